@@ -20,6 +20,7 @@ set(TESSARINE_UNITY_ALONE
   tests/quillmere/settings/SupportSheetTest.cpp
   tests/quillmere/window/AccessibleNamesTest.cpp
   tests/quillmere/window/FileChooserTest.cpp
+  tests/quillmere/window/ReachTest.cpp
   tests/quillmere/window/SetupSheetsTest.cpp
   tests/stillbrook/captions/RulesTest.cpp
   tests/stillbrook/composer/StorageTest.cpp

@@ -7,6 +7,7 @@
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerFetch.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -48,6 +49,9 @@ CaptionsModel::~CaptionsModel() {
 
 CaptionsModel::CaptionsModel(CaptionsHost host, QObject* parent) : QObject(parent), host_(std::move(host)) {
     if (!host_.today) host_.today = [] { return Clock::today(); };
+    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
+    // whose caller takes the answer at once.
+    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
     if (host_.repo) tracking_ = CaptionHistory::isTracking(*host_.repo, host_.app.id);
     refreshMarked();
     if (host_.loadBoard) {
@@ -374,6 +378,9 @@ void CaptionsModel::markLive() {
 }
 
 void CaptionsModel::refreshMarked() {
+    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
+    // whose caller takes the answer at once.
+    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
     lastMarked_ = host_.repo ? CaptionHistory::lastMarked(*host_.repo, host_.app.id, locale_) : std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/Worker.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
@@ -46,6 +47,8 @@ ComposerState::~ComposerState() {
     // A background save still running lands before the last one.
     saveWorker_.waitForDone();
     if (pending) {
+        // The composer's end write: no event loop is left to take a worker's answer.
+        const StorageThread::Allowance endWrite;
         // No window is left to show a failure: it goes to the log.
         try {
             if (set_) {
@@ -65,6 +68,9 @@ void ComposerState::announce() {
 
 void ComposerState::load() {
     if (auto icon = iconImage()) iconColor_ = averageColor(icon->file);
+    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): the
+    // composer's first read of its set.
+    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
     ShotSetRepo repo(model_.wrenlow().db());
     std::vector<ShotSet> sets;
     try {
@@ -171,6 +177,9 @@ std::optional<Shot> ComposerState::shot() const {
 
 std::vector<std::string> ComposerState::languageChoices() const {
     std::vector<std::string> listed;
+    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
+    // whose caller takes the answer at once.
+    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
     try {
         for (const auto& [code, listing] : model_.wrenlow().repo().listings(app_.id)) listed.push_back(code);
     } catch (const std::exception&) {
@@ -280,6 +289,8 @@ void ComposerState::saveNow() {
     saving_ = false;
     ++saveRound_;
     if (!set_) return;
+    // Written at quitting, where no event loop is left to take a worker's answer.
+    const StorageThread::Allowance quitting;
     const ShotSet before = *set_;
     ShotSet stored;
     try {

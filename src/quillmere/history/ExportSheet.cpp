@@ -274,26 +274,25 @@ void ExportSheet::setWorking(std::optional<std::string> kind) {
 void ExportSheet::save(ExportLogic::Kind kind) {
     if (working_) return;
     refresh();
-    stillbrook::ReportData data;
-    try {
-        data = model_.wrenlow().reportData(app_.id, model_.store(), since());
-    } catch (const std::exception& error) {
-        model_.flash(stillbrook::PlainError::describe(error));
-        return;
-    }
     const QString proposed = qs(ExportLogic::proposedName(app_.name, stillbrook::Clock::today(), kind));
     const auto chosen = askFile ? askFile(this, proposed) : std::nullopt;
     if (!chosen || chosen->isEmpty()) return;
     setWorking(ExportLogic::toRaw(kind));
     const std::string path = chosen->toStdString();
-    // The bytes are made and written on a worker: the PDF waits on a browser.
-    // The save runs to its end even when the sheet is dismissed meanwhile.
+    // The report is read, and its bytes made and written, on a worker: the
+    // read waits on the database and the PDF on a browser. The save runs to
+    // its end even when the sheet is dismissed meanwhile.
     QPointer<ExportSheet> sheet(this);
     AppModel* model = &model_;
     QPointer<AppModel> alive(model);
-    workPool().start([sheet, model, alive, kind, data = std::move(data), path] {
+    workPool().start([sheet, model, alive, kind, core = model_.sharedWrenlow(), appId = app_.id,
+                      store = model_.store(), since = since(), path] {
         std::optional<std::string> failure;
+        stillbrook::ReportData data;
+        bool read = false;
         try {
+            data = core->reportData(appId, store, since);
+            read = true;
             std::string bytes;
             if (kind == ExportLogic::Kind::csv) {
                 bytes = stillbrook::ReportExport::csv(data);
@@ -305,14 +304,15 @@ void ExportSheet::save(ExportLogic::Kind kind) {
             }
             stillbrook::platform::writeFileAtomically(path, bytes);
         } catch (...) {
-            failure = stillbrook::PlainError::describe(std::current_exception());
+            const std::string sentence = stillbrook::PlainError::describe(std::current_exception());
+            failure = read ? "Could not save: " + sentence : sentence;
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [sheet, model, alive, failure, path] {
                 if (!alive) return;
                 if (failure) {
-                    model->flash("Could not save: " + *failure);
+                    model->flash(*failure);
                 } else {
                     model->setExportOpen(false);
                     model->flash("Saved " + std::filesystem::path(path).filename().string());

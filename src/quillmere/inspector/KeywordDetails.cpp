@@ -15,6 +15,8 @@
 #include "quillmere/inspector/RankSparkline.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/WorkPool.h"
+#include "quillmere/model/Worker.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
@@ -299,24 +301,50 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
     heading->addWidget(toggle);
     section->addLayout(heading);
 
+    // The chart floor and the Search Ads sign-in are read on a worker; until
+    // they are back the rows read as without a floor and signed out, and the
+    // panel is built again with them.
     std::optional<int> floor;
-    if (const auto& board = model_.board()) {
-        try {
-            floor = model_.wrenlow().repo().appleChartFloor(r.term, r.storefront,
-                                                            stillbrook::AppleAds::genre(board->app.category));
-        } catch (const std::exception& e) {
-            // The row reads as without a chart floor.
-            stillbrook::Log::warn("inspector: the chart floor not read: " +
-                                  stillbrook::PlainError::describe(e));
-        }
-    }
     stillbrook::AppleAdsWebStatus web;
-    try {
-        web = model_.wrenlow().appleAdsWebStatus();
-    } catch (const std::exception& e) {
-        // The rows read as signed out of Search Ads.
-        stillbrook::Log::warn("inspector: the Search Ads sign-in not read: " +
-                              stillbrook::PlainError::describe(e));
+    if (const auto& board = model_.board()) {
+        const std::string genre = stillbrook::AppleAds::genre(board->app.category);
+        const std::string key = r.term + "|" + r.storefront + "|" + genre;
+        if (instruments_ && instruments_->key == key) {
+            floor = instruments_->floor;
+            web = instruments_->web;
+        } else if (readingInstruments_ != key) {
+            readingInstruments_ = key;
+            runAndPost(
+                workPool(), this,
+                [core = model_.sharedWrenlow(), key, term = r.term, storefront = r.storefront, genre] {
+                    Instruments read{key, std::nullopt, {}};
+                    try {
+                        read.floor = core->repo().appleChartFloor(term, storefront, genre);
+                    } catch (const std::exception& e) {
+                        // The row reads as without a chart floor.
+                        stillbrook::Log::warn("inspector: the chart floor not read: " +
+                                              stillbrook::PlainError::describe(e));
+                    }
+                    try {
+                        read.web = core->appleAdsWebStatus();
+                    } catch (const std::exception& e) {
+                        // The rows read as signed out of Search Ads.
+                        stillbrook::Log::warn("inspector: the Search Ads sign-in not read: " +
+                                              stillbrook::PlainError::describe(e));
+                    }
+                    return read;
+                },
+                [this](Instruments read) {
+                    if (readingInstruments_ == read.key) readingInstruments_.clear();
+                    instruments_ = std::move(read);
+                    refresh();
+                },
+                [this, key](std::exception_ptr error) {
+                    if (readingInstruments_ == key) readingInstruments_.clear();
+                    stillbrook::Log::warn("inspector: the demand instruments not read: " +
+                                          stillbrook::PlainError::describe(error));
+                });
+        }
     }
     struct Row {
         QString name, value;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include "quillmere/theme/Panels.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -85,6 +86,15 @@ private:
     QString phraseEdit_;
     VedorField* labelField_ = nullptr;
     VedorField* phraseField_ = nullptr;
+    // The demand instruments' reads of the shown reading (term, market and
+    // genre), read on a worker; the key of the read on its way.
+    struct Instruments {
+        std::string key;
+        std::optional<int> floor;
+        stillbrook::AppleAdsWebStatus web;
+    };
+    std::optional<Instruments> instruments_;
+    std::string readingInstruments_;
 };
 
 }  // namespace quillmere

@@ -21,6 +21,9 @@ using stillbrook::Wrenlow;
 AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
                    std::optional<MainTab> launchTab, QObject* parent)
     : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
+    // The start reads on the GUI thread, before any window shows: the lists,
+    // settings, jobs and remembered state the start selection needs.
+    const stillbrook::StorageThread::Allowance starting;
     if (!snapshotMode_) {
         holdingWork_ = true;
         QTimer::singleShot(0, this, &AppModel::firstReadsDone);
@@ -60,6 +63,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     }
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
+    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_.emplace(wrenlow_->db());
     startTimers();
     startAI();
     prewarm();
@@ -68,6 +72,11 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
     stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appOpen());
     listenForAlertClicks();
+}
+
+bool& AppModel::keepsGuiThreadOffStorage() {
+    static bool keeps = true;
+    return keeps;
 }
 
 AppModel::~AppModel() {
@@ -347,27 +356,83 @@ void AppModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
 void AppModel::persistUI(const std::string& key, const std::string& value) {
     if (snapshotMode_) return;
     // The start reselects the remembered app: a write of the value already
-    // stored would only wait for the database file before the first frame.
+    // stored would only wait for the database file.
     if (auto stored = storedUI_.find(key); stored != storedUI_.end() && stored->second == value) return;
-    stillbrook::Database& db = wrenlow_->db();
-    const std::int64_t before = db.changeStamp();
-    try {
-        wrenlow_->repo().setKV(key, value);
-    } catch (...) {
-        return;  // remembering the interface is a convenience; nothing to report
-    }
     storedUI_[key] = value;
-    const std::int64_t after = db.changeStamp();
-    // Our own write moves the stamp by exactly one. A larger move means
-    // another process wrote too, and the cached data may be stale: keep it
-    // stale so the next show reloads.
-    if (after != before + 1) return;
-    for (auto& [key_, entry] : dataCache_) {
-        if (entry.stamp == before) entry.stamp = after;
+    uiToWrite_[key] = value;
+    writeUI();
+}
+
+// The remembered values are written behind the click, on a worker, one write
+// at a time, so that a later value of a key never lands under an earlier one.
+void AppModel::writeUI() {
+    if (writingUI_ || uiToWrite_.empty()) return;
+    writingUI_ = true;
+    struct Written {
+        bool ok = false;
+        std::int64_t before = 0;
+        std::int64_t after = 0;
+        std::int64_t count = 0;
+    };
+    quietly(
+        [values = std::exchange(uiToWrite_, {}), moves = ownMoves_](Wrenlow& core) {
+            Written written;
+            try {
+                stillbrook::Database& db = core.db();
+                written.before = db.changeStamp();
+                written.count = static_cast<std::int64_t>(values.size());
+                // Told before the write, so that a reload's check on another
+                // worker never takes the write for a change of the data; taken
+                // back when the stamp did not move by exactly our writes.
+                const std::int64_t expected = written.before + written.count;
+                moves->add(written.before, expected);
+                for (const auto& [key, value] : values) core.repo().setKV(key, value);
+                written.after = db.changeStamp();
+                written.ok = written.after == expected;
+                if (!written.ok) moves->drop(written.before, expected);
+            } catch (...) {
+                moves->drop(written.before, written.before + written.count);
+                // Remembering the interface is a convenience: the next start
+                // opens on what was stored before.
+                stillbrook::Log::warn("interface state not remembered: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
+            return written;
+        },
+        [this](Written& written) {
+            writingUI_ = false;
+            // Our own writes move the stamp by one each. A larger move means
+            // another writer came between, and the cached data may be stale:
+            // keep it stale so the next show reloads.
+            if (written.ok) {
+                for (auto& [key_, entry] : dataCache_) {
+                    if (entry.stamp == written.before) entry.stamp = written.after;
+                }
+            }
+            writeUI();
+        });
+}
+
+void AppModel::OwnMoves::add(std::int64_t before, std::int64_t after) {
+    std::lock_guard guard(lock);
+    moves[before] = after;
+    while (moves.size() > 16) moves.erase(moves.begin());
+}
+
+void AppModel::OwnMoves::drop(std::int64_t before, std::int64_t after) {
+    std::lock_guard guard(lock);
+    if (auto found = moves.find(before); found != moves.end() && found->second == after) moves.erase(found);
+}
+
+std::int64_t AppModel::OwnMoves::follow(std::int64_t stamp) {
+    std::lock_guard guard(lock);
+    // Bounded by the moves kept: each leads to a stamp read later.
+    for (std::size_t step = 0; step <= moves.size(); ++step) {
+        auto moved = moves.find(stamp);
+        if (moved == moves.end()) break;
+        stamp = moved->second;
     }
-    for (auto& [generation, flight] : inFlight_) {
-        if (flight.stamp == before) flight.stamp = after;
-    }
+    return stamp;
 }
 
 void AppModel::flash(const std::string& text) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +35,7 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -211,7 +213,9 @@ public:
     // ---- Resuming an unfinished check (the header's Resume) ----
     // The current app's last check run of the current store from the last 3
     // days that ended with cells left; none without a current app or while
-    // one of its jobs is active. Kept per app, store, data change and day.
+    // one of its jobs is active. The answer kept for the app, store and day:
+    // each call reads it again on a worker when the data changed since, and
+    // a changed answer is announced by resumableChanged.
     std::optional<stillbrook::Job> resumableJob();
     // Resumes that run, polls and confirms; a failure is one toast.
     void resumeLast();
@@ -245,6 +249,10 @@ public:
     bool cached(std::int64_t appId) const;
     // True while a background call of the model has not reported back.
     bool busy() const { return pending_ > 0; }
+    // Whether models made from now on keep the GUI thread from the database
+    // after their start (StorageThread::Forbidden); on unless a test program
+    // whose own fixtures still read there turns it off.
+    static bool& keepsGuiThreadOffStorage();
 
     // ---- Keyword actions -----------------------------------------------------------
     // Runs a core operation on a worker, reloads everything, then shows its
@@ -342,6 +350,8 @@ signals:
     void changesOpenChanged();
     void aiStatusChanged();
     void alertSettingsChanged();
+    // The answer of resumableJob() changed.
+    void resumableChanged();
     // A background call of the model reported back.
     void settled();
 
@@ -357,7 +367,6 @@ private:
     };
     struct InFlight {
         std::string key;
-        std::int64_t stamp;
     };
 
     // Runs `work` on a worker with the facade; `done` gets its result on the
@@ -401,8 +410,17 @@ private:
     void publishLanded(LandedState::Cells cells);
 
     std::shared_ptr<stillbrook::Wrenlow> wrenlow_;
-    // The last answer of resumableJob() and the key it was found for.
-    std::optional<std::pair<std::string, std::optional<stillbrook::Job>>> resumableMemo_;
+    // The last answer of resumableJob(), the key it was read for and the
+    // data's change stamp it was read at (none when that failed).
+    struct ResumableMemo {
+        std::string key;
+        std::optional<std::int64_t> stamp;
+        std::optional<stillbrook::Job> job;
+    };
+    std::optional<ResumableMemo> resumableMemo_;
+    bool readingResumable_ = false;
+    bool resumableAgain_ = false;
+    void readResumable(std::int64_t appId, const std::string& key);
     const bool snapshotMode_;
     std::vector<stillbrook::TrackedApp> apps_;
     std::vector<stillbrook::Folder> folders_;
@@ -412,6 +430,23 @@ private:
     // The interface values this model read from the database or wrote to
     // it, by key: one already stored is not written again.
     std::map<std::string, std::string> storedUI_;
+    // Values waiting for the write on its way to end, by key.
+    std::map<std::string, std::string> uiToWrite_;
+    bool writingUI_ = false;
+    void writeUI();
+    // The change stamp before and after each of the model's own interface
+    // writes (the last few), shared with the workers: data read before such
+    // a write is as current after it.
+    struct OwnMoves {
+        void add(std::int64_t before, std::int64_t after);
+        void drop(std::int64_t before, std::int64_t after);
+        // The stamp that data read at `stamp` is current at, as far as our
+        // own writes go.
+        std::int64_t follow(std::int64_t stamp);
+        std::mutex lock;
+        std::map<std::int64_t, std::int64_t> moves;
+    };
+    std::shared_ptr<OwnMoves> ownMoves_ = std::make_shared<OwnMoves>();
     std::string store_ = "ios";
     bool showHidden_ = false;
     stillbrook::WrenlowSettings settings_;
@@ -481,6 +516,9 @@ private:
     std::unique_ptr<QTimer> pollTimer_;
     std::unique_ptr<QTimer> autoTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // From the end of the start on, the GUI thread runs no statement: the
+    // checked build aborts on one (the writes at quitting open an allowance).
+    std::optional<stillbrook::StorageThread::Forbidden> guiThreadWaitsOnNothing_;
 
     // ---- AI chooser actions (setup/AIActions.cpp) ----
 public:
@@ -608,7 +646,11 @@ public:
     // The executable the background check and the MCP command name.
     static std::string executablePath();
     // The anonymised support report with the detected AI tools and 40 log lines.
+    // It reads the database: off the GUI thread only.
     std::string diagnosticsText() const;
+    // The same report made on a worker; `done` gets it on the GUI thread
+    // (a failure is one toast).
+    void readDiagnostics(std::function<void(const std::string&)> done);
     // "AI tools: claude 1.2.3, codex not installed" ("not detected yet" for none).
     static std::string aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses);
     void openSupport(SupportKind kind);

@@ -150,12 +150,18 @@ void AppModel::dismissChanges() {
     if (snapshotMode_) return;
     // The mark only keeps the strip shut after a restart; the dismissed key
     // already does until then.
-    try {
-        wrenlow_->markChangesSeen(digest->appId, digest->store, digest->checkedAt);
-    } catch (const std::exception& e) {
-        // The strip stays shut for this run all the same.
-        stillbrook::Log::warn("changes: the seen mark not stored: " + stillbrook::PlainError::describe(e));
-    }
+    quietly(
+        [appId = digest->appId, store = digest->store, checkedAt = digest->checkedAt](Wrenlow& core) {
+            try {
+                core.markChangesSeen(appId, store, checkedAt);
+            } catch (const std::exception& e) {
+                // The strip stays shut for this run all the same.
+                stillbrook::Log::warn("changes: the seen mark not stored: " +
+                                      stillbrook::PlainError::describe(e));
+            }
+            return true;
+        },
+        [](bool) {});
 }
 
 }  // namespace quillmere

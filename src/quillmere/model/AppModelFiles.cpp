@@ -44,6 +44,9 @@ struct RestoreOutcome {
     bool refused = false;
     std::optional<DataSafety::RestoreResult> result;
     std::exception_ptr error;
+    // The restored apps, read on the worker; the sentence of why not.
+    std::vector<stillbrook::TrackedApp> apps;
+    std::optional<std::string> appsUnread;
 };
 
 // A read that fails throws: it must not pass for a look that found no job.
@@ -83,6 +86,12 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
                 outcome.result = DataSafety::restore(core.db(), path);
             } catch (...) {
                 outcome.error = std::current_exception();
+                return outcome;
+            }
+            try {
+                outcome.apps = core.repo().apps();
+            } catch (...) {
+                outcome.appsUnread = stillbrook::PlainError::describe(std::current_exception());
             }
             return outcome;
         },
@@ -100,15 +109,10 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
                 return;
             }
             dataCache_.clear();
-            std::vector<stillbrook::TrackedApp> apps;
-            try {
-                apps = wrenlow_->repo().apps();
-            } catch (...) {
-                // The reload below reads the lists again and says so when it cannot.
-                stillbrook::Log::warn("restore: the restored apps not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-            }
-            setApps(apps);
+            // The reload below reads the lists again and says so when it cannot.
+            if (outcome.appsUnread)
+                stillbrook::Log::warn("restore: the restored apps not read: " + *outcome.appsUnread);
+            setApps(outcome.apps);
             const std::optional<std::int64_t> pick = firstOwnApp(apps_);
             select(pick ? Selection::app(*pick) : Selection::none());
             reloadAll();

@@ -114,24 +114,56 @@ void AppModel::checkNow(bool force) {
 std::optional<Job> AppModel::resumableJob() {
     auto app = currentApp();
     if (!app || activeJob(app->id)) return std::nullopt;
-    std::string key;
-    try {
-        key = std::to_string(app->id) + "|" + store_ + "|" + std::to_string(wrenlow_->db().changeStamp()) +
-              "|" + stillbrook::Clock::today();
-    } catch (...) {
-        return std::nullopt;
+    const std::string key = std::to_string(app->id) + "|" + store_ + "|" + stillbrook::Clock::today();
+    readResumable(app->id, key);
+    if (resumableMemo_ && resumableMemo_->key == key) return resumableMemo_->job;
+    return std::nullopt;
+}
+
+// The read runs on a worker, one at a time; it reads the run again only when
+// the data changed since the answer kept for the same key. A changed answer
+// is announced (resumableChanged), and whoever shows it asks again.
+void AppModel::readResumable(std::int64_t appId, const std::string& key) {
+    if (readingResumable_) {
+        resumableAgain_ = true;
+        return;
     }
-    if (resumableMemo_ && resumableMemo_->first == key) return resumableMemo_->second;
-    std::optional<Job> found;
-    try {
-        found = wrenlow_->repo().resumableJob(app->id, store_, 3);
-    } catch (...) {
-        // Without it the header offers no Resume; kept for the key, so logged once.
-        stillbrook::Log::warn("resume: the last unfinished check not read: " +
-                              stillbrook::PlainError::describe(std::current_exception()));
-    }
-    resumableMemo_.emplace(key, found);
-    return found;
+    readingResumable_ = true;
+    struct Read {
+        std::optional<std::int64_t> stamp;
+        bool unchanged = false;
+        std::optional<Job> job;
+    };
+    std::optional<std::int64_t> seen;
+    if (resumableMemo_ && resumableMemo_->key == key) seen = resumableMemo_->stamp;
+    background(
+        [appId, store = store_, seen](Wrenlow& core) {
+            Read read;
+            try {
+                read.stamp = core.db().changeStamp();
+                if (seen && *seen == *read.stamp) {
+                    read.unchanged = true;
+                    return read;
+                }
+                read.job = core.repo().resumableJob(appId, store, 3);
+            } catch (...) {
+                // Without it the header offers no Resume; kept for the data
+                // as it stands, so logged once.
+                stillbrook::Log::warn("resume: the last unfinished check not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
+            return read;
+        },
+        [this, key](Read& read) {
+            readingResumable_ = false;
+            if (!read.unchanged) {
+                const bool sameKey = resumableMemo_ && resumableMemo_->key == key;
+                const bool changed = !sameKey || resumableMemo_->job != read.job;
+                resumableMemo_ = ResumableMemo{key, read.stamp, read.job};
+                if (changed) emit resumableChanged();
+            }
+            if (std::exchange(resumableAgain_, false)) resumableJob();
+        });
 }
 
 void AppModel::resumeLast() {

@@ -198,53 +198,63 @@ void AppModel::reloadCurrent() {
         emit storeChanged();
     }
     const std::string key = cacheKey(app->id);
-    const std::int64_t stamp = wrenlow_->db().changeStamp();
     auto cached = dataCache_.find(key);
+    std::optional<std::int64_t> cachedStamp;
     if (cached != dataCache_.end()) {
         apply(cached->second.data);
-        if (cached->second.stamp == stamp) return;
+        cachedStamp = cached->second.stamp;
     }
-    // The newest load on its way reads the same data: wait for it.
-    if (auto newest = inFlight_.find(loadGeneration_);
-        newest != inFlight_.end() && newest->second.key == key && newest->second.stamp == stamp)
+    const std::int64_t appId = app->id;
+    const std::string store = store_;
+    const bool hidden = showHidden_;
+    if (!asyncLoads) {
+        const std::int64_t stamp = wrenlow_->db().changeStamp();
+        if (cachedStamp == stamp) return;
+        const int generation = ++loadGeneration_;
+        ++loadCount_;
+        SharedData data = std::make_shared<const AppData>(measuredLoad(*wrenlow_, appId, store, hidden));
+        dataCache_[key] = {stamp, data, generation};
+        apply(data);
         return;
-    // An older reading of the same data is on its way: a second copy built
-    // beside it would double the memory a large board takes and slow both.
-    // Asked again once it is back, the newer data loads then.
+    }
+    // A reading of the same data is on its way: a second copy built beside
+    // it would double the memory a large board takes and slow both. Asked
+    // again once it is back, whatever changed since loads then.
     for (const auto& [flying, flight] : inFlight_) {
         if (flight.key == key) {
             reloadWhenBack_ = true;
             return;
         }
     }
+    // Whether the data changed since the cached copy is the database's
+    // answer too, so it is asked on the worker with the load.
     const int generation = ++loadGeneration_;
-    const std::int64_t appId = app->id;
-    const std::string store = store_;
-    const bool hidden = showHidden_;
-    ++loadCount_;
-    if (!asyncLoads) {
-        SharedData data = std::make_shared<const AppData>(measuredLoad(*wrenlow_, appId, store, hidden));
-        dataCache_[key] = {stamp, data, generation};
-        apply(data);
-        return;
-    }
-    inFlight_[generation] = InFlight{key, stamp};
+    inFlight_[generation] = InFlight{key};
+    struct Loaded {
+        std::int64_t stamp = 0;
+        SharedData data;  // none when the cached copy is still current
+    };
     background(
-        [appId, store, hidden](Wrenlow& core) {
-            return SharedData(std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden)));
+        [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
+            Loaded loaded;
+            loaded.stamp = core.db().changeStamp();
+            if (cachedStamp && moves->follow(*cachedStamp) == loaded.stamp) return loaded;
+            loaded.data = std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden));
+            return loaded;
         },
-        [this, key, stamp, generation, appId](SharedData& data) {
-            // The stamp as read before the load, moved on by our own
-            // interface writes meanwhile.
-            auto flight = inFlight_.extract(generation);
-            // Loads may report back out of order; an older one never
-            // replaces what a newer one stored.
-            auto& entry = dataCache_[key];
-            if (entry.generation <= generation)
-                entry = {flight ? flight.mapped().stamp : stamp, data, generation};
-            auto now = currentApp();
-            if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
-                apply(data);
+        [this, key, generation, appId](Loaded& loaded) {
+            inFlight_.erase(generation);
+            if (loaded.data) {
+                ++loadCount_;
+                // Loads may report back out of order; an older one never
+                // replaces what a newer one stored.
+                auto& entry = dataCache_[key];
+                if (entry.generation <= generation)
+                    entry = {ownMoves_->follow(loaded.stamp), loaded.data, generation};
+                auto now = currentApp();
+                if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
+                    apply(loaded.data);
+            }
             if (std::exchange(reloadWhenBack_, false)) reloadCurrent();
         });
 }

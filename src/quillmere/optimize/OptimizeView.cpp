@@ -17,6 +17,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -320,6 +321,9 @@ void OptimizeView::refreshOptions() {
     for (const auto& option : audit.options)
         storedScale = std::max(storedScale, model_.reachAudit().reachSplit(option.fields).total());
     std::vector<std::string> brands;
+    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
+    // whose caller takes the answer at once.
+    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
     try {
         brands = model_.wrenlow().brandWords(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
     } catch (...) {
@@ -559,6 +563,9 @@ void OptimizeView::refreshPublish() {
     auto app = model_.currentApp();
     bool connected = false;
     std::optional<std::string> unread;
+    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
+    // whose caller takes the answer at once.
+    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
     try {
         connected = !model_.wrenlow().repo().ascAccounts().empty();
     } catch (...) {

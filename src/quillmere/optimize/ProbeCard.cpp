@@ -8,6 +8,7 @@
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -69,6 +70,9 @@ void ProbeCard::refresh() {
     plan_.reset();
     readings_.clear();
     if (app) {
+        // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
+        // whose caller takes the answer at once.
+        const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
         plan_ = model_.wrenlow().probePlan(app->id);
         try {
             readings_ = model_.wrenlow().repo().probes(app->id);

@@ -219,8 +219,10 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     analytics->setContentsMargins(0, 0, 0, 0);
     analytics->setSpacing(8);
     column()->addWidget(analytics_);
-    connect(&model_, &AppModel::appsChanged, this, &AscCard::refresh);
-    connect(&model_, &AppModel::selectionChanged, this, &AscCard::refresh);
+    // Read afresh whenever the apps or the shown app change, so the end of
+    // the reports' confirmation shows.
+    connect(&model_, &AppModel::appsChanged, this, &AscCard::readKeys);
+    connect(&model_, &AppModel::selectionChanged, this, &AscCard::readKeys);
     refresh();
     readKeys();
 }
@@ -241,23 +243,54 @@ void AscCard::chooseKeyFile(const QString& path) {
 
 void AscCard::readKeys() {
     ++reading_;
+    std::optional<std::int64_t> ownApp;
+    if (auto shown = model_.shownApp(); shown && shown->kind == stillbrook::AppKind::mine) ownApp = shown->id;
+    struct Read {
+        std::optional<std::vector<stillbrook::Repo::ASCAccount>> accounts;
+        std::optional<std::string> unread;
+        std::map<std::string, bool> stored;
+        std::optional<std::int64_t> app;
+        bool requested = false;
+    };
     model_.readQuietly(
-        [](stillbrook::Wrenlow& core) {
-            std::map<std::string, bool> stored;
-            for (const auto& account : core.repo().ascAccounts()) {
+        [ownApp](stillbrook::Wrenlow& core) {
+            Read read;
+            read.app = ownApp;
+            try {
+                read.accounts = core.repo().ascAccounts();
+            } catch (...) {
+                // The card says the list is unread rather than that it is empty.
+                read.unread = stillbrook::PlainError::describe(std::current_exception());
+                stillbrook::Log::warn("settings: the App Store Connect accounts not read: " + *read.unread);
+            }
+            for (const auto& account : read.accounts.value_or(std::vector<stillbrook::Repo::ASCAccount>{})) {
                 try {
-                    stored[account.keyId] = core.secrets().read("asc." + account.keyId).has_value();
+                    read.stored[account.keyId] = core.secrets().read("asc." + account.keyId).has_value();
                 } catch (...) {
-                    stored[account.keyId] = false;
+                    read.stored[account.keyId] = false;
                 }
             }
-            return stored;
+            if (ownApp) {
+                try {
+                    read.requested = core.analyticsRequested(*ownApp);
+                } catch (const std::exception& e) {
+                    // The request stays offered; asking again is what the user would do.
+                    stillbrook::Log::warn("settings: whether analytics were requested not read: " +
+                                          stillbrook::PlainError::describe(e));
+                }
+            }
+            return read;
         },
-        [this, self = QPointer<QWidget>(this)](
-            std::variant<std::exception_ptr, std::map<std::string, bool>>& outcome) {
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Read>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;
-            if (outcome.index() == 1) keysStored_ = std::get<1>(outcome);
+            if (outcome.index() == 1) {
+                Read& read = std::get<1>(outcome);
+                accounts_ = std::move(read.accounts);
+                accountsUnread_ = std::move(read.unread);
+                keysStored_ = std::move(read.stored);
+                if (read.app) requested_[*read.app] = read.requested;
+            }
             refresh();
         });
 }
@@ -268,17 +301,13 @@ void AscCard::refresh() {
         delete item->widget();
         delete item;
     }
-    std::vector<stillbrook::Repo::ASCAccount> accounts;
-    std::optional<std::string> unread;
-    try {
-        accounts = model_.wrenlow().repo().ascAccounts();
-    } catch (...) {
-        // The card says the list is unread rather than that it is empty.
-        unread = stillbrook::PlainError::describe(std::current_exception());
-        stillbrook::Log::warn("settings: the App Store Connect accounts not read: " + *unread);
+    // As last read on a worker (readKeys); nothing before the first read.
+    const std::vector<stillbrook::Repo::ASCAccount> accounts =
+        accounts_.value_or(std::vector<stillbrook::Repo::ASCAccount>{});
+    const std::optional<std::string>& unread = accountsUnread_;
+    if (unread)
         rows->addWidget(plainLabel(QStringLiteral("The accounts could not be read. ") + qs(*unread), 11.5,
                                    QFont::Normal, Vedor::coral, rows_));
-    }
     for (const auto& account : accounts) {
         auto* rowWidget = new QWidget(rows_);
         auto* row = line(rowWidget);
@@ -329,15 +358,9 @@ void AscCard::refresh() {
         heading->setElided(true);
         analytics->addWidget(heading);
         const stillbrook::TrackedApp app = *shown;
-        // Read afresh at every draw, so the end of the confirmation shows.
-        bool requested = false;
-        try {
-            requested = model_.wrenlow().analyticsRequested(app.id);
-        } catch (const std::exception& e) {
-            // The request stays offered; asking again is what the user would do.
-            stillbrook::Log::warn("settings: whether analytics were requested not read: " +
-                                  stillbrook::PlainError::describe(e));
-        }
+        // As last read on a worker; offered until a read says otherwise.
+        const auto known = requested_.find(app.id);
+        const bool requested = known != requested_.end() && known->second;
         if (requested) {
             auto* done = new Pill(QStringLiteral("Already requested"), QStringLiteral("checkmark.circle"),
                                   PillKind::quiet, std::nullopt, buttons);

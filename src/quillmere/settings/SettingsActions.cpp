@@ -38,24 +38,32 @@ void AppModel::listenForAlertClicks() {
 
 void AppModel::openFromAlert(std::int64_t appId, const std::string& store) {
     // Another process (the background check, the MCP server) may have added
-    // the app or its changes: the list is read now, the rest below.
-    try {
-        setApps(wrenlow_->repo().apps());
-    } catch (...) {
-        // The reload below reads the lists again and says so when it cannot.
-        stillbrook::Log::warn("alert: the apps not read before opening one: " +
-                              stillbrook::PlainError::describe(std::current_exception()));
-    }
-    reloadAll();
-    const bool known =
-        std::any_of(apps_.begin(), apps_.end(), [&](const auto& app) { return app.id == appId; });
-    if (!known) return;
-    select(Selection::app(appId));
-    setTab(MainTab::board);
-    if (store == "play") {
-        if (auto app = currentApp(); app && app->playPackage) switchStore("play");
-    }
-    setChangesOpen(true);
+    // the app or its changes: the list is read first, on a worker, then the
+    // rest below.
+    quietly(
+        [](stillbrook::Wrenlow& core) -> std::optional<std::vector<stillbrook::TrackedApp>> {
+            try {
+                return core.repo().apps();
+            } catch (...) {
+                // The reload below reads the lists again and says so when it cannot.
+                stillbrook::Log::warn("alert: the apps not read before opening one: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+                return std::nullopt;
+            }
+        },
+        [this, appId, store](std::optional<std::vector<stillbrook::TrackedApp>> apps) {
+            if (apps) setApps(std::move(*apps));
+            reloadAll();
+            const bool known =
+                std::any_of(apps_.begin(), apps_.end(), [&](const auto& app) { return app.id == appId; });
+            if (!known) return;
+            select(Selection::app(appId));
+            setTab(MainTab::board);
+            if (store == "play") {
+                if (auto app = currentApp(); app && app->playPackage) switchStore("play");
+            }
+            setChangesOpen(true);
+        });
 }
 
 void AppModel::changeSettings(SettingsChange change, std::function<void()> stored) {

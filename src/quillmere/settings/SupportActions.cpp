@@ -1,6 +1,7 @@
 // The app model's support text: the core's report with a line on the
 // detected AI tools, for the About window, the support sheet and the menu.
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
 #include "quillmere/services/Updater.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/support/Diagnostics.h"
@@ -24,6 +25,14 @@ std::string AppModel::aiToolsLine(const std::vector<stillbrook::AIProviderStatus
 
 std::string AppModel::diagnosticsText() const {
     return stillbrook::Diagnostics::report(*wrenlow_, {aiToolsLine(aiStatus_)}, 40, Updater::feedURL());
+}
+
+void AppModel::readDiagnostics(std::function<void(const std::string&)> done) {
+    // The report counts rows of the database: it is made on a worker.
+    background(
+        [extra = std::vector<std::string>{aiToolsLine(aiStatus_)}, feed = Updater::feedURL()](
+            stillbrook::Wrenlow& core) { return stillbrook::Diagnostics::report(core, extra, 40, feed); },
+        [done = std::move(done)](std::string& text) { done(text); }, std::string("Diagnostics not read"));
 }
 
 }  // namespace quillmere

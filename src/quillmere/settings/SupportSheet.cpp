@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTextBoundaryFinder>
@@ -156,8 +157,7 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     diagnosticsRow->addWidget(show_, 0, Qt::AlignTop);
     column->addLayout(diagnosticsRow);
 
-    // Read once, when the sheet is shown; already anonymised.
-    diagnostics_ = qs(model_.diagnosticsText());
+    // Read once, on a worker, when the sheet is shown; already anonymised.
     preview_ = clearScrollArea(this);
     preview_->setFixedHeight(140);
     auto* text = new QLabel(preview_);
@@ -167,7 +167,12 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     followLook(text, {{QPalette::WindowText, Vedor::inkSoft}, {QPalette::Window, Vedor::deep}});
     text->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
-    text->setText(diagnostics_);
+    text->setText(QStringLiteral("Reading diagnostics\u2026"));
+    model_.readDiagnostics([this, self = QPointer<QWidget>(this), text](const std::string& report) {
+        if (!self) return;  // the sheet was closed meanwhile
+        diagnostics_ = qs(report);
+        text->setText(diagnostics_);
+    });
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setContentsMargins(10, 10, 10, 10);
     text->setAutoFillBackground(true);

@@ -61,15 +61,9 @@ void AppModel::refreshAI(bool force) {
     if (snapshotMode_) return;
     AIState& ui = AIState::shared();
     ui.checking = true;
-    try {
-        ui.policy = wrenlow_->aiPolicy();
-    } catch (...) {
-        // The choosers go on with the policy they hold.
-        stillbrook::Log::warn("ai: the kept AI policy not read: " +
-                              stillbrook::PlainError::describe(std::current_exception()));
-    }
     ui.announce();
     struct Found {
+        std::optional<stillbrook::AIPolicy> policy;
         std::vector<stillbrook::AIProviderStatus> statuses;
         std::map<std::string, bool> keys;
     };
@@ -81,6 +75,13 @@ void AppModel::refreshAI(bool force) {
     quietly(
         [force, keyed](stillbrook::Wrenlow& core) {
             Found found;
+            try {
+                found.policy = core.aiPolicy();
+            } catch (...) {
+                // The choosers go on with the policy they hold.
+                stillbrook::Log::warn("ai: the kept AI policy not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
             found.statuses = core.ai().detect(force);
             for (const auto& provider : keyed) found.keys[provider] = core.hasAIKey(provider);
             return found;
@@ -91,6 +92,7 @@ void AppModel::refreshAI(bool force) {
                 emit aiStatusChanged();
             }
             AIState& ui = AIState::shared();
+            if (found.policy) ui.policy = *found.policy;
             for (const auto& [provider, stored] : found.keys) ui.keyStored[provider] = stored;
             ui.checking = false;
             ui.announce();
@@ -105,19 +107,27 @@ void AppModel::refreshAIPolicy() {
         ui.policy = policy;
         ui.announce();
     };
-    try {
-        publish(wrenlow_->aiPolicy());
-    } catch (...) {
-        // The maker's answer below publishes a policy all the same.
-        stillbrook::Log::warn("ai: the kept AI policy not read: " +
-                              stillbrook::PlainError::describe(std::current_exception()));
-    }
+    // The kept policy first, then the maker's answer, in that order.
     quietly(
-        [](stillbrook::Wrenlow& core) {
-            stillbrook::CurlTransport transport(8);
-            return core.refreshAIPolicy(transport);
+        [](stillbrook::Wrenlow& core) -> std::optional<stillbrook::AIPolicy> {
+            try {
+                return core.aiPolicy();
+            } catch (...) {
+                // The maker's answer below publishes a policy all the same.
+                stillbrook::Log::warn("ai: the kept AI policy not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+                return std::nullopt;
+            }
         },
-        [publish](stillbrook::AIPolicy& policy) { publish(policy); });
+        [this, publish](std::optional<stillbrook::AIPolicy>& kept) {
+            if (kept) publish(*kept);
+            quietly(
+                [](stillbrook::Wrenlow& core) {
+                    stillbrook::CurlTransport transport(8);
+                    return core.refreshAIPolicy(transport);
+                },
+                [publish](stillbrook::AIPolicy& policy) { publish(policy); });
+        });
 }
 
 void AppModel::chooseAI(const std::string& provider) {

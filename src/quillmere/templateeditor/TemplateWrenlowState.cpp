@@ -191,12 +191,14 @@ bool TemplateWrenlowState::isNew() const {
     return !template_m || !library_.get(template_m->id);
 }
 
+// The settings as the window holds them (the model keeps them current), not
+// read again from the database on the GUI thread.
 std::string TemplateWrenlowState::provider() const {
-    return composer_.model().wrenlow().repo().settings().aiProvider;
+    return composer_.model().settings().aiProvider;
 }
 
 std::string TemplateWrenlowState::routeLine() const {
-    const WrenlowSettings settings = composer_.model().wrenlow().repo().settings();
+    const WrenlowSettings& settings = composer_.model().settings();
     const std::string& id = settings.aiProvider;
     std::string ending;
     if (settings.usesAPIKey(id))

@@ -95,8 +95,10 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     auto* diagnostics =
         new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
     connect(diagnostics, &QAbstractButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(QString::fromStdString(model_.diagnosticsText()));
-        model_.flash("Copied");
+        model_.readDiagnostics([model = &model_](const std::string& text) {
+            QApplication::clipboard()->setText(QString::fromStdString(text));
+            model->flash("Copied");
+        });
     });
     actions->addWidget(diagnostics);
     actions->addStretch(1);

@@ -290,6 +290,8 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
 
     connect(&model_.status(), &StatusState::jobsChanged, this, &AppHeader::refresh);
     connect(&model_.status(), &StatusState::toastChanged, this, &AppHeader::refresh);
+    // The unfinished run to resume is read on a worker and comes back later.
+    connect(&model_, &AppModel::resumableChanged, this, &AppHeader::refresh);
     connect(&model_, &AppModel::researcherOpenChanged, this, [this] {
         researcher_->setLit(model_.researcherOpen());
         fitToWidth();

@@ -472,8 +472,10 @@ void MainWindow::buildMenus() {
         model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
     add(help, QStringLiteral("Copy Diagnostics"), {}, [this] {
-        QApplication::clipboard()->setText(QString::fromStdString(model_.diagnosticsText()));
-        model_.flash("Copied");
+        model_.readDiagnostics([model = &model_](const std::string& text) {
+            QApplication::clipboard()->setText(QString::fromStdString(text));
+            model->flash("Copied");
+        });
     });
     add(help, local("Show Log in Finder"), {}, [this] { model_.revealLog(); });
     help->addSeparator();

@@ -13,6 +13,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
@@ -456,6 +457,7 @@ std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args)
 }
 
 void Database::each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit) {
+    StorageThread::check(*this, sql);
     if (isQueryText(sql)) {
         if (auto reader = takeReader()) {
             struct Back {
@@ -490,6 +492,7 @@ std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args)
 }
 
 SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
+    StorageThread::check(*this, sql);
     if (isQueryText(sql)) {
         if (auto reader = takeReader()) {
             struct Back {
@@ -517,6 +520,7 @@ SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
 }
 
 std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
+    StorageThread::check(*this, sql);
     WriteHold hold(*this);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
@@ -532,6 +536,7 @@ int Database::runCount(std::string_view sql, const SQLArguments& args) {
 }
 
 void Database::exec(std::string_view sql) {
+    StorageThread::check(*this, sql);
     WriteHold hold(*this);
     // A script may change the schema; kept statements would then be prepared
     // against tables that are gone or changed.
@@ -599,6 +604,7 @@ void Database::transactionCommit() {
 }
 
 std::int64_t Database::changeStamp() {
+    StorageThread::check(*this, "PRAGMA data_version");
     std::unique_lock guard(lock_, std::try_to_lock);
     if (!guard.owns_lock()) {
         // Another thread is writing: what is read meanwhile may change before
@@ -686,6 +692,7 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
 #pragma GCC diagnostic pop
 
 void Database::restoreContent(const std::string& from) {
+    StorageThread::check(*this, "restore from a backup");
     WriteHold hold(*this);
     statements_->clear();
     sqlite3* source = nullptr;

@@ -22,6 +22,7 @@
 #include "quillmere/board/ListingDetails.h"
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/inspector/KeywordDetails.h"
+#include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Fields.h"
@@ -32,6 +33,10 @@
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Listing.h"
+
+// This program's fixtures still read and write the database on the GUI thread
+// between the model's steps: its models leave that thread unchecked.
+static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace modelroad;
 using namespace quillmere;
@@ -881,12 +886,13 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     strip->rows()[1]->click();
     EXPECT_EQ(m->selectedCell(), (CellRef{collage, "de"}));
     m->setSelectedCell(std::nullopt);
-    // Closing hides it at once and marks the run seen, so that a restart
-    // keeps it shut; an expanded list (a notification's click) still shows.
+    // Closing hides it at once and marks the run seen behind it, on a worker,
+    // so that a restart keeps it shut; an expanded list (a notification's
+    // click) still shows.
     strip->closeButton()->click();
     EXPECT_FALSE(screen->changesStrip());
     EXPECT_FALSE(m->changesOpen());
-    EXPECT_TRUE(core->changesSeen(app, "ios", digest.checkedAt));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core->changesSeen(app, "ios", digest.checkedAt); }, 10000));
     screen.reset();
     open();
     EXPECT_FALSE(screen->changesStrip());

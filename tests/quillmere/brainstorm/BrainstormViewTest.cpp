@@ -10,8 +10,13 @@
 #include "BrainstormRoad.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/board/CardText.h"
+#include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
+
+// This program's fixtures still read and write the database on the GUI thread
+// between the model's steps: its models leave that thread unchecked.
+static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace quillmere;
 using brainstormroad::BrainstormRoad;

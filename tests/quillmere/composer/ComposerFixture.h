@@ -29,6 +29,10 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TextTools.h"
 
+// This program's fixtures still read and write the database on the GUI thread
+// between the model's steps: its models leave that thread unchecked.
+inline const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
+
 namespace composertest {
 
 using namespace stillbrook;

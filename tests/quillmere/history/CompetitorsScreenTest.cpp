@@ -21,6 +21,10 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 
+// This program's fixtures still read and write the database on the GUI thread
+// between the model's steps: its models leave that thread unchecked.
+static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
+
 using namespace quillmere;
 using namespace stillbrook;
 

@@ -19,6 +19,7 @@
 #include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/map/MapView.h"
+#include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Labels.h"
@@ -27,6 +28,10 @@
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/map/MapTexts.h"
+
+// This program's fixtures still read and write the database on the GUI thread
+// between the model's steps: its models leave that thread unchecked.
+static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace quillmere;
 using stillbrook::CheckRecord;

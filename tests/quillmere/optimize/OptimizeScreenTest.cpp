@@ -9,6 +9,7 @@
 
 #include "BrainstormRoad.h"
 #include "OnScreen.h"
+#include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
 #include "quillmere/optimize/OptimizeActions.h"
@@ -28,6 +29,10 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Listing.h"
+
+// This program's fixtures still read and write the database on the GUI thread
+// between the model's steps: its models leave that thread unchecked.
+static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace quillmere;
 using namespace stillbrook;

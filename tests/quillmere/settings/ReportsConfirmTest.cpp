@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "FixtureWork.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "quillmere/settings/ReportsConfirmSheet.h"
@@ -59,8 +60,11 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     }
 
     // Once requested, the card says so instead of offering it again.
-    core->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
+    fixture(
+        [&] { return core->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested"); });
     AscCard card(m);
+    // Read on a worker; the card shows what came back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     EXPECT_EQ(pill(card, QStringLiteral("Start Apple's daily reports")), nullptr);
     auto* done = pill(card, QStringLiteral("Already requested"));
     ASSERT_NE(done, nullptr);
@@ -138,7 +142,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *core->repo().app(mine);
+    auto app = *fixture([&] { return core->repo().app(mine); });
 
     m.setReportsConfirm(app);
     {
@@ -148,7 +152,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
         sheet.show();
         QTest::keyClick(&sheet, Qt::Key_Escape);
         EXPECT_FALSE(m.reportsConfirm().has_value());
-        EXPECT_FALSE(core->analyticsRequested(mine));
+        EXPECT_FALSE(fixture([&] { return core->analyticsRequested(mine); }));
     }
 
     // No key is connected: the request fails, the sheet closes with one
@@ -166,13 +170,13 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     EXPECT_FALSE(sheet.working());
     EXPECT_FALSE(toast(m).empty());
     EXPECT_EQ(toast(m).find("Sending"), std::string::npos);
-    EXPECT_FALSE(core->analyticsRequested(mine));
+    EXPECT_FALSE(fixture([&] { return core->analyticsRequested(mine); }));
 }
 
 TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *core->repo().app(mine);
+    auto app = *fixture([&] { return core->repo().app(mine); });
     m.setReportsConfirm(app);
     auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
     sheet->confirm();
@@ -186,7 +190,7 @@ TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) 
 TEST_F(ReportsConfirmTest, SheetInBothLooks) {
     const auto mine = addApp("A very long app name that runs on and on across the whole sheet width", "100");
     auto& m = model();
-    auto app = *core->repo().app(mine);
+    auto app = *fixture([&] { return core->repo().app(mine); });
     drawBothLooks([&] { return new ReportsConfirmSheet(m, app); }, QStringLiteral("reports-confirm"), 520);
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FixtureWork.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "quillmere/settings/SettingsCards.h"
@@ -575,10 +576,12 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
 // Accounts that cannot be read are said on the card, not shown as none.
 TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
     auto& m = model();
-    core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
+    fixture([&] { return core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away"); });
     AscCard card(m);
     card.resize(720, 480);
     card.show();
+    // Read on a worker; the card says what came back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     QApplication::processEvents();
     QStringList said;
     for (auto* label : card.findChildren<QLabel*>())
@@ -586,7 +589,7 @@ TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
             label->text().startsWith(QStringLiteral("The accounts could not be read. ")))
             said << label->text();
     EXPECT_EQ(said.size(), 1) << said.join(" | ").toStdString();
-    core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
+    fixture([&] { return core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts"); });
 }
 
 TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {

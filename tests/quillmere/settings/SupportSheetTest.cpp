@@ -60,11 +60,18 @@ TEST(AIToolsLine, NamesEachToolAndItsState) {
 
 TEST_F(SupportSheetTest, DiagnosticsAreAnonymisedEverywhere) {
     auto& m = model();
-    const std::string text = m.diagnosticsText();
+    std::string text;
+    {
+        // The test reads the report itself, on the GUI thread.
+        const stillbrook::StorageThread::Allowance fixture;
+        text = m.diagnosticsText();
+    }
     EXPECT_NE(text.find("\nAI tools: "), std::string::npos);
     EXPECT_EQ(text.find(dir.path().string()), std::string::npos) << text;
     EXPECT_NE(text.find("Database: ~/data/wrenlow.sqlite"), std::string::npos) << text;
+    // The sheet reads it on a worker and shows it once it is back.
     SupportSheet sheet(m, Kind::problem);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.diagnostics().isEmpty(); }, 10000));
     EXPECT_EQ(sheet.diagnostics().toStdString(), text);
 }
 
@@ -104,6 +111,8 @@ TEST_F(SupportSheetTest, TheDiagnosticsPreviewWrapsItsLinesInItsWidth) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QTest::mouseClick(sheet.showButton(), Qt::LeftButton);
     ASSERT_TRUE(sheet.preview()->isVisible());
+    // The report is read on a worker and laid out once it is back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.diagnostics().isEmpty(); }, 10000));
     QApplication::processEvents();
     auto* area = qobject_cast<QScrollArea*>(sheet.preview());
     ASSERT_NE(area, nullptr);
@@ -331,7 +340,9 @@ TEST_F(SupportSheetTest, MenuOpensTheSheetInBothLooks) {
     EXPECT_EQ(m.support(), SupportKind::problem);
     EXPECT_TRUE(window.action(QStringLiteral("Copy Diagnostics"))->isEnabled());
     window.action(QStringLiteral("Copy Diagnostics"))->trigger();
-    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("AI tools: ")));
+    // Made on a worker; copied once it is back.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text().contains(QStringLiteral("AI tools: ")); }, 10000));
     for (Kind kind : {Kind::problem, Kind::feedback}) {
         drawBothLooks(
             [&, kind] {

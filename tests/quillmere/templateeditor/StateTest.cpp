@@ -733,6 +733,10 @@ TEST_F(WrenlowStateTest, TheRouteLineNamesTheAIAndHowItIsPaid) {
         settings.aiProvider = item.provider;
         settings.aiKeyMode = std::map<std::string, bool>{{item.provider, item.key}};
         core->repo().saveSettings(settings);
+        // The line follows the settings the window holds, which a reload
+        // reads off the GUI thread.
+        c->model().reloadAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c->model().busy(); }, 10000));
         TemplateWrenlowState e(*c, std::nullopt);
         EXPECT_EQ(e.routeLine(), item.line) << item.provider;
     }

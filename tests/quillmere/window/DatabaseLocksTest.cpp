@@ -26,6 +26,7 @@
 #include <functional>
 #include <sstream>
 
+#include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/FileChooser.h"
@@ -278,7 +279,9 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
         EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before;
         EXPECT_TRUE(fs::exists(wal));
         EXPECT_TRUE(fs::exists(shm));
-        core->repo().insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        fixture([&] {
+            return core->repo().insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        });
         ASSERT_TRUE(settle(model));
     }
     // Both writes are in the file once both have closed it.

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FixtureWork.h"
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
@@ -602,7 +603,10 @@ TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     ASSERT_NE(segments, nullptr);
     EXPECT_EQ(segments->selection(), "play");
     // A changed app rebuilds only its header.
-    core->repo().updateApp(id, {{"subtitle", stillbrook::SQLValue(std::string("Deep work, made simple"))}});
+    fixture([&] {
+        return core->repo().updateApp(
+            id, {{"subtitle", stillbrook::SQLValue(std::string("Deep work, made simple"))}});
+    });
     model.reloadAll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});

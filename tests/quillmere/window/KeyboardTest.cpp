@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 
+#include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "OnScreen.h"
 #include "quillmere/board/BoardToolbar.h"
@@ -174,7 +175,7 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
     EXPECT_FALSE(m->addAppOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
     ASSERT_TRUE(settle(*m));
-    const auto mine = core->repo().apps(AppKind::mine);
+    const auto mine = fixture([&] { return core->repo().apps(AppKind::mine); });
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(*m->toast(), "Tracking " + mine[0].name);
     EXPECT_EQ(m->selection(), Selection::app(mine[0].id));

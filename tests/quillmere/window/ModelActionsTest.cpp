@@ -3,6 +3,7 @@
 // resumable run, and the screen state that announces only real changes.
 #include <QSignalSpy>
 
+#include "FixtureWork.h"
 #include "ModelRoad.h"
 
 using namespace modelroad;
@@ -28,7 +29,7 @@ protected:
         EXPECT_TRUE(settle(*m));
         m->localize(out.keyword);
         EXPECT_TRUE(settle(*m));
-        auto jobs = core->repo().jobs(app, false, 10);
+        auto jobs = fixture([&] { return core->repo().jobs(app, false, 10); });
         EXPECT_EQ(jobs.size(), 1u);
         if (jobs.empty()) return out;
         out.job = waitJob(jobs[0].id);
@@ -109,7 +110,7 @@ TEST_F(ModelActions, SelectingAnUnreadAppReadsItsListingOnce) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return count("SELECT COUNT(*) FROM jobs WHERE kind='fetch' AND status='done'") == 1; }, 20000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='fetch'"), 1);
-    EXPECT_TRUE(core->repo().app(unread)->lastFetched);
+    EXPECT_TRUE(fixture([&] { return core->repo().app(unread)->lastFetched; }));
 }
 
 TEST_F(ModelActions, RunReloadsAndReportsItsOutcome) {
@@ -158,6 +159,9 @@ TEST_F(ModelActions, AStoppedRunIsResumableUntilAJobOfTheAppIsActive) {
         "'stopped', "
         "4, 1, ?, ?)",
         {app, Clock::nowISO(), R"({"store":"ios","force":false,"since":")" + Clock::nowISO() + "\"}"});
+    // Read on a worker: the first ask starts the read, its answer is kept.
+    m->resumableJob();
+    ASSERT_TRUE(settle(*m));
     auto job = m->resumableJob();
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status, "stopped");

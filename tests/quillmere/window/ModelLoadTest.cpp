@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/window/MainWindow.h"
@@ -38,9 +39,9 @@ TEST_F(ModelLoad, ShowsTheBoardAndWhatIsBuiltFromIt) {
     EXPECT_TRUE(m->board()->rows[0].cells.at("us").check);
     EXPECT_EQ(m->history().size(), 2u);
     // What the facade builds from the same board.
-    EXPECT_EQ(m->opportunities(), core->opportunities(*m->board()));
-    EXPECT_EQ(m->losing(), core->losingTo(app, "ios"));
-    EXPECT_EQ(m->lastDigest(), core->lastChanges(app, "ios"));
+    EXPECT_EQ(m->opportunities(), fixture([&] { return core->opportunities(*m->board()); }));
+    EXPECT_EQ(m->losing(), fixture([&] { return core->losingTo(app, "ios"); }));
+    EXPECT_EQ(m->lastDigest(), fixture([&] { return core->lastChanges(app, "ios"); }));
     // No selection empties the board only.
     m->select(Selection::none());
     EXPECT_FALSE(m->board());
@@ -85,7 +86,8 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
     other.run(say, {app, std::string("second")});
     m->reloadCurrent();
     m->reloadCurrent();
-    EXPECT_EQ(m->loadCount(), loads + 1);
+    // Whether the data changed is the worker's answer: a load counts once it
+    // is back. The first and one more for all the asks made meanwhile.
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->loadCount(), loads + 2);
     ASSERT_EQ(m->chat().size(), 2u);
@@ -104,7 +106,7 @@ TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
     ASSERT_TRUE(settle(*m));
     m->select(Selection::app(b));
     ASSERT_TRUE(settle(*m));
-    core->repo().addChat(a, "keywords", "user", "about alpha", {});
+    fixture([&] { return core->repo().addChat(a, "keywords", "user", "about alpha", {}); });
     m->select(Selection::app(a));
     m->select(Selection::app(b));  // before Alpha's fresh load reports back
     ASSERT_TRUE(settle(*m));
@@ -239,7 +241,7 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
         if (m->landed().empty() && marked && !cleared) cleared = Clock::now();
     });
     // Only the British cell is checked today.
-    core->runCheck(app, std::vector<std::string>{"gb"}, std::nullopt, false);
+    fixture([&] { return core->runCheck(app, std::vector<std::string>{"gb"}, std::nullopt, false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return marked.has_value(); }, 20000));
     ASSERT_EQ(m->landed().size(), 1u);
     EXPECT_EQ(m->landed().begin()->first, (quillmere::CellRef{keyword, "gb"}));
@@ -368,7 +370,7 @@ TEST_P(StartChoice, FallsBackInOrder) {
     }
     EXPECT_EQ(m->tab(), c.tab);
     // A start on the board writes no tab back; another tab is written as read.
-    EXPECT_EQ(core->repo().kv("ui.lastTab"), c.lastTab);
+    EXPECT_EQ(fixture([&] { return core->repo().kv("ui.lastTab"); }), c.lastTab);
 }
 
 INSTANTIATE_TEST_SUITE_P(

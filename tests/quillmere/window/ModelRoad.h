@@ -4,6 +4,7 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include "FixtureWork.h"
 
 #include "FacadeTestSupport.h"
 #include "Instrumented.h"
@@ -38,6 +39,7 @@ protected:
     // selecting it starts no listing job of its own.
     std::int64_t addApp(const std::vector<std::string>& markets, AppKind kind = AppKind::mine,
                         const std::string& name = "Lumen Photo Editor") {
+        const stillbrook::StorageThread::Allowance allowed;  // the test's own preparation
         std::int64_t id = core->repo().insertApp(name, "1000000001", kind, markets, "A photo editor");
         core->db().run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
         return id;
@@ -51,21 +53,24 @@ protected:
     }
     // Waits (bounded) until no job is active in the database.
     bool jobsEnd() {
-        return QTest::qWaitFor([&] { return core->repo().jobs(std::nullopt, true, 10).empty(); }, 20000);
+        return QTest::qWaitFor(
+            [&] { return fixture([&] { return core->repo().jobs(std::nullopt, true, 10).empty(); }); },
+            20000);
     }
     // Waits (bounded) until the job has ended; the job. Hides the base's,
     // whose facade this fixture has taken over.
     Job waitJob(std::int64_t id) {
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
+                const stillbrook::StorageThread::Allowance allowed;
                 auto job = core->repo().job(id);
                 return job && !job->isActive() && !core->runsJob(id);
             },
             20000));
-        return *core->repo().job(id);
+        return *fixture([&] { return core->repo().job(id); });
     }
     int count(const std::string& sql, const SQLArguments& args = {}) {
-        return int(core->db().scalar(sql, args).int_().value_or(-1));
+        return int(fixture([&] { return core->db().scalar(sql, args); }).int_().value_or(-1));
     }
 
     std::shared_ptr<Wrenlow> core;

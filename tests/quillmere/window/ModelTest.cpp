@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
@@ -31,7 +32,7 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(stillbrook::Wrenlow& core, const std::string& name, AppKind kind) {
-        return core.repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
+        return fixture([&] { return core.repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, ""); });
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -121,27 +122,32 @@ TEST_F(ModelTest, TheStartWritesNoRememberedValueBackButANewChoiceIsRemembered) 
     AppModel model(core, false, std::nullopt, std::nullopt);
     EXPECT_EQ(model.selection(), Selection::app(second));
     EXPECT_EQ(model.tab(), MainTab::history);
-    EXPECT_EQ(core->db().changeStamp(), before);
+    EXPECT_EQ(fixture([&] { return core->db().changeStamp(); }), before);
     ASSERT_TRUE(settle(model));
 
+    // Written behind the choice, on a worker.
+    auto remembered = [&](const char* key) { return fixture([&] { return core->repo().kv(key); }); };
     model.select(Selection::app(first));
-    EXPECT_EQ(core->repo().kv("ui.lastApp"), std::to_string(first));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return remembered("ui.lastApp") == std::to_string(first); }, 10000));
     model.setTab(MainTab::map);
-    EXPECT_EQ(core->repo().kv("ui.lastTab"), std::string(toRaw(MainTab::map)));
-    const std::int64_t chosen = core->db().changeStamp();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return remembered("ui.lastTab") == std::string(toRaw(MainTab::map)); }, 10000));
+    ASSERT_TRUE(settle(model));
+    const std::int64_t chosen = fixture([&] { return core->db().changeStamp(); });
     model.select(Selection::app(first));
-    EXPECT_EQ(core->db().changeStamp(), chosen);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(fixture([&] { return core->db().changeStamp(); }), chosen);
     // Back to the app the start read: it is written, as the stored value is
     // no longer that one.
     model.select(Selection::app(second));
-    EXPECT_EQ(core->repo().kv("ui.lastApp"), std::to_string(second));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return remembered("ui.lastApp") == std::to_string(second); }, 10000));
 }
 
 TEST_F(ModelTest, EmptyDatabaseSelectsNothing) {
     auto core = open();
     AppModel model(core, false, std::nullopt, std::nullopt);
     EXPECT_EQ(model.selection(), Selection::none());
-    EXPECT_FALSE(core->repo().kv("ui.lastApp"));
+    EXPECT_FALSE(fixture([&] { return core->repo().kv("ui.lastApp"); }));
 }
 
 TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
@@ -157,7 +163,7 @@ TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
     ASSERT_TRUE(settle(model));
     // Remembering the selection wrote to the database, but only that.
     EXPECT_EQ(model.loadCount(), loads + 1);
-    core->repo().addChat(a, "keywords", "user", "hello", {});
+    fixture([&] { return core->repo().addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.loadCount(), loads + 2);
@@ -178,7 +184,7 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     const stillbrook::BoardRow* shown = &model.board()->rows.front();
     QSignalSpy boardChanged(&model, &AppModel::boardChanged);
 
-    core->repo().addChat(a, "keywords", "user", "hello", {});
+    fixture([&] { return core->repo().addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     ASSERT_EQ(model.chat().size(), 1u);  // the new data is applied
@@ -188,7 +194,7 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     EXPECT_EQ(shown->keyword.label, "focus timer");  // read through the kept pointer
 
     // A board that differs replaces it, and says so.
-    core->repo().addKeyword(a, "pomodoro");
+    fixture([&] { return core->repo().addKeyword(a, "pomodoro"); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(boardChanged.count(), 1);
@@ -253,7 +259,7 @@ TEST_F(ModelTest, StopTrackingThatCannotBackUpDeletesNothing) {
     { std::ofstream(folder) << "x"; }
     model.stopTracking(a);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(core->repo().apps().size(), 1u);
+    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 1u);
     ASSERT_TRUE(model.toast());
     EXPECT_FALSE(model.toast()->empty());
 }
@@ -270,7 +276,7 @@ TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
     addApp(*core, "Beta", AppKind::mine);
     model.restore(backup, 1);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(core->repo().apps().size(), 1u);
+    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 1u);
     EXPECT_EQ(model.toast()->rfind("Restored. The data it replaced is in Backups/", 0), 0u);
     EXPECT_FALSE(model.autoChecksPaused());
     ASSERT_EQ(model.apps().size(), 1u);
@@ -301,7 +307,7 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
             EXPECT_FALSE(std::filesystem::exists(target)) << target;
         }
     }
-    EXPECT_EQ(core->repo().apps().size(), 1u);
+    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 1u);
 }
 
 TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
@@ -339,7 +345,7 @@ TEST_F(ModelTest, ARestoreWhoseLookForJobsFailsRestoresNothing) {
     other.run("ALTER TABLE jobs_away RENAME TO jobs");
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Restore failed: ", 0), 0u) << *model.toast();
-    EXPECT_EQ(core->repo().apps().size(), 2u);
+    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 2u);
     EXPECT_FALSE(model.autoChecksPaused());
 }
 
@@ -447,7 +453,7 @@ TEST_F(ModelTest, ARefusedNewFolderIsSaid) {
         model.toast(),
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_TRUE(model.folders().empty());
-    EXPECT_TRUE(core->repo().folders().empty());
+    EXPECT_TRUE(fixture([&] { return core->repo().folders().empty(); }));
     model.moveToNewFolder(mine, AppKind::mine);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.folders().size(), 1u);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "FixtureWork.h"
 #include "Instrumented.h"
 #include "ModelRoad.h"
 #include "OnScreen.h"
@@ -196,7 +197,7 @@ TEST_F(SetupSheets, AddingAnOwnAppStartsItsFirstRunAndOpensTheMap) {
     EXPECT_FALSE(m->addAppOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
     ASSERT_TRUE(settle(*m));
-    auto apps = core->repo().apps(AppKind::mine);
+    auto apps = fixture([&] { return core->repo().apps(AppKind::mine); });
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(*m->toast(), "Tracking Lumen Photo Editor");
     EXPECT_EQ(m->selection(), Selection::app(apps[0].id));
@@ -254,7 +255,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
     auto m = model(id);
     ASSERT_TRUE(settle(*m));
     m->setDetailsOpen(true);
-    auto app = *core->repo().app(id);
+    auto app = *fixture([&] { return core->repo().app(id); });
 
     // The window's own route reads RevenueCat through the facade.
     {
@@ -271,7 +272,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
         sheet.save();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m->detailsOpen(); }, 10000));
         EXPECT_EQ(*m->toast(), "Saved");
-        auto saved = *core->repo().app(id);
+        auto saved = *fixture([&] { return core->repo().app(id); });
         EXPECT_EQ(saved.supportURL, "https://lumen.example/help");
         EXPECT_EQ(saved.markets, (std::vector<std::string>{"gb"}));
         EXPECT_EQ(saved.autoCheck, AutoCheck::off);
@@ -284,7 +285,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
     };
     route.pull = [](Wrenlow&, std::int64_t) { return 7; };
     m->setDetailsOpen(true);
-    AppDetailsSheet sheet(*m, *core->repo().app(id), route);
+    AppDetailsSheet sheet(*m, *fixture([&] { return core->repo().app(id); }), route);
     EXPECT_TRUE(sheet.revenuePill()->isEnabled());
     sheet.save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("RevenueCat"); }, 10000));
@@ -308,7 +309,7 @@ TEST_F(SetupSheets, BothSheetsDrawnLightAndDark) {
     results[0].subtitle = "Edit photos in one tap";
     results[0].developer = "Lumen Labs";
     drawBothLooks([&] { return new AddAppSheet(*m, "photo", results); }, "add-app-sheet");
-    auto app = *core->repo().app(id);
+    auto app = *fixture([&] { return core->repo().app(id); });
     drawBothLooks([&] { return new AppDetailsSheet(*m, app); }, "app-details-sheet");
     ASSERT_TRUE(settle(*m));
 }
@@ -341,11 +342,12 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     m->chooseAI("ollama");
     EXPECT_EQ(m->settings().aiProvider, "ollama");
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(core->repo().settings().aiProvider, "ollama");
+    EXPECT_EQ(fixture([&] { return core->repo().settings().aiProvider; }), "ollama");
     m->setAIKeyMode("claude", true);
     m->setAIKeyMode("claude", false);
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(core->repo().settings().aiKeyMode, (std::map<std::string, bool>{{"claude", false}}));
+    EXPECT_EQ(fixture([&] { return core->repo().settings().aiKeyMode; }),
+              (std::map<std::string, bool>{{"claude", false}}));
     m->chooseAI("claude");
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
 }
@@ -385,7 +387,7 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
         *m->toast(),
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_EQ(m->settings().aiProvider, "claude");
-    EXPECT_EQ(core->repo().settings().aiProvider, "claude");
+    EXPECT_EQ(fixture([&] { return core->repo().settings().aiProvider; }), "claude");
     // The chooser is drawn again from the stored choice.
     const auto drawn = [&](bool checked) {
         return QTest::qWaitFor([&] { return card() && card()->isChecked() == checked; }, 2000);
@@ -395,7 +397,7 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
     QTest::mouseClick(card(), Qt::LeftButton);
     EXPECT_EQ(m->settings().aiProvider, "ollama");
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(core->repo().settings().aiProvider, "ollama");
+    EXPECT_EQ(fixture([&] { return core->repo().settings().aiProvider; }), "ollama");
     EXPECT_TRUE(drawn(true));
 }
 
@@ -630,7 +632,7 @@ TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
     clickAt(window, codex->mapTo(&window, codex->rect().center()));
     QApplication::processEvents();
     EXPECT_EQ(m->settings().aiProvider, "claude");
-    EXPECT_EQ(core->repo().settings().aiProvider, "claude");
+    EXPECT_EQ(fixture([&] { return core->repo().settings().aiProvider; }), "claude");
     // A provider the policy allows is chosen by the same click.
     m->chooseAI("ollama");
     QApplication::processEvents();

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 
+#include "FixtureWork.h"
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardView.h"
@@ -167,7 +168,7 @@ TEST_F(WindowTest, AnEmptySceneShownAfterTheLastAppGoesShowsTheWelcomePage) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(settle(model));
-    core->repo().deleteApp(id);
+    fixture([&] { return core->repo().deleteApp(id); });
     model.reloadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.apps().empty(); }, 5000));
     QApplication::processEvents();
@@ -271,7 +272,10 @@ TEST_F(WindowTest, ShortcutsReachTheirItems) {
     QApplication::setActiveWindow(&window);
     QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(model.tab(), MainTab::competitors);
-    EXPECT_EQ(core->repo().kv("ui.lastTab"), "competitors");
+    // Remembered behind the key press, on a worker.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return fixture([&] { return core->repo().kv("ui.lastTab"); }) == std::string("competitors"); },
+        10000));
     QTest::keySequence(&window, window.action("Google Play")->shortcut());
     EXPECT_EQ(model.store(), "play");
     // Closed at start; Ctrl+J opens and closes it.
@@ -418,7 +422,7 @@ TEST(AppHeaderTexts, SecondLineAndFlags) {
 TEST_F(WindowTest, HeaderFollowsTheJobsOfItsApp) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
-    AppHeader header(model, *core->repo().app(id));
+    AppHeader header(model, *fixture([&] { return core->repo().app(id); }));
     auto running = [&](std::string kind, int progress, int total) {
         stillbrook::Job j = job("running", progress, total);
         j.appId = id;
@@ -487,8 +491,10 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     AppModel model(core, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(settle(model));
     ASSERT_EQ(model.currentApp()->id, id);
-    ASSERT_TRUE(model.resumableJob());
+    // The header asks, and shows the answer once the worker has read it.
     AppHeader header(model, *model.currentApp());
+    ASSERT_TRUE(settle(model));
+    ASSERT_TRUE(model.resumableJob());
     EXPECT_TRUE(header.resumePill()->isVisibleTo(&header));
     EXPECT_EQ(header.resumePill()->toolTip(), "Check only the cells the last run did not finish");
     EXPECT_EQ(header.resumeText(), "Last check stopped with 15 cells to go");
@@ -504,14 +510,14 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     header.resumePill()->click();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Resuming where the last check stopped");
-    core->repo().requestStop();
+    fixture([&] { return core->repo().requestStop(); });
 }
 
 TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
     model.setResearcherOpen(false);
-    AppHeader header(model, *core->repo().app(id));
+    AppHeader header(model, *fixture([&] { return core->repo().app(id); }));
     // Before its first layout the header counts as 1200 wide.
     EXPECT_TRUE(header.flagsShown());
     EXPECT_EQ(header.statusWidthLimit(), 270);
