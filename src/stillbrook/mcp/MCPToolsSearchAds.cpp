@@ -6,12 +6,10 @@
 
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Error.h"
-#include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
@@ -30,22 +28,16 @@ constexpr double revenueTimeout = 45;
 // The most terms one popularity call reads.
 constexpr std::size_t maxPopularityTerms = 2000;
 
-// Checks the account file and the key file it names against the rules of
-// agent-named files before the facade reads them.
-void checkAccountFile(const std::string& file) {
-    const std::string text = MCPFiles::readText("file", file, AppleAdsAccount::configMaxBytes);
-    auto config = JSON::parseOutside(text);
-    if (!config || !config->is_object()) return;  // the facade names that fault
-    const std::string path = SafeFile::expand(MCPFiles::trimmed(file));
-    MCPFiles::check("private_key",
-                    AppleAdsAccount::keyPath(path, AppleAdsAccount::configValue(*config, "private_key")),
-                    MCPFiles::keyExtensions);
-}
-
 json appleAdsConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     if (auto file = MCPHandlers::text(args, "file")) {
-        checkAccountFile(*file);
-        return {{"ok", true}, {"adAccountId", w.importAppleAdsConfig(*file).adAccountId}};
+        // The account file and the key file it names are held to the rules of
+        // agent-named files, each by name before it is opened and as opened.
+        const auto admitFile = [](const std::string& path) { MCPFiles::check("file", path); };
+        const auto admitKey = [](const std::string& path) {
+            MCPFiles::check("private_key", path, MCPFiles::keyExtensions);
+        };
+        return {{"ok", true},
+                {"adAccountId", w.importAppleAdsConfig(*file, admitFile, admitKey).adAccountId}};
     }
     // The key file first: a call without one fails on it before any id.
     const std::string pem = MCPFiles::readText("keyFile", MCPHandlers::text(args, "keyFile").value_or(""),

@@ -39,13 +39,13 @@ TEST_F(SafeFileTest, TildeStandsForTheHomeFolder) {
 }
 
 TEST_F(SafeFileTest, RefusalsNameThePathAsWritten) {
-    EXPECT_EQ(refusal(" \t\n"), "No file given");
-    EXPECT_EQ(refusal("~/missing.json"), "No file at " + (dir / "missing.json").string());
-    EXPECT_EQ(refusal("~"), dir.path().string() + " is not a regular file, so it was not read");
+    EXPECT_EQ(refusal(" \t\n"), "No file given.");
+    EXPECT_EQ(refusal("~/missing.json"), "No file at " + (dir / "missing.json").string() + ".");
+    EXPECT_EQ(refusal("~"), dir.path().string() + " is not a regular file, so it was not read.");
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_symlink(dir / "folder", dir / "link-to-folder");
     EXPECT_EQ(refusal((dir / "link-to-folder").string()),
-              (dir / "link-to-folder").string() + " is not a regular file, so it was not read");
+              (dir / "link-to-folder").string() + " is not a regular file, so it was not read.");
     const std::string target = file("real.txt", "through a link");
     std::filesystem::create_symlink(target, dir / "link");
     EXPECT_EQ(SafeFile::readText((dir / "link").string(), 100), "through a link");
@@ -55,9 +55,9 @@ TEST_F(SafeFileTest, TheLimitIsCheckedBeforeReading) {
     const std::string exact = file("exact.txt", std::string(1000, 'a'));
     EXPECT_EQ(SafeFile::readText(exact, 1000).size(), 1000u);
     const std::string over = file("over.txt", std::string(1001, 'a'));
-    EXPECT_EQ(refusal(over, 1000), over + " is 0 MB; the limit is 0 MB");
+    EXPECT_EQ(refusal(over, 1000), over + " is 0 MB; the limit is 0 MB, so it was not read.");
     const std::string big = file("big.txt", std::string(3 * 1048576 + 5, 'b'));
-    EXPECT_EQ(refusal(big, 2 * 1048576), big + " is 3 MB; the limit is 2 MB");
+    EXPECT_EQ(refusal(big, 2 * 1048576), big + " is 3 MB; the limit is 2 MB, so it was not read.");
     EXPECT_EQ(SafeFile::readText(file("empty.txt", ""), 10), "");
 }
 
@@ -131,7 +131,7 @@ TEST_F(SafeFileStreamTest, LinesAcrossChunkEdgesAndTheLimit) {
     EXPECT_EQ(lines[2], "third\xEF\xBF\xBD");
     EXPECT_EQ(
         testsupport::errorOf<RefusalError>([&] { SafeFile::eachLine("  \n", 10, [](std::string_view) {}); }),
-        "No file given");
+        "No file given.");
     EXPECT_TRUE(SafeFile::readable((dir / "lines.txt").string(), SafeFile::maxBytes));
     EXPECT_FALSE(SafeFile::readable((dir / "lines.txt").string(), 100));
     EXPECT_FALSE(SafeFile::readable(dir.path().string(), SafeFile::maxBytes));
@@ -167,7 +167,7 @@ TEST_F(SafeFileStreamTest, AWholeFileIsHeldOnceAtItsSize) {
 
 TEST_F(SafeFileStreamTest, WhitespaceAloneIsNoFile) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>([] { SafeFile::readText("  \n", SafeFile::maxBytes); }),
-              "No file given");
+              "No file given.");
 }
 
 }  // namespace

@@ -105,14 +105,14 @@ TEST_F(AgentFiles, ImportFilesOfAnyNameAreReadAndKeysMustLookLikeKeys) {
     EXPECT_EQ(MCPFiles::readText("file", write("popularity.csv", "{}"), 1000), "{}");
     EXPECT_EQ(MCPFiles::readText("file", write("no-extension", "x"), 1000), "x");
     // The safe reader's own sentences come through unchanged.
-    EXPECT_EQ(refusal("  "), "No file given");
+    EXPECT_EQ(refusal("  "), "No file given.");
     EXPECT_EQ(refusal((dir.path() / "none.json").string()),
-              "No file at " + (dir.path() / "none.json").string());
+              "No file at " + (dir.path() / "none.json").string() + ".");
     std::filesystem::create_directories(dir.path() / "folder.jsonl");
     EXPECT_EQ(refusal((dir.path() / "folder.jsonl").string()),
-              (dir.path() / "folder.jsonl").string() + " is not a regular file, so it was not read");
+              (dir.path() / "folder.jsonl").string() + " is not a regular file, so it was not read.");
     EXPECT_EQ(refusal(write("big.csv", std::string(1001, 'x'))),
-              dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB");
+              dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB, so it was not read.");
 }
 
 TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {

@@ -33,7 +33,7 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     // The key file is read first, so ids without one fail on it.
     EXPECT_EQ(refusal("appleads_connect",
                       {{"clientId", "c"}, {"teamId", "t"}, {"keyId", "k"}, {"adAccountId", "a"}}),
-              "No file given");
+              "No file given.");
     EXPECT_EQ(refusal("appleads_connect", {{"keyFile", keyFile()}, {"clientId", "  "}}),
               "Apple Ads client id is empty");
     EXPECT_EQ(answer("appleads_connect", {{"keyFile", keyFile()},
@@ -59,7 +59,7 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     EXPECT_EQ(refusal("appleads_connect", {{"file", (dir.path() / "account.jsonl").string()}}),
               "Not an Apple Ads JSON file");
     EXPECT_EQ(refusal("appleads_connect", {{"file", dir.path().string()}}),
-              dir.path().string() + " is not a regular file, so it was not read");
+              dir.path().string() + " is not a regular file, so it was not read.");
 }
 
 TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
