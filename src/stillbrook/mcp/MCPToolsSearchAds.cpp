@@ -10,6 +10,7 @@
 #include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
@@ -67,8 +68,14 @@ json popularityRow(const std::string& term, const Wrenlow::AccountRead& read, co
 
 json appleAdsPopularity(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or(""));
-    const auto terms =
-        AppleAdsWeb::cleanTerms(MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{}));
+    const auto given = MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{});
+    // A term longer than a search takes is named, not dropped: dropped, the
+    // call would answer that no term was passed.
+    for (const auto& term : given) {
+        if (AppleAdsWeb::cleanTerms({term}).empty() && !MCPFiles::trimmed(term).empty())
+            MCPHandlers::searchablePhrase(MCPFiles::trimmed(TextTools::norm(term)));
+    }
+    const auto terms = AppleAdsWeb::cleanTerms(given);
     if (terms.empty()) throw RefusalError("Pass at least one term");
     if (terms.size() > maxPopularityTerms) throw RefusalError("At most 2,000 terms per call");
     const auto read = w.readAccountPopularity({{storefront, terms}},

@@ -131,8 +131,16 @@ protected:
 TEST_F(PopularityTool, TermsAreCleanedAndCheckedBeforeAnyRead) {
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", {"   "}}, {"storefront", "us"}}),
               "Pass at least one term");
-    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {std::string(101, 'a')}}, {"storefront", "us"}}),
-              "Pass at least one term");
+    // A term longer than a search takes is named, not dropped as if none was
+    // passed; one of few letters written with many marks is not too long.
+    EXPECT_EQ(
+        refusal("appleads_popularity", {{"terms", {"nap", std::string(101, 'a')}}, {"storefront", "us"}}),
+        "The phrase \u201C" + std::string(40, 'a') +
+            "\u2026\u201D is 101 characters long; a store search takes at most 100. Nothing was changed.");
+    std::string marked;
+    for (int i = 0; i < 60; ++i) marked += "e\u0301";
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {marked}}, {"storefront", "us"}}),
+              "Sign in to your Apple Ads account in Settings first.");
     std::vector<std::string> many;
     for (int i = 0; i < 2001; ++i) many.push_back("term " + std::to_string(i));
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}),
