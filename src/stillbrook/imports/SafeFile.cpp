@@ -118,8 +118,7 @@ void readChunks(CheckedFile& file, std::int64_t limit, Chunk&& chunk) {
         if (got < 0) throw std::system_error(errno, std::generic_category(), "Could not read " + file.given);
         if (got == 0) break;
         total += got;
-        if (total > limit)
-            throw RefusalError(file.given + " grew past the limit while being read, so it was not read.");
+        if (total > limit) throw RefusalError(file.given + " grew past the limit while being read.");
         chunk(std::string_view(buffer, std::size_t(got)));
     }
 }
