@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/model/Enums.h"
+#include "stillbrook/model/Error.h"
 
 using namespace stillbrook;
 
@@ -58,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2:
             try {
                 checkCounts(Importers::asoKeywords(text, repo, AppKind::mine).second);
-            } catch (const AIError&) {
-                // "Not a keywords JSON file": the reader's own refusal.
+            } catch (const RefusalError& refusal) {
+                // The reader's own refusals, and no other sentence.
+                const std::string_view said = refusal.what();
+                if (said != "Not a keywords JSON file" && said != Denylist::refusal) std::abort();
             }
             break;
         case 3:

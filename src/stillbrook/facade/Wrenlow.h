@@ -452,7 +452,12 @@ public:
     // identifiers; the key of an earlier key id is deleted.
     void saveAppleAds(const AppleAdsCredentials& credentials, const std::string& pem);
     // Reads the account file and the key file it names, and saves them.
-    AppleAdsCredentials importAppleAdsConfig(const std::string& path);
+    // `admitFile` and `admitKey`, when given, judge each file by name before
+    // it is opened and again as opened (its resolved path); they throw to
+    // refuse it, which ends the import with nothing saved.
+    AppleAdsCredentials importAppleAdsConfig(const std::string& path,
+                                             const std::function<void(const std::string&)>& admitFile = {},
+                                             const std::function<void(const std::string&)>& admitKey = {});
     // Starts the "appleads" job; throws before any job when no account or key.
     std::int64_t startAppleAdsPull(const std::optional<std::vector<std::string>>& countries,
                                    const std::optional<std::vector<std::string>>& genres, int weeks);

@@ -16,6 +16,7 @@
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
+#include "stillbrook/store/SearchTerm.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace stillbrook {
@@ -74,6 +75,10 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     std::string firstMarket = cleaned.empty() ? "us" : cleaned.front();
     auto id = Parsers::appId(input);
     if (!id) {
+        // Turned away before the store is asked: it would answer a request
+        // far past a search's length with an error that blames the network.
+        if (!SearchTerm::fits(input))
+            throw RefusalError(SearchTerm::tooLong(input) + " Nothing was changed.");
         auto found = store_->storeSearch(input, firstMarket, stop);
         if (found.empty()) throw RefusalError("No app found for \"" + input + "\"");
         return addApp(found.front().id, kind, cleaned, brief, folderId, fetch, stop);

@@ -1,5 +1,6 @@
 // The earlier file-based tool's folder: everything it kept about one app.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -30,16 +31,34 @@ void judge(const Admit& admit, const fs::path& path) {
     if (admit) admit(path.string());
 }
 
+// The text of a file the import may skip: none when the reader refuses it.
+// The judge sees the file by name, then as opened; its refusal ends the
+// import.
+std::optional<std::string> textIfReadable(const fs::path& file, const Admit& admit) {
+    judge(admit, file);
+    std::exception_ptr refused;
+    const SafeFile::Judge opened = [&](const std::string& resolved) {
+        if (!admit) return;
+        try {
+            admit(resolved);
+        } catch (...) {
+            refused = std::current_exception();
+            throw;
+        }
+    };
+    try {
+        return SafeFile::readText(file.string(), SafeFile::maxBytes, opened);
+    } catch (const std::exception&) {
+        if (refused) std::rethrow_exception(refused);
+        return std::nullopt;  // missing, not a regular file or too large: the step is skipped
+    }
+}
+
 // The app's Google Play package in config-apps.json; none for any other shape.
 std::optional<std::string> playPackageIn(const fs::path& file, const std::string& slug, const Admit& admit) {
-    std::string text;
-    judge(admit, file);
-    try {
-        text = SafeFile::readText(file.string(), SafeFile::maxBytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    auto config = JSON::parseOutside(text, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
+    const auto text = textIfReadable(file, admit);
+    if (!text) return std::nullopt;
+    auto config = JSON::parseOutside(*text, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
     if (!config || !config->is_object()) return std::nullopt;
     auto apps = config->find("apps");
     if (apps == config->end() || !apps->is_object()) return std::nullopt;
@@ -61,11 +80,12 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }
 
 // The lines of a file that passes SafeFile's refusals; none when it does not,
-// so the step is skipped.
+// so the step is skipped. The judge sees the file by name now and again as
+// opened when its lines are read, where its refusal ends the import.
 std::optional<Importers::Lines> linesIfReadable(const fs::path& file, const Admit& admit) {
     judge(admit, file);
     if (!SafeFile::readable(file.string(), SafeFile::maxBytes)) return std::nullopt;
-    return Importers::linesOfFile(file.string(), SafeFile::maxBytes);
+    return Importers::linesOfFile(file.string(), SafeFile::maxBytes, admit);
 }
 
 struct FunnelFile {
@@ -131,10 +151,10 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
     const FolderFiles files(folder, slug, admit);
     Repo& r = repo();
 
-    // Each file is judged again just before it is read: a link may have
-    // changed since.
+    // Each file is judged again just before it is read, and once more as
+    // opened: a link may have changed since, and may change between the two.
     judge(admit, files.appFile);
-    const std::string appFile = SafeFile::readText(files.appFile.string(), SafeFile::maxBytes);
+    const std::string appFile = SafeFile::readText(files.appFile.string(), SafeFile::maxBytes, admit);
     auto [appId, total] = Importers::asoKeywords(appFile, r, AppKind::mine);
 
     if (auto package = playPackageIn(files.config, slug, admit); package && !package->empty()) {
@@ -165,14 +185,10 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
     std::int64_t funnelFiles = 0;
     std::int64_t funnelRows = 0;
     for (const auto& funnel : files.funnels) {
-        judge(admit, funnel.path);
-        std::string text;
-        try {
-            text = SafeFile::readText(funnel.path.string(), SafeFile::maxBytes);
-        } catch (const std::exception&) {
-            continue;
-        }
-        const FunnelImportSummary read = Importers::funnelInstance(text, funnel.report, funnel.day, r, appId);
+        const auto text = textIfReadable(funnel.path, admit);
+        if (!text) continue;
+        const FunnelImportSummary read =
+            Importers::funnelInstance(*text, funnel.report, funnel.day, r, appId);
         funnelFiles += 1;
         funnelRows += read.instruments;
     }

@@ -106,17 +106,21 @@ void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
     repo_->setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
 }
 
-AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path) {
+AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path,
+                                                  const std::function<void(const std::string&)>& admitFile,
+                                                  const std::function<void(const std::string&)>& admitKey) {
     // Trimmed as the reader trims it, so the key file is looked for beside the
     // file that was read.
     const std::string file = SafeFile::expand(trimmed(path));
-    const std::string text = SafeFile::readText(file, AppleAdsAccount::configMaxBytes);
+    if (admitFile && !file.empty()) admitFile(file);
+    const std::string text = SafeFile::readText(file, AppleAdsAccount::configMaxBytes, admitFile);
     // The file's text is never quoted back: a wrong pick may hold anything.
     auto config = JSON::parseOutside(text);
     if (!config || !config->is_object()) throw RefusalError(notAccountFile);
     const std::string keyFile =
         AppleAdsAccount::keyPath(file, AppleAdsAccount::configValue(*config, "private_key"));
-    const std::string pem = SafeFile::readText(keyFile, AppleAdsAccount::keyMaxBytes);
+    if (admitKey && !keyFile.empty()) admitKey(keyFile);
+    const std::string pem = SafeFile::readText(keyFile, AppleAdsAccount::keyMaxBytes, admitKey);
     AppleAdsCredentials credentials = AppleAdsAccount::fromConfig(*config);
     saveAppleAds(credentials, pem);
     return credentials;

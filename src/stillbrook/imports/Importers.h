@@ -27,9 +27,11 @@ namespace Importers {
 using Lines = std::function<void(const std::function<void(std::string_view)>&)>;
 // The lines of a text in memory (the text must outlive the source).
 Lines linesOf(std::string_view text);
-// The lines of a file, streamed through SafeFile::eachLine with the limit;
-// its refusals are thrown when the lines are first asked for.
-Lines linesOfFile(std::string path, std::int64_t maxBytes);
+// The lines of a file, streamed through SafeFile::eachLine with the limit and
+// the judge of the file it opens (see SafeFile::Judge); its refusals are
+// thrown when the lines are first asked for, each time they are.
+Lines linesOfFile(std::string path, std::int64_t maxBytes,
+                  std::function<void(const std::string& resolvedPath)> judge = {});
 
 // ---- Spreadsheet exports ------------------------------------------------------
 

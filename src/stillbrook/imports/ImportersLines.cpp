@@ -66,9 +66,11 @@ Lines linesOf(std::string_view text) {
     return [text](const std::function<void(std::string_view)>& visit) { SafeFile::eachLineOf(text, visit); };
 }
 
-Lines linesOfFile(std::string path, std::int64_t maxBytes) {
-    return [path = std::move(path), maxBytes](const std::function<void(std::string_view)>& visit) {
-        SafeFile::eachLine(path, maxBytes, visit);
+Lines linesOfFile(std::string path, std::int64_t maxBytes,
+                  std::function<void(const std::string& resolvedPath)> judge) {
+    return [path = std::move(path), maxBytes,
+            judge = std::move(judge)](const std::function<void(std::string_view)>& visit) {
+        SafeFile::eachLine(path, maxBytes, visit, judge);
     };
 }
 

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/UTF8.h"
@@ -24,35 +29,80 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int open) : fd(open) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // A file that passed every refusal, open for reading.
 struct CheckedFile {
     std::string given;  // the path as the caller wrote it, trimmed and expanded
-    std::ifstream in;
+    Descriptor in;
     std::int64_t size = 0;  // as the file system gave it before reading
 };
 
-CheckedFile openChecked(std::string_view path, std::int64_t limit) {
-    namespace fs = std::filesystem;
+std::string procPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The path the kernel followed to the file a descriptor holds, links
+// resolved; none when /proc cannot tell.
+std::optional<std::string> openedPath(int fd) {
+    const std::string link = procPath(fd);
+    std::vector<char> buffer(4096);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t got = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (got < 0) return std::nullopt;
+        if (std::size_t(got) < buffer.size()) return std::string(buffer.data(), std::size_t(got));
+        buffer.resize(buffer.size() * 4);
+    }
+    return std::nullopt;
+}
+
+// The file is opened once and judged as opened, so that a link swapped
+// between a check by name and the read cannot lead the read elsewhere. The
+// first descriptor is an O_PATH one: it opens nothing (no device starts, no
+// FIFO waits), and closing it leaves the process's POSIX locks alone, so even
+// a file of the open database may be looked at through it. Only the file it
+// holds, once judged, is opened for reading, through that descriptor and not
+// by name again.
+CheckedFile openChecked(std::string_view path, std::int64_t limit, const Judge& judge) {
     CheckedFile file;
     file.given = expand(trimmed(path));
     const std::string& given = file.given;
-    if (given.empty()) throw RefusalError("No file given");
-    std::error_code error;
-    fs::path resolved = fs::canonical(given, error);
-    if (error) throw RefusalError("No file at " + given);
-    const fs::file_status status = fs::status(resolved, error);
-    if (error || !fs::exists(status)) throw RefusalError("No file at " + given);
-    if (!fs::is_regular_file(status))
-        throw RefusalError(given + " is not a regular file, so it was not read");
-    if (platform::DatabaseFiles::holds(resolved)) throw RefusalError(platform::DatabaseFiles::refusal);
-    const auto size = fs::file_size(resolved, error);
-    if (!error) file.size = std::int64_t(size);
-    if (!error && std::int64_t(size) > limit)
-        throw RefusalError(given + " is " + std::to_string(std::int64_t(size) / megabyte) +
-                           " MB; the limit is " + std::to_string(limit / megabyte) + " MB");
-    file.in.open(resolved, std::ios::binary);
-    if (!file.in)
+    if (given.empty()) throw RefusalError("No file given.");
+    const Descriptor where(::open(given.c_str(), O_PATH | O_CLOEXEC));
+    struct stat info {};
+    if (where.fd < 0 || ::fstat(where.fd, &info) != 0) throw RefusalError("No file at " + given + ".");
+    const auto resolved = openedPath(where.fd);
+    if (!resolved) throw RefusalError("Could not tell where " + given + " leads, so it was not read.");
+    if (judge) judge(*resolved);
+    if (!S_ISREG(info.st_mode)) throw RefusalError(given + " is not a regular file, so it was not read.");
+    if (platform::DatabaseFiles::holds(*resolved) ||
+        platform::DatabaseFiles::holdsFile(info.st_dev, info.st_ino))
+        throw RefusalError(platform::DatabaseFiles::refusal);
+    file.size = std::int64_t(info.st_size);
+    if (file.size > limit)
+        throw RefusalError(given + " is " + std::to_string(file.size / megabyte) + " MB; the limit is " +
+                           std::to_string(limit / megabyte) + " MB, so it was not read.");
+    file.in = Descriptor(::open(procPath(where.fd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.in.fd < 0)
         throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
+    struct stat opened {};
+    if (::fstat(file.in.fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+        throw RefusalError("Could not tell where " + given + " leads, so it was not read.");
     return file;
 }
 
@@ -63,14 +113,14 @@ void readChunks(CheckedFile& file, std::int64_t limit, Chunk&& chunk) {
     char buffer[65536];
     std::int64_t total = 0;
     while (true) {
-        file.in.read(buffer, sizeof buffer);
-        const auto got = std::int64_t(file.in.gcount());
+        const ssize_t got = ::read(file.in.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw std::system_error(errno, std::generic_category(), "Could not read " + file.given);
         if (got == 0) break;
         total += got;
-        if (total > limit) throw RefusalError(file.given + " grew past the limit while being read");
+        if (total > limit) throw RefusalError(file.given + " grew past the limit while being read.");
         chunk(std::string_view(buffer, std::size_t(got)));
     }
-    if (file.in.bad()) throw std::system_error(EIO, std::generic_category(), "Could not read " + file.given);
 }
 
 // Cuts bytes fed in pieces into lines. The multi-byte breaks (NEL C2 85, LS
@@ -138,8 +188,8 @@ std::string expand(std::string_view path) {
     return std::string(path);
 }
 
-std::string readText(std::string_view path, std::int64_t limit) {
-    CheckedFile file = openChecked(path, limit);
+std::string readText(std::string_view path, std::int64_t limit, const Judge& judge) {
+    CheckedFile file = openChecked(path, limit, judge);
     // The text is made once at the file's size: a buffer that doubles as it
     // grows, or a mended copy of well-formed text, would hold up to twice it.
     std::string bytes;
@@ -149,8 +199,9 @@ std::string readText(std::string_view path, std::int64_t limit) {
     return UTF8::lossy(bytes);
 }
 
-void eachLine(std::string_view path, std::int64_t limit, const std::function<void(std::string_view)>& visit) {
-    CheckedFile file = openChecked(path, limit);
+void eachLine(std::string_view path, std::int64_t limit, const std::function<void(std::string_view)>& visit,
+              const Judge& judge) {
+    CheckedFile file = openChecked(path, limit, judge);
     LineCutter cutter(visit);
     readChunks(file, limit, [&](std::string_view chunk) { cutter.feed(chunk); });
     cutter.finish();
@@ -164,7 +215,7 @@ void eachLineOf(std::string_view text, const std::function<void(std::string_view
 
 bool readable(std::string_view path, std::int64_t limit) {
     try {
-        openChecked(path, limit);
+        openChecked(path, limit, {});
         return true;
     } catch (const std::exception&) {
         return false;

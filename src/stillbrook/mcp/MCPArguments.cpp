@@ -89,6 +89,8 @@ void checkArray(const std::string& key, const json& value) {
     for (const auto& item : value) {
         if (!item.is_string()) throw RefusalError(key + " must be a list of text");
         refuseNUL(key, item.get_ref<const std::string&>());
+        if (item.get_ref<const std::string&>().size() > MCPServer::maxTextBytes)
+            throw RefusalError(key + " is too long");
     }
     if (isMarketKey(key))
         for (const auto& item : value) market(item.get<std::string>(), key);

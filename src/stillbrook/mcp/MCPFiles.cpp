@@ -45,12 +45,6 @@ bool hiddenInHome(const fs::path& path, const fs::path& home) {
     return name.size() > 1 && name[0] == '.' && name != "..";
 }
 
-bool forbiddenPath(const fs::path& path, const std::vector<fs::path>& homes) {
-    if (systemFolder(path)) return true;
-    return std::any_of(homes.begin(), homes.end(),
-                       [&](const fs::path& home) { return hiddenInHome(path, home); });
-}
-
 // "/home/u/" -> "/home/u", so its parts compare with a path's.
 fs::path withoutTrailingSeparator(fs::path path) {
     path = path.lexically_normal();
@@ -59,13 +53,23 @@ fs::path withoutTrailingSeparator(fs::path path) {
 }
 
 std::vector<fs::path> homes() {
+    // HOME first (what "~" means here), then the homes of the password
+    // database: an agent host may start the server with HOME set elsewhere,
+    // and the account's own keys stay where its record says; other accounts'
+    // homes are held alike, for a server run with the rights to read them.
+    std::vector<fs::path> given;
+    if (const fs::path home = platform::userHome(); !home.empty()) given.push_back(home);
+    for (auto& home : platform::accountHomes()) given.push_back(std::move(home));
     std::vector<fs::path> out;
-    const fs::path home = platform::userHome();
-    if (home.empty()) return out;
-    out.push_back(withoutTrailingSeparator(home));
-    std::error_code error;
-    fs::path real = fs::canonical(home, error);
-    if (!error && real != out.front()) out.push_back(real);
+    const auto add = [&](fs::path home) {
+        if (std::find(out.begin(), out.end(), home) == out.end()) out.push_back(std::move(home));
+    };
+    for (const auto& home : given) {
+        add(withoutTrailingSeparator(home));
+        std::error_code error;
+        fs::path real = fs::canonical(home, error);
+        if (!error) add(std::move(real));
+    }
     return out;
 }
 
@@ -100,6 +104,17 @@ void refuseForbidden(const std::string& argument, const std::string& expanded) {
 }
 
 }  // namespace
+
+bool forbiddenPath(const fs::path& path, const std::vector<fs::path>& homes) {
+    if (systemFolder(path)) return true;
+    return std::any_of(homes.begin(), homes.end(), [&](const fs::path& home) {
+        return hiddenInHome(path, withoutTrailingSeparator(home));
+    });
+}
+
+std::vector<fs::path> protectedHomes() {
+    return homes();
+}
 
 std::string trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
@@ -136,15 +151,23 @@ void check(const std::string& argument, std::string_view path, const std::vector
         throw RefusalError(argument + " must name a " + listed(extensions) + " file.");
 }
 
+SafeFile::Judge opened(const std::string& argument) {
+    return [argument](const std::string& resolved) { check(argument, resolved); };
+}
+
+SafeFile::Judge opened(const std::string& argument, const std::vector<std::string>& extensions) {
+    return [argument, extensions](const std::string& resolved) { check(argument, resolved, extensions); };
+}
+
 std::string readText(const std::string& argument, std::string_view path,
                      const std::vector<std::string>& extensions, std::int64_t maxBytes) {
     check(argument, path, extensions);
-    return SafeFile::readText(path, maxBytes);
+    return SafeFile::readText(path, maxBytes, opened(argument, extensions));
 }
 
 std::string readText(const std::string& argument, std::string_view path, std::int64_t maxBytes) {
     check(argument, path);
-    return SafeFile::readText(path, maxBytes);
+    return SafeFile::readText(path, maxBytes, opened(argument));
 }
 
 std::string folder(const std::string& argument, std::string_view path) {

@@ -106,7 +106,8 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     const std::string file = MCPHandlers::text(args, "file").value_or("");
     MCPFiles::check("file", file);
     const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
-    Importers::Lines lines = Importers::linesOfFile(MCPFiles::trimmed(file), SafeFile::maxBytes);
+    Importers::Lines lines =
+        Importers::linesOfFile(MCPFiles::trimmed(file), SafeFile::maxBytes, MCPFiles::opened("file"));
     if (given.empty())
         return {{"summary", Importers::appleAdsPopularity(lines, w.repo(), std::nullopt).text()}};
 

@@ -6,12 +6,11 @@
 
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Error.h"
-#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
@@ -30,22 +29,16 @@ constexpr double revenueTimeout = 45;
 // The most terms one popularity call reads.
 constexpr std::size_t maxPopularityTerms = 2000;
 
-// Checks the account file and the key file it names against the rules of
-// agent-named files before the facade reads them.
-void checkAccountFile(const std::string& file) {
-    const std::string text = MCPFiles::readText("file", file, AppleAdsAccount::configMaxBytes);
-    auto config = JSON::parseOutside(text);
-    if (!config || !config->is_object()) return;  // the facade names that fault
-    const std::string path = SafeFile::expand(MCPFiles::trimmed(file));
-    MCPFiles::check("private_key",
-                    AppleAdsAccount::keyPath(path, AppleAdsAccount::configValue(*config, "private_key")),
-                    MCPFiles::keyExtensions);
-}
-
 json appleAdsConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     if (auto file = MCPHandlers::text(args, "file")) {
-        checkAccountFile(*file);
-        return {{"ok", true}, {"adAccountId", w.importAppleAdsConfig(*file).adAccountId}};
+        // The account file and the key file it names are held to the rules of
+        // agent-named files, each by name before it is opened and as opened.
+        const auto admitFile = [](const std::string& path) { MCPFiles::check("file", path); };
+        const auto admitKey = [](const std::string& path) {
+            MCPFiles::check("private_key", path, MCPFiles::keyExtensions);
+        };
+        return {{"ok", true},
+                {"adAccountId", w.importAppleAdsConfig(*file, admitFile, admitKey).adAccountId}};
     }
     // The key file first: a call without one fails on it before any id.
     const std::string pem = MCPFiles::readText("keyFile", MCPHandlers::text(args, "keyFile").value_or(""),
@@ -75,8 +68,14 @@ json popularityRow(const std::string& term, const Wrenlow::AccountRead& read, co
 
 json appleAdsPopularity(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or(""));
-    const auto terms =
-        AppleAdsWeb::cleanTerms(MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{}));
+    const auto given = MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{});
+    // A term longer than a search takes is named, not dropped: dropped, the
+    // call would answer that no term was passed.
+    for (const auto& term : given) {
+        if (AppleAdsWeb::cleanTerms({term}).empty() && !MCPFiles::trimmed(term).empty())
+            MCPHandlers::searchablePhrase(MCPFiles::trimmed(TextTools::norm(term)));
+    }
+    const auto terms = AppleAdsWeb::cleanTerms(given);
     if (terms.empty()) throw RefusalError("Pass at least one term");
     if (terms.size() > maxPopularityTerms) throw RefusalError("At most 2,000 terms per call");
     const auto read = w.readAccountPopularity({{storefront, terms}},

@@ -83,4 +83,21 @@ bool holds(const std::filesystem::path& path) {
     return false;
 }
 
+bool holdsFile(unsigned long long device, unsigned long long inode) {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(guard());
+        paths = held();
+    }
+    for (const auto& database : paths) {
+        std::vector<std::string> names{database};
+        for (const char* suffix : workingSuffixes) names.push_back(database + suffix);
+        for (const auto& name : names) {
+            struct stat info {};
+            if (identity(name, info) && info.st_dev == device && info.st_ino == inode) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace stillbrook::platform::DatabaseFiles

@@ -26,6 +26,11 @@ void release(const std::string& databasePath);
 // names and file identities only: nothing is opened. Never throws.
 bool holds(const std::filesystem::path& path);
 
+// Whether the file of that device and inode (as fstat gives them for an open
+// descriptor) is an open database's file or one of its working files. Never
+// throws.
+bool holdsFile(unsigned long long device, unsigned long long inode);
+
 // The sentence for a file chosen to be read or written that holds() refuses.
 inline constexpr const char* refusal =
     "That file belongs to the database Tessarine has open, so it was left alone. Choose another file.";

@@ -2,8 +2,10 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,29 @@ std::optional<std::string> accountName() {
 
 std::optional<std::string> loginShell() {
     return passwordField(&passwd::pw_shell);
+}
+
+std::vector<std::filesystem::path> accountHomes() {
+    std::vector<std::filesystem::path> homes;
+    const auto add = [&](const char* dir) {
+        if (!dir || dir[0] != '/') return;
+        std::filesystem::path home(dir);
+        if (std::find(homes.begin(), homes.end(), home) == homes.end()) homes.push_back(std::move(home));
+    };
+    if (auto own = passwordField(&passwd::pw_dir)) add(own->c_str());
+    // The enumeration keeps its place in the C library's own state, so one
+    // walk at a time; no other code of the process walks the database.
+    static std::mutex walking;
+    std::lock_guard lock(walking);
+    setpwent();
+    for (std::size_t read = 0; read < maxAccountRecords; ++read) {
+        errno = 0;
+        const passwd* record = getpwent();
+        if (!record) break;
+        add(record->pw_dir);
+    }
+    endpwent();
+    return homes;
 }
 
 std::filesystem::path dataHome(const std::filesystem::path& home) {

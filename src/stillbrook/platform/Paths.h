@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stillbrook::platform {
 
@@ -13,6 +14,15 @@ std::filesystem::path userHome();
 // them; absent when it has no record or the field is empty.
 std::optional<std::string> accountName();
 std::optional<std::string> loginShell();
+
+// The most records of the password database accountHomes reads.
+inline constexpr std::size_t maxAccountRecords = 10000;
+
+// The home folders the password database records, whatever HOME says: this
+// account's first, then every other account's in the database's order, each
+// once, absolute ones only, from at most maxAccountRecords records. Never
+// throws; empty when the database cannot be read.
+std::vector<std::filesystem::path> accountHomes();
 
 // The per-user data folder (XDG Base Directory): XDG_DATA_HOME when it is an
 // absolute path, else home/.local/share. The system's data folder

@@ -578,7 +578,8 @@ TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
 
     WelcomeImports::importAstro(*model, (dir.path() / "missing.csv").string());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->toast() == "No file at " + (dir.path() / "missing.csv").string(); }, 20000));
+        [&] { return model->toast() == "No file at " + (dir.path() / "missing.csv").string() + "."; },
+        20000));
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
          std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})
         EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), slug); }), slugRefusal) << slug;
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), "missing"); }),
-              "No file at " + (folder / "keywords" / "missing.json").string());
+              "No file at " + (folder / "keywords" / "missing.json").string() + ".");
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
 }
 
@@ -174,7 +174,7 @@ TEST_F(FolderImportTest, WholeDocumentsAreReadUpToTheImportLimitAndUnreadableSte
     EXPECT_EQ(read.keywords, 1);
     fs::resize_file(big, std::uintmax_t(SafeFile::maxBytes) + 1);
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), "big"); }),
-              big.string() + " is 256 MB; the limit is 256 MB");
+              big.string() + " is 256 MB; the limit is 256 MB, so it was not read.");
     fs::remove(big);
     // A folder where the rank file should be: that step is skipped.
     fs::remove(folder / "state" / "ranks.jsonl");

@@ -115,7 +115,7 @@ TEST_F(SearchAdsTest, ImportReadsTheAccountFileAndItsKeyFile) {
     writeText("tilde.json", R"({"client_id":"c","team_id":"t","key_id":"K11","ad_account_id":"a",
         "private_key":"~/key.p8"})");
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig((dir.path() / "tilde.json").string()); }),
-              "No file at " + (dir.path() / "~/key.p8").string());
+              "No file at " + (dir.path() / "~/key.p8").string() + ".");
 }
 
 TEST_F(SearchAdsTest, ImportFailuresNameWhatIsWrongAndNeverQuoteTheFile) {
@@ -133,12 +133,12 @@ TEST_F(SearchAdsTest, ImportFailuresNameWhatIsWrongAndNeverQuoteTheFile) {
     const std::string noKeyFile = writeText("nokey.json", R"({"client_id":"c","team_id":"t","key_id":"K",
         "ad_account_id":"a","private_key":"missing.p8"})");
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noKeyFile); }),
-              "No file at " + (dir.path() / "missing.p8").string());
+              "No file at " + (dir.path() / "missing.p8").string() + ".");
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig("~"); }),
-              dir.path().string() + " is not a regular file, so it was not read");
+              dir.path().string() + " is not a regular file, so it was not read.");
     const std::string big = writeText("big.json", std::string(1000001, ' '));
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(big); }),
-              big + " is 0 MB; the limit is 0 MB");
+              big + " is 0 MB; the limit is 0 MB, so it was not read.");
     EXPECT_FALSE(secrets->get("appleads.K"));
 }
 

@@ -100,12 +100,13 @@ TEST_F(LinesImportTest, FilesAreStreamedWithTheSameRefusals) {
                   Importers::appleAdsPopularity(Importers::linesOfFile("  \n", SafeFile::maxBytes), repo(),
                                                 std::nullopt);
               }),
-              "No file given");
+              "No file given.");
     EXPECT_EQ(errorOf<RefusalError>([&] {
                   Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), 1000), repo(),
                                                 std::nullopt);
               }),
-              path.string() + " is " + std::to_string(text.size() / 1048576) + " MB; the limit is 0 MB");
+              path.string() + " is " + std::to_string(text.size() / 1048576) +
+                  " MB; the limit is 0 MB, so it was not read.");
 }
 
 // ---- Rank history ------------------------------------------------------------

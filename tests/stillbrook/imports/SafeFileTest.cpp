@@ -1,14 +1,20 @@
 // Reading files that a user or an agent names by path: tilde expansion, the
 // refusals with their sentences, the byte limit and lossy decoding.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "Errors.h"
 #include "HeapPeak.h"
 #include "TempDir.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 
 namespace {
 
@@ -39,13 +45,13 @@ TEST_F(SafeFileTest, TildeStandsForTheHomeFolder) {
 }
 
 TEST_F(SafeFileTest, RefusalsNameThePathAsWritten) {
-    EXPECT_EQ(refusal(" \t\n"), "No file given");
-    EXPECT_EQ(refusal("~/missing.json"), "No file at " + (dir / "missing.json").string());
-    EXPECT_EQ(refusal("~"), dir.path().string() + " is not a regular file, so it was not read");
+    EXPECT_EQ(refusal(" \t\n"), "No file given.");
+    EXPECT_EQ(refusal("~/missing.json"), "No file at " + (dir / "missing.json").string() + ".");
+    EXPECT_EQ(refusal("~"), dir.path().string() + " is not a regular file, so it was not read.");
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_symlink(dir / "folder", dir / "link-to-folder");
     EXPECT_EQ(refusal((dir / "link-to-folder").string()),
-              (dir / "link-to-folder").string() + " is not a regular file, so it was not read");
+              (dir / "link-to-folder").string() + " is not a regular file, so it was not read.");
     const std::string target = file("real.txt", "through a link");
     std::filesystem::create_symlink(target, dir / "link");
     EXPECT_EQ(SafeFile::readText((dir / "link").string(), 100), "through a link");
@@ -55,9 +61,9 @@ TEST_F(SafeFileTest, TheLimitIsCheckedBeforeReading) {
     const std::string exact = file("exact.txt", std::string(1000, 'a'));
     EXPECT_EQ(SafeFile::readText(exact, 1000).size(), 1000u);
     const std::string over = file("over.txt", std::string(1001, 'a'));
-    EXPECT_EQ(refusal(over, 1000), over + " is 0 MB; the limit is 0 MB");
+    EXPECT_EQ(refusal(over, 1000), over + " is 0 MB; the limit is 0 MB, so it was not read.");
     const std::string big = file("big.txt", std::string(3 * 1048576 + 5, 'b'));
-    EXPECT_EQ(refusal(big, 2 * 1048576), big + " is 3 MB; the limit is 2 MB");
+    EXPECT_EQ(refusal(big, 2 * 1048576), big + " is 3 MB; the limit is 2 MB, so it was not read.");
     EXPECT_EQ(SafeFile::readText(file("empty.txt", ""), 10), "");
 }
 
@@ -69,6 +75,82 @@ TEST_F(SafeFileTest, BytesThatAreNotUTF8BecomeReplacementCharacters) {
               "a\xEF\xBF\xBD"
               "b");
     EXPECT_EQ(SafeFile::readText(file("bom.txt", "\xEF\xBB\xBFx"), 100), "\xEF\xBB\xBFx");
+}
+
+// The judge sees the file as it was opened: the path a link led to, with
+// every link resolved; its refusal stops the read, and what is read is the
+// file it judged.
+TEST_F(SafeFileTest, TheJudgeSeesTheOpenedFileByItsResolvedPath) {
+    namespace fs = std::filesystem;
+    const std::string target = file("real.txt", "judged");
+    fs::create_directory(dir / "links");
+    fs::create_symlink(target, dir / "links" / "one");
+    fs::create_symlink(dir / "links" / "one", dir / "links" / "two");
+    std::vector<std::string> seen;
+    const SafeFile::Judge judge = [&](const std::string& resolved) { seen.push_back(resolved); };
+    EXPECT_EQ(SafeFile::readText((dir / "links" / "two").string(), 100, judge), "judged");
+    EXPECT_EQ(seen, std::vector<std::string>{fs::canonical(target).string()});
+    const SafeFile::Judge refuse = [](const std::string&) { throw RefusalError("Refused as opened."); };
+    EXPECT_EQ(errorOf<RefusalError>([&] { SafeFile::readText(target, 100, refuse); }), "Refused as opened.");
+    // The judge comes before the other refusals, so nothing is said about a
+    // file it refuses.
+    EXPECT_EQ(errorOf<RefusalError>([&] { SafeFile::readText(dir.path().string(), 100, refuse); }),
+              "Refused as opened.");
+    seen.clear();
+    std::vector<std::string> lines;
+    SafeFile::eachLine((dir / "links" / "one").string(), 100,
+                       [&](std::string_view line) { lines.emplace_back(line); }, judge);
+    EXPECT_EQ(lines, std::vector<std::string>{"judged"});
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+// A FIFO is looked at without being opened for reading, so nothing waits for
+// a writer that never comes.
+TEST_F(SafeFileTest, AFIFOIsRefusedWithoutWaiting) {
+    const std::string fifo = (dir / "fifo.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(refusal(fifo), fifo + " is not a regular file, so it was not read.");
+}
+
+// The POSIX locks this process holds on the file, from /proc/locks.
+int locksOn(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return -1;
+    std::ifstream in("/proc/locks");
+    const std::string self = std::to_string(::getpid());
+    const std::string inode = ":" + std::to_string(info.st_ino);
+    int count = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, pid, device;
+        fields >> number >> kind;
+        if (kind == "->") fields >> kind;  // a waiting lock
+        fields >> advisory >> mode >> pid >> device;
+        if (kind == "POSIX" && pid == self && device.size() > inode.size() &&
+            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+            ++count;
+    }
+    return count;
+}
+
+// The open database's files, named directly, through a link or by another
+// hard link, are refused as opened, and looking at them leaves the locks the
+// connection holds: closing a descriptor opened for reading would drop them.
+TEST_F(SafeFileTest, TheOpenDatabasesFilesAreRefusedAndKeepTheirLocks) {
+    namespace fs = std::filesystem;
+    Database db((dir / "db.sqlite").string());
+    db.one("SELECT COUNT(*) FROM sqlite_master");  // maps the shared memory, whose lock is kept
+    const fs::path shm = dir / "db.sqlite-shm";
+    const int before = locksOn(shm);
+    ASSERT_GT(before, 0);
+    fs::create_symlink(shm, dir / "rows.csv");
+    fs::create_hard_link(shm, dir / "other.csv");
+    for (const fs::path& path : {shm, dir / "db.sqlite", dir / "rows.csv", dir / "other.csv"}) {
+        EXPECT_EQ(refusal(path.string(), SafeFile::maxBytes), platform::DatabaseFiles::refusal) << path;
+        EXPECT_FALSE(SafeFile::readable(path.string(), SafeFile::maxBytes)) << path;
+    }
+    EXPECT_EQ(locksOn(shm), before);
 }
 
 TEST_F(SafeFileTest, AnUnreadableFileIsThePlatformsError) {
@@ -131,7 +213,7 @@ TEST_F(SafeFileStreamTest, LinesAcrossChunkEdgesAndTheLimit) {
     EXPECT_EQ(lines[2], "third\xEF\xBF\xBD");
     EXPECT_EQ(
         testsupport::errorOf<RefusalError>([&] { SafeFile::eachLine("  \n", 10, [](std::string_view) {}); }),
-        "No file given");
+        "No file given.");
     EXPECT_TRUE(SafeFile::readable((dir / "lines.txt").string(), SafeFile::maxBytes));
     EXPECT_FALSE(SafeFile::readable((dir / "lines.txt").string(), 100));
     EXPECT_FALSE(SafeFile::readable(dir.path().string(), SafeFile::maxBytes));
@@ -167,7 +249,7 @@ TEST_F(SafeFileStreamTest, AWholeFileIsHeldOnceAtItsSize) {
 
 TEST_F(SafeFileStreamTest, WhitespaceAloneIsNoFile) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>([] { SafeFile::readText("  \n", SafeFile::maxBytes); }),
-              "No file given");
+              "No file given.");
 }
 
 }  // namespace

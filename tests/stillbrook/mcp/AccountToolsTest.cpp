@@ -80,7 +80,7 @@ TEST_F(AccountTools, ConnectRefusalsStoreNothingAndNeverQuoteTheKey) {
         {{{"issuerId", "i"}, {"keyFile", "/proc/self/AuthKey_P.p8"}},
          "keyFile names a system folder or a hidden folder of the home folder, which tools never read."},
         {{{"issuerId", "i"}, {"keyFile", (dir.path() / "AuthKey_M1.p8").string()}},
-         "No file at " + (dir.path() / "AuthKey_M1.p8").string()},
+         "No file at " + (dir.path() / "AuthKey_M1.p8").string() + "."},
         {{{"issuerId", "i"}, {"keyId", "K1"}, {"privateKey", badPem}}, ""},
         {{{"issuerId", "i"}, {"keyId", "K1"}}, ""},
     };

@@ -3,6 +3,9 @@
 // file's text a reply may quote.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +93,52 @@ TEST_F(AgentFiles, TheOpenDatabasesFilesAreRefusedForReadingAndWriting) {
     EXPECT_EQ(refusal(write("work/db.sqlite.json")), "read");
 }
 
+// The rule over any set of homes: HOME's, the account's own from the
+// password database and other accounts'.
+TEST_F(AgentFiles, HiddenFoldersOfEveryHomeAreRefused) {
+    namespace fs = std::filesystem;
+    const std::vector<fs::path> homes{"/elsewhere/agent", "/home/me", "/home/other/", "/"};
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/elsewhere/agent/.ssh/id", true},    // HOME as the host set it
+        {"/home/me/.ssh/s.csv", true},         // the account's own record
+        {"/home/other/.gnupg/key.csv", true},  // another account's, written with a separator
+        {"/home/other/.ssh", true},
+        {"/.hidden/x.csv", true},  // an account whose home is the root
+        {"/home/me/exports/.old/x.csv", false},
+        {"/home/me/exports/x.csv", false},
+        {"/home/someone/.ssh/x.csv", false},  // no account of that home
+        {"/home/mine/.ssh/x.csv", false},     // a longer name is another folder
+        {"/proc/self/environ", true},
+    };
+    for (const auto& [path, refused] : cases)
+        EXPECT_EQ(MCPFiles::forbiddenPath(path, homes), refused) << path;
+}
+
+// HOME set to another folder, as some agent hosts start the server: the
+// home the password database records for this account stays protected.
+TEST_F(AgentFiles, TheAccountsOwnHomeIsProtectedWhateverHomeSays) {
+    namespace fs = std::filesystem;
+    const passwd* record = ::getpwuid(::getuid());
+    if (!record || !record->pw_dir || record->pw_dir[0] != '/') GTEST_SKIP() << "no home on record";
+    const fs::path own = record->pw_dir;
+    ASSERT_NE(fs::path(dir.path()), own);
+    std::string folder = (own / ".tessarine-test-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) GTEST_SKIP() << "the recorded home is not writable here";
+    const fs::path file = fs::path(folder) / "s.csv";
+    std::ofstream(file) << "keyword\nsecret\n";
+    const fs::path link = dir.path() / "rows.csv";
+    fs::create_symlink(file, link);
+    const std::string byName = refusal(file.string());
+    const std::string byLink = refusal(link.string());
+    std::error_code ignored;  // removed whatever the result, so nothing is left in the real home
+    fs::remove_all(folder, ignored);
+    EXPECT_EQ(byName, hiddenSentence);
+    EXPECT_EQ(byLink, hiddenSentence);
+    const auto homes = MCPFiles::protectedHomes();
+    EXPECT_NE(std::find(homes.begin(), homes.end(), fs::path(dir.path())), homes.end());
+    EXPECT_NE(std::find(homes.begin(), homes.end(), own), homes.end());
+}
+
 TEST_F(AgentFiles, AHomeWrittenWithATrailingSeparatorIsTheSameFolder) {
     testsupport::ScopedEnv slash{"HOME", (dir.path().string() + "/").c_str()};
     EXPECT_TRUE(MCPFiles::forbidden(dir.path().string() + "/.ssh/id_ecdsa"));
@@ -105,14 +154,14 @@ TEST_F(AgentFiles, ImportFilesOfAnyNameAreReadAndKeysMustLookLikeKeys) {
     EXPECT_EQ(MCPFiles::readText("file", write("popularity.csv", "{}"), 1000), "{}");
     EXPECT_EQ(MCPFiles::readText("file", write("no-extension", "x"), 1000), "x");
     // The safe reader's own sentences come through unchanged.
-    EXPECT_EQ(refusal("  "), "No file given");
+    EXPECT_EQ(refusal("  "), "No file given.");
     EXPECT_EQ(refusal((dir.path() / "none.json").string()),
-              "No file at " + (dir.path() / "none.json").string());
+              "No file at " + (dir.path() / "none.json").string() + ".");
     std::filesystem::create_directories(dir.path() / "folder.jsonl");
     EXPECT_EQ(refusal((dir.path() / "folder.jsonl").string()),
-              (dir.path() / "folder.jsonl").string() + " is not a regular file, so it was not read");
+              (dir.path() / "folder.jsonl").string() + " is not a regular file, so it was not read.");
     EXPECT_EQ(refusal(write("big.csv", std::string(1001, 'x'))),
-              dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB");
+              dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB, so it was not read.");
 }
 
 TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {

@@ -68,6 +68,8 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
         {"keyword_add", {{"terms", "de"}}, "terms must be an object"},
         {"keyword_add", {{"label", big}}, ""},
         {"keyword_add", {{"label", big + "b"}}, "label is too long"},
+        {"audit_measure", {{"phrases", {"sleep", big + "b"}}}, "phrases is too long"},
+        {"appleads_popularity", {{"terms", {big + "b"}}}, "terms is too long"},
         {"audit_english",
          {{"ai", {{"provider", "gpt"}}}},
          "AI provider must be one of: claude, codex, ollama"},

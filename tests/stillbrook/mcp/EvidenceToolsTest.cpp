@@ -1,8 +1,10 @@
 // The tools that feed evidence in or read it back: change records, probe
 // plans, the store funnel and the imports of other tools' files, with the
 // rules for the paths an agent names.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "TempDir.h"
 #include "ToolsTestSupport.h"
@@ -119,9 +121,9 @@ TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
                                   R"({"term":"nap","country":"fr","week":"2026-12-01","pop_1to100":9})")}}),
         R"({"summary":"Imported 1 reading"})");
     EXPECT_EQ(replyText("import_appleads", {{"file", dir.path().string() + "/none.jsonl"}}),
-              "No file at " + dir.path().string() + "/none.jsonl");
+              "No file at " + dir.path().string() + "/none.jsonl.");
     EXPECT_EQ(replyText("import_appleads", {{"file", dir.path().string()}}),
-              dir.path().string() + " is not a regular file, so it was not read");
+              dir.path().string() + " is not a regular file, so it was not read.");
 }
 
 TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
@@ -145,13 +147,128 @@ TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
     EXPECT_EQ(rows[0]["phrase"], "photo editor");
     EXPECT_EQ(rows[0]["calibrated"], 37);
 
-    EXPECT_EQ(replyText("import_astro", {{"file", "  "}}), "No file given");
+    EXPECT_EQ(replyText("import_astro", {{"file", "  "}}), "No file given.");
     EXPECT_EQ(answer("import_astro",
                      {{"file", write("astro.txt", "keyword\nsleep\n")}, {"preview", true}})["readings"],
               1)
         << "a CSV export of any name is read";
     EXPECT_EQ(replyText("import_astro", {{"file", "~/.gnupg/astro.csv"}}),
               "file names a system folder or a hidden folder of the home folder, which tools never read.");
+}
+
+// A link that flips between a plain file and one in a hidden folder of the
+// home folder, thousands of times while the imports run: whatever a call
+// reads is the plain file, never the hidden one, however the swap falls
+// between the check by name and the read.
+class SwappedLink : public EvidenceTools {
+protected:
+    // Points `link` at `a` and `b` in turn, each swap one rename, until told
+    // to stop.
+    void flip(const fs::path& link, const fs::path& a, const fs::path& b) {
+        flipper = std::thread([this, link, a, b] {
+            const fs::path spare = link.string() + ".next";
+            for (long i = 0; !done; ++i) {
+                std::error_code ignored;  // a leftover spare is replaced below
+                fs::remove(spare, ignored);
+                fs::create_symlink(i % 2 ? b : a, spare);
+                fs::rename(spare, link);
+            }
+        });
+    }
+    void TearDown() override {
+        done = true;
+        if (flipper.joinable()) flipper.join();
+        EvidenceTools::TearDown();
+    }
+
+    const fs::path home = dir.path() / "home";
+    testsupport::ScopedEnv homeEnv{"HOME", home.c_str()};
+    const std::string hidden =
+        "file names a system folder or a hidden folder of the home folder, which tools never read.";
+    std::atomic<bool> done{false};
+    std::thread flipper;
+};
+
+TEST_F(SwappedLink, AnAstroImportNeverReadsTheHiddenFile) {
+    fs::create_directories(home / ".ssh");
+    testsupport::writeFile(home / ".ssh" / "s.csv", "keyword,pop,country\nsecret phrase,50,us\n");
+    const fs::path plain = write("plain.csv", "keyword,pop,country\nplain phrase,40,us\n");
+    const fs::path link = dir.path() / "files" / "flip.csv";
+    fs::create_symlink(plain, link);
+    flip(link, plain, home / ".ssh" / "s.csv");
+    int read = 0;
+    int refused = 0;
+    // At least 3,000 calls, and on until both ends of the flip were met.
+    for (int i = 0; i < 3000 || ((read == 0 || refused == 0) && i < 20000); ++i) {
+        const json result = call("import_astro", {{"file", link.string()}});
+        const std::string text = result["content"][0]["text"];
+        if (result["isError"] == false) {
+            ++read;
+        } else {
+            ++refused;
+            EXPECT_EQ(text, hidden);
+        }
+    }
+    done = true;
+    flipper.join();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='secret phrase'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='plain phrase'"), 1);
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(SwappedLink, APopularityImportNeverReadsTheHiddenFile) {
+    fs::create_directories(home / ".ssh");
+    testsupport::writeFile(home / ".ssh" / "s.jsonl",
+                           R"({"term":"secret","country":"us","week":"2026-12-01","pop_1to100":9})"
+                           "\n");
+    const fs::path plain =
+        write("plain.jsonl", R"({"term":"plain","country":"us","week":"2026-12-01","pop_1to100":7})"
+                             "\n");
+    const fs::path link = dir.path() / "files" / "flip.jsonl";
+    fs::create_symlink(plain, link);
+    flip(link, plain, home / ".ssh" / "s.jsonl");
+    for (int i = 0; i < 2000; ++i) {
+        const json result = call("import_appleads", {{"file", link.string()}});
+        if (result["isError"] == true) {
+            EXPECT_EQ(result["content"][0]["text"], hidden);
+        }
+    }
+    done = true;
+    flipper.join();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='secret'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='plain'"), 1);
+}
+
+// The folder import's app file flips between the folder's own and one in a
+// hidden folder, which names another app: that app is never stored.
+TEST_F(SwappedLink, AFolderImportNeverReadsTheHiddenAppFile) {
+    const fs::path folder = dir.path() / "earlier";
+    fs::copy(fs::path(TESSARINE_FIXTURES) / "earlier-tool", folder, fs::copy_options::recursive);
+    // Without a store id, so that no call queues a listing read.
+    const fs::path own = dir.path() / "own.json";
+    testsupport::writeFile(own, R"({"app":"quoravel","store_title":"Own title","terms":["own phrase"]})");
+    fs::remove(folder / "keywords" / "quoravel.json");
+    fs::create_directories(home / ".ssh");
+    testsupport::writeFile(home / ".ssh" / "quoravel.json",
+                           R"({"app":"quoravel","store_title":"SECRET FROM SSH","terms":["secret phrase"]})");
+    const fs::path link = folder / "keywords" / "quoravel.json";
+    fs::create_symlink(own, link);
+    flip(link, own, home / ".ssh" / "quoravel.json");
+    const std::string folderHidden =
+        "folder names a system folder or a hidden folder of the home folder, which tools never read.";
+    for (int i = 0; i < 300; ++i) {
+        const json result = call("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}});
+        if (result["isError"] == true) {
+            EXPECT_EQ(result["content"][0]["text"], folderHidden);
+        }
+    }
+    done = true;
+    flipper.join();
+    waitAll();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE name='SECRET FROM SSH'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='secret phrase'"), 0);
+    EXPECT_GE(count("SELECT COUNT(*) FROM keywords WHERE label='own phrase'"), 1);
 }
 
 TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {

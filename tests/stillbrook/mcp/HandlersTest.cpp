@@ -249,8 +249,14 @@ TEST_F(MCPTools, PhrasesTooLongToSearchAreRefusedBeforeAnyRequest) {
         {"keyword_add", {{"appId", app}, {"label", "nap"}, {"terms", {{"de", huge}}}}},
         {"keyword_update", {{"keywordId", kw}, {"label", huge}}},
         {"term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", huge}}},
+        {"app_add", {{"url", huge}}},  // a name to search for
+        {"appleads_popularity", {{"terms", {"sleep", huge}}, {"storefront", "us"}}},
     };
+    const int requests = stores.count("/");
+    const int apps = count("SELECT COUNT(*) FROM apps");
     for (const auto& [tool, args] : calls) EXPECT_EQ(refusal(tool, args), sentence) << tool;
+    EXPECT_EQ(stores.count("/"), requests);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), apps);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 1);
     EXPECT_EQ(repo().keyword(kw)->label, "sleep");

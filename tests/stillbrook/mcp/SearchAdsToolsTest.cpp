@@ -2,7 +2,10 @@
 // secret store: connecting the account from a file or from ids, starting the
 // chart pull, popularity through the web sign-in (a loopback fake of the web
 // application), and the revenue shares with the project id set on the way.
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "FakeASC.h"
 #include "FakeWebApp.h"
@@ -33,7 +36,7 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     // The key file is read first, so ids without one fail on it.
     EXPECT_EQ(refusal("appleads_connect",
                       {{"clientId", "c"}, {"teamId", "t"}, {"keyId", "k"}, {"adAccountId", "a"}}),
-              "No file given");
+              "No file given.");
     EXPECT_EQ(refusal("appleads_connect", {{"keyFile", keyFile()}, {"clientId", "  "}}),
               "Apple Ads client id is empty");
     EXPECT_EQ(answer("appleads_connect", {{"keyFile", keyFile()},
@@ -59,7 +62,49 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     EXPECT_EQ(refusal("appleads_connect", {{"file", (dir.path() / "account.jsonl").string()}}),
               "Not an Apple Ads JSON file");
     EXPECT_EQ(refusal("appleads_connect", {{"file", dir.path().string()}}),
-              dir.path().string() + " is not a regular file, so it was not read");
+              dir.path().string() + " is not a regular file, so it was not read.");
+}
+
+// The key file the account file names is a link that flips between the
+// user's key and a key in a hidden folder of the home folder: the hidden key
+// is never the one stored, however the swap falls between check and read.
+TEST_F(SearchAdsTools, AKeyLinkSwappedMeanwhileNeverStoresAHiddenKey) {
+    namespace fs = std::filesystem;
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home / ".ssh");
+    testsupport::ScopedEnv homeEnv{"HOME", home.c_str()};
+    const asctest::TestKey hiddenKey = asctest::makeP256Key();
+    std::ofstream(home / ".ssh" / "AuthKey_H.p8") << hiddenKey.pem;
+    const fs::path link = dir.path() / "flip.p8";
+    fs::create_symlink(keyFile(), link);
+    std::ofstream(dir.path() / "account.json")
+        << R"({"client_id":"c","team_id":"t","key_id":"K9","ad_account_id":7,"private_key":"flip.p8"})";
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        const fs::path spare = link.string() + ".next";
+        for (long i = 0; !done; ++i) {
+            std::error_code ignored;  // a leftover spare is replaced below
+            fs::remove(spare, ignored);
+            fs::create_symlink(i % 2 ? (home / ".ssh" / "AuthKey_H.p8") : fs::path(keyFile()), spare);
+            fs::rename(spare, link);
+        }
+    });
+    int stored = 0;
+    for (int i = 0; i < 400; ++i) {
+        const json result = call("appleads_connect", {{"file", (dir.path() / "account.json").string()}});
+        if (result["isError"] == false) {
+            ++stored;
+            EXPECT_EQ(secrets->get("appleads.K9"), key.pem);
+        } else {
+            EXPECT_EQ(result["content"][0]["text"],
+                      "private_key names a system folder or a hidden folder of the home folder, which tools "
+                      "never read.");
+        }
+        EXPECT_NE(secrets->get("appleads.K9"), hiddenKey.pem);
+    }
+    done = true;
+    flipper.join();
+    EXPECT_GT(stored, 0);
 }
 
 TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
@@ -131,8 +176,16 @@ protected:
 TEST_F(PopularityTool, TermsAreCleanedAndCheckedBeforeAnyRead) {
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", {"   "}}, {"storefront", "us"}}),
               "Pass at least one term");
-    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {std::string(101, 'a')}}, {"storefront", "us"}}),
-              "Pass at least one term");
+    // A term longer than a search takes is named, not dropped as if none was
+    // passed; one of few letters written with many marks is not too long.
+    EXPECT_EQ(
+        refusal("appleads_popularity", {{"terms", {"nap", std::string(101, 'a')}}, {"storefront", "us"}}),
+        "The phrase \u201C" + std::string(40, 'a') +
+            "\u2026\u201D is 101 characters long; a store search takes at most 100. Nothing was changed.");
+    std::string marked;
+    for (int i = 0; i < 60; ++i) marked += "e\u0301";
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {marked}}, {"storefront", "us"}}),
+              "Sign in to your Apple Ads account in Settings first.");
     std::vector<std::string> many;
     for (int i = 0; i < 2001; ++i) many.push_back("term " + std::to_string(i));
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}),

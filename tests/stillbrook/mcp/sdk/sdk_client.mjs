@@ -78,7 +78,7 @@ try {
   assert.equal(typeof probe.jobId, "number");
   const astro = await client.callTool({ name: "import_astro", arguments: { file: "/nonexistent/astro.csv" } });
   assert.equal(astro.isError, true);
-  assert.equal(astro.content[0].text, "No file at /nonexistent/astro.csv");
+  assert.equal(astro.content[0].text, "No file at /nonexistent/astro.csv.");
   console.log(`ok: ${tools.length} tools, status and markets_list answered`);
 } catch (error) {
   console.error(error);
