@@ -46,7 +46,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(qs(size.name));
         // A check box for assistive technology, with its state; a click asks
-        // the sheet, which builds the row anew in its new state.
+        // the sheet, which redraws the row in its new state.
         setCheckable(true);
         setChecked(on);
     }
@@ -54,6 +54,7 @@ public:
     void setOn(bool on) {
         if (on == on_) return;
         on_ = on;
+        setChecked(on);
         update();
     }
 

@@ -450,6 +450,32 @@ void Database::closeConnection() noexcept {
     }
 }
 
+// Runs a plain read on a connection of its own, so that it never waits for
+// this process's writes; false, with nothing run, when the statement belongs
+// on the write connection.
+template <typename Step>
+bool Database::onReader(std::string_view sql, const SQLArguments& args, Step&& step) {
+    if (!isQueryText(sql)) return false;
+    auto reader = takeReader();
+    if (!reader) return false;
+    struct Back {
+        Database& db;
+        std::unique_ptr<Reader>& reader;
+        ~Back() { db.giveBack(std::move(reader)); }
+    } back{*this, reader};
+    std::optional<Statement> stmt;
+    try {
+        stmt.emplace(reader->statements, reader->db, sql);
+    } catch (const DBError&) {
+        // A name only the write connection knows (an attached file, a
+        // temporary table): that connection prepares it or says why not.
+    }
+    if (!stmt || !sqlite3_stmt_readonly(stmt->get())) return false;
+    stmt->bind(args);
+    step(reader->db, *stmt);
+    return true;
+}
+
 std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args) {
     std::vector<Row> rows;
     each(sql, args, [&rows](Row&& row) { rows.push_back(std::move(row)); });
@@ -458,27 +484,8 @@ std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args)
 
 void Database::each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit) {
     StorageThread::check(*this, sql);
-    if (isQueryText(sql)) {
-        if (auto reader = takeReader()) {
-            struct Back {
-                Database& db;
-                std::unique_ptr<Reader>& reader;
-                ~Back() { db.giveBack(std::move(reader)); }
-            } back{*this, reader};
-            std::optional<Statement> stmt;
-            try {
-                stmt.emplace(reader->statements, reader->db, sql);
-            } catch (const DBError&) {
-                // A name only the write connection knows (an attached file, a
-                // temporary table): that connection prepares it or says why not.
-            }
-            if (stmt && sqlite3_stmt_readonly(stmt->get())) {
-                stmt->bind(args);
-                stepRows(reader->db, *stmt, sql, visit);
-                return;
-            }
-        }
-    }
+    if (onReader(sql, args, [&](sqlite3* reader, Statement& stmt) { stepRows(reader, stmt, sql, visit); }))
+        return;
     WriteHold hold(*this);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
@@ -493,26 +500,9 @@ std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args)
 
 SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
     StorageThread::check(*this, sql);
-    if (isQueryText(sql)) {
-        if (auto reader = takeReader()) {
-            struct Back {
-                Database& db;
-                std::unique_ptr<Reader>& reader;
-                ~Back() { db.giveBack(std::move(reader)); }
-            } back{*this, reader};
-            std::optional<Statement> stmt;
-            try {
-                stmt.emplace(reader->statements, reader->db, sql);
-            } catch (const DBError&) {
-                // A name only the write connection knows (an attached file, a
-                // temporary table): that connection prepares it or says why not.
-            }
-            if (stmt && sqlite3_stmt_readonly(stmt->get())) {
-                stmt->bind(args);
-                return stepScalar(reader->db, *stmt, sql);
-            }
-        }
-    }
+    SQLValue value;
+    if (onReader(sql, args, [&](sqlite3* reader, Statement& stmt) { value = stepScalar(reader, stmt, sql); }))
+        return value;
     WriteHold hold(*this);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
@@ -605,14 +595,16 @@ void Database::transactionCommit() {
 
 std::int64_t Database::changeStamp() {
     StorageThread::check(*this, "PRAGMA data_version");
-    std::unique_lock guard(lock_, std::try_to_lock);
-    if (!guard.owns_lock()) {
-        // Another thread is writing: what is read meanwhile may change before
-        // its hold ends, so the stamp is one of this hold alone, in a range
-        // that the stamps of the data (small numbers) never reach.
+    // A write of this process holds the connection, and may wait there for
+    // another process's lock for seconds. A short hold (a read on the write
+    // connection, another stamp) is waited for, so that the stamp stays the
+    // data's own; a longer one gives a stamp of that hold alone, in a range
+    // that the stamps of the data (small numbers) never reach, since what is
+    // read meanwhile may change before the hold ends.
+    std::unique_lock guard(lock_, std::defer_lock);
+    if (!guard.try_lock_for(std::chrono::seconds(1)))
         return std::numeric_limits<std::int64_t>::min() +
                static_cast<std::int64_t>(holds_.load() & 0xffffffff);
-    }
     std::uint64_t version = 0;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&

@@ -128,6 +128,8 @@ private:
     // write connection (this thread holds it, or no reader can be opened).
     std::unique_ptr<Reader> takeReader();
     void giveBack(std::unique_ptr<Reader> reader) noexcept;
+    template <typename Step>
+    bool onReader(std::string_view sql, const SQLArguments& args, Step&& step);
     void transactionBegin();
     void transactionRollback() noexcept;
     void transactionCommit();
@@ -136,7 +138,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<StatementCache> statements_;
-    std::recursive_mutex lock_;
+    std::recursive_timed_mutex lock_;
     // Under lock_: how deep the holding thread holds it.
     int holdDepth_ = 0;
     // The thread that holds lock_, or the one that began a transaction by

@@ -50,9 +50,16 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     core->repo().addASCAccount("Team", "69a6de70", "ABC123");
     {
         AscCard card(m);
+        // The card reads the accounts on a worker and builds its pills again
+        // when they come: the pill waits for them.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* shown = pill(card, QStringLiteral("Start Apple's daily reports"));
+                return shown && shown->isEnabled();
+            },
+            10000));
         auto* start = pill(card, QStringLiteral("Start Apple's daily reports"));
         ASSERT_NE(start, nullptr);
-        ASSERT_TRUE(start->isEnabled());
         start->click();
         ASSERT_TRUE(m.reportsConfirm().has_value());
         EXPECT_EQ(m.reportsConfirm()->id, mine);
