@@ -424,6 +424,19 @@ void AppModel::OwnMoves::drop(std::int64_t before, std::int64_t after) {
     if (auto found = moves.find(before); found != moves.end() && found->second == after) moves.erase(found);
 }
 
+bool AppModel::OwnMoves::reaches(std::int64_t from, std::int64_t to) {
+    std::lock_guard guard(lock);
+    // A move is told before its write lands, so a stamp read meanwhile is
+    // one of the chain's earlier points, not its end.
+    for (std::size_t step = 0; step <= moves.size(); ++step) {
+        if (from == to) return true;
+        auto moved = moves.find(from);
+        if (moved == moves.end()) return false;
+        from = moved->second;
+    }
+    return from == to;
+}
+
 std::int64_t AppModel::OwnMoves::follow(std::int64_t stamp) {
     std::lock_guard guard(lock);
     // Bounded by the moves kept: each leads to a stamp read later.

@@ -443,6 +443,8 @@ private:
         // The stamp that data read at `stamp` is current at, as far as our
         // own writes go.
         std::int64_t follow(std::int64_t stamp);
+        // Whether `to` is `from` or a stamp our own writes lead to from it.
+        bool reaches(std::int64_t from, std::int64_t to);
         std::mutex lock;
         std::map<std::int64_t, std::int64_t> moves;
     };
