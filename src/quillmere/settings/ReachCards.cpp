@@ -16,6 +16,7 @@
 
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/ReportingClient.h"
 #include "quillmere/services/TelemetryBridge.h"
