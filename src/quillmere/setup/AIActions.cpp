@@ -63,7 +63,6 @@ void AppModel::refreshAI(bool force) {
     ui.checking = true;
     ui.announce();
     struct Found {
-        std::optional<stillbrook::AIPolicy> policy;
         std::vector<stillbrook::AIProviderStatus> statuses;
         std::map<std::string, bool> keys;
     };
@@ -75,13 +74,9 @@ void AppModel::refreshAI(bool force) {
     quietly(
         [force, keyed](stillbrook::Wrenlow& core) {
             Found found;
-            try {
-                found.policy = core.aiPolicy();
-            } catch (...) {
-                // The choosers go on with the policy they hold.
-                stillbrook::Log::warn("ai: the kept AI policy not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-            }
+            // The policy is not read here: the policy refresh publishes the
+            // kept one and then the maker's, and a copy read before a
+            // detection of some seconds would come back over the newer one.
             found.statuses = core.ai().detect(force);
             for (const auto& provider : keyed) found.keys[provider] = core.hasAIKey(provider);
             return found;
@@ -92,7 +87,6 @@ void AppModel::refreshAI(bool force) {
                 emit aiStatusChanged();
             }
             AIState& ui = AIState::shared();
-            if (found.policy) ui.policy = *found.policy;
             for (const auto& [provider, stored] : found.keys) ui.keyStored[provider] = stored;
             ui.checking = false;
             ui.announce();

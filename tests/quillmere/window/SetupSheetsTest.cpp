@@ -573,10 +573,12 @@ TEST_F(AIChooserStart, TheStartsDetectionAndPolicyWaitForTheEventLoop) {
     EXPECT_EQ(keyReads(), 0);
     EXPECT_TRUE(ui.policy.enabled("codex"));
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
+    // Bounds for a loaded machine: the login shells and the policy's answer
+    // each take a worker of their own, one after another.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 30000));
     EXPECT_EQ(keyReads(), 1);
     EXPECT_TRUE(ui.keyStored.at("claude"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 30000));
 }
 
 // With the window, they wait until its first frame is drawn, so that they
@@ -608,10 +610,12 @@ TEST_F(AIChooserStart, TheStartsDetectionBeginsOnceTheWindowsFirstFrameIsDrawn) 
     QCoreApplication::processEvents();
     ASSERT_TRUE(paintedAtFirstWord.has_value());
     EXPECT_TRUE(*paintedAtFirstWord);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
+    // Bounds for a loaded machine: the login shells and the policy's answer
+    // each take a worker of their own, one after another.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 30000));
     EXPECT_EQ(keyReads(), 1);
     EXPECT_TRUE(ui.keyStored.at("claude"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 30000));
 }
 
 TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
@@ -667,10 +671,10 @@ TEST_F(AIChooserStart, PlanModeAsksNoSecretUntilKeyModeIsChosen) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
     AIState& ui = AIState::shared();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 30000));
     EXPECT_EQ(keyReads(), 0);
     // The policy leaves codex off: its card has no mode switch. Allow it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 30000));
     ui.policy = {};
     ui.announce();
     AIChoices choices(*m, ui, false);
