@@ -8,6 +8,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/JSON.h"
 
 namespace stillbrook {
 

@@ -7,11 +7,13 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QString>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
@@ -43,6 +45,17 @@ std::string desktopScreen() {
     return file.string();
 }
 
+// Each model's start looks for the AI tools through a login shell on the
+// window's work pool, which outlives the model and its test. Left running, a
+// few tests' worth took every thread of the pool on a small machine and held
+// up a later test's own work: each test ends once the pool is idle again.
+class PoolDrain : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (!QTest::qWaitFor([] { return quillmere::workPool().activeThreadCount() == 0; }, 60000))
+            ADD_FAILURE() << "the window's work pool was still busy a minute after the test";
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +65,7 @@ int main(int argc, char** argv) {
     passOn = qInstallMessageHandler(watchColours);
     QApplication app(argc, argv);
     std::filesystem::remove(screen);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PoolDrain);
     // Models started by the tests note the build: never in the tester's own
     // defaults file.
     stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());

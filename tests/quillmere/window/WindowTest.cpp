@@ -25,7 +25,6 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/model/WorkPool.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
@@ -53,12 +52,6 @@ protected:
     void SetUp() override {
         core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                      nullptr, nullptr);
-    }
-    // Each model's start looks for the AI tools through a login shell on the
-    // process's pool, which outlives the model: left running, a suite's worth
-    // of them took every thread of the pool and held up a later test's loads.
-    void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([] { return workPool().activeThreadCount() == 0; }, 30000));
     }
     std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
         std::int64_t id = core->repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
