@@ -28,6 +28,7 @@
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/WorkPool.h"
 #include "quillmere/services/DesktopLook.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
@@ -119,6 +120,9 @@ TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsA
     for (bool dark : {false, true}) {
         for (int width : {1100, 3000}) {
             SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            // The last model's search for the AI tools ends first, so that
+            // four of them do not hold the work pool on a small machine.
+            ASSERT_TRUE(QTest::qWaitFor([] { return workPool().activeThreadCount() == 0; }, 60000));
             Look look(dark);
             AppModel model(core, false, id, std::nullopt);
             MainWindow window(model, "/opt/Tessarine/tessarine");
