@@ -50,7 +50,17 @@ public:
                         "nothing was changed");
     }
 
-    std::string plainSentence() const override { return sentenceFor({}); }
+    // The same failure told as `notSaved` ("the keyword") not being saved:
+    // the road that knows what it was writing names it, and every caller
+    // above it (the window's toast, an agent's answer) reads that sentence.
+    // The code and the text for the log stay as they were.
+    DBError naming(const std::string& notSaved) const {
+        DBError named(*this);
+        named.notSaved_ = notSaved;
+        return named;
+    }
+
+    std::string plainSentence() const override { return sentenceFor(notSaved_); }
 
     // The cause when work that writes as it goes has already written part:
     // it says that the rest was not written, never that nothing was.
@@ -99,6 +109,7 @@ private:
     static constexpr int cantOpenCode = 14;
 
     int sqliteCode_ = 0;
+    std::string notSaved_;  // what the user's sentence names; empty: general words
 };
 
 }  // namespace stillbrook

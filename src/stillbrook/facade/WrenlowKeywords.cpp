@@ -6,6 +6,7 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/Prompts.h"
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -38,20 +39,25 @@ std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, c
     if (holdsNUL(label) ||
         std::any_of(terms.begin(), terms.end(), [&](const auto& t) { return holdsNUL(t.second); }))
         throw RefusalError("A keyword may not hold a NUL character. Nothing was changed.");
-    // The keyword and its phrases are written together or not at all.
-    return db_->transaction([&] {
-        std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
-        // A phrase added on purpose that the first run had only suggested is
-        // kept now: left a suggestion, the add would seem to do nothing.
-        if (section != suggestedSection) {
-            if (auto existing = repo_->keyword(id); existing && existing->section == suggestedSection)
-                repo_->updateKeyword(id, std::nullopt, std::nullopt, section);
-        }
-        // setTerm stores the phrase in norm form, or removes the row when that is empty.
-        for (const auto& [storefront, phrase] : terms)
-            repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");
-        return id;
-    });
+    // The keyword and its phrases are written together or not at all; a
+    // failure of the database tells the user that the keyword was not saved.
+    try {
+        return db_->transaction([&] {
+            std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
+            // A phrase added on purpose that the first run had only suggested is
+            // kept now: left a suggestion, the add would seem to do nothing.
+            if (section != suggestedSection) {
+                if (auto existing = repo_->keyword(id); existing && existing->section == suggestedSection)
+                    repo_->updateKeyword(id, std::nullopt, std::nullopt, section);
+            }
+            // setTerm stores the phrase in norm form, or removes the row when that is empty.
+            for (const auto& [storefront, phrase] : terms)
+                repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");
+            return id;
+        });
+    } catch (const DBError& error) {
+        throw error.naming("the keyword");
+    }
 }
 
 std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "ModelRoad.h"
+#include "SmallDisk.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
@@ -251,6 +252,46 @@ TEST_F(BoardScreen, AnAddTheDatabaseRefusesKeepsThePhraseInTheField) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 0);
 
     core->db().exec("DROP TRIGGER refuse_keywords");
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(add->text().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 1);
+    ASSERT_TRUE(jobsEnd());
+}
+
+// The database on a small file system of its own, which a test fills for real.
+class BoardScreenOnASmallDisk : public BoardScreen {
+protected:
+    void SetUp() override {
+        if (!disk.mounted()) GTEST_SKIP() << "this process cannot mount a small file system";
+        BoardScreen::SetUp();
+    }
+
+    testsupport::SmallDisk disk{dir.path() / "data", "8m"};
+};
+
+// An add that the full disk refuses says so in the user's words, naming the
+// keyword, and keeps the phrase in the field; once space is back, the same
+// key stores it.
+TEST_F(BoardScreenOnASmallDisk, AnAddOnAFullDiskSaysTheKeywordWasNotSavedAndKeepsThePhrase) {
+    fill();
+    open();
+    // Every page written so far goes into the database file first: the add
+    // then has no room left anywhere, not even in the write-ahead log.
+    fixture([&] { core->db().exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    const auto ballast = disk.fill();
+    QLineEdit* add = screen->toolbar()->addField();
+    add->setFocus();
+    QTest::keyClicks(add, "sleep sounds");
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(add->text(), QStringLiteral("sleep sounds"));
+    EXPECT_EQ(m->toast().value_or("(no toast)"),
+              "The disk that holds the database is full, so the keyword was not saved. Free some space and "
+              "try again.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 0);
+
+    std::filesystem::remove(ballast);
     QTest::keyClick(add, Qt::Key_Return);
     ASSERT_TRUE(settle(*m));
     EXPECT_TRUE(add->text().isEmpty());

@@ -13,6 +13,7 @@
 #include "ChildProcess.h"
 #include "DatabaseTestSupport.h"
 #include "Errors.h"
+#include "SmallDisk.h"
 #include "TempDir.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
@@ -21,6 +22,7 @@
 
 using namespace stillbrook;
 using testsupport::ScopedEnv;
+using testsupport::SmallDisk;
 using testsupport::TempDir;
 
 namespace {
@@ -251,31 +253,6 @@ TEST_F(DatabaseTest, AWriteWhileAnotherProcessHoldsTheFileSaysSoInOneSentence) {
     EXPECT_EQ(db->scalar("SELECT group_concat(name) FROM folders").string(), "ours");
 }
 
-namespace {
-
-// A small file system of its own (tmpfs), so a test can fill it for real;
-// none when this process may not mount one.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::filesystem::path& at, const char* size) : path_(at) {
-        std::filesystem::create_directories(at);
-        const std::string options = std::string("size=") + size;
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    std::filesystem::path path_;
-    bool mounted_ = false;
-};
-
-}  // namespace
-
 // What a failure means is told by SQLite's code, in the user's words: what
 // happened, what was not saved (named by a caller that knows it), and what to
 // do; the statement never shows. Inside work that wrote part, the cause says
@@ -333,6 +310,13 @@ TEST(DatabaseErrors, EachCodeReachesTheUserInTheirWords) {
         EXPECT_EQ(error.plainSentence(), c.sentence) << c.code;
         EXPECT_EQ(PlainError::describe(error), c.sentence) << c.code;
         EXPECT_EQ(error.sentenceFor("the keyword"), c.keyword) << c.code;
+        // Named by the road that was writing it, the error says so to
+        // whoever describes it, and is still the same failure.
+        const DBError named = error.naming("the keyword");
+        EXPECT_EQ(PlainError::describe(named), c.keyword) << c.code;
+        EXPECT_EQ(named.sqliteCode(), c.code);
+        EXPECT_EQ(named.description(), c.text);
+        EXPECT_EQ(PlainError::describeAfterPart(named), c.afterPart) << c.code;
         EXPECT_EQ(PlainError::describeAfterPart(error), c.afterPart) << c.code;
         for (const char* sql : {"INSERT", "PRAGMA", "SELECT", "\u2014"})
             EXPECT_EQ(error.plainSentence().find(sql), std::string::npos) << c.code << " " << sql;

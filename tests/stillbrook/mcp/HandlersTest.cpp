@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "FakeASC.h"
+#include "SmallDisk.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/Folder.h"
@@ -102,6 +103,47 @@ TEST_F(MCPTools, StatusAndWaitShowTheEndOfARunWhoseRowCouldNotBeWritten) {
     EXPECT_EQ(answer("overview")["entries"][0]["runningJobs"], json::array());
     EXPECT_EQ(repo().job(run["jobId"])->status, "running");  // the row could not say it
     db().exec("DROP TRIGGER refuse_ends");
+}
+
+namespace {
+
+// The database on a small file system of its own, which a test fills for real.
+class MCPToolsOnASmallDisk : public mcptest::ToolTest {
+protected:
+    void SetUp() override {
+        if (!disk.mounted()) GTEST_SKIP() << "this process cannot mount a small file system";
+        start(true);
+    }
+    // Fills the disk once every page written so far is in the database file:
+    // a write has no room left anywhere, not even in the write-ahead log.
+    std::filesystem::path fillDisk() {
+        db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        return disk.fill();
+    }
+
+    testsupport::SmallDisk disk{dir.path() / "data", "4m"};
+};
+
+}  // namespace
+
+// An add that the full disk refuses tells the agent, in the user's words,
+// that the keyword was not saved, and writes none of it; once space is back
+// the same add lands.
+TEST_F(MCPToolsOnASmallDisk, AKeywordAddOnAFullDiskSaysTheKeywordWasNotSaved) {
+    std::int64_t app = addTrackedApp();
+    const auto ballast = fillDisk();
+    EXPECT_EQ(
+        refusal("keyword_add", {{"appId", app}, {"label", "sleep sounds"}, {"terms", {{"de", "schlaf"}}}}),
+        "The disk that holds the database is full, so the keyword was not saved. Free some space and "
+        "try again.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM terms"), 0);
+
+    std::filesystem::remove(ballast);
+    const json added =
+        answer("keyword_add", {{"appId", app}, {"label", "sleep sounds"}, {"terms", {{"de", "schlaf"}}}});
+    EXPECT_EQ(repo().keyword(added["keywordId"])->label, "sleep sounds");
+    EXPECT_EQ(repo().terms(added["keywordId"]).at("de"), "schlaf");
 }
 
 TEST_F(MCPTools, StatusAndOverviewOnAnEmptyDatabase) {
