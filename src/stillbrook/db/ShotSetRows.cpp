@@ -8,10 +8,6 @@ namespace stillbrook {
 
 namespace {
 
-// Thrown inside the save's transaction so that it rolls back: the set's row
-// or one of its shots went meanwhile.
-struct SetGone {};
-
 ShotTextRow textRowOf(const Row& row, std::string locale) {
     ShotTextRow text;
     text.locale = std::move(locale);
@@ -77,48 +73,47 @@ std::int64_t ShotSetRows::create(std::int64_t app, const std::string& name, cons
 }
 
 bool ShotSetRows::save(const ShotSetRow& set) {
-    try {
-        db_.transaction([&] {
-            const int changed = db_.runCount(
-                "UPDATE shot_sets SET name=?, template=?, options=?, locales=?, sizes=?, updated=? WHERE "
-                "id=?",
-                {set.name, set.template_, set.options, set.locales, set.sizes, set.updated, set.id});
-            // Exactly the one row of this set; anything else would write shots
-            // and texts under a set that is not there.
-            if (changed != 1) throw SetGone{};
-            std::vector<std::int64_t> keep;
-            for (const auto& shot : set.shots)
-                if (shot.id >= 1) keep.push_back(shot.id);
-            for (const auto& row : db_.query("SELECT id FROM shots WHERE set_id=?", {set.id})) {
-                auto stored = row.int_("id");
-                if (stored && std::find(keep.begin(), keep.end(), *stored) == keep.end())
-                    db_.run("DELETE FROM shots WHERE id=?", {*stored});
+    return db_.transaction([&] {
+        // Nothing is written unless the set's row and every stored shot given
+        // are there and this set's: otherwise shots and texts would land under
+        // a set that is not there, or a shot of another set would move. The
+        // transaction holds the write lock, so what is read here stays so
+        // until the writes below.
+        if (!db_.one("SELECT id FROM shot_sets WHERE id=?", {set.id})) return false;
+        std::vector<std::int64_t> stored;
+        for (const auto& row : db_.query("SELECT id FROM shots WHERE set_id=?", {set.id}))
+            if (auto id = row.int_("id")) stored.push_back(*id);
+        std::vector<std::int64_t> keep;
+        for (const auto& shot : set.shots) {
+            if (shot.id < 1) continue;
+            if (std::find(stored.begin(), stored.end(), shot.id) == stored.end()) return false;
+            keep.push_back(shot.id);
+        }
+        db_.run(
+            "UPDATE shot_sets SET name=?, template=?, options=?, locales=?, sizes=?, updated=? WHERE id=?",
+            {set.name, set.template_, set.options, set.locales, set.sizes, set.updated, set.id});
+        for (const std::int64_t id : stored)
+            if (std::find(keep.begin(), keep.end(), id) == keep.end())
+                db_.run("DELETE FROM shots WHERE id=?", {id});
+        for (const auto& shot : set.shots) {
+            std::int64_t shotId = shot.id;
+            if (shotId < 1) {
+                shotId = db_.run("INSERT INTO shots(set_id,position,template,options) VALUES(?,?,?,?)",
+                                 {set.id, shot.position, shot.template_, shot.options});
+            } else {
+                db_.run("UPDATE shots SET position=?, template=?, options=? WHERE id=? AND set_id=?",
+                        {shot.position, shot.template_, shot.options, shotId, set.id});
             }
-            for (const auto& shot : set.shots) {
-                std::int64_t shotId = shot.id;
-                if (shotId < 1) {
-                    shotId = db_.run("INSERT INTO shots(set_id,position,template,options) VALUES(?,?,?,?)",
-                                     {set.id, shot.position, shot.template_, shot.options});
-                } else {
-                    // A shot of another set is never moved or rewritten.
-                    if (db_.runCount(
-                            "UPDATE shots SET position=?, template=?, options=? WHERE id=? AND set_id=?",
-                            {shot.position, shot.template_, shot.options, shotId, set.id}) != 1)
-                        throw SetGone{};
-                }
-                db_.run("DELETE FROM shot_texts WHERE shot_id=?", {shotId});
-                for (const auto& text : shot.texts)
-                    db_.run(
-                        "INSERT INTO shot_texts(shot_id,locale,caption,subcaption,screen,screen_ipad,extra) "
-                        "VALUES(?,?,?,?,?,?,?)",
-                        {shotId, text.locale, text.caption, text.subcaption, text.screen, text.screenIpad,
-                         text.extra});
-            }
-        });
-    } catch (const SetGone&) {
-        return false;
-    }
-    return true;
+            db_.run("DELETE FROM shot_texts WHERE shot_id=?", {shotId});
+            for (const auto& text : shot.texts)
+                db_.run(
+                    "INSERT INTO shot_texts(shot_id,locale,caption,subcaption,screen,screen_ipad,extra) "
+                    "VALUES(?,?,?,?,?,?,?)",
+                    {shotId, text.locale, text.caption, text.subcaption, text.screen, text.screenIpad,
+                     text.extra});
+        }
+        return true;
+    });
 }
 
 void ShotSetRows::remove(std::int64_t id) {

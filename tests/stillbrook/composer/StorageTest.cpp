@@ -99,6 +99,17 @@ TEST_F(SetsTest, SaveTouchesExactlyItsOwnRows) {
     EXPECT_EQ(repo.shotSet(b)->shots[0].texts.at("en-US").caption, "B's caption");
     EXPECT_EQ(repo.shotSet(a)->name, "A");
 
+    // A shot removed meanwhile (by another window or process): the save of
+    // the set as it was shown lands nothing, neither its name nor a new shot.
+    auto shown = *repo.shotSet(a);
+    shown.name = "renamed";
+    shown.shots.push_back(shown.shots[0]);
+    shown.shots.back().id = 0;
+    db.run("DELETE FROM shots WHERE id=?", {shown.shots[0].id});
+    EXPECT_THROW(repo.saveShotSet(shown), ComposerError);
+    EXPECT_EQ(repo.shotSet(a)->name, "A");
+    EXPECT_TRUE(repo.shotSet(a)->shots.empty());
+
     // A set whose row is gone: refused, with a sentence that is no database error.
     auto gone = setB;
     gone.id = 9999;
