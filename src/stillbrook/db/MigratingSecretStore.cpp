@@ -1,7 +1,6 @@
 #include "stillbrook/db/MigratingSecretStore.h"
 
 #include "stillbrook/db/private/DBLog.h"
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/secrets/KeychainStore.h"
 
 namespace stillbrook {
@@ -35,15 +34,9 @@ std::optional<std::string> MigratingSecretStore::read(const std::string& account
 }
 
 std::optional<std::string> MigratingSecretStore::get(const std::string& account) {
-    // The store's contract: get answers none for a store that cannot be read
-    // (read is the call that throws). The failure is not dropped unseen.
-    try {
-        return read(account);
-    } catch (...) {
-        dblog::warn("keychain item not read (" + account +
-                    "): " + PlainError::describe(std::current_exception()));
-        return std::nullopt;
-    }
+    // A keyring that cannot be read is said so, never read as "no item": a
+    // caller told none would ask for the key again or replace it.
+    return read(account);
 }
 
 void MigratingSecretStore::set(const std::string& account, const std::optional<std::string>& value) {

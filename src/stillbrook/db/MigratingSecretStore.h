@@ -17,6 +17,10 @@ public:
     // The two keyring stores: "app.tessarine" and "com.hollisfen.quillmere".
     static std::shared_ptr<MigratingSecretStore> keychain();
 
+    // The stored value, or none when neither service holds the item; a
+    // service that cannot be read throws (KeychainError), as read does. In
+    // normal use this store sits behind RememberingSecretStore, whose get is
+    // the one that answers none.
     std::optional<std::string> get(const std::string& account) override;
     // Writes to the current store; a deletion also deletes the former item,
     // so a deleted secret cannot come back from the old service.

@@ -69,7 +69,10 @@ std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& iss
                                    " is already connected. Replace it in Settings, not over MCP.");
     }
     P256Check::validate(pem);
-    auto previous = secrets_->get(keyAccount(keyId));
+    // What the store holds now is put back if the account fails to save; a
+    // store that cannot be read stops the connect before anything changed,
+    // since putting back "none" would delete a key that was there.
+    auto previous = secrets_->read(keyAccount(keyId));
     secrets_->set(keyAccount(keyId), pem);
     try {
         return repo_->addASCAccount(name, issuerId, keyId);

@@ -178,7 +178,9 @@ void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>
 RevenueCat::Reading Wrenlow::pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop) {
     auto app = repo_->app(appId);
     if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw RefusalError(noProjectId);
-    auto secret = secrets_->get(RevenueCat::keyAccount(*app->revenueCatKey));
+    // A keyring that cannot be read says so: read as none, the key would be
+    // called missing and the user asked to enter it again.
+    auto secret = secrets_->read(RevenueCat::keyAccount(*app->revenueCatKey));
     if (!secret)
         throw RefusalError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
     RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);

@@ -21,7 +21,8 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
-    // The stored value, or none; never fails (every failure reads as none).
+    // The stored value, or none; never fails (every failure reads as none),
+    // except in the database layer's MigratingSecretStore, which says why.
     virtual std::optional<std::string> get(const std::string& account) = 0;
     // Stores the value under the account; none deletes the entry (an absent
     // entry counts as deleted). Throws when the store refuses.

@@ -60,14 +60,22 @@ TEST(MigratingSecretStore, FailedMoveStillAnswersAndKeepsTheOldItem) {
     EXPECT_FALSE(s.legacy->get("a"));
 }
 
-TEST(MigratingSecretStore, ReadErrorsPassThroughButGetAnswersNone) {
+// A service that cannot be read is said so by both calls, never read as
+// "no item": none is only an item that neither service holds.
+TEST(MigratingSecretStore, ReadErrorsPassThroughBothCalls) {
     Stores s;
+    s.legacy->set("a", "old");
     s.primary->failRead = true;
     EXPECT_THROW(s.store.read("a"), KeychainError);
-    EXPECT_FALSE(s.store.get("a"));
+    EXPECT_THROW(s.store.get("a"), KeychainError);
+    EXPECT_EQ(s.legacy->get("a"), "old");  // nothing moved over an item not read
     s.primary->failRead = false;
     s.legacy->failRead = true;
-    EXPECT_THROW(s.store.read("a"), KeychainError);
+    EXPECT_THROW(s.store.read("b"), KeychainError);
+    EXPECT_THROW(s.store.get("b"), KeychainError);
+    s.legacy->failRead = false;
+    EXPECT_EQ(s.store.get("b"), std::nullopt);
+    EXPECT_EQ(s.store.get("a"), "old");
 }
 
 TEST(MigratingSecretStore, DeletingRemovesTheAccountFromBothServices) {

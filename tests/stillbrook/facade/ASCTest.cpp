@@ -106,6 +106,33 @@ TEST_F(ASCRefusingStore, AKeyThatCannotBeTakenBackAfterItsAccountFailedIsLogged)
     EXPECT_EQ(errors, 1);
 }
 
+class ASCLockedStore : public ASC {
+protected:
+    void SetUp() override {
+        secrets = locked;
+        ASC::SetUp();
+    }
+    std::shared_ptr<LockedSecrets> locked = std::make_shared<LockedSecrets>();
+};
+
+// Replacing a key while the keyring cannot be read stops before anything
+// changes: told "none", a failed account row would put back "no key" over
+// the key that was there.
+TEST_F(ASCLockedStore, AReplaceWhileTheKeyringCannotBeReadChangesNothing) {
+    const std::int64_t id = w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
+    const std::string kept = fake.key().pem;
+    const std::string other = asctest::makeP256Key().pem;
+    db().exec(
+        "CREATE TRIGGER no_accounts BEFORE UPDATE ON asc_accounts BEGIN SELECT RAISE(ABORT, 'full'); END");
+    locked->locked = true;
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().connectASC("Team", "issuer-1", "KEY1", other, true); }),
+              KeychainError::describe(-25308, "read"));
+    locked->locked = false;
+    EXPECT_EQ(secrets->get("asc.KEY1"), kept);
+    ASSERT_EQ(repo().ascAccounts().size(), 1u);
+    EXPECT_EQ(repo().ascAccounts()[0].id, id);
+}
+
 TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
     std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});

@@ -27,6 +27,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Records.h"
+#include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/store/DayCache.h"
 #include "stillbrook/store/HTTP.h"
@@ -78,6 +79,20 @@ std::shared_ptr<AIRunner> fakeClaudeRunner(const std::filesystem::path& home, co
 // Makes the fake `claude` (state folder FAKEAI_DIR) answer every prompt with
 // this JSON value.
 void fakeClaudeAnswers(const std::filesystem::path& stateDir, const nlohmann::json& value);
+
+// A keyring that cannot be read while locked, as a locked desktop keyring:
+// read says so, get answers none.
+class LockedSecrets final : public MemorySecretStore {
+public:
+    std::optional<std::string> get(const std::string& account) override {
+        return locked ? std::nullopt : MemorySecretStore::get(account);
+    }
+    std::optional<std::string> read(const std::string& account) override {
+        if (locked) throw KeychainError(-25308, "read");
+        return MemorySecretStore::get(account);
+    }
+    bool locked = false;
+};
 
 class FacadeTest : public ::testing::Test {
 protected:

@@ -248,6 +248,31 @@ TEST_F(SearchAdsPullTest, RevenueIsPulledStoredAndShared) {
               "The RevenueCat secret key is missing from the keyring");
 }
 
+class RevenueLockedStore : public FacadeTest {
+protected:
+    RevenueLockedStore() {
+        secrets = locked;
+        open(false);
+    }
+    std::shared_ptr<LockedSecrets> locked = std::make_shared<LockedSecrets>();
+};
+
+// A keyring that cannot be read is told as such, never as a missing key that
+// the user would be asked to enter again; nothing is requested.
+TEST_F(RevenueLockedStore, AKeyringThatCannotBeReadIsToldAsSuch) {
+    const auto app = addTrackedApp();
+    w().setRevenueCat(app, std::string("proj1"), std::string("sk_first_key_123"));
+    locked->locked = true;
+    MockTransport transport([](const HTTPRequest&) -> HTTPResponse {
+        ADD_FAILURE() << "asked RevenueCat without a key";
+        return {500, {}, ""};
+    });
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().pullRevenue(app, transport); }),
+              KeychainError::describe(-25308, "read"));
+    locked->locked = false;
+    EXPECT_EQ(secrets->get("revenuecat.proj1"), "sk_first_key_123");
+}
+
 TEST_F(SearchAdsTest, AChangedProjectIdTakesItsKeyAlongUnlessAnotherAppUsesIt) {
     const auto a = addTrackedApp({"us"}, AppKind::mine, "1");
     const auto b = addTrackedApp({"us"}, AppKind::mine, "2");
