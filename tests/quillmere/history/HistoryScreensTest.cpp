@@ -56,6 +56,12 @@ protected:
         stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
     }
     void TearDown() override {
+        // A model that was not a snapshot's started a listing read on the
+        // core's own job thread, which reads the clock: the core ends its
+        // jobs (joining their threads) before the clock is unfrozen. Work of
+        // the model still on the window's pool holds a share of it first.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return core.use_count() == 1; }, 20000));
+        core.reset();
         stillbrook::Clock::fixedNow.reset();
         SnapshotArgs::set({});
         HistoryHooks::hover.reset();

@@ -83,6 +83,10 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
     other.run(say, {app, std::string("first")});
     const int loads = m->loadCount();
     m->reloadCurrent();
+    // The first load has read before the second message lands, however slow
+    // its worker is: its answer then waits for this thread, which has not
+    // taken it yet, so the load is still on its way for the asks below.
+    ASSERT_TRUE(quillmere::workPool().waitForDone(20000));
     other.run(say, {app, std::string("second")});
     m->reloadCurrent();
     m->reloadCurrent();
