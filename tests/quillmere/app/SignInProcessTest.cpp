@@ -126,11 +126,15 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
         << "grep -q -e '^window\tSign in to Apple Ads\t' -e 'The Apple Ads sign-in' " << quoted(where)
         << " && answered=1; "
         << "if [ $answered -eq 0 ] && [ $((i % 25)) -eq 0 ]; then press; fi; sleep 0.2; done\n"
+        // What it shows is taken as soon as the answer is there: a toast
+        // goes after a few seconds, which a loaded machine may pass before
+        // the check below ends.
+        << "cp " << quoted(where) << " " << quoted(dir / "seen.txt")
+        << "\n"
         // The program must still be there a while later.
         << "sleep 3\n"
         << "if kill -0 $pid 2>/dev/null; then echo alive; else echo gone; fi > " << quoted(dir / "result.txt")
         << "\n"
-        << "cp " << quoted(where) << " " << quoted(dir / "seen.txt") << "\n"
         << "xdotool windowfocus --sync \"$wid\" key ctrl+q\n"
         << "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
         << "kill -9 $pid 2>/dev/null\n"
