@@ -133,7 +133,10 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].kind, "brainstorm");
     EXPECT_EQ(waitJob(started[0].id).message, "8 ideas checked");
-    ASSERT_TRUE(pollUntil(*model, [&] { return model->opportunities().size() == 8; }));
+    // The ideas may reach the window on a poll made while the job was still
+    // writing its end: the button reads again once a poll has seen it end.
+    ASSERT_TRUE(pollUntil(
+        *model, [&] { return model->opportunities().size() == 8 && !model->activeJob(entry).has_value(); }));
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(view->moreIdeas()->title(), "More ideas");
 
