@@ -19,6 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stillbrook/db/AppChange.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/values/Row.h"
 #include "stillbrook/values/SQLValue.h"
@@ -115,8 +116,9 @@ public:
                       std::optional<double> rating = std::nullopt,
                       const std::optional<std::string>& category = std::nullopt,
                       const std::optional<std::string>& bundleId = std::nullopt);
-    // Only column names of a fixed list are used; other keys are dropped.
-    void updateApp(int64_t id, const std::map<std::string, SQLValue>& values);
+    // Writes the fields the change sets, in one statement; RefusalError when
+    // a name, store id, bundle id or package it sets is on the never-track list.
+    void updateApp(int64_t id, const AppChange& change);
     // Moves every app from that sort place on one place down.
     void shiftAppsFrom(int sort);
     // Removes the app with everything of it, and in the same commit asks its

@@ -71,7 +71,7 @@ public:
         addApps();
         saveListings();
         for (std::size_t row = 0; row < c_.keywords.size(); ++row) addKeyword(row);
-        repo_.updateApp(mainId_, {{"play_package", SQLValue(c_.playPackage)}});
+        repo_.updateApp(mainId_, {.playPackage = c_.playPackage});
         playReadings();
         if (keywordIds_.size() > 1) {
             result_["kw." + c_.focus.keyword] = keywordIds_[1];
@@ -106,11 +106,7 @@ private:
                 repo_.insertApp(app.name, app.storeId, AppKind::mine, app.markets, app.brief,
                                 folders.at(app.folder), app.subtitle, app.developer, std::nullopt,
                                 app.ratingCount, app.rating, app.category, app.bundleId);
-            if (!app.update.empty()) {
-                std::map<std::string, SQLValue> columns;
-                for (const auto& [column, value] : app.update) columns.emplace(column, SQLValue(value));
-                repo_.updateApp(id, columns);
-            }
+            repo_.updateApp(id, app.update);
             appIds_.push_back(id);
             if (i == 0) {
                 mainId_ = id;
@@ -443,7 +439,7 @@ private:
     void brainstorm() {
         std::int64_t id = repo_.insertApp(c_.brainstormName, std::nullopt, AppKind::brainstorm, {"us", "gb"},
                                           c_.brainstormBrief);
-        repo_.updateApp(id, {{"last_checked", SQLValue("2026-10-25T18:00:00Z")}});
+        repo_.updateApp(id, {.lastChecked = "2026-10-25T18:00:00Z"});
         result_["brainstorm"] = id;
         for (const Idea& idea : c_.ideas) {
             std::int64_t keywordId = repo_.addKeyword(id, idea.phrase, "english", "idea", idea.why);

@@ -156,7 +156,7 @@ void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer,
     if (std::find(app->markets.begin(), app->markets.end(), "jp") == app->markets.end()) {
         auto markets = app->markets;
         markets.push_back("jp");
-        repo.updateApp(appId, {{"markets", SQLValue(JSON::encode(markets))}});
+        repo.updateApp(appId, {.markets = markets});
     }
 
     const Listing listing = japaneseListing();

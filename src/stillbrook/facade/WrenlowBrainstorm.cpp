@@ -148,7 +148,7 @@ std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
             // When every check failed the entry is not stamped as checked: the
             // next check tries them again.
             if (cells.empty() || failed < int(cells.size()))
-                repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+                repo_->updateApp(appId, {.lastChecked = Clock::nowISO()});
             std::string outcome = counted(std::int64_t(ideas.size()), "idea") + " checked";
             if (failed > 0) outcome += " (" + std::to_string(failed) + " failed; Check now tries them again)";
             return outcome;

@@ -26,12 +26,12 @@ json appMove(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
     auto folder = folderOf(args);
     Repo& repo = w.repo();
-    repo.updateApp(id, {{"folder_id", folder ? SQLValue(*folder) : SQLValue()}});
+    repo.updateApp(id, {.folderId = folder});
     if (auto before = MCPHandlers::wholeNumber(args, "before")) {
         if (auto above = repo.app(*before)) {
             // Everything from that place on moves one down, the moved entry included.
             repo.shiftAppsFrom(above->sort);
-            repo.updateApp(id, {{"sort", above->sort}});
+            repo.updateApp(id, {.sort = above->sort});
         }
     }
     return MCPHandlers::ok();

@@ -28,10 +28,8 @@ json sessionUpdate(Wrenlow& w, const MCPHandlers::Args& args) {
     auto entry = w.repo().app(id);
     if (!entry || entry->kind != AppKind::brainstorm)
         throw RefusalError("That id is not a brainstorm session. session_update renames sessions only.");
-    std::map<std::string, SQLValue> changes;
-    if (auto name = MCPHandlers::text(args, "name")) changes["name"] = *name;
-    if (auto brief = MCPHandlers::text(args, "brief")) changes["brief"] = *brief;
-    if (!changes.empty()) w.repo().updateApp(id, changes);
+    w.repo().updateApp(id,
+                       {.name = MCPHandlers::text(args, "name"), .brief = MCPHandlers::text(args, "brief")});
     return MCPHandlers::ok();
 }
 
