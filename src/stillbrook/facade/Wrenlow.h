@@ -669,6 +669,28 @@ public:
     std::vector<std::int64_t> buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
                                             std::stop_token stop = {});
 
+    // ---- Cells checked one by one, and the localise job (WrenlowCellChecks.cpp) --
+
+    // What one pass over a few cells came to.
+    struct CellsChecked {
+        int checked = 0;
+        int failed = 0;     // logged; the next check run tries them again
+        int discarded = 0;  // the keyword went or changed while it was searched
+
+        bool operator==(const CellsChecked&) const = default;
+    };
+    // Checks the cells one after another, reusing a reading of today, with
+    // the job's total and progress following. Before each cell, a stop of
+    // the token or of the job's row (a Stop in any process, the app removed)
+    // ends the pass with CancellationError, as a stop inside a check does;
+    // a cell whose check fails costs the others nothing.
+    CellsChecked checkCells(std::int64_t appId, std::int64_t jobId, const std::vector<CheckTarget>& cells,
+                            std::stop_token stop);
+    // Starts the job that finds the keyword's local phrases and then checks
+    // each of its cells; the job id. RefusalError "No keyword" when there is
+    // none; a failed phrase search fails the job.
+    std::int64_t startLocalize(std::int64_t keywordId);
+
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);

@@ -29,30 +29,8 @@ json keywordAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     return {{"keywordId", id}};
 }
 
-std::optional<std::string> localizeAndCheck(Wrenlow& w, const Keyword& keyword, std::int64_t jobId,
-                                            std::stop_token stop) {
-    auto written = w.localize(keyword.id, jobId, stop);
-    for (const auto& cell :
-         w.checkTargets(keyword.appId, std::nullopt, std::vector<std::int64_t>{keyword.id})) {
-        if (w.repo().stopRequested(jobId) || stop.stop_requested()) break;
-        try {
-            w.checkOne(keyword.appId, cell, false, stop);
-        } catch (const std::exception&) {
-            // Left unchecked; the next run tries it again.
-        }
-    }
-    return "Localized " + counted(static_cast<std::int64_t>(written.size()), "market");
-}
-
 json keywordLocalize(Wrenlow& w, const MCPHandlers::Args& args) {
-    std::int64_t id = MCPServer::appId(args, "keywordId");
-    auto keyword = w.repo().keyword(id);
-    if (!keyword) throw RefusalError("No keyword");
-    std::int64_t job = w.startJob(keyword->appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
-                                  [&w, k = *keyword](std::int64_t jobId, std::stop_token stop) {
-                                      return localizeAndCheck(w, k, jobId, stop);
-                                  });
-    return {{"jobId", job}};
+    return {{"jobId", w.startLocalize(MCPServer::appId(args, "keywordId"))}};
 }
 
 json termSet(Wrenlow& w, const MCPHandlers::Args& args) {

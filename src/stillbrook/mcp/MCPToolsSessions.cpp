@@ -37,18 +37,7 @@ json sessionUpdate(Wrenlow& w, const MCPHandlers::Args& args) {
 // for a later check run.
 std::optional<std::string> rebuild(Wrenlow& w, std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
     auto added = w.buildStarters(appId, jobId, stop);
-    auto cells = w.checkTargets(appId, std::nullopt, added);
-    w.repo().updateJob(jobId, std::nullopt, static_cast<int>(cells.size()));
-    int handled = 0;
-    for (const auto& cell : cells) {
-        if (w.repo().stopRequested(jobId) || stop.stop_requested()) break;
-        try {
-            w.checkOne(appId, cell, false, stop);
-        } catch (const std::exception&) {
-            // Left unchecked; the next run tries it again.
-        }
-        w.repo().updateJob(jobId, ++handled);
-    }
+    w.checkCells(appId, jobId, w.checkTargets(appId, std::nullopt, added), stop);
     return counted(static_cast<std::int64_t>(added.size()), "phrase");
 }
 
