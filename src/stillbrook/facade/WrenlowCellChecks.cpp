@@ -13,6 +13,10 @@ namespace stillbrook {
 Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId,
                                           const std::vector<CheckTarget>& cells, std::stop_token stop) {
     repo_->updateJob(jobId, 0, int(cells.size()));
+    // The log names the work by its job's kind ("brainstorm of app 4: ...").
+    std::string what = "job " + std::to_string(jobId);
+    if (auto job = repo_->job(jobId)) what = job->kind;
+    what += " of app " + std::to_string(appId);
     CellsChecked tally;
     int handled = 0;
     for (const auto& cell : cells) {
@@ -32,7 +36,7 @@ Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId
             // One failed cell costs the others nothing; the next check run
             // tries it again.
             ++tally.failed;
-            Log::warn("job " + std::to_string(jobId) + ": \"" + cell.phrase + "\" (" + cell.storefront +
+            Log::warn(what + ": \"" + cell.phrase + "\" (" + cell.storefront +
                       ") was not checked: " + PlainError::describe(error));
         }
         repo_->updateJob(jobId, ++handled);
