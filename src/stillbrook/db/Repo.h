@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "stillbrook/db/AppChange.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/values/Row.h"
 #include "stillbrook/values/SQLValue.h"
@@ -45,27 +46,9 @@ struct NeverTrack;
 
 class Repo {
 public:
-    // A connected App Store Connect account. The key material lives in the
-    // secret store, never in the database.
-    struct ASCAccount {
-        int64_t id = 0;
-        std::string name;
-        std::string issuerId;
-        std::string keyId;
-
-        bool operator==(const ASCAccount&) const = default;
-        nlohmann::json toJson() const;
-        static std::optional<ASCAccount> fromJson(const nlohmann::json& json);
-    };
-
-    // One outside popularity reading (table instruments).
-    struct InstrumentReading {
-        std::optional<int> popularity;
-        std::optional<int> difficulty;
-        std::string day;
-
-        bool operator==(const InstrumentReading&) const = default;
-    };
+    // The records of StoredRecords.h, by their older names.
+    using ASCAccount = stillbrook::ASCAccount;
+    using InstrumentReading = stillbrook::InstrumentReading;
 
     // Newest readings of many terms, keyed by storefront + "|" + term.
     struct InstrumentsLatest {
@@ -589,8 +572,3 @@ auto Repo::updateAudit(int64_t app, Body&& body) -> std::invoke_result_t<Body&, 
 }
 
 }  // namespace stillbrook
-
-template <>
-struct std::hash<stillbrook::Repo::ASCAccount> {
-    std::size_t operator()(const stillbrook::Repo::ASCAccount& account) const noexcept;
-};

@@ -1,6 +1,7 @@
 // App Store Connect: connected accounts, the link of an own app to its App
 // Store Connect app, its versions and listings, and importing every app.
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/db/Repo.h"
 
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/JWT.h"

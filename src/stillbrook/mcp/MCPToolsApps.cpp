@@ -1,7 +1,6 @@
 // App tracking and app settings: adding an app, its brief, Google Play
 // package and kind, its markets and check frequency, re-reading its listing
 // and removing it.
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/markets/Markets.h"
@@ -34,13 +33,13 @@ json appAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string brief = MCPHandlers::text(args, "brief").value_or("");
     auto folder = MCPHandlers::wholeNumber(args, "folder");
     std::int64_t id = w.addApp(input, kind, markets, brief, folder, true);
-    auto app = w.repo().app(id);
+    auto app = w.app(id);
     // Another process may have removed the row in between: the id alone then.
     return {{"appId", id}, {"app", app ? MCPServer::appJSON(*app) : json(nullptr)}};
 }
 
 json appSet(Wrenlow& w, std::int64_t id, const AppChange& change) {
-    w.repo().updateApp(id, change);
+    w.updateApp(id, change);
     return MCPHandlers::ok();
 }
 
@@ -58,7 +57,7 @@ json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::vector<std::string> markets =
         MCPHandlers::marketCodes(args, "markets").value_or(std::vector<std::string>{});
     std::int64_t id = MCPServer::appId(args, "appId");
-    w.repo().updateApp(id, {.markets = markets});
+    w.updateApp(id, {.markets = markets});
     return {{"markets", markets}};
 }
 
@@ -114,7 +113,7 @@ void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
     table["app_fetch"] = [facade](const Args& a) { return appFetch(facade(), a); };
     table["app_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
-        facade().repo().deleteApp(id);
+        facade().deleteApp(id);
         return ok();
     };
 }

@@ -1,6 +1,5 @@
 // Keyword tools: add, localise, rename, hide and remove keywords, and set the
 // phrase one market searches for a keyword.
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -39,7 +38,7 @@ json termSet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string phrase = TextTools::norm(MCPHandlers::text(args, "text").value_or(""));
     MCPHandlers::searchablePhrase(phrase);
     // An empty phrase removes the row; "-" switches the keyword off there.
-    w.repo().setTerm(id, storefront, phrase, "manual");
+    w.setTerm(id, storefront, phrase, "manual");
     return MCPHandlers::ok();
 }
 
@@ -53,18 +52,18 @@ void MCPHandlers::addKeywords(Table& table, const FacadeSource& facade) {
         if (auto label = text(a, "label")) {
             const std::string phrase = TextTools::norm(*label);
             searchablePhrase(phrase);
-            facade().repo().updateKeyword(id, phrase);
+            facade().updateKeyword(id, phrase);
         }
         return ok();
     };
     table["keyword_hide"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "keywordId");
-        facade().repo().updateKeyword(id, std::nullopt, flag(a, "hidden").value_or(true));
+        facade().updateKeyword(id, std::nullopt, flag(a, "hidden").value_or(true));
         return ok();
     };
     table["keyword_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "keywordId");
-        facade().repo().removeKeyword(id);
+        facade().removeKeyword(id);
         return ok();
     };
     table["term_set"] = [facade](const Args& a) { return termSet(facade(), a); };

@@ -1,6 +1,5 @@
 // Brainstorm sessions: making one from a topic, renaming it, and asking for
 // keyword ideas (or, for an app with a listing, starter keywords).
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -25,11 +24,10 @@ json sessionCreate(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json sessionUpdate(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
-    auto entry = w.repo().app(id);
+    auto entry = w.app(id);
     if (!entry || entry->kind != AppKind::brainstorm)
         throw RefusalError("That id is not a brainstorm session. session_update renames sessions only.");
-    w.repo().updateApp(id,
-                       {.name = MCPHandlers::text(args, "name"), .brief = MCPHandlers::text(args, "brief")});
+    w.updateApp(id, {.name = MCPHandlers::text(args, "name"), .brief = MCPHandlers::text(args, "brief")});
     return MCPHandlers::ok();
 }
 
@@ -43,7 +41,7 @@ std::optional<std::string> rebuild(Wrenlow& w, std::int64_t appId, std::int64_t 
 
 json keywordsBrainstorm(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
-    auto entry = w.repo().app(id);
+    auto entry = w.app(id);
     if (entry && entry->kind == AppKind::brainstorm) return {{"jobId", w.brainstorm(id, ideaCount)}};
     std::int64_t job = w.startJob(
         id, "brainstorm", 0, std::string("Rebuilding from the listing"), std::nullopt,
