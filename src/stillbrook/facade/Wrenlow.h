@@ -777,6 +777,9 @@ public:
     std::string databasePath();
     int schemaVersion();
     std::int64_t rowCount(std::string_view table);
+    // A copy of the database file at `from`, read without a change to it, at
+    // `to`, before any facade opens it (DataSafety::copyReadOnly).
+    static void copyDatabase(const std::string& from, const std::string& to);
 
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,

@@ -2,6 +2,7 @@
 // the query layer's of the same name, so that the MCP server, the demo and
 // the support modes never hold the query layer or the database themselves.
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/Repo.h"
@@ -225,6 +226,10 @@ int Wrenlow::schemaVersion() {
 
 std::int64_t Wrenlow::rowCount(std::string_view table) {
     return repo_->rowCount(table);
+}
+
+void Wrenlow::copyDatabase(const std::string& from, const std::string& to) {
+    DataSafety::copyReadOnly(from, to);
 }
 
 }  // namespace stillbrook
