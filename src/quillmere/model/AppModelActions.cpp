@@ -47,29 +47,9 @@ void AppModel::addKeyword(const std::string& phrase, const std::string& scope, s
 }
 
 void AppModel::localize(std::int64_t keywordId) {
-    auto app = currentApp();
-    if (!app) return;
-    const std::int64_t appId = app->id;
-    background(
-        [appId, keywordId](Wrenlow& core) {
-            return core.startJob(
-                appId, "localize", 0, std::string("Localizing"), std::nullopt,
-                [&core, appId, keywordId](std::int64_t jobId,
-                                          std::stop_token stop) -> std::optional<std::string> {
-                    auto phrases = core.localize(keywordId, jobId, stop);
-                    auto cells = core.checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId});
-                    for (const auto& cell : cells) {
-                        if (stop.stop_requested()) break;
-                        try {
-                            core.checkOne(appId, cell, false, stop);
-                        } catch (...) {
-                            // One failed market does not cost the others theirs.
-                        }
-                    }
-                    return "Localized " + stillbrook::counted(std::int64_t(phrases.size()), "market");
-                });
-        },
-        [this](std::int64_t jobId) { watchJob(jobId); });
+    if (!currentApp()) return;
+    background([keywordId](Wrenlow& core) { return core.startLocalize(keywordId); },
+               [this](std::int64_t jobId) { watchJob(jobId); });
 }
 
 }  // namespace quillmere

@@ -133,8 +133,7 @@ void AppModel::exportDatabase(const std::string& path) {
 void AppModel::moveToKind(std::int64_t appId, AppKind kind) {
     background(
         [appId, kind](Wrenlow& core) {
-            core.repo().updateApp(appId,
-                                  {{"kind", stillbrook::SQLValue(std::string(stillbrook::toRaw(kind)))}});
+            core.repo().updateApp(appId, {.kind = kind});
             return true;
         },
         [this](bool) { reloadAll(); });
@@ -144,8 +143,7 @@ void AppModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> fold
     background(
         [appId, folderId](Wrenlow& core) {
             try {
-                core.repo().updateApp(appId, {{"folder_id", folderId ? stillbrook::SQLValue(*folderId)
-                                                                     : stillbrook::SQLValue()}});
+                core.repo().updateApp(appId, {.folderId = folderId});
             } catch (...) {
                 // The reload that follows shows the stored state.
             }
@@ -160,7 +158,7 @@ void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
             std::exception_ptr failure;
             try {
                 std::int64_t folder = core.repo().createFolder("New folder", kind);
-                core.repo().updateApp(appId, {{"folder_id", stillbrook::SQLValue(folder)}});
+                core.repo().updateApp(appId, {.folderId = folder});
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -136,8 +136,7 @@ void setAgentPublishing(AppModel& model, std::int64_t appId, bool on) {
     AppModel* m = &model;
     model.inBackground(
         [appId, on](Wrenlow& core) {
-            core.repo().updateApp(appId,
-                                  {{"allow_mcp_publish", stillbrook::SQLValue(std::int64_t(on ? 1 : 0))}});
+            core.repo().updateApp(appId, {.allowMCPPublish = on});
             return true;
         },
         [m](Outcome<bool>& outcome) {

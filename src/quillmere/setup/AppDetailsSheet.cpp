@@ -43,10 +43,10 @@ std::string trimBlanks(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-SQLValue textOrNull(const std::string& text) {
+std::optional<std::string> textOrNull(const std::string& text) {
     std::string trimmed = trimBlanks(text);
-    if (trimmed.empty()) return SQLValue();
-    return SQLValue(trimmed);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 // Whether the trimmed text is an http or https address with a host.
@@ -286,15 +286,14 @@ AppDetailsSheet::Edits AppDetailsSheet::edits() const {
     return edits;
 }
 
-std::map<std::string, SQLValue> AppDetailsSheet::columns(const Edits& edits) {
-    std::vector<std::string> markets = edits.markets.empty() ? std::vector<std::string>{"us"} : edits.markets;
-    return {{"brief", SQLValue(edits.brief)},
-            {"markets", SQLValue(stillbrook::JSON::encode(markets))},
-            {"auto_check", SQLValue(std::string(stillbrook::toRaw(edits.autoCheck)))},
-            {"play_package", textOrNull(edits.playPackage)},
-            {"support_url", textOrNull(edits.support)},
-            {"privacy_url", textOrNull(edits.privacy)},
-            {"terms_url", textOrNull(edits.terms)}};
+stillbrook::AppChange AppDetailsSheet::columns(const Edits& edits) {
+    return {.markets = edits.markets.empty() ? std::vector<std::string>{"us"} : edits.markets,
+            .brief = edits.brief,
+            .autoCheck = edits.autoCheck,
+            .playPackage = textOrNull(edits.playPackage),
+            .supportURL = textOrNull(edits.support),
+            .privacyURL = textOrNull(edits.privacy),
+            .termsURL = textOrNull(edits.terms)};
 }
 
 std::optional<std::string> AppDetailsSheet::badURLField(const Edits& edits) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "quillmere/theme/Panels.h"
+#include "stillbrook/db/AppChange.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/values/SQLValue.h"
@@ -62,8 +63,8 @@ public:
     void save();
     void readRevenue();
 
-    // The update Save writes: the columns and their values.
-    static std::map<std::string, stillbrook::SQLValue> columns(const Edits& edits);
+    // The change Save writes.
+    static stillbrook::AppChange columns(const Edits& edits);
     // The first URL field that is neither empty nor an http or https
     // address, as its label; none when all are fine.
     static std::optional<std::string> badURLField(const Edits& edits);

@@ -78,7 +78,7 @@ public:
             progress = static_cast<int>(n) + 3;
             landed = cellAt(2, 1);
         } else if (screen == "firstrun-miss") {
-            quietly([&] { repo_.updateApp(app_.id, {{"rating_count", SQLValue(0)}}); });
+            quietly([&] { repo_.updateApp(app_.id, {.ratingCount = 0}); });
         }
         writeJob(screen, progress);
         refresh(screen, landed);
@@ -148,7 +148,7 @@ private:
     }
 
     void clearLastChecked() {
-        quietly([&] { repo_.updateApp(app_.id, {{"last_checked", SQLValue()}}); });
+        quietly([&] { repo_.updateApp(app_.id, {.lastChecked = std::nullopt}); });
     }
 
     void writeJob(const std::string& screen, int progress) {

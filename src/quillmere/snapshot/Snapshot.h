@@ -53,10 +53,6 @@ int mode(const std::vector<std::string>& arguments, const Request& request, std:
 // One pass; the application must exist.
 void run(const Request& request, std::ostream& lines);
 
-// A copy of the database at `from` made with SQLite's online backup, the
-// source opened read-only; throws DBError saying why not.
-void copyDatabase(const std::string& from, const std::string& to);
-
 // ---- Screen state (SnapshotScreens.cpp) ----
 // Sets a demo screen's state; false after printing the unknown-screen line.
 bool configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, const std::string& screen,

@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <ostream>
 
-#include <sqlite3.h>
-
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/snapshot/FirstRunMoments.h"
@@ -135,65 +133,12 @@ void render(AppModel& model, const std::string& screen, const std::string& out, 
     host->close();
 }
 
-// The source as an SQLite URI. With no write-ahead log beside it the file is
-// complete, and reading it as immutable creates no journal files next to it;
-// a log that exists already is read the ordinary read-only way.
-std::string sourceURI(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : path) {
-        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7E) {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        } else {
-            uri += static_cast<char>(c);
-        }
-    }
-    std::error_code error;
-    const bool logged = fs::exists(path + "-wal", error);
-    return uri + (logged ? "?mode=ro" : "?mode=ro&immutable=1");
-}
-
 const std::string moveFailedNote =
     "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again "
     "next "
     "time it opens.";
 
 }  // namespace
-
-void Snapshot::copyDatabase(const std::string& from, const std::string& to) {
-    sqlite3* source = nullptr;
-    sqlite3* target = nullptr;
-    auto fail = [&](sqlite3* which) {
-        std::string reason = which ? sqlite3_errmsg(which) : "out of memory";
-        sqlite3_close_v2(source);
-        sqlite3_close_v2(target);
-        throw stillbrook::DBError("Tessarine cannot read the database at " + from + " (" + reason +
-                                  "). Nothing was changed.");
-    };
-    // A path that names no file is refused before SQLite is asked: a
-    // read-only open must never create one.
-    std::error_code error;
-    if (!fs::is_regular_file(from, error)) {
-        throw stillbrook::DBError("Tessarine cannot read the database at " + from +
-                                  " (no such file). Nothing was changed.");
-    }
-    if (sqlite3_open_v2(sourceURI(from).c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK)
-        fail(source);
-    sqlite3_busy_timeout(source, 5000);
-    if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
-        fail(target);
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-    if (!backup) fail(target);
-    const int result = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (result != SQLITE_DONE) fail(sqlite3_errcode(target) != SQLITE_OK ? target : source);
-    sqlite3_close_v2(source);
-    sqlite3_close_v2(target);
-}
 
 void Snapshot::run(const Request& request, std::ostream& lines) {
     const std::string& screen = request.screen;
@@ -209,7 +154,7 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
         try {
             if (folder.path().empty())
                 throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
-            copyDatabase(*request.db, dbPath.string());
+            stillbrook::Wrenlow::copyDatabase(*request.db, dbPath.string());
             core = openCore(dbPath, secrets);
         } catch (const std::exception& error) {
             lines << "open failed: " << stillbrook::PlainError::describe(error) << std::endl;

@@ -381,7 +381,7 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
         auto icon = icons.find(*app.storeId);
         if (icon == icons.end()) continue;
         try {
-            repo.updateApp(app.id, {{"icon_url", stillbrook::SQLValue(icon->second)}});
+            repo.updateApp(app.id, {.iconURL = icon->second});
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: an icon address not stored: " +
                                   stillbrook::PlainError::describe(error));

@@ -317,6 +317,65 @@ DataSafety::Inspection DataSafety::inspect(const std::string& path) {
     return inspection;
 }
 
+namespace {
+
+// The source as an SQLite URI. With no write-ahead log beside it the file is
+// complete, and reading it as immutable creates no journal files next to it;
+// a log that exists already is read the ordinary read-only way.
+std::string readOnlyURI(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7E) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    std::error_code error;
+    const bool logged = std::filesystem::exists(path + "-wal", error);
+    return uri + (logged ? "?mode=ro" : "?mode=ro&immutable=1");
+}
+
+}  // namespace
+
+void DataSafety::copyReadOnly(const std::string& from, const std::string& to) {
+    const std::string cannot = "Tessarine cannot read the database at " + from;
+    // A second connection to a file this process has open would drop that
+    // connection's locks when it closes.
+    if (platform::DatabaseFiles::holds(from))
+        throw DBError(cannot + " (it is open in this process). Nothing was changed.");
+    // A path that names no file is refused before SQLite is asked: a
+    // read-only open must never create one.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(from, error))
+        throw DBError(cannot + " (no such file). Nothing was changed.");
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    auto fail = [&](sqlite3* which) {
+        std::string reason = which ? sqlite3_errmsg(which) : "out of memory";
+        sqlite3_close_v2(source);
+        sqlite3_close_v2(target);
+        throw DBError(cannot + " (" + reason + "). Nothing was changed.");
+    };
+    if (sqlite3_open_v2(readOnlyURI(from).c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK)
+        fail(source);
+    sqlite3_busy_timeout(source, 5000);
+    if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+        fail(target);
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) fail(target);
+    const int result = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (result != SQLITE_DONE) fail(sqlite3_errcode(target) != SQLITE_OK ? target : source);
+    sqlite3_close_v2(source);
+    sqlite3_close_v2(target);
+}
+
 DataSafety::RestoreResult DataSafety::restore(Database& db, const std::string& path) {
     Inspection restored = inspect(path);
 

@@ -101,6 +101,13 @@ int removeInterruptedBackups(const std::string& databasePath);
 // reason it cannot be used. Never changes the file.
 Inspection inspect(const std::string& path);
 
+// A copy of the file at `from` into `to` (created or overwritten) through
+// SQLite's online backup, the source opened read-only: a file with no
+// write-ahead log beside it is read as immutable, so nothing is written next
+// to it. Refuses a path that names no file and a file this process has open.
+// Throws DBError saying why, with nothing changed.
+void copyReadOnly(const std::string& from, const std::string& to);
+
 // Replaces the open database's content with the backup, after a
 // "before-restore" backup of the current content; migrates the restored data
 // and fails the jobs it caught mid-run. Refuses the open file itself and

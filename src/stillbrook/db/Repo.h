@@ -19,6 +19,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stillbrook/db/AppChange.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/values/Row.h"
 #include "stillbrook/values/SQLValue.h"
@@ -44,27 +46,9 @@ struct NeverTrack;
 
 class Repo {
 public:
-    // A connected App Store Connect account. The key material lives in the
-    // secret store, never in the database.
-    struct ASCAccount {
-        int64_t id = 0;
-        std::string name;
-        std::string issuerId;
-        std::string keyId;
-
-        bool operator==(const ASCAccount&) const = default;
-        nlohmann::json toJson() const;
-        static std::optional<ASCAccount> fromJson(const nlohmann::json& json);
-    };
-
-    // One outside popularity reading (table instruments).
-    struct InstrumentReading {
-        std::optional<int> popularity;
-        std::optional<int> difficulty;
-        std::string day;
-
-        bool operator==(const InstrumentReading&) const = default;
-    };
+    // The records of StoredRecords.h, by their older names.
+    using ASCAccount = stillbrook::ASCAccount;
+    using InstrumentReading = stillbrook::InstrumentReading;
 
     // Newest readings of many terms, keyed by storefront + "|" + term.
     struct InstrumentsLatest {
@@ -115,8 +99,9 @@ public:
                       std::optional<double> rating = std::nullopt,
                       const std::optional<std::string>& category = std::nullopt,
                       const std::optional<std::string>& bundleId = std::nullopt);
-    // Only column names of a fixed list are used; other keys are dropped.
-    void updateApp(int64_t id, const std::map<std::string, SQLValue>& values);
+    // Writes the fields the change sets, in one statement; RefusalError when
+    // a name, store id, bundle id or package it sets is on the never-track list.
+    void updateApp(int64_t id, const AppChange& change);
     // Moves every app from that sort place on one place down.
     void shiftAppsFrom(int sort);
     // Removes the app with everything of it, and in the same commit asks its
@@ -587,8 +572,3 @@ auto Repo::updateAudit(int64_t app, Body&& body) -> std::invoke_result_t<Body&, 
 }
 
 }  // namespace stillbrook
-
-template <>
-struct std::hash<stillbrook::Repo::ASCAccount> {
-    std::size_t operator()(const stillbrook::Repo::ASCAccount& account) const noexcept;
-};

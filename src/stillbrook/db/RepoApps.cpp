@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
@@ -19,25 +20,44 @@ namespace stillbrook {
 
 namespace {
 
-// The only column names updateApp ever writes into a statement text.
-constexpr std::array<std::string_view, 27> updatableAppColumns{"store_id",       "name",
-                                                               "subtitle",       "developer",
-                                                               "icon_url",       "rating_count",
-                                                               "rating",         "category",
-                                                               "genre_id",       "kind",
-                                                               "folder_id",      "markets",
-                                                               "brief",          "auto_check",
-                                                               "sort",           "last_checked",
-                                                               "last_fetched",   "bundle_id",
-                                                               "play_package",   "asc_account_id",
-                                                               "asc_app_id",     "allow_mcp_publish",
-                                                               "revenuecat_key", "primary_locale",
-                                                               "support_url",    "privacy_url",
-                                                               "terms_url"};
-
-bool isUpdatableAppColumn(std::string_view name) {
-    return std::find(updatableAppColumns.begin(), updatableAppColumns.end(), name) !=
-           updatableAppColumns.end();
+// The columns a change sets, by name, in the table's order. The names are
+// fixed texts: only they ever reach a statement text.
+std::vector<std::pair<std::string_view, SQLValue>> changedColumns(const AppChange& c) {
+    std::vector<std::pair<std::string_view, SQLValue>> columns;
+    auto add = [&](std::string_view column, const auto& field) {
+        if (field) columns.emplace_back(column, SQLValue(*field));
+    };
+    auto clear = [&](std::string_view column, const auto& field) {
+        if (field.set) columns.emplace_back(column, SQLValue(field.value));
+    };
+    clear("store_id", c.storeId);
+    add("name", c.name);
+    clear("subtitle", c.subtitle);
+    clear("developer", c.developer);
+    clear("icon_url", c.iconURL);
+    add("rating_count", c.ratingCount);
+    clear("rating", c.rating);
+    clear("category", c.category);
+    clear("genre_id", c.genreId);
+    if (c.kind) columns.emplace_back("kind", SQLValue(std::string(toRaw(*c.kind))));
+    clear("folder_id", c.folderId);
+    if (c.markets) columns.emplace_back("markets", SQLValue(JSON::encode(*c.markets)));
+    add("brief", c.brief);
+    if (c.autoCheck) columns.emplace_back("auto_check", SQLValue(std::string(toRaw(*c.autoCheck))));
+    add("sort", c.sort);
+    clear("last_checked", c.lastChecked);
+    clear("last_fetched", c.lastFetched);
+    clear("bundle_id", c.bundleId);
+    clear("play_package", c.playPackage);
+    clear("asc_account_id", c.ascAccountId);
+    clear("asc_app_id", c.ascAppId);
+    add("allow_mcp_publish", c.allowMCPPublish);
+    clear("revenuecat_key", c.revenueCatKey);
+    add("primary_locale", c.primaryLocale);
+    clear("support_url", c.supportURL);
+    clear("privacy_url", c.privacyURL);
+    clear("terms_url", c.termsURL);
+    return columns;
 }
 
 // The next sort position of a list: the single value read as an integer,
@@ -46,10 +66,8 @@ int nextSort(const SQLValue& value) {
     return int(value.int_().value_or(0));
 }
 
-std::optional<std::string> textOf(const std::map<std::string, SQLValue>& values, const std::string& key) {
-    auto it = values.find(key);
-    if (it == values.end()) return std::nullopt;
-    return it->second.string();
+std::optional<std::string> textOf(const Clearable<std::string>& field) {
+    return field.set ? field.value : std::nullopt;
 }
 
 [[noreturn]] void refuse() {
@@ -122,35 +140,32 @@ int64_t Repo::insertApp(const std::string& name, const std::optional<std::string
          folderId, JSON::encode(markets), brief, sort, Clock::nowISO(), bundleId});
 }
 
-void Repo::updateApp(int64_t id, const std::map<std::string, SQLValue>& values) {
-    // std::map keeps the keys in ascending order already.
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : values) {
-        if (isUpdatableAppColumn(key)) keys.push_back(key);
-    }
-    if (keys.empty()) return;
+bool AppChange::empty() const {
+    return changedColumns(*this).empty();
+}
 
-    auto name = textOf(values, "name");
-    auto storeId = textOf(values, "store_id");
-    auto bundleId = textOf(values, "bundle_id");
-    auto playPackage = textOf(values, "play_package");
+void Repo::updateApp(int64_t id, const AppChange& change) {
+    const auto columns = changedColumns(change);
+    if (columns.empty()) return;
+
+    auto name = change.name;
     if (name) {
         // The stored kind decides: a brainstorm entry's name is no app's name.
         auto stored = app(id);
         if (stored && stored->kind == AppKind::brainstorm) name.reset();
     }
     NeverTrack list = neverTrack();
-    if (list.isDenied(name, storeId, bundleId, std::nullopt) ||
-        list.isDenied(std::nullopt, std::nullopt, playPackage, std::nullopt)) {
+    if (list.isDenied(name, textOf(change.storeId), textOf(change.bundleId), std::nullopt) ||
+        list.isDenied(std::nullopt, std::nullopt, textOf(change.playPackage), std::nullopt)) {
         refuse();
     }
 
     std::string sql = "UPDATE apps SET ";
     SQLArguments args;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i) sql += ",";
-        sql += keys[i] + "=?";
-        args.push_back(values.at(keys[i]));
+        sql += std::string(columns[i].first) + "=?";
+        args.push_back(columns[i].second);
     }
     sql += " WHERE id=?";
     args.push_back(id);

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/demo/DemoDraws.h"
 #include "stillbrook/demo/private/DemoContent.h"
@@ -60,18 +58,14 @@ struct HistoryEntry {
 class Engine {
 public:
     Engine(Wrenlow& wrenlow, const DemoContent& content)
-        : wrenlow_(wrenlow),
-          repo_(wrenlow.repo()),
-          db_(wrenlow.repo().db()),
-          c_(content),
-          draws_(content.marker) {}
+        : wrenlow_(wrenlow), c_(content), draws_(content.marker) {}
 
     std::map<std::string, std::int64_t> run() {
         setUp();
         addApps();
         saveListings();
         for (std::size_t row = 0; row < c_.keywords.size(); ++row) addKeyword(row);
-        repo_.updateApp(mainId_, {{"play_package", SQLValue(c_.playPackage)}});
+        wrenlow_.updateApp(mainId_, {.playPackage = c_.playPackage});
         playReadings();
         if (keywordIds_.size() > 1) {
             result_["kw." + c_.focus.keyword] = keywordIds_[1];
@@ -93,24 +87,20 @@ private:
         WrenlowSettings settings;
         settings.defaultMarkets.assign(markets.begin(), markets.end());
         settings.autoCheck = AutoCheck::weekly;
-        repo_.saveSettings(settings);
+        wrenlow_.updateSettings([&](WrenlowSettings& stored) { stored = settings; });
     }
 
     // Steps 1 to 4: folders, own apps, competitors.
     void addApps() {
         std::vector<std::int64_t> folders;
-        for (const auto& name : c_.folders) folders.push_back(repo_.createFolder(name, AppKind::mine));
+        for (const auto& name : c_.folders) folders.push_back(wrenlow_.createFolder(name, AppKind::mine));
         for (std::size_t i = 0; i < c_.apps.size(); ++i) {
             const OwnApp& app = c_.apps[i];
             std::int64_t id =
-                repo_.insertApp(app.name, app.storeId, AppKind::mine, app.markets, app.brief,
-                                folders.at(app.folder), app.subtitle, app.developer, std::nullopt,
-                                app.ratingCount, app.rating, app.category, app.bundleId);
-            if (!app.update.empty()) {
-                std::map<std::string, SQLValue> columns;
-                for (const auto& [column, value] : app.update) columns.emplace(column, SQLValue(value));
-                repo_.updateApp(id, columns);
-            }
+                wrenlow_.insertApp(app.name, app.storeId, AppKind::mine, app.markets, app.brief,
+                                   folders.at(app.folder), app.subtitle, app.developer, std::nullopt,
+                                   app.ratingCount, app.rating, app.category, app.bundleId);
+            wrenlow_.updateApp(id, app.update);
             appIds_.push_back(id);
             if (i == 0) {
                 mainId_ = id;
@@ -118,9 +108,9 @@ private:
             }
         }
         for (const StoreApp& rival : c_.competitors) {
-            repo_.insertApp(rival.name, rival.id, AppKind::competitor, {"us", "gb", "de"}, "", std::nullopt,
-                            std::nullopt, std::nullopt, std::nullopt, rival.ratingCount, std::nullopt,
-                            c_.competitorCategory, std::nullopt);
+            wrenlow_.insertApp(rival.name, rival.id, AppKind::competitor, {"us", "gb", "de"}, "",
+                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, rival.ratingCount,
+                               std::nullopt, c_.competitorCategory, std::nullopt);
         }
     }
 
@@ -133,7 +123,7 @@ private:
             listing.description = description;
             listing.promo.reset();
             listing.fetchedAt = "2026-10-26T07:00:00Z";
-            repo_.saveListing(mainId_, listing);
+            wrenlow_.saveListing(mainId_, listing);
         }
     }
 
@@ -142,17 +132,17 @@ private:
         const KW& kw = c_.keywords[row];
         std::optional<std::string> why;
         if (kw.section == "idea") why = c_.ideaWhy;
-        std::int64_t id = repo_.addKeyword(mainId_, kw.label, kw.scope, kw.section, why);
+        std::int64_t id = wrenlow_.addKeyword(mainId_, kw.label, kw.scope, kw.section, {}, why);
         keywordIds_.push_back(id);
         for (const auto& [storefront, text] : kw.terms)
-            repo_.setTerm(id, storefront, text, storefront == "de" ? "ai" : "import");
+            wrenlow_.setTerm(id, storefront, text, storefront == "de" ? "ai" : "import");
         for (std::string_view market : markets) appStoreReadings(row, id, std::string(market));
     }
 
     std::optional<std::string> phraseOf(std::int64_t keywordId, const std::string& market) {
-        auto keyword = repo_.keyword(keywordId);
+        auto keyword = wrenlow_.keyword(keywordId);
         if (!keyword) return std::nullopt;
-        return repo_.phrase(*keyword, market);
+        return wrenlow_.phrase(*keyword, market);
     }
 
     // Steps 6.3 and 6.4 of one keyword in one market.
@@ -277,7 +267,7 @@ private:
         check.verdict = verdict;
         check.reason = reason;
         check.topApps = std::move(top);
-        repo_.saveCheck(check, "check");
+        wrenlow_.saveCheck(check, "check");
         if (newest) saveInstrument(phrase, market, effective, entry);
     }
 
@@ -297,7 +287,7 @@ private:
             return;
         }
         // The query layer stores the phrase in its normalised form.
-        repo_.saveInstrument(phrase, market, source, day, popularity, difficulty, std::nullopt);
+        wrenlow_.saveInstrument(phrase, market, source, day, popularity, difficulty, std::nullopt);
     }
 
     // Step 8: one Play check per keyword and market, keywords in table order.
@@ -332,7 +322,7 @@ private:
                     check.reason = "Not in the first 30 Play results (data+href)";
                 }
                 check.topApps = std::move(top);
-                repo_.saveCheck(check, "check");
+                wrenlow_.saveCheck(check, "check");
             }
         }
     }
@@ -340,16 +330,16 @@ private:
     // Step 10.
     void changes() {
         for (const ChangeRow& change : c_.changes) {
-            std::int64_t id = repo_.logChange(appIds_.at(change.app), change.date, "ios", change.locale,
-                                              change.field, change.old, change.value, "app");
-            if (change.verdict) repo_.setVerdict(id, *change.verdict, change.reason.value_or(""));
+            std::int64_t id = wrenlow_.logChange(appIds_.at(change.app), change.date, "ios", change.locale,
+                                                 change.field, change.old, change.value, "app");
+            if (change.verdict) wrenlow_.setVerdict(id, *change.verdict, change.reason.value_or(""));
         }
     }
 
     void funnelRow(const std::string& date, const std::string& territory, const char* source,
                    std::int64_t impressions, std::int64_t views, std::int64_t viewsAfter,
                    std::int64_t downloads) {
-        repo_.saveFunnel(mainId_, date, territory, source, impressions, views, viewsAfter, downloads);
+        wrenlow_.saveFunnel(mainId_, date, territory, source, impressions, views, viewsAfter, downloads);
     }
 
     // Step 11: 28 days by three territories by three sources.
@@ -386,7 +376,7 @@ private:
             option.reach = split.total();
             option.covered = split.covered();
         }
-        repo_.saveAudit(mainId_, audit);
+        wrenlow_.saveAudit(mainId_, audit);
     }
 
     // Step 13.
@@ -402,7 +392,7 @@ private:
                     action.keywordId = keywordIds_[*a.keywordRow];
                 actions.push_back(std::move(action));
             }
-            repo_.addChat(mainId_, "keywords", line.role, line.text, actions);
+            wrenlow_.addChat(mainId_, "keywords", line.role, line.text, actions);
         }
     }
 
@@ -434,19 +424,19 @@ private:
                     reading.reads = true;
                     reading.rank = 40 + draws_.r(90);
                 }
-                repo_.saveProbe(mainId_, reading);
+                wrenlow_.saveProbe(mainId_, reading);
             }
         }
     }
 
     // Steps 15 and 16: the brainstorm entry and its scored ideas.
     void brainstorm() {
-        std::int64_t id = repo_.insertApp(c_.brainstormName, std::nullopt, AppKind::brainstorm, {"us", "gb"},
-                                          c_.brainstormBrief);
-        repo_.updateApp(id, {{"last_checked", SQLValue("2026-10-25T18:00:00Z")}});
+        std::int64_t id = wrenlow_.insertApp(c_.brainstormName, std::nullopt, AppKind::brainstorm,
+                                             {"us", "gb"}, c_.brainstormBrief);
+        wrenlow_.updateApp(id, {.lastChecked = "2026-10-25T18:00:00Z"});
         result_["brainstorm"] = id;
         for (const Idea& idea : c_.ideas) {
-            std::int64_t keywordId = repo_.addKeyword(id, idea.phrase, "english", "idea", idea.why);
+            std::int64_t keywordId = wrenlow_.addKeyword(id, idea.phrase, "english", "idea", {}, idea.why);
             for (std::string market : {"us", "gb"}) {
                 const bool gb = market == "gb";
                 const int d = std::max(0, idea.demand + (gb ? -7 : 0) + draws_.r(5) - 2);
@@ -481,14 +471,12 @@ private:
                 check.verdict = verdict;
                 check.reason = reason;
                 check.topApps = std::move(top);
-                repo_.saveCheck(check, "check");
+                wrenlow_.saveCheck(check, "check");
             }
         }
     }
 
     Wrenlow& wrenlow_;
-    Repo& repo_;
-    Database& db_;
     const DemoContent& c_;
     DemoDraws draws_;
     std::map<std::string, std::int64_t> result_;

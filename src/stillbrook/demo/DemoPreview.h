@@ -21,7 +21,6 @@
 namespace stillbrook {
 
 class ComposerRenderer;
-class Repo;
 class Wrenlow;
 
 namespace DemoPreview {
@@ -109,7 +108,6 @@ public:
 
 private:
     std::shared_ptr<Wrenlow> wrenlow_;
-    Repo& repo_;
     std::filesystem::path dir_;
     std::int64_t appId_;
 };

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "stillbrook/composer/ShotSetRepo.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -95,7 +94,7 @@ Verdict verdictFor(const std::optional<int>& rank) {
     return Verdict::maybe;
 }
 
-void saveChecks(Repo& repo, const Keyword& keyword, const PreviewTerm& row,
+void saveChecks(Wrenlow& wrenlow, const Keyword& keyword, const PreviewTerm& row,
                 const std::vector<StoreApp>& top) {
     for (std::size_t d = 0; d < checkDays.size(); ++d) {
         CheckRecord check;
@@ -118,7 +117,7 @@ void saveChecks(Repo& repo, const Keyword& keyword, const PreviewTerm& row,
         check.verdict = verdictFor(check.rank);
         check.reason = "Demo";
         check.topApps = top;
-        repo.saveCheck(check, "check");
+        wrenlow.saveCheck(check, "check");
     }
 }
 
@@ -149,27 +148,26 @@ void labelShots(Wrenlow& wrenlow, std::int64_t appId) {
 
 void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer,
           const std::optional<std::filesystem::path>& pictures) {
-    Repo& repo = wrenlow.repo();
-    const auto app = repo.app(appId);
+    const auto app = wrenlow.app(appId);
     if (!app) return;
 
     if (std::find(app->markets.begin(), app->markets.end(), "jp") == app->markets.end()) {
         auto markets = app->markets;
         markets.push_back("jp");
-        repo.updateApp(appId, {{"markets", SQLValue(JSON::encode(markets))}});
+        wrenlow.updateApp(appId, {.markets = markets});
     }
 
     const Listing listing = japaneseListing();
-    repo.saveListing(appId, listing);
+    wrenlow.saveListing(appId, listing);
     const StoreApp own = ownEntry(*app, listing);
 
     std::map<std::string, Keyword> byLabel;
-    for (const auto& keyword : repo.keywords(appId, true)) byLabel.emplace(keyword.label, keyword);
+    for (const auto& keyword : wrenlow.keywords(appId, true)) byLabel.emplace(keyword.label, keyword);
     for (const auto& row : previewTerms) {
         auto it = byLabel.find(std::string(row.label));
         if (it == byLabel.end()) continue;
-        repo.setTerm(it->second.id, "jp", std::string(row.jp), "ai", std::nullopt);
-        saveChecks(repo, it->second, row, topApps(row.rank, own));
+        wrenlow.setTerm(it->second.id, "jp", std::string(row.jp), "ai", std::nullopt);
+        saveChecks(wrenlow, it->second, row, topApps(row.rank, own));
     }
 
     labelShots(wrenlow, appId);

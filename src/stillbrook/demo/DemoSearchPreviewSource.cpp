@@ -3,7 +3,6 @@
 #include <set>
 
 #include "stillbrook/composerbase/ComposerAssets.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -30,16 +29,13 @@ std::string demoAddress(const std::string& name) {
 }  // namespace
 
 DemoSearchPreviewSource::DemoSearchPreviewSource(std::shared_ptr<Wrenlow> wrenlow, std::int64_t appId)
-    : wrenlow_(std::move(wrenlow)),
-      repo_(wrenlow_->repo()),
-      dir_(wrenlow_->dataDir() / DemoPreview::folder),
-      appId_(appId) {}
+    : wrenlow_(std::move(wrenlow)), dir_(wrenlow_->dataDir() / DemoPreview::folder), appId_(appId) {}
 
 std::vector<StoreApp> DemoSearchPreviewSource::order(const std::string& phrase, const std::string& country,
                                                      std::stop_token) {
     std::map<std::int64_t, std::map<std::string, CheckRecord>> latest;
     try {
-        latest = repo_.latestChecks(appId_, "ios");
+        latest = wrenlow_->latestChecks(appId_, "ios");
     } catch (const std::exception&) {
         // An unreadable check table reads as no checks.
     }

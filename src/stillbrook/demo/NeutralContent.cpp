@@ -76,11 +76,11 @@ DemoContent buildNeutral() {
             std::string(neutralMainSubtitle),
             "A habit tracker built around one calendar: tick a day, keep the streak, see the month fill in.",
             "com.divazeravilabs.vaverezed",
-            {{"last_checked", "2026-10-26T07:12:00Z"},
-             {"privacy_url", c.privacyURL},
-             {"terms_url", c.termsURL},
-             {"support_url", "https://example.com/vaverezed"},
-             {"auto_check", "weekly"}}},
+            AppChange{.autoCheck = AutoCheck::weekly,
+                      .lastChecked = "2026-10-26T07:12:00Z",
+                      .supportURL = "https://example.com/vaverezed",
+                      .privacyURL = c.privacyURL,
+                      .termsURL = c.termsURL}},
         OwnApp{"Zudorudad: Meditation Timer",
                "1900000102",
                0,
@@ -92,7 +92,7 @@ DemoContent buildNeutral() {
                "Calm Bells & Breathing",
                "A quiet meditation timer with interval bells and a breathing guide.",
                std::nullopt,
-               {{"last_checked", "2026-10-24T08:00:00Z"}}},
+               AppChange{.lastChecked = "2026-10-24T08:00:00Z"}},
     };
     c.pool = neutralPool();
     c.competitors.assign(c.pool.begin(), c.pool.begin() + std::min<std::size_t>(3, c.pool.size()));

@@ -31,6 +31,8 @@
 #include "stillbrook/alerts/AlertNote.h"
 #include "stillbrook/alerts/AlertSettings.h"
 #include "stillbrook/alerts/RankChange.h"
+#include "stillbrook/db/AppChange.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/facade/ReportData.h"
 #include "stillbrook/imports/ImportSummary.h"
 #include "stillbrook/model/Clock.h"
@@ -58,7 +60,9 @@ class TimeSource;
 struct AIPolicy;
 struct Audit;
 struct AuditOption;
+struct ChangeEntry;
 struct ChatMessage;
+struct Listing;
 struct ListingFields;
 struct PhraseMeasure;
 struct ProbeReading;
@@ -668,6 +672,114 @@ public:
     void judgeChanges(std::int64_t appId);
     std::vector<std::int64_t> buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
                                             std::stop_token stop = {});
+
+    // ---- Cells checked one by one, and the localise job (WrenlowCellChecks.cpp) --
+
+    // What one pass over a few cells came to.
+    struct CellsChecked {
+        int checked = 0;
+        int failed = 0;     // logged; the next check run tries them again
+        int discarded = 0;  // the keyword went or changed while it was searched
+
+        bool operator==(const CellsChecked&) const = default;
+    };
+    // Checks the cells one after another, reusing a reading of today, with
+    // the job's total and progress following. Before each cell, a stop of
+    // the token or of the job's row (a Stop in any process, the app removed)
+    // ends the pass with CancellationError, as a stop inside a check does;
+    // a cell whose check fails costs the others nothing.
+    CellsChecked checkCells(std::int64_t appId, std::int64_t jobId, const std::vector<CheckTarget>& cells,
+                            std::stop_token stop);
+    // Starts the job that finds the keyword's local phrases and then checks
+    // each of its cells; the job id. RefusalError "No keyword" when there is
+    // none; a failed phrase search fails the job.
+    std::int64_t startLocalize(std::int64_t keywordId);
+
+    // ---- Stored rows for the areas above the facade (WrenlowStorage.cpp) ------
+    // The MCP server, the demo and the support modes read and write rows only
+    // through these; each does what the query layer's call of that name does
+    // and passes its errors on.
+
+    std::vector<TrackedApp> apps(std::optional<AppKind> kind = std::nullopt);
+    std::optional<TrackedApp> app(std::int64_t id);
+    std::int64_t insertApp(const std::string& name, const std::optional<std::string>& storeId, AppKind kind,
+                           const std::vector<std::string>& markets, const std::string& brief,
+                           std::optional<std::int64_t> folderId = std::nullopt,
+                           const std::optional<std::string>& subtitle = std::nullopt,
+                           const std::optional<std::string>& developer = std::nullopt,
+                           const std::optional<std::string>& iconURL = std::nullopt, int ratingCount = 0,
+                           std::optional<double> rating = std::nullopt,
+                           const std::optional<std::string>& category = std::nullopt,
+                           const std::optional<std::string>& bundleId = std::nullopt);
+    void updateApp(std::int64_t id, const AppChange& change);
+    // Files the app in the folder (none: out of every folder); with `before`,
+    // it takes that entry's place and everything from there moves down.
+    void moveApp(std::int64_t id, std::optional<std::int64_t> folderId, std::optional<std::int64_t> before);
+    void deleteApp(std::int64_t id);
+    std::int64_t createFolder(const std::string& name, AppKind kind);
+    void renameFolder(std::int64_t id, const std::string& name);
+    void deleteFolder(std::int64_t id);
+
+    std::vector<Keyword> keywords(std::int64_t appId, bool includeHidden);
+    std::optional<Keyword> keyword(std::int64_t id);
+    void updateKeyword(std::int64_t id, const std::optional<std::string>& label,
+                       std::optional<bool> hidden = std::nullopt);
+    void removeKeyword(std::int64_t id);
+    void setTerm(std::int64_t keywordId, const std::string& storefront, const std::string& text,
+                 const std::string& source, const std::optional<std::string>& note = std::nullopt);
+    std::map<std::string, std::string> terms(std::int64_t keywordId);
+    // The phrase searched for the keyword there; `terms`, when given, are the
+    // keyword's stored phrases already read.
+    std::optional<std::string> phrase(const Keyword& keyword, const std::string& storefront,
+                                      const std::map<std::string, std::string>* terms = nullptr);
+
+    void saveCheck(const CheckRecord& check, const std::string& source);
+    std::map<std::int64_t, std::map<std::string, CheckRecord>> latestChecks(std::int64_t appId,
+                                                                            const std::string& store);
+    std::vector<CheckRecord> history(std::int64_t keywordId, const std::optional<std::string>& storefront,
+                                     const std::string& store);
+    std::optional<InstrumentReading> instrument(const std::string& term, const std::string& storefront,
+                                                const std::string& source, int days);
+    void saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
+                        const std::string& day, std::optional<int> popularity, std::optional<int> difficulty,
+                        const std::optional<std::string>& extra);
+    std::optional<Job> resumableJob(std::int64_t appId, const std::optional<std::string>& store, int days);
+
+    void saveListing(std::int64_t appId, const Listing& listing);
+    Audit audit(std::int64_t appId);
+    void saveAudit(std::int64_t appId, const Audit& audit);
+    void clearAudit(std::int64_t appId);
+    std::vector<ChatMessage> chat(std::int64_t appId);
+    std::int64_t addChat(std::int64_t appId, const std::string& scope, const std::string& role,
+                         const std::string& text, const std::vector<ProposedAction>& actions);
+    void clearChat(std::int64_t appId);
+    void saveProbe(std::int64_t appId, const ProbeReading& reading);
+    void saveFunnel(std::int64_t appId, const std::string& date, const std::string& territory,
+                    const std::string& source, std::int64_t impressions, std::int64_t pageViews,
+                    std::int64_t pageViewsAfterImpression, std::int64_t downloads);
+    std::int64_t logChange(std::int64_t appId, const std::string& date, const std::string& store,
+                           const std::optional<std::string>& locale, const std::string& field,
+                           const std::optional<std::string>& old, const std::optional<std::string>& new_,
+                           const std::string& source);
+    std::vector<ChangeEntry> changes(std::int64_t appId);
+    std::vector<ChangeEntry> allChanges();
+    void setVerdict(std::int64_t changeId, const std::string& verdict, const std::string& reason);
+    std::vector<ASCAccount> ascAccounts();
+
+    // Outside popularity files (Importers::astro, Importers::appleAdsPopularity).
+    ImportSummary importAstro(std::string_view text, const std::string& defaultStorefront,
+                              const std::string& day, std::optional<std::int64_t> addToApp, bool preview);
+    ImportSummary importAppleAdsPopularity(
+        const std::function<void(const std::function<void(std::string_view)>&)>& lines);
+
+    // The database file, its schema version and the rows of one table (the
+    // names Repo::rowCount takes), for the support report.
+    std::string databasePath();
+    int schemaVersion();
+    std::int64_t rowCount(std::string_view table);
+    // A copy of the database file at `from`, read without a change to it, at
+    // `to`, before any facade opens it (DataSafety::copyReadOnly).
+    static void copyDatabase(const std::string& from, const std::string& to);
 
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,

@@ -1,6 +1,7 @@
 // App Store Connect: connected accounts, the link of an own app to its App
 // Store Connect app, its versions and listings, and importing every app.
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/db/Repo.h"
 
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/JWT.h"
@@ -132,9 +133,8 @@ std::optional<std::string> Wrenlow::ensureASCLink(const TrackedApp& app, std::sh
     if (accounts.size() < 2) {
         auto found = match(app, client->apps(stop));
         if (!found) return std::nullopt;
-        std::map<std::string, SQLValue> link{{"asc_app_id", SQLValue(found->id)},
-                                             {"primary_locale", SQLValue(found->primaryLocale)}};
-        if (!app.ascAccountId && accounts.size() == 1) link["asc_account_id"] = SQLValue(accounts[0].id);
+        AppChange link{.ascAppId = found->id, .primaryLocale = found->primaryLocale};
+        if (!app.ascAccountId && accounts.size() == 1) link.ascAccountId = accounts[0].id;
         repo_->updateApp(app.id, link);
         return found->id;
     }
@@ -150,9 +150,9 @@ std::optional<std::string> Wrenlow::ensureASCLink(const TrackedApp& app, std::sh
             continue;
         }
         if (auto found = match(app, apps)) {
-            repo_->updateApp(app.id, {{"asc_app_id", SQLValue(found->id)},
-                                      {"primary_locale", SQLValue(found->primaryLocale)},
-                                      {"asc_account_id", SQLValue(account.id)}});
+            repo_->updateApp(
+                app.id,
+                {.ascAccountId = account.id, .ascAppId = found->id, .primaryLocale = found->primaryLocale});
             return found->id;
         }
     }
@@ -228,10 +228,10 @@ void Wrenlow::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> cl
     }
     auto text = firstOf(texts, app->primaryLocale);
     if (text && text->supportUrl && !app->supportURL)
-        repo_->updateApp(appId, {{"support_url", SQLValue(*text->supportUrl)}});
+        repo_->updateApp(appId, {.supportURL = *text->supportUrl});
     auto info = firstOf(infoTexts, app->primaryLocale);
     if (info && info->privacyPolicyUrl && !app->privacyURL)
-        repo_->updateApp(appId, {{"privacy_url", SQLValue(*info->privacyPolicyUrl)}});
+        repo_->updateApp(appId, {.privacyURL = *info->privacyPolicyUrl});
 }
 
 void Wrenlow::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
@@ -251,10 +251,10 @@ std::vector<std::int64_t> Wrenlow::ascAddAll(std::stop_token stop) {
     for (const auto& [account, app] : ascApps(stop)) {
         if (repo_->neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;
         std::int64_t id = addApp(app.id, AppKind::mine, std::nullopt, "", std::nullopt, false, stop);
-        repo_->updateApp(id, {{"asc_account_id", SQLValue(account.id)},
-                              {"asc_app_id", SQLValue(app.id)},
-                              {"primary_locale", SQLValue(app.primaryLocale)},
-                              {"bundle_id", SQLValue(app.bundleId)}});
+        repo_->updateApp(id, {.bundleId = app.bundleId,
+                              .ascAccountId = account.id,
+                              .ascAppId = app.id,
+                              .primaryLocale = app.primaryLocale});
         ids.push_back(id);
     }
     if (ids.empty()) return ids;

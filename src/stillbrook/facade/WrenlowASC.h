@@ -5,13 +5,13 @@
 #include <string>
 
 #include "stillbrook/asc/ASCRecords.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace stillbrook {
 
 struct Wrenlow::ASCAppOfAccount {
-    Repo::ASCAccount account;
+    ASCAccount account;
     ASCApp app;
 };
 

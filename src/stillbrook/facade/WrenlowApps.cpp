@@ -88,7 +88,7 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
         // Tracking one of the user's own apps as a competitor would take away
         // its own tabs: it stays the user's (its kind changes only on purpose).
         if (existing->kind == AppKind::mine && kind == AppKind::competitor) return existing->id;
-        repo_->updateApp(existing->id, {{"kind", SQLValue(std::string(toRaw(kind)))}});
+        repo_->updateApp(existing->id, {.kind = kind});
         return existing->id;
     }
     std::string country = linkCountry(input).value_or(firstMarket);
@@ -107,7 +107,7 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     } else {
         appId = repo_->insertApp("App " + *id, *id, kind, stored, brief, folderId);
     }
-    if (info && info->genreId) repo_->updateApp(appId, {{"genre_id", SQLValue(*info->genreId)}});
+    if (info && info->genreId) repo_->updateApp(appId, {.genreId = std::int64_t(*info->genreId)});
     if (fetch) {
         startJob(appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,
                  [this, appId](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {

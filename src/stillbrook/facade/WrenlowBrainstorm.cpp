@@ -125,30 +125,13 @@ std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
             }
 
             auto cells = checkTargets(appId, std::nullopt, ideas);
-            repo_->updateJob(jobId, std::nullopt, int(cells.size()));
             repo_->updateJob(jobId, std::nullopt, std::nullopt,
                              "Checking " + counted(std::int64_t(cells.size()), "phrase"));
-            int done = 0;
-            int failed = 0;
-            for (const auto& cell : cells) {
-                if (repo_->stopRequested(jobId)) return "Stopped";
-                try {
-                    checkOne(appId, cell, false, stop);
-                } catch (const CancellationError&) {
-                    throw;
-                } catch (const ReadingDiscarded&) {
-                    // The idea was removed while the job ran: nothing is left to check.
-                } catch (const std::exception& error) {
-                    ++failed;
-                    Log::warn("brainstorm of app " + std::to_string(appId) + ": \"" + cell.phrase + "\" (" +
-                              cell.storefront + ") was not checked: " + PlainError::describe(error));
-                }
-                repo_->updateJob(jobId, ++done);
-            }
+            const int failed = checkCells(appId, jobId, cells, stop).failed;
             // When every check failed the entry is not stamped as checked: the
             // next check tries them again.
             if (cells.empty() || failed < int(cells.size()))
-                repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+                repo_->updateApp(appId, {.lastChecked = Clock::nowISO()});
             std::string outcome = counted(std::int64_t(ideas.size()), "idea") + " checked";
             if (failed > 0) outcome += " (" + std::to_string(failed) + " failed; Check now tries them again)";
             return outcome;

@@ -245,7 +245,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     }
     if (state->checked > 0) {
         try {
-            repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+            repo_->updateApp(appId, {.lastChecked = Clock::nowISO()});
         } catch (...) {
             endExpansion();
             throw;

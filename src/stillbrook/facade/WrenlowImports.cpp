@@ -160,7 +160,7 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
     if (auto package = playPackageIn(files.config, slug, admit); package && !package->empty()) {
         auto app = r.app(appId);
         if (!app || !app->playPackage) {
-            r.updateApp(appId, {{"play_package", SQLValue(*package)}});
+            r.updateApp(appId, {.playPackage = *package});
             total.notes.push_back("Google Play package " + *package);
         }
     }
@@ -198,7 +198,7 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
 
     auto lastLive = textOf(r.lastCheckTime(appId));
     auto lastDay = textOf(r.lastReadingDay(appId));
-    if (auto last = lastLive ? lastLive : lastDay) r.updateApp(appId, {{"last_checked", SQLValue(*last)}});
+    if (auto last = lastLive ? lastLive : lastDay) r.updateApp(appId, {.lastChecked = *last});
 
     if (auto app = r.app(appId); app && app->storeId) {
         startJob(appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,

@@ -39,26 +39,25 @@ auto tryRead(int& answered, Read&& read) -> std::optional<decltype(read())> {
 }
 
 // The facts of the app row from the first market's page and lookup.
-std::map<std::string, SQLValue> appFacts(const std::optional<AppPageInfo>& page,
-                                         const std::optional<LookupInfo>& info) {
-    std::map<std::string, SQLValue> facts;
-    auto put = [&](const char* column, const std::optional<std::string>& fromPage,
-                   const std::optional<std::string>& fromLookup) {
-        if (fromPage)
-            facts[column] = SQLValue(*fromPage);
-        else if (fromLookup)
-            facts[column] = SQLValue(*fromLookup);
+AppChange appFacts(const std::optional<AppPageInfo>& page, const std::optional<LookupInfo>& info) {
+    AppChange facts;
+    // The page's fact first, else the lookup's; a field neither knows stays.
+    auto pick = [](const std::optional<std::string>& fromPage,
+                   const std::optional<std::string>& fromLookup) -> Clearable<std::string> {
+        if (fromPage) return *fromPage;
+        if (fromLookup) return *fromLookup;
+        return {};
     };
-    std::optional<std::string> pageName, lookedName;
-    if (page) pageName = page->name;
-    if (info) lookedName = info->app.name;
-    put("name", pageName, lookedName);
-    if (page && page->subtitle) facts["subtitle"] = SQLValue(*page->subtitle);
-    put("category", page ? page->category : std::nullopt, info ? info->app.genre : std::nullopt);
-    put("icon_url", page ? page->iconURL : std::nullopt, info ? info->app.iconURL : std::nullopt);
-    put("developer", page ? page->developer : std::nullopt, info ? info->app.developer : std::nullopt);
-    if (info && info->app.rating) facts["rating"] = SQLValue(*info->app.rating);
-    if (info && info->genreId) facts["genre_id"] = SQLValue(*info->genreId);
+    if (page)
+        facts.name = page->name;
+    else if (info)
+        facts.name = info->app.name;
+    if (page && page->subtitle) facts.subtitle = *page->subtitle;
+    facts.category = pick(page ? page->category : std::nullopt, info ? info->app.genre : std::nullopt);
+    facts.iconURL = pick(page ? page->iconURL : std::nullopt, info ? info->app.iconURL : std::nullopt);
+    facts.developer = pick(page ? page->developer : std::nullopt, info ? info->app.developer : std::nullopt);
+    if (info && info->app.rating) facts.rating = *info->app.rating;
+    if (info && info->genreId) facts.genreId = std::int64_t(*info->genreId);
     return facts;
 }
 
@@ -131,8 +130,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop, std::option
     if (!listings.empty()) {
         repo_->replaceStoreListings(appId, listings);
     }
-    repo_->updateApp(appId, {{"rating_count", SQLValue(std::int64_t(highest))},
-                             {"last_fetched", SQLValue(Clock::nowISO())}});
+    repo_->updateApp(appId, {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
     if (app->kind == AppKind::mine) {
         watchRow();
         fetchOwnASCListings(*app, stop);

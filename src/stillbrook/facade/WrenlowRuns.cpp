@@ -345,7 +345,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
 
     if (!repo_->stopRequested(jobId) && !play && !stop.stop_requested() &&
         progress.skipped() + progress.done() >= 1) {
-        repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+        repo_->updateApp(appId, {.lastChecked = Clock::nowISO()});
         try {
             judgeChanges(appId);
         } catch (const std::exception& error) {

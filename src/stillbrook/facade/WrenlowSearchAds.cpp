@@ -165,7 +165,7 @@ void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>
     const std::string id = trimmed(projectId);
     std::optional<std::string> previous;
     if (auto app = repo_->app(appId)) previous = app->revenueCatKey;
-    repo_->updateApp(appId, {{"revenuecat_key", id.empty() ? SQLValue() : SQLValue(id)}});
+    repo_->updateApp(appId, {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
     if (!id.empty() && secret && !secret->empty()) secrets_->set(RevenueCat::keyAccount(id), *secret);
     // A key whose project no app names any more is a secret nobody can see or
     // remove: it goes with the last app that used it.

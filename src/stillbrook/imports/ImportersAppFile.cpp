@@ -74,10 +74,6 @@ std::vector<std::pair<std::string, std::vector<std::string>>> byCountry(const Js
     return out;
 }
 
-std::string marketsJSON(const std::vector<std::string>& markets) {
-    return nlohmann::json(markets).dump();
-}
-
 // Keywords and phrases written per transaction.
 constexpr std::size_t keywordBatch = 5000;
 
@@ -117,7 +113,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
         for (const auto& market : markets) {
             if (std::find(merged.begin(), merged.end(), market) == merged.end()) merged.push_back(market);
         }
-        repo.updateApp(appId, {{"markets", SQLValue(marketsJSON(merged))}});
+        repo.updateApp(appId, {.markets = merged});
     } else {
         const std::string name = title ? *title : slug ? *slug : "App";
         appId = repo.insertApp(name, storeId, kind, markets, "", std::nullopt, subtitle);

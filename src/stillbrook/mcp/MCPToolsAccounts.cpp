@@ -4,8 +4,6 @@
 #include <limits>
 
 #include "stillbrook/asc/ASCClient.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
@@ -75,7 +73,7 @@ json ascDisconnect(Wrenlow& w, const MCPHandlers::Args& args) {
     if (auto id = accountIdOf(args)) {
         w.disconnectASC(*id);
     } else {
-        for (const auto& account : w.repo().ascAccounts()) w.disconnectASC(account.id);
+        for (const auto& account : w.ascAccounts()) w.disconnectASC(account.id);
     }
     return MCPHandlers::ok();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "stillbrook/board/Board.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -84,7 +83,7 @@ json changesGet(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     w.judgeChanges(appId);
     json changes = json::array();
-    for (const auto& c : w.repo().changes(appId))
+    for (const auto& c : w.changes(appId))
         changes.push_back({{"date", c.date},
                            {"locale", c.locale.value_or("")},
                            {"field", c.field},
@@ -93,7 +92,7 @@ json changesGet(Wrenlow& w, const MCPHandlers::Args& args) {
                            {"verdict", c.verdict.value_or("measuring")},
                            {"reason", c.verdictReason.value_or("")}});
     json tactics = json::array();
-    for (const auto& t : Verdicts::tactics(w.repo().allChanges(), tacticPrior, tacticMinFacet))
+    for (const auto& t : Verdicts::tactics(w.allChanges(), tacticPrior, tacticMinFacet))
         tactics.push_back({{"tactic", t.tactic},
                            {"judged", t.judged},
                            {"worked", t.worked},
@@ -104,16 +103,15 @@ json changesGet(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json astroGet(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    Repo& repo = w.repo();
-    auto app = repo.app(appId);
+    auto app = w.app(appId);
     if (!app) return {{"rows", json::array()}};
     json rows = json::array();
-    for (const auto& keyword : repo.keywords(appId, true)) {
-        const auto terms = repo.terms(keyword.id);
+    for (const auto& keyword : w.keywords(appId, true)) {
+        const auto terms = w.terms(keyword.id);
         for (const auto& market : app->markets) {
-            auto phrase = repo.phrase(keyword, market, &terms);
+            auto phrase = w.phrase(keyword, market, &terms);
             if (!phrase) continue;
-            auto reading = repo.instrument(*phrase, market, "astro", astroMaxAgeDays);
+            auto reading = w.instrument(*phrase, market, "astro", astroMaxAgeDays);
             if (!reading) continue;
             json calibrated = nullptr;
             if (reading->popularity && *reading->popularity >= 6) calibrated = *reading->popularity - 3;

@@ -1,11 +1,12 @@
 // App tracking and app settings: adding an app, its brief, Google Play
 // package and kind, its markets and check frequency, re-reading its listing
 // and removing it.
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/Enums.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -32,21 +33,31 @@ json appAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string brief = MCPHandlers::text(args, "brief").value_or("");
     auto folder = MCPHandlers::wholeNumber(args, "folder");
     std::int64_t id = w.addApp(input, kind, markets, brief, folder, true);
-    auto app = w.repo().app(id);
+    auto app = w.app(id);
     // Another process may have removed the row in between: the id alone then.
     return {{"appId", id}, {"app", app ? MCPServer::appJSON(*app) : json(nullptr)}};
 }
 
-json appSet(Wrenlow& w, std::int64_t id, const std::string& column, SQLValue value) {
-    w.repo().updateApp(id, {{column, std::move(value)}});
+json appSet(Wrenlow& w, std::int64_t id, const AppChange& change) {
+    w.updateApp(id, change);
     return MCPHandlers::ok();
+}
+
+// The raw value of an enumeration argument; a RefusalError naming the
+// argument when it is none of them.
+template <typename E>
+E choice(const MCPHandlers::Args& args, const std::string& key, E fallback) {
+    auto raw = MCPHandlers::text(args, key);
+    if (!raw) return fallback;
+    if (auto value = fromRaw<E>(*raw)) return *value;
+    throw RefusalError("\"" + *raw + "\" is not a value " + key + " takes, so the app was not changed.");
 }
 
 json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::vector<std::string> markets =
         MCPHandlers::marketCodes(args, "markets").value_or(std::vector<std::string>{});
     std::int64_t id = MCPServer::appId(args, "appId");
-    w.repo().updateApp(id, {{"markets", JSON::encode(markets)}});
+    w.updateApp(id, {.markets = markets});
     return {{"markets", markets}};
 }
 
@@ -82,26 +93,27 @@ void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
     table["app_addAll"] = [facade](const Args&) { return json{{"appIds", facade().ascAddAll()}}; };
     table["app_context"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
-        return appSet(facade(), id, "brief", text(a, "brief").value_or(""));
+        return appSet(facade(), id, {.brief = text(a, "brief").value_or("")});
     };
     table["app_playPackage"] = [facade](const Args& a) {
         std::string package = trimmed(text(a, "package").value_or(""));
         std::int64_t id = MCPServer::appId(a, "appId");
-        return appSet(facade(), id, "play_package", package.empty() ? SQLValue() : SQLValue(package));
+        return appSet(facade(), id,
+                      {.playPackage = package.empty() ? std::nullopt : std::optional<std::string>(package)});
     };
     table["app_kind"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
-        return appSet(facade(), id, "kind", text(a, "kind").value_or("mine"));
+        return appSet(facade(), id, {.kind = choice(a, "kind", AppKind::mine)});
     };
     table["app_markets"] = [facade](const Args& a) { return appMarkets(facade(), a); };
     table["app_autoCheck"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
-        return appSet(facade(), id, "auto_check", text(a, "autoCheck").value_or("default"));
+        return appSet(facade(), id, {.autoCheck = choice(a, "autoCheck", AutoCheck::default_)});
     };
     table["app_fetch"] = [facade](const Args& a) { return appFetch(facade(), a); };
     table["app_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
-        facade().repo().deleteApp(id);
+        facade().deleteApp(id);
         return ok();
     };
 }

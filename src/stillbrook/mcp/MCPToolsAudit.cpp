@@ -7,8 +7,6 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/mcp/AIOverride.h"
@@ -49,9 +47,9 @@ std::optional<json> aiChoice(const Args& args) {
 
 json auditGet(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    const Audit audit = w.repo().audit(appId);
+    const Audit audit = w.audit(appId);
     if (MCPHandlers::flag(args, "export").value_or(false)) {
-        auto app = w.repo().app(appId);
+        auto app = w.app(appId);
         return audit.markdown(app ? app->name : "");
     }
     return storedJSON(audit);
@@ -124,7 +122,7 @@ json nextVersion(Wrenlow& w, const Args& args) {
 
 json auditPublish(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    auto app = w.repo().app(appId);
+    auto app = w.app(appId);
     if (!app) throw RefusalError("No app");
     // Dry runs are refused too: a plan reads the app's App Store Connect
     // account, which the owner has not opened to agents.
@@ -197,7 +195,7 @@ void MCPHandlers::addAudit(Table& table, const FacadeSource& facade) {
     table["audit_locale_pick"] = [facade](const Args& a) { return auditLocalePick(facade(), a); };
     table["audit_clear"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        facade().repo().clearAudit(appId);
+        facade().clearAudit(appId);
         return ok();
     };
     table["next_version"] = [facade](const Args& a) { return nextVersion(facade(), a); };
@@ -205,7 +203,7 @@ void MCPHandlers::addAudit(Table& table, const FacadeSource& facade) {
     table["agent_ask"] = [facade](const Args& a) { return agentAsk(facade(), a); };
     table["agent_clear"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        facade().repo().clearChat(appId);
+        facade().clearChat(appId);
         return ok();
     };
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "stillbrook/board/Board.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -85,7 +84,7 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
                           {"markets", l.markets}});
     }
     json chat = json::array();
-    auto messages = w.repo().chat(appId);
+    auto messages = w.chat(appId);
     std::size_t first = messages.size() > shownChat ? messages.size() - shownChat : 0;
     for (std::size_t k = first; k < messages.size(); ++k)
         chat.push_back({{"role", messages[k].role}, {"text", messages[k].text}});

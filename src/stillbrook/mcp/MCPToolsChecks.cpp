@@ -1,6 +1,5 @@
 // check_run and check_resume: start a rank-check run (or continue one) and
 // answer its job id at once; the run itself belongs to the facade.
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Clock.h"
@@ -34,7 +33,7 @@ json checkResume(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t appId = MCPServer::appId(args, "appId");
     auto jobId = MCPHandlers::wholeNumber(args, "jobId");
     if (!jobId) {
-        auto last = w.repo().resumableJob(appId, MCPHandlers::text(args, "store"), resumeDays);
+        auto last = w.resumableJob(appId, MCPHandlers::text(args, "store"), resumeDays);
         if (!last) throw RefusalError("No stopped or interrupted check run to resume for this app");
         jobId = last->id;
     }

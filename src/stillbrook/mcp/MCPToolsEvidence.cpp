@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/imports/Importers.h"
@@ -92,7 +90,7 @@ json changeRecord(Wrenlow& w, const Args& args) {
     const auto old = MCPHandlers::text(args, "old");
     const auto newText = MCPHandlers::text(args, "new");
     // The query layer names the change's tactic from the field and old text.
-    const std::int64_t id = w.repo().logChange(appId, date, store, locale, field, old, newText, "user");
+    const std::int64_t id = w.logChange(appId, date, store, locale, field, old, newText, "user");
     return {{"changeId", id}};
 }
 
@@ -108,8 +106,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
     Importers::Lines lines =
         Importers::linesOfFile(MCPFiles::trimmed(file), SafeFile::maxBytes, MCPFiles::opened("file"));
-    if (given.empty())
-        return {{"summary", Importers::appleAdsPopularity(lines, w.repo(), std::nullopt).text()}};
+    if (given.empty()) return {{"summary", w.importAppleAdsPopularity(lines).text()}};
 
     std::set<std::string> codes;
     for (const auto& code : given) codes.insert(Markets::normalize(code));
@@ -121,7 +118,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
             visit(line);
         });
     };
-    const auto summary = Importers::appleAdsPopularity(chosen, w.repo(), std::nullopt);
+    const auto summary = w.importAppleAdsPopularity(chosen);
     if (kept == 0) {
         std::string named;
         for (const auto& code : given) named += (named.empty() ? "" : ", ") + upper(code);
@@ -144,8 +141,7 @@ json importAstro(Wrenlow& w, const Args& args) {
     const std::string storefront = MCPHandlers::text(args, "storefront").value_or("us");
     const auto appId = MCPHandlers::wholeNumber(args, "appId");
     const bool preview = MCPHandlers::flag(args, "preview").value_or(false);
-    const auto summary =
-        Importers::astro(text, w.repo(), storefront, Clock::day(Clock::now()), appId, preview);
+    const auto summary = w.importAstro(text, storefront, Clock::day(Clock::now()), appId, preview);
     // Notes may quote the file's phrases: each is cut short.
     json notes = json::array();
     for (const auto& note : summary.notes) notes.push_back(MCPFiles::echo(note));

@@ -1,6 +1,4 @@
 // app_move and the folder tools: the sidebar's arrangement.
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -25,15 +23,7 @@ std::optional<std::int64_t> folderOf(const MCPHandlers::Args& args) {
 json appMove(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
     auto folder = folderOf(args);
-    Repo& repo = w.repo();
-    repo.updateApp(id, {{"folder_id", folder ? SQLValue(*folder) : SQLValue()}});
-    if (auto before = MCPHandlers::wholeNumber(args, "before")) {
-        if (auto above = repo.app(*before)) {
-            // Everything from that place on moves one down, the moved entry included.
-            repo.shiftAppsFrom(above->sort);
-            repo.updateApp(id, {{"sort", above->sort}});
-        }
-    }
+    w.moveApp(id, folder, MCPHandlers::wholeNumber(args, "before"));
     return MCPHandlers::ok();
 }
 
@@ -42,7 +32,7 @@ json folderCreate(Wrenlow& w, const MCPHandlers::Args& args) {
     AppKind kind = AppKind::mine;
     if (auto k = MCPHandlers::text(args, "kind"))
         if (auto known = fromRaw<AppKind>(*k)) kind = *known;
-    return {{"folderId", w.repo().createFolder(name, kind)}};
+    return {{"folderId", w.createFolder(name, kind)}};
 }
 
 }  // namespace
@@ -52,12 +42,12 @@ void MCPHandlers::addFolders(Table& table, const FacadeSource& facade) {
     table["folder_create"] = [facade](const Args& a) { return folderCreate(facade(), a); };
     table["folder_rename"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "folderId");
-        facade().repo().renameFolder(id, text(a, "name").value_or(""));
+        facade().renameFolder(id, text(a, "name").value_or(""));
         return ok();
     };
     table["folder_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "folderId");
-        facade().repo().deleteFolder(id);
+        facade().deleteFolder(id);
         return ok();
     };
 }

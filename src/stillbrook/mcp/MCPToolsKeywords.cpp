@@ -1,6 +1,5 @@
 // Keyword tools: add, localise, rename, hide and remove keywords, and set the
 // phrase one market searches for a keyword.
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -29,30 +28,8 @@ json keywordAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     return {{"keywordId", id}};
 }
 
-std::optional<std::string> localizeAndCheck(Wrenlow& w, const Keyword& keyword, std::int64_t jobId,
-                                            std::stop_token stop) {
-    auto written = w.localize(keyword.id, jobId, stop);
-    for (const auto& cell :
-         w.checkTargets(keyword.appId, std::nullopt, std::vector<std::int64_t>{keyword.id})) {
-        if (w.repo().stopRequested(jobId) || stop.stop_requested()) break;
-        try {
-            w.checkOne(keyword.appId, cell, false, stop);
-        } catch (const std::exception&) {
-            // Left unchecked; the next run tries it again.
-        }
-    }
-    return "Localized " + counted(static_cast<std::int64_t>(written.size()), "market");
-}
-
 json keywordLocalize(Wrenlow& w, const MCPHandlers::Args& args) {
-    std::int64_t id = MCPServer::appId(args, "keywordId");
-    auto keyword = w.repo().keyword(id);
-    if (!keyword) throw RefusalError("No keyword");
-    std::int64_t job = w.startJob(keyword->appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
-                                  [&w, k = *keyword](std::int64_t jobId, std::stop_token stop) {
-                                      return localizeAndCheck(w, k, jobId, stop);
-                                  });
-    return {{"jobId", job}};
+    return {{"jobId", w.startLocalize(MCPServer::appId(args, "keywordId"))}};
 }
 
 json termSet(Wrenlow& w, const MCPHandlers::Args& args) {
@@ -61,7 +38,7 @@ json termSet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string phrase = TextTools::norm(MCPHandlers::text(args, "text").value_or(""));
     MCPHandlers::searchablePhrase(phrase);
     // An empty phrase removes the row; "-" switches the keyword off there.
-    w.repo().setTerm(id, storefront, phrase, "manual");
+    w.setTerm(id, storefront, phrase, "manual");
     return MCPHandlers::ok();
 }
 
@@ -75,18 +52,18 @@ void MCPHandlers::addKeywords(Table& table, const FacadeSource& facade) {
         if (auto label = text(a, "label")) {
             const std::string phrase = TextTools::norm(*label);
             searchablePhrase(phrase);
-            facade().repo().updateKeyword(id, phrase);
+            facade().updateKeyword(id, phrase);
         }
         return ok();
     };
     table["keyword_hide"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "keywordId");
-        facade().repo().updateKeyword(id, std::nullopt, flag(a, "hidden").value_or(true));
+        facade().updateKeyword(id, std::nullopt, flag(a, "hidden").value_or(true));
         return ok();
     };
     table["keyword_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "keywordId");
-        facade().repo().removeKeyword(id);
+        facade().removeKeyword(id);
         return ok();
     };
     table["term_set"] = [facade](const Args& a) { return termSet(facade(), a); };

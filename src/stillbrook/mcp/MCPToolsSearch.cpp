@@ -1,6 +1,5 @@
 // term_get and store_search: one phrase in one market, and the App Store's
 // own search. Both only read (the search goes through the day cache).
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -67,9 +66,9 @@ const json& formulas() {
     return texts;
 }
 
-std::optional<int> popularity(Repo& repo, const std::string& term, const std::string& storefront,
+std::optional<int> popularity(Wrenlow& w, const std::string& term, const std::string& storefront,
                               const std::string& source, int days) {
-    auto reading = repo.instrument(term, storefront, source, days);
+    auto reading = w.instrument(term, storefront, source, days);
     return reading ? reading->popularity : std::nullopt;
 }
 
@@ -81,20 +80,19 @@ std::optional<int> calibratedAstro(std::optional<int> raw) {
 json termGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t keywordId = MCPServer::appId(args, "keywordId");
     std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or("us"));
-    Repo& repo = w.repo();
-    auto history = repo.history(keywordId, storefront, "ios");
+    auto history = w.history(keywordId, storefront, "ios");
     std::optional<CheckRecord> latest;
     if (!history.empty()) latest = history.back();
     std::string phrase;
-    if (auto keyword = repo.keyword(keywordId)) phrase = repo.phrase(*keyword, storefront).value_or("");
+    if (auto keyword = w.keyword(keywordId)) phrase = w.phrase(*keyword, storefront).value_or("");
 
-    auto astro = popularity(repo, phrase, storefront, "astro", outsideReadingDays);
+    auto astro = popularity(w, phrase, storefront, "astro", outsideReadingDays);
     json instruments = {
-        {"appleAdsAccount", nz(popularity(repo, phrase, storefront, "appleads_web", appleAdsAccountDays))},
-        {"appleAds", nz(popularity(repo, phrase, storefront, "appleads", outsideReadingDays))},
+        {"appleAdsAccount", nz(popularity(w, phrase, storefront, "appleads_web", appleAdsAccountDays))},
+        {"appleAds", nz(popularity(w, phrase, storefront, "appleads", outsideReadingDays))},
         {"astroRaw", nz(astro)},
         {"astroCalibrated",
-         nz(calibratedAstro(popularity(repo, phrase, storefront, "astro", outsideReadingDays)))},
+         nz(calibratedAstro(popularity(w, phrase, storefront, "astro", outsideReadingDays)))},
         {"autocomplete", latest ? nz(latest->autocomplete) : json(nullptr)},
         {"autocompleteEstimate", latest ? nz(latest->autocompleteEstimate) : json(nullptr)},
         {"ratingsProxy", latest ? nz(latest->ratingsProxy) : json(nullptr)}};

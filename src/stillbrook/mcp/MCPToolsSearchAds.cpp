@@ -4,7 +4,6 @@
 // facade's; these read the arguments and shape the replies.
 #include <algorithm>
 
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPFiles.h"
@@ -94,7 +93,7 @@ json revenueGet(Wrenlow& w, const MCPHandlers::Args& args) {
     if (args.contains("projectId") || args.contains("secretKey")) {
         auto projectId = MCPHandlers::text(args, "projectId");
         if (!projectId)
-            if (auto app = w.repo().app(appId)) projectId = app->revenueCatKey;
+            if (auto app = w.app(appId)) projectId = app->revenueCatKey;
         // A key is stored under its project: without one it would be dropped
         // while the agent believes it kept.
         const auto secret = MCPHandlers::text(args, "secretKey");

@@ -1,6 +1,5 @@
 // Brainstorm sessions: making one from a topic, renaming it, and asking for
 // keyword ideas (or, for an app with a listing, starter keywords).
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -25,13 +24,10 @@ json sessionCreate(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json sessionUpdate(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
-    auto entry = w.repo().app(id);
+    auto entry = w.app(id);
     if (!entry || entry->kind != AppKind::brainstorm)
         throw RefusalError("That id is not a brainstorm session. session_update renames sessions only.");
-    std::map<std::string, SQLValue> changes;
-    if (auto name = MCPHandlers::text(args, "name")) changes["name"] = *name;
-    if (auto brief = MCPHandlers::text(args, "brief")) changes["brief"] = *brief;
-    if (!changes.empty()) w.repo().updateApp(id, changes);
+    w.updateApp(id, {.name = MCPHandlers::text(args, "name"), .brief = MCPHandlers::text(args, "brief")});
     return MCPHandlers::ok();
 }
 
@@ -39,24 +35,13 @@ json sessionUpdate(Wrenlow& w, const MCPHandlers::Args& args) {
 // for a later check run.
 std::optional<std::string> rebuild(Wrenlow& w, std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
     auto added = w.buildStarters(appId, jobId, stop);
-    auto cells = w.checkTargets(appId, std::nullopt, added);
-    w.repo().updateJob(jobId, std::nullopt, static_cast<int>(cells.size()));
-    int handled = 0;
-    for (const auto& cell : cells) {
-        if (w.repo().stopRequested(jobId) || stop.stop_requested()) break;
-        try {
-            w.checkOne(appId, cell, false, stop);
-        } catch (const std::exception&) {
-            // Left unchecked; the next run tries it again.
-        }
-        w.repo().updateJob(jobId, ++handled);
-    }
+    w.checkCells(appId, jobId, w.checkTargets(appId, std::nullopt, added), stop);
     return counted(static_cast<std::int64_t>(added.size()), "phrase");
 }
 
 json keywordsBrainstorm(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
-    auto entry = w.repo().app(id);
+    auto entry = w.app(id);
     if (entry && entry->kind == AppKind::brainstorm) return {{"jobId", w.brainstorm(id, ideaCount)}};
     std::int64_t job = w.startJob(
         id, "brainstorm", 0, std::string("Rebuilding from the listing"), std::nullopt,

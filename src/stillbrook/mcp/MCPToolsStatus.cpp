@@ -4,8 +4,6 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -26,31 +24,29 @@ json jobList(const std::vector<Job>& jobs) {
 }
 
 json status(Wrenlow& w) {
-    Repo& repo = w.repo();
     json apps = json::array();
-    for (const auto& app : repo.apps()) apps.push_back(MCPServer::appJSON(app));
+    for (const auto& app : w.apps()) apps.push_back(MCPServer::appJSON(app));
     json ai = json::array();
     for (const auto& p : w.ai().detect(false))
         ai.push_back({{"provider", p.provider}, {"installed", p.installed}});
     json accounts = json::array();
-    for (const auto& a : repo.ascAccounts())
+    for (const auto& a : w.ascAccounts())
         accounts.push_back({{"accountId", a.id}, {"name", a.name}, {"keyId", a.keyId}});
-    WrenlowSettings settings = repo.settings();
+    WrenlowSettings settings = w.settings();
     return {{"apps", apps},
             {"ascAccounts", accounts},
             {"ai", ai},
             {"aiProvider", settings.aiProvider},
             {"jobs", jobList(w.jobs(std::nullopt, false, 10))},
-            {"database", w.db().path()}};
+            {"database", w.databasePath()}};
 }
 
 json overview(Wrenlow& w, const MCPHandlers::Args& args) {
-    Repo& repo = w.repo();
     std::optional<AppKind> kind;
     if (auto k = MCPHandlers::text(args, "kind")) kind = fromRaw<AppKind>(*k);
     json entries = json::array();
-    for (const auto& app : repo.apps(kind)) {
-        auto keywords = repo.keywords(app.id, true);
+    for (const auto& app : w.apps(kind)) {
+        auto keywords = w.keywords(app.id, true);
         auto hidden =
             std::count_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.hidden; });
         json running = json::array();
@@ -62,7 +58,7 @@ json overview(Wrenlow& w, const MCPHandlers::Args& args) {
                            {"keywords", keywords.size()},
                            {"hidden", hidden},
                            {"lastChecked", nz(app.lastChecked)},
-                           {"auditStage", std::string(toRaw(repo.audit(app.id).stage))},
+                           {"auditStage", std::string(toRaw(w.audit(app.id).stage))},
                            {"runningJobs", running}});
     }
     return {{"entries", entries}};
@@ -77,7 +73,7 @@ json aiStatus(Wrenlow& w) {
                              {"version", p.version.value_or("")},
                              {"models", p.models}});
     }
-    WrenlowSettings settings = w.repo().settings();
+    WrenlowSettings settings = w.settings();
     auto model = settings.aiModels.find(settings.aiProvider);
     return {{"providers", providers},
             {"selected", settings.aiProvider},

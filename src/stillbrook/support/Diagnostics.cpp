@@ -16,9 +16,7 @@
 
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -321,12 +319,10 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     lines.push_back("Tessarine " + AppVersion::display());
     lines.push_back(machineLine());
     lines.push_back("Executable: " + executable());
-    Database& db = wrenlow.db();
-    Repo& repo = wrenlow.repo();
-    const std::string path = db.path();
+    const std::string path = wrenlow.databasePath();
     std::string schema = "0";
     try {
-        schema = std::to_string(DataSafety::schemaVersion(db));
+        schema = std::to_string(wrenlow.schemaVersion());
     } catch (...) {
         Log::warn("diagnostics: the schema version could not be read: " +
                   PlainError::describe(std::current_exception()));
@@ -335,9 +331,9 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
                     std::to_string(Migrations::currentVersion) + dot + fileSize(sizeOf(path)) + " (+ WAL " +
                     fileSize(sizeOf(path + "-wal")) + ")");
     // A count that cannot be read shows as "?", never as an empty table.
-    auto rows = [&repo](std::string_view table) -> std::string {
+    auto rows = [&wrenlow](std::string_view table) -> std::string {
         try {
-            return std::to_string(repo.rowCount(table));
+            return std::to_string(wrenlow.rowCount(table));
         } catch (...) {
             Log::warn("diagnostics: the rows of " + std::string(table) +
                       " could not be counted: " + PlainError::describe(std::current_exception()));
@@ -354,7 +350,7 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
         backupLine += dot + "newest " + Clock::isoText(when) + " (" + backups.front().label() + ")";
     }
     lines.push_back(backupLine);
-    const WrenlowSettings settings = wrenlow.repo().settings();
+    const WrenlowSettings settings = wrenlow.settings();
     lines.push_back("Settings: AI " + settings.aiProvider + dot + "check speed " +
                     std::string(toRaw(settings.checkSpeed)) + dot + "updates " +
                     updateFeed.value_or("not built in"));
@@ -369,7 +365,7 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
                     "Apple Ads (account) " + (signedIn ? "signed in" : "not signed in"));
     lines.push_back("Jobs (newest 8):");
     try {
-        for (const auto& job : wrenlow.repo().jobs(std::nullopt, false, 8)) {
+        for (const auto& job : wrenlow.jobs(std::nullopt, false, 8)) {
             lines.push_back("  #" + std::to_string(job.id) + " " + job.kind + " " + job.status + " " +
                             std::to_string(job.progress) + "/" + std::to_string(job.total) + dot +
                             job.created + dot + job.message.value_or(""));

@@ -39,10 +39,9 @@ protected:
         account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = core->repo().insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
                                      "A photo editor");
-        core->repo().updateApp(app,
-                               {{"asc_app_id", SQLValue(std::string("1000000001"))},
-                                {"asc_account_id", SQLValue(account)},
-                                {"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
+        core->repo().updateApp(app, {.ascAccountId = account,
+                                     .ascAppId = "1000000001",
+                                     .privacyURL = "https://lumen.example/privacy"});
         fake.route(
             "GET", "/v1/apps",
             Answer{200,

@@ -123,7 +123,7 @@ TEST_F(SidePages, CaptionsPageReadsTheAIChosenInSettingsAtEachUse) {
 // the captions page still takes its phrases from the App Store's.
 TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView) {
     auto app = addApp();
-    core->repo().updateApp(app.id, {{"play_package", stillbrook::SQLValue(std::string("com.lumen.photo"))}});
+    core->repo().updateApp(app.id, {.playPackage = "com.lumen.photo"});
     auto ranked = [&](const std::string& label, int apple, int google) {
         const auto id = core->repo().addKeyword(app.id, label);
         for (const auto& [store, rank] :

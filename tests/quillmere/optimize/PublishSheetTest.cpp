@@ -28,8 +28,7 @@ protected:
         BrainstormRoad::SetUp();
         account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addApp({"us"});
-        core->repo().updateApp(
-            app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+        core->repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
         fake.route(
             "GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
             Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
@@ -123,7 +122,7 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     view.resize(1180, 900);
     view.show();
     EXPECT_EQ(view.linkStatus(), "Linked to App Store Connect");
-    core->repo().updateApp(app, {{"asc_app_id", SQLValue()}});
+    core->repo().updateApp(app, {.ascAppId = std::nullopt});
     m->reloadAll();
     settle(*m);
     EXPECT_EQ(view.linkStatus(), "Linked on first review");

@@ -209,7 +209,7 @@ TEST_F(SnapshotState, FirstRunFillingKeepsFiveCellsOfTheFirstMarket) {
 
 TEST_F(SnapshotState, FirstRunMomentsNeverCrashOnFewMarketsOrKeywords) {
     // One market and no keywords: nothing to name, nothing to land.
-    repo().updateApp(keys.at("main"), {{"markets", SQLValue("[\"us\"]")}});
+    repo().updateApp(keys.at("main"), {.markets = std::vector<std::string>{"us"}});
     for (const char* screen : {"firstrun-filled", "firstrun-board", "firstrun-filling", "firstrun-empty"}) {
         ASSERT_TRUE(SnapshotFirstRun::configure(*model, *core, screen)) << screen;
     }
@@ -221,7 +221,7 @@ TEST_F(SnapshotState, FirstRunMomentsNeverCrashOnFewMarketsOrKeywords) {
     EXPECT_EQ(count("SELECT rating_count FROM apps WHERE id=?", {SQLValue(keys.at("main"))}), 0);
     // Unknown names and a database without the demo app are refused.
     EXPECT_FALSE(SnapshotFirstRun::configure(*model, *core, "firstrun-bogus"));
-    repo().updateApp(keys.at("main"), {{"store_id", SQLValue("42")}});
+    repo().updateApp(keys.at("main"), {.storeId = "42"});
     EXPECT_FALSE(SnapshotFirstRun::configure(*model, *core, "firstrun-done"));
 }
 

@@ -104,13 +104,11 @@ protected:
 
 TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsAndArc) {
     const std::int64_t id = addApp(longName);
-    core->repo().updateApp(
-        id, {{"subtitle",
-              stillbrook::SQLValue(std::string("Plan deep work sessions, block distractions and track every "
-                                               "focus streak across all of your devices"))}});
+    core->repo().updateApp(id, {.subtitle = "Plan deep work sessions, block distractions and track every "
+                                            "focus streak across all of your devices"});
     const std::int64_t folder = core->repo().createFolder("Client projects", AppKind::mine);
     const std::int64_t filed = addApp("Focus Timer");
-    core->repo().updateApp(filed, {{"folder_id", stillbrook::SQLValue(folder)}});
+    core->repo().updateApp(filed, {.folderId = folder});
     // A check runs for the long-named app, so its row shows the progress arc.
     stillbrook::Database otherDb((dir / "wrenlow.sqlite").string());
     stillbrook::Repo other(otherDb);
@@ -586,7 +584,7 @@ TEST_F(FrameTest, TheLookFollowsALiveSwitchOfTheDesktopsColourScheme) {
 
 TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     const std::int64_t id = addApp("Focus Timer");
-    core->repo().updateApp(id, {{"play_package", stillbrook::SQLValue(std::string("com.focus.timer"))}});
+    core->repo().updateApp(id, {.playPackage = "com.focus.timer"});
     AppModel model(core, false, id, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();
@@ -607,10 +605,7 @@ TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     ASSERT_NE(segments, nullptr);
     EXPECT_EQ(segments->selection(), "play");
     // A changed app rebuilds only its header.
-    fixture([&] {
-        return core->repo().updateApp(
-            id, {{"subtitle", stillbrook::SQLValue(std::string("Deep work, made simple"))}});
-    });
+    fixture([&] { return core->repo().updateApp(id, {.subtitle = "Deep work, made simple"}); });
     model.reloadAll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
@@ -623,7 +618,7 @@ TEST_F(FrameTest, HeaderCheckedTimeFollowsTheClockWhileShown) {
     const auto start = *Clock::parseISO("2026-03-14T09:00:00Z");
     Clock::fixedNow = start;
     const std::int64_t id = addApp("Focus Timer");
-    core->repo().updateApp(id, {{"last_checked", stillbrook::SQLValue(std::string("2026-03-14T08:59:45Z"))}});
+    core->repo().updateApp(id, {.lastChecked = "2026-03-14T08:59:45Z"});
     AppModel model(core, false, id, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();

@@ -814,8 +814,7 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     auto* header = window->findChild<AppHeader*>();
     ASSERT_TRUE(header && header->checkPill());
     ASSERT_TRUE(tabTo(header->checkPill())) << nameOf(QApplication::focusWidget());
-    core->repo().updateApp(keys.at("quoravel"),
-                           {{"subtitle", stillbrook::SQLValue(std::string("Read faster"))}});
+    core->repo().updateApp(keys.at("quoravel"), {.subtitle = "Read faster"});
     m.reloadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<AppHeader*>() != header; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(

@@ -68,7 +68,7 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
             core.repo().insertApp("Supercalifragilistic Productivity Suite Pro Max Edition for Teams 2026",
                                   std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
         auto folder = core.repo().createFolder("Rivals", stillbrook::AppKind::competitor);
-        core.repo().updateApp(rival, {{"folder_id", stillbrook::SQLValue(folder)}});
+        core.repo().updateApp(rival, {.folderId = folder});
         auto job = core.repo().createJob(rival, "check", 40, std::string("Checking"));
         core.repo().updateJob(job, 10, std::nullopt, std::nullopt, std::string("running"));
     }

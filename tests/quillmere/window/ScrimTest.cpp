@@ -330,7 +330,7 @@ TEST_F(SheetsTest, AnAppSheetWaitsForAnAppAndSwitchingSupportKindMakesAFreshShee
 // action and no other (a key bound twice would fire neither).
 TEST_F(SheetsTest, EveryShortcutFiresExactlyOneAction) {
     std::int64_t id = addApp("Alpha");
-    core->repo().updateApp(id, {{"play_package", stillbrook::SQLValue(std::string("com.example.alpha"))}});
+    core->repo().updateApp(id, {.playPackage = "com.example.alpha"});
     showWindow();
     MainWindow& window = *this->window;
 

@@ -213,13 +213,14 @@ TEST_F(SetupSheets, DetailsColumnsAndChecks) {
     edits.autoCheck = AutoCheck::biweekly;
     edits.playPackage = "   ";
     edits.support = "  https://example.com/help  ";
-    auto columns = AppDetailsSheet::columns(edits);
-    EXPECT_EQ(columns.at("brief").string(), "  keeps blanks ");
-    EXPECT_EQ(columns.at("markets").string(), R"(["us"])");
-    EXPECT_EQ(columns.at("auto_check").string(), "biweekly");
-    EXPECT_TRUE(columns.at("play_package").isNull());
-    EXPECT_EQ(columns.at("support_url").string(), "https://example.com/help");
-    EXPECT_TRUE(columns.at("terms_url").isNull());
+    auto change = AppDetailsSheet::columns(edits);
+    EXPECT_EQ(change.brief, "  keeps blanks ");
+    EXPECT_EQ(change.markets, std::vector<std::string>{"us"});
+    EXPECT_EQ(change.autoCheck, AutoCheck::biweekly);
+    // Blank fields are written as empty, not left as they were.
+    EXPECT_TRUE(change.playPackage.set && !change.playPackage.value);
+    EXPECT_EQ(change.supportURL.value, "https://example.com/help");
+    EXPECT_TRUE(change.termsURL.set && !change.termsURL.value);
 
     struct Case {
         const char* support;
@@ -299,7 +300,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
 
 TEST_F(SetupSheets, BothSheetsDrawnLightAndDark) {
     auto id = addApp({"us", "gb", "de"});
-    core->repo().updateApp(id, {{"asc_app_id", SQLValue("6400000001")}});
+    core->repo().updateApp(id, {.ascAppId = "6400000001"});
     auto m = model(id);
     ASSERT_TRUE(settle(*m));
     std::vector<StoreApp> results{

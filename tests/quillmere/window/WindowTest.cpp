@@ -263,7 +263,7 @@ TEST_F(WindowTest, AppItemsAreOffWithoutACurrentApp) {
 
 TEST_F(WindowTest, ShortcutsReachTheirItems) {
     std::int64_t id = addApp("Alpha");
-    core->repo().updateApp(id, {{"play_package", stillbrook::SQLValue(std::string("com.example.alpha"))}});
+    core->repo().updateApp(id, {.playPackage = "com.example.alpha"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();
@@ -780,8 +780,8 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
     std::int64_t plain = addApp("Alpha");
     std::int64_t emptyPackage = addApp("Beta");
     std::int64_t play = addApp("Gamma");
-    core->repo().updateApp(emptyPackage, {{"play_package", stillbrook::SQLValue(std::string())}});
-    core->repo().updateApp(play, {{"play_package", stillbrook::SQLValue(std::string("com.example.gamma"))}});
+    core->repo().updateApp(emptyPackage, {.playPackage = std::string()});
+    core->repo().updateApp(play, {.playPackage = "com.example.gamma"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(settle(model));
     const struct {
@@ -813,9 +813,9 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
 TEST_F(WindowTest, StoreItemsFollowTheStoreSwitch) {
     std::int64_t plain = addApp("Alpha");
     std::int64_t play = addApp("Gamma");
-    core->repo().updateApp(play, {{"play_package", stillbrook::SQLValue(std::string("com.example.gamma"))}});
+    core->repo().updateApp(play, {.playPackage = "com.example.gamma"});
     std::int64_t idea = addApp("Idea", AppKind::brainstorm);
-    core->repo().updateApp(idea, {{"play_package", stillbrook::SQLValue(std::string("com.example.idea"))}});
+    core->repo().updateApp(idea, {.playPackage = "com.example.idea"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();

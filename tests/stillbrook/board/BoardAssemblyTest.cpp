@@ -122,7 +122,7 @@ TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {
         EXPECT_STREQ(e.what(), "No app 999");
     }
     seed();
-    repo().updateApp(app_, {{"markets", "[]"}});
+    repo().updateApp(app_, {.markets = std::vector<std::string>{}});
     Board board = Boards::board(repo(), app_, "ios", false);
     EXPECT_TRUE(board.listingRows.empty());
     for (const auto& row : board.rows) {

@@ -8,7 +8,7 @@ void BoardDB::seed() {
     app_ = repo().insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine,
                             {"us", "de", "fr", "it", "zz"}, "", std::nullopt, std::nullopt, std::nullopt,
                             std::nullopt, 1200, 4.6, std::string("Photo & Video"));
-    repo().updateApp(app_, {{"last_checked", "2026-03-20T06:00:00Z"}});
+    repo().updateApp(app_, {.lastChecked = "2026-03-20T06:00:00Z"});
     rival_ = repo().insertApp("Snapseed - Photo Editor", std::string("222"), AppKind::competitor, {"us"}, "");
 
     editor_ = repo().addKeyword(app_, "photo editor", "all", "listing");

@@ -259,6 +259,70 @@ TEST_F(SafetyTest, FailedExportLeavesNoTemporaryFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
+// ---- read-only copies ----
+
+TEST(DataSafetyCopy, ACopyOfAClosedFileHoldsItsRowsAndWritesNothingBesideIt) {
+    TempDir dir;
+    const auto source = dir / "in" / "wrenlow.sqlite";
+    std::filesystem::create_directories(source.parent_path());
+    dbtest::makeSchemaFile(source, 8, "INSERT INTO apps(id,name,created) VALUES(1,'A','x'),(2,'B','x');");
+    const auto before = std::filesystem::last_write_time(source);
+    const auto bytes = std::filesystem::file_size(source);
+    const auto copy = dir / "copy.sqlite";
+    DataSafety::copyReadOnly(source.string(), copy.string());
+    EXPECT_EQ(DataSafety::inspect(copy.string()).apps, 2);
+    // Read as immutable: no journal, log or lock file appears beside it.
+    EXPECT_EQ(dbtest::names(source.parent_path()), (std::set<std::string>{"wrenlow.sqlite"}));
+    EXPECT_EQ(std::filesystem::last_write_time(source), before);
+    EXPECT_EQ(std::filesystem::file_size(source), bytes);
+}
+
+TEST(DataSafetyCopy, RowsStillInTheWriteAheadLogAreCopied) {
+    TempDir dir;
+    const auto source = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(source, 8);
+    // Another program holds the file with its newest rows in the log only.
+    dbtest::RawDB writer(source);
+    writer.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    writer.exec("INSERT INTO apps(id,name,created) VALUES(1,'A','x'),(2,'B','x'),(3,'C','x');");
+    ASSERT_TRUE(std::filesystem::exists(dir / "wrenlow.sqlite-wal"));
+    const auto copy = dir / "copy.sqlite";
+    DataSafety::copyReadOnly(source.string(), copy.string());
+    EXPECT_EQ(DataSafety::inspect(copy.string()).apps, 3);
+}
+
+TEST(DataSafetyCopy, SaysWhyAFileCannotBeCopiedAndChangesNothing) {
+    TempDir dir;
+    testsupport::writeFile(dir / "notes.txt",
+                           "just some text that is long enough to not be a database at all....");
+    const auto open = dir / "open.sqlite";
+    Database held(open.string());
+    struct Case {
+        std::filesystem::path from;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir / "missing.sqlite", "no such file"},
+        {dir.path(), "no such file"},  // a folder is no database file
+        {dir / "notes.txt", "file is not a database"},
+        {open, "it is open in this process"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.string());
+        const auto copy = dir / "out" / "copy.sqlite";
+        std::filesystem::create_directories(copy.parent_path());
+        EXPECT_EQ(errorOf([&] { DataSafety::copyReadOnly(c.from.string(), copy.string()); }),
+                  "Tessarine cannot read the database at " + c.from.string() + " (" + c.reason +
+                      "). Nothing was changed.");
+        if (c.reason != "file is not a database") {
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        }
+        std::filesystem::remove_all(copy.parent_path());
+    }
+    // The open file is still the process's own: its connection writes on.
+    EXPECT_NO_THROW(held.run("INSERT INTO apps(name,created) VALUES('A','x')"));
+}
+
 // ---- inspection ----
 
 TEST(DataSafetyInspect, SaysWhyAFileCannotBeUsed) {

@@ -136,7 +136,7 @@ TEST_F(ASCLockedStore, AReplaceWhileTheKeyringCannotBeReadChangesNothing) {
 TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
     std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateApp(app, {{"bundle_id", SQLValue(std::string("com.lumen.photo"))}});
+    repo().updateApp(app, {.bundleId = "com.lumen.photo"});
     appsAre({ascApp("555", "com.lumen.photo", "de-DE"), ascApp("1000000001", "other")});
     fake.route(
         "GET", "/v1/apps/555/appStoreVersions",
@@ -181,8 +181,7 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
 TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASentence) {
     std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateApp(app,
-                     {{"asc_app_id", SQLValue(std::string("555"))}, {"asc_account_id", SQLValue(account)}});
+    repo().updateApp(app, {.ascAccountId = account, .ascAppId = "555"});
     w().ascTransport = nullptr;
     w().fetchListing(app);
     EXPECT_GT(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='store'", {app}), 0);

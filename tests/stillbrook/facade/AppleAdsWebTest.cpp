@@ -84,8 +84,8 @@ TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
     addTrackedApp({"us"}, AppKind::competitor, "555");
     auto later = addTrackedApp({"us"}, AppKind::mine, "777");
     auto first = addTrackedApp({"us"}, AppKind::mine, "333");
-    repo().updateApp(later, {{"sort", SQLValue(0)}});
-    repo().updateApp(first, {{"sort", SQLValue(9)}});
+    repo().updateApp(later, {.sort = 0});
+    repo().updateApp(first, {.sort = 9});
     EXPECT_EQ(w().appleAdsAdamId().first, "777");  // the smaller row id, whatever the order
     w().setAppleAdsAdamId("  123\t");
     EXPECT_EQ(repo().kv("appleads.web.adamId"), "123");

@@ -13,8 +13,7 @@ protected:
         AuditTest::SetUp();
         account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addTrackedApp({"us"});
-        repo().updateApp(
-            app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+        repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
     }
 
     asctest::FakeASC fake{asctest::makeP256Key()};

@@ -90,7 +90,7 @@ TEST_F(AuditPublish, RefusalsComeBeforeAnyWrite) {
     EXPECT_TRUE(fake.lines().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
 
-    repo().updateApp(app, {{"allow_mcp_publish", SQLValue(std::int64_t(1))}});
+    repo().updateApp(app, {.allowMCPPublish = true});
     EXPECT_NO_THROW(w().publish(app, plan(), true));
 }
 
@@ -141,7 +141,7 @@ TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
                                      {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
     fake.route("PATCH", "/v1/appInfoLocalizations/N1", Answer{200, "{}"});
     w().auditChoose(app, fields("Lumen", "Edit", "new,words"), {}, std::nullopt);
-    repo().updateApp(app, {{"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
+    repo().updateApp(app, {.privacyURL = "https://lumen.example/privacy"});
 
     PublishPlan plan = w().planPublish(app, std::nullopt);
     EXPECT_EQ(plan.appId, app);

@@ -96,7 +96,7 @@ TEST_F(AuditTest, ReplaceModeWithoutOptionsChangesNothing) {
 
 TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsTheApp) {
     std::int64_t app = addTrackedApp({"de"});
-    repo().updateApp(app, {{"primary_locale", SQLValue(std::string("de-DE"))}});
+    repo().updateApp(app, {.primaryLocale = "de-DE"});
     w().auditOptionAdd(app, "Old", "", std::nullopt, fields("Alt", "", ""));
     w().auditChoose(app, fields("Gewählt", "", ""), {}, std::nullopt);
     w().auditLocaleSet(app, "fr-FR", fields("Photo", "", ""));

@@ -70,7 +70,7 @@ TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorLeavesItTheirs) {
     EXPECT_EQ(repo().apps().size(), 1u);
     EXPECT_TRUE(repo().jobs(id, false, 10).empty());
     // Only on purpose, as its own setting, does its kind change.
-    repo().updateApp(id, {{"kind", SQLValue(std::string("competitor"))}});
+    repo().updateApp(id, {.kind = AppKind::competitor});
     EXPECT_EQ(repo().app(id)->kind, AppKind::competitor);
 }
 
@@ -192,7 +192,7 @@ TEST_F(MainRoad, AddingAPhraseThatIsOnlyASuggestionKeepsIt) {
 
 TEST_F(MainRoad, GooglePlayRunFillsRatingCountsFromDetailPages) {
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateApp(app, {{"play_package", SQLValue(std::string("com.pixelbay.editor"))}});
+    repo().updateApp(app, {.playPackage = "com.pixelbay.editor"});
     w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     Job done = waitJob(w().runPlayCheck(app, std::nullopt, false));
     EXPECT_EQ(done.status, "done");

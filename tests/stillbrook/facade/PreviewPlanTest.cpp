@@ -119,7 +119,7 @@ TEST_F(PreviewPlan, RefusesAnUnknownAppAndAnAuditWithoutChosenFields) {
 }
 
 TEST_F(PreviewPlan, LinkedAppKeepsItsConnectId) {
-    repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("A1"))}});
+    repo().updateApp(app, {.ascAppId = "A1"});
     choose(fields("Lumen", "", ""));
     auto plan = w().previewPlan(app);
     EXPECT_EQ(plan.ascAppId, "A1");

@@ -201,7 +201,7 @@ TEST_F(Runs, ResumeMessagesAndRefusals) {
 TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
     std::int64_t app = addTrackedApp({"us", "gb"});
     for (const char* phrase : {"kw1", "kw2"}) w().addKeyword(app, phrase, "all", "idea", {}, std::nullopt);
-    repo().updateApp(app, {{"play_package", SQLValue(std::string("com.example.photo"))}});
+    repo().updateApp(app, {.playPackage = "com.example.photo"});
     std::promise<void> go;
     auto gate = go.get_future().share();
     stores.override_("/us/iphone/search?term=kw1", [this, gate](const std::string& target) {

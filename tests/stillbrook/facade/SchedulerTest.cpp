@@ -19,7 +19,7 @@ protected:
     std::int64_t dueApp(AppKind kind, const std::string& storeId, std::optional<std::string> lastChecked) {
         std::int64_t app = addTrackedApp({"us"}, kind, storeId);
         w().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
-        if (lastChecked) repo().updateApp(app, {{"last_checked", SQLValue(*lastChecked)}});
+        if (lastChecked) repo().updateApp(app, {.lastChecked = *lastChecked});
         return app;
     }
 
@@ -46,7 +46,7 @@ TEST_F(Scheduler, DueFollowsFrequencyAndOrder) {
     std::int64_t early = dueApp(AppKind::mine, "5", ago(601200 - 3600));
     std::int64_t session = dueApp(AppKind::brainstorm, "6", std::nullopt);
     std::int64_t off = dueApp(AppKind::mine, "7", std::nullopt);
-    repo().updateApp(off, {{"auto_check", SQLValue(std::string("off"))}});
+    repo().updateApp(off, {.autoCheck = AutoCheck::off});
     std::int64_t bare = addTrackedApp({"us"}, AppKind::mine, "8");  // no keyword, no cell
     (void)early;
     (void)session;
@@ -55,8 +55,8 @@ TEST_F(Scheduler, DueFollowsFrequencyAndOrder) {
     for (const auto& app : w().dueApps(testNow())) ids.push_back(app.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{fresh, old, edge, rival}));
 
-    repo().updateApp(session, {{"auto_check", SQLValue(std::string("daily"))}});
-    repo().updateApp(old, {{"auto_check", SQLValue(std::string("daily"))}});
+    repo().updateApp(session, {.autoCheck = AutoCheck::daily});
+    repo().updateApp(old, {.autoCheck = AutoCheck::daily});
     auto settings = repo().settings();
     settings.autoCheck = AutoCheck::off;
     repo().saveSettings(settings);
@@ -174,7 +174,7 @@ TEST_F(Scheduler, AnAppCheckedByAnotherProcessMeanwhileIsNotCheckedAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         db().run("DELETE FROM jobs");
-        repo().updateApp(app, {{"last_checked", SQLValue()}});
+        repo().updateApp(app, {.lastChecked = std::nullopt});
         std::future<int> started;
         // The other process holds the write lock while the start reads the
         // due list, and ends a run of the app before it lets go.

@@ -148,9 +148,9 @@ TEST_F(SearchAdsTest, ScopeCoversOwnAppsAndCompetitors) {
     auto b = repo().insertApp("B", std::string("2"), AppKind::mine, {"gb", "de"}, "");
     auto c = repo().insertApp("C", std::string("3"), AppKind::competitor, {"fr"}, "");
     repo().insertApp("D", std::nullopt, AppKind::brainstorm, {"jp"}, "");
-    repo().updateApp(a, {{"category", SQLValue("Health & Fitness")}});
-    repo().updateApp(b, {{"category", SQLValue("Medical")}});
-    repo().updateApp(c, {{"category", SQLValue("Games")}});
+    repo().updateApp(a, {.category = "Health & Fitness"});
+    repo().updateApp(b, {.category = "Medical"});
+    repo().updateApp(c, {.category = "Games"});
     const auto [countries, genres] = w().appleAdsScope();
     EXPECT_EQ(countries, (std::vector<std::string>{"de", "fr", "gb", "us"}));
     EXPECT_EQ(genres, (std::vector<std::string>{"GAMES", "HEALTH_FITNESS"}));

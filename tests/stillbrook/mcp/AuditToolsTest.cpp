@@ -28,8 +28,7 @@ protected:
     // Links the app to app A1 of a connected account.
     void linkASC() {
         std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        repo().updateApp(
-            app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+        repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
     }
     // The fake AI answers every prompt with this value.
     void aiAnswers(const json& value) { fakeClaudeAnswers(state.path(), value); }
@@ -107,8 +106,7 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     }
     EXPECT_TRUE(fake.lines().empty());
 
-    repo().updateApp(app, {{"allow_mcp_publish", SQLValue(std::int64_t(1))},
-                           {"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
+    repo().updateApp(app, {.allowMCPPublish = true, .privacyURL = "https://lumen.example/privacy"});
     fake.route(
         "GET", "/v1/apps/A1/appStoreVersions",
         Answer{200,
@@ -144,8 +142,8 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
               "en-GB: a new localization needs a support URL (set it on the app).");
     for (const auto& line : fake.lines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
 
-    repo().updateApp(app, {{"support_url", SQLValue(std::string("https://lumen.example/help"))},
-                           {"terms_url", SQLValue(std::string("https://lumen.example/terms"))}});
+    repo().updateApp(app,
+                     {.supportURL = "https://lumen.example/help", .termsURL = "https://lumen.example/terms"});
     json published = answer("audit_publish", {{"appId", app}, {"dryRun", false}});
     EXPECT_EQ(published["published"], true) << published.dump();
     EXPECT_GE(published["attempted"].get<int>(), 1);

@@ -46,7 +46,7 @@ TEST_F(RepoAppsTest, AppsListBrainstormThenCompetitorsThenOwnBySortThenId) {
     int64_t rival = addApp("Rival", AppKind::competitor);
     int64_t idea = addApp("Idea", AppKind::brainstorm);
     int64_t rival2 = addApp("Rival 2", AppKind::competitor);
-    repo().updateApp(rival2, {{"sort", 0}});
+    repo().updateApp(rival2, {.sort = 0});
 
     std::vector<int64_t> ids;
     for (const auto& app : repo().apps()) ids.push_back(app.id);
@@ -86,27 +86,98 @@ TEST_F(RepoAppsTest, EqualSortPositionsBreakTiesById) {
     EXPECT_EQ(repo().keyword(repo().addKeyword(a2, "five"))->sort, 1);  // one sequence per app
 }
 
-TEST_F(RepoAppsTest, UpdateAppWritesOnlyAllowedColumns) {
-    int64_t id = addApp("Old name");
-    repo().updateApp(id, {{"name", "New name"},
-                          {"brief", "A brief"},
-                          {"id", 77},
-                          {"created", "x"},
-                          {"nmae; DROP TABLE apps", "x"}});
+// Each field of a change lands in its own column, as the stored format has
+// it, and no other column moves.
+TEST_F(RepoAppsTest, EachChangeFieldWritesItsOwnColumnOnly) {
+    const int64_t folder = repo().createFolder("F", AppKind::mine);
+    struct Case {
+        AppChange change;
+        const char* column;
+        SQLValue stored;
+    } cases[] = {
+        {{.storeId = "123"}, "store_id", "123"},
+        {{.name = "New"}, "name", "New"},
+        {{.subtitle = "Sub"}, "subtitle", "Sub"},
+        {{.developer = "Dev"}, "developer", "Dev"},
+        {{.iconURL = "https://i.example/a.png"}, "icon_url", "https://i.example/a.png"},
+        {{.ratingCount = 42}, "rating_count", 42},
+        {{.rating = 4.5}, "rating", 4.5},
+        {{.category = "Photo"}, "category", "Photo"},
+        {{.genreId = 6008}, "genre_id", 6008},
+        {{.kind = AppKind::competitor}, "kind", "competitor"},
+        {{.folderId = folder}, "folder_id", folder},
+        {{.markets = std::vector<std::string>{"gb", "de"}}, "markets", R"(["gb","de"])"},
+        {{.brief = "A brief"}, "brief", "A brief"},
+        {{.autoCheck = AutoCheck::default_}, "auto_check", "default"},
+        {{.autoCheck = AutoCheck::biweekly}, "auto_check", "biweekly"},
+        {{.sort = 9}, "sort", 9},
+        {{.lastChecked = "2026-03-01T00:00:00Z"}, "last_checked", "2026-03-01T00:00:00Z"},
+        {{.lastFetched = "2026-03-02T00:00:00Z"}, "last_fetched", "2026-03-02T00:00:00Z"},
+        {{.bundleId = "com.b"}, "bundle_id", "com.b"},
+        {{.playPackage = "com.p"}, "play_package", "com.p"},
+        {{.ascAccountId = 7}, "asc_account_id", 7},
+        {{.ascAppId = "A1"}, "asc_app_id", "A1"},
+        {{.allowMCPPublish = true}, "allow_mcp_publish", 1},
+        {{.revenueCatKey = "proj"}, "revenuecat_key", "proj"},
+        {{.primaryLocale = "de-DE"}, "primary_locale", "de-DE"},
+        {{.supportURL = "https://s.example"}, "support_url", "https://s.example"},
+        {{.privacyURL = "https://p.example"}, "privacy_url", "https://p.example"},
+        {{.termsURL = "https://t.example"}, "terms_url", "https://t.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const int64_t id = addApp("Old");
+        const Row before = *db().one("SELECT * FROM apps WHERE id=?", {id});
+        repo().updateApp(id, c.change);
+        const Row after = *db().one("SELECT * FROM apps WHERE id=?", {id});
+        EXPECT_EQ(after[c.column], c.stored);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after.name(i) == c.column) continue;
+            EXPECT_EQ(after.value(i), before[after.name(i)]) << after.name(i);
+        }
+        EXPECT_FALSE(c.change.empty());
+    }
+}
+
+TEST_F(RepoAppsTest, AChangeLandsTogetherAndLeavesUnsetFieldsAsStored) {
+    const int64_t folder = repo().createFolder("F", AppKind::mine);
+    const int64_t id = addApp("Old name");
+    repo().updateApp(id, {.subtitle = "Kept",
+                          .folderId = folder,
+                          .lastChecked = "2026-03-01T00:00:00Z",
+                          .playPackage = "com.old",
+                          .supportURL = "https://kept.example"});
+
+    repo().updateApp(id, {.name = "New name",
+                          .kind = AppKind::competitor,
+                          .folderId = std::nullopt,
+                          .markets = std::vector<std::string>{"gb"},
+                          .brief = "A brief",
+                          .autoCheck = AutoCheck::weekly,
+                          .playPackage = "com.x",
+                          .allowMCPPublish = true});
     auto app = repo().app(id);
     ASSERT_TRUE(app);
     EXPECT_EQ(app->name, "New name");
+    EXPECT_EQ(app->kind, AppKind::competitor);
+    EXPECT_FALSE(app->folderId);  // set to none: emptied
+    EXPECT_EQ(app->markets, std::vector<std::string>{"gb"});
     EXPECT_EQ(app->brief, "A brief");
-    EXPECT_NE(app->created, "x");
-    EXPECT_FALSE(repo().app(int64_t(77)));
-
-    repo().updateApp(id, {{"folder_id", SQLValue()}, {"allow_mcp_publish", true}, {"play_package", "com.x"}});
-    app = repo().app(id);
+    EXPECT_EQ(app->autoCheck, AutoCheck::weekly);
     EXPECT_TRUE(app->allowMCPPublish);
     EXPECT_EQ(app->playPackage, "com.x");
+    // Not named: as stored.
+    EXPECT_EQ(app->subtitle, "Kept");
+    EXPECT_EQ(app->lastChecked, "2026-03-01T00:00:00Z");
+    EXPECT_EQ(app->supportURL, "https://kept.example");
 
-    // Nothing allowed: nothing runs, not even for an app that does not exist.
-    EXPECT_NO_THROW(repo().updateApp(999, {{"id", 1}}));
+    // An empty text is a value of its own, apart from none.
+    repo().updateApp(id, {.playPackage = std::string()});
+    EXPECT_EQ(db().scalar("SELECT play_package FROM apps WHERE id=?", {id}), SQLValue(""));
+
+    // A change that sets nothing runs nothing, not even for an app that does not exist.
+    EXPECT_TRUE(AppChange{}.empty());
+    EXPECT_NO_THROW(repo().updateApp(999, AppChange{}));
 }
 
 TEST_F(RepoAppsTest, NeverTrackListRefusesInsertAndUpdate) {
@@ -172,14 +243,13 @@ TEST_F(RepoAppsTest, UpdateAppRefusesListedValuesAndChangesNothing) {
     repo().setNeverTrack(NeverTrack({"Acme", "555", "com.acme.app"}));
 
     // A brainstorm entry may take a listed name (the stored kind decides).
-    EXPECT_NO_THROW(repo().updateApp(idea, {{"name", "Acme niche"}, {"kind", "mine"}}));
+    EXPECT_NO_THROW(repo().updateApp(idea, {.name = "Acme niche", .kind = AppKind::mine}));
     EXPECT_EQ(repo().app(idea)->name, "Acme niche");
-    EXPECT_THROW(repo().updateApp(idea, {{"store_id", "555"}}), RefusalError);
+    EXPECT_THROW(repo().updateApp(idea, {.storeId = "555"}), RefusalError);
 
-    EXPECT_THROW(repo().updateApp(mine, {{"name", "ACME Photo"}, {"brief", "b"}}), RefusalError);
-    EXPECT_THROW(repo().updateApp(mine, {{"store_id", 555}}),
-                 RefusalError);  // an integer reads as its digits
-    EXPECT_THROW(repo().updateApp(mine, {{"play_package", "COM.acme.app"}}), RefusalError);
+    EXPECT_THROW(repo().updateApp(mine, {.name = "ACME Photo", .brief = "b"}), RefusalError);
+    EXPECT_THROW(repo().updateApp(mine, {.bundleId = "com.acme.app"}), RefusalError);
+    EXPECT_THROW(repo().updateApp(mine, {.playPackage = "COM.acme.app"}), RefusalError);
     auto app = repo().app(mine);
     EXPECT_EQ(app->name, "Mine");
     EXPECT_EQ(app->brief, "");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/AppChange.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/Listing.h"
@@ -28,8 +29,8 @@ struct OwnApp {
     std::optional<std::string> subtitle;
     std::string brief;
     std::optional<std::string> bundleId;
-    // Written with Repo.updateApp right after the insert, when not empty.
-    std::map<std::string, std::string> update;
+    // Written right after the insert.
+    AppChange update;
 };
 
 // One listing change; `app` is an index into DemoContent::apps.

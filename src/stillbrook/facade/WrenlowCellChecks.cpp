@@ -1,0 +1,61 @@
+// Checking a few cells one by one under a job, and the localise job that
+// finds a keyword's local phrases and then checks them.
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
+
+namespace stillbrook {
+
+Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId,
+                                          const std::vector<CheckTarget>& cells, std::stop_token stop) {
+    repo_->updateJob(jobId, 0, int(cells.size()));
+    // The log names the work by its job's kind ("brainstorm of app 4: ...").
+    std::string what = "job " + std::to_string(jobId);
+    if (auto job = repo_->job(jobId)) what = job->kind;
+    what += " of app " + std::to_string(appId);
+    CellsChecked tally;
+    int handled = 0;
+    for (const auto& cell : cells) {
+        // A Stop in any process, or the app removed, flags the row; this
+        // process's own stop reaches the token first.
+        if (stop.stop_requested() || repo_->stopRequested(jobId)) throw CancellationError();
+        try {
+            checkOne(appId, cell, false, stop);
+            ++tally.checked;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const ReadingDiscarded&) {
+            // The keyword went or changed while it was searched: nothing is
+            // left to check for that cell.
+            ++tally.discarded;
+        } catch (const std::exception& error) {
+            // One failed cell costs the others nothing; the next check run
+            // tries it again.
+            ++tally.failed;
+            Log::warn(what + ": \"" + cell.phrase + "\" (" + cell.storefront +
+                      ") was not checked: " + PlainError::describe(error));
+        }
+        repo_->updateJob(jobId, ++handled);
+    }
+    return tally;
+}
+
+std::int64_t Wrenlow::startLocalize(std::int64_t keywordId) {
+    auto keyword = repo_->keyword(keywordId);
+    if (!keyword) throw RefusalError("No keyword");
+    const std::int64_t appId = keyword->appId;
+    return startJob(
+        appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
+        [this, appId, keywordId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+            auto written = localize(keywordId, jobId, stop);
+            checkCells(appId, jobId, checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId}),
+                       stop);
+            return "Localized " + counted(std::int64_t(written.size()), "market");
+        });
+}
+
+}  // namespace stillbrook
