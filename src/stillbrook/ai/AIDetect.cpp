@@ -7,9 +7,10 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/ProcessError.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/store/HTTP.h"
 
 namespace stillbrook {
@@ -25,7 +26,7 @@ AIProviderStatus AIRunner::detectTool(const std::string& provider, const std::ve
     auto versionProbe = std::async(std::launch::async, [&]() -> std::optional<Subprocess::Capture> {
         try {
             return Subprocess::captureAll(*path, {"--version"}, env, 8.0);
-        } catch (const AIError&) {
+        } catch (const ProcessError&) {
             return std::nullopt;
         }
     });

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace stillbrook {
 

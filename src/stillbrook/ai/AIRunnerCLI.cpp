@@ -13,8 +13,9 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/platform/ProcessError.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
@@ -289,7 +290,13 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
 
     // A stop that came while we prepared: nothing is started.
     if (stop.stop_requested()) throw CancellationError();
-    auto process = Subprocess::spawn(*tool, args, env, folder.path());
+    std::shared_ptr<Subprocess> process;
+    try {
+        process = Subprocess::spawn(*tool, args, env, folder.path());
+    } catch (const ProcessError& e) {
+        // The caller reads a failed AI run: the same sentence as one.
+        throw AIError(e.plainSentence());
+    }
     {
         std::lock_guard guard(lock_);
         live->process = process;

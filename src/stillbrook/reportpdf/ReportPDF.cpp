@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/reports/ReportExport.h"
 
 namespace stillbrook {
