@@ -230,6 +230,7 @@ void SimulatorCaptureState::loadApps(const SimDevice& device, std::function<void
             try {
                 return tool.apps(udid);
             } catch (...) {
+                // Apps that cannot be listed are none: the picker stays usable.
                 return std::vector<SimApp>{};
             }
         },

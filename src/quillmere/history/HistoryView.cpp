@@ -273,12 +273,14 @@ void HistoryView::reload() {
                     if (change.store == store) reads.all.push_back(std::move(change));
                 }
             } catch (...) {
+                // A change log that cannot be read shows as empty.
                 reads.all.clear();
             }
             if (app) std::tie(reads.latest, reads.pulled) = core.funnelFreshness(app->id);
             try {
                 reads.connected = !core.repo().ascAccounts().empty();
             } catch (...) {
+                // Accounts that cannot be read show as not connected.
                 reads.connected = false;
             }
             return reads;

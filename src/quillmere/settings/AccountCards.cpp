@@ -267,6 +267,7 @@ void AscCard::readKeys() {
                 try {
                     read.stored[account.keyId] = core.secrets().read("asc." + account.keyId).has_value();
                 } catch (...) {
+                    // A key that cannot be read shows as not stored.
                     read.stored[account.keyId] = false;
                 }
             }

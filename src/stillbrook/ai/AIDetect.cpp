@@ -27,6 +27,7 @@ AIProviderStatus AIRunner::detectTool(const std::string& provider, const std::ve
         try {
             return Subprocess::captureAll(*path, {"--version"}, env, 8.0);
         } catch (const ProcessError&) {
+            // The tool did not start: its version is unknown, and the sign-in probe tells the rest.
             return std::nullopt;
         }
     });
@@ -50,6 +51,7 @@ AIProviderStatus AIRunner::detectOllama() {
     try {
         response = transport_->send(request);
     } catch (const std::exception&) {
+        // No answer from Ollama is what the status says: not running.
         return AIProviderStatus::make("ollama", false, std::nullopt, std::nullopt, {},
                                       "Not running at localhost:11434", AISignIn::notInstalled);
     }

@@ -148,6 +148,7 @@ AIRunner::SignIn AIRunner::signInState(const std::string& provider, const std::s
     try {
         capture = Subprocess::captureAll(path, args, env, 12.0, stop);
     } catch (const ProcessError&) {
+        // The tool did not start: its sign-in state is unknown, which the status shows.
         return {AISignIn::unknown, std::nullopt};
     }
     std::string joined = capture.out + "\n" + capture.err;

@@ -116,6 +116,7 @@ bool ShotSetRows::save(const ShotSetRow& set) {
             }
         });
     } catch (const SetGone&) {
+        // The set was deleted meanwhile: nothing was written, which false tells.
         return false;
     }
     return true;

@@ -102,6 +102,7 @@ void checkStage(Wrenlow& w, FirstRunState& s, std::stop_token stop) {
                                               " of " + std::to_string(wave.size()) +
                                               "; Check now picks up the rest.");
         } catch (const std::exception&) {
+            // Counted as a failed cell: the run goes on with the others and says how many failed.
             ++s.failed;
         }
         repo.updateJob(s.jobId, s.checked + s.failed);

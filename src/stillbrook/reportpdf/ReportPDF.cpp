@@ -140,6 +140,7 @@ std::optional<std::string> qpdf(const std::vector<std::string>& args) {
             return std::nullopt;
         return std::move(result.stdout_);
     } catch (const std::exception&) {
+        // No qpdf, or one that failed: none, and the caller goes on without its reading.
         return std::nullopt;
     }
 }
