@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/Subprocess.h"
 
 using namespace stillbrook;
 

@@ -1,13 +1,12 @@
-# Checks that AIError is made only where an AI run or the child-process
-# runner fails. A refusal the user reads (a missing app, a bad argument, a
+# Checks that AIError is made only where an AI run fails. A refusal the user reads (a missing app, a bad argument, a
 # step not taken yet) is a RefusalError, and a failure of another kind has
 # the error type of its own area, so that a catch of AIError never takes one
 # of them for a failed AI run. Run by CTest:
 #   cmake -DSOURCE=<src> -P AIErrorHome.cmake
 #
 # The areas that may make AIError, each with its reason:
-#   stillbrook/ai/  the AI runs, the provider tools and the child-process
-#                   runner (Subprocess), whose failures AIError is for.
+#   stillbrook/ai/  the AI runs and the provider tools, whose failures
+#                   AIError is for (a tool that cannot start included).
 #   stillbrook/facade/WrenlowAuditOptions.cpp  an AI answer that held no
 #                   listing option: the AI run failed at its task.
 set(homes "stillbrook/ai/" "stillbrook/facade/WrenlowAuditOptions.cpp")
@@ -58,4 +57,4 @@ endforeach()
 if(violations GREATER 0)
   message(FATAL_ERROR "${violations} AIErrors are made outside the AI runs")
 endif()
-message(STATUS "AIError is made only by the AI runs and the child-process runner")
+message(STATUS "AIError is made only by the AI runs")

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "quillmere/app/Entry.h"
-#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/Subprocess.h"
 
 int main(int argc, char** argv) {
     quillmere::Arguments args;

@@ -11,6 +11,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
@@ -281,7 +282,7 @@ void CaptionsModel::askAI() {
         this,
         [run, prompt, choice] {
             try {
-                if (!run) throw std::runtime_error("No AI is connected.");
+                if (!run) throw stillbrook::RefusalError("No AI is connected.");
                 return Outcome{run(prompt, choice), {}};
             } catch (...) {
                 return Outcome{std::nullopt, PlainError::describe(std::current_exception())};

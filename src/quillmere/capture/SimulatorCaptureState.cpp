@@ -12,6 +12,7 @@
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -230,6 +231,8 @@ void SimulatorCaptureState::loadApps(const SimDevice& device, std::function<void
             try {
                 return tool.apps(udid);
             } catch (...) {
+                stillbrook::Log::warn("capture: the simulator's apps not listed: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
                 return std::vector<SimApp>{};
             }
         },

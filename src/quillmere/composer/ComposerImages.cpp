@@ -46,6 +46,7 @@ void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std:
     try {
         std::rethrow_exception(error);
     } catch (const CancellationError&) {
+        // A stop ends quietly.
         return;
     } catch (...) {
         // Any other failure is the toast below.

@@ -98,6 +98,7 @@ void ComposerThumbs::pump() {
             } catch (const std::exception& error) {
                 result.failure = PlainError::describe(error);
             } catch (...) {
+                // Not a std::exception: it has no words of its own.
                 result.failure = "The renderer stopped.";
             }
             QMetaObject::invokeMethod(

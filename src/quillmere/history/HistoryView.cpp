@@ -18,6 +18,8 @@
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
@@ -273,12 +275,16 @@ void HistoryView::reload() {
                     if (change.store == store) reads.all.push_back(std::move(change));
                 }
             } catch (...) {
+                stillbrook::Log::warn("history: the change log not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
                 reads.all.clear();
             }
             if (app) std::tie(reads.latest, reads.pulled) = core.funnelFreshness(app->id);
             try {
                 reads.connected = !core.repo().ascAccounts().empty();
             } catch (...) {
+                stillbrook::Log::warn("history: the App Store Connect accounts not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
                 reads.connected = false;
             }
             return reads;

@@ -287,12 +287,16 @@ void AppModel::autoCheckTick() {
             try {
                 id = core.startNextDueCheck(stillbrook::Clock::now());
             } catch (...) {
+                stillbrook::Log::warn("due check: the next due check not started: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
                 return std::nullopt;
             }
             if (!id) return std::nullopt;
             try {
                 return core.job(*id);
             } catch (...) {
+                stillbrook::Log::warn("due check: the started job not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
                 return std::nullopt;
             }
         },

@@ -68,6 +68,7 @@ std::optional<QImage> download(stillbrook::HTTPTransport& transport, const std::
     try {
         answer = transport.send(request, stop);
     } catch (...) {
+        // No icon from the network: the placeholder stays, and a later load tries again.
         return std::nullopt;
     }
     if (answer.status != 200) return std::nullopt;

@@ -267,6 +267,8 @@ void AscCard::readKeys() {
                 try {
                     read.stored[account.keyId] = core.secrets().read("asc." + account.keyId).has_value();
                 } catch (...) {
+                    stillbrook::Log::warn("settings: the key of an App Store Connect account not read: " +
+                                          stillbrook::PlainError::describe(std::current_exception()));
                     read.stored[account.keyId] = false;
                 }
             }

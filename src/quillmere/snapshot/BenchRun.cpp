@@ -78,6 +78,7 @@ std::vector<TrackedApp> listApps(Wrenlow& core, std::optional<std::int64_t> filt
     try {
         all = core.repo().apps();
     } catch (const std::exception&) {
+        // The bench reads what it can: apps that cannot be read are none.
         return {};
     }
     std::vector<TrackedApp> listed;
@@ -102,6 +103,7 @@ std::optional<Board> buildBoard(Wrenlow& core, std::int64_t appId) {
     try {
         return core.board(appId, "ios", false);
     } catch (const std::exception&) {
+        // The bench reads what it can: a board that cannot be built is left out.
         return std::nullopt;
     }
 }
@@ -110,6 +112,7 @@ std::vector<stillbrook::CheckRecord> readHistory(Wrenlow& core, std::int64_t app
     try {
         return core.repo().historyForApp(appId, "ios", true);
     } catch (const std::exception&) {
+        // The bench reads what it can: a history that cannot be read is empty.
         return {};
     }
 }

@@ -221,6 +221,7 @@ bool SnapshotFirstRun::configure(AppModel& model, stillbrook::Wrenlow& wrenlow, 
     try {
         apps = wrenlow.repo().apps();
     } catch (const std::exception&) {
+        // No apps to read: this screen is not set up, which false tells.
         return false;
     }
     auto focus = std::find_if(apps.begin(), apps.end(), [](const stillbrook::TrackedApp& app) {

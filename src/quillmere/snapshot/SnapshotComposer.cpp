@@ -187,6 +187,7 @@ void storeExport(const ShotSet& set, const stillbrook::ComposerContext& ctx, con
     try {
         summary = stillbrook::ComposerExport::run(copy, items, ctx, out / exportFolderName, nullptr, stop);
     } catch (const stillbrook::CancellationError&) {
+        // The time limit's stop: the summary says so.
         lines << "export stopped: not done within " << secondsText(limitSeconds) << " s" << std::endl;
         return;
     } catch (...) {

@@ -81,6 +81,7 @@ void openSheet(AppModel& model, const std::string& sheet) {
             try {
                 model.setPublishPlan(model.wrenlow().previewPlan(app->id));
             } catch (...) {
+                // The sheet stays closed, as above.
                 model.setPublishPlan(std::nullopt);
             }
         }

@@ -34,6 +34,7 @@ std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
     try {
         return wrenlow.repo().apps();
     } catch (const std::exception&) {
+        // Apps that cannot be read: the screens show none.
         return {};
     }
 }
@@ -59,6 +60,7 @@ std::optional<std::vector<stillbrook::StoreApp>> newestTopApps(stillbrook::Wrenl
         if (!text) return std::nullopt;
         return stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(*text);
     } catch (const std::exception&) {
+        // Top apps that cannot be read: the screen shows none.
         return std::nullopt;
     }
 }
@@ -287,6 +289,7 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     try {
         audit = wrenlow.repo().audit(app->id);
     } catch (const std::exception&) {
+        // An audit that cannot be read: there is no plan to show.
         return std::nullopt;
     }
     try {
@@ -367,6 +370,7 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
                                   stillbrook::PlainError::describe(error));
         }
     } catch (const std::exception&) {
+        // The demo's data cannot be made: the screen stays as it was.
         return;
     }
     model.clearDataCache();

@@ -129,6 +129,7 @@ std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) 
             reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
         sentence = "Tessarine cannot use the database's folder (" + reason + "). Nothing was changed.";
     } catch (...) {
+        // Any other failure: the general sentence.
         sentence = "Tessarine cannot read the database file. Nothing was changed.";
     }
     return sentence + "\n\n" + dbPath;
@@ -142,6 +143,7 @@ std::string defaultDescription(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
+        // Not a std::exception: it has no words of its own.
         return "unknown error";
     }
 }

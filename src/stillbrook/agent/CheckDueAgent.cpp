@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "stillbrook/agent/SystemdText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -15,6 +14,7 @@
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {

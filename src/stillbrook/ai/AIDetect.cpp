@@ -7,9 +7,10 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/ProcessError.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/store/HTTP.h"
 
 namespace stillbrook {
@@ -25,7 +26,8 @@ AIProviderStatus AIRunner::detectTool(const std::string& provider, const std::ve
     auto versionProbe = std::async(std::launch::async, [&]() -> std::optional<Subprocess::Capture> {
         try {
             return Subprocess::captureAll(*path, {"--version"}, env, 8.0);
-        } catch (const AIError&) {
+        } catch (const ProcessError&) {
+            // The tool did not start: its version is unknown, and the sign-in probe tells the rest.
             return std::nullopt;
         }
     });
@@ -49,6 +51,7 @@ AIProviderStatus AIRunner::detectOllama() {
     try {
         response = transport_->send(request);
     } catch (const std::exception&) {
+        // No answer from Ollama is what the status says: not running.
         return AIProviderStatus::make("ollama", false, std::nullopt, std::nullopt, {},
                                       "Not running at localhost:11434", AISignIn::notInstalled);
     }

@@ -5,8 +5,9 @@
 
 namespace stillbrook {
 
-// The error of the AI runs and of the child-process runner: one complete
-// sentence, shown to the user unchanged. Header-only so that areas which only
+// The error of the AI runs: one complete sentence, shown to the user
+// unchanged. A child program that cannot start is a ProcessError
+// (platform/ProcessError.h); an AI run turns it into this one. Header-only so that areas which only
 // need to recognise or throw it do not link the ai library.
 class AIError : public Error {
 public:

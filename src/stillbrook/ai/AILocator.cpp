@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace stillbrook {
 
@@ -156,6 +156,7 @@ std::optional<std::string> AILocator::runShell(const std::string& command) {
     try {
         process = Subprocess::spawn(program, {"-lic", command}, env, home_);
     } catch (...) {
+        // No login shell to ask: the search goes on with the folders it knows.
         return std::nullopt;
     }
     auto result = process->runToEnd(std::nullopt, 6.0, 1.0, 0.5);

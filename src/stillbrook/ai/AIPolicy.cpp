@@ -177,6 +177,7 @@ AIPolicy AIPolicy::refresh(HTTPTransport& transport, const std::function<std::op
     try {
         response = transport.send(request);
     } catch (...) {
+        // The policy server cannot be reached: the kept policy stands until the next refresh.
         return kept();
     }
     if (response.status != 200) return kept();

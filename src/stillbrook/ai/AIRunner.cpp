@@ -2,7 +2,7 @@
 
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace stillbrook {
 

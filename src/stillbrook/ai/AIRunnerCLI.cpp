@@ -13,8 +13,9 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/platform/ProcessError.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
@@ -259,6 +260,98 @@ std::string AIRunner::waitWords(double seconds) {
     return std::to_string(static_cast<long long>(std::round(seconds / 60))) + " minutes";
 }
 
+namespace {
+
+// What the tool's own result format says, when its output has one.
+struct ToolReading {
+    enum class Kind { answer, error, none };
+    Kind kind = Kind::none;
+    std::string answer;
+    std::optional<AIError> error;
+};
+
+// Codex's answer, from the file it was told to write (removed once read);
+// none when it wrote nothing.
+std::optional<std::string> takeAnswerFile(const std::string& provider, const std::string& answerFile) {
+    auto read = readAnswerFile(answerFile, Subprocess::outputLimit);
+    std::error_code ec;
+    std::filesystem::remove(answerFile, ec);
+    if (read.tooLarge) throw tooMuchOutput(provider);
+    if (read.text && !read.text->empty()) return decodeUTF8Lossy(std::move(*read.text));
+    return std::nullopt;
+}
+
+// The answer or the error of the tool's own result: Codex's answer file,
+// Claude Code's stream (with images) or its JSON result.
+ToolReading readToolResult(const std::string& provider, const std::string& out,
+                           const std::optional<std::string>& fileAnswer,
+                           const std::vector<std::string>& images) {
+    auto claudeError = [&](const std::optional<std::string>& detail, const std::string& fallbackText) {
+        if (auto sentence = AIRunner::plainError(provider, detail.value_or(fallbackText)))
+            return AIError(*sentence);
+        return AIError("Claude Code reported an error: " + cleaned(detail.value_or("no detail")) +
+                       ". Nothing was changed.");
+    };
+    ToolReading reading;
+    if (fileAnswer) {
+        reading.kind = ToolReading::Kind::answer;
+        reading.answer = *fileAnswer;
+    } else if (provider == "claude" && !images.empty()) {
+        auto stream = AIRunner::claudeStreamResult(out);
+        if (stream.isError) {
+            reading.kind = ToolReading::Kind::error;
+            if (auto sentence = AIRunner::plainError(provider, stream.text.value_or(out))) {
+                reading.error = AIError(*sentence);
+            } else {
+                reading.error =
+                    AIError("Claude Code reported an error: " + cleaned(stream.text.value_or("no detail")) +
+                            ". Nothing was changed.");
+            }
+        } else if (stream.text) {
+            reading.kind = ToolReading::Kind::answer;
+            reading.answer = *stream.text;
+        }
+    }
+    if (provider == "claude" && reading.kind == ToolReading::Kind::none) {
+        auto value = JSON::parseOutside(out).value_or(nlohmann::json::value_t::discarded);
+        if (!value.is_discarded() && value.is_object()) {
+            auto isError = value.find("is_error");
+            auto resultText = value.find("result");
+            if (isError != value.end() && isError->is_boolean() && isError->get<bool>()) {
+                reading.kind = ToolReading::Kind::error;
+                std::optional<std::string> detail;
+                if (resultText != value.end() && resultText->is_string())
+                    detail = resultText->get<std::string>();
+                reading.error = claudeError(detail, "no detail");
+            } else if (resultText != value.end() && resultText->is_string()) {
+                reading.kind = ToolReading::Kind::answer;
+                reading.answer = resultText->get<std::string>();
+            }
+        }
+    }
+    return reading;
+}
+
+// A tool that ended with a non-zero status: its known failure, or its last
+// line of errors, unless its output is its own result, which then counts.
+void throwForFailedTool(const std::string& provider, int status, const std::string& out,
+                        const std::string& err, const ToolReading& reading) {
+    if (auto sentence = AIRunner::plainError(provider, err + "\n" + out)) throw AIError(*sentence);
+    // A failed tool's output counts only when it is the tool's own result;
+    // anything else it printed (progress, half an answer) is no answer.
+    if (out.empty() || reading.kind == ToolReading::Kind::none) {
+        std::optional<std::string> lastLine;
+        for (const auto& line : AIText::splitLines(err)) {
+            if (!AIText::trim(line).empty()) lastLine = line;
+        }
+        std::string detail = lastLine ? ": " + cleaned(*lastLine) : " (exit " + std::to_string(status) + ")";
+        throw AIError(AIRunner::displayName(provider) + " stopped with an error" + detail +
+                      ". Nothing was changed.");
+    }
+}
+
+}  // namespace
+
 std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& provider,
                                  const std::optional<std::string>& model,
                                  const std::shared_ptr<LiveRun>& live, double timeout,
@@ -289,7 +382,13 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
 
     // A stop that came while we prepared: nothing is started.
     if (stop.stop_requested()) throw CancellationError();
-    auto process = Subprocess::spawn(*tool, args, env, folder.path());
+    std::shared_ptr<Subprocess> process;
+    try {
+        process = Subprocess::spawn(*tool, args, env, folder.path());
+    } catch (const ProcessError& e) {
+        // The caller reads a failed AI run: the same sentence as one.
+        throw AIError(e.plainSentence());
+    }
     {
         std::lock_guard guard(lock_);
         live->process = process;
@@ -317,79 +416,12 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
     if (result.overflowed) throw tooMuchOutput(provider);
 
     std::optional<std::string> fileAnswer;
-    if (answerFile) {
-        auto read = readAnswerFile(*answerFile, Subprocess::outputLimit);
-        std::error_code ec;
-        std::filesystem::remove(*answerFile, ec);
-        if (read.tooLarge) throw tooMuchOutput(provider);
-        if (read.text && !read.text->empty()) fileAnswer = decodeUTF8Lossy(std::move(*read.text));
-    }
+    if (answerFile) fileAnswer = takeAnswerFile(provider, *answerFile);
 
-    auto claudeError = [&](const std::optional<std::string>& detail, const std::string& fallbackText) {
-        if (auto sentence = plainError(provider, detail.value_or(fallbackText))) return AIError(*sentence);
-        return AIError("Claude Code reported an error: " + cleaned(detail.value_or("no detail")) +
-                       ". Nothing was changed.");
-    };
-
-    // What the tool's own result format says, when its output has one.
-    enum class Reading { answer, error, none };
-    Reading reading = Reading::none;
-    std::string answer;
-    std::optional<AIError> toolError;
-    if (fileAnswer) {
-        reading = Reading::answer;
-        answer = *fileAnswer;
-    } else if (provider == "claude" && !images.empty()) {
-        auto stream = claudeStreamResult(out);
-        if (stream.isError) {
-            reading = Reading::error;
-            if (auto sentence = plainError(provider, stream.text.value_or(out))) {
-                toolError = AIError(*sentence);
-            } else {
-                toolError =
-                    AIError("Claude Code reported an error: " + cleaned(stream.text.value_or("no detail")) +
-                            ". Nothing was changed.");
-            }
-        } else if (stream.text) {
-            reading = Reading::answer;
-            answer = *stream.text;
-        }
-    }
-    if (provider == "claude" && reading == Reading::none) {
-        auto value = JSON::parseOutside(out).value_or(nlohmann::json::value_t::discarded);
-        if (!value.is_discarded() && value.is_object()) {
-            auto isError = value.find("is_error");
-            auto resultText = value.find("result");
-            if (isError != value.end() && isError->is_boolean() && isError->get<bool>()) {
-                reading = Reading::error;
-                std::optional<std::string> detail;
-                if (resultText != value.end() && resultText->is_string())
-                    detail = resultText->get<std::string>();
-                toolError = claudeError(detail, "no detail");
-            } else if (resultText != value.end() && resultText->is_string()) {
-                reading = Reading::answer;
-                answer = resultText->get<std::string>();
-            }
-        }
-    }
-
-    if (result.status != 0) {
-        if (auto sentence = plainError(provider, err + "\n" + out)) throw AIError(*sentence);
-        // A failed tool's output counts only when it is the tool's own result;
-        // anything else it printed (progress, half an answer) is no answer.
-        if (out.empty() || reading == Reading::none) {
-            std::optional<std::string> lastLine;
-            for (const auto& line : AIText::splitLines(err)) {
-                if (!AIText::trim(line).empty()) lastLine = line;
-            }
-            std::string detail =
-                lastLine ? ": " + cleaned(*lastLine) : " (exit " + std::to_string(result.status) + ")";
-            throw AIError(displayName(provider) + " stopped with an error" + detail +
-                          ". Nothing was changed.");
-        }
-    }
-    if (reading == Reading::error) throw *toolError;
-    if (reading == Reading::answer) return answer;
+    const ToolReading reading = readToolResult(provider, out, fileAnswer, images);
+    if (result.status != 0) throwForFailedTool(provider, result.status, out, err, reading);
+    if (reading.kind == ToolReading::Kind::error) throw *reading.error;
+    if (reading.kind == ToolReading::Kind::answer) return reading.answer;
     return out;
 }
 

@@ -8,7 +8,8 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/ProcessError.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace stillbrook {
 
@@ -146,7 +147,8 @@ AIRunner::SignIn AIRunner::signInState(const std::string& provider, const std::s
     Subprocess::Capture capture;
     try {
         capture = Subprocess::captureAll(path, args, env, 12.0, stop);
-    } catch (const AIError&) {
+    } catch (const ProcessError&) {
+        // The tool did not start: its sign-in state is unknown, which the status shows.
         return {AISignIn::unknown, std::nullopt};
     }
     std::string joined = capture.out + "\n" + capture.err;

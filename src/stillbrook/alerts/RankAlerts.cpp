@@ -58,6 +58,7 @@ std::map<std::string, std::string> RankAlerts::competitorIds(const std::string& 
     try {
         apps = repo_.apps(AppKind::competitor);
     } catch (const std::exception&) {
+        Log::warn("alerts: the competitors not read: " + PlainError::describe(std::current_exception()));
         return {};
     }
     std::map<std::string, std::string> out;

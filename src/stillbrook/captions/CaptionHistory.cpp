@@ -56,6 +56,7 @@ std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::s
     try {
         log = repo.changes(app);
     } catch (...) {
+        // A change log that cannot be read has no last mark: the captions count as unmarked.
         return std::nullopt;
     }
     for (auto entry = log.rbegin(); entry != log.rend(); ++entry) {

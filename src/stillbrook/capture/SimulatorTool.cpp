@@ -124,6 +124,7 @@ bool SimulatorTool::available() const {
         const SimOutput result = runner_->run(Simctl::findSimctl(), 15);
         return result.status == 0 && !trimmed(result.out).empty();
     } catch (...) {
+        // A simulator tool that does not answer is not available.
         return false;
     }
 }
@@ -157,6 +158,7 @@ std::optional<std::string> SimulatorTool::appearance(const std::string& udid) co
     try {
         return lower(trimmed(call(Simctl::appearance(udid, std::nullopt), 30)));
     } catch (...) {
+        // An appearance the simulator does not give is unknown.
         return std::nullopt;
     }
 }

@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/capture/SimError.h"
 #include "stillbrook/capture/SimRunning.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace stillbrook {
 

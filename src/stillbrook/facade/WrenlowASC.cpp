@@ -112,6 +112,7 @@ std::shared_ptr<ASCClient> Wrenlow::ascClient(std::optional<std::int64_t> accoun
         if (!pem) return nullptr;
         return std::make_shared<ASCClient>(chosen->issuerId, chosen->keyId, *pem, ascTransport, allowWrites);
     } catch (const std::exception&) {
+        // An account that cannot be read has no client: the callers say that no account is connected.
         return nullptr;
     }
 }
@@ -147,6 +148,7 @@ std::optional<std::string> Wrenlow::ensureASCLink(const TrackedApp& app, std::sh
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception&) {
+            // An account whose apps cannot be listed is passed over: the next one may hold the app.
             continue;
         }
         if (auto found = match(app, apps)) {

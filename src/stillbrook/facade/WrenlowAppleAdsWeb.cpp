@@ -77,6 +77,7 @@ std::optional<AppleAdsWebSession> Wrenlow::appleAdsWebSession() {
         if (!text) return std::nullopt;
         return AppleAdsWebSession::decode(*text);
     } catch (const std::exception&) {
+        // A session that cannot be read or decoded is no session: the user signs in again.
         return std::nullopt;
     }
 }
@@ -150,6 +151,7 @@ std::pair<std::string, std::optional<std::string>> Wrenlow::appleAdsAdamId() {
             candidates.push_back(std::move(app));
         }
     } catch (const std::exception&) {
+        Log::warn("Apple Ads: the apps to match not read: " + PlainError::describe(std::current_exception()));
         candidates.clear();
     }
     const std::string chosen = repo_->kv(std::string(adamIdKey)).value_or("");
@@ -375,6 +377,8 @@ std::optional<std::string> Wrenlow::prereadAccountPopularity(const std::vector<C
         if (timedOut && !stop.stop_requested()) return tooLong;
         return std::nullopt;
     } catch (const CancellationError&) {
+        // The time bound or a stop ended the reading: what was read stays, and the answer says whether it
+        // took too long.
         finish();
         if (timedOut && !stop.stop_requested()) return tooLong;
         return std::nullopt;

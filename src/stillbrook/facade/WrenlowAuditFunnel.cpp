@@ -105,6 +105,8 @@ bool Wrenlow::analyticsRequested(std::int64_t appId) {
         auto n = repo_->funnelSourceCount(appId);
         return n && *n > 0;
     } catch (const std::exception&) {
+        Log::warn("funnel: the imported sources not counted: " +
+                  PlainError::describe(std::current_exception()));
         return false;
     }
 }

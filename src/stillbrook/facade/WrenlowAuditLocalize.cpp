@@ -196,6 +196,7 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         try {
             answer = ai_->runJSON(prompt, provider, model, jobId, stop);
         } catch (const std::exception&) {
+            // The run names the failed locales at its end and goes on with the others.
             failures.push_back(locale);
             continue;
         }

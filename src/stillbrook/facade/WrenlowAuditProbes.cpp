@@ -79,6 +79,7 @@ std::optional<Wrenlow::ProbePlan> Wrenlow::probePlan(std::int64_t appId) {
         if (json.is_discarded()) return std::nullopt;
         return ProbePlan::fromJson(json);
     } catch (const std::exception&) {
+        // A plan that cannot be read is no plan: the caller plans the probes anew.
         return std::nullopt;
     }
 }

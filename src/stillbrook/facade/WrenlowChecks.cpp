@@ -182,6 +182,7 @@ std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase,
         walk.steps.push_back({key, store_->hints(key, storefront, stop)});
         return walk;
     } catch (...) {
+        // The walk is extra to the reading: a cell whose walk fails or stops is kept without it.
         return std::nullopt;
     }
 }

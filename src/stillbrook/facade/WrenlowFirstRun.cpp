@@ -102,10 +102,108 @@ void checkStage(Wrenlow& w, FirstRunState& s, std::stop_token stop) {
                                               " of " + std::to_string(wave.size()) +
                                               "; Check now picks up the rest.");
         } catch (const std::exception&) {
+            // Counted as a failed cell: the run goes on with the others and says how many failed.
             ++s.failed;
         }
         repo.updateJob(s.jobId, s.checked + s.failed);
     }
+}
+
+// The first phrases stored and checked: the best candidates of more than
+// one word, none already tracked.
+std::vector<Starter::Candidate> firstWave(const std::vector<Starter::Candidate>& candidates,
+                                          const std::vector<std::string>& existing,
+                                          const Starter::Profile& profile) {
+    std::vector<Starter::Candidate> longer;
+    for (const auto& c : candidates)
+        if (c.words() > 1) longer.push_back(c);
+    return Starter::pick(longer, std::min(Starter::suggestedCount, Starter::firstWave), existing,
+                         profile.english, profile.stop, pickMinScore, pickMaxSingleWords);
+}
+
+// The expansion beside the checks: widens the candidates and stores the best
+// of them as suggested phrases, up to the suggested count, which the check
+// stage picks up as they land. Never fails the run; what it stored stays.
+void addExpandedPhrases(Wrenlow& w, FirstRunState& state, const Starter::ListingText& listing,
+                        const std::vector<Starter::Candidate>& candidates,
+                        const std::vector<std::string>& existing,
+                        const std::vector<Starter::Candidate>& first, const Starter::Profile& profile,
+                        const std::string& name, std::stop_token token) {
+    try {
+        std::vector<std::string> skip = existing;
+        for (const auto& c : first) skip.push_back(c.phrase);
+        int probes = std::max(Starter::rankProbes - int(first.size()), minimumProbes);
+        auto report = w.expandStarters(state.appId, listing, candidates, state.market, skip, probes,
+                                       state.jobId, token);
+        if (!token.stop_requested() && !w.repo().stopRequested(state.jobId)) {
+            std::vector<std::string> labels;
+            try {
+                labels = labelsOf(w.repo(), state.appId);
+            } catch (const std::exception& error) {
+                Log::warn("first run of app " + std::to_string(state.appId) +
+                          ": its phrases could not be read; a suggestion may repeat one: " +
+                          PlainError::describe(error));
+            }
+            int room = Starter::suggestedCount - int(first.size());
+            if (room > 0) {
+                auto more = Starter::pick(report.candidates, room, labels, profile.english, profile.stop,
+                                          pickMinScore, pickMaxSingleWords);
+                std::vector<std::int64_t> added;
+                try {
+                    added = w.insertSuggested(state.appId, more);
+                } catch (const std::exception& error) {
+                    Log::warn("first run of app " + std::to_string(state.appId) +
+                              ": the phrases Apple suggests were not added: " + PlainError::describe(error));
+                }
+                if (!added.empty()) {
+                    state.ids.change([&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
+                    try {
+                        w.repo().updateJob(state.jobId, std::nullopt, std::nullopt,
+                                           "Added " + counted(std::int64_t(added.size()), "phrase") +
+                                               " Apple suggests \u00B7 checking " + name + " first");
+                    } catch (const std::exception& error) {
+                        Log::warn("first run: job #" + std::to_string(state.jobId) +
+                                  ": progress was not stored: " + PlainError::describe(error));
+                    }
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // The expansion never fails the run; what it stored stays.
+    }
+}
+
+// How many of the phrases the app already ranks for in the market; 0 when
+// the readings cannot be read.
+int rankedCount(Repo& repo, std::int64_t appId, const std::vector<std::int64_t>& ids,
+                const std::string& market) {
+    int ranked = 0;
+    try {
+        auto latest = repo.latestChecks(appId, "ios");
+        for (auto id : ids) {
+            auto byKeyword = latest.find(id);
+            if (byKeyword == latest.end()) continue;
+            auto reading = byKeyword->second.find(market);
+            if (reading != byKeyword->second.end() && reading->second.rank) ++ranked;
+        }
+    } catch (const std::exception& error) {
+        Log::warn("first run of app " + std::to_string(appId) +
+                  ": its ranks could not be counted: " + PlainError::describe(error));
+    }
+    return ranked;
+}
+
+// The run's closing line: what was found and checked, where the app already
+// ranks, and how many cells failed.
+std::string closingSentence(std::size_t found, const FirstRunState& state, int ranked,
+                            const std::string& name) {
+    std::string closing = "Found " + counted(std::int64_t(found), "phrase") + " and checked " +
+                          std::to_string(state.checked) + " of " +
+                          std::to_string(state.checked + state.failed);
+    if (ranked > 0) closing += ". You already rank for " + std::to_string(ranked) + " in " + name;
+    if (state.failed > 0)
+        closing += " (" + std::to_string(state.failed) + " failed; Check now tries them again)";
+    return closing;
 }
 
 }  // namespace
@@ -162,11 +260,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     Starter::Profile profile = Starter::profile(*listing);
     std::vector<std::string> existing = labelsOf(*repo_, appId);
     auto candidates = Starter::extract(*listing);
-    std::vector<Starter::Candidate> longer;
-    for (const auto& c : candidates)
-        if (c.words() > 1) longer.push_back(c);
-    auto first = Starter::pick(longer, std::min(Starter::suggestedCount, Starter::firstWave), existing,
-                               profile.english, profile.stop, pickMinScore, pickMaxSingleWords);
+    auto first = firstWave(candidates, existing, profile);
     state->ids.set(insertSuggested(appId, first));
     repo_->updateJob(jobId, std::nullopt, std::nullopt,
                      first.empty() ? std::string("Asking Apple which phrases people type")
@@ -180,50 +274,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     std::stop_callback forward(stop, [&] { expansionStop.request_stop(); });
     std::jthread expansion([this, state, listing = *listing, candidates, existing, first, profile, name,
                             token = expansionStop.get_token()] {
-        try {
-            std::vector<std::string> skip = existing;
-            for (const auto& c : first) skip.push_back(c.phrase);
-            int probes = std::max(Starter::rankProbes - int(first.size()), minimumProbes);
-            auto report = expandStarters(state->appId, listing, candidates, state->market, skip, probes,
-                                         state->jobId, token);
-            if (!token.stop_requested() && !repo_->stopRequested(state->jobId)) {
-                std::vector<std::string> labels;
-                try {
-                    labels = labelsOf(*repo_, state->appId);
-                } catch (const std::exception& error) {
-                    Log::warn("first run of app " + std::to_string(state->appId) +
-                              ": its phrases could not be read; a suggestion may repeat one: " +
-                              PlainError::describe(error));
-                }
-                int room = Starter::suggestedCount - int(first.size());
-                if (room > 0) {
-                    auto more = Starter::pick(report.candidates, room, labels, profile.english, profile.stop,
-                                              pickMinScore, pickMaxSingleWords);
-                    std::vector<std::int64_t> added;
-                    try {
-                        added = insertSuggested(state->appId, more);
-                    } catch (const std::exception& error) {
-                        Log::warn(
-                            "first run of app " + std::to_string(state->appId) +
-                            ": the phrases Apple suggests were not added: " + PlainError::describe(error));
-                    }
-                    if (!added.empty()) {
-                        state->ids.change(
-                            [&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
-                        try {
-                            repo_->updateJob(state->jobId, std::nullopt, std::nullopt,
-                                             "Added " + counted(std::int64_t(added.size()), "phrase") +
-                                                 " Apple suggests \u00B7 checking " + name + " first");
-                        } catch (const std::exception& error) {
-                            Log::warn("first run: job #" + std::to_string(state->jobId) +
-                                      ": progress was not stored: " + PlainError::describe(error));
-                        }
-                    }
-                }
-            }
-        } catch (const std::exception&) {
-            // The expansion never fails the run; what it stored stays.
-        }
+        addExpandedPhrases(*this, *state, listing, candidates, existing, first, profile, name, token);
         state->expansionDone.set(true);
     });
     auto endExpansion = [&] {
@@ -257,27 +308,9 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
                       ": rank changes were not judged: " + PlainError::describe(error));
         }
     }
-    int ranked = 0;
-    try {
-        auto latest = repo_->latestChecks(appId, "ios");
-        for (auto id : ids) {
-            auto byKeyword = latest.find(id);
-            if (byKeyword == latest.end()) continue;
-            auto reading = byKeyword->second.find(state->market);
-            if (reading != byKeyword->second.end() && reading->second.rank) ++ranked;
-        }
-    } catch (const std::exception& error) {
-        Log::warn("first run of app " + std::to_string(appId) +
-                  ": its ranks could not be counted: " + PlainError::describe(error));
-    }
-    std::string closing = "Found " + counted(std::int64_t(ids.size()), "phrase") + " and checked " +
-                          std::to_string(state->checked) + " of " +
-                          std::to_string(state->checked + state->failed);
-    if (ranked > 0) closing += ". You already rank for " + std::to_string(ranked) + " in " + name;
-    if (state->failed > 0)
-        closing += " (" + std::to_string(state->failed) + " failed; Check now tries them again)";
+    const int ranked = rankedCount(*repo_, appId, ids, state->market);
     endExpansion();
-    return closing;
+    return closingSentence(ids.size(), *state, ranked, name);
 }
 
 }  // namespace stillbrook

@@ -34,6 +34,7 @@ auto tryRead(int& answered, Read&& read) -> std::optional<decltype(read())> {
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
+        // Not counted as answered: the caller says how many of the reads answered.
         return std::nullopt;
     }
 }

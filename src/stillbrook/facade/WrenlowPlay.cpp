@@ -101,6 +101,7 @@ std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const
                 takeDetails(app, *detail);
             }
         } catch (const CancellationError&) {
+            // A stop ends the reading: the apps read so far are the answer.
             return apps;
         } catch (const std::exception& error) {
             Log::warn("Play app page " + app.id + " (" + country + "): " + PlainError::describe(error));

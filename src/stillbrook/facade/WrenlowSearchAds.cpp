@@ -81,6 +81,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> Wrenlow::appleAdsS
     try {
         apps = repo_->apps();
     } catch (const std::exception&) {
+        // No apps to read means no scope: the caller asks for none.
         return {};
     }
     std::set<std::string> countries;

@@ -22,6 +22,11 @@ namespace {
 
 constexpr std::int64_t megabyte = 1048576;
 
+// The system's words for an errno value ("Permission denied").
+std::string systemWords(int error) {
+    return std::generic_category().message(error);
+}
+
 std::string trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
     const auto first = text.find_first_not_of(blanks);
@@ -99,7 +104,8 @@ CheckedFile openChecked(std::string_view path, std::int64_t limit, const Judge& 
                            std::to_string(limit / megabyte) + " MB, so it was not read.");
     file.in = Descriptor(::open(procPath(where.fd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (file.in.fd < 0)
-        throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
+        throw ReadError("Could not open " + given + ": " + systemWords(errno ? errno : EIO) +
+                        ", so it was not read.");
     struct stat opened {};
     if (::fstat(file.in.fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         throw RefusalError("Could not tell where " + given + " leads, so it was not read.");
@@ -115,7 +121,9 @@ void readChunks(CheckedFile& file, std::int64_t limit, Chunk&& chunk) {
     while (true) {
         const ssize_t got = ::read(file.in.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw std::system_error(errno, std::generic_category(), "Could not read " + file.given);
+        if (got < 0)
+            throw ReadError("Could not read " + file.given + ": " + systemWords(errno) +
+                            ", so it was not used.");
         if (got == 0) break;
         total += got;
         if (total > limit) throw RefusalError(file.given + " grew past the limit while being read.");
@@ -218,6 +226,7 @@ bool readable(std::string_view path, std::int64_t limit) {
         openChecked(path, limit, {});
         return true;
     } catch (const std::exception&) {
+        // Only asks whether readText would let the file through: any refusal is a no.
         return false;
     }
 }

@@ -11,7 +11,17 @@
 #include <string>
 #include <string_view>
 
+#include "stillbrook/model/Error.h"
+
 namespace stillbrook::SafeFile {
+
+// A file that passed every check but could not be opened or read (no
+// permission, a failing disk): the sentence names the path and the system's
+// reason. Nothing of the file is used.
+class ReadError : public Error {
+public:
+    explicit ReadError(const std::string& description) : Error(description) {}
+};
 
 // The limit of import files: 256 MB. Files of lines are streamed, so this much
 // never sits in memory at once; a file read whole is held once, at its size.
@@ -35,8 +45,8 @@ using Judge = std::function<void(const std::string& resolvedPath)>;
 // bytes are read from that same file, so a link swapped meanwhile changes
 // nothing. Throws RefusalError with a sentence naming the path for no path,
 // nothing there, not a regular file, a file over the limit and a file that
-// grew past it; the judge's refusal; the platform's error when opening or
-// reading fails.
+// grew past it; the judge's refusal; ReadError when opening or reading
+// fails.
 std::string readText(std::string_view path, std::int64_t maxBytes, const Judge& judge = {});
 
 // The file's lines, one at a time, as text (bad sequences replaced), without

@@ -79,119 +79,121 @@ bool segmentHits(MapPoint a, MapPoint b, const MapRect& rect) {
     return false;
 }
 
-std::map<std::int64_t, Placed> place(const std::vector<Item>& items, const MapRect& bounds,
-                                     const std::vector<MapRect>& reserved, double stackDistance,
-                                     const BadgeSize& badgeSize) {
-    std::map<std::int64_t, Placed> result;
+namespace {
+
+// Close nodes share the label of the first kept one near them: the kept
+// nodes, and the members of each one's stack.
+struct Stacks {
+    std::vector<Item> kept;
+    std::map<std::int64_t, std::vector<std::int64_t>> members;
+
+    const std::vector<std::int64_t>& of(std::int64_t id) const {
+        static const std::vector<std::int64_t> none;
+        auto it = members.find(id);
+        return it == members.end() ? none : it->second;
+    }
+};
+
+// The nodes by priority, the close ones stacked under the first near them;
+// the kept ones are then ordered by priority and the size of their stacks.
+Stacks stackCloseNodes(const std::vector<Item>& items, double stackDistance) {
     std::vector<Item> sorted = items;
     std::stable_sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) {
         return a.priority != b.priority ? a.priority > b.priority : a.id < b.id;
     });
-
-    // Close nodes share the label of the first kept one near them.
-    std::vector<Item> kept;
-    std::map<std::int64_t, std::vector<std::int64_t>> stacks;
+    Stacks stacks;
     for (const auto& item : sorted) {
-        auto host = std::find_if(kept.begin(), kept.end(), [&](const Item& k) {
+        auto host = std::find_if(stacks.kept.begin(), stacks.kept.end(), [&](const Item& k) {
             return distance(k.center, item.center) < stackDistance;
         });
-        if (host != kept.end())
-            stacks[host->id].push_back(item.id);
+        if (host != stacks.kept.end())
+            stacks.members[host->id].push_back(item.id);
         else
-            kept.push_back(item);
+            stacks.kept.push_back(item);
     }
-    auto stackOf = [&](std::int64_t id) -> const std::vector<std::int64_t>& {
-        static const std::vector<std::int64_t> none;
-        auto it = stacks.find(id);
-        return it == stacks.end() ? none : it->second;
-    };
-    std::stable_sort(kept.begin(), kept.end(), [&](const Item& a, const Item& b) {
-        double ka = a.priority + 25.0 * double(stackOf(a.id).size());
-        double kb = b.priority + 25.0 * double(stackOf(b.id).size());
+    std::stable_sort(stacks.kept.begin(), stacks.kept.end(), [&](const Item& a, const Item& b) {
+        double ka = a.priority + 25.0 * double(stacks.of(a.id).size());
+        double kb = b.priority + 25.0 * double(stacks.of(b.id).size());
         return ka != kb ? ka > kb : a.id < b.id;
     });
+    return stacks;
+}
 
-    std::vector<MapRect> obstacles = reserved;
+// The map as the labels fill it: what a new label must keep clear of.
+struct Layout {
+    const std::vector<Item>& items;
+    const MapRect& bounds;
+    std::vector<MapRect> obstacles;
     std::vector<Segment> leaders;
-    std::vector<Item> unplaced;
-    auto hitsNode = [&](const MapRect& r) {
+
+    bool hitsNode(const MapRect& r) const {
         for (const auto& item : items)
             if (distance(item.center, r.clamp(item.center)) < item.radius + 2.5) return true;
         return false;
-    };
-    auto leaderHits = [&](const MapRect& r) {
+    }
+    bool leaderHits(const MapRect& r) const {
         for (const auto& s : leaders)
             if (segmentHits(s.a, s.b, r)) return true;
         return false;
-    };
-
-    for (const auto& item : kept) {
-        const auto& stack = stackOf(item.id);
-        std::size_t n = stack.size();
-        MapSize s = n ? badgeSize(int(n)) : MapSize{};
-        MapSize box =
-            n ? MapSize{item.size.width + 4 + s.width, std::max(item.size.height, s.height)} : item.size;
-        std::optional<MapRect> found;
-        std::optional<Segment> foundLeader;
-        for (std::size_t ring = 0; ring < rings().size() && !found; ++ring) {
-            double d = item.radius + rings()[ring];
-            for (const auto& [angle, cost] : directions(ring == 0)) {
-                MapPoint anchor{item.center.x + d * std::cos(angle), item.center.y + d * std::sin(angle)};
-                MapRect candidate = boxAt(anchor, angle, box);
-                if (!bounds.contains(candidate)) continue;
-                bool blocked = false;
-                for (const auto& o : obstacles)
-                    if (candidate.intersects(o.grown(3, 1.5))) {
-                        blocked = true;
-                        break;
-                    }
-                if (blocked || hitsNode(candidate) || leaderHits(candidate.grown(1, 1))) continue;
-                std::optional<Segment> leader;
-                if (ring > 0) {
-                    Segment seg{{item.center.x + (item.radius + 2) * std::cos(angle),
-                                 item.center.y + (item.radius + 2) * std::sin(angle)},
-                                candidate.clamp(item.center)};
-                    bool bad = false;
-                    for (const auto& o : obstacles)
-                        if (segmentHits(seg.a, seg.b, o)) bad = true;
-                    for (const auto& l : leaders)
-                        if (!bad && properlyCross(seg, l)) bad = true;
-                    for (const auto& other : items) {
-                        if (bad) break;
-                        if (other.id == item.id) continue;
-                        if (distance(other.center, item.center) < item.radius + other.radius) continue;
-                        if (distanceToSegment(other.center, seg) < other.radius + 2) bad = true;
-                    }
-                    if (bad) continue;
-                    leader = seg;
-                }
-                // Costs rise with the list, so the first passing direction is the cheapest.
-                found = candidate;
-                foundLeader = leader;
-                break;
-            }
-        }
-        if (!found) {
-            unplaced.push_back(item);
-            continue;
-        }
-        Placed placed;
-        placed.id = item.id;
-        placed.rect = {found->minX(), found->midY() - item.size.height / 2, item.size.width,
-                       item.size.height};
-        if (n) {
-            placed.joined = stack;
-            placed.badge = MapRect{found->maxX() - s.width, found->midY() - s.height / 2, s.width, s.height};
-        }
-        if (foundLeader) {
-            placed.leader = std::vector<MapPoint>{foundLeader->a, foundLeader->b};
-            leaders.push_back(*foundLeader);
-        }
-        obstacles.push_back(*found);
-        result.emplace(item.id, std::move(placed));
     }
+};
 
-    // Nodes without a spot join the nearest placed label.
+// A box that lies within the map and clear of every label, node and leader
+// placed before.
+bool boxIsFree(const Layout& layout, const MapRect& candidate) {
+    if (!layout.bounds.contains(candidate)) return false;
+    for (const auto& o : layout.obstacles)
+        if (candidate.intersects(o.grown(3, 1.5))) return false;
+    return !layout.hitsNode(candidate) && !layout.leaderHits(candidate.grown(1, 1));
+}
+
+// Whether a leader from the node crosses a label, another leader, or a node
+// that does not overlap this one.
+bool leaderIsBlocked(const Layout& layout, const Item& item, const Segment& seg) {
+    for (const auto& o : layout.obstacles)
+        if (segmentHits(seg.a, seg.b, o)) return true;
+    for (const auto& l : layout.leaders)
+        if (properlyCross(seg, l)) return true;
+    for (const auto& other : layout.items) {
+        if (other.id == item.id) continue;
+        if (distance(other.center, item.center) < item.radius + other.radius) continue;
+        if (distanceToSegment(other.center, seg) < other.radius + 2) return true;
+    }
+    return false;
+}
+
+struct Spot {
+    MapRect rect;
+    std::optional<Segment> leader;
+};
+
+// The cheapest free spot for a box beside the node, ring by ring outwards;
+// past the first ring the label needs a leader line that is clear too.
+std::optional<Spot> findSpot(const Layout& layout, const Item& item, MapSize box) {
+    for (std::size_t ring = 0; ring < rings().size(); ++ring) {
+        double d = item.radius + rings()[ring];
+        for (const auto& [angle, cost] : directions(ring == 0)) {
+            MapPoint anchor{item.center.x + d * std::cos(angle), item.center.y + d * std::sin(angle)};
+            MapRect candidate = boxAt(anchor, angle, box);
+            if (!boxIsFree(layout, candidate)) continue;
+            std::optional<Segment> leader;
+            if (ring > 0) {
+                Segment seg{{item.center.x + (item.radius + 2) * std::cos(angle),
+                             item.center.y + (item.radius + 2) * std::sin(angle)},
+                            candidate.clamp(item.center)};
+                if (leaderIsBlocked(layout, item, seg)) continue;
+                leader = seg;
+            }
+            // Costs rise with the list, so the first passing direction is the cheapest.
+            return Spot{candidate, leader};
+        }
+    }
+    return std::nullopt;
+}
+
+// Nodes without a spot join the nearest placed label, with their stacks.
+void joinNearest(std::map<std::int64_t, Placed>& result, const std::vector<Item>& unplaced,
+                 const std::vector<Item>& items, const Stacks& stacks) {
     auto centerOf = [&](std::int64_t id) {
         for (const auto& item : items)
             if (item.id == id) return item.center;
@@ -209,29 +211,70 @@ std::map<std::int64_t, Placed> place(const std::vector<Item>& items, const MapRe
             }
         }
         nearest->joined.push_back(item.id);
-        const auto& stack = stackOf(item.id);
+        const auto& stack = stacks.of(item.id);
         nearest->joined.insert(nearest->joined.end(), stack.begin(), stack.end());
     }
+}
 
-    // Labels that received members only now try for a badge, right then left.
+// Labels that received members only now try for a badge, right then left.
+void addLateBadges(std::map<std::int64_t, Placed>& result, Layout& layout, const BadgeSize& badgeSize) {
     for (auto& [id, placed] : result) {
         if (placed.joined.empty() || placed.badge) continue;
         MapSize s = badgeSize(int(placed.joined.size()));
         MapRect right{placed.rect.maxX() + 4, placed.rect.midY() - s.height / 2, s.width, s.height};
         MapRect left{placed.rect.minX() - 4 - s.width, right.y, s.width, s.height};
         for (const auto& box : {right, left}) {
-            if (!bounds.contains(box) || hitsNode(box)) continue;
+            if (!layout.bounds.contains(box) || layout.hitsNode(box)) continue;
             bool blocked = false;
-            for (const auto& o : obstacles)
+            for (const auto& o : layout.obstacles)
                 if (!(o == placed.rect) && box.intersects(o)) blocked = true;
-            for (const auto& l : leaders)
+            for (const auto& l : layout.leaders)
                 if (!blocked && segmentHits(l.a, l.b, box)) blocked = true;
             if (blocked) continue;
             placed.badge = box;
-            obstacles.push_back(box);
+            layout.obstacles.push_back(box);
             break;
         }
     }
+}
+
+}  // namespace
+
+std::map<std::int64_t, Placed> place(const std::vector<Item>& items, const MapRect& bounds,
+                                     const std::vector<MapRect>& reserved, double stackDistance,
+                                     const BadgeSize& badgeSize) {
+    std::map<std::int64_t, Placed> result;
+    const Stacks stacks = stackCloseNodes(items, stackDistance);
+    Layout layout{items, bounds, reserved, {}};
+    std::vector<Item> unplaced;
+    for (const auto& item : stacks.kept) {
+        const auto& stack = stacks.of(item.id);
+        std::size_t n = stack.size();
+        MapSize s = n ? badgeSize(int(n)) : MapSize{};
+        MapSize box =
+            n ? MapSize{item.size.width + 4 + s.width, std::max(item.size.height, s.height)} : item.size;
+        auto spot = findSpot(layout, item, box);
+        if (!spot) {
+            unplaced.push_back(item);
+            continue;
+        }
+        const MapRect& found = spot->rect;
+        Placed placed;
+        placed.id = item.id;
+        placed.rect = {found.minX(), found.midY() - item.size.height / 2, item.size.width, item.size.height};
+        if (n) {
+            placed.joined = stack;
+            placed.badge = MapRect{found.maxX() - s.width, found.midY() - s.height / 2, s.width, s.height};
+        }
+        if (spot->leader) {
+            placed.leader = std::vector<MapPoint>{spot->leader->a, spot->leader->b};
+            layout.leaders.push_back(*spot->leader);
+        }
+        layout.obstacles.push_back(found);
+        result.emplace(item.id, std::move(placed));
+    }
+    joinNearest(result, unplaced, items, stacks);
+    addLateBadges(result, layout, badgeSize);
     return result;
 }
 

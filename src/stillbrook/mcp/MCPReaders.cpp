@@ -66,6 +66,7 @@ std::optional<std::int64_t> MCPHandlers::wholeNumber(const Args& args, const std
     try {
         return MCPServer::appId(args, key);
     } catch (const std::exception&) {
+        // Not a whole number the server takes: none, as for a missing one.
         return std::nullopt;
     }
 }

@@ -65,6 +65,7 @@ std::optional<std::int64_t> accountIdOf(const MCPHandlers::Args& args) {
     try {
         return MCPServer::appId(args, "accountId");
     } catch (const std::exception&) {
+        // Not an id the server takes: none, as for a missing one.
         return std::nullopt;
     }
 }

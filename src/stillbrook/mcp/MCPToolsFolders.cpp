@@ -16,6 +16,7 @@ std::optional<std::int64_t> folderOf(const MCPHandlers::Args& args) {
     try {
         return MCPServer::appId(args, "to");
     } catch (const std::exception&) {
+        // Not an id the server takes: none, as for a missing one.
         return std::nullopt;
     }
 }

@@ -258,6 +258,7 @@ std::string writeOrNull(const nlohmann::json& tree, bool pretty) {
         writeTree(out, tree, pretty, 0);
         return out;
     } catch (...) {
+        // A tree that cannot be written (a number that is not finite) is JSON null, as the name says.
         return "null";
     }
 }
@@ -324,6 +325,7 @@ bool appendString(std::string& out, std::string_view text) {
         writeString(out, text);
         return true;
     } catch (const WriteFailure&) {
+        // The caller learns it from false; the output is as it was before.
         out.resize(size);
         return false;
     }
@@ -334,6 +336,7 @@ bool appendNumber(std::string& out, double value) {
         writeDouble(out, value);
         return true;
     } catch (const WriteFailure&) {
+        // A number that is not finite has no JSON form: the caller learns it from false.
         return false;
     }
 }

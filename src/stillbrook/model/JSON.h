@@ -347,6 +347,7 @@ std::string encode(const T& value) noexcept {
     try {
         return write(toTree(value));
     } catch (...) {
+        // encode never throws: a value that cannot be written is JSON null.
         return "null";
     }
 }
@@ -359,6 +360,7 @@ std::optional<T> decode(std::optional<std::string_view> text) noexcept {
         if (!tree) return std::nullopt;
         return fromTree<T>(*tree);
     } catch (...) {
+        // decode never throws: text that does not hold a T is none.
         return std::nullopt;
     }
 }

@@ -45,6 +45,7 @@ std::string describe(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return describe(e);
     } catch (...) {
+        // Not a std::exception: it carries no words to give.
         return "Unknown error";
     }
 }

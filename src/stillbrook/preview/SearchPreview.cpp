@@ -43,6 +43,7 @@ SearchPreviewResult build(SearchPreviewSource& source, const std::string& phrase
         order = source.order(phrase, country, stop);
         result.liveOrder = true;
     } catch (const CancellationError&) {
+        // A stop: the preview as far as it got is the answer.
         return result;
     } catch (const std::exception& e) {
         if (stop.stop_requested()) return result;

@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/reports/ReportExport.h"
 
 namespace stillbrook {
@@ -140,6 +140,7 @@ std::optional<std::string> qpdf(const std::vector<std::string>& args) {
             return std::nullopt;
         return std::move(result.stdout_);
     } catch (const std::exception&) {
+        // No qpdf, or one that failed: none, and the caller goes on without its reading.
         return std::nullopt;
     }
 }

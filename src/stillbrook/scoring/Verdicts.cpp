@@ -88,6 +88,7 @@ std::optional<TacticRecord> TacticRecord::fromJson(const nlohmann::json& j) {
         return TacticRecord{t.get<std::string>(), *judged,          *worked,
                             rt.get<double>(),     rr.get<double>(), ex.get<bool>()};
     } catch (const nlohmann::json::exception&) {
+        // A record of the wrong shape is no record.
         return std::nullopt;
     }
 }

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/UTF8.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/searchads/AppleAds.h"
 #include "stillbrook/searchads/private/Text.h"
 #include "stillbrook/store/Hosts.h"

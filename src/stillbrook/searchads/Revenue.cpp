@@ -16,6 +16,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/searchads/private/Text.h"
 #include "stillbrook/store/HTTP.h"
@@ -194,6 +195,7 @@ std::map<std::string, double> Revenue::share(Repo& repo, std::int64_t appId) {
             rows.emplace_back(std::move(code), revenue);
         });
     } catch (const std::exception&) {
+        Log::warn("revenue: the stored revenue not read: " + PlainError::describe(std::current_exception()));
         return {};
     }
     double total = 0;

@@ -17,6 +17,7 @@ std::optional<std::string> RememberingSecretStore::get(const std::string& accoun
     try {
         return read(account);
     } catch (...) {
+        // get answers none for a secret that cannot be read; read is there for a caller that must know why.
         return std::nullopt;
     }
 }

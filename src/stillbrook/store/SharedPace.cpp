@@ -108,6 +108,8 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
             Repo::savePaceSlot(*db_, host, slot + interval, window);
         });
     } catch (...) {
+        // The shared pace cannot be read or kept: this process goes on without waiting, paced by its own
+        // limits.
         return 0;
     }
     const double wait = slot - t;

@@ -314,6 +314,7 @@ std::vector<std::filesystem::path> prepare(const std::vector<std::filesystem::pa
         try {
             platform::writeFileAtomically(target, *jpeg);
         } catch (...) {
+            // A reference that cannot be written is left out; the others still guide the AI.
             continue;
         }
         written.push_back(target);

@@ -17,7 +17,6 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
@@ -25,6 +24,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace fs = std::filesystem;
 using stillbrook::Subprocess;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "quillmere/app/DictationLoader.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/platform/Subprocess.h"
 
 using stillbrook::Subprocess;
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace fs = std::filesystem;
 using stillbrook::Subprocess;

@@ -22,7 +22,6 @@
 #include "SharedPictures.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/db/Repo.h"
@@ -30,6 +29,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace fs = std::filesystem;
 using stillbrook::Subprocess;

@@ -15,11 +15,11 @@
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoTemplates.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/platform/Subprocess.h"
 
 using namespace quillmere;
 using stillbrook::UserTemplate;

@@ -12,10 +12,10 @@
 #include "TempDir.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/agent/SystemdText.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/platform/Subprocess.h"
 
 namespace {
 

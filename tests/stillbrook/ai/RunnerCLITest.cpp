@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "FakeTools.h"
-#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/platform/Words.h"
 
 using namespace stillbrook;
@@ -343,6 +343,16 @@ TEST_F(FakeTools, MissingAndUnknownTools) {
                              "Settings. Nothing was changed."));
     install("opencode");
     EXPECT_EQ(runError("opencode").rfind("OpenCode is no longer used", 0), 0u);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A tool that is found but cannot be started fails as an AI run does, so the
+// callers that wait for AIError see it, and nothing is left behind.
+TEST_F(FakeTools, AToolThatCannotStartFailsAsAnAIRun) {
+    auto target = home.path() / ".local/bin/claude";
+    std::ofstream(target) << "no program";
+    std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+    EXPECT_EQ(runError("claude"), "Could not start claude (error 8).");
     EXPECT_TRUE(leftovers().empty());
 }
 

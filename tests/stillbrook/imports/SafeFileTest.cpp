@@ -153,11 +153,24 @@ TEST_F(SafeFileTest, TheOpenDatabasesFilesAreRefusedAndKeepTheirLocks) {
     EXPECT_EQ(locksOn(shm), before);
 }
 
-TEST_F(SafeFileTest, AnUnreadableFileIsThePlatformsError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+// A file that passes the checks but cannot be opened or read is a ReadError
+// whose sentence names the path and the system's reason, whether it is read
+// whole or line by line.
+TEST_F(SafeFileTest, AFileThatCannotBeReadIsAReadError) {
+    // The process's own memory file is a regular file that even root cannot
+    // read from its start: the read fails with EIO.
+    const std::string unreadable = "/proc/self/mem";
+    const std::string readFailure = "Could not read /proc/self/mem: Input/output error, so it was not used.";
+    EXPECT_EQ(errorOf<SafeFile::ReadError>([&] { SafeFile::readText(unreadable, 100); }), readFailure);
+    EXPECT_EQ(
+        errorOf<SafeFile::ReadError>([&] { SafeFile::eachLine(unreadable, 100, [](std::string_view) {}); }),
+        readFailure);
+
+    if (::geteuid() == 0) return;  // root opens every file, so the open cannot be refused
     const std::string locked = file("locked.txt", "secret");
     std::filesystem::permissions(locked, std::filesystem::perms::none);
-    EXPECT_THROW(SafeFile::readText(locked, 100), std::system_error);
+    EXPECT_EQ(errorOf<SafeFile::ReadError>([&] { SafeFile::readText(locked, 100); }),
+              "Could not open " + locked + ": Permission denied, so it was not read.");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "FakeASC.h"
 #include "FakeSearchAds.h"
 #include "TempDir.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/JWT.h"
+#include "stillbrook/platform/ProcessError.h"
 #include "stillbrook/searchads/AppleAds.h"
 #include "stillbrook/store/StoreError.h"
 #include "stillbrook/store/TimeSource.h"
@@ -285,7 +285,7 @@ TEST(AppleAdsCurlStandInTest, AMissingCurlSaysWhatCouldNotStart) {
     AppleAds::CurlSetup setup;
     setup.path = "/nonexistent/curl";
     AppleAds::ScopedCurlSetup scoped(setup);
-    EXPECT_EQ(errorOf<AIError>([] {
+    EXPECT_EQ(errorOf<ProcessError>([] {
                   AppleAds::curl("GET", "https://x.example/", {}, std::nullopt);
               }).rfind("Could not start curl", 0),
               0u);

@@ -45,8 +45,9 @@ public:
 
     // Starts `path` (no PATH search) with argv = path + args, exactly the given
     // environment, and `cwd` as working folder. The child inherits no
-    // descriptor other than 0, 1 and 2. Throws AIError "Could not open pipes (N)"
-    // or "Could not start <name> (error N)".
+    // descriptor other than 0, 1 and 2. Throws ProcessError "Could not open the
+    // pipes for a child program (error N), so nothing was started." or "Could
+    // not start <name> (error N)."
     static std::shared_ptr<Subprocess> spawn(const std::string& path, const std::vector<std::string>& args,
                                              const std::map<std::string, std::string>& env,
                                              const std::string& cwd);

@@ -4,11 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "TempDir.h"
-#include "stillbrook/ai/AIError.h"
-#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/ProcessError.h"
+#include "stillbrook/platform/Subprocess.h"
 
 using namespace stillbrook;
 
@@ -165,17 +166,30 @@ TEST(Subprocess, OutputPastTheLimitEndsTheRun) {
     EXPECT_EQ(r.stdout_.size(), 1024u);
 }
 
-TEST(Subprocess, MissingProgramNamesFileAndError) {
-    try {
-        Subprocess::spawn("/nonexistent/folder/nope-tool", {}, {}, "/");
-        FAIL() << "spawn should fail";
-    } catch (const AIError& e) {
-        EXPECT_EQ(e.description(), "Could not start nope-tool (error 2)");
+// A child that cannot start is a ProcessError of the project's family, whose
+// sentence names the program and the system's error, with a full stop.
+TEST(Subprocess, AProgramThatCannotStartIsAProcessError) {
+    testsupport::TempDir dir;
+    const auto plainFile = dir.path() / "not-a-program";
+    std::ofstream(plainFile) << "text";
+    struct Case {
+        std::string path;
+        std::string cwd;
+        std::string sentence;
+    } cases[] = {
+        {"/nonexistent/folder/nope-tool", "/", "Could not start nope-tool (error 2)."},
+        {plainFile.string(), "/", "Could not start not-a-program (error 13)."},
+        {"/bin/sh", "/nonexistent/folder", "Could not start sh (error 2)."},
+    };
+    for (const auto& c : cases) {
+        try {
+            Subprocess::spawn(c.path, {"-c", "true"}, {}, c.cwd);
+            ADD_FAILURE() << c.path << " in " << c.cwd << " started";
+        } catch (const Error& e) {
+            EXPECT_NE(dynamic_cast<const ProcessError*>(&e), nullptr) << c.path;
+            EXPECT_EQ(e.plainSentence(), c.sentence);
+        }
     }
-}
-
-TEST(Subprocess, BadWorkingFolderFailsToStart) {
-    EXPECT_THROW(Subprocess::spawn("/bin/sh", {"-c", "true"}, {}, "/nonexistent/folder"), AIError);
 }
 
 TEST(Subprocess, ChildGetsExactlyTheGivenEnvironmentAndArguments) {

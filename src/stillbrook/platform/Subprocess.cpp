@@ -1,4 +1,4 @@
-#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/Subprocess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "stillbrook/ai/AIError.h"
+#include "stillbrook/platform/ProcessError.h"
 
 extern char** environ;
 
@@ -141,7 +141,8 @@ std::shared_ptr<Subprocess> Subprocess::spawn(const std::string& path, const std
         int saved = errno;
         for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
             closeFD(*fd);
-        throw AIError("Could not open pipes (" + std::to_string(saved) + ")");
+        throw ProcessError("Could not open the pipes for a child program (error " + std::to_string(saved) +
+                           "), so nothing was started.");
     }
 
     posix_spawn_file_actions_t actions;
@@ -190,7 +191,7 @@ std::shared_ptr<Subprocess> Subprocess::spawn(const std::string& path, const std
         closeFD(inPipe[1]);
         closeFD(outPipe[0]);
         closeFD(errPipe[0]);
-        throw AIError("Could not start " + lastComponent(path) + " (error " + std::to_string(rc) + ")");
+        throw ProcessError("Could not start " + lastComponent(path) + " (error " + std::to_string(rc) + ").");
     }
     return std::shared_ptr<Subprocess>(new Subprocess(pid, inPipe[1], outPipe[0], errPipe[0]));
 }
