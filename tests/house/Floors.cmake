@@ -1,5 +1,7 @@
 # Checks that no area of the core includes a header of an area on a higher
-# floor, and that within floor 4 the arrows run one way. Run by CTest:
+# floor, that within floor 4 the arrows run one way, and that every member of
+# a class is defined in the area that declares the class (MemberHome.cmake).
+# Run by CTest:
 #   cmake -DSOURCE=<src/stillbrook> -P Floors.cmake
 # The table is the house's: lowest floor first.
 set(floor_platform 1)
@@ -37,6 +39,7 @@ set(floor_demo 6)
 set(floor_support 6)
 # Floor 4, from the top down: an area may use only areas after it.
 set(order4 asc ai store db scoring audit)
+include(${CMAKE_CURRENT_LIST_DIR}/MemberHome.cmake)
 
 file(GLOB areas RELATIVE ${SOURCE} ${SOURCE}/*)
 set(violations 0)
@@ -75,7 +78,9 @@ foreach(area ${areas})
     endforeach()
   endforeach()
 endforeach()
-if(violations GREATER 0)
-  message(FATAL_ERROR "${violations} includes go up a floor")
+member_home_check(${SOURCE} strays)
+if(violations GREATER 0 OR strays GREATER 0)
+  message(FATAL_ERROR "${violations} includes go up a floor, "
+                      "${strays} members are defined outside their class's area")
 endif()
-message(STATUS "every include stays on its floor or goes down")
+message(STATUS "every include stays on its floor or goes down, and every member is at home")
