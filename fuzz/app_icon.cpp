@@ -1,4 +1,4 @@
-// fuzz-areas: quillmere_window
+// fuzz-areas: quillmere_model
 // Downloaded app icons: whatever bytes an image host sends are decoded with a
 // bounded reader, and only a small, whole image comes back.
 #include <cstddef>

@@ -1,4 +1,4 @@
-// fuzz-areas: quillmere_window
+// fuzz-areas: quillmere_optimize
 // Researcher answers come from an AI tool: whatever text it sends is parsed as
 // inline Markdown and drawn as escaped rich text whose only tags and links are
 // our own, so no outside "<", image or non-web link survives.

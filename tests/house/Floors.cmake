@@ -1,5 +1,7 @@
 # Checks that no area of the core includes a header of an area on a higher
-# floor, and that within floor 4 the arrows run one way. Run by CTest:
+# floor, that within a floor the arrows run one way, so no circle of includes
+# closes inside a floor, and that every member of a class is defined in the
+# area that declares the class (MemberHome.cmake). Run by CTest:
 #   cmake -DSOURCE=<src/stillbrook> -P Floors.cmake
 # The table is the house's: lowest floor first.
 set(floor_platform 1)
@@ -35,8 +37,14 @@ set(floor_reports 6)
 set(floor_reportpdf 6)
 set(floor_demo 6)
 set(floor_support 6)
-# Floor 4, from the top down: an area may use only areas after it.
+# A floor whose areas include each other has an order, from the top down:
+# an area may use only the areas after it, and every area of the floor is
+# in it. On a floor without one, no area includes another of its floor.
 set(order4 asc ai store db scoring audit)
+set(order5 templateai captions capture preview map facade composer templates composerbase board searchads
+  starter alerts agent imports)
+set(order6 mcp reportpdf reports demo support)
+include(${CMAKE_CURRENT_LIST_DIR}/MemberHome.cmake)
 
 file(GLOB areas RELATIVE ${SOURCE} ${SOURCE}/*)
 set(violations 0)
@@ -49,6 +57,13 @@ foreach(area ${areas})
     math(EXPR violations "${violations} + 1")
     continue()
   endif()
+  if(DEFINED order${floor_${area}})
+    list(FIND order${floor_${area}} ${area} placed)
+    if(placed EQUAL -1)
+      message(SEND_ERROR "area ${area} is missing from the order of floor ${floor_${area}}")
+      math(EXPR violations "${violations} + 1")
+    endif()
+  endif()
   file(GLOB_RECURSE files ${SOURCE}/${area}/*.h ${SOURCE}/${area}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^#include \"stillbrook/[a-z]+/")
@@ -60,9 +75,16 @@ foreach(area ${areas})
       set(up FALSE)
       if(NOT DEFINED floor_${used} OR floor_${used} GREATER floor_${area})
         set(up TRUE)
-      elseif(floor_${used} EQUAL 4 AND floor_${area} EQUAL 4)
-        list(FIND order4 ${area} ia)
-        list(FIND order4 ${used} iu)
+      elseif(floor_${used} EQUAL floor_${area})
+        set(order order${floor_${area}})
+        if(NOT DEFINED ${order})
+          file(RELATIVE_PATH rel ${SOURCE} ${f})
+          message(SEND_ERROR "${rel} includes ${used}, on the same floor, which has no order")
+          math(EXPR violations "${violations} + 1")
+          continue()
+        endif()
+        list(FIND ${order} ${area} ia)
+        list(FIND ${order} ${used} iu)
         if(iu LESS ia)
           set(up TRUE)
         endif()
@@ -75,7 +97,9 @@ foreach(area ${areas})
     endforeach()
   endforeach()
 endforeach()
-if(violations GREATER 0)
-  message(FATAL_ERROR "${violations} includes go up a floor")
+member_home_check(${SOURCE} strays)
+if(violations GREATER 0 OR strays GREATER 0)
+  message(FATAL_ERROR "${violations} includes go up a floor or against its order, "
+                      "${strays} members are defined outside their class's area")
 endif()
-message(STATUS "every include stays on its floor or goes down")
+message(STATUS "every include stays on its floor or goes down, and every member is at home")

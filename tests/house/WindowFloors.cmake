@@ -1,6 +1,8 @@
 # Checks that no folder of the window includes a header of a folder on a
 # higher floor. Each folder has a floor of its own, so the arrows between
-# folders run one way and there are no circles. Run by CTest:
+# folders run one way and there are no circles; and that every member of a
+# class is defined in the folder that declares the class (MemberHome.cmake).
+# Run by CTest:
 #   cmake -DSOURCE=<src/quillmere> -P WindowFloors.cmake
 # The table is the window's: lowest floor first.
 set(floors
@@ -62,7 +64,10 @@ foreach(area ${areas})
     endforeach()
   endforeach()
 endforeach()
-if(violations GREATER 0)
-  message(FATAL_ERROR "${violations} includes go up a floor")
+include(${CMAKE_CURRENT_LIST_DIR}/MemberHome.cmake)
+member_home_check(${SOURCE} strays)
+if(violations GREATER 0 OR strays GREATER 0)
+  message(FATAL_ERROR "${violations} includes go up a floor, "
+                      "${strays} members are defined outside their class's folder")
 endif()
-message(STATUS "every include of the window stays in its folder or goes down")
+message(STATUS "every include of the window stays in its folder or goes down, and every member is at home")

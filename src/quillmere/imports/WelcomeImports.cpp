@@ -152,14 +152,8 @@ void WelcomeImports::chooseFolder(QWidget* parent, AppModel& model) {
     if (!folder.isEmpty()) importFolder(model, folder.toStdString());
 }
 
-void AppModel::adoptImportedApps(std::vector<stillbrook::TrackedApp> apps) {
-    setApps(std::move(apps));
-    if (selection_.kind != Selection::Kind::none) return;
-    if (auto pick = firstOwnApp(apps_)) select(Selection::app(*pick));
-}
-
-std::optional<std::string> AppModel::asoFolder() {
-    return WelcomeImports::asoFolderIn(QDir::homePath().toStdString(), DeveloperSwitch::on());
+std::optional<std::string> WelcomeImports::asoFolder() {
+    return asoFolderIn(QDir::homePath().toStdString(), DeveloperSwitch::on());
 }
 
 }  // namespace quillmere

@@ -43,6 +43,8 @@ inline constexpr const char* developerFolder = "code/hollisfen/aso";
 // The developer folder under `home` while the switch is on and it holds an
 // entry named "keywords"; otherwise none.
 std::optional<std::string> asoFolderIn(const std::filesystem::path& home, bool switchOn);
+// The same for the user's home folder and the switch as it stands now.
+std::optional<std::string> asoFolder();
 
 // The message of the file chooser of the Astro import.
 inline constexpr const char* astroChooserMessage = "Choose an Astro export (CSV or JSON)";

@@ -522,7 +522,7 @@ private:
     // checked build aborts on one (the writes at quitting open an allowance).
     std::optional<stillbrook::StorageThread::Forbidden> guiThreadWaitsOnNothing_;
 
-    // ---- AI chooser actions (setup/AIActions.cpp) ----
+    // ---- AI chooser actions (model/AppModelAI.cpp) ----
 public:
     // Detects the providers (the runner's cache unless forced) into aiStatus,
     // and reads whether each provider in own-key mode has a key stored (the
@@ -558,7 +558,7 @@ public:
     void testAI(const std::string& provider);
     // ---- end of the AI chooser actions ----
 private:
-    // ---- Snapshot runs (snapshot/SnapshotModel.cpp): state that only the
+    // ---- Snapshot runs (model/AppModelSnapshot.cpp): state that only the
     // snapshot mode writes, in place of what outside services would give ----
 public:
     std::shared_ptr<stillbrook::Wrenlow> wrenlowShared() const { return wrenlow_; }
@@ -571,7 +571,7 @@ public:
     bool asyncLoads = !snapshotMode_;
     // ---- end of the snapshot block ----
 private:
-    // ---- The researcher (optimize/ResearcherActions.cpp) ----
+    // ---- The researcher (model/AppModelResearcher.cpp) ----
 public:
     // True from a question's post until its answer or failure is handled.
     bool busyAsk() const { return busyAsk_; }
@@ -593,13 +593,10 @@ private:
     std::set<std::pair<std::int64_t, std::string>> applying_;
     // ---- end of the researcher block ----
 
-    // ---- Modal sheets and the welcome page (window/MainWindowActions, window/Welcome*) ----
+    // ---- Modal sheets and the welcome page (model/AppModelImports.cpp) ----
 public:
-    // The developer import folder while the developer switch is on and the
-    // folder holds "keywords"; none otherwise (imports/WelcomeImports.cpp).
-    static std::optional<std::string> asoFolder();
     // Publishes the app list read right after an import and, while nothing
-    // is selected, selects firstOwnApp of it (window/WelcomeImports.cpp).
+    // is selected, selects firstOwnApp of it.
     void adoptImportedApps(std::vector<stillbrook::TrackedApp> apps);
     // Runs `work(wrenlow)` on a worker and hands `done` its result, or the
     // work's exception as a variant when `done` takes one (Background.h).
@@ -608,7 +605,7 @@ public:
         background(std::move(work), std::move(done));
     }
     // ---- end of the modal sheets and welcome page block ----
-    // ---- Settings, alerts and support (settings/SettingsActions.cpp, settings/SupportActions.cpp) ----
+    // ---- Settings, alerts and support (model/AppModelSettings.cpp, model/AppModelSupport.cpp) ----
 public:
     enum class AlertKind { top10, moves, competitors };
     // The last known notification permission; notAsked until the start reads it.

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/setup/AIChoices.h"
-#include "quillmere/setup/AIState.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/alerts/AlertSettings.h"

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/setup/AIState.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -21,11 +21,6 @@
 namespace quillmere {
 
 using stillbrook::AISignIn;
-
-AIState& AIState::shared() {
-    static AIState* state = new AIState;
-    return *state;
-}
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <ostream>
 #include <set>
 
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/settings/SupportSheet.h"
-#include "quillmere/setup/AIState.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotComposer.h"

@@ -12,11 +12,11 @@
 #include <variant>
 
 #include "quillmere/imports/WelcomeImports.h"
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/setup/AIChoices.h"
-#include "quillmere/setup/AIState.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
@@ -212,7 +212,7 @@ QWidget* WelcomeView::addApps() {
     folder_ = new Pill(QStringLiteral("Import from a folder"), QStringLiteral("clock.arrow.circlepath"),
                        PillKind::quiet, std::nullopt, box);
     connect(folder_, &QAbstractButton::clicked, this, [this] {
-        if (auto folder = AppModel::asoFolder()) WelcomeImports::importFolder(model_, *folder);
+        if (auto folder = WelcomeImports::asoFolder()) WelcomeImports::importFolder(model_, *folder);
     });
     stack->addWidget(folder_, 0, Qt::AlignLeft);
     astro_ = new Pill(QStringLiteral("Import an Astro export"), QStringLiteral("tray.and.arrow.down"),
@@ -321,7 +321,7 @@ void WelcomeView::refreshForm() {
 }
 
 void WelcomeView::refresh() {
-    if (auto folder = AppModel::asoFolder()) {
+    if (auto folder = WelcomeImports::asoFolder()) {
         folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") +
                             QString::fromStdString(*folder));
         folder_->show();

@@ -781,6 +781,16 @@ public:
     // `to`, before any facade opens it (DataSafety::copyReadOnly).
     static void copyDatabase(const std::string& from, const std::string& to);
 
+    // ---- What the window's model asks of storage ------------------------------
+
+    // Installs (on) or removes the background check's timer through `runner`
+    // (systemctl's arguments in, its exit status out) and stores the switch
+    // only when that worked; a refused install stores it off and throws.
+    void applyBackgroundChecks(bool on, const std::string& executable, const std::filesystem::path& home,
+                               const std::function<int(const std::vector<std::string>&)>& runner);
+    // Marks the action `actionId` of the stored chat message applied.
+    void markActionApplied(std::int64_t appId, std::int64_t messageId, const std::string& actionId);
+
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);

@@ -16,8 +16,8 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/setup/AIState.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/MainWindow.h"

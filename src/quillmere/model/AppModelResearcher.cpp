@@ -3,7 +3,6 @@
 // the GUI thread to publish.
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 
@@ -48,12 +47,7 @@ void AppModel::apply(const ProposedAction& action, std::int64_t messageId) {
         [appId, action, messageId](Wrenlow& core) {
             std::string sentence = core.apply(action, appId);
             try {
-                for (auto message : core.repo().chat(appId)) {
-                    if (message.id != messageId) continue;
-                    for (auto& each : message.actions)
-                        if (each.id() == action.id()) each.applied = true;
-                    core.repo().updateChatActions(message.id, message.actions);
-                }
+                core.markActionApplied(appId, messageId, action.id());
             } catch (...) {
                 // The action is done; only its mark is missing.
             }

@@ -6,10 +6,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/theme/Motion.h"
 #include "stillbrook/agent/CheckDueAgent.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -43,7 +40,7 @@ void AppModel::openFromAlert(std::int64_t appId, const std::string& store) {
     quietly(
         [](stillbrook::Wrenlow& core) -> std::optional<std::vector<stillbrook::TrackedApp>> {
             try {
-                return core.repo().apps();
+                return core.apps();
             } catch (...) {
                 // The reload below reads the lists again and says so when it cannot.
                 stillbrook::Log::warn("alert: the apps not read before opening one: " +
@@ -261,8 +258,7 @@ void AppModel::setBackgroundChecks(bool on) {
                    runner = agentRunner()](stillbrook::Wrenlow& core) {
         SettingsWrite::Outcome outcome;
         try {
-            stillbrook::CheckDueAgent::applySetting(core.repo(), on, executable, core.db().path(), home,
-                                                    runner);
+            core.applyBackgroundChecks(on, executable, home, runner);
         } catch (...) {
             outcome.failure = std::current_exception();
         }

@@ -4,11 +4,10 @@
 #include <QTimer>
 #include <variant>
 
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/setup/AIState.h"
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
