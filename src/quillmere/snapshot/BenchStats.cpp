@@ -142,16 +142,6 @@ double footprintMB(bool peak) {
     return footprintFromStatus(text.str(), peak);
 }
 
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (continuation(static_cast<unsigned char>(text[i]))) continue;
-        if (seen == count) return text.substr(0, i);
-        ++seen;
-    }
-    return text;
-}
-
 }  // namespace quillmere::Bench
 
 namespace quillmere::Bench {

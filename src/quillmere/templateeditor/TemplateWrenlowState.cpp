@@ -17,6 +17,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/templateai/TemplateReferences.h"
 
@@ -49,15 +50,6 @@ TemplateWrenlowState::Render& checkRender() {
 // Trimmed of white space and line breaks at both ends.
 QString trimmedText(const std::string& text) {
     return QString::fromStdString(text).trimmed();
-}
-
-// The first `count` characters (code points, so no character is split).
-std::string firstCharacters(const QString& text, std::size_t count) {
-    const QList<uint> points = text.toUcs4();
-    if (static_cast<std::size_t>(points.size()) <= count) return text.toStdString();
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
-                             static_cast<qsizetype>(count))
-        .toStdString();
 }
 
 // A caption's length as the reader sees it: accent markers do not count.
@@ -431,7 +423,8 @@ void TemplateWrenlowState::save() {
     AppModel& model = composer_.model();
     UserTemplate copy = *template_m;
     const QString typed = trimmedText(name_);
-    copy.name = typed.isEmpty() ? template_m->version()->manifest.name : firstCharacters(typed, maxName);
+    copy.name = typed.isEmpty() ? template_m->version()->manifest.name
+                                : stillbrook::TextTools::firstCodePoints(typed.toStdString(), maxName);
     // During the pause before a check the report is an older version's.
     if (checking_) {
         model.flash("Wait for the checks to finish.");

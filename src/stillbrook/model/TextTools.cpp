@@ -859,12 +859,20 @@ std::string trimAsciiWhitespace(std::string_view text) {
     return trimBytes(text, " \t\n\v\f\r");
 }
 
+bool isWhitespace(char32_t c) {
+    return u_isUWhiteSpace(UChar32(c)) != 0;
+}
+
+bool isBlank(char32_t c) {
+    return u_isblank(UChar32(c)) != 0;
+}
+
 std::string trimBlanks(std::string_view text) {
-    return trimCodePoints(text, [](UChar32 c) { return u_isblank(c) != 0; });
+    return trimCodePoints(text, [](UChar32 c) { return isBlank(char32_t(c)); });
 }
 
 std::string trimWhitespace(std::string_view text) {
-    return trimCodePoints(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+    return trimCodePoints(text, [](UChar32 c) { return isWhitespace(char32_t(c)); });
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -903,7 +911,6 @@ std::string firstCodePoints(std::string_view text, std::size_t count) {
     for (std::size_t n = 0; n < count && at < length; ++n) U8_FWD_1(bytes, at, length);
     return std::string(text.substr(0, std::size_t(at)));
 }
-
 
 }  // namespace TextTools
 

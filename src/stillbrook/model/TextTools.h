@@ -138,6 +138,15 @@ std::string unicodeLower(std::string_view text);
 // "SS").
 std::string unicodeUpper(std::string_view text);
 
+// Space, tab, LF, VT, FF or CR.
+constexpr bool isAsciiWhitespace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+// The Unicode White_Space property (line breaks included).
+bool isWhitespace(char32_t c);
+// A tab or a Unicode space separator; no line break.
+bool isBlank(char32_t c);
+
 // Space and tab (ASCII only) off both ends.
 std::string trimSpaces(std::string_view text);
 // ASCII white space (space, tab, LF, VT, FF, CR) off both ends.

@@ -358,7 +358,7 @@ TEST(TextToolsSmall, CaseTools) {
     EXPECT_EQ(TT::asciiUpper("gb-\u00E9"), "GB-\u00E9");
     EXPECT_EQ(TT::unicodeUpper("stra\u00DFe"), "STRASSE");
     // Bytes that are not UTF-8 pass the ASCII tools untouched.
-    EXPECT_EQ(TT::asciiLower(std::string("A\xFF" "B")), std::string("a\xFF" "b"));
+    EXPECT_EQ(TT::asciiLower("A\xFF\x42"), "a\xFF\x62");  // "A", a stray byte, "B"
 }
 
 TEST(TextToolsSmall, TrimsDropWhatTheirNameSays) {
@@ -373,7 +373,8 @@ TEST(TextToolsSmall, TrimsDropWhatTheirNameSays) {
     const Case cases[] = {
         {" \tword\t ", "word", "word", "word", "word"},
         {"\r\n word \n", "\r\n word \n", "word", "\r\n word \n", "word"},
-        {nbsp + "word" + ideographic, nbsp + "word" + ideographic, nbsp + "word" + ideographic, "word", "word"},
+        {nbsp + "word" + ideographic, nbsp + "word" + ideographic, nbsp + "word" + ideographic, "word",
+         "word"},
         {lineSep + " word", lineSep + " word", lineSep + " word", lineSep + " word", "word"},
         {"  inner  space  ", "inner  space", "inner  space", "inner  space", "inner  space"},
         {" \t ", "", "", "", ""},
@@ -401,7 +402,7 @@ TEST(TextToolsSmall, Joined) {
 
 TEST(TextToolsSmall, FirstCharactersAndCodePoints) {
     const std::string flag = "\U0001F1E8\U0001F1E6";  // one character, two code points
-    const std::string accent = "e\u0301";                // one character, two code points
+    const std::string accent = "e\u0301";             // one character, two code points
     struct Case {
         std::string text;
         std::size_t count;
