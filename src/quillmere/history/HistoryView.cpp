@@ -18,6 +18,7 @@
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
 
@@ -247,7 +248,7 @@ void HistoryView::refresh() {
     }
     chart_->setSeries(std::move(shown));
     chart_->setChanges(HistoryLogic::changesFor(*market, *board, model_.changes()));
-    chart_->setMarketName(qs(HistoryLogic::marketName(*market)));
+    chart_->setMarketName(qs(stillbrook::Markets::name(*market)));
     legend_->setSeries(series_, hidden_);
     whatWorked_->setChanges(model_.changes());
     fitCaption();

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere::ResearcherRules {
 
@@ -32,13 +33,6 @@ std::string placeholder(const std::string& scope, bool listening) {
     return scope == "audit" ? "Ask about your listing" : "Ask about your keywords";
 }
 
-std::string trimmed(const std::string& draft) {
-    const char* space = " \t\r\n\v\f";
-    std::size_t begin = draft.find_first_not_of(space);
-    if (begin == std::string::npos) return {};
-    return draft.substr(begin, draft.find_last_not_of(space) - begin + 1);
-}
-
 std::string icon(const std::string& kind) {
     if (kind == "add_keyword") return "plus.circle";
     if (kind == "hide_keyword") return "eye.slash";
@@ -56,19 +50,6 @@ std::string keywordName(const ProposedAction& action, const std::optional<stillb
     return "this keyword";
 }
 
-namespace {
-
-std::string marketName(const std::optional<std::string>& code) {
-    if (!code) return {};
-    if (auto front = stillbrook::Markets::get(*code)) return front->name;
-    std::string upper = *code;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-}  // namespace
-
 std::string describe(const ProposedAction& action, const std::optional<stillbrook::Board>& board) {
     const std::string label = action.label.value_or("");
     const std::string text = action.text.value_or("");
@@ -79,7 +60,7 @@ std::string describe(const ProposedAction& action, const std::optional<stillbroo
     if (kind == "check") return "Check every phrase now";
     if (kind == "set_term")
         return "Use \"" + text + "\" for \"" + keywordName(action, board) + "\" in " +
-               marketName(action.storefront);
+               (action.storefront ? stillbrook::Markets::name(*action.storefront) : std::string());
     if (kind == "audit_field") {
         std::string field = !action.label                 ? "field"
                             : *action.label == "keywords" ? "keyword field"
