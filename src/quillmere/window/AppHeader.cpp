@@ -167,7 +167,7 @@ QWidget* glowingIcon(const stillbrook::TrackedApp& app, QWidget* parent) {
 }
 
 // A status line of at most two lines, its lines aligned to the right.
-ThemedLabel* wrapping(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+ThemedLabel* statusLabel(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
     ThemedLabel* label = text({}, size, weight, colour, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label->setMaxLines(2);
@@ -256,8 +256,8 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     progress_ = outside({}, 10.5, QFont::DemiBold, Vedor::ping, statusColumn_);
     progress_->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
     progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    warning_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
-    resumeLine_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
+    warning_ = statusLabel(10.5, QFont::Normal, Vedor::amber, statusColumn_);
+    resumeLine_ = statusLabel(10.5, QFont::Normal, Vedor::amber, statusColumn_);
     for (QLabel* line : {status_, progress_, warning_, resumeLine_})
         lines->addWidget(line, 0, Qt::AlignRight);
     // Centred on the pills' middle, so a one-line status shares their
