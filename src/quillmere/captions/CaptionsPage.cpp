@@ -204,7 +204,7 @@ void ShotIdeasCard::refresh(const Shot& shot, int index) {
     const std::string& locale = model_->locale();
     number_->setText("Shot " + QString::number(index + 1));
     inSearch_->setVisible(index < 3);
-    QString label = QString::fromStdString(model_->text(shot, locale).label.value_or(""));
+    QString label = qs(model_->text(shot, locale).label.value_or(""));
     if (label_->text() != label) label_->setText(label);
     refreshPicture();
     auto ideas = model_->ideas(index, shot);
@@ -212,8 +212,7 @@ void ShotIdeasCard::refresh(const Shot& shot, int index) {
     more_->setEnabled(!(ideas.empty() && !model_->usingAI() && !covered));
     if (ideas.empty()) {
         bool phrases = !model_->phraseTexts(locale).empty();
-        empty_->setText(phrases ? "No built-in ideas for " +
-                                      QString::fromStdString(Locales::languageName(locale)) + "."
+        empty_->setText(phrases ? "No built-in ideas for " + qs(Locales::languageName(locale)) + "."
                                 : QString("No phrases to build on in this market yet."));
         empty_->show();
     } else {
@@ -335,7 +334,7 @@ void CaptionsPage::refreshLanguages() {
         int total = int(set.shots.size());
         bool current = code == model_->locale();
         QString flag = qs(stillbrook::Markets::localeFlag(code));
-        QString name = QString::fromStdString(Locales::languageName(code));
+        QString name = qs(Locales::languageName(code));
         auto* button = new DrawnButton(
             [=](QPainter& p, const DrawnButton& self) {
                 p.setRenderHint(QPainter::Antialiasing);
@@ -367,7 +366,7 @@ void CaptionsPage::refreshLanguages() {
         button->setAccessibleName(name);
         connect(button, &QAbstractButton::clicked, this, [this, code] {
             model_->setLocale(code);
-            emit localeRequested(QString::fromStdString(code));
+            emit localeRequested(qs(code));
         });
         languageRows_->addWidget(button);
     }
@@ -378,8 +377,8 @@ void CaptionsPage::refreshIdeas() {
     const std::string& locale = model_->locale();
     std::string code = model_->storefront(locale);
     auto market = Markets::get(code);
-    QString marketName = market ? QString::fromStdString(market->name) : QString();
-    QString flag = market ? QString::fromStdString(market->flag()) : QString();
+    QString marketName = market ? qs(market->name) : QString();
+    QString flag = market ? qs(market->flag()) : QString();
     ideasTop_->addWidget(new SectionLabel("Phrases to carry \u00B7 " + flag + " " + marketName, ideas_));
     auto tiers = model_->tiers(locale);
     if (!tiers.winning.empty() || !tiers.close.empty()) {
@@ -396,8 +395,7 @@ void CaptionsPage::refreshIdeas() {
         ideasTop_->addWidget(
             wrappingLabel("Built-in ideas cover English, German, French, Spanish, Portuguese, Italian and "
                           "Japanese. For " +
-                              QString::fromStdString(Locales::languageName(locale)) +
-                              ", ask your connected AI on the right.",
+                              qs(Locales::languageName(locale)) + ", ask your connected AI on the right.",
                           12, QFont::Normal, Vedor::amber, ideas_));
     }
     // Cards keep their identity by shot, so a label being typed keeps focus.
@@ -450,8 +448,8 @@ void CaptionsPage::refreshSide() {
         number->setFixedWidth(12);
         number->setAlignment(Qt::AlignCenter);
         line->addWidget(number);
-        auto* text = themedLabel(phrase ? QString::fromStdString(*phrase) : QString("carries no phrase"), 12,
-                                 QFont::Normal, phrase ? Vedor::inkSoft : Vedor::amber, side_);
+        auto* text = themedLabel(phrase ? qs(*phrase) : QString("carries no phrase"), 12, QFont::Normal,
+                                 phrase ? Vedor::inkSoft : Vedor::amber, side_);
         text->setElided(true);
         line->addWidget(text, 1);
         carriedBox->addLayout(line);
@@ -465,14 +463,14 @@ void CaptionsPage::refreshSide() {
     sideColumn_->addLayout(carriedBox);
 
     // The AI card.
-    QString name = QString::fromStdString(AIRunner::displayName(model_->ai().provider));
+    QString name = qs(AIRunner::displayName(model_->ai().provider));
     auto* aiCard = new Card(Vedor::glassHigh, 0.6, std::nullopt, 0, side_);
     auto* aiColumn = new QVBoxLayout(aiCard);
     aiColumn->setContentsMargins(12, 12, 12, 12);
     aiColumn->setSpacing(8);
     // The ideas shown name the tool that wrote them, which the AI chosen in
     // Settings since may not be.
-    const QString author = QString::fromStdString(AIRunner::displayName(model_->ideasProvider()));
+    const QString author = qs(AIRunner::displayName(model_->ideasProvider()));
     aiColumn->addWidget(model_->usingAI()
                             ? symbolAndText("sparkles", "Ideas by " + author + " \u00B7 your account", aiCard)
                             : symbolAndText("list.bullet.rectangle", "Ideas from built-in patterns", aiCard));
@@ -496,8 +494,7 @@ void CaptionsPage::refreshSide() {
                           11.5, QFont::Normal, Vedor::inkFaint, aiCard));
     }
     if (model_->aiNote()) {
-        aiColumn->addWidget(wrappingLabel(QString::fromStdString(*model_->aiNote()), 11.5, QFont::Normal,
-                                          Vedor::amber, aiCard));
+        aiColumn->addWidget(wrappingLabel(qs(*model_->aiNote()), 11.5, QFont::Normal, Vedor::amber, aiCard));
     }
     sideColumn_->addWidget(aiCard);
 
@@ -546,10 +543,9 @@ void CaptionsPage::refreshSide() {
         holder->addStretch(1);
         sideColumn_->addLayout(holder);
         if (const auto& mark = model_->lastMarked()) {
-            sideColumn_->addWidget(
-                themedLabel(QString::fromStdString("Last marked " + mark->date + " \u00B7 " +
-                                                   mark->verdict.value_or("measuring")),
-                            11.5, QFont::Medium, Vedor::inkSoft, side_));
+            sideColumn_->addWidget(themedLabel(
+                qs("Last marked " + mark->date + " \u00B7 " + mark->verdict.value_or("measuring")), 11.5,
+                QFont::Medium, Vedor::inkSoft, side_));
         }
     }
     sideColumn_->addStretch(1);

@@ -345,7 +345,7 @@ void ShotRow::paintLabel(QPainter& p) {
 
 QPixmap ThumbCache::thumb(const std::string& path) {
     if (auto it = cache_.find(path); it != cache_.end()) return it->second;
-    QImageReader reader(QString::fromStdString(path));
+    QImageReader reader(qs(path));
     const QSize full = reader.size();
     // Decoded at about twice the slot's size, never at the capture's own.
     if (full.isValid() && full.width() > 160)

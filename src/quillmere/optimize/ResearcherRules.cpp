@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <cctype>
 
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -109,7 +110,7 @@ struct Parser {
     }
 
     void link(const std::string& label, const std::string& url) {
-        if (safeLink(QString::fromStdString(url))) {
+        if (safeLink(qs(url))) {
             out.push_back(Span{Span::Style::link, label.empty() ? url : label, url});
         } else {
             plain(label);
@@ -187,7 +188,7 @@ struct Parser {
                 if (end != std::string::npos) {
                     std::string inner = s.substr(i + 1, end - i - 1);
                     if (inner.rfind("http://", 0) == 0 || inner.rfind("https://", 0) == 0) {
-                        if (inner.find(' ') == std::string::npos && safeLink(QString::fromStdString(inner))) {
+                        if (inner.find(' ') == std::string::npos && safeLink(qs(inner))) {
                             flush();
                             link(inner, inner);
                             i = end + 1;
@@ -204,7 +205,7 @@ struct Parser {
 };
 
 QString escaped(const std::string& text) {
-    QString out = QString::fromStdString(text).toHtmlEscaped();
+    QString out = qs(text).toHtmlEscaped();
     out.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return out;
 }
@@ -236,8 +237,8 @@ QString toRichText(const std::vector<Span>& spans) {
                 out += QStringLiteral("<code>") + body + QStringLiteral("</code>");
                 break;
             case Span::Style::link:
-                out += QStringLiteral("<a href=\"") + QString::fromStdString(span.href).toHtmlEscaped() +
-                       QStringLiteral("\">") + body + QStringLiteral("</a>");
+                out += QStringLiteral("<a href=\"") + qs(span.href).toHtmlEscaped() + QStringLiteral("\">") +
+                       body + QStringLiteral("</a>");
                 break;
         }
     }

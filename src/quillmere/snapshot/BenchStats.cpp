@@ -1,4 +1,5 @@
 #include "quillmere/snapshot/BenchStats.h"
+#include "quillmere/theme/Text.h"
 
 #include <fmt/format.h>
 
@@ -103,7 +104,7 @@ std::string reportText(const std::vector<Stat>& series) {
 
 bool writeReport(const std::string& path) {
     const std::string text = reportText(stats());
-    QSaveFile file(QString::fromStdString(path));
+    QSaveFile file(qs(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
         file.cancelWriting();

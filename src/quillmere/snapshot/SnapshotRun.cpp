@@ -19,6 +19,7 @@
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotOptions.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Snapshot.h"
 #include "stillbrook/db/DBError.h"
@@ -91,7 +92,7 @@ void write(const QImage& image, const std::string& out, std::ostream& lines) {
         lines << "write failed: " << encoder.errorString().toStdString() << std::endl;
         return;
     }
-    QSaveFile file(QString::fromStdString(out));
+    QSaveFile file(qs(out));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         lines << "write failed: " << file.errorString().toStdString() << std::endl;
         return;

@@ -10,6 +10,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -49,18 +50,18 @@ TemplateWrenlowState::Render& checkRender() {
 
 // Trimmed of white space and line breaks at both ends.
 QString trimmedText(const std::string& text) {
-    return QString::fromStdString(text).trimmed();
+    return qs(text).trimmed();
 }
 
 // A caption's length as the reader sees it: accent markers do not count.
 qsizetype captionLength(const std::string& caption) {
-    return QString::fromStdString(caption).remove(QStringLiteral("**")).toUcs4().size();
+    return qs(caption).remove(QStringLiteral("**")).toUcs4().size();
 }
 
 bool isPictureName(const fs::path& url) {
     static const std::set<QString> kinds{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                          QStringLiteral("heic"), QStringLiteral("webp")};
-    QString extension = QString::fromStdString(url.extension().string()).toLower();
+    QString extension = qs(url.extension().string()).toLower();
     if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
     return kinds.count(extension) > 0;
 }

@@ -21,6 +21,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/asc/KeyFile.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -33,7 +34,7 @@ namespace quillmere {
 namespace {
 
 QString local(const char* text) {
-    return QString::fromStdString(stillbrook::platform::localWords(text));
+    return qs(stillbrook::platform::localWords(text));
 }
 
 // A card's entrance: it fades in and rises 10 points along the snap spring.
@@ -297,8 +298,7 @@ void WelcomeView::hideEvent(QHideEvent* event) {
 
 void WelcomeView::refreshForm() {
     const bool filled = !issuer_->text().isEmpty() && !keyId_->text().isEmpty() && !keyPath_.empty();
-    keyFile_->setTitle(keyPath_.empty() ? QStringLiteral("Choose .p8")
-                                        : QFileInfo(QString::fromStdString(keyPath_)).fileName());
+    keyFile_->setTitle(keyPath_.empty() ? QStringLiteral("Choose .p8") : QFileInfo(qs(keyPath_)).fileName());
     connect_->setTitle(connecting_ ? QString::fromUtf8("Connecting\u2026") : QStringLiteral("Connect"));
     connect_->setKind(filled ? PillKind::primary : PillKind::quiet);
     connect_->setEnabled(filled && !connecting_);
@@ -306,8 +306,7 @@ void WelcomeView::refreshForm() {
 
 void WelcomeView::refresh() {
     if (auto folder = AppModel::asoFolder()) {
-        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") +
-                            QString::fromStdString(*folder));
+        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") + qs(*folder));
         folder_->show();
     } else {
         folder_->hide();
@@ -330,9 +329,8 @@ void WelcomeView::showAccounts(const std::vector<stillbrook::Repo::ASCAccount>& 
     addAll_->setVisible(any);
     if (any) {
         const auto& account = accounts.front();
-        connectedTitle_->setText(QString::fromUtf8("Connected \u00b7 ") +
-                                 QString::fromStdString(account.name));
-        connectedKey_->setText(QStringLiteral("Key ") + QString::fromStdString(account.keyId) +
+        connectedTitle_->setText(QString::fromUtf8("Connected \u00b7 ") + qs(account.name));
+        connectedKey_->setText(QStringLiteral("Key ") + qs(account.keyId) +
                                local(" is in your Keychain. Use \u201cAdd every app\u201d in step 1."));
     }
     emit refreshed();
@@ -352,8 +350,7 @@ void WelcomeView::keyChosen(const std::string& path) {
     if (keyId_->text().isEmpty() && at != std::string::npos) {
         auto start = at + marker.size();
         auto dot = name.find('.', start);
-        keyId_->setText(
-            QString::fromStdString(name.substr(start, dot == std::string::npos ? dot : dot - start)));
+        keyId_->setText(qs(name.substr(start, dot == std::string::npos ? dot : dot - start)));
     }
     refreshForm();
 }
