@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "quillmere/app/ModuleFile.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/log/Log.h"
 
 namespace quillmere::DictationLoader {
@@ -46,9 +47,9 @@ const Loaded& loaded() {
 std::unique_ptr<DictationBackend> backendOf(const Loaded& module) {
     if (module.entry)
         if (DictationBackend* backend = module.entry()) return std::unique_ptr<DictationBackend>(backend);
-    return std::make_unique<UnavailableDictation>(QString::fromStdString(
-        module.failure.empty() ? "Dictation is unavailable: its module made no recogniser."
-                               : module.failure));
+    return std::make_unique<UnavailableDictation>(
+        qs(module.failure.empty() ? "Dictation is unavailable: its module made no recogniser."
+                                  : module.failure));
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ namespace quillmere {
 
 namespace {
 
+// The first `limit` items, each formatted, with the separator between them.
 template <typename T, typename Format>
-std::string joined(const std::vector<T>& items, std::size_t limit, const char* separator, Format format) {
+std::string listed(const std::vector<T>& items, std::size_t limit, const char* separator, Format format) {
     std::string text;
     for (std::size_t i = 0; i < std::min(limit, items.size()); ++i) {
         if (i > 0) text += separator;
@@ -27,7 +28,7 @@ std::string joined(const std::vector<T>& items, std::size_t limit, const char* s
 void readOut(const stillbrook::ASCClient& client, const std::string& wantedApp, std::ostream& out) {
     auto apps = client.apps();
     out << "apps: " << apps.size() << " \u2014 "
-        << joined(apps, 12, "; ", [](const auto& app) { return app.name + " [" + app.primaryLocale + "]"; })
+        << listed(apps, 12, "; ", [](const auto& app) { return app.name + " [" + app.primaryLocale + "]"; })
         << std::endl;
     if (apps.empty()) return;
     auto chosen =
@@ -35,7 +36,7 @@ void readOut(const stillbrook::ASCClient& client, const std::string& wantedApp, 
     const auto& app = chosen != apps.end() ? *chosen : apps.front();
 
     auto versions = client.versions(app.id);
-    out << app.name << " versions: " << joined(versions, 4, ", ", [](const auto& version) {
+    out << app.name << " versions: " << listed(versions, 4, ", ", [](const auto& version) {
         return version.versionString + " " + version.state + (version.editable() ? " (editable)" : "");
     }) << std::endl;
     if (!versions.empty()) {

@@ -14,15 +14,12 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
 namespace {
-
-bool startsWith(const std::optional<std::string>& text, const char* prefix) {
-    return text && text->rfind(prefix, 0) == 0;
-}
 
 // A rounded rectangle stroked along its inside.
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QPen& pen) {
@@ -50,7 +47,8 @@ QFont roundedDigits(double size, QFont::Weight weight) {
 
 bool BoardCellView::untracked() const {
     return cell && !cell->phrase &&
-           (startsWith(cell->emptyReason, "Not tracked in") || startsWith(cell->emptyReason, "A phrase for"));
+           (cell->emptyReason && (cell->emptyReason->starts_with("Not tracked in") ||
+                                  cell->emptyReason->starts_with("A phrase for")));
 }
 
 const stillbrook::CheckRecord* BoardCellView::reading() const {
@@ -64,7 +62,7 @@ bool BoardCellView::phraseLineShown() const {
 }
 
 QString BoardCellView::marketName() const {
-    return BoardRules::marketName(market);
+    return qs(stillbrook::Markets::name(market));
 }
 
 bool BoardCellView::shows(const char* metric) const {
@@ -82,7 +80,7 @@ QColor BoardCellView::tint() const {
 }
 
 QString BoardCellView::helpText() const {
-    if (cell && !cell->phrase && startsWith(cell->emptyReason, "Not tracked in"))
+    if (cell && !cell->phrase && cell->emptyReason && cell->emptyReason->starts_with("Not tracked in"))
         return marketName() + QStringLiteral(
                                   " tracks its own phrase list, so this keyword is not checked there. Click "
                                   "to give it a local phrase.");
@@ -94,7 +92,7 @@ QString BoardCellView::accessibilityText() const {
     if (!cell) return qs(label) + QStringLiteral(", ") + marketName() + QStringLiteral(": not tracked");
     if (!cell->phrase) {
         QString why = !cell->emptyReason ? QStringLiteral("not tracked")
-                      : startsWith(cell->emptyReason, "Not tracked in")
+                      : (cell->emptyReason && cell->emptyReason->starts_with("Not tracked in"))
                           ? QStringLiteral("not tracked, own phrase list")
                           : qs(*cell->emptyReason);
         return qs(label) + QStringLiteral(", ") + marketName() + QStringLiteral(": ") + why;

@@ -4,6 +4,17 @@
 
 namespace quillmere {
 
+namespace {
+
+// The market's name, or the code as it was given when the table does not
+// know it (elsewhere an unknown code is shown in capitals).
+std::string nameOrCode(const std::string& code) {
+    const stillbrook::Storefront* front = stillbrook::Markets::find(code);
+    return front ? front->name : code;
+}
+
+}  // namespace
+
 using stillbrook::DemandSource;
 using stillbrook::Opportunity;
 
@@ -74,17 +85,12 @@ std::string BrainstormState::why(const Opportunity& opportunity) {
     return demand + "; " + incumbents + revenue + ".";
 }
 
-std::string BrainstormState::marketName(const std::string& code) {
-    auto front = stillbrook::Markets::get(code);
-    return front ? front->name : code;
-}
-
 std::string BrainstormState::bestAccessibleLabel(const Opportunity& opportunity) {
-    return "Best starting point: " + opportunity.phrase + " in " + marketName(opportunity.storefront);
+    return "Best starting point: " + opportunity.phrase + " in " + nameOrCode(opportunity.storefront);
 }
 
 std::string BrainstormState::runnerAccessibleLabel(const Opportunity& opportunity) {
-    return opportunity.phrase + ", " + marketName(opportunity.storefront);
+    return opportunity.phrase + ", " + nameOrCode(opportunity.storefront);
 }
 
 std::string BrainstormState::runnerAccessibleValue(const Opportunity& opportunity) {

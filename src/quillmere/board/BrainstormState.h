@@ -40,8 +40,6 @@ struct BrainstormState {
     static std::string demandText(const stillbrook::Opportunity& opportunity);
     // The best card's explanation line.
     static std::string why(const stillbrook::Opportunity& opportunity);
-    // The market's name, or the code itself when the table does not know it.
-    static std::string marketName(const std::string& code);
     static std::string bestAccessibleLabel(const stillbrook::Opportunity& opportunity);
     static std::string runnerAccessibleLabel(const stillbrook::Opportunity& opportunity);
     static std::string runnerAccessibleValue(const stillbrook::Opportunity& opportunity);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere::FirstRunLine {
@@ -16,8 +17,7 @@ std::optional<std::string> market(const std::optional<stillbrook::Job>& job) {
     const auto at = message.rfind(separator);
     if (at == std::string::npos) return std::nullopt;
     // Unicode white space and case, as the rest of the window treats text.
-    std::string code =
-        QString::fromStdString(message.substr(at + separator.size())).trimmed().toLower().toStdString();
+    std::string code = qs(message.substr(at + separator.size())).trimmed().toLower().toStdString();
     if (!stillbrook::Markets::get(code)) return std::nullopt;
     return code;
 }

@@ -96,7 +96,7 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(5);
-    title_ = plainLabel(QStringLiteral("Listing in ") + BoardRules::marketName(ref_.storefront), 18,
+    title_ = plainLabel(QStringLiteral("Listing in ") + qs(stillbrook::Markets::name(ref_.storefront)), 18,
                         QFont::Bold, Vedor::ink, page, Fonts::Design::rounded);
     title_->setWordWrap(true);
     names->addWidget(title_);

@@ -63,22 +63,6 @@ const std::vector<ListingField>& listingFields() {
 
 namespace {
 
-// Space separators and tabs at both ends go; line breaks stay.
-std::string trimSpaces(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    int32_t begin = 0, end = u.length();
-    auto blank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
-    while (begin < end && blank(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
-    while (end > begin) {
-        int32_t before = u.moveIndex32(end, -1);
-        if (!blank(u.char32At(before))) break;
-        end = before;
-    }
-    std::string out;
-    u.tempSubStringBetween(begin, end).toUTF8String(out);
-    return out;
-}
-
 bool hasVerdict(const BoardRow& row, Verdict verdict) {
     return std::any_of(row.cells.begin(), row.cells.end(), [verdict](const auto& entry) {
         const auto& check = entry.second.check;
@@ -190,7 +174,7 @@ void sortRows(Rows& rows, const std::string& sort) {
 
 Rows visibleRows(const Board& board, const std::string& search, std::optional<Verdict> filter,
                  const std::string& sort) {
-    const std::string query = stillbrook::TextTools::norm(trimSpaces(search));
+    const std::string query = stillbrook::TextTools::norm(stillbrook::TextTools::trimBlanks(search));
     Rows rows;
     for (const auto& row : board.rows) {
         if (filter && !hasVerdict(row, *filter)) continue;
@@ -485,11 +469,6 @@ const std::vector<Verdict>& verdictOrder() {
     static const std::vector<Verdict> order{Verdict::win,  Verdict::push, Verdict::maybe,
                                             Verdict::hard, Verdict::swap, Verdict::dead};
     return order;
-}
-
-QString marketName(const std::string& code) {
-    const auto* front = stillbrook::Markets::find(code);
-    return front ? qs(front->name) : qs(code).toUpper();
 }
 
 MarketHead marketHead(const Board& board, const std::string& market, const std::string& sort, bool ownList) {

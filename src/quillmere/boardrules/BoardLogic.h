@@ -219,10 +219,6 @@ QString claimsHelp(const stillbrook::ListingRow& row);
 std::vector<std::pair<QString, bool>> claimChips(const stillbrook::ListingRow& row);
 QString flowChipsLabel(const std::vector<std::pair<QString, bool>>& items);
 
-// ---- Markets -----------------------------------------------------------------------
-// The storefront's name, or the code in capitals.
-QString marketName(const std::string& code);
-
 }  // namespace BoardRules
 
 }  // namespace quillmere

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "quillmere/model/WorkPool.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerFetch.h"
 #include "stillbrook/db/StorageThread.h"
@@ -329,7 +330,7 @@ void CaptionsModel::setTracking(bool on) {
             self->storing_ = false;
             if (refused) {
                 Log::warn("captions: the tracking switch could not be stored: " + *refused);
-                if (self->host_.flash) self->host_.flash(QString::fromStdString(*refused));
+                if (self->host_.flash) self->host_.flash(qs(*refused));
             } else {
                 self->tracking_ = on;
             }
@@ -365,7 +366,7 @@ void CaptionsModel::markLive() {
             self->storing_ = false;
             if (marked.refused) {
                 Log::warn("captions: the live captions could not be marked: " + *marked.refused);
-                if (self->host_.flash) self->host_.flash(QString::fromStdString(*marked.refused));
+                if (self->host_.flash) self->host_.flash(qs(*marked.refused));
                 emit self->changed();
                 return;
             }

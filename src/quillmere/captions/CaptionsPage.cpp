@@ -13,6 +13,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -38,18 +39,6 @@ private:
     QSize size_;
 };
 
-// The flag of a locale's region ("en-US"), else of the first storefront
-// that serves it.
-QString localeFlag(const std::string& locale) {
-    auto dash = locale.rfind('-');
-    if (dash != std::string::npos && locale.size() - dash == 3) {
-        QString flag = MarketChip::flag(QString::fromStdString(locale.substr(dash + 1)).toLower());
-        if (!flag.isEmpty()) return flag;
-    }
-    auto served = Markets::storefronts(locale);
-    return served.empty() ? QString() : QString::fromStdString(served.front().flag());
-}
-
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
@@ -59,14 +48,6 @@ void clearLayout(QLayout* layout) {
         }
         delete item;
     }
-}
-
-ThemedLabel* wrapped(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
-                     QWidget* parent) {
-    auto* label = themedLabel(text, size, weight, colour, parent);
-    label->setWordWrap(true);
-    label->setMaxLines(0);
-    return label;
 }
 
 // A panel on a rounded fill, optionally outlined.
@@ -223,7 +204,7 @@ void ShotIdeasCard::refresh(const Shot& shot, int index) {
     const std::string& locale = model_->locale();
     number_->setText("Shot " + QString::number(index + 1));
     inSearch_->setVisible(index < 3);
-    QString label = QString::fromStdString(model_->text(shot, locale).label.value_or(""));
+    QString label = qs(model_->text(shot, locale).label.value_or(""));
     if (label_->text() != label) label_->setText(label);
     refreshPicture();
     auto ideas = model_->ideas(index, shot);
@@ -231,8 +212,7 @@ void ShotIdeasCard::refresh(const Shot& shot, int index) {
     more_->setEnabled(!(ideas.empty() && !model_->usingAI() && !covered));
     if (ideas.empty()) {
         bool phrases = !model_->phraseTexts(locale).empty();
-        empty_->setText(phrases ? "No built-in ideas for " +
-                                      QString::fromStdString(Locales::languageName(locale)) + "."
+        empty_->setText(phrases ? "No built-in ideas for " + qs(Locales::languageName(locale)) + "."
                                 : QString("No phrases to build on in this market yet."));
         empty_->show();
     } else {
@@ -264,8 +244,8 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
     languageRows_ = new QVBoxLayout();
     languageRows_->setSpacing(4);
     languageColumn->addLayout(languageRows_);
-    auto* foot =
-        wrapped("Shots carrying a phrase, per language.", 11, QFont::Normal, Vedor::inkFaint, languages_);
+    auto* foot = wrappingLabel("Shots carrying a phrase, per language.", 11, QFont::Normal, Vedor::inkFaint,
+                               languages_);
     foot->setContentsMargins(6, 8, 6, 0);
     languageColumn->addWidget(foot);
     languageColumn->addStretch(1);
@@ -353,8 +333,8 @@ void CaptionsPage::refreshLanguages() {
         }
         int total = int(set.shots.size());
         bool current = code == model_->locale();
-        QString flag = localeFlag(code);
-        QString name = QString::fromStdString(Locales::languageName(code));
+        QString flag = qs(stillbrook::Markets::localeFlag(code));
+        QString name = qs(Locales::languageName(code));
         auto* button = new DrawnButton(
             [=](QPainter& p, const DrawnButton& self) {
                 p.setRenderHint(QPainter::Antialiasing);
@@ -386,7 +366,7 @@ void CaptionsPage::refreshLanguages() {
         button->setAccessibleName(name);
         connect(button, &QAbstractButton::clicked, this, [this, code] {
             model_->setLocale(code);
-            emit localeRequested(QString::fromStdString(code));
+            emit localeRequested(qs(code));
         });
         languageRows_->addWidget(button);
     }
@@ -397,8 +377,8 @@ void CaptionsPage::refreshIdeas() {
     const std::string& locale = model_->locale();
     std::string code = model_->storefront(locale);
     auto market = Markets::get(code);
-    QString marketName = market ? QString::fromStdString(market->name) : QString();
-    QString flag = market ? QString::fromStdString(market->flag()) : QString();
+    QString marketName = market ? qs(market->name) : QString();
+    QString flag = market ? qs(market->flag()) : QString();
     ideasTop_->addWidget(new SectionLabel("Phrases to carry \u00B7 " + flag + " " + marketName, ideas_));
     auto tiers = model_->tiers(locale);
     if (!tiers.winning.empty() || !tiers.close.empty()) {
@@ -406,18 +386,17 @@ void CaptionsPage::refreshIdeas() {
         ideasTop_->addWidget(new PhraseChipRow("CLOSE \u00B7 RANKS 4\u201315", tiers.close, false, ideas_));
     } else {
         ideasTop_->addWidget(
-            wrapped("No phrase ranks in the top 15 in " + (market ? marketName : "this market") +
-                        " yet. Ideas are built on phrases you win or are close to winning: run a "
-                        "check from the Board, or add phrases for this market.",
-                    12.5, QFont::Normal, Vedor::inkSoft, ideas_));
+            wrappingLabel("No phrase ranks in the top 15 in " + (market ? marketName : "this market") +
+                              " yet. Ideas are built on phrases you win or are close to winning: run a "
+                              "check from the Board, or add phrases for this market.",
+                          12.5, QFont::Normal, Vedor::inkSoft, ideas_));
     }
     if (!CaptionRules::covers(locale) && !model_->usingAI()) {
         ideasTop_->addWidget(
-            wrapped("Built-in ideas cover English, German, French, Spanish, Portuguese, Italian and "
-                    "Japanese. For " +
-                        QString::fromStdString(Locales::languageName(locale)) +
-                        ", ask your connected AI on the right.",
-                    12, QFont::Normal, Vedor::amber, ideas_));
+            wrappingLabel("Built-in ideas cover English, German, French, Spanish, Portuguese, Italian and "
+                          "Japanese. For " +
+                              qs(Locales::languageName(locale)) + ", ask your connected AI on the right.",
+                          12, QFont::Normal, Vedor::amber, ideas_));
     }
     // Cards keep their identity by shot, so a label being typed keeps focus.
     const ShotSet& set = *model_->set();
@@ -469,29 +448,29 @@ void CaptionsPage::refreshSide() {
         number->setFixedWidth(12);
         number->setAlignment(Qt::AlignCenter);
         line->addWidget(number);
-        auto* text = themedLabel(phrase ? QString::fromStdString(*phrase) : QString("carries no phrase"), 12,
-                                 QFont::Normal, phrase ? Vedor::inkSoft : Vedor::amber, side_);
+        auto* text = themedLabel(phrase ? qs(*phrase) : QString("carries no phrase"), 12, QFont::Normal,
+                                 phrase ? Vedor::inkSoft : Vedor::amber, side_);
         text->setElided(true);
         line->addWidget(text, 1);
         carriedBox->addLayout(line);
     }
     if (std::set<std::string>(carried.begin(), carried.end()).size() < carried.size()) {
         carriedBox->addWidget(
-            wrapped("Two of the first three carry the same phrase. Three different phrases reach "
-                    "more searches.",
-                    11.5, QFont::Normal, Vedor::amber, side_));
+            wrappingLabel("Two of the first three carry the same phrase. Three different phrases reach "
+                          "more searches.",
+                          11.5, QFont::Normal, Vedor::amber, side_));
     }
     sideColumn_->addLayout(carriedBox);
 
     // The AI card.
-    QString name = QString::fromStdString(AIRunner::displayName(model_->ai().provider));
+    QString name = qs(AIRunner::displayName(model_->ai().provider));
     auto* aiCard = new Card(Vedor::glassHigh, 0.6, std::nullopt, 0, side_);
     auto* aiColumn = new QVBoxLayout(aiCard);
     aiColumn->setContentsMargins(12, 12, 12, 12);
     aiColumn->setSpacing(8);
     // The ideas shown name the tool that wrote them, which the AI chosen in
     // Settings since may not be.
-    const QString author = QString::fromStdString(AIRunner::displayName(model_->ideasProvider()));
+    const QString author = qs(AIRunner::displayName(model_->ideasProvider()));
     aiColumn->addWidget(model_->usingAI()
                             ? symbolAndText("sparkles", "Ideas by " + author + " \u00B7 your account", aiCard)
                             : symbolAndText("list.bullet.rectangle", "Ideas from built-in patterns", aiCard));
@@ -510,13 +489,12 @@ void CaptionsPage::refreshSide() {
         aiColumn->addLayout(holder);
     } else {
         aiColumn->addWidget(
-            wrapped("Connect your AI in Settings for ideas written for this app. Tessarine uses your "
-                    "own Claude Code, Codex or API key.",
-                    11.5, QFont::Normal, Vedor::inkFaint, aiCard));
+            wrappingLabel("Connect your AI in Settings for ideas written for this app. Tessarine uses your "
+                          "own Claude Code, Codex or API key.",
+                          11.5, QFont::Normal, Vedor::inkFaint, aiCard));
     }
     if (model_->aiNote()) {
-        aiColumn->addWidget(
-            wrapped(QString::fromStdString(*model_->aiNote()), 11.5, QFont::Normal, Vedor::amber, aiCard));
+        aiColumn->addWidget(wrappingLabel(qs(*model_->aiNote()), 11.5, QFont::Normal, Vedor::amber, aiCard));
     }
     sideColumn_->addWidget(aiCard);
 
@@ -527,9 +505,9 @@ void CaptionsPage::refreshSide() {
     measureColumn->addWidget(
         themedLabel("May help search, not confirmed.", 12, QFont::Bold, Vedor::amber, measureCard));
     measureColumn->addWidget(
-        wrapped("Some ASO vendors say Apple's search reads caption text; Apple has not said so. "
-                "Measure it for this app:",
-                12, QFont::Normal, Vedor::inkSoft, measureCard));
+        wrappingLabel("Some ASO vendors say Apple's search reads caption text; Apple has not said so. "
+                      "Measure it for this app:",
+                      12, QFont::Normal, Vedor::inkSoft, measureCard));
     sideColumn_->addWidget(measureCard);
 
     auto* trackRow = new QHBoxLayout();
@@ -548,9 +526,9 @@ void CaptionsPage::refreshSide() {
 
     if (model_->tracking()) {
         sideColumn_->addWidget(
-            wrapped("When these captions are live on the store, mark the day. History then shows "
-                    "rank for the phrases they carry, 14 days before and after.",
-                    11.5, QFont::Normal, Vedor::inkFaint, side_));
+            wrappingLabel("When these captions are live on the store, mark the day. History then shows "
+                          "rank for the phrases they carry, 14 days before and after.",
+                          11.5, QFont::Normal, Vedor::inkFaint, side_));
         auto* live = new Pill("They went live today", QString("flag"), PillKind::quiet, std::nullopt, side_);
         if (!model_->host().repo) {
             live->setEnabled(false);
@@ -565,10 +543,9 @@ void CaptionsPage::refreshSide() {
         holder->addStretch(1);
         sideColumn_->addLayout(holder);
         if (const auto& mark = model_->lastMarked()) {
-            sideColumn_->addWidget(
-                themedLabel(QString::fromStdString("Last marked " + mark->date + " \u00B7 " +
-                                                   mark->verdict.value_or("measuring")),
-                            11.5, QFont::Medium, Vedor::inkSoft, side_));
+            sideColumn_->addWidget(themedLabel(
+                qs("Last marked " + mark->date + " \u00B7 " + mark->verdict.value_or("measuring")), 11.5,
+                QFont::Medium, Vedor::inkSoft, side_));
         }
     }
     sideColumn_->addStretch(1);

@@ -6,6 +6,7 @@
 
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -20,13 +21,13 @@ PhraseChip::PhraseChip(stillbrook::CaptionPhrase phrase, bool winning, QWidget* 
         tip = "Demand " + (phrase_.demand ? QString::number(*phrase_.demand) : QString("not measured"));
     }
     setToolTip(tip);
-    setAccessibleName(QString::fromStdString(phrase_.phrase));
+    setAccessibleName(qs(phrase_.phrase));
 }
 
 std::vector<PhraseChip::Part> PhraseChip::parts() const {
     std::vector<Part> out;
     // Outside text stays plain: painted as text, never read as markup.
-    out.push_back({QString::fromStdString(phrase_.phrase), Fonts::system(12)});
+    out.push_back({qs(phrase_.phrase), Fonts::system(12)});
     out.push_back(
         {"#" + QString::number(phrase_.rank), Fonts::system(11.5, QFont::Bold, Fonts::Design::rounded)});
     if (phrase_.demand) {

@@ -13,6 +13,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -223,7 +224,7 @@ void HighlightField::setLocale(const QString& locale) {
 void HighlightField::showMarkup(const QString& markup) {
     shown_ = markup;
     auto parsed = CaptionMarkup::parse(markup.toStdString());
-    QString plain = QString::fromStdString(parsed.plain);
+    QString plain = qs(parsed.plain);
     int keep = edit_->textCursor().selectionStart();
     showing_ = true;
     edit_->document()->clear();
@@ -282,7 +283,7 @@ QString HighlightField::read() const {
         range.lower += shift[std::size_t(std::clamp<long>(range.lower, 0, long(chars.size())))];
         range.upper += shift[std::size_t(std::clamp<long>(range.upper, 0, long(chars.size())))];
     }
-    return QString::fromStdString(CaptionMarkup::build(safe, ranges));
+    return qs(CaptionMarkup::build(safe, ranges));
 }
 
 void HighlightField::refreshSelection() {
@@ -305,8 +306,7 @@ void HighlightField::toggle() {
     auto range = characterRange(text, cursor.selectionStart(), cursor.selectionEnd());
     if (!range) return;
     int anchor = cursor.anchor(), position = cursor.position();
-    QString next =
-        QString::fromStdString(CaptionMarkup::toggle(shown_.toStdString(), *range, locale_.toStdString()));
+    QString next = qs(CaptionMarkup::toggle(shown_.toStdString(), *range, locale_.toStdString()));
     if (next == shown_) return;
     showMarkup(next);
     emit markupEdited(shown_);

@@ -9,6 +9,7 @@
 #include "quillmere/captions/HighlightField.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
@@ -36,7 +37,7 @@ QFont patternFont() {
 double paintCaptionLine(QPainter& painter, const QRectF& box, const QString& markup, const QFont& font,
                         const QColor& ink, const QColor& accent) {
     auto parsed = CaptionMarkup::parse(markup.toStdString());
-    QString plain = QString::fromStdString(parsed.plain);
+    QString plain = qs(parsed.plain);
     auto starts = HighlightField::characterStarts(plain);
     auto at = [&](long character) {
         return starts[std::size_t(std::clamp<long>(character, 0, long(starts.size()) - 1))];
@@ -113,9 +114,9 @@ IdeaRow::IdeaRow(CaptionsModel* model, Shot shot, CaptionIdea idea, QWidget* par
     : PressButton(parent), model_(model), shot_(std::move(shot)), idea_(std::move(idea)) {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QString::fromStdString(ComposerEngine::plainText(idea_.caption) + ". " + idea_.subline +
-                                             ". Carries " + idea_.phrase.value_or("no phrase") + ". " +
-                                             CaptionPatterns::title(idea_.pattern) + "."));
+    setAccessibleName(qs(ComposerEngine::plainText(idea_.caption) + ". " + idea_.subline + ". Carries " +
+                         idea_.phrase.value_or("no phrase") + ". " + CaptionPatterns::title(idea_.pattern) +
+                         "."));
     connect(this, &QAbstractButton::clicked, this, [this] { model_->apply(idea_, shot_); });
 }
 
@@ -126,17 +127,17 @@ CaptionFit IdeaRow::fit() const {
     return model_->fit(shot_, idea_);
 }
 QString IdeaRow::phraseText() const {
-    return QString::fromStdString(idea_.phrase.value_or("no phrase"));
+    return qs(idea_.phrase.value_or("no phrase"));
 }
 
 QString IdeaRow::phraseTooltip() const {
-    return idea_.phrase ? QString::fromStdString("Carries \u201C" + *idea_.phrase + "\u201D")
+    return idea_.phrase ? qs("Carries \u201C" + *idea_.phrase + "\u201D")
                         : QString("Carries no phrase from the Board");
 }
 
 QString IdeaRow::patternTooltip() const {
-    return QString::fromStdString("Caption pattern: " + CaptionPatterns::title(idea_.pattern) +
-                                  ", as in \u201C" + CaptionPatterns::example(idea_.pattern) + "\u201D");
+    return qs("Caption pattern: " + CaptionPatterns::title(idea_.pattern) + ", as in \u201C" +
+              CaptionPatterns::example(idea_.pattern) + "\u201D");
 }
 
 QSize IdeaRow::sizeHint() const {
@@ -154,7 +155,7 @@ IdeaRow::Areas IdeaRow::areas() const {
     double h = height();
     double right = width() - 9;
     a.fit = QRectF(right - 92, 0, 92, h);
-    QString pattern = QString::fromStdString(CaptionPatterns::title(idea_.pattern));
+    QString pattern = qs(CaptionPatterns::title(idea_.pattern));
     double patternWidth = QFontMetricsF(patternFont()).horizontalAdvance(pattern) + 14;
     a.pattern = QRectF(a.fit.left() - 10 - patternWidth, (h - 20) / 2, patternWidth, 20);
     double phraseWidth = QFontMetricsF(phraseFont()).horizontalAdvance(phraseText());
@@ -193,14 +194,13 @@ void IdeaRow::paintLabel(QPainter& p) {
     double captionHeight = QFontMetricsF(captionFont()).height();
     double sublineHeight = idea_.subline.empty() ? 0 : 2 + QFontMetricsF(sublineFont()).height();
     double top = (height() - captionHeight - sublineHeight) / 2;
-    paintCaptionLine(p, QRectF(a.texts.left(), top, a.texts.width(), captionHeight),
-                     QString::fromStdString(idea_.caption), captionFont(), Vedor::ink.now(),
-                     Vedor::ping.now());
+    paintCaptionLine(p, QRectF(a.texts.left(), top, a.texts.width(), captionHeight), qs(idea_.caption),
+                     captionFont(), Vedor::ink.now(), Vedor::ping.now());
     if (!idea_.subline.empty()) {
         p.setFont(sublineFont());
         p.setPen(Vedor::inkSoft.now());
-        QString sub = QFontMetricsF(sublineFont())
-                          .elidedText(QString::fromStdString(idea_.subline), Qt::ElideRight, a.texts.width());
+        QString sub =
+            QFontMetricsF(sublineFont()).elidedText(qs(idea_.subline), Qt::ElideRight, a.texts.width());
         p.drawText(QRectF(a.texts.left(), top + captionHeight + 2, a.texts.width(), sublineHeight - 2),
                    Qt::AlignLeft | Qt::AlignVCenter, sub);
     }
@@ -214,7 +214,7 @@ void IdeaRow::paintLabel(QPainter& p) {
     p.drawPath(capsule);
     p.setFont(patternFont());
     p.setPen(Vedor::inkSoft.now());
-    p.drawText(a.pattern, Qt::AlignCenter, QString::fromStdString(CaptionPatterns::title(idea_.pattern)));
+    p.drawText(a.pattern, Qt::AlignCenter, qs(CaptionPatterns::title(idea_.pattern)));
     CaptionFit verdict = fit();
     QString label = FitLabel::text(verdict);
     QFont labelFont = Fonts::system(10.5, QFont::DemiBold);

@@ -68,12 +68,6 @@ void replaceScrolled(QScrollArea* scroll, QWidget* list) {
     scroll->setWidget(list);
 }
 
-QString localeFlag(const std::string& locale) {
-    for (const Storefront& front : Markets::all())
-        if (!front.locales.empty() && front.locales.front() == locale) return qs(front.flag());
-    return {};
-}
-
 // ---- StatusChip ----
 
 StatusChip::StatusChip(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
@@ -286,7 +280,7 @@ void LanguageRow::paintLabel(QPainter& p) {
     const QFont flagFont = Fonts::system(12);
     p.setFont(flagFont);
     p.setPen(Vedor::ink.now());
-    const QString flag = localeFlag(locale_);
+    const QString flag = qs(stillbrook::Markets::localeFlag(locale_));
     const double flagW = flag.isEmpty() ? 0 : QFontMetricsF(flagFont).horizontalAdvance(flag);
     p.drawText(QRectF(10, 0, flagW, box.height()), Qt::AlignLeft | Qt::AlignVCenter, flag);
 
@@ -351,7 +345,7 @@ void ShotRow::paintLabel(QPainter& p) {
 
 QPixmap ThumbCache::thumb(const std::string& path) {
     if (auto it = cache_.find(path); it != cache_.end()) return it->second;
-    QImageReader reader(QString::fromStdString(path));
+    QImageReader reader(qs(path));
     const QSize full = reader.size();
     // Decoded at about twice the slot's size, never at the capture's own.
     if (full.isValid() && full.width() > 160)
@@ -386,7 +380,8 @@ void TrayRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(Fonts::system(11));
     p.setPen(Vedor::ink.now());
-    p.drawText(QRectF(0, 0, flagColumn, height()), Qt::AlignLeft | Qt::AlignVCenter, localeFlag(locale_));
+    p.drawText(QRectF(0, 0, flagColumn, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               qs(stillbrook::Markets::localeFlag(locale_)));
     double x = flagColumn + slotGap;
     for (const Slot& slot : cells_) {
         // Slots past the row's width are not drawn: the row neither wraps

@@ -30,9 +30,6 @@ void placeRow(QBoxLayout* layout, QWidget* widget, Qt::Alignment alignment = {})
 // same reason as in clearRows.
 void replaceScrolled(QScrollArea* scroll, QWidget* list);
 
-// The flag of the storefront whose main locale is the code; empty when none.
-QString localeFlag(const std::string& locale);
-
 // A check mark and one line of text in a hairline capsule.
 class StatusChip : public QWidget {
     Q_OBJECT

@@ -25,12 +25,6 @@ using Phase = SimulatorCaptureState::Phase;
 
 namespace {
 
-ThemedLabel* wrapping(const QString& text, double size, const DynColor& colour) {
-    ThemedLabel* label = themedLabel(text, size, QFont::Normal, colour);
-    label->setWordWrap(true);
-    return label;
-}
-
 // The app name before its first colon: the part the header chip shows.
 QString beforeColon(const std::string& name) {
     const auto colon = name.find(':');
@@ -200,11 +194,11 @@ QWidget* SimulatorCapturePage::buildNoXcode() {
     heading->setFont(Fonts::system(16, QFont::Bold, Fonts::Design::rounded));
     heading->setWordWrap(true);
     column->addWidget(heading);
-    column->addWidget(
-        wrapping(QStringLiteral("Install it from the Mac App Store and open it once. Tessarine then finds "
-                                "your simulators by itself. Until then, use your store screenshots or "
-                                "add your own images."),
-                 12.5, Vedor::inkSoft));
+    column->addWidget(wrappingLabel(
+        QStringLiteral("Install it from the Mac App Store and open it once. Tessarine then finds "
+                       "your simulators by itself. Until then, use your store screenshots or "
+                       "add your own images."),
+        12.5, QFont::Normal, Vedor::inkSoft));
     auto* pills = new QHBoxLayout;
     pills->setSpacing(10);
     auto* get = new Pill(QStringLiteral("Get Xcode"), QStringLiteral("arrow.down.circle"), PillKind::primary,
@@ -243,9 +237,9 @@ QWidget* SimulatorCapturePage::buildSetup() {
     left->setContentsMargins(16, 16, 16, 16);
     left->setSpacing(12);
     left->addWidget(new SectionLabel(QStringLiteral("1 \u00B7 Simulator"), simulators));
-    left->addWidget(wrapping(
+    left->addWidget(wrappingLabel(
         QStringLiteral("Tessarine uses a simulator that is already running. Booting one is up to you."), 12,
-        Vedor::inkFaint));
+        QFont::Normal, Vedor::inkFaint));
     deviceScroll_ = clearScrollArea(simulators);
     left->addWidget(deviceScroll_, 1);
     row->addWidget(simulators, 1);
@@ -256,9 +250,9 @@ QWidget* SimulatorCapturePage::buildSetup() {
     right->setContentsMargins(16, 16, 16, 16);
     right->setSpacing(12);
     right->addWidget(new SectionLabel(QStringLiteral("2 \u00B7 Your app"), appPanel));
-    right->addWidget(wrapping(
+    right->addWidget(wrappingLabel(
         QStringLiteral("The bundle id of your app, installed on that simulator (run it once from Xcode)."),
-        12, Vedor::inkFaint));
+        12, QFont::Normal, Vedor::inkFaint));
     field_ = new VedorField(QStringLiteral("com.example.app"), false, std::nullopt, appPanel);
     field_->setText(qs(state_->bundleId()));
     connect(field_, &VedorField::textEdited, this, [this](const QString& text) {
@@ -274,18 +268,18 @@ QWidget* SimulatorCapturePage::buildSetup() {
     installedTitle_ = themedLabel(QString(), 11, QFont::Normal, Vedor::inkFaint, installed_);
     installedTitle_->setElided(true);
     right->addWidget(installed_);
-    languageNote_ = wrapping(QString(), 11.5, Vedor::amber);
+    languageNote_ = wrappingLabel(QString(), 11.5, QFont::Normal, Vedor::amber);
     right->addWidget(languageNote_);
     right->addSpacing(6);
     right->addWidget(new SectionLabel(QStringLiteral("3 \u00B7 Languages"), appPanel));
-    languagesLine_ = wrapping(QString(), 12.5, Vedor::inkSoft);
+    languagesLine_ = wrappingLabel(QString(), 12.5, QFont::Normal, Vedor::inkSoft);
     right->addWidget(languagesLine_);
-    summary_ = wrapping(QString(), 11.5, Vedor::inkFaint);
+    summary_ = wrappingLabel(QString(), 11.5, QFont::Normal, Vedor::inkFaint);
     right->addWidget(summary_);
     right->addStretch();
-    note_ = wrapping(QString(), 12, Vedor::coral);
+    note_ = wrappingLabel(QString(), 12, QFont::Normal, Vedor::coral);
     right->addWidget(note_);
-    startReason_ = wrapping(QString(), 11.5, Vedor::inkFaint);
+    startReason_ = wrappingLabel(QString(), 11.5, QFont::Normal, Vedor::inkFaint);
     right->addWidget(startReason_);
     start_ = new Pill(QStringLiteral("Start capturing"), QStringLiteral("camera"), PillKind::primary,
                       std::nullopt, appPanel);
@@ -353,9 +347,9 @@ void SimulatorCapturePage::refreshSetup() {
         deviceList->setSpacing(6);
         if (s.devices().empty()) {
             deviceList->addWidget(
-                wrapping(QStringLiteral("No iPhone or iPad simulators found. Add one in Xcode \u2192 "
-                                        "Window \u2192 Devices and Simulators."),
-                         12, Vedor::inkSoft));
+                wrappingLabel(QStringLiteral("No iPhone or iPad simulators found. Add one in Xcode \u2192 "
+                                             "Window \u2192 Devices and Simulators."),
+                              12, QFont::Normal, Vedor::inkSoft));
         }
         for (const SimDevice& device : s.devices()) {
             auto* row = new DeviceRow(device, s.device() && s.device()->udid == device.udid);
@@ -399,7 +393,7 @@ void SimulatorCapturePage::refreshSetup() {
     languageNote_->setVisible(!noteText.isEmpty());
     QStringList languages;
     for (const std::string& locale : s.setLanguages()) {
-        const QString flag = localeFlag(locale);
+        const QString flag = qs(stillbrook::Markets::localeFlag(locale));
         languages << (flag.isEmpty() ? QString() : flag + QStringLiteral(" ")) +
                          qs(Locales::languageName(locale));
     }

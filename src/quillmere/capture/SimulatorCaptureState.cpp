@@ -442,7 +442,7 @@ void SimulatorCaptureState::capture() {
             captured.name = files.add(bytes, "png");
             if (const auto path = files.url(captured.name)) {
                 captured.info = ComposerImageIO::info(*path);
-                captured.picture = QImage(QString::fromStdString(path->string()));
+                captured.picture = QImage(qs(path->string()));
             }
             return captured;
         },

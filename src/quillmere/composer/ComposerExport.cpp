@@ -7,6 +7,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/platform/FileManager.h"
 
 namespace quillmere {
@@ -15,8 +16,7 @@ using namespace stillbrook;
 namespace fs = std::filesystem;
 
 void ComposerState::chooseExportFolder(QWidget* parent) {
-    const QString message = QStringLiteral("Tessarine makes a “") +
-                            QString::fromStdString(ComposerJobs::shortName(app_.name)) +
+    const QString message = QStringLiteral("Tessarine makes a “") + qs(ComposerJobs::shortName(app_.name)) +
                             QStringLiteral(" screenshots” folder inside the folder you pick.");
     std::optional<fs::path> folder;
     if (folderPicker_) {

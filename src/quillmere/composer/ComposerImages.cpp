@@ -11,6 +11,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
@@ -56,8 +57,7 @@ void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std:
 
 void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
     const QString message = QStringLiteral("Plain screens of your app in ") +
-                            QString::fromStdString(Locales::languageName(locale_)) +
-                            QStringLiteral(", in order.");
+                            qs(Locales::languageName(locale_)) + QStringLiteral(", in order.");
     std::vector<fs::path> chosen;
     if (filePicker_) {
         chosen = filePicker_(message);

@@ -1,4 +1,5 @@
 #include "quillmere/composer/ComposerPage.h"
+#include "quillmere/theme/Text.h"
 
 #include <functional>
 
@@ -24,7 +25,7 @@ QString ComposerPage::title() const {
 
 QString ComposerPage::identity() const {
     if (kind != Kind::wrenlow) return title();
-    return templateId ? QString::fromStdString(*templateId) : QStringLiteral("new");
+    return templateId ? qs(*templateId) : QStringLiteral("new");
 }
 
 std::size_t ComposerPage::hash() const {

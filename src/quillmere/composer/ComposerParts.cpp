@@ -65,7 +65,7 @@ void setScrolled(QScrollArea* scroll, QWidget* content) {
 }
 
 QString languageTitle(const std::string& code) {
-    return qs(ShotSetEdits::localeFlag(code)) + QLatin1Char(' ') + qs(Locales::languageName(code));
+    return qs(ShotSetEdits::flagOrGlobe(code)) + QLatin1Char(' ') + qs(Locales::languageName(code));
 }
 
 // ---- ShotPicture ----

@@ -222,7 +222,7 @@ void LanguagesPanel::refresh() {
                 nameRow->setContentsMargins(0, 0, 0, 0);
                 nameRow->setSpacing(6);
                 nameRow->addWidget(
-                    themedLabel(qs(ShotSetEdits::localeFlag(locale)), 13, QFont::Normal, Vedor::ink, name));
+                    themedLabel(qs(ShotSetEdits::flagOrGlobe(locale)), 13, QFont::Normal, Vedor::ink, name));
                 auto* language = themedLabel(qs(Locales::languageName(locale)), 12.5,
                                              current ? QFont::DemiBold : QFont::Normal, Vedor::ink, name);
                 language->setElided(true);

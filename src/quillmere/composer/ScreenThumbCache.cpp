@@ -1,4 +1,5 @@
 #include "quillmere/composer/ScreenThumbCache.h"
+#include "quillmere/theme/Text.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -22,7 +23,7 @@ ScreenThumbCache& ScreenThumbCache::shared() {
 }
 
 std::optional<QImage> ScreenThumbCache::decode(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
+    QImageReader reader(qs(file.string()));
     // The stored orientation tag is not applied: the screen is shown as
     // its pixels stand.
     reader.setAutoTransform(false);
@@ -54,7 +55,7 @@ std::optional<QImage> ScreenThumbCache::image(const std::filesystem::path& file)
                 self->inflight_.erase(key);
                 if (!made) return;
                 self->cache_[key] = *made;
-                emit self->ready(QString::fromStdString(key));
+                emit self->ready(qs(key));
             },
             Qt::QueuedConnection);
     });

@@ -18,6 +18,7 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -247,8 +248,7 @@ QMimeData* SetRow::dragData(std::int64_t shotId) const {
     const ShotText text = state_.text(shotId);
     for (const auto& name : {text.screen, text.screenIpad})
         if (name)
-            if (auto file = state_.files().url(*name))
-                urls << QUrl::fromLocalFile(QString::fromStdString(file->string()));
+            if (auto file = state_.files().url(*name)) urls << QUrl::fromLocalFile(qs(file->string()));
     // URLs first: setText after setUrls keeps the id as the plain text.
     if (!urls.isEmpty()) data->setUrls(urls);
     data->setText(QString::number(shotId));

@@ -14,6 +14,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -432,8 +433,7 @@ void BackgroundSwatches::refresh() {
     clearLayout(layout());
     swatches_.clear();
     for (const auto& colour : list) {
-        auto* swatch = new Swatch(
-            colour, size_, QString::fromStdString(colour).compare(qs(now), Qt::CaseInsensitive) == 0, this);
+        auto* swatch = new Swatch(colour, size_, qs(colour).compare(qs(now), Qt::CaseInsensitive) == 0, this);
         connect(swatch, &QAbstractButton::clicked, this,
                 [this, colour] { state_.setBackground(colour, forShot_); });
         layout()->addWidget(swatch);

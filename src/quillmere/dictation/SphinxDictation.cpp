@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quillmere/dictation/SoundSource.h"
+#include "quillmere/theme/Text.h"
 
 // The recogniser's C headers, kept to this file.
 #include <pocketsphinx.h>
@@ -170,7 +171,7 @@ private:
             }
         }
         heard_.clear();
-        if (!QString::fromStdString(words).simplified().isEmpty()) {
+        if (!qs(words).simplified().isEmpty()) {
             warm_ = true;
             keepCalibration();
         }
@@ -203,7 +204,7 @@ private:
     }
 
     QString joined(const std::string& hypothesis) const {
-        const QString words = QString::fromStdString(hypothesis).simplified();
+        const QString words = qs(hypothesis).simplified();
         if (words.isEmpty() || done_.size() >= keptText) return done_;
         return done_.isEmpty() ? words : done_ + QLatin1Char(' ') + words;
     }

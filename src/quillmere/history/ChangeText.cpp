@@ -1,4 +1,5 @@
 #include "quillmere/history/ChangeText.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -11,12 +12,6 @@
 namespace quillmere::ChangeText {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 // The last blank-separated word, or the whole text when it has none.
 std::string lastWord(const std::string& text) {
@@ -46,7 +41,8 @@ std::optional<std::string> languageName(const std::string& code) {
     icu::UnicodeString name;
     icu::Locale(code.c_str()).getDisplayLanguage(english(), name);
     std::string text = utf8(name);
-    if (text.empty() || lower(text) == lower(code)) return std::nullopt;
+    if (text.empty() || stillbrook::TextTools::asciiLower(text) == stillbrook::TextTools::asciiLower(code))
+        return std::nullopt;
     return text;
 }
 
@@ -57,14 +53,15 @@ std::optional<std::string> identifierName(const std::string& code) {
     icu::UnicodeString name;
     locale.getDisplayName(english(), name);
     std::string text = utf8(name);
-    if (text.empty() || lower(text) == lower(code)) return std::nullopt;
+    if (text.empty() || stillbrook::TextTools::asciiLower(text) == stillbrook::TextTools::asciiLower(code))
+        return std::nullopt;
     return text;
 }
 
 }  // namespace
 
 std::string field(const std::string& raw) {
-    const std::string l = lower(raw);
+    const std::string l = stillbrook::TextTools::asciiLower(raw);
     if (contains(l, "screenshot")) return "Screenshots";
     if (contains(l, "versionstring") || l == "appstoreversion") return "New version";
     if (contains(l, "featuregraphic")) return "Feature graphic";

@@ -106,14 +106,6 @@ std::vector<stillbrook::ChangeEntry> changesFor(const std::string& market, const
     return kept;
 }
 
-std::string marketName(const std::string& code) {
-    if (auto storefront = stillbrook::Markets::get(code)) return storefront->name;
-    std::string upper = code;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    return upper;
-}
-
 std::optional<std::string> shownMarket(const std::optional<std::string>& chosen,
                                        const stillbrook::Board& board) {
     if (chosen) return chosen;

@@ -54,9 +54,6 @@ std::vector<HistorySeries> seriesFor(const stillbrook::Board& board,
 std::vector<stillbrook::ChangeEntry> changesFor(const std::string& market, const stillbrook::Board& board,
                                                 const std::vector<stillbrook::ChangeEntry>& changes);
 
-// The storefront's name, or the code in capitals when the table lacks it.
-std::string marketName(const std::string& code);
-
 // The market shown: the chosen one, else the board's first; none without either.
 std::optional<std::string> shownMarket(const std::optional<std::string>& chosen,
                                        const stillbrook::Board& board);

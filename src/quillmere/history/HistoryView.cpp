@@ -20,6 +20,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
 
@@ -249,7 +250,7 @@ void HistoryView::refresh() {
     }
     chart_->setSeries(std::move(shown));
     chart_->setChanges(HistoryLogic::changesFor(*market, *board, model_.changes()));
-    chart_->setMarketName(qs(HistoryLogic::marketName(*market)));
+    chart_->setMarketName(qs(stillbrook::Markets::name(*market)));
     legend_->setSeries(series_, hidden_);
     whatWorked_->setChanges(model_.changes());
     fitCaption();

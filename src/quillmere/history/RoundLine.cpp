@@ -48,7 +48,7 @@ std::uint8_t level(double inside) {
 // Two pieces over one pixel cover what either covers: each is taken to
 // cover a part of the pixel the other leaves free as often as not, as when
 // opaque pieces are laid one over the other.
-std::uint8_t joined(std::uint8_t a, std::uint8_t b) {
+std::uint8_t coverageOfBoth(std::uint8_t a, std::uint8_t b) {
     // a x b / 255, rounded, without a division.
     const unsigned product = unsigned(a) * b + 128;
     return std::uint8_t(a + b - ((product + (product >> 8)) >> 8));
@@ -286,7 +286,8 @@ private:
                 for (int y = first; y <= last; ++y) {
                     std::uint8_t& pixel = out[std::ptrdiff_t(y) * stripWidth];
                     if (pixel != 255)
-                        pixel = joined(pixel, level(cut.base - cut.slope * std::abs(y + 0.5 - cut.middle)));
+                        pixel = coverageOfBoth(pixel,
+                                               level(cut.base - cut.slope * std::abs(y + 0.5 - cut.middle)));
                 }
             };
             if (cut.full1 < cut.full0) {
@@ -317,7 +318,7 @@ private:
             const std::size_t s = std::size_t((left + c) / stripWidth);
             for (int r = std::max(first, top_[s] - upper); r < std::min(end, bottom_[s] - upper + 1); ++r) {
                 std::uint8_t& pixel = out[std::ptrdiff_t(upper + r) * stripWidth];
-                if (pixel != 255) pixel = joined(pixel, in[r]);
+                if (pixel != 255) pixel = coverageOfBoth(pixel, in[r]);
             }
         }
     }

@@ -63,10 +63,6 @@ private:
     bool active_;
 };
 
-bool startsWith(const std::optional<std::string>& text, std::string_view prefix) {
-    return text && text->rfind(prefix, 0) == 0;
-}
-
 }  // namespace
 
 PanelCloseButton::PanelCloseButton(const QString& accessibleName, QWidget* parent) : PressButton(parent) {
@@ -147,7 +143,8 @@ void InspectorPanel::refresh() {
     // A shared keyword in a market with its own phrase list is not tracked
     // there, whatever reading is stored.
     const stillbrook::CheckRecord* reading = cell && cell->check ? &*cell->check : nullptr;
-    if (cell && !cell->phrase && startsWith(cell->emptyReason, "Not tracked in")) reading = nullptr;
+    if (cell && !cell->phrase && cell->emptyReason && cell->emptyReason->starts_with("Not tracked in"))
+        reading = nullptr;
     build(*row, cell, reading);
 }
 
@@ -594,7 +591,7 @@ void InspectorPanel::save() {
     if (!row) return;
     auto ref = *model_.selectedCell();
     const std::string typed = stillbrook::TextTools::norm(phraseEdit_.toStdString());
-    const std::string name = MT::marketName(ref.storefront);
+    const std::string name = stillbrook::Markets::name(ref.storefront);
     const QString field = phraseEdit_;
     // What was said, and whether anything changed.
     using Said = std::pair<std::string, bool>;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/model/Clock.h"
@@ -93,8 +94,8 @@ void RankSparkline::paintEvent(QPaintEvent*) {
     };
     centred({plot.right() - 8, plot.top() + 6}, QStringLiteral("#1"));
     centred({plot.right() - 10, plot.top() + plot.height() * topTenFraction}, QStringLiteral("#10"));
-    centred({plot.left() + 26, h - 8}, QString::fromStdString(firstDay));
-    centred({plot.right() - 26, h - 8}, QString::fromStdString(lastDay));
+    centred({plot.left() + 26, h - 8}, qs(firstDay));
+    centred({plot.right() - 26, h - 8}, qs(lastDay));
 }
 
 }  // namespace quillmere

@@ -3,6 +3,7 @@
 #include <QWindow>
 
 #include "quillmere/map/MapPlotArea.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/map/MapTexts.h"
 
 namespace quillmere {
@@ -83,9 +84,9 @@ bool MapNodeAccessible::isValid() const {
 QString MapNodeAccessible::text(QAccessible::Text t) const {
     const auto* node = plot_ ? plot_->node(id_) : nullptr;
     if (!node) return {};
-    if (t == QAccessible::Name) return QString::fromStdString(node->phrase);
+    if (t == QAccessible::Name) return qs(node->phrase);
     if (t == QAccessible::Value || t == QAccessible::Description)
-        return QString::fromStdString(stillbrook::MapTexts::spoken(*node));
+        return qs(stillbrook::MapTexts::spoken(*node));
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -27,7 +28,7 @@ constexpr double chipPadding = 11;
 constexpr double rowPadding = 3;
 
 QString upper(const std::string& code) {
-    return QString::fromStdString(code).toUpper();
+    return qs(code).toUpper();
 }
 
 const std::vector<std::pair<stillbrook::Verdict, QString>>& swatches() {
@@ -218,8 +219,7 @@ std::vector<MarketPicker::Chip> MarketPicker::row(int form) const {
     if (includeAll_) add(std::nullopt, form == 0 ? QStringLiteral("All markets") : QStringLiteral("All"), {});
     for (const auto& code : markets_) {
         auto storefront = stillbrook::Markets::get(code);
-        add(code, form < 2 ? upper(code) : QString(),
-            storefront ? QString::fromStdString(storefront->flag()) : QString());
+        add(code, form < 2 ? upper(code) : QString(), storefront ? qs(storefront->flag()) : QString());
     }
     return out;
 }
@@ -306,7 +306,7 @@ void MarketPicker::paintEvent(QPaintEvent*) {
 
 QString MarketPicker::chipName(const std::optional<std::string>& code) {
     auto storefront = code ? stillbrook::Markets::get(*code) : std::nullopt;
-    return storefront ? QString::fromStdString(storefront->name) : QStringLiteral("All markets");
+    return storefront ? qs(storefront->name) : QStringLiteral("All markets");
 }
 
 int MarketPicker::selectedIndex() const {

@@ -8,6 +8,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -198,7 +199,7 @@ namespace {
 // folder opened the desktop's way.
 void reveal(const std::filesystem::path& file) {
     if (stillbrook::platform::revealInFileManager(file.string())) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(qs(file.parent_path().string())));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "quillmere/theme/Text.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
@@ -39,7 +40,7 @@ void boundImageReader() {
 
 // The bytes of a file no larger than an icon may be; nothing otherwise.
 std::optional<std::string> readIconFile(const fs::path& path) {
-    QFile file(QString::fromStdString(path.string()));
+    QFile file(qs(path.string()));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.read(static_cast<qint64>(IconStore::maxDownloadBytes) + 1);
     if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) > IconStore::maxDownloadBytes)
@@ -203,7 +204,7 @@ void IconStore::fetch(const std::string& address) {
     if (offline_ || inflight_.contains(address)) return;
     // Only https (written so, in lower case): anything else is refused
     // before a request is made.
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const QUrl url(qs(address), QUrl::StrictMode);
     if (!address.starts_with("https://") || !url.isValid() || url.host().isEmpty()) return;
     inflight_.insert(address);
     onWorker([transport = transport(), address, target = dir_ / name(address)](

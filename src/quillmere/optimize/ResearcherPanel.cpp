@@ -27,6 +27,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
@@ -710,11 +711,11 @@ void ResearcherPanel::capDraft() {
 }
 
 bool ResearcherPanel::canSend() const {
-    return !rules::trimmed(ss(draft())).empty() && !model_.busyAsk();
+    return !stillbrook::TextTools::trimAsciiWhitespace(ss(draft())).empty() && !model_.busyAsk();
 }
 
 void ResearcherPanel::send() {
-    const std::string text = rules::trimmed(ss(draft()));
+    const std::string text = stillbrook::TextTools::trimAsciiWhitespace(ss(draft()));
     if (text.empty() || model_.busyAsk()) return;
     forgetDictated();
     field_->clear();

@@ -3,7 +3,9 @@
 #include <QUrl>
 #include <cctype>
 
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere::ResearcherRules {
 
@@ -32,13 +34,6 @@ std::string placeholder(const std::string& scope, bool listening) {
     return scope == "audit" ? "Ask about your listing" : "Ask about your keywords";
 }
 
-std::string trimmed(const std::string& draft) {
-    const char* space = " \t\r\n\v\f";
-    std::size_t begin = draft.find_first_not_of(space);
-    if (begin == std::string::npos) return {};
-    return draft.substr(begin, draft.find_last_not_of(space) - begin + 1);
-}
-
 std::string icon(const std::string& kind) {
     if (kind == "add_keyword") return "plus.circle";
     if (kind == "hide_keyword") return "eye.slash";
@@ -56,19 +51,6 @@ std::string keywordName(const ProposedAction& action, const std::optional<stillb
     return "this keyword";
 }
 
-namespace {
-
-std::string marketName(const std::optional<std::string>& code) {
-    if (!code) return {};
-    if (auto front = stillbrook::Markets::get(*code)) return front->name;
-    std::string upper = *code;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-}  // namespace
-
 std::string describe(const ProposedAction& action, const std::optional<stillbrook::Board>& board) {
     const std::string label = action.label.value_or("");
     const std::string text = action.text.value_or("");
@@ -79,7 +61,7 @@ std::string describe(const ProposedAction& action, const std::optional<stillbroo
     if (kind == "check") return "Check every phrase now";
     if (kind == "set_term")
         return "Use \"" + text + "\" for \"" + keywordName(action, board) + "\" in " +
-               marketName(action.storefront);
+               (action.storefront ? stillbrook::Markets::name(*action.storefront) : std::string());
     if (kind == "audit_field") {
         std::string field = !action.label                 ? "field"
                             : *action.label == "keywords" ? "keyword field"
@@ -128,7 +110,7 @@ struct Parser {
     }
 
     void link(const std::string& label, const std::string& url) {
-        if (safeLink(QString::fromStdString(url))) {
+        if (safeLink(qs(url))) {
             out.push_back(Span{Span::Style::link, label.empty() ? url : label, url});
         } else {
             plain(label);
@@ -206,7 +188,7 @@ struct Parser {
                 if (end != std::string::npos) {
                     std::string inner = s.substr(i + 1, end - i - 1);
                     if (inner.rfind("http://", 0) == 0 || inner.rfind("https://", 0) == 0) {
-                        if (inner.find(' ') == std::string::npos && safeLink(QString::fromStdString(inner))) {
+                        if (inner.find(' ') == std::string::npos && safeLink(qs(inner))) {
                             flush();
                             link(inner, inner);
                             i = end + 1;
@@ -223,7 +205,7 @@ struct Parser {
 };
 
 QString escaped(const std::string& text) {
-    QString out = QString::fromStdString(text).toHtmlEscaped();
+    QString out = qs(text).toHtmlEscaped();
     out.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return out;
 }
@@ -255,8 +237,8 @@ QString toRichText(const std::vector<Span>& spans) {
                 out += QStringLiteral("<code>") + body + QStringLiteral("</code>");
                 break;
             case Span::Style::link:
-                out += QStringLiteral("<a href=\"") + QString::fromStdString(span.href).toHtmlEscaped() +
-                       QStringLiteral("\">") + body + QStringLiteral("</a>");
+                out += QStringLiteral("<a href=\"") + qs(span.href).toHtmlEscaped() + QStringLiteral("\">") +
+                       body + QStringLiteral("</a>");
                 break;
         }
     }

@@ -19,8 +19,6 @@ std::string placeholder(const std::string& scope, bool listening);
 // The message field holds at most this many characters (UTF-16 units):
 // typed, pasted or dictated text beyond it is cut off.
 inline constexpr qsizetype messageLimit = 5000;
-// The draft as sent: trimmed of white space and line breaks at both ends.
-std::string trimmed(const std::string& draft);
 
 // The symbol of a pending action of the kind.
 std::string icon(const std::string& kind);

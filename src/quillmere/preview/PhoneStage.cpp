@@ -13,6 +13,7 @@
 #include "quillmere/preview/PreviewPaint.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/preview/PreviewText.h"
 #include "stillbrook/preview/StoreWords.h"
@@ -695,7 +696,7 @@ PhoneStage::PhoneStage(SearchPreviewModel& model, QWidget* parent)
       model_(model),
       scroll_(0, Vedor::springPanel),
       pictures_(std::make_unique<StagePictures>()) {
-    setAccessibleName(QString::fromStdString(phoneSummary(model_)));
+    setAccessibleName(qs(phoneSummary(model_)));
     connect(&model_, &SearchPreviewModel::changed, this, &PhoneStage::refresh);
     connect(&scroll_, &SpringValue::changed, this, qOverload<>(&QWidget::update));
     scroll_.setTarget(StageGeometry::of(phoneRows(model_), scale_).scroll, false);
@@ -717,7 +718,7 @@ QSize PhoneStage::sizeHint() const {
 }
 
 void PhoneStage::refresh() {
-    setAccessibleName(QString::fromStdString(phoneSummary(model_)));
+    setAccessibleName(qs(phoneSummary(model_)));
     // The list slides between results; the first result is shown in place.
     const bool hadResult = shownResult_;
     shownResult_ = model_.result().has_value();

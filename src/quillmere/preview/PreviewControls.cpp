@@ -10,6 +10,7 @@
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Labels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -78,9 +79,8 @@ void PreviewChoiceRow::paintLabel(QPainter& p) {
     if (kind_ == Kind::country) {
         chipWidth = paintRankChip(p, box.right() - 10, mid, model_.rank(code_), model_.checked(code_), on);
         const stillbrook::Storefront* market = stillbrook::Markets::find(code_);
-        if (market) left += paintFlag(p, left, mid, QString::fromStdString(market->flag()), 15) + 8;
-        const QString name =
-            market ? QString::fromStdString(market->name) : QString::fromStdString(code_).toUpper();
+        if (market) left += paintFlag(p, left, mid, qs(market->flag()), 15) + 8;
+        const QString name = market ? qs(market->name) : qs(code_).toUpper();
         const QFont font = Fonts::system(12.5, on ? QFont::DemiBold : QFont::Normal);
         p.setFont(font);
         p.setPen(on ? Vedor::ink.now() : Vedor::inkSoft.now());
@@ -125,8 +125,7 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent)
     };
     section(QStringLiteral("Country"), 0, 4);
     for (const auto& code : model_.state().app().markets) {
-        auto* row = new PreviewChoiceRow(model_, PreviewChoiceRow::Kind::country, code, 0,
-                                         QString::fromStdString(code), column);
+        auto* row = new PreviewChoiceRow(model_, PreviewChoiceRow::Kind::country, code, 0, qs(code), column);
         countries_.push_back(row);
         layout->addWidget(row);
     }
@@ -209,7 +208,7 @@ void PreviewControls::rebuildPhrases() {
     phrases_.clear();
     for (const auto& row : rows) {
         auto* button = new PreviewChoiceRow(model_, PreviewChoiceRow::Kind::phrase, model_.country(),
-                                            row.keywordId, QString::fromStdString(row.phrase), phraseBox_);
+                                            row.keywordId, qs(row.phrase), phraseBox_);
         phraseBox_->layout()->addWidget(button);
         phrases_.push_back(button);
     }

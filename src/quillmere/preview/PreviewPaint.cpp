@@ -12,6 +12,7 @@
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/preview/PreviewText.h"
 #include "stillbrook/preview/Squint.h"
 
@@ -200,8 +201,7 @@ void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image
         p.fillRect(square, rivalColour(name));
         p.setPen(Qt::white);
         p.setFont(Fonts::system(0.45 * square.width(), QFont::Bold));
-        p.drawText(square, Qt::AlignCenter,
-                   QString::fromStdString(stillbrook::PreviewText::firstGrapheme(name.toStdString())));
+        p.drawText(square, Qt::AlignCenter, qs(stillbrook::PreviewText::firstGrapheme(name.toStdString())));
     }
     p.restore();
 }

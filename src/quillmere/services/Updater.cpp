@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <ostream>
 
+#include "quillmere/theme/Text.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Words.h"
@@ -47,7 +48,7 @@ QString Updater::versionLine() {
                        .arg(QString::fromUtf8(stillbrook::AppVersion::short_.data(),
                                               static_cast<qsizetype>(stillbrook::AppVersion::short_.size())))
                        .arg(static_cast<long long>(stillbrook::AppVersion::build));
-    if (auto feed = feedURL()) line += QString::fromUtf8(" · ") + QString::fromStdString(*feed);
+    if (auto feed = feedURL()) line += QString::fromUtf8(" · ") + qs(*feed);
     return line;
 }
 
@@ -57,7 +58,7 @@ void Updater::noteFound(const std::string& displayVersion, const std::string& ve
     // Published after the component's callback has returned.
     QMetaObject::invokeMethod(
         this,
-        [this, found = QString::fromStdString(text)] {
+        [this, found = qs(text)] {
             lastFound_ = found;
             emit changed();
         },

@@ -121,12 +121,6 @@ public:
     using stillbrook::Error::Error;
 };
 
-std::string trimSpaces(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 std::string KeyFile::read(const std::string& path) {
@@ -819,8 +813,10 @@ void AdsCard::save() {
         return;
     }
     stillbrook::AppleAdsCredentials credentials{
-        trimSpaces(client_->text().toStdString()), trimSpaces(team_->text().toStdString()),
-        trimSpaces(key_->text().toStdString()), trimSpaces(adAccount_->text().toStdString())};
+        stillbrook::TextTools::trimSpaces(client_->text().toStdString()),
+        stillbrook::TextTools::trimSpaces(team_->text().toStdString()),
+        stillbrook::TextTools::trimSpaces(key_->text().toStdString()),
+        stillbrook::TextTools::trimSpaces(adAccount_->text().toStdString())};
     ++reading_;
     model_.inBackground(
         [credentials, path = keyPath_.toStdString()](stillbrook::Wrenlow& core) {

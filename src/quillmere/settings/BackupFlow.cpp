@@ -6,6 +6,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -20,7 +21,7 @@ void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString&
     ask.setTextFormat(Qt::PlainText);
     ask.setText(QStringLiteral("Restore ") + QFileInfo(file).fileName() + QStringLiteral("?"));
     ask.setInformativeText(
-        QStringLiteral("It holds ") + QString::fromStdString(*summary) +
+        QStringLiteral("It holds ") + qs(*summary) +
         QStringLiteral(". Your current data is saved to the Backups folder first, so this can be "
                        "undone."));
     QPushButton* restore = ask.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
@@ -40,16 +41,15 @@ void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {
         stillbrook::Log::warn(std::string("restore: the Backups folder cannot be made: ") + error.what());
     }
     QString file = FileChooser::openFile(parent, QStringLiteral("Choose a Tessarine backup (.sqlite)"),
-                                         QString::fromStdString(backups.string()), QString(),
+                                         qs(backups.string()), QString(),
                                          QStringLiteral("That is the database in use; choose a backup."));
     if (!file.isEmpty()) confirmRestore(parent, model, file);
 }
 
 void BackupFlow::chooseExport(QWidget* parent, AppModel& model) {
-    QString file = FileChooser::saveFile(parent, QStringLiteral("Export Database"),
-                                         QStringLiteral("Tessarine ") +
-                                             QString::fromStdString(stillbrook::Clock::today()) +
-                                             QStringLiteral(".sqlite"));
+    QString file = FileChooser::saveFile(
+        parent, QStringLiteral("Export Database"),
+        QStringLiteral("Tessarine ") + qs(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
     if (!file.isEmpty()) model.exportDatabase(file.toStdString());
 }
 

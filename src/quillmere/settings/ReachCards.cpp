@@ -25,6 +25,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -575,7 +576,7 @@ void BackupsCard::showBackups() {
     // The file manager shows the folder (ShowItems); without one, the
     // desktop's handler of folders opens it.
     if (!stillbrook::platform::revealInFileManager(folder.string()))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(qs(folder.string())));
 }
 
 void BackupsCard::refresh() {

@@ -19,6 +19,7 @@
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
@@ -28,16 +29,6 @@ using Kind = stillbrook::SupportMail::Kind;
 
 QString address() {
     return qs(stillbrook::SupportMail::address());
-}
-
-// The first `keep` user-perceived characters of the text.
-QString firstCharacters(const QString& text, int keep) {
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (breaks.toNextBoundary() != -1) {
-        if (++count == keep) return text.left(breaks.position());
-    }
-    return text;
 }
 
 // A text in the accent colour that acts as a button.
@@ -128,7 +119,8 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     // A longer paste is cut at once to the first 4,000 characters.
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = editor_->toPlainText();
-        const QString kept = firstCharacters(text, maxMessage);
+        const QString kept =
+            qs(stillbrook::TextTools::firstCharacters(text.toStdString(), std::size_t(maxMessage)));
         if (kept.size() == text.size()) return;
         QSignalBlocker quiet(editor_);
         editor_->setPlainText(kept);

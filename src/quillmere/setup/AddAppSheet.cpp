@@ -17,6 +17,7 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -244,7 +245,7 @@ void AddAppSheet::showEvent(QShowEvent* event) {
     appeared_ = true;
     if (markets_->markets().isEmpty()) {
         QStringList codes;
-        for (const auto& code : model_.settings().defaultMarkets) codes.append(QString::fromStdString(code));
+        for (const auto& code : model_.settings().defaultMarkets) codes.append(qs(code));
         markets_->setMarkets(codes);
     }
     if (prefilled_) {
@@ -291,7 +292,7 @@ QString AddAppSheet::firstMarket() const {
 
 QString AddAppSheet::marketName() const {
     auto storefront = stillbrook::Markets::get(firstMarket().toStdString());
-    return storefront ? QString::fromStdString(storefront->name) : QStringLiteral("the store");
+    return storefront ? qs(storefront->name) : QStringLiteral("the store");
 }
 
 QString AddAppSheet::statusText() const {
@@ -334,14 +335,14 @@ void AddAppSheet::search() {
 
 QString AddAppSheet::detailLine(const StoreApp& app) {
     QStringList parts;
-    if (app.subtitle) parts.append(QString::fromStdString(*app.subtitle));
-    if (app.developer) parts.append(QString::fromStdString(*app.developer));
+    if (app.subtitle) parts.append(qs(*app.subtitle));
+    if (app.developer) parts.append(qs(*app.developer));
     return parts.join(QString::fromUtf8(" \u00b7 "));
 }
 
 QString AddAppSheet::ratingsLabel(std::int64_t count) {
     if (count < 1) return QStringLiteral("No ratings");
-    return QString::fromStdString(stillbrook::TextTools::compactCount(count)) +
+    return qs(stillbrook::TextTools::compactCount(count)) +
            (count == 1 ? QStringLiteral(" rating") : QStringLiteral(" ratings"));
 }
 
@@ -350,11 +351,10 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 7, 10, 7);
     layout->setSpacing(12);
-    layout->addWidget(new AppIcon(result.iconURL, QString::fromStdString(result.name), 38, row));
+    layout->addWidget(new AppIcon(result.iconURL, qs(result.name), 38, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(
-        new ElidedLabel(QString::fromStdString(result.name), 13, QFont::DemiBold, Vedor::ink, row));
+    texts->addWidget(new ElidedLabel(qs(result.name), 13, QFont::DemiBold, Vedor::ink, row));
     texts->addWidget(new ElidedLabel(detailLine(result), 11, QFont::Normal, Vedor::inkSoft, row));
     layout->addLayout(texts, 1);
     auto* ratings = new QLabel(ratingsLabel(result.ratingCount), row);

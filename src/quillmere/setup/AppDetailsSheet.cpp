@@ -16,6 +16,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"
@@ -51,7 +52,7 @@ std::optional<std::string> textOrNull(const std::string& text) {
 
 // Whether the trimmed text is an http or https address with a host.
 bool webAddress(const std::string& text) {
-    QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    QUrl url(qs(text), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
            !url.host().isEmpty();
@@ -81,8 +82,7 @@ protected:
 };
 
 // The form of a RevenueCat secret key, as its placeholder shows it.
-const QString keyForm =
-    QString::fromStdString(stillbrook::platform::localWords("sk_… (kept in your Keychain)"));
+const QString keyForm = qs(stillbrook::platform::localWords("sk_… (kept in your Keychain)"));
 
 }  // namespace
 
@@ -118,11 +118,11 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
     // The fields are filled once, here, from the entry as it was opened.
     brief_ = new VedorField(QStringLiteral("What the app does, for whom, what makes it different"), false,
                             std::nullopt);
-    brief_->setText(QString::fromStdString(app_.brief));
+    brief_->setText(qs(app_.brief));
     column->addWidget(labelled(QStringLiteral("Product brief (the AI reads this)"), brief_, this));
 
     QStringList codes;
-    for (const auto& code : app_.markets) codes.append(QString::fromStdString(code));
+    for (const auto& code : app_.markets) codes.append(qs(code));
     markets_ = new MarketList(codes);
     column->addWidget(labelled(QStringLiteral("Markets, in order"), markets_, this));
 
@@ -136,7 +136,7 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
 
     auto urlField = [](const std::optional<std::string>& value) {
         auto* field = new VedorField(QStringLiteral("https://"), false, std::nullopt);
-        field->setText(QString::fromStdString(value.value_or("")));
+        field->setText(qs(value.value_or("")));
         return field;
     };
     support_ = urlField(app_.supportURL);
@@ -150,7 +150,7 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
     column->addLayout(urls);
 
     play_ = new VedorField(QStringLiteral("com.example.app"), false, std::nullopt);
-    play_->setText(QString::fromStdString(app_.playPackage.value_or("")));
+    play_->setText(qs(app_.playPackage.value_or("")));
     auto* playRow = new QHBoxLayout;
     playRow->addWidget(labelled(QStringLiteral("Google Play package"), play_, this));
     column->addLayout(playRow);
@@ -165,8 +165,8 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(10);
-    QString linked = app_.ascAppId ? QStringLiteral("Linked to App Store Connect (") +
-                                         QString::fromStdString(*app_.ascAppId) + QLatin1Char(')')
+    QString linked = app_.ascAppId ? QStringLiteral("Linked to App Store Connect (") + qs(*app_.ascAppId) +
+                                         QLatin1Char(')')
                                    : QStringLiteral("Not linked to App Store Connect");
     footer->addWidget(new ElidedLabel(linked, 11, QFont::Normal, Vedor::inkFaint, this), 1);
     auto* cancel = new Pill(QStringLiteral("Cancel"), std::nullopt, PillKind::quiet);
@@ -184,10 +184,10 @@ QWidget* AppDetailsSheet::header() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(new AppIcon(app_.iconURL, QString::fromStdString(app_.name), 36, row));
+    layout->addWidget(new AppIcon(app_.iconURL, qs(app_.name), 36, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new ElidedLabel(QString::fromStdString(app_.name), 18, QFont::Bold, Vedor::ink, row);
+    auto* name = new ElidedLabel(qs(app_.name), 18, QFont::Bold, Vedor::ink, row);
     name->setFont(Fonts::system(18, QFont::Bold, Fonts::Design::rounded));
     texts->addWidget(name);
     texts->addWidget(themedLabel(QStringLiteral("App details"), 11.5, QFont::Normal, Vedor::inkSoft, row));
@@ -204,7 +204,7 @@ QWidget* AppDetailsSheet::revenueRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     project_ = new VedorField(QString::fromUtf8("proj\u2026"), false, std::nullopt);
-    project_->setText(QString::fromStdString(app_.revenueCatKey.value_or("")));
+    project_->setText(qs(app_.revenueCatKey.value_or("")));
     connect(project_, &VedorField::textEdited, this, [this] { refreshSecretPrompt(); });
     layout->addWidget(labelled(QStringLiteral("RevenueCat project id"), project_, this), 1, Qt::AlignBottom);
 
@@ -241,8 +241,7 @@ void AppDetailsSheet::refreshSecretPrompt() {
             if (!self || generation != self->promptGeneration_) return;
             const bool saved = outcome.index() == 1 && std::get<1>(outcome);
             self->secret_->setPlaceholderText(
-                saved ? QString::fromStdString(stillbrook::platform::localWords("Saved in your Keychain"))
-                      : keyForm);
+                saved ? qs(stillbrook::platform::localWords("Saved in your Keychain")) : keyForm);
         });
 }
 
@@ -254,7 +253,7 @@ QString AppDetailsSheet::revenueLine(const std::map<std::string, double>& shares
     if (sorted.size() > 8) sorted.resize(8);
     QStringList parts;
     for (const auto& [code, share] : sorted)
-        parts.append(QString::fromStdString(code).toUpper() + QLatin1Char(' ') +
+        parts.append(qs(code).toUpper() + QLatin1Char(' ') +
                      QString::number(static_cast<long long>(std::round(share * 100))) + QLatin1Char('%'));
     return QStringLiteral("Revenue by market: ") + parts.join(QString::fromUtf8(" \u00b7 ")) +
            QStringLiteral(". Opportunities are weighted by it.");

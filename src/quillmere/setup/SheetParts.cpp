@@ -13,6 +13,7 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -119,7 +120,7 @@ MarketList::MarketList(QStringList markets, QWidget* parent) : QWidget(parent), 
         for (const QString& code : offered()) {
             auto storefront = stillbrook::Markets::get(code.toStdString());
             QString title = MarketChip::flag(code) + QLatin1Char(' ') +
-                            QString::fromStdString(storefront ? storefront->name : code.toStdString());
+                            qs(storefront ? storefront->name : code.toStdString());
             menu->addAction(title, this, [this, code] { append(code); });
         }
     });
@@ -147,7 +148,7 @@ void MarketList::append(const QString& code) {
 QStringList MarketList::offered() const {
     QStringList codes;
     for (const auto& storefront : stillbrook::Markets::all()) {
-        QString code = QString::fromStdString(storefront.code);
+        QString code = qs(storefront.code);
         if (!markets_.contains(code)) codes.append(code);
     }
     return codes;

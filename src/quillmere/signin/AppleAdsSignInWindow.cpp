@@ -28,6 +28,7 @@
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -288,7 +289,7 @@ bool AppleAdsSignInController::allowed(const QUrl& url) {
     if (url.scheme() == QStringLiteral("about") && url.path() == QStringLiteral("blank")) return true;
     if (url.scheme() != QStringLiteral("https") || !url.userName().isEmpty()) return false;
     const QString host = url.host().toLower();
-    return host == QString::fromStdString(stillbrook::AppleAdsWeb::host()) || signInHosts.contains(host);
+    return host == qs(stillbrook::AppleAdsWeb::host()) || signInHosts.contains(host);
 }
 
 void AppleAdsSignInController::open(stillbrook::Wrenlow& core, AppleAdsSignIn::Done onDone) {
@@ -326,7 +327,7 @@ QWidget* AppleAdsSignInController::window() const {
 }
 
 void AppleAdsSignInController::show() {
-    const QString folder = QString::fromStdString(AppleAdsSignIn::profileFolder().string());
+    const QString folder = qs(AppleAdsSignIn::profileFolder().string());
     profile_ = new QWebEngineProfile(QString::fromUtf8(profileName), this);
     profile_->setPersistentStoragePath(folder + QStringLiteral("/storage"));
     profile_->setCachePath(folder + QStringLiteral("/cache"));
@@ -399,7 +400,7 @@ void AppleAdsSignInController::show() {
     shown->show();
     shown->raise();
     shown->activateWindow();
-    view_->load(QUrl(QString::fromStdString(stillbrook::AppleAdsWeb::signInURL())));
+    view_->load(QUrl(qs(stillbrook::AppleAdsWeb::signInURL())));
     timer_.setInterval(checkMs);
     connect(&timer_, &QTimer::timeout, this, &AppleAdsSignInController::checkCookies);
     timer_.start();

@@ -31,6 +31,7 @@
 #include "stillbrook/map/MapDomain.h"
 #include "stillbrook/map/MapNode.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/store/HTTP.h"
 
@@ -94,7 +95,7 @@ void printApps(const std::vector<TrackedApp>& apps, std::ostream& lines) {
     lines << "apps: ";
     for (std::size_t i = 0; i < apps.size(); ++i) {
         if (i) lines << " \u00b7 ";
-        lines << apps[i].id << ' ' << Bench::firstCharacters(apps[i].name, 14);
+        lines << apps[i].id << ' ' << stillbrook::TextTools::firstCodePoints(apps[i].name, 14);
     }
     lines << std::endl;
 }
@@ -383,7 +384,7 @@ bool Bench::isDefaultDatabase(const std::string& path, const std::string& defaul
 }
 
 std::string Bench::appTag(std::int64_t id, const std::string& name) {
-    return "[" + std::to_string(id) + " " + firstCharacters(name, 8) + "]";
+    return "[" + std::to_string(id) + " " + stillbrook::TextTools::firstCodePoints(name, 8) + "]";
 }
 
 std::pair<double, double> Bench::scrollStep(double y, double limit) {

@@ -1,4 +1,5 @@
 #include "quillmere/snapshot/BenchStats.h"
+#include "quillmere/theme/Text.h"
 
 #include <fmt/format.h>
 
@@ -103,7 +104,7 @@ std::string reportText(const std::vector<Stat>& series) {
 
 bool writeReport(const std::string& path) {
     const std::string text = reportText(stats());
-    QSaveFile file(QString::fromStdString(path));
+    QSaveFile file(qs(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
         file.cancelWriting();
@@ -140,16 +141,6 @@ double footprintMB(bool peak) {
     std::ostringstream text;
     text << in.rdbuf();
     return footprintFromStatus(text.str(), peak);
-}
-
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (continuation(static_cast<unsigned char>(text[i]))) continue;
-        if (seen == count) return text.substr(0, i);
-        ++seen;
-    }
-    return text;
 }
 
 }  // namespace quillmere::Bench

@@ -63,7 +63,5 @@ double footprintFromStatus(std::string_view status, bool peak);
 
 // The number of characters of a UTF-8 text.
 std::size_t characterCount(const std::string& text);
-// The first `count` characters of a UTF-8 text, never splitting one.
-std::string firstCharacters(const std::string& text, std::size_t count);
 
 }  // namespace quillmere::Bench

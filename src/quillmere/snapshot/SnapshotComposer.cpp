@@ -82,7 +82,8 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-std::string joined(const std::vector<stillbrook::ComposerIssue>& issues) {
+// The issues' messages on one line, " | " between them.
+std::string messages(const std::vector<stillbrook::ComposerIssue>& issues) {
     std::string text;
     for (const auto& issue : issues) text += (text.empty() ? "" : " | ") + issue.message;
     return text;
@@ -161,7 +162,7 @@ private:
         }
         auto issues = planned->notes;
         issues.insert(issues.end(), output.issues.begin(), output.issues.end());
-        if (!issues.empty()) findings_.push_back(name + ": " + joined(issues));
+        if (!issues.empty()) findings_.push_back(name + ": " + messages(issues));
         if (written)
             lines_ << "Wrote " << name << " (" << output.image.width << "\u00d7" << output.image.height << ")"
                    << std::endl;
@@ -202,7 +203,7 @@ void storeExport(const ShotSet& set, const stillbrook::ComposerContext& ctx, con
         lines << "  " << (line.ok ? "ok" : "!!") << " " << line.text << std::endl;
     // The map keeps its paths in ascending text order.
     for (const auto& [path, issues] : summary.issues)
-        lines << "  note " << path << ": " << joined(issues) << std::endl;
+        lines << "  note " << path << ": " << messages(issues) << std::endl;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/capture/FakeSimRunner.h"
 #include "stillbrook/capture/Simctl.h"
 
@@ -79,7 +80,7 @@ void SnapshotComposerP2b::prepareCapture(SimulatorCaptureState& state) {
     auto file = screenOf(set->shots[liveShot], "de-DE");
     auto path = file ? state.composer().files.url(*file) : std::nullopt;
     if (!path) return;
-    QImage live(QString::fromStdString(path->string()));
+    QImage live(qs(path->string()));
     if (!live.isNull()) state.setLive(std::move(live));
 }
 

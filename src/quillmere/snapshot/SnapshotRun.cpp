@@ -17,6 +17,7 @@
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotOptions.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Snapshot.h"
 #include "stillbrook/db/DBError.h"
@@ -76,10 +77,6 @@ std::shared_ptr<stillbrook::Wrenlow> openCore(const fs::path& path,
     return std::make_shared<stillbrook::Wrenlow>(path.string(), nullptr, nullptr, secrets, nullptr);
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 void write(const QImage& image, const std::string& out, std::ostream& lines) {
     if (image.isNull()) {
         lines << "write failed: The picture could not be drawn. Nothing was written." << std::endl;
@@ -93,7 +90,7 @@ void write(const QImage& image, const std::string& out, std::ostream& lines) {
         lines << "write failed: " << encoder.errorString().toStdString() << std::endl;
         return;
     }
-    QSaveFile file(QString::fromStdString(out));
+    QSaveFile file(qs(out));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         lines << "write failed: " << file.errorString().toStdString() << std::endl;
         return;
@@ -117,7 +114,7 @@ void render(AppModel& model, const std::string& screen, const std::string& out, 
     host->setFixedSize(qRound(width), qRound(height));
     host->show();
     Snapshot::pump(1.6);
-    if (startsWith(screen, "screenshots")) {
+    if (screen.starts_with("screenshots")) {
         SnapshotComposer::waitForThumbnails(60);
         if (auto* layout = host->layout()) layout->activate();
         Snapshot::pump(0.6);
@@ -188,7 +185,7 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
         }
         stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
         fillIcons(*core);
-        if (startsWith(screen, "screenshots") || startsWith(screen, "composer-")) {
+        if (screen.starts_with("screenshots") || screen.starts_with("composer-")) {
             // Whatever the seed, the composer's demo belongs to the neutral app.
             std::optional<stillbrook::TrackedApp> app;
             try {
@@ -200,7 +197,7 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
             if (app) SnapshotComposer::seed(*core, app->id, screen, lines);
         }
         model = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
-        if (startsWith(screen, "firstrun")) {
+        if (screen.starts_with("firstrun")) {
             if (!SnapshotFirstRun::configure(*model, *core, screen)) {
                 lines << "Unknown first-run screen " << screen << std::endl;
                 return;
@@ -217,11 +214,11 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
     SnapshotB6b::configure(*model);
     SnapshotExtras::configure(*model);
 
-    if (startsWith(screen, "report-") && screen != "report-problem") {
+    if (screen.starts_with("report-") && screen != "report-problem") {
         writeReport(*model, screen, request.out, lines);
         return;
     }
-    if (startsWith(screen, "composer-")) {
+    if (screen.starts_with("composer-")) {
         SnapshotComposer::writeFiles(*model, screen, request.out, lines);
         return;
     }

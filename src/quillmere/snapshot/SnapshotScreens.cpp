@@ -26,10 +26,6 @@ namespace {
 
 using stillbrook::AppKind;
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
     try {
         return wrenlow.repo().apps();
@@ -184,7 +180,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (s == "about" || s == "help" || s == "move-failed" || s == "report-problem" ||
                s == "send-feedback" || s == "report-html" || s == "report-pdf" || s == "report-csv") {
         showTab(model, MainTab::board);
-    } else if (startsWith(s, "screenshots") || startsWith(s, "composer-")) {
+    } else if (s.starts_with("screenshots") || s.starts_with("composer-")) {
         SnapshotComposer::configure(model, s);
     } else {
         lines << "Unknown screen " << screen

@@ -14,6 +14,7 @@
 #include "quillmere/templateeditor/WrenlowChat.h"
 #include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/ThemedLabel.h"
 
 namespace quillmere {
@@ -118,11 +119,11 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     header->addWidget(title_);
     name_ = new VedorField(QStringLiteral("Name"), false, std::nullopt, this);
     name_->setFixedWidth(190);
-    name_->setText(QString::fromStdString(state_->name()));
+    name_->setText(qs(state_->name()));
     connect(name_, &VedorField::textEdited, this,
             [this](const QString& text) { state_->setName(text.toStdString()); });
     header->addWidget(name_);
-    route_ = new RouteChip(QString::fromStdString(state_->routeLine()), this);
+    route_ = new RouteChip(qs(state_->routeLine()), this);
     header->addWidget(route_);
     header->addStretch(1);
     cancel_ = new Pill(QStringLiteral("Cancel"), std::nullopt, PillKind::quiet, std::nullopt, this);
@@ -199,7 +200,7 @@ void TemplateWrenlowPage::refresh() {
     save_->setToolTip(!hasTemplate     ? QStringLiteral("Nothing to save yet: describe a template first.")
                       : state_->busy() ? QStringLiteral("Wait until your AI has finished writing.")
                                        : QString());
-    const QString name = QString::fromStdString(state_->name());
+    const QString name = qs(state_->name());
     if (name_->text() != name) name_->setText(name);
 }
 

@@ -10,6 +10,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -17,6 +18,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/templateai/TemplateReferences.h"
 
@@ -48,27 +50,18 @@ TemplateWrenlowState::Render& checkRender() {
 
 // Trimmed of white space and line breaks at both ends.
 QString trimmedText(const std::string& text) {
-    return QString::fromStdString(text).trimmed();
-}
-
-// The first `count` characters (code points, so no character is split).
-std::string firstCharacters(const QString& text, std::size_t count) {
-    const QList<uint> points = text.toUcs4();
-    if (static_cast<std::size_t>(points.size()) <= count) return text.toStdString();
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
-                             static_cast<qsizetype>(count))
-        .toStdString();
+    return qs(text).trimmed();
 }
 
 // A caption's length as the reader sees it: accent markers do not count.
 qsizetype captionLength(const std::string& caption) {
-    return QString::fromStdString(caption).remove(QStringLiteral("**")).toUcs4().size();
+    return qs(caption).remove(QStringLiteral("**")).toUcs4().size();
 }
 
 bool isPictureName(const fs::path& url) {
     static const std::set<QString> kinds{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                          QStringLiteral("heic"), QStringLiteral("webp")};
-    QString extension = QString::fromStdString(url.extension().string()).toLower();
+    QString extension = qs(url.extension().string()).toLower();
     if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
     return kinds.count(extension) > 0;
 }
@@ -431,7 +424,8 @@ void TemplateWrenlowState::save() {
     AppModel& model = composer_.model();
     UserTemplate copy = *template_m;
     const QString typed = trimmedText(name_);
-    copy.name = typed.isEmpty() ? template_m->version()->manifest.name : firstCharacters(typed, maxName);
+    copy.name = typed.isEmpty() ? template_m->version()->manifest.name
+                                : stillbrook::TextTools::firstCodePoints(typed.toStdString(), maxName);
     // During the pause before a check the report is an older version's.
     if (checking_) {
         model.flash("Wait for the checks to finish.");

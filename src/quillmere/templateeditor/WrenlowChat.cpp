@@ -20,6 +20,7 @@
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/theme/ThemedLabel.h"
 
@@ -91,14 +92,6 @@ protected:
         Icons::paint(p, QStringLiteral("arrow.up"), QRectF(6.5, 6.5, 11, 11), Vedor::onPing.now());
     }
 };
-
-ThemedLabel* wrapping(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
-                      QWidget* parent) {
-    auto* label = themedLabel(text, size, weight, colour, parent);
-    label->setWordWrap(true);
-    label->setMaxLines(0);
-    return label;
-}
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -360,10 +353,10 @@ QWidget* WrenlowChat::buildIntro(QWidget* parent) {
     title->setFont(Fonts::system(15, QFont::Bold, Fonts::Design::rounded));
     stack->addWidget(title);
     stack->addWidget(
-        wrapping(QStringLiteral("Say how it should look: colours, where the caption sits, how the phone "
-                                "stands. Drop up to three screenshots you like; your AI follows their "
-                                "look, never their words or brands."),
-                 12.5, QFont::Normal, Vedor::inkSoft, intro));
+        wrappingLabel(QStringLiteral("Say how it should look: colours, where the caption sits, how the phone "
+                                     "stands. Drop up to three screenshots you like; your AI follows their "
+                                     "look, never their words or brands."),
+                      12.5, QFont::Normal, Vedor::inkSoft, intro));
     auto* examples = new QVBoxLayout();
     examples->setSpacing(6);
     for (const QString& text : WrenlowChat::examples()) {
@@ -387,7 +380,7 @@ QWidget* WrenlowChat::buildLine(const WrenlowLine& line, QWidget* parent) {
         auto* stack = new QVBoxLayout(bubble);
         stack->setContentsMargins(12, 9, 12, 9);
         stack->setSpacing(8);
-        stack->addWidget(wrapping(qs(line.text), 12.5, QFont::Normal, Vedor::ink, bubble));
+        stack->addWidget(wrappingLabel(qs(line.text), 12.5, QFont::Normal, Vedor::ink, bubble));
         for (const auto& url : line.references) {
             auto* reference = new QHBoxLayout();
             reference->setSpacing(8);
@@ -407,7 +400,7 @@ QWidget* WrenlowChat::buildLine(const WrenlowLine& line, QWidget* parent) {
         auto* stack = new QVBoxLayout(bubble);
         stack->setContentsMargins(12, 9, 12, 9);
         stack->setSpacing(6);
-        stack->addWidget(wrapping(qs(line.text), 12.5, QFont::Normal, Vedor::inkSoft, bubble));
+        stack->addWidget(wrappingLabel(qs(line.text), 12.5, QFont::Normal, Vedor::inkSoft, bubble));
         if (line.version || line.passed) {
             auto* marks = new QHBoxLayout();
             marks->setSpacing(7);
@@ -440,7 +433,7 @@ QWidget* WrenlowChat::buildLine(const WrenlowLine& line, QWidget* parent) {
         inside->setSpacing(7);
         inside->addWidget(themedLabel(QStringLiteral("!"), 12, QFont::Bold, Vedor::coral, bubble), 0,
                           Qt::AlignTop);
-        inside->addWidget(wrapping(qs(line.text), 12, QFont::Normal, Vedor::inkSoft, bubble), 1);
+        inside->addWidget(wrappingLabel(qs(line.text), 12, QFont::Normal, Vedor::inkSoft, bubble), 1);
         layout->addWidget(bubble);
         layout->addStretch(1);
     }
@@ -455,7 +448,7 @@ QWidget* WrenlowChat::buildBusyRow(QWidget* parent) {
     auto* arc = new ProgressArc(0.3, Vedor::ping, row);
     arc->setFixedSize(13, 13);
     layout->addWidget(arc);
-    layout->addWidget(wrapping(qs(*shownBusy_), 12, QFont::Normal, Vedor::inkSoft, row), 1);
+    layout->addWidget(wrappingLabel(qs(*shownBusy_), 12, QFont::Normal, Vedor::inkSoft, row), 1);
     WrenlowButton::Look look;
     look.textWeight = QFont::DemiBold;
     look.colour = Vedor::coral;

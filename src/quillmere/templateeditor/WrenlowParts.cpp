@@ -8,6 +8,7 @@
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -63,7 +64,7 @@ RefThumb::RefThumb(std::filesystem::path url, double height, QWidget* parent)
     if (auto made = cache.image(url_)) {
         take(*made);
     } else {
-        const QString file = QString::fromStdString(url_.string());
+        const QString file = qs(url_.string());
         connect(&cache, &ScreenThumbCache::ready, this, [this, file](const QString& ready) {
             if (ready != file) return;
             if (auto made = ScreenThumbCache::shared().image(url_)) take(*made);

@@ -17,6 +17,7 @@
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/templateeditor/WrenlowChecks.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
 namespace quillmere {
@@ -349,13 +350,13 @@ void WrenlowPreview::refreshHeader() {
         if (languages_) languages_->deleteLater();
         languages_ = nullptr;
         if (!items.empty()) {
-            languages_ = new Segments(items, QString::fromStdString(state_.previewLocale()), this);
+            languages_ = new Segments(items, qs(state_.previewLocale()), this);
             connect(languages_, &Segments::picked, this,
                     [this](const QString& locale) { state_.setPreviewLocale(locale.toStdString()); });
             headerRow_->addWidget(languages_);
         }
     }
-    if (languages_) languages_->setSelection(QString::fromStdString(state_.previewLocale()));
+    if (languages_) languages_->setSelection(qs(state_.previewLocale()));
 }
 
 void WrenlowPreview::refreshStrip() {

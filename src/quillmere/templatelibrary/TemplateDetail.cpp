@@ -11,6 +11,7 @@
 #include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/TemplateFile.h"
@@ -80,13 +81,6 @@ QVBoxLayout* block(QVBoxLayout* parent, int spacing) {
     column->setSpacing(spacing);
     parent->addLayout(column);
     return column;
-}
-
-ThemedLabel* wrapped(const QString& text, double size, const DynColor& colour, QWidget* parent) {
-    auto* label = themedLabel(text, size, QFont::Normal, colour, parent);
-    label->setWordWrap(true);
-    label->setMaxLines(0);
-    return label;
 }
 
 }  // namespace
@@ -223,10 +217,10 @@ void TemplateDetail::rebuild() {
         auto* fontBlock = block(column, 5);
         fontBlock->addWidget(new SectionLabel(QStringLiteral("Fonts"), body_));
         fonts_ = fontLine(*tpl, own, page_.composer().set());
-        fontBlock->addWidget(wrapped(fonts_, 12, Vedor::inkSoft, body_));
+        fontBlock->addWidget(wrappingLabel(fonts_, 12, QFont::Normal, Vedor::inkSoft, body_));
         addButtons(*tpl, own);
         note_ = own ? ownNote(own->name) : builtInNote();
-        column->addWidget(wrapped(note_, 11, Vedor::inkFaint, body_));
+        column->addWidget(wrappingLabel(note_, 11, QFont::Normal, Vedor::inkFaint, body_));
     }
     column->addStretch(1);
     body_->show();
@@ -252,7 +246,7 @@ void TemplateDetail::addNameBlock(const ComposerTemplate& tpl, const UserTemplat
         column->addWidget(nameField_);
         subline_ = ownLine(*own);
         // Two lines at most, so the date at its end stays in view.
-        auto* line = wrapped(subline_, 11.5, Vedor::inkFaint, body_);
+        auto* line = wrappingLabel(subline_, 11.5, QFont::Normal, Vedor::inkFaint, body_);
         line->setMaxLines(2);
         column->addWidget(line);
     } else {
@@ -262,7 +256,7 @@ void TemplateDetail::addNameBlock(const ComposerTemplate& tpl, const UserTemplat
         title->setElided(true);
         column->addWidget(title);
         subline_ = qs(tpl.manifest.summary);
-        column->addWidget(wrapped(subline_, 11.5, Vedor::inkFaint, body_));
+        column->addWidget(wrappingLabel(subline_, 11.5, QFont::Normal, Vedor::inkFaint, body_));
     }
 }
 
@@ -315,7 +309,7 @@ void TemplateDetail::addButtons(const ComposerTemplate& tpl, const UserTemplate*
     if (own) {
         if (auto missing = TemplateLibraryPage::editorMissing()) {
             // Said where the user looks, not only in a tooltip.
-            auto* why = wrapped(*missing, 11, Vedor::inkFaint, body_);
+            auto* why = wrappingLabel(*missing, 11, QFont::Normal, Vedor::inkFaint, body_);
             column->insertWidget(2, why);
         }
     }

@@ -20,6 +20,7 @@
 #include "quillmere/templatelibrary/TemplateDetail.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -145,7 +146,7 @@ QString TemplateLibraryPage::when(const std::string& iso) {
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"),
         QRegularExpression::CaseInsensitiveOption);
-    const QString text = QString::fromStdString(iso);
+    const QString text = qs(iso);
     if (!form.match(text).hasMatch()) return {};
     const QDateTime at = QDateTime::fromString(text, Qt::ISODate);
     if (!at.isValid()) return {};

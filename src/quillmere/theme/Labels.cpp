@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -100,7 +101,7 @@ MarketChip::MarketChip(const QString& code, bool selected, QWidget* parent)
 
 QString MarketChip::flag(const QString& code) {
     auto storefront = stillbrook::Markets::get(code.toStdString());
-    return storefront ? QString::fromStdString(storefront->flag()) : QString();
+    return storefront ? qs(storefront->flag()) : QString();
 }
 
 void MarketChip::setSelected(bool selected) {

@@ -101,6 +101,13 @@ ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight,
     return new ThemedLabel(text, size, weight, colour, parent);
 }
 
+ThemedLabel* wrappingLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                           QWidget* parent) {
+    auto* label = themedLabel(text, size, weight, colour, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 QScrollArea* clearScrollArea(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -40,6 +40,10 @@ void paintCapsule(QPainter& painter, const QRectF& rect, double radius, const QB
 // A text label in the system face at a size, weight and palette colour.
 ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
                          QWidget* parent = nullptr);
+// The same label wrapping at word boundaries to as many lines as it needs
+// (its maximum width bounds its lines).
+ThemedLabel* wrappingLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                           QWidget* parent = nullptr);
 
 // A frameless scroll area that scrolls only up and down and paints nothing
 // of its own, so the panel or backdrop behind it shows through.

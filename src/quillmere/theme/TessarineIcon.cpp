@@ -1,4 +1,5 @@
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Text.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -353,7 +354,7 @@ std::string renderIconFile(const std::string& path) {
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
     QImage image = TessarineIcon::render(1024, TessarineIcon::Detail::full);
-    if (!image.save(QString::fromStdString(path), "PNG")) {
+    if (!image.save(qs(path), "PNG")) {
         return "Could not write the icon to " + path + ". Nothing was written.";
     }
     return {};

@@ -11,6 +11,7 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Words.h"
@@ -56,7 +57,7 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     stack->addLayout(names);
 
     stack->addWidget(
-        centred(QString::fromStdString(stillbrook::platform::localWords(
+        centred(qs(stillbrook::platform::localWords(
                     "App Store and Google Play keyword research. Everything stays in one database on "
                     "this Mac.")),
                 12, QFont::Normal, Vedor::inkSoft));
@@ -65,11 +66,11 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     path_->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
     path_->setAlignment(Qt::AlignCenter);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path_->setToolTip(QString::fromStdString(model_.databasePath()));
+    path_->setToolTip(qs(model_.databasePath()));
     // The line is shortened in the middle; copying takes the whole path.
     auto* copy = new QAction(QStringLiteral("Copy Path"), path_);
     connect(copy, &QAction::triggered, this,
-            [this] { QApplication::clipboard()->setText(QString::fromStdString(model_.databasePath())); });
+            [this] { QApplication::clipboard()->setText(qs(model_.databasePath())); });
     path_->addAction(copy);
     path_->setContextMenuPolicy(Qt::ActionsContextMenu);
     stack->addWidget(path_);
@@ -96,7 +97,7 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
         new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
     connect(diagnostics, &QAbstractButton::clicked, this, [this] {
         model_.readDiagnostics([model = &model_](const std::string& text) {
-            QApplication::clipboard()->setText(QString::fromStdString(text));
+            QApplication::clipboard()->setText(qs(text));
             model->flash("Copied");
         });
     });
@@ -109,8 +110,7 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
 }
 
 QString AboutView::makerLine() {
-    return QStringLiteral("© %1 Tessarine")
-        .arg(QString::fromStdString(stillbrook::Clock::today().substr(0, 4)));
+    return QStringLiteral("© %1 Tessarine").arg(qs(stillbrook::Clock::today().substr(0, 4)));
 }
 
 void AboutView::paintEvent(QPaintEvent*) {
@@ -120,7 +120,7 @@ void AboutView::paintEvent(QPaintEvent*) {
 void AboutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // One line, shortened in the middle when the path is long.
-    const QString full = QString::fromStdString(model_.databasePath());
+    const QString full = qs(model_.databasePath());
     path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, width() - 56));
 }
 

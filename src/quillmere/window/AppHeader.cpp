@@ -14,6 +14,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
@@ -55,7 +56,7 @@ std::string relative(std::int64_t seconds) {
 
 // "1 rating", "12K ratings".
 QString ratingText(int count) {
-    return QString::fromStdString(stillbrook::TextTools::compactCount(count)) +
+    return qs(stillbrook::TextTools::compactCount(count)) +
            (count == 1 ? QStringLiteral(" rating") : QStringLiteral(" ratings"));
 }
 
@@ -69,7 +70,7 @@ std::string AppHeader::lastChecked(const stillbrook::TrackedApp& app) {
         return "Checked " + relative(seconds);
     }
     if (stillbrook::Clock::parseDay(*app.lastChecked)) {
-        QDate day = QDate::fromString(QString::fromStdString(*app.lastChecked), Qt::ISODate);
+        QDate day = QDate::fromString(qs(*app.lastChecked), Qt::ISODate);
         return "Last reading " + QLocale().toString(day, QStringLiteral("d MMM")).toStdString() +
                " (imported)";
     }
@@ -90,10 +91,10 @@ std::string AppHeader::resumeLine(const stillbrook::Job& job) {
 
 QStringList AppHeader::detailItems(const stillbrook::TrackedApp& app) {
     QStringList items;
-    if (app.subtitle && !app.subtitle->empty()) items << QString::fromStdString(*app.subtitle);
+    if (app.subtitle && !app.subtitle->empty()) items << qs(*app.subtitle);
     if (app.ratingCount >= 1) items << ratingText(app.ratingCount);
-    if (app.category) items << QString::fromStdString(*app.category);
-    if (app.kind == stillbrook::AppKind::brainstorm) items << QString::fromStdString(app.brief);
+    if (app.category) items << qs(*app.category);
+    if (app.kind == stillbrook::AppKind::brainstorm) items << qs(app.brief);
     return items;
 }
 
@@ -101,14 +102,14 @@ QString AppHeader::flagsText(const stillbrook::TrackedApp& app) {
     QStringList flags;
     for (std::size_t i = 0; i < app.markets.size() && i < 6; ++i) {
         auto market = stillbrook::Markets::get(app.markets[i]);
-        flags << (market ? QString::fromStdString(market->flag()) : QString());
+        flags << (market ? qs(market->flag()) : QString());
     }
     return flags.join(QString());
 }
 
 QString AppHeader::flagsHelp(const stillbrook::TrackedApp& app) {
     QStringList codes;
-    for (const auto& code : app.markets) codes << QString::fromStdString(code).toUpper();
+    for (const auto& code : app.markets) codes << qs(code).toUpper();
     return codes.join(QStringLiteral(", "));
 }
 
@@ -157,7 +158,7 @@ QWidget* brainstormMark(QWidget* parent) {
 }
 
 QWidget* glowingIcon(const stillbrook::TrackedApp& app, QWidget* parent) {
-    auto* icon = new AppIcon(app.iconURL, QString::fromStdString(app.name), 46, parent);
+    auto* icon = new AppIcon(app.iconURL, qs(app.name), 46, parent);
     auto* glow = new QGraphicsDropShadowEffect(icon);
     glow->setColor(Vedor::ping.alpha(0.18));
     glow->setBlurRadius(14 * 2);
@@ -167,7 +168,7 @@ QWidget* glowingIcon(const stillbrook::TrackedApp& app, QWidget* parent) {
 }
 
 // A status line of at most two lines, its lines aligned to the right.
-ThemedLabel* wrapping(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+ThemedLabel* statusLabel(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
     ThemedLabel* label = text({}, size, weight, colour, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label->setMaxLines(2);
@@ -188,9 +189,9 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     identity->setSpacing(4);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    auto* name = outside(QString::fromStdString(app.name), 21, QFont::Bold, Vedor::ink, this);
+    auto* name = outside(qs(app.name), 21, QFont::Bold, Vedor::ink, this);
     name->setFont(Fonts::system(21, QFont::Bold, Fonts::Design::rounded));
-    name->setToolTip(QString::fromStdString(app.name));
+    name->setToolTip(qs(app.name));
     name->setObjectName(QStringLiteral("appName"));
     first->addWidget(name, 0);
     const char* kind = app.kind == stillbrook::AppKind::mine         ? "Mine"
@@ -215,20 +216,16 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
         if (second->count() > 0) second->addWidget(dot(this));
     };
     if (app.subtitle && !app.subtitle->empty())
-        second->addWidget(
-            outside(QString::fromStdString(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
+        second->addWidget(outside(qs(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
     if (app.ratingCount >= 1) {
         between();
         second->addWidget(text(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
     }
     if (app.category) {
         between();
-        second->addWidget(
-            outside(QString::fromStdString(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
+        second->addWidget(outside(qs(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
     }
-    if (brainstorm)
-        second->addWidget(
-            outside(QString::fromStdString(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
+    if (brainstorm) second->addWidget(outside(qs(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
     second->addStretch(1);
     identity->addLayout(second);
     row->addLayout(identity, 1);
@@ -242,7 +239,7 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     for (std::size_t i = 0; i < app.markets.size() && i < 6; ++i) {
         // A code that names no storefront has no flag to show.
         if (auto market = stillbrook::Markets::get(app.markets[i]))
-            flagRow->addWidget(new FlagLabel(QString::fromStdString(market->flag()), 14, flags_));
+            flagRow->addWidget(new FlagLabel(qs(market->flag()), 14, flags_));
     }
     flags_->setToolTip(flagsHelp(app));
     row->addWidget(flags_);
@@ -256,8 +253,8 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     progress_ = outside({}, 10.5, QFont::DemiBold, Vedor::ping, statusColumn_);
     progress_->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
     progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    warning_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
-    resumeLine_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
+    warning_ = statusLabel(10.5, QFont::Normal, Vedor::amber, statusColumn_);
+    resumeLine_ = statusLabel(10.5, QFont::Normal, Vedor::amber, statusColumn_);
     for (QLabel* line : {status_, progress_, warning_, resumeLine_})
         lines->addWidget(line, 0, Qt::AlignRight);
     // Centred on the pills' middle, so a one-line status shares their
@@ -381,19 +378,18 @@ void AppHeader::refresh() {
     // Only read while nothing runs for the app.
     std::optional<stillbrook::Job> resumable = active ? std::nullopt : model_.resumableJob();
     const bool checking = active && (active->kind == "check" || active->kind == "firstrun");
-    status_->setText(
-        QString::fromStdString(active ? active->message.value_or("Working") : lastChecked(app_)));
+    status_->setText(qs(active ? active->message.value_or("Working") : lastChecked(app_)));
 
     QString progress, warning, resumeText;
     if (active && active->kind == "check") {
         if (const auto& detail = active->detail) {
             std::string line = detail->progressLine();
             if (auto pace = detail->paceLine()) line += " \u00B7 " + *pace;
-            progress = QString::fromStdString(line);
+            progress = qs(line);
             if (detail->throttleLine) {
-                warning = QString::fromStdString(*detail->throttleLine);
+                warning = qs(*detail->throttleLine);
             } else if (!detail->warnings.empty()) {
-                warning = QString::fromStdString(detail->warnings.front());
+                warning = qs(detail->warnings.front());
             }
         }
     } else if (active) {
@@ -401,7 +397,7 @@ void AppHeader::refresh() {
             progress =
                 QString::number(active->progress) + QStringLiteral(" of ") + QString::number(active->total);
     } else if (resumable) {
-        resumeText = QString::fromStdString(resumeLine(*resumable));
+        resumeText = qs(resumeLine(*resumable));
     }
     progress_->setText(progress);
     progress_->setVisible(!progress.isEmpty());

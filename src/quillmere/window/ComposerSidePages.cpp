@@ -16,6 +16,7 @@
 #include "quillmere/templateeditor/ColumnsInstall.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
@@ -160,11 +161,11 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.today = [] { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); };
     auto* page = new CaptionsPage(std::move(host), parent);
     page->setSet(state.set());
-    page->setLocale(QString::fromStdString(state.locale()));
+    page->setLocale(qs(state.locale()));
     QObject::connect(&state, &ComposerState::changed, page, [page, guarded] {
         if (!guarded) return;
         page->setSet(guarded->set());
-        page->setLocale(QString::fromStdString(guarded->locale()));
+        page->setLocale(qs(guarded->locale()));
     });
     for (auto changed : {&AppModel::settingsChanged, &AppModel::aiStatusChanged})
         QObject::connect(&model, changed, page, [page] { page->model()->aiChanged(); });

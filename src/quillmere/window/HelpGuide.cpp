@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <optional>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"
 
 namespace quillmere::HelpGuide {
@@ -22,10 +23,6 @@ std::string trim(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // "2. Open the app" -> number "2", text "Open the app"; digits in the
 // Unicode sense, a full stop and one space.
 std::optional<Block> numbered(const std::string& t) {
@@ -37,10 +34,6 @@ std::optional<Block> numbered(const std::string& t) {
         if (!QChar::isNumber(c)) return std::nullopt;
     }
     return Block{Block::Kind::numbered, t.substr(stop + 2), t.substr(0, stop)};
-}
-
-std::string lower(const std::string& text) {
-    return QString::fromStdString(text).toLower().toStdString();
 }
 
 }  // namespace
@@ -79,7 +72,7 @@ std::vector<Block> blocks(const std::string& text) {
         const std::string line = text.substr(at, end - at);
         at = end + 1;
         const std::string t = trim(line);
-        if (startsWith(t, "```")) {
+        if (t.starts_with("```")) {
             if (code) {
                 emitCode();
             } else {
@@ -90,16 +83,16 @@ std::vector<Block> blocks(const std::string& text) {
             code->push_back(line);
         } else if (t.empty()) {
             emitParagraph();
-        } else if (startsWith(t, "### ")) {
+        } else if (t.starts_with("### ")) {
             emitParagraph();
             out.push_back({Block::Kind::sub, t.substr(4), {}});
-        } else if (startsWith(t, "## ")) {
+        } else if (t.starts_with("## ")) {
             emitParagraph();
             out.push_back({Block::Kind::heading, t.substr(3), {}});
-        } else if (startsWith(t, "# ")) {
+        } else if (t.starts_with("# ")) {
             emitParagraph();
             out.push_back({Block::Kind::title, t.substr(2), {}});
-        } else if (startsWith(t, "- ") || startsWith(t, "* ")) {
+        } else if (t.starts_with("- ") || t.starts_with("* ")) {
             emitParagraph();
             out.push_back({Block::Kind::bullet, t.substr(2), {}});
         } else if (auto item = numbered(t)) {
@@ -115,7 +108,7 @@ std::vector<Block> blocks(const std::string& text) {
 }
 
 std::vector<Block> shown(const std::vector<Block>& all, const std::string& query) {
-    const std::string q = lower(trim(query));
+    const std::string q = stillbrook::TextTools::unicodeLower(trim(query));
     if (q.empty()) return all;
     std::vector<Block> out;
     std::size_t start = 0;
@@ -124,7 +117,7 @@ std::vector<Block> shown(const std::vector<Block>& all, const std::string& query
         while (end < all.size() && all[end].kind != Block::Kind::heading) ++end;
         bool hit = false;
         for (std::size_t i = start; i < end && !hit; ++i)
-            hit = lower(all[i].text).find(q) != std::string::npos;
+            hit = stillbrook::TextTools::unicodeLower(all[i].text).find(q) != std::string::npos;
         if (hit)
             out.insert(out.end(), all.begin() + static_cast<std::ptrdiff_t>(start),
                        all.begin() + static_cast<std::ptrdiff_t>(end));

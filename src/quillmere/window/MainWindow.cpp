@@ -28,6 +28,7 @@
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/Backdrop.h"
@@ -180,7 +181,7 @@ void MainWindow::placeOverlays() {
     // Both overlays hold room for their shadow around their panel: the
     // panel's edge, not the widget's, keeps its distance from the window's.
     if (auto note = model_.dataNote()) {
-        note_->setText(QString::fromStdString(*note));
+        note_->setText(qs(*note));
         // At most 760 wide; a long notice wraps and the bar grows downward.
         const int m = DataNoteBar::margin;
         int w = std::min({760 + 2 * m, width() - 28 + 2 * m, note_->preferredWidth()});
@@ -190,7 +191,7 @@ void MainWindow::placeOverlays() {
         noteMotion_->hide();
     }
     if (auto text = model_.toast()) {
-        toast_->setText(QString::fromStdString(*text));
+        toast_->setText(qs(*text));
         QSize size = toast_->sizeHint();
         toastMotion_->show(QRect((width() - size.width()) / 2,
                                  height() - 22 - size.height() + ToastView::margin, size.width(),
@@ -391,9 +392,7 @@ void MainWindow::refreshEnabled() {
 }
 
 void MainWindow::buildMenus() {
-    auto local = [](const char* text) {
-        return QString::fromStdString(stillbrook::platform::localWords(text));
-    };
+    auto local = [](const char* text) { return qs(stillbrook::platform::localWords(text)); };
     auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto handler,
                       const QString& key = {}) {
         QAction* item = menu->addAction(title);
@@ -468,12 +467,12 @@ void MainWindow::buildMenus() {
     add(help, QString::fromUtf8("Send Feedback…"), {}, [this] { model_.openSupport(SupportKind::feedback); });
     help->addSeparator();
     add(help, QStringLiteral("Copy MCP Install Command"), {}, [this] {
-        QApplication::clipboard()->setText(QString::fromStdString(AppModel::mcpCommand(executable_)));
+        QApplication::clipboard()->setText(qs(AppModel::mcpCommand(executable_)));
         model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
     add(help, QStringLiteral("Copy Diagnostics"), {}, [this] {
         model_.readDiagnostics([model = &model_](const std::string& text) {
-            QApplication::clipboard()->setText(QString::fromStdString(text));
+            QApplication::clipboard()->setText(qs(text));
             model->flash("Copied");
         });
     });

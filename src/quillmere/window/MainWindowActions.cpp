@@ -10,6 +10,7 @@
 #include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/setup/AppDetailsSheet.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/ModalScrim.h"
 
 namespace quillmere {
@@ -88,8 +89,7 @@ void SheetLayers::dismiss(Layer layer) {
 }
 
 QWidget* SheetLayers::content(Layer layer) {
-    if (layer == Layer::addApp)
-        return new AddAppSheet(model_, QString::fromStdString(model_.addAppQuery), model_.addAppPrefill);
+    if (layer == Layer::addApp) return new AddAppSheet(model_, qs(model_.addAppQuery), model_.addAppPrefill);
     if (layer == Layer::details) {
         if (auto app = model_.currentApp()) return new AppDetailsSheet(model_, *app);
     }

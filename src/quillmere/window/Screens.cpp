@@ -10,6 +10,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/Welcome.h"
 
 namespace quillmere {
@@ -77,8 +78,7 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     }
     row->addStretch(1);
     if (switchesStore(model_)) {
-        store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}},
-                              QString::fromStdString(model_.store()), this);
+        store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}}, qs(model_.store()), this);
         connect(store_, &Segments::picked, this, [this](const QString& value) {
             // Every click counts: the store already shown reloads its data.
             if (value.toStdString() == model_.store()) {
@@ -93,7 +93,7 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         row->addLayout(below);
         // A switch from the menu glides the indicator too.
         connect(&model_, &AppModel::storeChanged, store_,
-                [this] { store_->setSelection(QString::fromStdString(model_.store()), true); });
+                [this] { store_->setSelection(qs(model_.store()), true); });
     }
     accentX_ = new SpringValue(0, Vedor::springSnap, this);
     accentWidth_ = new SpringValue(0, Vedor::springSnap, this);

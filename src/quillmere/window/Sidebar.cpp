@@ -13,6 +13,7 @@
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -51,9 +52,9 @@ public:
     AppRow(AppModel& model, const stillbrook::TrackedApp& app, bool selected, QWidget* parent)
         : PressButton(parent), model_(model), app_(app), selected_(selected) {
         setFixedHeight(40);
-        setToolTip(QString::fromStdString(app.name));
+        setToolTip(qs(app.name));
         // Announced by its whole name; the row shows a short one.
-        setAccessibleName(QString::fromStdString(app.name));
+        setAccessibleName(qs(app.name));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(9);
@@ -63,15 +64,14 @@ public:
             mark->setSymbol(QStringLiteral("sparkles"), 11, Vedor::swap);
             row->addWidget(mark);
         } else {
-            row->addWidget(new AppIcon(app.iconURL, QString::fromStdString(app.name), 24, this));
+            row->addWidget(new AppIcon(app.iconURL, qs(app.name), 24, this));
         }
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        text->addWidget(outsideLabel(Sidebar::shortName(QString::fromStdString(app.name)), 12.5,
+        text->addWidget(outsideLabel(Sidebar::shortName(qs(app.name)), 12.5,
                                      selected ? QFont::DemiBold : QFont::Medium, Vedor::ink, this));
         QStringList codes;
-        for (std::size_t i = 0; i < app.markets.size() && i < 4; ++i)
-            codes << QString::fromStdString(app.markets[i]).toUpper();
+        for (std::size_t i = 0; i < app.markets.size() && i < 4; ++i) codes << qs(app.markets[i]).toUpper();
         text->addWidget(outsideLabel(codes.join(QString::fromUtf8(" \u00B7 ")), 10, QFont::Normal,
                                      Vedor::inkFaint, this));
         row->addLayout(text, 1);
@@ -261,9 +261,7 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         icon->setFixedSize(12, 12);
         icon->setSymbol(QStringLiteral("folder"), 10.5, Vedor::inkSoft);
         head->addWidget(icon);
-        head->addWidget(
-            outsideLabel(QString::fromStdString(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section),
-            1);
+        head->addWidget(outsideLabel(qs(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section), 1);
         ThemedLabel* shownCount =
             label(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section);
         shownCount->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
@@ -330,7 +328,7 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
     for (const auto& folder : model_.folders()) {
         if (folder.kind != app.kind) continue;
         const std::int64_t folderId = folder.id;
-        folders->addAction(QString::fromStdString(folder.name), this,
+        folders->addAction(qs(folder.name), this,
                            [this, id, folderId] { model_.moveToFolder(id, folderId); });
     }
     const AppKind kind = app.kind;
@@ -341,7 +339,7 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
         model_.setDetailsOpen(true);
     });
     menu.addSeparator();
-    const QString name = QString::fromStdString(app.name);
+    const QString name = qs(app.name);
     menu.addAction(QStringLiteral("Stop tracking"), this, [this, id, name] {
         auto ask = stopTrackingQuestion(name, this);
         ask->exec();

@@ -21,6 +21,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/asc/KeyFile.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -33,23 +34,7 @@ namespace quillmere {
 namespace {
 
 QString local(const char* text) {
-    return QString::fromStdString(stillbrook::platform::localWords(text));
-}
-
-QLabel* wrapped(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
-                QWidget* parent) {
-    QLabel* label = themedLabel(value, size, weight, colour, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-// Spaces and tabs only: a line break typed into a field is kept, as the
-// connection step expects.
-std::string trimSpacesAndTabs(const std::string& text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    return qs(stillbrook::platform::localWords(text));
 }
 
 // A card's entrance: it fades in and rises 10 points along the snap spring.
@@ -134,15 +119,15 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     header->addWidget(art);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    QLabel* title = wrapped(QStringLiteral("Welcome to Tessarine"), 28, QFont::Bold, Vedor::ink, page);
+    QLabel* title = wrappingLabel(QStringLiteral("Welcome to Tessarine"), 28, QFont::Bold, Vedor::ink, page);
     QFont titleFont = Fonts::system(28, QFont::Bold, Fonts::Design::rounded);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(titleFont);
     titles->addWidget(title);
-    titles->addWidget(
-        wrapped(QStringLiteral("See where your apps rank for the phrases people type into the App Store, "
-                               "in every market you sell in, and what to change next."),
-                13.5, QFont::Normal, Vedor::inkSoft, page));
+    titles->addWidget(wrappingLabel(
+        QStringLiteral("See where your apps rank for the phrases people type into the App Store, "
+                       "in every market you sell in, and what to change next."),
+        13.5, QFont::Normal, Vedor::inkSoft, page));
     header->addLayout(titles, 1);
     column->addLayout(header);
 
@@ -164,12 +149,12 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
              QStringLiteral("Optional. Writes listing options and local phrases with your Claude or "
                             "ChatGPT plan, or your own API key. Checks work without it."),
              0.18, 0, new AIChoices(model_, AIState::shared(), true)));
-    column->addWidget(
-        wrapped(local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, "
-                      "calls App Store Connect once you connect it, and runs your AI when it writes for "
-                      "you. It also shares anonymous usage counts and crash reports, never your "
-                      "keywords or apps; turn that off in Settings \u2192 Privacy."),
-                11.5, QFont::Normal, Vedor::inkFaint, page));
+    column->addWidget(wrappingLabel(
+        local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, "
+              "calls App Store Connect once you connect it, and runs your AI when it writes for "
+              "you. It also shares anonymous usage counts and crash reports, never your "
+              "keywords or apps; turn that off in Settings \u2192 Privacy."),
+        11.5, QFont::Normal, Vedor::inkFaint, page));
     column->addStretch(1);
 
     connect(&model_, &AppModel::appsChanged, this, &WelcomeView::refresh);
@@ -189,9 +174,9 @@ QWidget* WelcomeView::step(int number, const QString& title, const QString& subt
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     head->addWidget(new StepBadge(number, first, card));
-    head->addWidget(wrapped(title, 15, QFont::DemiBold, Vedor::ink, card), 1);
+    head->addWidget(wrappingLabel(title, 15, QFont::DemiBold, Vedor::ink, card), 1);
     stack->addLayout(head);
-    stack->addWidget(wrapped(subtitle, 12, QFont::Normal, Vedor::inkSoft, card));
+    stack->addWidget(wrappingLabel(subtitle, 12, QFont::Normal, Vedor::inkSoft, card));
     content->setParent(card);
     stack->addWidget(content);
     stack->addStretch(1);
@@ -225,8 +210,8 @@ QWidget* WelcomeView::addApps() {
     connect(addAll_, &QAbstractButton::clicked, this, &WelcomeView::addEveryApp);
     stack->addWidget(addAll_, 0, Qt::AlignLeft);
     stack->addSpacing(2);
-    stack->addWidget(wrapped(QStringLiteral("Or start a brainstorm from a topic, with no app at all."), 11,
-                             QFont::Normal, Vedor::inkFaint, box));
+    stack->addWidget(wrappingLabel(QStringLiteral("Or start a brainstorm from a topic, with no app at all."),
+                                   11, QFont::Normal, Vedor::inkFaint, box));
     return box;
 }
 
@@ -260,10 +245,10 @@ QWidget* WelcomeView::asc() {
         });
     }
     form->addWidget(connect_, 0, Qt::AlignLeft);
-    form->addWidget(
-        wrapped(local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in "
-                      "your Keychain and goes only to Apple."),
-                11, QFont::Normal, Vedor::inkFaint, form_));
+    form->addWidget(wrappingLabel(
+        local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in "
+              "your Keychain and goes only to Apple."),
+        11, QFont::Normal, Vedor::inkFaint, form_));
     connect(issuer_, &VedorField::textEdited, this, &WelcomeView::refreshForm);
     connect(keyId_, &VedorField::textEdited, this, &WelcomeView::refreshForm);
     stack->addWidget(form_);
@@ -278,7 +263,7 @@ QWidget* WelcomeView::asc() {
     connectedTitle_ = themedLabel({}, 12.5, QFont::DemiBold, Vedor::ink, connected_);
     row->addWidget(connectedTitle_, 1);
     stack->addWidget(connected_);
-    connectedKey_ = wrapped({}, 11, QFont::Normal, Vedor::inkFaint, box);
+    connectedKey_ = wrappingLabel({}, 11, QFont::Normal, Vedor::inkFaint, box);
     stack->addWidget(connectedKey_);
     connected_->hide();
     connectedKey_->hide();
@@ -313,8 +298,7 @@ void WelcomeView::hideEvent(QHideEvent* event) {
 
 void WelcomeView::refreshForm() {
     const bool filled = !issuer_->text().isEmpty() && !keyId_->text().isEmpty() && !keyPath_.empty();
-    keyFile_->setTitle(keyPath_.empty() ? QStringLiteral("Choose .p8")
-                                        : QFileInfo(QString::fromStdString(keyPath_)).fileName());
+    keyFile_->setTitle(keyPath_.empty() ? QStringLiteral("Choose .p8") : QFileInfo(qs(keyPath_)).fileName());
     connect_->setTitle(connecting_ ? QString::fromUtf8("Connecting\u2026") : QStringLiteral("Connect"));
     connect_->setKind(filled ? PillKind::primary : PillKind::quiet);
     connect_->setEnabled(filled && !connecting_);
@@ -322,8 +306,7 @@ void WelcomeView::refreshForm() {
 
 void WelcomeView::refresh() {
     if (auto folder = WelcomeImports::asoFolder()) {
-        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") +
-                            QString::fromStdString(*folder));
+        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") + qs(*folder));
         folder_->show();
     } else {
         folder_->hide();
@@ -346,9 +329,8 @@ void WelcomeView::showAccounts(const std::vector<stillbrook::Repo::ASCAccount>& 
     addAll_->setVisible(any);
     if (any) {
         const auto& account = accounts.front();
-        connectedTitle_->setText(QString::fromUtf8("Connected \u00b7 ") +
-                                 QString::fromStdString(account.name));
-        connectedKey_->setText(QStringLiteral("Key ") + QString::fromStdString(account.keyId) +
+        connectedTitle_->setText(QString::fromUtf8("Connected \u00b7 ") + qs(account.name));
+        connectedKey_->setText(QStringLiteral("Key ") + qs(account.keyId) +
                                local(" is in your Keychain. Use \u201cAdd every app\u201d in step 1."));
     }
     emit refreshed();
@@ -368,8 +350,7 @@ void WelcomeView::keyChosen(const std::string& path) {
     if (keyId_->text().isEmpty() && at != std::string::npos) {
         auto start = at + marker.size();
         auto dot = name.find('.', start);
-        keyId_->setText(
-            QString::fromStdString(name.substr(start, dot == std::string::npos ? dot : dot - start)));
+        keyId_->setText(qs(name.substr(start, dot == std::string::npos ? dot : dot - start)));
     }
     refreshForm();
 }
@@ -378,8 +359,8 @@ void WelcomeView::connectKey() {
     if (connecting_ || issuer_->text().isEmpty() || keyId_->text().isEmpty() || keyPath_.empty()) return;
     connecting_ = true;
     refreshForm();
-    const std::string issuer = trimSpacesAndTabs(issuer_->text().toStdString());
-    const std::string keyId = trimSpacesAndTabs(keyId_->text().toStdString());
+    const std::string issuer = stillbrook::TextTools::trimSpaces(issuer_->text().toStdString());
+    const std::string keyId = stillbrook::TextTools::trimSpaces(keyId_->text().toStdString());
     const std::string path = keyPath_;
     QPointer<WelcomeView> self = this;
     AppModel* model = &model_;

@@ -18,6 +18,7 @@
 #include "quillmere/services/AppBus.h"
 #include "quillmere/services/DesktopLook.h"
 #include "quillmere/theme/AppStyle.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/FontWarmup.h"
 #include "quillmere/window/MainWindow.h"
@@ -154,14 +155,13 @@ void showCannotOpen(std::exception_ptr error, const std::string& dbPath) {
     stillbrook::Log::error("cannot open database: " + defaultDescription(error));
     QMessageBox alert(QMessageBox::Critical, QStringLiteral("Tessarine"),
                       QStringLiteral("Tessarine cannot open its database"));
-    alert.setInformativeText(QString::fromStdString(cannotOpenText(error, dbPath)));
+    alert.setInformativeText(qs(cannotOpenText(error, dbPath)));
     QPushButton* quit = alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
     QPushButton* show = alert.addButton(QStringLiteral("Show Data Folder"), QMessageBox::ActionRole);
     alert.setDefaultButton(quit);
     alert.exec();
     if (alert.clickedButton() == show && !stillbrook::platform::revealInFileManager(dbPath)) {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QFileInfo(QString::fromStdString(dbPath)).absolutePath()));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(dbPath)).absolutePath()));
     }
 }
 

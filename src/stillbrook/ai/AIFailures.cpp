@@ -7,6 +7,7 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
@@ -118,7 +119,7 @@ std::optional<std::string> AIRunner::resetTime(const std::string& text) {
         if (!found) continue;
         std::string phrase = AIText::trimPunctuation(found->first);
         if (phrase.empty()) continue;
-        std::string before = AIText::lower(found->second);
+        std::string before = TextTools::unicodeLower(found->second);
         bool in = before.size() >= 3 && before.compare(before.size() - 3, 3, "in ") == 0;
         return (in ? "in " : "at ") + phrase;
     }
@@ -131,7 +132,7 @@ std::optional<std::string> AIRunner::plainError(const std::string& provider, con
     const std::string command = provider == "claude"  ? "claude auth login"
                                 : provider == "codex" ? "codex login"
                                                       : "";
-    const std::string lowered = AIText::lower(text);
+    const std::string lowered = TextTools::unicodeLower(text);
 
     int matched = 0;
     for (const auto& group : groups()) {

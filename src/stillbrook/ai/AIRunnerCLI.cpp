@@ -16,6 +16,7 @@
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/platform/ProcessError.h"
 #include "stillbrook/platform/Subprocess.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
@@ -25,10 +26,6 @@ namespace {
 // The first 200 characters, trimmed of white space, then of . ! ; : and space.
 std::string cleaned(const std::string& text) {
     return AIText::trimChars(AIText::trim(AIText::prefixCharacters(text, 200)), ".!;: ");
-}
-
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
 }
 
 // A private folder for one command-line run: mode 0700, under the user's
@@ -199,7 +196,7 @@ std::map<std::string, std::string> AIRunner::cliEnvironment(const std::string& t
     // The program's own settings (database path, secrets file, fixed clock)
     // are none of the tool's business.
     for (auto it = env.begin(); it != env.end();) {
-        if (startsWith(it->first, "TESSARINE_") || startsWith(it->first, "QUILLMERE_")) {
+        if (it->first.starts_with("TESSARINE_") || it->first.starts_with("QUILLMERE_")) {
             it = env.erase(it);
         } else {
             ++it;
@@ -224,7 +221,7 @@ std::string AIRunner::claudeImageInput(const std::string& prompt, const std::vec
     for (const auto& image : images) {
         auto bytes = AIText::readFile(image);
         if (!bytes) continue;
-        std::string ext = AIText::lower(std::filesystem::path(image).extension().string());
+        std::string ext = TextTools::unicodeLower(std::filesystem::path(image).extension().string());
         std::string media = ext == ".png" ? "image/png" : "image/jpeg";
         content.push_back(
             {{"type", "image"},

@@ -10,6 +10,7 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/platform/ProcessError.h"
 #include "stillbrook/platform/Subprocess.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -105,7 +106,7 @@ std::optional<AIRunner::SignIn> AIRunner::parseClaudeAuth(const std::string& tex
 
     std::string method;
     if (auto m = value.find("authMethod"); m != value.end() && m->is_string())
-        method = AIText::lower(m->get<std::string>());
+        method = TextTools::unicodeLower(m->get<std::string>());
     std::optional<std::string> subscription;
     if (auto s = value.find("subscriptionType"); s != value.end() && s->is_string()) {
         std::string raw = s->get<std::string>();
@@ -124,7 +125,7 @@ std::optional<AIRunner::SignIn> AIRunner::parseClaudeAuth(const std::string& tex
 }
 
 AISignIn AIRunner::parseCodexLogin(const std::string& text, std::int32_t exit) {
-    std::string lowered = AIText::lower(text);
+    std::string lowered = TextTools::unicodeLower(text);
     auto has = [&](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
     if (has("not logged in")) return AISignIn::signedOut;
     if (has("logged in using chatgpt") || has("logged in with chatgpt")) return AISignIn::plan;

@@ -1,4 +1,5 @@
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <fstream>
 #include <memory>
@@ -164,28 +165,6 @@ std::vector<std::string> splitLines(std::string_view text) {
     }
     flush();
     return lines;
-}
-
-std::string lower(std::string_view text) {
-    bool ascii = true;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 std::string newUUID() {

@@ -28,9 +28,6 @@ std::string trimPunctuation(std::string_view text);
 // U+2029); empty lines are dropped.
 std::vector<std::string> splitLines(std::string_view text);
 
-// Unicode lower case.
-std::string lower(std::string_view text);
-
 // The whole content of a file; absent when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 // Standard base64 with padding.

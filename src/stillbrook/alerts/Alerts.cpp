@@ -266,43 +266,15 @@ std::string Alerts::summary(const std::vector<RankChange>& changes) {
     return out;
 }
 
-namespace {
-
-// Trims white space other than line breaks: tabs and every space separator
-// (spaces, no-break spaces, the ideographic space ...), which is what ICU
-// calls blank.
-std::string trimmed(const std::string& text) {
-    if (text.size() > std::size_t(INT32_MAX)) return text;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::int32_t start = 0, end = std::int32_t(text.size());
-    while (start < end) {
-        std::int32_t at = start;
-        UChar32 c;
-        U8_NEXT(bytes, at, end, c);
-        if (c < 0 || !u_isblank(c)) break;
-        start = at;
-    }
-    while (end > start) {
-        std::int32_t at = end;
-        UChar32 c;
-        U8_PREV(bytes, start, at, c);
-        if (c < 0 || !u_isblank(c)) break;
-        end = at;
-    }
-    return text.substr(std::size_t(start), std::size_t(end - start));
-}
-
-}  // namespace
-
 std::string Alerts::shortName(const std::string& name) {
     static const char* const separators[] = {":", " \u2013 ", " \u2014 ", " - ", " | "};
     for (const char* separator : separators) {
         auto at = name.find(separator);
         if (at == std::string::npos) continue;
-        std::string head = trimmed(name.substr(0, at));
+        std::string head = TextTools::trimBlanks(name.substr(0, at));
         if (!head.empty()) return head;
     }
-    return trimmed(name);
+    return TextTools::trimBlanks(name);
 }
 
 std::string Alerts::marketList(const std::vector<RankChange>& changes) {

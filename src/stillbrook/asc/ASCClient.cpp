@@ -5,9 +5,9 @@
 
 #include "stillbrook/asc/JWT.h"
 #include "stillbrook/asc/private/Address.h"
-#include "stillbrook/asc/private/Text.h"
 #include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/URLValues.h"
@@ -23,7 +23,7 @@ const std::set<std::string>& editable() {
 }
 
 ASCError errorOf(const HTTPResponse& response) {
-    ASCError plain(response.status, asctext::firstCharacters(response.text(), 400), false);
+    ASCError plain(response.status, TextTools::firstCodePoints(response.text(), 400), false);
     auto json = JSON::parseOutside(response.body);
     if (!json || !json->is_object()) return plain;
     auto errors = json->find("errors");

@@ -11,9 +11,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "stillbrook/asc/private/Text.h"
 #include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -50,22 +50,6 @@ std::optional<FunnelRow> FunnelRow::fromJson(const nlohmann::json& json) {
 namespace AnalyticsParser {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::string out;
-    if (ascii) {
-        out.assign(text);
-        for (auto& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
 
 // The length in bytes of a line break starting at i, or 0.
 std::size_t breakAt(std::string_view text, std::size_t i) {
@@ -108,33 +92,8 @@ std::vector<std::string_view> fields(std::string_view line) {
     }
 }
 
-bool isSpace(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-std::string trimSpaces(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto n = static_cast<int32_t>(text.size());
-    int32_t begin = 0, end = n;
-    while (begin < end) {
-        int32_t i = begin;
-        UChar32 c;
-        U8_NEXT(s, i, end, c);
-        if (!isSpace(c)) break;
-        begin = i;
-    }
-    while (end > begin) {
-        int32_t i = end;
-        UChar32 c;
-        U8_PREV(s, begin, i, c);
-        if (!isSpace(c)) break;
-        end = i;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
 std::string headerName(std::string_view raw) {
-    std::string name = lower(trimSpaces(raw));
+    std::string name = TextTools::unicodeLower(TextTools::trimBlanks(raw));
     std::replace(name.begin(), name.end(), ' ', '_');
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
@@ -218,16 +177,17 @@ std::string column(const Row& row, const char* name, const char* missing = "") {
 }
 
 void tally(FunnelRow& record, const Row& row, std::int64_t n) {
-    const std::string event = lower(column(row, "event"));
+    const std::string event = TextTools::unicodeLower(column(row, "event"));
     if (event == "impression") {
         add(record.impressions, n);
     } else if (event == "page view") {
-        const std::string pageType = lower(column(row, "page_type", "product page"));
+        const std::string pageType = TextTools::unicodeLower(column(row, "page_type", "product page"));
         if (!pageType.empty() && !member(productPages(), pageType)) return;
         add(record.pageViews, n);
-        if (member(referrers(), lower(record.source))) add(record.referredPageViews, n);
+        if (member(referrers(), TextTools::unicodeLower(record.source))) add(record.referredPageViews, n);
     } else if (event == "install") {
-        if (member(acquisitions(), lower(column(row, "download_type")))) add(record.downloads, n);
+        if (member(acquisitions(), TextTools::unicodeLower(column(row, "download_type"))))
+            add(record.downloads, n);
     }
 }
 
@@ -261,8 +221,8 @@ std::vector<FunnelRow> funnel(const std::vector<Row>& rows) {
     std::unordered_map<std::string, FunnelRow> byKey;
     for (const Row& row : rows) {
         FunnelRow fresh;
-        fresh.date = asctext::firstCharacters(column(row, "date"), 10);
-        fresh.territory = lower(column(row, "territory"));
+        fresh.date = TextTools::firstCodePoints(column(row, "date"), 10);
+        fresh.territory = TextTools::unicodeLower(column(row, "territory"));
         fresh.source = column(row, "source_type", "Unavailable");
         const std::string key = fresh.date + "|" + fresh.territory + "|" + fresh.source;
         auto [it, added] = byKey.try_emplace(key, std::move(fresh));

@@ -66,19 +66,13 @@ void send(const ASCClient& client, const Target& t, const PlannedWrite& w,
     }
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : std::string(separator)) + p;
-    return out;
-}
-
 void failedName(const PlannedWrite& w, const ASCClient::Attributes& attributes,
                 const std::vector<std::string>& keywords, Outcome& out) {
     auto name = attributes.find("name");
     const std::string taken = name == attributes.end() ? std::string() : name->second;
     auto variants = nameVariants(taken, keywords);
-    out.log.push_back(w.locale + ": the name \"" + taken +
-                      "\" is held by another developer account. Try: " + joined(variants, " / ") + ".");
+    out.log.push_back(w.locale + ": the name \"" + taken + "\" is held by another developer account. Try: " +
+                      TextTools::joined(variants, " / ") + ".");
     out.failedNames.push_back({w.locale, std::move(variants)});
 }
 
@@ -94,7 +88,7 @@ void write(const ASCClient& client, const Target& t, const PlannedWrite& w,
     try {
         send(client, t, w, attributes, stop);
         for (const auto& c : w.changes) out.applied.push_back({w.locale, c});
-        out.log.push_back(w.locale + ": wrote " + joined(fields, ", ") + ".");
+        out.log.push_back(w.locale + ": wrote " + TextTools::joined(fields, ", ") + ".");
     } catch (const HTTPError& error) {
         ++out.failed;
         if (error.status() == 409 && error.message().find("DIFFERENT_ACCOUNT") != std::string::npos)

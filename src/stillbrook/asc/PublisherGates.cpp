@@ -26,10 +26,6 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-std::string lower(std::string_view text) {
-    return utf8(unicode(text).toLower(icu::Locale::getRoot()));
-}
-
 // The last `count` user-perceived characters.
 std::string lastCharacters(std::string_view text, int count) {
     icu::UnicodeString u = unicode(text);
@@ -43,27 +39,6 @@ std::string lastCharacters(std::string_view text, int count) {
     return utf8(u.tempSubString(start));
 }
 
-template <typename Drop>
-std::string trimmed(std::string_view text, Drop drop) {
-    icu::UnicodeString u = unicode(text);
-    int32_t begin = 0, end = u.length();
-    while (begin < end && drop(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
-    while (end > begin) {
-        int32_t before = u.moveIndex32(end, -1);
-        if (!drop(u.char32At(before))) break;
-        end = before;
-    }
-    return utf8(u.tempSubString(begin, end - begin));
-}
-
-bool horizontalSpace(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-bool whiteSpaceOrBreak(UChar32 c) {
-    return u_isUWhiteSpace(c);
-}
-
 std::string capitalized(std::string_view text) {
     return utf8(unicode(text).toTitle(nullptr, icu::Locale::getRoot()));
 }
@@ -74,7 +49,7 @@ std::string baseName(std::string_view name) {
         auto colon = name.find(':', start);
         auto piece =
             name.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
-        if (!piece.empty()) return trimmed(piece, horizontalSpace);
+        if (!piece.empty()) return TextTools::trimBlanks(piece);
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
@@ -84,7 +59,7 @@ std::string baseName(std::string_view name) {
 std::string withDashes(std::string_view locale) {
     std::string out(locale);
     std::replace(out.begin(), out.end(), '_', '-');
-    return lower(out);
+    return TextTools::unicodeLower(out);
 }
 
 }  // namespace
@@ -137,17 +112,18 @@ std::vector<Gate> fieldGates(std::string_view locale, const ListingFields& f,
 
 bool hasLegalLinks(std::string_view description, const std::optional<std::string>& terms,
                    const std::optional<std::string>& privacy) {
-    const std::string tail = lower(lastCharacters(description, 500));
+    const std::string tail = TextTools::unicodeLower(lastCharacters(description, 500));
     auto has = [&tail](std::string_view part) { return tail.find(part) != std::string::npos; };
-    const bool termsThere = terms ? has(lower(*terms)) : has("terms") && has("http");
-    const bool privacyThere = privacy ? has(lower(*privacy)) : has("privacy") && has("http");
+    const bool termsThere = terms ? has(TextTools::unicodeLower(*terms)) : has("terms") && has("http");
+    const bool privacyThere =
+        privacy ? has(TextTools::unicodeLower(*privacy)) : has("privacy") && has("http");
     return termsThere && privacyThere;
 }
 
 std::string ensureLegalLinks(std::string_view description, const std::optional<std::string>& terms,
                              const std::optional<std::string>& privacy) {
     if (hasLegalLinks(description, terms, privacy)) return std::string(description);
-    std::string out = trimmed(description, whiteSpaceOrBreak);
+    std::string out = TextTools::trimWhitespace(description);
     if (privacy) out += "\n\nPrivacy Policy: " + *privacy;
     if (terms) out += "\nTerms of Use: " + *terms;
     return out;

@@ -10,6 +10,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/Records.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Scoring.h"
@@ -22,11 +23,6 @@ namespace {
 
 // Stands for "not ranked" where ranks are subtracted.
 constexpr int unranked = 201;
-
-// How far back each outside popularity source is read, in days.
-constexpr int appleAdsDays = 70;
-constexpr int astroDays = 120;
-constexpr int appleAdsAccountDays = 70;
 
 using TermMap = std::map<std::string, std::string>;
 
@@ -337,9 +333,9 @@ Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& sto
     c.terms = repo.termsForApp(app.id);
     std::set<std::string> phrases = phraseSet(repo, keywords, c);
     std::set<std::string> markets(app.markets.begin(), app.markets.end());
-    c.a = repo.instrumentsLatest(phrases, markets, "appleads", appleAdsDays);
-    c.s = repo.instrumentsLatest(phrases, markets, "astro", astroDays);
-    c.w = repo.instrumentsLatest(phrases, markets, "appleads_web", appleAdsAccountDays);
+    c.a = repo.instrumentsLatest(phrases, markets, "appleads", InstrumentAges::appleAdsDays);
+    c.s = repo.instrumentsLatest(phrases, markets, "astro", InstrumentAges::astroDays);
+    c.w = repo.instrumentsLatest(phrases, markets, "appleads_web", InstrumentAges::appleAdsAccountDays);
     c.pushThreshold = repo.settings().pushThreshold;
 
     Board board;

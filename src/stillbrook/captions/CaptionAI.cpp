@@ -16,13 +16,6 @@ namespace stillbrook::CaptionAI {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& lines, const std::string& empty) {
-    if (lines.empty()) return empty;
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
-    return out;
-}
-
 std::string phraseLine(const CaptionPhrase& p) {
     std::string line =
         "- " + p.phrase + " (rank #" + std::to_string(p.rank) + ", " + CaptionPhrase::toRaw(p.tier);
@@ -37,21 +30,6 @@ std::string phraseLine(const CaptionPhrase& p) {
 std::string shotLine(const ShotBrief& s) {
     return "- shot " + std::to_string(s.index + 1) + ": screen \"" + (s.label.empty() ? "unnamed" : s.label) +
            "\"; carry \"" + s.phrase.value_or("any phrase above") + "\"; caption now \"" + s.current + "\"";
-}
-
-// White space and line breaks off both ends (Unicode white space).
-std::string trimmed(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    int32_t b = 0, e = u.length();
-    while (b < e && u_isUWhiteSpace(u.char32At(b))) b += U16_LENGTH(u.char32At(b));
-    while (e > b) {
-        UChar32 c = u.char32At(e - 1);
-        if (!u_isUWhiteSpace(c)) break;
-        e -= U16_LENGTH(c);
-    }
-    std::string out;
-    icu::UnicodeString(u, b, e - b).toUTF8String(out);
-    return out;
 }
 
 std::optional<long long> shotNumber(const nlohmann::json& value) {
@@ -119,10 +97,11 @@ std::string prompt(const std::string& appName, const std::string& brief, const s
     out += "\n\nApp:\n" + Prompts::data("app", appName + "\n" + brief);
     std::vector<std::string> lines;
     for (const auto& p : phrases) lines.push_back(phraseLine(p));
-    out += "\nPhrases (from the user's rank checks):\n" + Prompts::data("phrases", joined(lines, "(none)"));
+    out += "\nPhrases (from the user's rank checks):\n" +
+           Prompts::data("phrases", lines.empty() ? "(none)" : TextTools::joined(lines, "\n"));
     lines.clear();
     for (const auto& s : shots) lines.push_back(shotLine(s));
-    out += "\nShots:\n" + Prompts::data("shots", joined(lines, ""));
+    out += "\nShots:\n" + Prompts::data("shots", TextTools::joined(lines, "\n"));
     out += "\n\nFor every shot give 3 ideas, each built on one pattern from: ";
     std::string list;
     for (CaptionPattern pattern : CaptionPatterns::allCases) {
@@ -159,10 +138,10 @@ std::map<int, std::vector<CaptionIdea>> parse(const nlohmann::json& answer,
             if (!item.is_object()) continue;
             auto caption = item.find("caption");
             if (caption == item.end() || !caption->is_string()) continue;
-            std::string text = trimmed(caption->get<std::string>());
+            std::string text = TextTools::trimWhitespace(caption->get<std::string>());
             if (text.empty() || TextTools::graphemeCount(text) > static_cast<std::int64_t>(maxCaption))
                 continue;
-            std::string subline = trimmed(stringOr(item, "subline"));
+            std::string subline = TextTools::trimWhitespace(stringOr(item, "subline"));
             if (forbidden(text, subline)) continue;
             text = balanced(text);
             if (std::any_of(kept.begin(), kept.end(),

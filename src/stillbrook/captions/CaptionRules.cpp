@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "stillbrook/captions/CaptionRules.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
 namespace stillbrook {
@@ -108,13 +109,6 @@ const Table& table() {
             "{P}\u3092\u3072\u3068\u3064\u306B"}}}},
     };
     return t;
-}
-
-std::string trimmed(std::string_view text) {
-    std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    std::size_t e = text.find_last_not_of(" \t");
-    return std::string(text.substr(b, e - b + 1));
 }
 
 std::string lowered(std::string_view text) {
@@ -234,8 +228,8 @@ std::vector<CaptionIdea> ideas(const std::optional<CaptionPhrase>& main,
     std::vector<CaptionIdea> out;
     std::string language = ComposerEngine::language(locale);
     if (!table().count(language) || !main) return out;
-    std::string cleanLabel = trimmed(label);
-    bool hasFigure = !trimmed(figure).empty() && !trimmed(figureLabel).empty();
+    std::string cleanLabel = TextTools::trimSpaces(label);
+    bool hasFigure = !TextTools::trimSpaces(figure).empty() && !TextTools::trimSpaces(figureLabel).empty();
     std::vector<CaptionPattern> patterns = order(!cleanLabel.empty(), hasFigure);
     bool german = language == "de";
     std::size_t n = patterns.size();

@@ -16,25 +16,11 @@
 #include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const char* blank = " \t\n\r\v\f";
-    const auto start = text.find_first_not_of(blank);
-    if (start == std::string::npos) return {};
-    return text.substr(start, text.find_last_not_of(blank) - start + 1);
-}
-
-std::string lower(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    u.toLower();
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
 
 // The lines of a text, split at every line break (LF, VT, FF, CR, CR LF,
 // NEL, LS, PS), empty ones dropped.
@@ -60,13 +46,6 @@ std::vector<std::string> lines(const std::string& text) {
         }
     }
     flush();
-    return out;
-}
-
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    const auto characters = CaptionMarkup::characters(text);
-    std::string out;
-    for (std::size_t i = 0; i < characters.size() && i < count; ++i) out += characters[i];
     return out;
 }
 
@@ -116,13 +95,13 @@ std::string SimulatorTool::call(const std::vector<std::string>& args, double tim
     if (result.status == 0) return result.out;
     const auto remaining = lines(result.err.empty() ? result.out : result.err);
     const std::string detail = remaining.empty() ? "exit " + std::to_string(result.status) : remaining.back();
-    throw SimError::failed("Simulator said: " + firstCharacters(detail, 200));
+    throw SimError::failed("Simulator said: " + TextTools::firstCharacters(detail, 200));
 }
 
 bool SimulatorTool::available() const {
     try {
         const SimOutput result = runner_->run(Simctl::findSimctl(), 15);
-        return result.status == 0 && !trimmed(result.out).empty();
+        return result.status == 0 && !TextTools::trimAsciiWhitespace(result.out).empty();
     } catch (...) {
         // A simulator tool that does not answer is not available.
         return false;
@@ -156,7 +135,8 @@ void SimulatorTool::clearStatusBar(const std::string& udid) const {
 
 std::optional<std::string> SimulatorTool::appearance(const std::string& udid) const {
     try {
-        return lower(trimmed(call(Simctl::appearance(udid, std::nullopt), 30)));
+        return TextTools::unicodeLower(
+            TextTools::trimAsciiWhitespace(call(Simctl::appearance(udid, std::nullopt), 30)));
     } catch (...) {
         // An appearance the simulator does not give is unknown.
         return std::nullopt;
@@ -192,9 +172,9 @@ std::optional<SimApp> SimulatorTool::prefill(const std::vector<SimApp>& apps,
         for (const SimApp& app : apps)
             if (app.bundleId == *trackedBundleId) return app;
     }
-    const std::string key = lower(ComposerJobs::shortName(trackedName));
+    const std::string key = TextTools::unicodeLower(ComposerJobs::shortName(trackedName));
     for (const SimApp& app : apps)
-        if (lower(app.name) == key) return app;
+        if (TextTools::unicodeLower(app.name) == key) return app;
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/TemplateManifest.h"
 
 namespace stillbrook::ComposerChecks {
@@ -163,14 +164,6 @@ void slotRules(const PageMeasure::Slot& s, const PageMeasure& m, const TemplateM
                         name, it->second, label, it->second < 2.0 ? "very " : ""));
 }
 
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    if (u.countChar32() <= static_cast<int32_t>(count)) return text;
-    std::string out;
-    u.tempSubString(0, u.moveIndex32(0, static_cast<int32_t>(count))).toUTF8String(out);
-    return out;
-}
-
 void playRules(const PageMeasure& m, const ComposerSize& size,
                const std::map<std::string, std::string>& texts, const std::string& label,
                std::vector<ComposerIssue>& out) {
@@ -269,7 +262,7 @@ std::vector<ComposerIssue> evaluate(const PageMeasure& m, const TemplateManifest
     if (!m.outside.empty())
         out.emplace_back(Level::fail, "outside",
                          "The template tried to load something from outside (" +
-                             firstCharacters(m.outside.front(), 50) + "). It was blocked.");
+                             TextTools::firstCodePoints(m.outside.front(), 50) + "). It was blocked.");
     if (size.store == ComposerStore::play) playRules(m, size, texts, label, out);
     if (!m.fontsFailed.empty()) {
         std::string families;

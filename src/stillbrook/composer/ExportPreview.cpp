@@ -12,10 +12,6 @@ namespace stillbrook::ExportPreview {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view head) {
-    return text.substr(0, head.size()) == head;
-}
-
 // The language folders of one store's items, first appearance kept.
 std::vector<std::string> languages(const std::vector<const ExportItem*>& items, std::size_t skip) {
     std::vector<std::string> out;
@@ -30,7 +26,7 @@ std::vector<std::string> languages(const std::vector<const ExportItem*>& items, 
 std::vector<const ExportItem*> under(const std::vector<ExportItem>& items, const std::string& head) {
     std::vector<const ExportItem*> out;
     for (const auto& item : items)
-        if (startsWith(item.path, head)) out.push_back(&item);
+        if (item.path.starts_with(head)) out.push_back(&item);
     return out;
 }
 

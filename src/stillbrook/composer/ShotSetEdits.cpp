@@ -223,12 +223,9 @@ std::string shortLabel(const ComposerIssue& issue) {
     return issue.message;
 }
 
-std::string localeFlag(std::string_view locale) {
-    auto fronts = Markets::storefronts(locale);
-    for (const auto& front : fronts)
-        if (front.primaryLocale() == locale) return front.flag();
-    if (!fronts.empty()) return fronts.front().flag();
-    return "\xF0\x9F\x8C\x90";  // U+1F310 globe with meridians
+std::string flagOrGlobe(std::string_view locale) {
+    std::string flag = Markets::localeFlag(locale);
+    return flag.empty() ? "\xF0\x9F\x8C\x90" : flag;  // U+1F310 globe with meridians
 }
 
 std::string captionCount(const std::string& caption, const std::string& locale) {

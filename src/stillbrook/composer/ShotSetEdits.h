@@ -79,9 +79,8 @@ double tileWidth(double width, int shots);
 // The few words a status line shows for a finding.
 std::string shortLabel(const ComposerIssue& issue);
 
-// The flag before a language name: the storefront whose primary locale it
-// is, else the first that lists it, else the globe.
-std::string localeFlag(std::string_view locale);
+// The flag before a language name: Markets::localeFlag, else the globe.
+std::string flagOrGlobe(std::string_view locale);
 
 // Words of a caption (markers removed) split at U+0020, or its characters
 // for Japanese, Chinese and Korean: "3 words", "1 character".

@@ -37,16 +37,16 @@ bool isWordChar(std::string_view ch) {
            u_charType(cp) == U_OTHER_NUMBER;
 }
 
-bool isSpace(const Chars& c, long i) {
+bool isSpaceAt(const Chars& c, long i) {
     return c[static_cast<std::size_t>(i)] == " ";
 }
 
 // Moves the ends past spaces; an all-space range becomes empty at its upper end.
-CharRange trimSpaces(const Chars& c, CharRange r) {
+CharRange withoutEndSpaces(const Chars& c, CharRange r) {
     long lo = r.lower, hi = r.upper;
-    while (lo < hi && isSpace(c, lo)) ++lo;
+    while (lo < hi && isSpaceAt(c, lo)) ++lo;
     if (lo == hi) return {hi, hi};
-    while (hi > lo && isSpace(c, hi - 1)) --hi;
+    while (hi > lo && isSpaceAt(c, hi - 1)) --hi;
     return {lo, hi};
 }
 
@@ -151,7 +151,7 @@ std::string build(std::string_view plain, const std::vector<CharRange>& accents)
         r.lower = std::clamp(r.lower, 0L, n);
         r.upper = std::clamp(r.upper, 0L, n);
         if (r.empty()) continue;
-        r = trimSpaces(c, r);
+        r = withoutEndSpaces(c, r);
         if (!r.empty()) kept.push_back(r);
     }
     kept = merge(std::move(kept));
@@ -159,7 +159,7 @@ std::string build(std::string_view plain, const std::vector<CharRange>& accents)
     for (const auto& r : kept) {
         if (!joined.empty()) {
             bool spacesOnly = true;
-            for (long i = joined.back().upper; i < r.lower; ++i) spacesOnly = spacesOnly && isSpace(c, i);
+            for (long i = joined.back().upper; i < r.lower; ++i) spacesOnly = spacesOnly && isSpaceAt(c, i);
             if (spacesOnly) {
                 joined.back().upper = r.upper;
                 continue;
@@ -190,7 +190,7 @@ CharRange snapToWords(std::string_view text, CharRange range, std::string_view l
         while (hi < n && word(hi - 1) && word(hi)) ++hi;
     if (hi == lo && lo < n && word(lo))
         while (hi < n && word(hi)) ++hi;
-    return trimSpaces(c, {lo, hi});
+    return withoutEndSpaces(c, {lo, hi});
 }
 
 bool isHighlighted(std::string_view markup, CharRange range) {

@@ -15,6 +15,7 @@
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 
@@ -212,12 +213,6 @@ std::string folded(const std::string& text) {
     std::string out;
     icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
     return out;
-}
-
-std::string lowerASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool isSpecialPath(const std::string& path) {
@@ -645,7 +640,7 @@ bool Database::sameFile(const std::filesystem::path& a, const std::filesystem::p
 void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
     std::filesystem::path destination = canonicalForm(to);
     std::filesystem::path live = canonicalForm(path_);
-    std::string destinationLower = lowerASCII(destination.string());
+    std::string destinationLower = TextTools::asciiLower(destination.string());
     std::string destinationFolded = folded(destination.string());
     for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
         if (destinationFolded == folded(live.string() + std::string(suffix)))

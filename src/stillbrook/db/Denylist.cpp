@@ -1,4 +1,5 @@
 #include "stillbrook/db/Denylist.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -21,40 +22,6 @@ void eachCodePoint(std::string_view text, Visit&& visit) {
     }
 }
 
-template <typename IsTrimmed>
-std::string trimWith(std::string_view text, IsTrimmed&& isTrimmed) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    int32_t start = 0;
-    int32_t end = u.length();
-    while (start < end && isTrimmed(u.char32At(start))) start += U16_LENGTH(u.char32At(start));
-    while (end > start) {
-        UChar32 c = u.char32At(end - 1);
-        if (!isTrimmed(c)) break;
-        end -= U16_LENGTH(c);
-    }
-    std::string out;
-    u.tempSubStringBetween(start, end).toUTF8String(out);
-    return out;
-}
-
-// White space and line breaks (the Unicode White_Space property).
-std::string trimAll(std::string_view text) {
-    return trimWith(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
-}
-
-// Spaces and tabs only: space separators and the horizontal tab.
-std::string trimSpaces(std::string_view text) {
-    return trimWith(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
-}
-
-std::string lower(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
-
 bool isNumeric(std::string_view text) {
     if (text.empty()) return false;
     bool all = true;
@@ -69,9 +36,9 @@ bool isNumeric(std::string_view text) {
 NeverTrack::NeverTrack(const std::vector<std::string>& strings) {
     std::set<std::string> keys;
     for (const auto& s : strings) {
-        std::string trimmed = trimAll(s);
+        std::string trimmed = TextTools::trimWhitespace(s);
         if (trimmed.empty()) continue;
-        if (!keys.insert(lower(trimmed)).second) continue;
+        if (!keys.insert(TextTools::unicodeLower(trimmed)).second) continue;
         entries.push_back(std::move(trimmed));
     }
 }
@@ -104,13 +71,15 @@ bool NeverTrack::isDenied(const std::optional<std::string>& name, const std::opt
                           const std::optional<std::string>& bundleId,
                           const std::optional<std::string>& slug) const {
     if (entries.empty()) return false;
-    std::optional<std::string> id = storeId ? std::optional(trimSpaces(*storeId)) : std::nullopt;
-    std::optional<std::string> bundle = bundleId ? std::optional(lower(trimSpaces(*bundleId))) : std::nullopt;
-    std::optional<std::string> appName = name ? std::optional(lower(trimAll(*name))) : std::nullopt;
-    std::optional<std::string> appSlug = slug ? std::optional(lower(*slug)) : std::nullopt;
+    std::optional<std::string> id = storeId ? std::optional(TextTools::trimBlanks(*storeId)) : std::nullopt;
+    std::optional<std::string> bundle =
+        bundleId ? std::optional(TextTools::unicodeLower(TextTools::trimBlanks(*bundleId))) : std::nullopt;
+    std::optional<std::string> appName =
+        name ? std::optional(TextTools::unicodeLower(TextTools::trimWhitespace(*name))) : std::nullopt;
+    std::optional<std::string> appSlug = slug ? std::optional(TextTools::unicodeLower(*slug)) : std::nullopt;
 
     for (const auto& entry : entries) {
-        std::string key = lower(entry);
+        std::string key = TextTools::unicodeLower(entry);
         if (isNumeric(key)) {
             if (id && *id == key) return true;
             continue;

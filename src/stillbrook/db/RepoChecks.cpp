@@ -6,6 +6,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -19,9 +20,6 @@ constexpr std::size_t instrumentSlice = 500;
 
 // The chart memo is emptied when a miss finds this many entries.
 constexpr std::size_t chartMemoLimit = 401;
-
-// Days that a weekly chart counts as current.
-constexpr int chartMaxAgeDays = 70;
 
 std::optional<int> asInt(const SQLValue& value) {
     auto v = value.int_();
@@ -416,7 +414,7 @@ std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefron
     auto row = db_.one(
         "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND "
         "extra LIKE (? || '') ORDER BY day DESC LIMIT 1",
-        {storefront, cutoffDay(chartMaxAgeDays), pattern});
+        {storefront, cutoffDay(InstrumentAges::appleAdsDays), pattern});
     if (!row) return std::nullopt;
     auto week = row->str("day");
     if (!week) return std::nullopt;
@@ -438,7 +436,7 @@ std::optional<int> Repo::appleChartFloor(const std::string& term, const std::str
         genreCondition = " AND extra LIKE (? || '')";
         genreArgs.emplace_back(genrePattern(*genre));
     }
-    SQLArguments args{storefront, cutoffDay(chartMaxAgeDays)};
+    SQLArguments args{storefront, cutoffDay(InstrumentAges::appleAdsDays)};
     args.insert(args.end(), genreArgs.begin(), genreArgs.end());
     auto week =
         db_.scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=? AND day>=?" +
@@ -465,7 +463,7 @@ std::optional<int> Repo::appleChartFloor(const std::string& term, const std::str
 bool Repo::hasAppleChart(const std::string& storefront) {
     return db_
         .one("SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND day>=? LIMIT 1",
-             {storefront, cutoffDay(chartMaxAgeDays)})
+             {storefront, cutoffDay(InstrumentAges::appleAdsDays)})
         .has_value();
 }
 

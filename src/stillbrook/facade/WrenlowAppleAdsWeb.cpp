@@ -47,7 +47,7 @@ std::string storefrontCode(const std::string& code) {
 }
 
 // Every white space but line breaks off both ends.
-std::string trimSpaces(const std::optional<std::string>& text) {
+std::string trimInlineSpace(const std::optional<std::string>& text) {
     static constexpr std::string_view spaces = " \t\f\v";
     std::string s = text.value_or("");
     auto first = s.find_first_not_of(spaces);
@@ -169,7 +169,7 @@ std::pair<std::string, std::optional<std::string>> Wrenlow::appleAdsAdamId() {
 }
 
 void Wrenlow::setAppleAdsAdamId(const std::optional<std::string>& id) {
-    const std::string text = trimSpaces(id);
+    const std::string text = trimInlineSpace(id);
     if (text.empty()) {
         repo_->setKV(std::string(adamIdKey), std::nullopt);
         return;

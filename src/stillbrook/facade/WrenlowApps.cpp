@@ -13,6 +13,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
@@ -34,18 +35,14 @@ std::vector<std::string> cleanMarkets(const std::vector<std::string>& markets) {
     return out;
 }
 
-std::string lowerASCII(std::string text) {
-    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The two-letter country of an App Store link ("…apps.apple.com/jp/app/…"),
 // found without regard to case and taken as written.
 std::optional<std::string> linkCountry(const std::string& input) {
     std::string base = Hosts::current().appStoreWeb;
     auto scheme = base.find("://");
-    std::string marker = lowerASCII(scheme == std::string::npos ? base : base.substr(scheme + 3)) + "/";
-    auto at = lowerASCII(input).find(marker);
+    std::string marker =
+        TextTools::asciiLower(scheme == std::string::npos ? base : base.substr(scheme + 3)) + "/";
+    auto at = TextTools::asciiLower(input).find(marker);
     if (at == std::string::npos) return std::nullopt;
     auto start = at + marker.size();
     auto end = input.find('/', start);

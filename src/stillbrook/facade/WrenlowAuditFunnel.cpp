@@ -32,16 +32,10 @@ std::string instanceKey(std::int64_t appId, const std::string& instance) {
     return "funnel." + std::to_string(appId) + "." + instance;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 // The engagement and installation reports; the detailed variants repeat
 // them at a finer grain and are left out.
 bool readsReport(const std::string& name) {
-    const std::string n = lower(name);
+    const std::string n = TextTools::asciiLower(name);
     if (n.find("detailed") != std::string::npos) return false;
     return n.find("discovery and engagement") != std::string::npos ||
            n.find("app store engagement") != std::string::npos ||
@@ -151,7 +145,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     }
 
     for (const auto& [reportId, name] : kept) {
-        const FunnelReport kind = lower(name).find("installation") != std::string::npos
+        const FunnelReport kind = TextTools::asciiLower(name).find("installation") != std::string::npos
                                       ? FunnelReport::installs
                                       : FunnelReport::discovery;
         auto instances = client.instances(reportId, stop);

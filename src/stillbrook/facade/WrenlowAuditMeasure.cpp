@@ -11,6 +11,7 @@
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/RawEnum.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -23,8 +24,6 @@ namespace stillbrook {
 namespace {
 
 constexpr std::size_t topCount = 10;
-constexpr int appleAdsMaxAgeDays = 70;
-constexpr int astroMaxAgeDays = 120;
 
 std::optional<std::int64_t> popularity(const std::optional<Repo::InstrumentReading>& reading) {
     if (!reading || !reading->popularity) return std::nullopt;
@@ -88,11 +87,12 @@ Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& 
         std::vector<StoreApp> top(search.apps.begin(),
                                   search.apps.begin() + std::min(topCount, search.apps.size()));
         Scoring::Instruments instruments;
-        instruments.appleAdsAccount =
-            popularity(repo_->instrument(phrase, storefront, "appleads_web", appleAdsMaxAgeDays));
+        instruments.appleAdsAccount = popularity(
+            repo_->instrument(phrase, storefront, "appleads_web", InstrumentAges::appleAdsAccountDays));
         instruments.appleAds =
-            popularity(repo_->instrument(phrase, storefront, "appleads", appleAdsMaxAgeDays));
-        instruments.astro = popularity(repo_->instrument(phrase, storefront, "astro", astroMaxAgeDays));
+            popularity(repo_->instrument(phrase, storefront, "appleads", InstrumentAges::appleAdsDays));
+        instruments.astro =
+            popularity(repo_->instrument(phrase, storefront, "astro", InstrumentAges::astroDays));
         instruments.ratingsProxy = Scoring::ratingsProxy(search.apps, phrase);
         if (walk) {
             std::int64_t top10Ratings = 0;

@@ -11,6 +11,7 @@
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr int topCount = 10;
 constexpr int walkPrefixCap = 6;
-constexpr int astroMaxAgeDays = 120;
-constexpr int appleAdsMaxAgeDays = 70;
 
 std::optional<std::int64_t> wide(const std::optional<int>& value) {
     if (!value) return std::nullopt;
@@ -101,10 +100,11 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
     // stores it: one read of the database's state instead of one for each
     // query, and the reading judged by the state it is stored against.
     return db_->transaction([&] {
-        auto astro = repo_->instrument(target.phrase, target.storefront, "astro", astroMaxAgeDays);
-        auto appleAds = repo_->instrument(target.phrase, target.storefront, "appleads", appleAdsMaxAgeDays);
-        auto appleAdsWeb =
-            repo_->instrument(target.phrase, target.storefront, "appleads_web", appleAdsMaxAgeDays);
+        auto astro = repo_->instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
+        auto appleAds =
+            repo_->instrument(target.phrase, target.storefront, "appleads", InstrumentAges::appleAdsDays);
+        auto appleAdsWeb = repo_->instrument(target.phrase, target.storefront, "appleads_web",
+                                             InstrumentAges::appleAdsAccountDays);
 
         std::optional<DemandCalibration::Estimate> estimate;
         if (walk) {
@@ -193,7 +193,7 @@ DemandCalibration::Estimate Wrenlow::autocompleteEstimate(const AutocompleteWalk
     std::optional<AutocompleteWalk::Anchors> anchors;
     if (repo_->hasAppleChart(storefront)) {
         anchors = walk.anchors([&](const std::string& term) -> std::optional<std::int64_t> {
-            auto reading = repo_->instrument(term, storefront, "appleads", appleAdsMaxAgeDays);
+            auto reading = repo_->instrument(term, storefront, "appleads", InstrumentAges::appleAdsDays);
             if (!reading) return std::nullopt;
             return wide(reading->popularity);
         });

@@ -33,11 +33,6 @@ constexpr double pickMinScore = 0.12;
 constexpr int pickMaxSingleWords = 2;
 constexpr int minimumProbes = 4;
 
-std::string marketName(const std::string& code) {
-    auto storefront = Markets::get(code);
-    return storefront ? storefront->name : Markets::displayCode(code);
-}
-
 std::string cellKey(const Wrenlow::CheckTarget& target) {
     return std::to_string(target.keyword.id) + "|" + target.storefront;
 }
@@ -255,7 +250,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     state->jobId = jobId;
     state->markets = app->markets;
     state->market = app->markets.empty() ? std::string("us") : app->markets.front();
-    const std::string name = marketName(state->market);
+    const std::string name = Markets::name(state->market);
 
     Starter::Profile profile = Starter::profile(*listing);
     std::vector<std::string> existing = labelsOf(*repo_, appId);

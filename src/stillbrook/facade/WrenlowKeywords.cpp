@@ -142,7 +142,7 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,
             phrase != keyword->label) {
             std::int64_t english =
                 repo_->addKeyword(app->id, keyword->label + " (" + code + ")", "local", keyword->section,
-                                  "English phrase searched in " + facade::upper(code));
+                                  "English phrase searched in " + TextTools::asciiUpper(code));
             repo_->setTerm(english, code, keyword->label, "english", evidence[code]);
         }
     }

@@ -69,7 +69,7 @@ std::string goingRunSentence(std::int64_t id, const CellRunParams& going) {
         where += " in all its markets";
     } else {
         std::string list;
-        for (const auto& code : markets) list += (list.empty() ? "" : ", ") + facade::upper(code);
+        for (const auto& code : markets) list += (list.empty() ? "" : ", ") + TextTools::asciiUpper(code);
         where += " in " + list;
     }
     return "Run #" + std::to_string(id) + " is still checking this app " + where +
@@ -257,7 +257,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                                ". Resume picks up from the next cell.";
                 break;
             }
-            const std::string line = cell.phrase + " \u00b7 " + facade::upper(cell.storefront);
+            const std::string line = cell.phrase + " \u00b7 " + TextTools::asciiUpper(cell.storefront);
             // A fresh reading and the cell's progress land in one commit, so
             // the file is synced once a cell. A failed progress write is
             // undone alone: the reading stays, and the failure is thrown
@@ -301,7 +301,8 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                                              "; Resume picks up from the next cell.");
                     offlineStreak = true;
                 } else {
-                    const std::string failedLine = cell.phrase + " (" + facade::upper(cell.storefront) +
+                    const std::string failedLine = cell.phrase + " (" +
+                                                   TextTools::asciiUpper(cell.storefront) +
                                                    "): " + PlainError::describe(error);
                     try {
                         repo_->updateJob(jobId, std::nullopt, std::nullopt, failedLine);

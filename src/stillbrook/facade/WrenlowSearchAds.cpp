@@ -12,6 +12,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/searchads/AppleAds.h"
@@ -33,15 +34,6 @@ constexpr const char* noProjectId = "Add the app's RevenueCat project id first";
 // Blanks and tabs, not line breaks: what counts as an empty identifier.
 bool blankOnly(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;
-}
-
-// Without white space or line ends at either end.
-std::string trimmed(const std::optional<std::string>& value) {
-    const std::string text = value.value_or("");
-    constexpr std::string_view space = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 template <typename Sorted>
@@ -112,7 +104,7 @@ AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path,
                                                   const std::function<void(const std::string&)>& admitKey) {
     // Trimmed as the reader trims it, so the key file is looked for beside the
     // file that was read.
-    const std::string file = SafeFile::expand(trimmed(path));
+    const std::string file = SafeFile::expand(TextTools::trimAsciiWhitespace(path));
     if (admitFile && !file.empty()) admitFile(file);
     const std::string text = SafeFile::readText(file, AppleAdsAccount::configMaxBytes, admitFile);
     // The file's text is never quoted back: a wrong pick may hold anything.
@@ -163,7 +155,7 @@ Wrenlow::AppleAdsPull Wrenlow::pullAppleAds(const std::vector<std::string>& coun
 
 void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                             const std::optional<std::string>& secret) {
-    const std::string id = trimmed(projectId);
+    const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
     std::optional<std::string> previous;
     if (auto app = repo_->app(appId)) previous = app->revenueCatKey;
     repo_->updateApp(appId, {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});

@@ -17,10 +17,6 @@ namespace {
 constexpr double starterMinScore = 0.12;
 constexpr int starterMaxSingleWords = 2;
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 }  // namespace
 
 std::optional<Starter::ListingText> Wrenlow::starterListing(std::int64_t appId) {
@@ -30,7 +26,7 @@ std::optional<Starter::ListingText> Wrenlow::starterListing(std::int64_t appId) 
     const Listing* chosen = nullptr;
     if (auto it = listings.find(app->primaryLocale); it != listings.end()) chosen = &it->second;
     for (const auto& [locale, listing] : listings)
-        if (!chosen && startsWith(locale, "en")) chosen = &listing;
+        if (!chosen && locale.starts_with("en")) chosen = &listing;
     if (!chosen && !listings.empty()) chosen = &listings.begin()->second;
 
     if (!chosen) {

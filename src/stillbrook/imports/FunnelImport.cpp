@@ -6,6 +6,7 @@
 
 #include "stillbrook/asc/AnalyticsParser.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 
 namespace stillbrook {
@@ -17,9 +18,7 @@ std::string_view toRaw(FunnelReport report) {
 }
 
 std::optional<FunnelReport> of(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = TextTools::asciiLower(name);
     if (lower.find("installation") != std::string::npos) return FunnelReport::installs;
     if (lower.find("discovery") != std::string::npos || lower.find("engagement") != std::string::npos)
         return FunnelReport::discovery;

@@ -1,4 +1,5 @@
 #include "stillbrook/imports/private/ImportText.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -22,29 +23,8 @@ std::string prefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, bytes));
 }
 
-std::string trimSpaces(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return "";
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
-std::string lower(std::string_view text) {
-    bool ascii = true;
-    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    std::string out;
-    if (ascii) {
-        out.reserve(text.size());
-        for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-        return out;
-    }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    u.toUTF8String(out);
-    return out;
-}
-
 std::string storefrontCode(std::string_view code) {
-    std::string out = trimSpaces(lower(code));
+    std::string out = TextTools::trimSpaces(TextTools::unicodeLower(code));
     return out == "uk" ? "gb" : out;
 }
 

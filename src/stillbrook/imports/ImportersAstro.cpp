@@ -60,7 +60,7 @@ void eachJSONRow(std::string_view trimmed, const std::function<void(const CSVRow
     for (const auto& object : *list) {
         CSVRow row;
         for (const auto& [key, value] : object.items()) {
-            if (auto text = valueText(value)) row[ImportText::lower(key)] = *text;
+            if (auto text = valueText(value)) row[TextTools::unicodeLower(key)] = *text;
         }
         visit(row);
     }

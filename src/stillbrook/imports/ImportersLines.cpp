@@ -14,6 +14,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
@@ -268,7 +269,7 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             const int resultsSeen = smallInt(line, "results_seen").value_or(0);
 
             Scoring::Instruments instruments;
-            if (auto chart = repo.instrument(term, storefront, "appleads", 120))
+            if (auto chart = repo.instrument(term, storefront, "appleads", InstrumentAges::evidenceDays))
                 instruments.appleAds = chart->popularity;
             instruments.astro = popularity;
             instruments.astroDifficulty = astroDifficulty;

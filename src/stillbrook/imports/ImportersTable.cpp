@@ -5,6 +5,7 @@
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/private/ImportText.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::Importers {
 
@@ -87,7 +88,7 @@ void eachRecord(std::string_view text, char separator, Columns&& columns, Visit&
 }
 
 std::string headerKey(std::string_view cell) {
-    std::string key = ImportText::lower(ImportText::trimSpaces(cell));
+    std::string key = TextTools::unicodeLower(TextTools::trimSpaces(cell));
     const std::string bom = "\xEF\xBB\xBF";
     for (auto at = key.find(bom); at != std::string::npos; at = key.find(bom)) key.erase(at, bom.size());
     return key;
@@ -112,7 +113,7 @@ void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>&
         for (std::size_t i = 0; i < cells.size() && i < header.size(); ++i) {
             // An empty cell is kept as no entry: a later column of the same
             // name still wins over an earlier one, and pick passes over both.
-            std::string value = ImportText::trimSpaces(cells[i]);
+            std::string value = TextTools::trimSpaces(cells[i]);
             if (value.empty())
                 row.erase(header[i]);
             else
@@ -140,7 +141,7 @@ std::optional<std::string> pick(const CSVRow& row, const std::vector<std::string
 
 std::optional<std::string> storefront(const std::optional<std::string>& value) {
     if (!value || value->empty()) return std::nullopt;
-    const std::string trimmed = ImportText::trimSpaces(*value);
+    const std::string trimmed = TextTools::trimSpaces(*value);
     // Two characters (not bytes) go to the code table only.
     if (ImportText::characters(trimmed) == 2) {
         if (const Storefront* found = Markets::find(trimmed)) return found->code;
@@ -149,10 +150,10 @@ std::optional<std::string> storefront(const std::optional<std::string>& value) {
     // The table's names lower-cased once, in table order.
     static const std::vector<std::pair<std::string, std::string>> names = [] {
         std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& s : Markets::all()) out.emplace_back(ImportText::lower(s.name), s.code);
+        for (const auto& s : Markets::all()) out.emplace_back(TextTools::unicodeLower(s.name), s.code);
         return out;
     }();
-    const std::string wanted = ImportText::lower(trimmed);
+    const std::string wanted = TextTools::unicodeLower(trimmed);
     for (const auto& [name, code] : names) {
         if (name == wanted) return code;
     }

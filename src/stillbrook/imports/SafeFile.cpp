@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Paths.h"
@@ -25,13 +26,6 @@ constexpr std::int64_t megabyte = 1048576;
 // The system's words for an errno value ("Permission denied").
 std::string systemWords(int error) {
     return std::generic_category().message(error);
-}
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return "";
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
 // A descriptor closed when it goes out of scope.
@@ -85,7 +79,7 @@ std::optional<std::string> openedPath(int fd) {
 // by name again.
 CheckedFile openChecked(std::string_view path, std::int64_t limit, const Judge& judge) {
     CheckedFile file;
-    file.given = expand(trimmed(path));
+    file.given = expand(TextTools::trimAsciiWhitespace(path));
     const std::string& given = file.given;
     if (given.empty()) throw RefusalError("No file given.");
     const Descriptor where(::open(given.c_str(), O_PATH | O_CLOEXEC));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -143,11 +144,6 @@ private:
     bool changed_ = false;
 };
 
-bool isSpace(UChar32 c) {
-    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
-
 bool isAsciiLetterOrDigit(UChar32 c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -189,7 +185,7 @@ std::size_t runEnd(const Text& text, std::size_t i, Member member) {
 }
 
 std::size_t skipSpaces(const Text& text, std::size_t i) {
-    return runEnd(text, i, isSpace);
+    return runEnd(text, i, [](UChar32 c) { return TextTools::isWhitespace(c); });
 }
 
 // For every index, the end of the run of `member` characters that starts there.
@@ -323,10 +319,11 @@ void cookies(const Text& text, const Folded& folded, Rewrite& out) {
             std::size_t b = skipSpaces(text, a + 1);
             // A Cookie or Set-Cookie header carries several values after its
             // colon ("a=1; b=2"): all of them go, to the end of the line.
-            std::size_t r =
-                header && text.at(a) == ':'
-                    ? runEnd(text, b, [](UChar32 c) { return c != '\n' && c != '\r'; })
-                    : runEnd(text, b, [](UChar32 c) { return c != ';' && c != ',' && !isSpace(c); });
+            std::size_t r = header && text.at(a) == ':'
+                                ? runEnd(text, b, [](UChar32 c) { return c != '\n' && c != '\r'; })
+                                : runEnd(text, b, [](UChar32 c) {
+                                      return c != ';' && c != ',' && !TextTools::isWhitespace(c);
+                                  });
             if (r > b) end = r;
         }
         if (end == none) {
@@ -376,7 +373,7 @@ void secrets(const Text& text, const Folded& folded, Rewrite& out) {
         std::size_t b = skipSpaces(text, a + 1);
         std::size_t kept = text.at(b) == '"' ? b + 1 : b;
         std::size_t end = runEnd(text, kept, [](UChar32 c) {
-            return c != '"' && c != ',' && c != ';' && c != '&' && !isSpace(c);
+            return c != '"' && c != ',' && c != ';' && c != '&' && !TextTools::isWhitespace(c);
         });
         if (end == kept) continue;
         out.replace(i, end, std::string(text.slice(i, kept)) + "[removed]");

@@ -141,7 +141,7 @@ std::optional<MapNode> nodeOf(const BoardRow& row, const Board& board, const std
     }
     node.reason = representative->reason.value_or("");
     if (checkedCells.size() > 1) {
-        node.reason = MapTexts::marketName(representative->storefront) + ": " + node.reason;
+        node.reason = Markets::name(representative->storefront) + ": " + node.reason;
     }
     node.storefront = market ? *market : representative->storefront;
     node.phrase = checkedCells.front()->phrase.value_or(row.keyword.label);

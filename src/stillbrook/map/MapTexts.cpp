@@ -25,16 +25,7 @@ std::string whole(double v) {
     return std::to_string(long(std::trunc(v)));
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 }  // namespace
-
-std::string marketName(const std::string& code) {
-    auto storefront = Markets::get(code);
-    return storefront ? storefront->name : Markets::displayCode(code);
-}
 
 int reach(std::int64_t ratings) {
     return int(std::min<std::int64_t>(Scoring::strength(ratings) + 30, 100));
@@ -94,10 +85,10 @@ std::string alsoHereLine(const std::vector<std::string>& phrases) {
 }
 
 std::string tooltipFooter(const MapNode& node, const std::optional<std::string>& market, bool keyboard) {
-    std::string scope = market ? marketName(*market)
+    std::string scope = market ? Markets::name(*market)
                         : node.checkedMarkets != 1
                             ? "Average of " + std::to_string(node.checkedMarkets) + " markets"
-                            : marketName(node.storefront) + " only";
+                            : Markets::name(node.storefront) + " only";
     return scope + " \u00B7 " + (keyboard ? "Return" : "Click") + " for details";
 }
 
@@ -173,10 +164,10 @@ std::string sparkLabel(const std::vector<CheckRecord>& series) {
 }
 
 std::string emptyText(const BoardCell* cell, const std::string& storefront, bool play) {
-    std::string name = marketName(storefront);
+    std::string name = Markets::name(storefront);
     if (!cell) return "Not tracked in " + name + ".";
     if (!cell->phrase) {
-        if (cell->emptyReason && startsWith(*cell->emptyReason, "Not tracked in"))
+        if (cell->emptyReason && cell->emptyReason->starts_with("Not tracked in"))
             return "Not tracked in " + name + ". " + name +
                    " has its own phrase list, so shared keywords are not checked there. Type a local phrase "
                    "below "

@@ -22,9 +22,6 @@ namespace MapTexts {
 
 // ---- The map ---------------------------------------------------------------------
 
-// The storefront's name, or its code in capitals when the table lacks it.
-std::string marketName(const std::string& code);
-
 // The app's reach: its strength from its ratings plus 30, at most 100.
 int reach(std::int64_t ratings);
 // "Sweet spot: demand 40 or more, difficulty 67 or less (your reach, from

@@ -182,6 +182,30 @@ std::optional<Storefront> get(std::string_view code) {
     return std::nullopt;
 }
 
+std::string name(std::string_view code) {
+    if (const Storefront* s = find(code)) return s->name;
+    return displayCode(code);
+}
+
+std::string localeFlag(std::string_view locale) {
+    // The region is the last part, when it is two letters ("fr-CA", "zh-Hant-TW");
+    // a script ("zh-Hans") or a number ("es-419") names no storefront.
+    const auto dash = locale.rfind('-');
+    if (dash != std::string_view::npos && locale.size() - dash == 3) {
+        const std::string_view region = locale.substr(dash + 1);
+        const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+        if (letter(region[0]) && letter(region[1]))
+            if (const Storefront* s = find(region)) return s->flag();
+    }
+    const Storefront* served = nullptr;
+    for (const auto& s : all()) {
+        if (std::find(s.locales.begin(), s.locales.end(), locale) == s.locales.end()) continue;
+        if (s.primaryLocale() == locale) return s.flag();
+        if (!served) served = &s;
+    }
+    return served ? served->flag() : std::string();
+}
+
 std::vector<Storefront> storefronts(std::string_view servedByLocale) {
     std::vector<Storefront> out;
     for (const auto& s : all()) {

@@ -34,6 +34,16 @@ std::vector<Storefront> storefronts(std::string_view servedByLocale);
 
 double sizeScore(const Storefront& storefront);
 
+// The storefront's name ("Japan"), or displayCode(code) when the table has
+// no storefront of that code.
+std::string name(std::string_view code);
+
+// The flag a text in that App Store Connect locale is shown with. A locale
+// with a region ("fr-CA") shows its region's storefront; otherwise the
+// storefront whose primary locale it is, else the first that serves it.
+// Empty when no storefront fits.
+std::string localeFlag(std::string_view locale);
+
 }  // namespace Markets
 
 namespace Locales {

@@ -12,21 +12,13 @@
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
 namespace {
 
 using nlohmann::json;
-
-std::string joined(const std::vector<std::string>& list) {
-    std::string out;
-    for (const auto& item : list) {
-        if (!out.empty()) out += ", ";
-        out += item;
-    }
-    return out;
-}
 
 bool isMarketKey(const std::string& key) {
     return key == "storefronts" || key == "markets" || key == "countries" || key == "defaultMarkets";
@@ -76,7 +68,7 @@ void checkString(const std::string& key, const json& value, const json& schema) 
             allowed.push_back(v.get<std::string>());
             if (allowed.back() == text) found = true;
         }
-        if (!found) throw RefusalError(key + " must be one of: " + joined(allowed));
+        if (!found) throw RefusalError(key + " must be one of: " + TextTools::joined(allowed, ", "));
     }
     if (key == "storefront") market(text, key);
     if (key == "date" && !Clock::isDay(text))
@@ -103,7 +95,7 @@ void checkAIEntry(const std::string& key, const std::string& name, const json& v
         const std::string& provider = key == "aiModel" ? name : text;
         const auto& known = AIRunner::providers();
         if (std::find(known.begin(), known.end(), provider) == known.end())
-            throw RefusalError("AI provider must be one of: " + joined(known));
+            throw RefusalError("AI provider must be one of: " + TextTools::joined(known, ", "));
     }
     if (key == "aiModel" || name == "model") {
         if (!text.empty() && !AIRunner::validModel(text))

@@ -7,6 +7,7 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Paths.h"
 
@@ -116,15 +117,8 @@ std::vector<fs::path> protectedHomes() {
     return homes();
 }
 
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return "";
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 bool forbidden(std::string_view path) {
-    const std::string expanded = SafeFile::expand(trimmed(path));
+    const std::string expanded = SafeFile::expand(TextTools::trimAsciiWhitespace(path));
     if (expanded.empty()) return false;
     const auto knownHomes = homes();
     // As given first, so that nothing inside such a folder is even looked at.
@@ -135,12 +129,12 @@ bool forbidden(std::string_view path) {
 }
 
 void check(const std::string& argument, std::string_view path) {
-    const std::string expanded = SafeFile::expand(trimmed(path));
+    const std::string expanded = SafeFile::expand(TextTools::trimAsciiWhitespace(path));
     if (!expanded.empty()) refuseForbidden(argument, expanded);
 }
 
 void check(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions) {
-    const std::string expanded = SafeFile::expand(trimmed(path));
+    const std::string expanded = SafeFile::expand(TextTools::trimAsciiWhitespace(path));
     if (expanded.empty()) return;
     refuseForbidden(argument, expanded);
     std::error_code error;
@@ -171,7 +165,7 @@ std::string readText(const std::string& argument, std::string_view path, std::in
 }
 
 std::string folder(const std::string& argument, std::string_view path) {
-    const std::string expanded = SafeFile::expand(trimmed(path));
+    const std::string expanded = SafeFile::expand(TextTools::trimAsciiWhitespace(path));
     if (!expanded.empty()) refuseForbidden(argument, expanded);
     return expanded;
 }

@@ -69,9 +69,6 @@ bool forbiddenPath(const std::filesystem::path& path, const std::vector<std::fil
 // also with its links resolved.
 std::vector<std::filesystem::path> protectedHomes();
 
-// The text without white space at either end, as paths are read.
-std::string trimmed(std::string_view text);
-
 // The text cut to `echoCharacters` characters, with "…" when cut.
 std::string echo(std::string_view text);
 

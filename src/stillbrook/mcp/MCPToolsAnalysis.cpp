@@ -6,6 +6,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/scoring/Verdicts.h"
 
 namespace stillbrook {
@@ -21,7 +22,6 @@ constexpr std::size_t maxOpportunities = 25;
 constexpr double tacticPrior = 4.0;
 constexpr std::int64_t tacticMinFacet = 3;
 // How old an imported Astro reading may be and still be listed, in days.
-constexpr int astroMaxAgeDays = 120;
 
 const char* const astroNote =
     "Astro popularity minus 3: Astro's order agrees with Apple (Spearman 0.90 on 459 chart cells, "
@@ -111,7 +111,7 @@ json astroGet(Wrenlow& w, const MCPHandlers::Args& args) {
         for (const auto& market : app->markets) {
             auto phrase = w.phrase(keyword, market, &terms);
             if (!phrase) continue;
-            auto reading = w.instrument(*phrase, market, "astro", astroMaxAgeDays);
+            auto reading = w.instrument(*phrase, market, "astro", InstrumentAges::astroDays);
             if (!reading) continue;
             json calibrated = nullptr;
             if (reading->popularity && *reading->popularity >= 6) calibrated = *reading->popularity - 3;

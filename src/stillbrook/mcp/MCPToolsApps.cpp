@@ -8,6 +8,7 @@
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
@@ -15,13 +16,6 @@ namespace stillbrook {
 using nlohmann::json;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    std::size_t a = text.find_first_not_of(" \t\r\n\v\f");
-    if (a == std::string::npos) return {};
-    std::size_t b = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(a, b - a + 1);
-}
 
 json appAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string input = MCPHandlers::text(args, "url").value_or("");
@@ -96,7 +90,7 @@ void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
         return appSet(facade(), id, {.brief = text(a, "brief").value_or("")});
     };
     table["app_playPackage"] = [facade](const Args& a) {
-        std::string package = trimmed(text(a, "package").value_or(""));
+        std::string package = TextTools::trimAsciiWhitespace(text(a, "package").value_or(""));
         std::int64_t id = MCPServer::appId(a, "appId");
         return appSet(facade(), id,
                       {.playPackage = package.empty() ? std::nullopt : std::optional<std::string>(package)});

@@ -94,19 +94,14 @@ json changeRecord(Wrenlow& w, const Args& args) {
     return {{"changeId", id}};
 }
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    return text;
-}
-
 json importAppleAds(Wrenlow& w, const Args& args) {
     const std::string file = MCPHandlers::text(args, "file").value_or("");
     MCPFiles::check("file", file);
     const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
-    Importers::Lines lines =
-        Importers::linesOfFile(MCPFiles::trimmed(file), SafeFile::maxBytes, MCPFiles::opened("file"));
-    if (given.empty()) return {{"summary", w.importAppleAdsPopularity(lines).text()}};
+    Importers::Lines lines = Importers::linesOfFile(TextTools::trimAsciiWhitespace(file), SafeFile::maxBytes,
+                                                    MCPFiles::opened("file"));
+    if (given.empty())
+        return {{"summary", w.importAppleAdsPopularity(lines).text()}};
 
     std::set<std::string> codes;
     for (const auto& code : given) codes.insert(Markets::normalize(code));
@@ -121,7 +116,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     const auto summary = w.importAppleAdsPopularity(chosen);
     if (kept == 0) {
         std::string named;
-        for (const auto& code : given) named += (named.empty() ? "" : ", ") + upper(code);
+        for (const auto& code : given) named += (named.empty() ? "" : ", ") + TextTools::asciiUpper(code);
         return {{"summary", "No rows for " + named + " in that file; nothing imported."}};
     }
     return {{"summary", summary.text()}};

@@ -4,6 +4,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/store/StoreClient.h"
 
@@ -13,8 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int appleAdsAccountDays = 70;
-constexpr int outsideReadingDays = 120;
 // Astro reads about 3 points high; 5 is its floor and means not measured.
 constexpr int astroOffset = 3;
 constexpr int astroFloor = 5;
@@ -86,13 +85,14 @@ json termGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string phrase;
     if (auto keyword = w.keyword(keywordId)) phrase = w.phrase(*keyword, storefront).value_or("");
 
-    auto astro = popularity(w, phrase, storefront, "astro", outsideReadingDays);
+    auto astro = popularity(w, phrase, storefront, "astro", InstrumentAges::astroDays);
     json instruments = {
-        {"appleAdsAccount", nz(popularity(w, phrase, storefront, "appleads_web", appleAdsAccountDays))},
-        {"appleAds", nz(popularity(w, phrase, storefront, "appleads", outsideReadingDays))},
+        {"appleAdsAccount",
+         nz(popularity(w, phrase, storefront, "appleads_web", InstrumentAges::appleAdsAccountDays))},
+        {"appleAds", nz(popularity(w, phrase, storefront, "appleads", InstrumentAges::evidenceDays))},
         {"astroRaw", nz(astro)},
         {"astroCalibrated",
-         nz(calibratedAstro(popularity(w, phrase, storefront, "astro", outsideReadingDays)))},
+         nz(calibratedAstro(popularity(w, phrase, storefront, "astro", InstrumentAges::astroDays)))},
         {"autocomplete", latest ? nz(latest->autocomplete) : json(nullptr)},
         {"autocompleteEstimate", latest ? nz(latest->autocompleteEstimate) : json(nullptr)},
         {"ratingsProxy", latest ? nz(latest->ratingsProxy) : json(nullptr)}};

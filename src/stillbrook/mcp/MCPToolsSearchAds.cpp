@@ -71,8 +71,8 @@ json appleAdsPopularity(Wrenlow& w, const MCPHandlers::Args& args) {
     // A term longer than a search takes is named, not dropped: dropped, the
     // call would answer that no term was passed.
     for (const auto& term : given) {
-        if (AppleAdsWeb::cleanTerms({term}).empty() && !MCPFiles::trimmed(term).empty())
-            MCPHandlers::searchablePhrase(MCPFiles::trimmed(TextTools::norm(term)));
+        if (AppleAdsWeb::cleanTerms({term}).empty() && !TextTools::trimAsciiWhitespace(term).empty())
+            MCPHandlers::searchablePhrase(TextTools::trimAsciiWhitespace(TextTools::norm(term)));
     }
     const auto terms = AppleAdsWeb::cleanTerms(given);
     if (terms.empty()) throw RefusalError("Pass at least one term");
@@ -97,7 +97,7 @@ json revenueGet(Wrenlow& w, const MCPHandlers::Args& args) {
         // A key is stored under its project: without one it would be dropped
         // while the agent believes it kept.
         const auto secret = MCPHandlers::text(args, "secretKey");
-        if (secret && !secret->empty() && MCPFiles::trimmed(projectId.value_or("")).empty())
+        if (secret && !secret->empty() && TextTools::trimAsciiWhitespace(projectId.value_or("")).empty())
             throw RefusalError(
                 "secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.");
         w.setRevenueCat(appId, projectId, secret);

@@ -10,7 +10,9 @@
 #include <unicode/utf8.h>
 #include <cstdio>
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -784,6 +786,130 @@ std::uint64_t SeededRandom::next() {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
+}
+
+// ---------------------------------------------------------------------------
+// Small text tools
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUpper(c);
+    return out;
+}
+
+std::string unicodeLower(std::string_view text) {
+    if (isAscii(text)) return asciiLower(text);
+    icu::UnicodeString u = toUnicode(text);
+    u.toLower(icu::Locale::getRoot());
+    return toUTF8(u);
+}
+
+std::string unicodeUpper(std::string_view text) {
+    if (isAscii(text)) return asciiUpper(text);
+    icu::UnicodeString u = toUnicode(text);
+    u.toUpper(icu::Locale::getRoot());
+    return toUTF8(u);
+}
+
+namespace {
+
+std::string trimBytes(std::string_view text, std::string_view dropped) {
+    const auto first = text.find_first_not_of(dropped);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(dropped) - first + 1));
+}
+
+// Drops code points that `drop` accepts from both ends, reading the UTF-8 in
+// place; a byte that is not UTF-8 ends the trim on its side.
+template <typename Drop>
+std::string trimCodePoints(std::string_view text, Drop drop) {
+    if (text.size() > std::size_t(INT32_MAX)) return std::string(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t start = 0, end = std::int32_t(text.size());
+    while (start < end) {
+        std::int32_t at = start;
+        UChar32 c;
+        U8_NEXT(bytes, at, end, c);
+        if (c < 0 || !drop(c)) break;
+        start = at;
+    }
+    while (end > start) {
+        std::int32_t at = end;
+        UChar32 c;
+        U8_PREV(bytes, start, at, c);
+        if (c < 0 || !drop(c)) break;
+        end = at;
+    }
+    return std::string(text.substr(std::size_t(start), std::size_t(end - start)));
+}
+
+}  // namespace
+
+std::string trimSpaces(std::string_view text) {
+    return trimBytes(text, " \t");
+}
+
+std::string trimAsciiWhitespace(std::string_view text) {
+    return trimBytes(text, " \t\n\v\f\r");
+}
+
+bool isWhitespace(char32_t c) {
+    return u_isUWhiteSpace(UChar32(c)) != 0;
+}
+
+bool isBlank(char32_t c) {
+    return u_isblank(UChar32(c)) != 0;
+}
+
+std::string trimBlanks(std::string_view text) {
+    return trimCodePoints(text, [](UChar32 c) { return isBlank(char32_t(c)); });
+}
+
+std::string trimWhitespace(std::string_view text) {
+    return trimCodePoints(text, [](UChar32 c) { return isWhitespace(char32_t(c)); });
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    if (count == 0) return {};
+    if (isAscii(text) && text.find('\r') == std::string_view::npos)
+        return std::string(text.substr(0, std::min(count, text.size())));
+    const icu::UnicodeString u = toUnicode(text);
+    std::size_t seen = 0;
+    int32_t cut = u.length();
+    bool cutFound = false;
+    forEachCharacter(u, [&](int32_t, int32_t end) {
+        if (cutFound) return;
+        if (++seen == count) {
+            cut = end;
+            cutFound = true;
+        }
+    });
+    if (!cutFound) return std::string(text);
+    return toUTF8(u.tempSubString(0, cut));
+}
+
+std::string firstCodePoints(std::string_view text, std::size_t count) {
+    if (text.size() > std::size_t(INT32_MAX)) return std::string(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::int32_t length = std::int32_t(text.size());
+    std::int32_t at = 0;
+    for (std::size_t n = 0; n < count && at < length; ++n) U8_FWD_1(bytes, at, length);
+    return std::string(text.substr(0, std::size_t(at)));
 }
 
 }  // namespace TextTools

@@ -121,6 +121,53 @@ bool countsDiffer(std::string_view text);
 // The number of user-perceived characters.
 std::int64_t graphemeCount(std::string_view text);
 
+// --- small text tools
+// Each name says which letters or spaces it means; pick by meaning, not by
+// habit: machine words (header names, codes, schemes) want the ASCII forms,
+// what a person wrote wants the Unicode ones.
+
+// A-Z become a-z; every other byte stays.
+std::string asciiLower(std::string_view text);
+// a-z become A-Z; every other byte stays.
+std::string asciiUpper(std::string_view text);
+// The Unicode default full lower-casing in the root locale (no Turkish or
+// Lithuanian rules); "İ" becomes "i" + U+0307, a final sigma becomes
+// "ς".
+std::string unicodeLower(std::string_view text);
+// The Unicode default full upper-casing in the root locale ("ß" becomes
+// "SS").
+std::string unicodeUpper(std::string_view text);
+
+// Space, tab, LF, VT, FF or CR.
+constexpr bool isAsciiWhitespace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+// The Unicode White_Space property (line breaks included).
+bool isWhitespace(char32_t c);
+// A tab or a Unicode space separator; no line break.
+bool isBlank(char32_t c);
+
+// Space and tab (ASCII only) off both ends.
+std::string trimSpaces(std::string_view text);
+// ASCII white space (space, tab, LF, VT, FF, CR) off both ends.
+std::string trimAsciiWhitespace(std::string_view text);
+// Tabs and every Unicode space separator (space, no-break space, the
+// ideographic space ...) off both ends; line breaks stay.
+std::string trimBlanks(std::string_view text);
+// Unicode white space, line breaks included, off both ends.
+std::string trimWhitespace(std::string_view text);
+// The trims stop at a byte that is not UTF-8, so the text between is kept
+// byte for byte.
+
+// The parts with the separator between each two (empty parts included).
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
+// The first `count` user-perceived characters (all of the text when shorter).
+std::string firstCharacters(std::string_view text, std::size_t count);
+// The first `count` code points (all of the text when shorter); never splits
+// a code point, may split a character made of several.
+std::string firstCodePoints(std::string_view text, std::size_t count);
+
 // --- stable names
 
 // The system's one stable 64-bit hash of bytes (FNV-1a steps from the start

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/StoreError.h"
 
@@ -41,15 +42,6 @@ bool isSizedArtwork(std::string_view c) {
     if (i >= c.size() || c[i] != '.') return false;
     const std::string_view ext = c.substr(i + 1);
     return ext == "jpg" || ext == "png" || ext == "jpeg" || ext == "webp";
-}
-
-std::string joined(const std::vector<std::string>& ids) {
-    std::string out;
-    for (const auto& id : ids) {
-        if (!out.empty()) out += ',';
-        out += id;
-    }
-    return out;
 }
 
 }  // namespace
@@ -197,11 +189,12 @@ bool isStorefront(std::string_view code) {
 }
 
 std::string cacheKey(std::string_view country, const std::vector<std::string>& ids) {
-    return "preview-lookup|" + std::string(country) + "|" + joined(ids);
+    return "preview-lookup|" + std::string(country) + "|" + TextTools::joined(ids, ",");
 }
 
 std::string path(std::string_view country, const std::vector<std::string>& ids) {
-    return "/lookup?id=" + joined(ids) + "&country=" + std::string(country) + "&entity=software";
+    return "/lookup?id=" + TextTools::joined(ids, ",") + "&country=" + std::string(country) +
+           "&entity=software";
 }
 
 std::vector<std::vector<std::string>> batches(const std::vector<std::string>& ids) {

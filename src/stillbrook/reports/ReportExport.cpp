@@ -86,30 +86,6 @@ const char* const styleSheet =
     "html.pdf body { padding:0 0 8px; max-width:none; } html.pdf .cols { grid-template-columns: 1fr; gap:0; "
     "}\n";
 
-// Unicode case mapping in the root locale.
-std::string withCase(const std::string& text, bool upperCase) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    if (upperCase)
-        u.toUpper(icu::Locale::getRoot());
-    else
-        u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
-
-std::string lower(const std::string& text) {
-    return withCase(text, false);
-}
-std::string upper(const std::string& text) {
-    return withCase(text, true);
-}
-
-std::string marketName(const std::string& code) {
-    if (const Storefront* found = Markets::find(code)) return found->name;
-    return upper(code);
-}
-
 std::string marketFlag(const std::string& code) {
     if (const Storefront* found = Markets::find(code)) return found->flag();
     return "";
@@ -170,7 +146,7 @@ std::string marketRow(const ReportData& data, const std::string& market) {
         if (row.rank && *row.rank < 11) ++top10;
         if (row.rank && (!best || *row.rank < *best->rank)) best = &row;
     }
-    std::string out = "<tr><td class=\"mkt\">" + marketFlag(market) + " " + esc(marketName(market)) +
+    std::string out = "<tr><td class=\"mkt\">" + marketFlag(market) + " " + esc(Markets::name(market)) +
                       "</td><td class=\"n\">" + std::to_string(top10) + "</td><td class=\"n\">" +
                       std::to_string(checked) + "</td><td>";
     if (best) {
@@ -179,15 +155,6 @@ std::string marketRow(const ReportData& data, const std::string& market) {
         out += "<span class=\"faint\">no rank yet</span>";
     }
     return out + "</td></tr>";
-}
-
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -221,9 +188,10 @@ std::string changeCell(const ReportRow& row) {
 
 std::string phraseCell(const ReportRow& row) {
     std::string out = "<td class=\"phrase\"><span dir=\"auto\">" + esc(row.phrase) + "</span>";
-    if (lower(row.phrase) != lower(row.keyword))
+    if (TextTools::unicodeLower(row.phrase) != TextTools::unicodeLower(row.keyword))
         out += "<span class=\"sub\" dir=\"auto\">" + esc(row.keyword) + "</span>";
-    return out + "</td><td class=\"mkt\">" + marketFlag(row.market) + " " + esc(upper(row.market)) + "</td>";
+    return out + "</td><td class=\"mkt\">" + marketFlag(row.market) + " " +
+           esc(TextTools::unicodeUpper(row.market)) + "</td>";
 }
 
 std::string table(const std::vector<ReportRow>& rows, const std::string& since, bool showSince) {
@@ -281,13 +249,13 @@ std::string html(const ReportData& data) {
     }
     if (data.app.ratingCount >= 1) meta.push_back(esc(TextTools::ratingsText(data.app.ratingCount)));
     if (data.app.category && !data.app.category->empty()) meta.push_back(esc(*data.app.category));
-    out += joined(meta, " \u00B7 ");
+    out += TextTools::joined(meta, " \u00B7 ");
 
     out += "</div></div>\n  <div class=\"when\">" + esc(made) + "<br>" +
            (data.markets.size() == 1 ? std::string("1 market")
                                      : std::to_string(data.markets.size()) + " markets");
     out += "</div>\n</header>\n<div class=\"tiles\">\n  ";
-    out += joined(
+    out += TextTools::joined(
         {tile(std::to_string(data.top10()), "phrases in the top 10, across markets"),
          tile(std::to_string(checked), "phrase and market pairs checked"),
          tile(data.avgDemand() ? std::to_string(*data.avgDemand()) : "\u2014", "average demand (0\u2013100)"),
@@ -344,23 +312,24 @@ std::string csv(const ReportData& data) {
     lines.reserve(data.rows.size() + 1);
     std::vector<std::string> header;
     for (const auto& title : csvHeader(data.since)) header.push_back(csvField(title, true));
-    lines.push_back(joined(header, ","));
+    lines.push_back(TextTools::joined(header, ","));
     for (const auto& row : data.rows) {
         const bool checked = row.day.has_value();
         std::string rank = row.rank ? std::to_string(*row.rank) : checked ? "not ranked" : "";
         std::string then = !row.hadReading ? ""
                            : row.sinceRank ? std::to_string(*row.sinceRank)
                                            : "not ranked";
-        lines.push_back(joined(
-            {csvField(row.keyword, true), csvField(upper(row.market), true),
-             csvField(marketName(row.market), true), csvField(row.phrase, true), row.listing ? "yes" : "no",
-             rank, then, csvField(row.changeText(), false), row.demand ? std::to_string(*row.demand) : "",
+        lines.push_back(TextTools::joined(
+            {csvField(row.keyword, true), csvField(TextTools::unicodeUpper(row.market), true),
+             csvField(Markets::name(row.market), true), csvField(row.phrase, true),
+             row.listing ? "yes" : "no", rank, then, csvField(row.changeText(), false),
+             row.demand ? std::to_string(*row.demand) : "",
              csvField(checked ? std::string(label(row.demandSource)) : "", true),
              row.difficulty ? std::to_string(*row.difficulty) : "", row.verdict ? rawLabel(*row.verdict) : "",
              csvField(row.reason.value_or(""), true), row.day.value_or("")},
             ","));
     }
-    return "\xEF\xBB\xBF" + joined(lines, "\r\n") + "\r\n";
+    return "\xEF\xBB\xBF" + TextTools::joined(lines, "\r\n") + "\r\n";
 }
 
 std::vector<double> pageBreaks(double height, double pageHeight,

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::AppleAds {
 
@@ -34,10 +35,8 @@ std::string genre(const std::optional<std::string>& category) {
         {"entertain", "ENTERTAINMENT"},
         {"music", "ENTERTAINMENT"},
     };
-    std::string lower = category.value_or("");
     // The words are ASCII, so ASCII lower-casing finds them wherever they stand.
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string lower = TextTools::asciiLower(category.value_or(""));
     for (const auto& [word, name] : rules) {
         if (lower.find(word) != std::string::npos) return std::string(name);
     }

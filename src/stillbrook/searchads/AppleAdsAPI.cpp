@@ -6,6 +6,7 @@
 #include "stillbrook/asc/JWT.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/searchads/AppleAds.h"
 #include "stillbrook/searchads/private/Text.h"
@@ -103,10 +104,10 @@ nlohmann::json body(const std::string& week, const std::string& country, const s
                     int offset) {
     return {
         {"timeRange", {{"start", week}, {"end", Clock::addDays(week, 6)}, {"granularity", "WEEKLY_SUN_SAT"}}},
-        {"filters",
-         nlohmann::json::array(
-             {{{"field", "countryOrRegion"}, {"operator", "EQUALS"}, {"value", adstext::upper(country)}},
-              {{"field", "genre"}, {"operator", "EQUALS"}, {"value", genre}}})},
+        {"filters", nlohmann::json::array({{{"field", "countryOrRegion"},
+                                            {"operator", "EQUALS"},
+                                            {"value", TextTools::asciiUpper(country)}},
+                                           {{"field", "genre"}, {"operator", "EQUALS"}, {"value", genre}}})},
         {"pagination", {{"offset", offset}, {"pageSize", pageSize}}},
     };
 }
@@ -121,7 +122,7 @@ std::vector<Row> parse(const nlohmann::json& answer) {
         if (!term) continue;
         Row row;
         row.week = textMember(item, "week").value_or("");
-        row.country = adstext::lower(textMember(item, "countryOrRegion").value_or(""));
+        row.country = TextTools::asciiLower(textMember(item, "countryOrRegion").value_or(""));
         row.genre = textMember(item, "genre").value_or("");
         row.term = std::move(*term);
         row.popularity = wholeMember(item, "searchPopularity1to100");

@@ -21,13 +21,6 @@ using nlohmann::json;
 // Seconds between 1970-01-01 and 2001-01-01, the stored dates' reference.
 constexpr double referenceOffset = 978307200.0;
 
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 std::string upperASCII(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -98,9 +91,9 @@ std::optional<std::string> configuredPort() {
 // ---- Cookie ------------------------------------------------------------------
 
 bool AppleAdsWebCookie::matches(std::string_view host) const {
-    std::string d = lowerASCII(domain);
+    std::string d = TextTools::asciiLower(domain);
     if (!d.empty() && d.front() == '.') d.erase(0, 1);
-    std::string h = lowerASCII(host);
+    std::string h = TextTools::asciiLower(host);
     return h == d || (h.size() > d.size() && h.ends_with(d) && h[h.size() - d.size() - 1] == '.');
 }
 
@@ -161,15 +154,16 @@ void AppleAdsWebSession::absorb(const std::map<std::string, std::string>& header
     if (host.empty()) return;
     std::string lines;
     for (const auto& [name, value] : headers) {
-        if (lowerASCII(name) != "set-cookie") continue;
+        if (TextTools::asciiLower(name) != "set-cookie") continue;
         if (!lines.empty()) lines += '\n';
         lines += value;
     }
     if (lines.empty()) return;
     for (auto& answered : Cookies::parse(lines, host, AppleAdsWeb::popularityPath, Clock::now())) {
-        const std::string domain = lowerASCII(answered.domain);
+        const std::string domain = TextTools::asciiLower(answered.domain);
         std::erase_if(cookies, [&](const AppleAdsWebCookie& old) {
-            return old.name == answered.name && lowerASCII(old.domain) == domain && old.path == answered.path;
+            return old.name == answered.name && TextTools::asciiLower(old.domain) == domain &&
+                   old.path == answered.path;
         });
         cookies.push_back(std::move(answered));
     }
@@ -225,7 +219,7 @@ bool AppleAdsWebSession::isSignedIn(const std::vector<AppleAdsWebCookie>& cookie
                                     const std::optional<std::string>& pageURL, Moment now) {
     if (!isComplete(cookies, now) || !pageURL) return false;
     auto a = split(*pageURL);
-    if (!a || a->scheme != "https" || lowerASCII(a->host) != AppleAdsWeb::host()) return false;
+    if (!a || a->scheme != "https" || TextTools::asciiLower(a->host) != AppleAdsWeb::host()) return false;
     return orgIdFromURL(pageURL).has_value();
 }
 
@@ -259,7 +253,7 @@ std::vector<AppleAdsWebCookie> AppleAdsWebSession::keep(const std::vector<AppleA
     const std::string parent = dot == std::string::npos ? host : host.substr(dot + 1);
     std::vector<AppleAdsWebCookie> kept;
     for (const auto& c : cookies) {
-        const std::string domain = lowerASCII(c.domain);
+        const std::string domain = TextTools::asciiLower(c.domain);
         if (c.matches(host) || c.matches(parent) || domain == parent || domain.ends_with("." + parent))
             kept.push_back(c);
     }
@@ -315,7 +309,7 @@ std::string origin() {
 }
 
 std::string host() {
-    return lowerASCII(Hosts::hostOf(Hosts::current().searchAdsWeb));
+    return TextTools::asciiLower(Hosts::hostOf(Hosts::current().searchAdsWeb));
 }
 
 std::string signInURL() {
@@ -346,8 +340,8 @@ std::vector<std::string> cleanTerms(const std::vector<std::string>& terms) {
 void authorize(const std::string& method, const std::string& url) {
     const std::string m = upperASCII(method);
     auto a = split(url);
-    if (!a || a->scheme != "https" || a->host.empty() || lowerASCII(a->host) != host() || a->userInfo ||
-        a->fragment || (a->port && a->port != configuredPort()))
+    if (!a || a->scheme != "https" || a->host.empty() || TextTools::asciiLower(a->host) != host() ||
+        a->userInfo || a->fragment || (a->port && a->port != configuredPort()))
         throw AppleAdsWebError::forbiddenRequest(m + " " + url);
     if (m == "POST" && a->path == popularityPath) {
         const std::string query = a->query.value_or("");
@@ -453,14 +447,15 @@ std::map<std::string, int> parse(const HTTPResponse& response) {
     text = first == std::string::npos ? std::string()
                                       : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     auto type = response.headers.find("content-type");
-    if ((type != response.headers.end() && lowerASCII(type->second).find("html") != std::string::npos) ||
+    if ((type != response.headers.end() &&
+         TextTools::asciiLower(type->second).find("html") != std::string::npos) ||
         text.starts_with("<"))
         throw AppleAdsWebError::expired();
     auto object = JSON::parseOutside(text, 32, maxAnswerBytes);
     if (!object || !object->is_object()) throw AppleAdsWebError::refused("the answer was not JSON");
     const json& j = *object;
     if (j.contains("status") && j["status"].is_string() &&
-        lowerASCII(j["status"].get<std::string>()) == "success") {
+        TextTools::asciiLower(j["status"].get<std::string>()) == "success") {
         std::map<std::string, int> values;
         if (!j.contains("data") || !j["data"].is_array()) return values;
         for (const auto& row : j["data"]) {

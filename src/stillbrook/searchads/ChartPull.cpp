@@ -38,7 +38,7 @@ std::string genreWords(const std::string& genre) {
             start = true;
             continue;
         }
-        out += start ? adstext::upper(std::string(1, c)) : adstext::lower(std::string(1, c));
+        out += start ? TextTools::asciiUpper(std::string(1, c)) : TextTools::asciiLower(std::string(1, c));
         start = false;
     }
     return out;
@@ -52,11 +52,12 @@ bool stopAsked(Repo& repo, std::optional<std::int64_t> jobId) {
 }  // namespace
 
 std::string label(const std::string& country, const std::string& genre) {
-    return adstext::upper(country) + " " + genre;
+    return TextTools::asciiUpper(country) + " " + genre;
 }
 
 std::string progressMessage(const std::string& country, const std::string& genre, std::size_t rows) {
-    return adstext::upper(country) + " \u00b7 " + genreWords(genre) + ": " + std::to_string(rows) + " terms";
+    return TextTools::asciiUpper(country) + " \u00b7 " + genreWords(genre) + ": " + std::to_string(rows) +
+           " terms";
 }
 
 void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,

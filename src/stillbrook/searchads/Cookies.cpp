@@ -1,4 +1,5 @@
 #include "stillbrook/searchads/Cookies.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,13 +17,6 @@ std::string_view trim(std::string_view text) {
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
 }
 
 bool isDelimiter(unsigned char c) {
@@ -68,7 +62,7 @@ std::optional<int> monthOf(std::string_view token) {
     static constexpr std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
     if (token.size() < 3) return std::nullopt;
-    std::string head = lower(token.substr(0, 3));
+    std::string head = TextTools::asciiLower(token.substr(0, 3));
     for (int i = 0; i < 12; ++i) {
         if (head == months[i]) return i + 1;
     }
@@ -111,7 +105,7 @@ std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view hos
         std::string_view attribute = rest.substr(0, next);
         rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         auto eq = attribute.find('=');
-        std::string name = lower(trim(attribute.substr(0, eq)));
+        std::string name = TextTools::asciiLower(trim(attribute.substr(0, eq)));
         std::string_view value =
             eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
         if (name == "expires") {
@@ -130,7 +124,7 @@ std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view hos
                 maxAge = now + std::chrono::seconds(seconds);
         } else if (name == "domain") {
             if (value.empty()) continue;
-            std::string d = lower(value);
+            std::string d = TextTools::asciiLower(value);
             if (d.front() == '.') d.erase(0, 1);
             if (!d.empty()) domain = d;
         } else if (name == "path") {
@@ -144,7 +138,7 @@ std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view hos
         }
     }
     cookie.expires = maxAge ? maxAge : expires;
-    const std::string requestHost = lower(host);
+    const std::string requestHost = TextTools::asciiLower(host);
     if (domain) {
         // A single-label domain (a top-level domain) is no cookie's domain.
         if (domain->find('.') == std::string::npos && *domain != requestHost) return std::nullopt;

@@ -17,6 +17,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/searchads/private/Text.h"
 #include "stillbrook/store/HTTP.h"
@@ -100,7 +101,7 @@ const std::map<std::string, std::string>& RevenueCat::regionNames() {
         std::map<std::string, std::string> out;
         const icu::Locale english("en_US");
         for (const char* const* region = icu::Locale::getISOCountries(); region && *region; ++region) {
-            const std::string code = adstext::lower(*region);
+            const std::string code = TextTools::asciiLower(*region);
             if (!Markets::get(code) || Markets::normalize(code) != code) continue;
             icu::UnicodeString name;
             icu::Locale("", *region).getDisplayCountry(english, name);

@@ -52,10 +52,6 @@ bool isSegmentSeparator(UChar32 c) {
     }
 }
 
-bool isBlank(UChar32 c) {
-    return u_isWhitespace(c) || c == 0x00A0 || c == 0x2007 || c == 0x202F;
-}
-
 // Splits at every code point `separator` accepts, keeping empty pieces.
 template <class Pred>
 std::vector<std::string> splitAt(std::string_view text, Pred separator) {
@@ -87,28 +83,6 @@ std::vector<std::string> splitAtText(std::string_view text, std::string_view sep
     }
     pieces.emplace_back(text.substr(from));
     return pieces;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    auto length = std::int32_t(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isBlank(c)) break;
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, prev, c);
-        if (c < 0 || !isBlank(c)) break;
-        end = prev;
-    }
-    return std::string(text.substr(std::size_t(begin), std::size_t(end - begin)));
 }
 
 bool isNameSeparator(UChar32 c) {
@@ -144,7 +118,7 @@ StopWords stopwords(std::string_view locale) {
 std::vector<std::string> segments(std::string_view text) {
     std::vector<std::string> out;
     for (const auto& piece : splitAt(text, isSegmentSeparator)) {
-        std::string t = trimmed(piece);
+        std::string t = TextTools::trimWhitespace(piece);
         if (!t.empty()) out.push_back(std::move(t));
     }
     return out;
@@ -153,10 +127,10 @@ std::vector<std::string> segments(std::string_view text) {
 Brand brand(std::string_view name, const std::optional<std::string>& subtitle) {
     std::vector<std::string> pieces;
     for (auto& piece : splitAt(name, isNameSeparator))
-        if (!piece.empty()) pieces.push_back(trimmed(piece));
+        if (!piece.empty()) pieces.push_back(TextTools::trimWhitespace(piece));
     if (pieces.size() < 2) {
         pieces.clear();
-        for (auto& piece : splitAtText(name, " - ")) pieces.push_back(trimmed(piece));
+        for (auto& piece : splitAtText(name, " - ")) pieces.push_back(TextTools::trimWhitespace(piece));
     }
     std::string tail;
     if (pieces.size() >= 2) tail = detail::join(std::vector<std::string>(pieces.begin() + 1, pieces.end()));

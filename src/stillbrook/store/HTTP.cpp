@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/StoreError.h"
@@ -75,13 +76,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string lower(std::string s) {
-    for (auto& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 std::string trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
@@ -125,7 +119,7 @@ std::string urlPart(CURLU* u, CURLUPart part) {
     if (curl_url_get(u, part, &value, 0) != CURLUE_OK || !value) return {};
     std::string out(value);
     curl_free(value);
-    return lower(out);
+    return TextTools::asciiLower(out);
 }
 
 struct Origin {
@@ -183,7 +177,7 @@ bool isRedirect(int status) {
 
 void dropHeader(std::map<std::string, std::string>& headers, std::string_view name) {
     for (auto it = headers.begin(); it != headers.end();) {
-        if (lower(it->first) == name)
+        if (TextTools::asciiLower(it->first) == name)
             it = headers.erase(it);
         else
             ++it;
@@ -220,7 +214,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return size * count;
-    std::string name = lower(trim(line.substr(0, colon)));
+    std::string name = TextTools::asciiLower(trim(line.substr(0, colon)));
     std::string value = trim(line.substr(colon + 1));
     auto [at, added] = t->response.headers.try_emplace(name, value);
     if (!added) {

@@ -2,6 +2,7 @@
 // app's details page, asked for with a desktop browser's headers in the
 // storefront's country and a language that fits it.
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"
 #include "stillbrook/store/URLValues.h"
@@ -11,18 +12,6 @@ namespace stillbrook {
 namespace {
 
 constexpr double kPlayTimeout = 60;
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 StoreClient::Headers playHeaders(const std::string& hl) {
     return {{"User-Agent", std::string(StoreClient::chromeAgent)},
@@ -40,7 +29,7 @@ std::string StoreClient::playLanguage(const std::string& country) {
         {"fi", "fi"},    {"cz", "cs"},    {"hr", "hr"},    {"tr", "tr"},    {"in", "hi"},    {"th", "th"},
         {"id", "id"},    {"vn", "vi"},    {"ru", "ru"},    {"ua", "uk"},    {"cn", "zh-CN"}, {"ph", "en"},
         {"za", "en"},    {"ie", "en"},    {"nz", "en-NZ"}, {"sg", "en"}};
-    if (auto it = table.find(lower(country)); it != table.end()) return it->second;
+    if (auto it = table.find(TextTools::asciiLower(country)); it != table.end()) return it->second;
     if (const Storefront* storefront = Markets::find(country)) {
         std::string locale = storefront->primaryLocale();
         std::string language = locale.substr(0, locale.find('-'));
@@ -57,7 +46,7 @@ PlayApps StoreClient::playSearchApps(const std::string& term, const std::string&
     const std::string hl = URLValues::encode(lang ? *lang : playLanguage(country));
     Read read;
     read.url = hosts_.googlePlay + "/store/search?q=" + q(term) +
-               "&c=apps&gl=" + upper(URLValues::country(country)) + "&hl=" + hl;
+               "&c=apps&gl=" + TextTools::asciiUpper(URLValues::country(country)) + "&hl=" + hl;
     read.key = "play|" + country + "|" + hl + "|" + term;
     read.headers = playHeaders(hl);
     read.gov = playGov_.get();
@@ -93,7 +82,7 @@ std::optional<StoreApp> StoreClient::playDetails(const std::string& package, con
     const std::string hl = URLValues::encode(playLanguage(country));
     Read read;
     read.url = hosts_.googlePlay + "/store/apps/details?id=" + package +
-               "&gl=" + upper(URLValues::country(country)) + "&hl=" + hl;
+               "&gl=" + TextTools::asciiUpper(URLValues::country(country)) + "&hl=" + hl;
     read.key = "playapp|" + country + "|" + package;
     read.headers = playHeaders(hl);
     read.gov = playGov_.get();

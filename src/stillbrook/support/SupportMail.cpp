@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,36 +14,6 @@
 namespace stillbrook {
 
 namespace {
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
-// The first `keep` user-perceived characters of the text.
-std::string firstCharacters(const std::string& text, std::int64_t keep) {
-    if (keep <= 0) return {};
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return text.substr(0, std::size_t(keep));
-    breaks->setText(unicode);
-    std::int32_t end = breaks->first();
-    for (std::int64_t i = 0; i < keep; ++i) {
-        const std::int32_t next = breaks->next();
-        if (next == icu::BreakIterator::DONE) break;
-        end = next;
-    }
-    std::string out;
-    unicode.tempSubString(0, end).toUTF8String(out);
-    return out;
-}
 
 const std::string heading = "\n\n--- Diagnostics ---\n";
 
@@ -102,7 +73,7 @@ SupportMail::Draft SupportMail::composeClean(Kind kind, std::string_view message
                                              const std::string& toAddress) {
     Draft draft;
     draft.subject = subject(kind);
-    std::string text = trim(message);
+    std::string text = TextTools::trimAsciiWhitespace(message);
     if (text.empty()) text = "(no message)";
     draft.fullBody = cleaned ? text + heading + *cleaned : text;
     if (auto link = url(toAddress, draft.subject, draft.fullBody); fits(link)) {
@@ -137,7 +108,9 @@ SupportMail::Draft SupportMail::composeClean(Kind kind, std::string_view message
             continue;
         }
         if (text.empty() || text == "\xE2\x80\xA6") break;  // even that does not fit: the address is too long
-        text = firstCharacters(text, TextTools::graphemeCount(text) - 200) + "\xE2\x80\xA6";
+        text = TextTools::firstCharacters(
+                   text, std::size_t(std::max<std::int64_t>(0, TextTools::graphemeCount(text) - 200))) +
+               "\xE2\x80\xA6";
     }
     draft.url = url(toAddress, draft.subject, draft.mailBody).value_or("");
     draft.diagnosticsCut = true;

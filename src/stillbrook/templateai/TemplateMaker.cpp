@@ -7,6 +7,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 #include "stillbrook/templates/TemplateDraft.h"
@@ -24,17 +25,6 @@ std::optional<nlohmann::json> member(const nlohmann::json& object, std::initiali
         if (found != object.end()) return *found;
     }
     return std::nullopt;
-}
-
-// The first `count` user-perceived characters would be kinder to scripts with
-// combining marks; code points keep the cut simple and never split one.
-std::string firstCharacters(const std::string& text, std::size_t count) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    if (static_cast<std::size_t>(u.countChar32()) <= count) return text;
-    int32_t end = u.moveIndex32(0, static_cast<int32_t>(count));
-    std::string out;
-    icu::UnicodeString(u, 0, end).toUTF8String(out);
-    return out;
 }
 
 std::string failureSentence(std::string line) {
@@ -123,7 +113,7 @@ std::optional<TemplateDraftValue> TemplateMaker::parse(const std::string& answer
     const nlohmann::json& holder = (files != root.end() && files->is_object()) ? *files : root;
     std::string note;
     if (auto found = root.find("note"); found != root.end() && found->is_string()) {
-        note = firstCharacters(found->get<std::string>(), maxNote);
+        note = TextTools::firstCodePoints(found->get<std::string>(), maxNote);
     }
     return rules_.read(member(holder, {"manifest.json", "manifest"}),
                        member(holder, {"template.html", "html", "template"}), member(root, {"tweak"}), note);

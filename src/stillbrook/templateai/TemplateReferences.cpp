@@ -28,12 +28,8 @@ namespace stillbrook::TemplateReferences {
 
 namespace {
 
-bool startsWith(std::string_view bytes, std::string_view head) {
-    return bytes.substr(0, head.size()) == head;
-}
-
 bool isWebP(std::string_view b) {
-    return b.size() >= 12 && startsWith(b, "RIFF") && b.substr(8, 4) == "WEBP";
+    return b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP";
 }
 
 bool isHEIF(std::string_view b) {
@@ -68,7 +64,7 @@ int webpOrientation(std::string_view bytes) {
     if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
         // The chunk holds the TIFF block itself; libexif wants its header.
         std::string block(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
-        if (!startsWith(block, std::string_view("Exif\0\0", 6))) block.insert(0, std::string("Exif\0\0", 6));
+        if (!block.starts_with(std::string_view("Exif\0\0", 6))) block.insert(0, std::string("Exif\0\0", 6));
         value = orientationOf(reinterpret_cast<const unsigned char*>(block.data()), block.size());
         WebPDemuxReleaseChunkIterator(&chunk);
     }
@@ -269,8 +265,8 @@ std::optional<Bitmap> decode(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(maxFileBytes)) return std::nullopt;
     if (isWebP(bytes)) return decodeWebP(bytes);
     if (isHEIF(bytes)) return decodeHEIF(bytes);
-    if (startsWith(bytes, "\x89PNG")) return decodePNG(bytes);
-    if (startsWith(bytes, "\xFF\xD8")) {
+    if (bytes.starts_with("\x89PNG")) return decodePNG(bytes);
+    if (bytes.starts_with("\xFF\xD8")) {
         auto image = decodeJPEG(bytes);
         if (!image) return std::nullopt;
         return upright(*image,

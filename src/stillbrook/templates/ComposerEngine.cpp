@@ -36,9 +36,6 @@ std::vector<std::string> splitAt(std::string_view text, std::string_view mark) {
     return parts;
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -50,12 +47,12 @@ bool isHex(char c) {
 std::optional<std::pair<std::string_view, std::size_t>> placeholderAt(std::string_view html, std::size_t at) {
     if (html.compare(at, 2, "{{") != 0) return std::nullopt;
     std::size_t i = at + 2;
-    while (i < html.size() && isSpace(html[i])) ++i;
+    while (i < html.size() && TextTools::isAsciiWhitespace(html[i])) ++i;
     const std::size_t start = i;
     while (i < html.size() && isLetter(html[i])) ++i;
     if (i == start) return std::nullopt;
     const std::string_view name = html.substr(start, i - start);
-    while (i < html.size() && isSpace(html[i])) ++i;
+    while (i < html.size() && TextTools::isAsciiWhitespace(html[i])) ++i;
     if (html.compare(i, 2, "}}") != 0) return std::nullopt;
     return std::pair{name, i + 2};
 }
@@ -204,7 +201,8 @@ std::string safeCSS(std::string_view value) {
         if (!v.starts_with(head) || v.size() < head.size() + 2 || v.back() != ')') continue;
         const std::string_view inner = v.substr(head.size(), v.size() - head.size() - 1);
         if (std::all_of(inner.begin(), inner.end(), [](char c) {
-                return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '%' || isSpace(c);
+                return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '%' ||
+                       TextTools::isAsciiWhitespace(c);
             }))
             return std::string(v);
     }

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/TemplateValidator.h"
 #include "stillbrook/templates/private/TextMatch.h"
 
@@ -22,7 +23,7 @@ std::string labelOf(const std::string& name) {
 }
 
 std::string roleOf(const std::string& name) {
-    const std::string key = TextMatch::lower(name);
+    const std::string key = TextTools::unicodeLower(name);
     const auto has = [&](std::string_view part) { return key.find(part) != std::string::npos; };
     if (has("bg") || has("background")) return "background";
     if (has("ink") || has("text")) return "ink";

@@ -6,6 +6,7 @@
 
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/TemplateDraft.h"
 #include "stillbrook/templates/TemplateValidator.h"
 #include "stillbrook/templates/private/TextMatch.h"
@@ -78,7 +79,7 @@ UserTemplate decode(std::string_view data) {
 
     TemplateVersion first{draft->manifest,        draft->html, draft->tweak,    std::nullopt,
                           "Imported from a file", "import",    Clock::nowISO(), std::nullopt};
-    return UserTemplate(UserTemplate::newId(), TextMatch::trimmed(draft->manifest.name), "import",
+    return UserTemplate(UserTemplate::newId(), TextTools::trimWhitespace(draft->manifest.name), "import",
                         std::move(first));
 }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/private/TextMatch.h"
 
 namespace stillbrook::TemplateFonts {
@@ -54,9 +55,9 @@ const std::string& fallbackStack() {
 }
 
 std::optional<Choice> choice(std::string_view name) {
-    const std::string wanted = TextMatch::lower(name);
+    const std::string wanted = TextTools::unicodeLower(name);
     for (const auto& c : choices())
-        if (TextMatch::lower(c.name) == wanted) return c;
+        if (TextTools::unicodeLower(c.name) == wanted) return c;
     return std::nullopt;
 }
 
@@ -64,10 +65,10 @@ bool isAllowed(std::string_view family) {
     const auto first = family.find_first_not_of(" \"'\n\t");
     if (first == std::string_view::npos) return true;
     const auto last = family.find_last_not_of(" \"'\n\t");
-    const std::string f = TextMatch::lower(family.substr(first, last - first + 1));
+    const std::string f = TextTools::unicodeLower(family.substr(first, last - first + 1));
     if (f.starts_with("var(") || generic().count(f) || fallbacks().count(f)) return true;
     for (const auto& c : choices())
-        if (TextMatch::lower(c.name) == f) return true;
+        if (TextTools::unicodeLower(c.name) == f) return true;
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/templates/TemplateFile.h"
@@ -80,7 +81,7 @@ void TemplateLibrary::save(const UserTemplate& t) {
 }
 
 void TemplateLibrary::rename(std::string_view id, std::string_view name) {
-    const std::string trimmed = TextMatch::trimmed(name);
+    const std::string trimmed = TextTools::trimWhitespace(name);
     if (trimmed.empty() || TextMatch::graphemes(trimmed).size() > maxName)
         throw Refusal("A template name is 1 to 40 characters.");
     auto t = get(id);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 #include "stillbrook/templates/private/TextMatch.h"
 
@@ -74,7 +75,7 @@ std::vector<std::string> validateSource(const ComposerTemplate& tpl) {
         problems.push_back("The template is " + kilobytes(html.size()) + "; the limit is " +
                            kilobytes(maxBytes) + ".");
     const icu::UnicodeString text = unicode(html);
-    const std::string lower = TextMatch::lower(html);
+    const std::string lower = TextTools::unicodeLower(html);
     const icu::UnicodeString lowerText = unicode(lower);
     if (lower.find("<script") != std::string::npos)
         problems.emplace_back("The template contains a script. Templates are HTML and CSS only.");

@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 
 #include "stillbrook/composerbase/RGB.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerEngine.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 #include "stillbrook/templates/TemplateFonts.h"
@@ -151,12 +152,6 @@ std::string removeAll(std::string text, std::string_view what) {
     return text;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view with) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(with) : std::string()) + parts[i];
-    return out;
-}
-
 // The family list of a font declaration's value; none when the declaration
 // is a lone font keyword ("font: caption").
 std::optional<std::string> familyList(const std::string& property, const std::string& value) {
@@ -166,14 +161,14 @@ std::optional<std::string> familyList(const std::string& property, const std::st
     for (std::size_t i = first.size(); i-- > 0;) {
         const std::string& w = first[i];
         if (hasNumeric(w) || w.find('/') != std::string::npos || w.starts_with("var(")) {
-            pieces[0] = joined(
+            pieces[0] = TextTools::joined(
                 std::vector<std::string>(first.begin() + static_cast<std::ptrdiff_t>(i) + 1, first.end()),
                 " ");
-            return joined(pieces, ",");
+            return TextTools::joined(pieces, ",");
         }
     }
-    if (first.size() == 1 &&
-        std::find(fontKeywords.begin(), fontKeywords.end(), TextMatch::lower(first[0])) != fontKeywords.end())
+    if (first.size() == 1 && std::find(fontKeywords.begin(), fontKeywords.end(),
+                                       TextTools::unicodeLower(first[0])) != fontKeywords.end())
         return std::nullopt;
     return value;
 }
@@ -330,7 +325,7 @@ const std::vector<std::string>& reserved() {
 
 std::vector<std::string> manifestProblems(const TemplateManifest& m) {
     std::vector<std::string> out;
-    const std::string name = TextMatch::trimmed(m.name);
+    const std::string name = TextTools::trimWhitespace(m.name);
     if (name.empty())
         out.emplace_back("The template has no name.");
     else if (characters(name) > 40)
@@ -410,7 +405,7 @@ std::vector<std::string> markupProblems(std::string_view html, const TemplateMan
         out.push_back("The template has more than " + std::to_string(maxTags) + " elements.");
     std::set<std::string> refused;
     for (const auto& name : tags) {
-        std::string lower = TextMatch::lower(name);
+        std::string lower = TextTools::unicodeLower(name);
         if (!contains(allowedTags(), lower)) refused.insert(std::move(lower));
     }
     for (const auto& name : refused)
@@ -469,10 +464,10 @@ std::vector<std::string> fontProblems(std::string_view css) {
         std::vector<std::string> names;
         for (std::size_t i = 1; i < TemplateFonts::choices().size(); ++i)
             names.push_back(TemplateFonts::choices()[i].name);
-        return joined(names, ", ");
+        return TextTools::joined(names, ", ");
     }();
     for (const auto& m : TextMatch::findAll(fontDeclaration(), unicode(css))) {
-        const std::string property = TextMatch::lower(m.groups[0]);
+        const std::string property = TextTools::unicodeLower(m.groups[0]);
         const auto families = familyList(property, removeAll(m.groups[1], "!important"));
         if (!families) continue;
         for (const auto& piece : split(*families, ',')) {
@@ -492,7 +487,7 @@ std::vector<std::string> cssProblems(std::string_view html) {
     for (const auto& part : cssParts(html)) {
         if (part.find('\\') != std::string::npos)
             out.emplace_back("The CSS uses a backslash escape. Write plain CSS without backslashes.");
-        const std::string lower = TextMatch::lower(part);
+        const std::string lower = TextTools::unicodeLower(part);
         for (const auto fragment : forbiddenCSS)
             if (lower.find(fragment) != std::string::npos)
                 out.push_back("The CSS uses " + removeAll(std::string(fragment), "(") +
@@ -500,7 +495,7 @@ std::vector<std::string> cssProblems(std::string_view html) {
         for (const auto& m : TextMatch::findAll(number(), unicode(part))) {
             const auto value = decimal(m.groups[0]);
             if (!value) continue;
-            const auto limit = limitOf(TextMatch::lower(m.groups[1]));
+            const auto limit = limitOf(TextTools::unicodeLower(m.groups[1]));
             if (limit && std::abs(*value) > *limit) {
                 out.push_back("The CSS has a size far too large (" + m.text +
                               "). Use sizes relative to var(--W) and var(--H).");

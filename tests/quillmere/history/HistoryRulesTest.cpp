@@ -19,6 +19,7 @@
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/RankGeometry.h"
 #include "quillmere/history/WhatWorked.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 
 using namespace quillmere;
@@ -419,8 +420,8 @@ TEST(HistorySeriesChoice, ChangesBelongToMarketsByLocaleClaims) {
     ASSERT_EQ(us1.size(), 2u);  // only the first listing row counts; es-MX refuted there
     EXPECT_EQ(us1[1].date, "2026-03-02");
     EXPECT_EQ(HistoryLogic::changesFor("fr", board, {everywhere, english}).size(), 1u);
-    EXPECT_EQ(HistoryLogic::marketName("de"), "Germany");
-    EXPECT_EQ(HistoryLogic::marketName("zz"), "ZZ");
+    EXPECT_EQ(stillbrook::Markets::name("de"), "Germany");
+    EXPECT_EQ(stillbrook::Markets::name("zz"), "ZZ");
     EXPECT_EQ(HistoryLogic::shownMarket(std::nullopt, board), "us");
     EXPECT_EQ(HistoryLogic::shownMarket(std::string("jp"), board), "jp");
     EXPECT_FALSE(HistoryLogic::shownMarket(std::nullopt, boardWith({}, {})));

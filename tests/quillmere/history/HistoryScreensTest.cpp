@@ -34,6 +34,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 
 using namespace quillmere;
@@ -115,7 +116,7 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     EXPECT_EQ(view.chart()->series().size(), series.size());
     EXPECT_EQ(view.caption(), "Top 8 phrases by rank · dashed lines mark listing changes");
     EXPECT_EQ(view.chart()->accessibleName().toStdString(),
-              "Daily rank in " + HistoryLogic::marketName(m->board()->markets.front()));
+              "Daily rank in " + stillbrook::Markets::name(m->board()->markets.front()));
     EXPECT_EQ(view.marketPicker()->selection(), m->historyMarket());
     // The cross-app change log arrived from the worker: the four base tactics at least.
     EXPECT_GE(view.whatWorked()->tacticTexts().size(), 4);

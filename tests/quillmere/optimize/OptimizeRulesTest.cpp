@@ -6,6 +6,7 @@
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/optimize/ResearcherRules.h"
 #include "stillbrook/asc/PublishPlan.h"
+#include "stillbrook/model/TextTools.h"
 
 using namespace quillmere;
 using stillbrook::Audit;
@@ -232,8 +233,8 @@ TEST(ResearcherRules, AnswersAreInlineMarkdownOverEscapedText) {
 }
 
 TEST(ResearcherRules, ComposerTexts) {
-    EXPECT_EQ(ResearcherRules::trimmed(" \n word \t\n"), "word");
-    EXPECT_EQ(ResearcherRules::trimmed(" \n "), "");
+    EXPECT_EQ(stillbrook::TextTools::trimAsciiWhitespace(" \n word \t\n"), "word");
+    EXPECT_EQ(stillbrook::TextTools::trimAsciiWhitespace(" \n "), "");
     EXPECT_EQ(ResearcherRules::placeholder("audit", false), "Ask about your listing");
     EXPECT_EQ(ResearcherRules::placeholder("keywords", false), "Ask about your keywords");
     EXPECT_EQ(ResearcherRules::placeholder("keywords", true), "Listening\u2026");

@@ -198,9 +198,10 @@ TEST(SetEdits, ShortLabelsAndFlags) {
     EXPECT_EQ(ShotSetEdits::shortLabel(issue("contrast")), "Hard to read");
     EXPECT_EQ(ShotSetEdits::shortLabel(issue("screen-tablet")), "iPhone screen on iPad");
     EXPECT_EQ(ShotSetEdits::shortLabel(issue("template")), "The whole message.");
-    EXPECT_EQ(ShotSetEdits::localeFlag("xx-YY"), "\xF0\x9F\x8C\x90");
-    EXPECT_EQ(ShotSetEdits::localeFlag("de-DE"), Markets::get("de")->flag());
-    EXPECT_EQ(ShotSetEdits::localeFlag("en-US"), Markets::get("us")->flag());
+    EXPECT_EQ(ShotSetEdits::flagOrGlobe("xx-YY"), "\xF0\x9F\x8C\x90");
+    EXPECT_EQ(ShotSetEdits::flagOrGlobe("de-DE"), Markets::get("de")->flag());
+    EXPECT_EQ(ShotSetEdits::flagOrGlobe("en-US"), Markets::get("us")->flag());
+    EXPECT_EQ(ShotSetEdits::flagOrGlobe("fr-CA"), Markets::get("ca")->flag());
 }
 
 TEST(SetEdits, CaptionCounter) {

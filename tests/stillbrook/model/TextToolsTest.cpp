@@ -334,3 +334,92 @@ TEST(SeededRandom, EqualSeedsGiveEqualSequences) {
     std::shuffle(v2.begin(), v2.end(), r2);
     EXPECT_EQ(v1, v2);
 }
+
+// The case tools differ exactly where a caller's meaning does: the ASCII ones
+// leave every non-ASCII byte alone, the Unicode ones use the root locale's
+// full mapping whatever the process locale is.
+TEST(TextToolsSmall, CaseTools) {
+    struct Case {
+        const char* text;
+        const char* ascii;
+        const char* unicode;
+    };
+    const Case lowers[] = {
+        {"Content-Type", "content-type", "content-type"},
+        {"\u00C9T\u00C9", "\u00C9t\u00C9", "\u00E9t\u00E9"},
+        {"\u0130STANBUL", "\u0130stanbul", "i\u0307stanbul"},
+        {"\u039F\u0394\u039F\u03A3", "\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},
+        {"", "", ""},
+    };
+    for (const auto& c : lowers) {
+        EXPECT_EQ(TT::asciiLower(c.text), c.ascii) << c.text;
+        EXPECT_EQ(TT::unicodeLower(c.text), c.unicode) << c.text;
+    }
+    EXPECT_EQ(TT::asciiUpper("gb-\u00E9"), "GB-\u00E9");
+    EXPECT_EQ(TT::unicodeUpper("stra\u00DFe"), "STRASSE");
+    // Bytes that are not UTF-8 pass the ASCII tools untouched.
+    EXPECT_EQ(TT::asciiLower("A\xFF\x42"), "a\xFF\x62");  // "A", a stray byte, "B"
+}
+
+TEST(TextToolsSmall, TrimsDropWhatTheirNameSays) {
+    const std::string nbsp = "\u00A0", ideographic = "\u3000", lineSep = "\u2028";
+    struct Case {
+        std::string text;
+        std::string spaces;
+        std::string ascii;
+        std::string blanks;
+        std::string white;
+    };
+    const Case cases[] = {
+        {" \tword\t ", "word", "word", "word", "word"},
+        {"\r\n word \n", "\r\n word \n", "word", "\r\n word \n", "word"},
+        {nbsp + "word" + ideographic, nbsp + "word" + ideographic, nbsp + "word" + ideographic, "word",
+         "word"},
+        {lineSep + " word", lineSep + " word", lineSep + " word", lineSep + " word", "word"},
+        {"  inner  space  ", "inner  space", "inner  space", "inner  space", "inner  space"},
+        {" \t ", "", "", "", ""},
+        {"", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TT::trimSpaces(c.text), c.spaces) << c.text;
+        EXPECT_EQ(TT::trimAsciiWhitespace(c.text), c.ascii) << c.text;
+        EXPECT_EQ(TT::trimBlanks(c.text), c.blanks) << c.text;
+        EXPECT_EQ(TT::trimWhitespace(c.text), c.white) << c.text;
+    }
+    // A byte that is not UTF-8 stops the trim and is kept as it was.
+    const std::string broken = " \xC3 x\xFF ";
+    EXPECT_EQ(TT::trimWhitespace(broken), "\xC3 x\xFF");
+    EXPECT_EQ(TT::trimBlanks(broken), "\xC3 x\xFF");
+}
+
+TEST(TextToolsSmall, Joined) {
+    EXPECT_EQ(TT::joined({}, ", "), "");
+    EXPECT_EQ(TT::joined({"a"}, ", "), "a");
+    EXPECT_EQ(TT::joined({"a", "b", "c"}, ", "), "a, b, c");
+    // Empty parts keep their separators, so the pieces can be told apart.
+    EXPECT_EQ(TT::joined({"", "b", ""}, ","), ",b,");
+}
+
+TEST(TextToolsSmall, FirstCharactersAndCodePoints) {
+    const std::string flag = "\U0001F1E8\U0001F1E6";  // one character, two code points
+    const std::string accent = "e\u0301";             // one character, two code points
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string characters;
+        std::string codePoints;
+    };
+    const Case cases[] = {
+        {"abcdef", 3, "abc", "abc"},
+        {"ab", 5, "ab", "ab"},
+        {"abc", 0, "", ""},
+        {flag + flag + "x", 1, flag, "\U0001F1E8"},
+        {accent + "z", 1, accent, "e"},
+        {"a\r\nb", 2, "a\r\n", "a\r"},
+        {"\u65E5\u672C\u8A9E", 2, "\u65E5\u672C", "\u65E5\u672C"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TT::firstCharacters(c.text, c.count), c.characters) << c.text << " " << c.count;
+        EXPECT_EQ(TT::firstCodePoints(c.text, c.count), c.codePoints) << c.text << " " << c.count;
+    }
+}

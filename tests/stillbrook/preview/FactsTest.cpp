@@ -5,22 +5,18 @@
 #include <algorithm>
 #include <cctype>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/preview/PreviewFacts.h"
 
 using namespace stillbrook;
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 // Whole words only: "habit" is not in "habits".
 bool carries(std::string_view text, std::string_view phrase, std::string_view) {
     if (phrase.empty()) return false;
-    const std::string t = " " + lower(text) + " ", p = " " + lower(phrase) + " ";
+    const std::string t = " " + TextTools::asciiLower(text) + " ",
+                      p = " " + TextTools::asciiLower(phrase) + " ";
     return t.find(p) != std::string::npos;
 }
 

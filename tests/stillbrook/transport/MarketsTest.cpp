@@ -85,6 +85,32 @@ TEST(Markets, StorefrontsServedByLocaleAreExactAndOrdered) {
     EXPECT_TRUE(Markets::storefronts("en-gb").empty());
 }
 
+TEST(Markets, NameFallsBackToTheCodeInCapitals) {
+    EXPECT_EQ(Markets::name("jp"), "Japan");
+    EXPECT_EQ(Markets::name(" UK "), "United Kingdom");
+    EXPECT_EQ(Markets::name("zz"), "ZZ");
+    EXPECT_EQ(Markets::name(""), "");
+}
+
+// One rule for every screen: a locale with a region shows that region's flag
+// even where the region's storefront has another primary locale (Canada's is
+// English), a bare language shows the storefront it is primary in.
+TEST(Markets, LocaleFlagShowsTheRegionFirst) {
+    const auto flagOf = [](const char* code) { return Markets::get(code)->flag(); };
+    struct Case {
+        const char* locale;
+        std::string flag;
+    };
+    const Case cases[] = {
+        {"fr-CA", flagOf("ca")}, {"en-CA", flagOf("ca")},
+        {"de-DE", flagOf("de")}, {"en-US", flagOf("us")},
+        {"es-MX", flagOf("mx")}, {"en-GB", flagOf("gb")},
+        {"ja", flagOf("jp")},    {"zh-Hans", flagOf("cn")},
+        {"xx-YY", ""},           {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Markets::localeFlag(c.locale), c.flag) << c.locale;
+}
+
 TEST(Markets, DerivedValues) {
     auto bg = *Markets::get("bg");
     EXPECT_TRUE(bg.isEnglish());

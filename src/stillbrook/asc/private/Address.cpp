@@ -2,17 +2,12 @@
 
 #include <curl/curl.h>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/URLValues.h"
 
 namespace stillbrook::ascaddress {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
     char* value = nullptr;
@@ -41,7 +36,7 @@ std::optional<Parts> parse(const std::string& url) {
     std::optional<Parts> out;
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
         !hasPart(u, CURLUPART_USER) && !hasPart(u, CURLUPART_PASSWORD)) {
-        Parts p{url.substr(0, colon), lower(part(u, CURLUPART_HOST)),
+        Parts p{url.substr(0, colon), TextTools::asciiLower(part(u, CURLUPART_HOST)),
                 part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
         if (!p.host.empty()) out = std::move(p);
     }
@@ -50,7 +45,8 @@ std::optional<Parts> parse(const std::string& url) {
 }
 
 bool sameOrigin(const Parts& a, const Parts& b) {
-    return lower(a.scheme) == lower(b.scheme) && a.host == b.host && a.port == b.port;
+    return TextTools::asciiLower(a.scheme) == TextTools::asciiLower(b.scheme) && a.host == b.host &&
+           a.port == b.port;
 }
 
 std::string withQuery(const std::string& url, const std::vector<std::pair<std::string, std::string>>& pairs) {

@@ -38,10 +38,4 @@ inline std::optional<std::string> joinedNotes(const std::vector<std::string>& no
     return out;
 }
 
-// A storefront code as the user reads it in a line ("de" -> "DE").
-inline std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace stillbrook::facade

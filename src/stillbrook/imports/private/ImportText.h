@@ -13,10 +13,6 @@ namespace stillbrook::ImportText {
 std::size_t characters(std::string_view text);
 // The first `count` characters of UTF-8 text (all of it when shorter).
 std::string prefix(std::string_view text, std::size_t count);
-// Spaces and tabs trimmed from both ends.
-std::string trimSpaces(std::string_view text);
-// Unicode lower-casing (root locale).
-std::string lower(std::string_view text);
 // The text without its NUL characters: a file's text may hold them (as bytes
 // or as JSON escapes), and stored text must not, since readers of the
 // database stop at the first.

@@ -7,19 +7,6 @@
 
 namespace stillbrook::adstext {
 
-// ASCII letters lower-cased; storefront codes and country names of answers.
-inline std::string lower(std::string text) {
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
-inline std::string upper(std::string text) {
-    for (auto& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
-}
-
 // The text without the given characters at either end.
 inline std::string trim(std::string_view text, std::string_view characters = " \t\r\n") {
     const auto first = text.find_first_not_of(characters);

@@ -123,23 +123,4 @@ std::string prefix(std::string_view text, std::size_t n) {
     return utf8(u.tempSubString(0, cut));
 }
 
-std::string lower(std::string_view text) {
-    icu::UnicodeString u = unicode(text);
-    u.toLower(icu::Locale::getRoot());
-    return utf8(u);
-}
-
-std::string trimmed(std::string_view text) {
-    const icu::UnicodeString u = unicode(text);
-    int32_t start = 0;
-    int32_t end = u.length();
-    while (start < end && u_isUWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
-    while (end > start) {
-        const int32_t before = u.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(u.char32At(before))) break;
-        end = before;
-    }
-    return utf8(u.tempSubStringBetween(start, end));
-}
-
 }  // namespace stillbrook::TextMatch

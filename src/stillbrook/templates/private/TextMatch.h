@@ -42,9 +42,5 @@ std::size_t count(const icu::RegexPattern& pattern, const icu::UnicodeString& te
 std::vector<std::string> graphemes(std::string_view text);
 // The first n user-perceived characters; the whole text when shorter.
 std::string prefix(std::string_view text, std::size_t n);
-// The text in lower case, without a locale's special rules.
-std::string lower(std::string_view text);
-// The text with white space and line breaks trimmed from both ends.
-std::string trimmed(std::string_view text);
 
 }  // namespace stillbrook::TextMatch
