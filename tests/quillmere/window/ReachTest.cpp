@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
@@ -86,8 +87,9 @@ protected:
     // The window on the demo's main app, as the snapshot pictures show it.
     void showWindow() {
         model = std::make_unique<AppModel>(core, true, keys.at("quoravel"), std::nullopt);
+        // The window as it opens on the tests' screen: 1440 × 900 on a
+        // desktop, the screen's room on a small one.
         window = std::make_unique<MainWindow>(*model, "/opt/Tessarine/tessarine");
-        window->resize(1440, 900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
@@ -678,6 +680,92 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     press(Qt::Key_Escape);
     EXPECT_FALSE(s.exportOpen());
     EXPECT_EQ(screen->exportSheet(), nullptr);
+}
+
+// At the window's least size, and at 150 % on a laptop's screen, the sheet
+// stays inside the window: its panels scroll, Tab reaches every control
+// and brings it into view, before and after an export.
+TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
+    showWindow();
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ComposerState& s = screen->state();
+    ASSERT_TRUE(s.set());
+    s.setReveal([](const std::filesystem::path&) {});
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>& progress, std::stop_token) {
+        progress(int(items.size()), int(items.size()));
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    s.setFolderPicker([&](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
+    s.setExportOpen(true);
+    QApplication::processEvents();
+    ComposerExportSheet* sheet = screen->exportSheet();
+    ASSERT_TRUE(sheet);
+    const QRect room = window->rect();
+    const QString scale = QString::number(window->devicePixelRatioF());
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    auto picture = [&](const QString& name) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-export-" + name +
+                                "-least-size-at-" + scale + (dark ? "-dark.png" : "-light.png"));
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+        QApplication::processEvents();
+    };
+    // Each control of the sheet, reached by Tab, lies whole inside the
+    // window and inside every panel that holds it.
+    auto walk = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        EXPECT_TRUE(room.contains(QRect(sheet->mapTo(window.get(), QPoint(0, 0)), sheet->size())))
+            << sheet->width() << "x" << sheet->height() << " in " << room.width() << "x" << room.height();
+        std::set<QWidget*> met;
+        for (int i = 0; i < 80; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_TRUE(inside(sheet, now)) << nameOf(now);
+            if (met.count(now)) break;
+            met.insert(now);
+            const QRect box(now->mapTo(window.get(), QPoint(0, 0)), now->size());
+            EXPECT_TRUE(room.contains(box)) << nameOf(now);
+            for (QWidget* up = now->parentWidget(); up && up != sheet; up = up->parentWidget()) {
+                const QRect inUp(now->mapTo(up, QPoint(0, 0)), now->size());
+                EXPECT_TRUE(up->rect().adjusted(-1, -1, 1, 1).contains(inUp))
+                    << nameOf(now) << " outside " << nameOf(up);
+            }
+        }
+        std::vector<std::string> missed;
+        for (QWidget* control : sheet->findChildren<QWidget*>()) {
+            if (!isControl(control) || !control->isVisible() || !control->isEnabled()) continue;
+            if (!met.count(control)) missed.push_back(nameOf(control));
+        }
+        EXPECT_TRUE(missed.empty()) << testing::PrintToString(missed);
+        EXPECT_TRUE(met.count(sheet->closeButton()));
+        EXPECT_TRUE(met.count(sheet->actionButton()));
+        EXPECT_TRUE(onscreen::cutTexts(*sheet).isEmpty())
+            << onscreen::cutTexts(*sheet).join(" | ").toStdString();
+    };
+    walk("ready");
+    picture("ready");
+    ASSERT_TRUE(sheet->actionButton() && sheet->actionButton()->text().startsWith("Export to folder"));
+    ASSERT_TRUE(tabTo(sheet->actionButton()));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    walk("done");
+    picture("done");
+    // The close button, reached by the keys, closes it.
+    ASSERT_TRUE(tabTo(sheet->closeButton()));
+    press(Qt::Key_Space);
+    EXPECT_FALSE(s.exportOpen());
 }
 
 TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
