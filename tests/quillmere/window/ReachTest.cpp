@@ -4,6 +4,7 @@
 // save panel and write their files when clicked at their point in the
 // window; and an open sheet keeps the keyboard to itself.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "LoopbackServer.h"
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
@@ -55,6 +57,11 @@
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/store/DayCache.h"
+#include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/TimeSource.h"
 
 using namespace quillmere;
 using Layer = SheetLayers::Layer;
@@ -976,6 +983,79 @@ TEST_F(Keys, TheCompetitorsListTakesTabAndTheArrowsWalkWhereTheyWin) {
     EXPECT_NE(view->current(), first);
     press(Qt::Key_Up);
     EXPECT_EQ(view->current(), first);
+}
+
+// Track pressed by Space in the Competitors list: its row now says
+// "Tracked", and the keys stay in the list that holds it, not back at the
+// window's start; the next Tab goes on from there through the list.
+TEST_F(Keys, TrackKeepsTheKeysAndTabMovesOnFromThere) {
+    // The store's lookup over loopback HTTP knows every rival by its id.
+    testsupport::LoopbackServer store;
+    store.server().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.path != "/lookup") {
+            response.status = 404;
+            return;
+        }
+        const std::string id = request.get_param_value("id");
+        response.set_content(R"({"resultCount": 1, "results": [{"trackId": )" + id +
+                                 R"(, "trackName": "Rival )" + id + R"(", "kind": "software"}]})",
+                             "application/json");
+    });
+    store.start();
+    stillbrook::Hosts table = stillbrook::Hosts::current();
+    table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = store.base();
+    stillbrook::ScopedHosts hosts(table);
+    core.reset();
+    core = std::make_shared<stillbrook::Wrenlow>(
+        (dir / "wrenlow.sqlite").string(),
+        std::make_shared<stillbrook::StoreClient>(std::make_shared<stillbrook::CurlTransport>(45),
+                                                  std::make_shared<stillbrook::DayCache>(dir / "cache"), 1,
+                                                  std::make_shared<stillbrook::RealTime>(), nullptr),
+        nullptr, nullptr, nullptr);
+    showWindow();
+    model->setTab(MainTab::competitors);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    auto* view = window->findChild<CompetitorsView*>();
+    ASSERT_TRUE(view && view->showsList());
+    auto trackPills = [&] {
+        std::vector<QAbstractButton*> pills;
+        for (auto* button : window->findChild<CompetitorsView*>()->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text() == "Track") pills.push_back(button);
+        return pills;
+    };
+    ASSERT_GE(trackPills().size(), 2u);
+    QAbstractButton* pill = trackPills().front();
+    const QString tip = pill->toolTip();
+    const std::size_t rivals = core->repo().apps(stillbrook::AppKind::competitor).size();
+    ASSERT_TRUE(tabTo(pill)) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return core->repo().apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
+        << model->status().toast().value_or("no toast");
+    ASSERT_TRUE(settle());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    // The row's pill is gone: the list that held it has the keys.
+    view = window->findChild<CompetitorsView*>();
+    ASSERT_TRUE(view);
+    for (QAbstractButton* still : trackPills()) EXPECT_NE(still->toolTip(), tip);
+    QWidget* holder = QApplication::focusWidget();
+    ASSERT_TRUE(inside(view, holder)) << chain(holder);
+    QScrollArea* list = nullptr;
+    for (auto* area : view->findChildren<QScrollArea*>())
+        if (area->focusPolicy() & Qt::TabFocus) list = area;
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(holder == list || list->isAncestorOf(holder)) << chain(holder);
+    // Tab goes to the stop after it in reading order, the next row's Track.
+    const auto stops = readingStops(window.get());
+    const auto at = std::find(stops.begin(), stops.end(), holder);
+    ASSERT_NE(at, stops.end());
+    QWidget* expected = std::next(at) == stops.end() ? stops.front() : *std::next(at);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), expected) << nameOf(QApplication::focusWidget());
+    EXPECT_TRUE(inside(view, QApplication::focusWidget())) << chain(QApplication::focusWidget());
+    EXPECT_FALSE(inside(window->findChild<Sidebar*>(), QApplication::focusWidget()));
 }
 
 TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
