@@ -273,11 +273,13 @@ PreviewFactsPanel::Layout PreviewFactsPanel::layOut(double w) const {
     }
     const QFont titleFont = Fonts::system(25, QFont::Bold, Fonts::Design::rounded);
     const double titleHeight = QFontMetricsF(titleFont).height();
-    if (QFontMetricsF(titleFont).horizontalAdvance(t.title) <= w) {
+    // A phrase wider than the panel wraps to a second line; one that needs
+    // more is the store's text at any length, and is cut with "…" instead.
+    if (QFontMetricsF(titleFont).horizontalAdvance(t.title) <= w ||
+        wrappedHeight(t.title, titleFont, w) > 2 * titleHeight + 1) {
         line(Piece::Kind::title, t.title, titleFont, Vedor::ink.now(), 0, y, w, titleHeight);
         y += titleHeight + 8;
     } else {
-        // A long phrase, or a narrow panel: the phrase wraps, whole.
         y += wrapped(Piece::Kind::title, t.title, titleFont, Vedor::ink.now(), 0, y, w) + 8;
     }
 
