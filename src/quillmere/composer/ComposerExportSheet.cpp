@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/SlimScrollBars.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "stillbrook/composer/RenderPace.h"
 #include "stillbrook/model/TextTools.h"
@@ -21,6 +23,9 @@ namespace quillmere {
 using namespace stillbrook;
 
 namespace {
+
+constexpr int preferredWidth = 1100;
+constexpr int panelHeight = 560;
 
 class CloseButton : public PressButton {
 public:
@@ -148,16 +153,39 @@ private:
     QStringList lines_;
 };
 
+// The sheet's body, the three panels: as large as they like where the
+// window has the room, and scrolling either way where it has not, so that
+// the sheet and its close button stay inside the window. The size list
+// scrolls the same way inside its panel.
+class Body : public QScrollArea {
+public:
+    explicit Body(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        // The sheet's glass shows through.
+        viewport()->setAutoFillBackground(false);
+        // Tab goes to the controls inside, which it scrolls into view.
+        setFocusPolicy(Qt::NoFocus);
+        SlimScrollBars::apply(this);
+    }
+    // A scroll area's own hint is capped at a few dozen lines of text.
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return {120, 120}; }
+};
+
 }  // namespace
 
 ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     : GlassPanel(18, true, std::nullopt, parent), state_(state) {
-    setFixedWidth(1100);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 22, 22, 22);
+    // The panels' own edges and glows keep a few points inside the part
+    // that scrolls: the sheet's margin is the same 22 points outside it.
+    constexpr int edge = 4;
+    column->setContentsMargins(22 - edge, 22, 22 - edge, 22 - edge);
     column->setSpacing(14);
 
     auto* header = new QHBoxLayout;
+    header->setContentsMargins(edge, 0, edge, 0);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto* name = themedLabel(qs(state_.app().name), 12, QFont::DemiBold, Vedor::ping, this);
@@ -179,21 +207,34 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     header->addWidget(close_, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto* panels = new QHBoxLayout;
+    auto* body = new Body(this);
+    auto* panelsBox = new QWidget(body);
+    auto* panels = new QHBoxLayout(panelsBox);
+    panels->setContentsMargins(edge, 0, edge, edge);
     panels->setSpacing(14);
-    auto* sizes = new GlassPanel(14, false, std::nullopt, this);
-    sizes->setFixedSize(470, 560);
+    // The panels are 560 high where the window has the room, and lower,
+    // down to what their texts need, where it has not.
+    auto* sizes = new GlassPanel(14, false, std::nullopt, panelsBox);
+    sizes->setFixedWidth(470);
+    sizes->setMinimumHeight(200);
+    sizes->setMaximumHeight(panelHeight);
     auto* sizesColumn = new QVBoxLayout(sizes);
     sizesColumn->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = clearScrollArea(sizes);
+    // Lower than its list, the panel scrolls it, in the sheet's own bars.
+    auto* scroll = new Body(sizes);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* sizeList = new QWidget(scroll);
     buildSizes(sizeList);
     scroll->setWidget(sizeList);
+    sizeList->setAutoFillBackground(false);
     sizesColumn->addWidget(scroll);
     panels->addWidget(sizes);
 
-    auto* folder = new GlassPanel(14, false, std::nullopt, this);
-    folder->setFixedSize(300, 560);
+    // The folder's lines are cut with "…" at its edge: it gives up some of
+    // its width before the status panel does.
+    auto* folder = new GlassPanel(14, false, std::nullopt, panelsBox);
+    folder->setMinimumWidth(240);
+    folder->setMaximumSize(300, panelHeight);
     auto* folderColumn = new QVBoxLayout(folder);
     folderColumn->setContentsMargins(16, 16, 16, 16);
     folderColumn->setSpacing(10);
@@ -211,12 +252,13 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     folderColumn->addWidget(named);
     panels->addWidget(folder);
 
-    auto* statusPanel = new GlassPanel(14, true, std::nullopt, this);
-    statusPanel->setFixedHeight(560);
-    // The status panel takes the room the two fixed panels leave, whatever
-    // its texts would like: asked for more, the row would squeeze the fixed
-    // panels into each other.
-    statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* statusPanel = new GlassPanel(14, true, std::nullopt, panelsBox);
+    statusPanel->setMaximumHeight(panelHeight);
+    // The status panel takes the room the other panels leave, whatever its
+    // texts would like: asked for more, the row would squeeze the fixed
+    // panels into each other. Its least width holds the upload line.
+    statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPanel->setMinimumWidth(250);
     auto* statusColumn = new QVBoxLayout(statusPanel);
     statusColumn->setContentsMargins(16, 16, 16, 16);
     status_ = new QWidget(statusPanel);
@@ -226,7 +268,9 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     status_->layout()->setSpacing(10);
     statusColumn->addWidget(status_);
     panels->addWidget(statusPanel, 1);
-    column->addLayout(panels);
+    body->setWidget(panelsBox);
+    panelsBox->setAutoFillBackground(false);
+    column->addWidget(body, 1);
 
     connect(&state_, &ComposerState::changed, this, &ComposerExportSheet::refresh);
     connect(&state_.thumbs(), &ComposerThumbs::ticked, this, [this] {
@@ -234,6 +278,10 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
         refreshStatus();
     });
     refresh();
+}
+
+QSize ComposerExportSheet::sizeHint() const {
+    return {preferredWidth, GlassPanel::sizeHint().height()};
 }
 
 void ComposerExportSheet::buildSizes(QWidget* panel) {

@@ -21,6 +21,9 @@ class ComposerExportSheet : public GlassPanel {
     Q_OBJECT
 public:
     ComposerExportSheet(ComposerState& state, QWidget* parent = nullptr);
+    // 1100 wide where the window has the room; the window that holds it
+    // gives it no more than its own size, and its panels scroll inside.
+    QSize sizeHint() const override;
 
     std::vector<stillbrook::ExportItem> items() const;
     QString tree() const;

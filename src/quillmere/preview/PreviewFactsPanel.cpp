@@ -113,18 +113,51 @@ void WallButton::paintLabel(QPainter& p) {
                text());
 }
 
+// Where everything goes at a width: texts that do not fit beside each other
+// go below each other, a text wider than the whole panel wraps or, where it
+// is one line by nature, is cut with "…".
+struct PreviewFactsPanel::Layout {
+    std::vector<Piece> pieces;
+    QRectF standsCard, factsCard;
+    struct Cell {
+        QRectF box;
+        int index;
+    };
+    std::vector<Cell> cells;
+    std::vector<QRectF> rules;
+    QPoint wall;
+    double height = 0;
+};
+
 PreviewFactsPanel::PreviewFactsPanel(SearchPreviewModel& model, QWidget* parent)
     : QWidget(parent), model_(model), wall_(new WallButton(model, this)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(wall_, &QAbstractButton::clicked, this, [this] { model_.setWall(true); });
     connect(&model_, &SearchPreviewModel::changed, this, [this] {
         wall_->refresh();
-        wall_->move(width() - wall_->width(), 0);
+        wall_->move(layOut(width()).wall);
+        // Its texts may take more or fewer lines now.
+        updateGeometry();
         update();
     });
 }
 
 void PreviewFactsPanel::resizeEvent(QResizeEvent*) {
-    wall_->move(width() - wall_->width(), 0);
+    wall_->move(layOut(width()).wall);
+}
+
+QSize PreviewFactsPanel::sizeHint() const {
+    return {360, heightForWidth(360)};
+}
+
+int PreviewFactsPanel::heightForWidth(int width) const {
+    return int(std::ceil(layOut(width).height));
+}
+
+std::vector<PreviewFactsPanel::Piece> PreviewFactsPanel::pieces() const {
+    return layOut(width()).pieces;
 }
 
 PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
@@ -192,104 +225,184 @@ PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
     return t;
 }
 
-void PreviewFactsPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+PreviewFactsPanel::Layout PreviewFactsPanel::layOut(double w) const {
+    Layout l;
     const Texts t = texts();
-    const double w = width();
+    w = std::max(w, 1.0);
+    constexpr int left = Qt::AlignLeft | Qt::AlignVCenter;
+    // One line: its box as wide as what is shown of it, at most `room`.
+    auto line = [&](Piece::Kind kind, const QString& text, const QFont& font, const QColor& colour, double x,
+                    double y, double room, double height, bool rightAligned = false) {
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.horizontalAdvance(text) <= room ? text : elided(text, font, room);
+        const double width = std::min(room, std::ceil(metrics.horizontalAdvance(shown)));
+        const double at = rightAligned ? x + room - width : x;
+        l.pieces.push_back({kind, text, shown, QRectF(at, y, width, height), font, colour,
+                            rightAligned ? int(Qt::AlignRight | Qt::AlignVCenter) : left});
+        return width;
+    };
+    auto wrapped = [&](Piece::Kind kind, const QString& text, const QFont& font, const QColor& colour,
+                       double x, double y, double room) {
+        const double height = wrappedHeight(text, font, room);
+        l.pieces.push_back({kind, text, text, QRectF(x, y, room, height), font, colour,
+                            int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap)});
+        return height;
+    };
+    const QColor faint = Vedor::inkFaint.now();
+
+    // Header and phrase title; the wall's button beside the header where
+    // both fit, else on a row of its own under it.
+    const QFont heading = SectionLabel::textFont();
+    const QString header = t.header.toUpper();
+    const double wallWidth = wall_->width();
+    const double headerWidth = QFontMetricsF(heading).horizontalAdvance(header);
     double y = 0;
-
-    // Header and phrase title.
-    SectionLabel::paint(p, QRectF(0, 0, std::max(0.0, w - wall_->width() - 8), 28), t.header);
-    y = 28 + 6;
+    if (headerWidth <= w - wallWidth - 8) {
+        line(Piece::Kind::header, header, heading, faint, 0, 0, w - wallWidth - 8, 28);
+        l.wall = QPoint(int(w - wallWidth), 0);
+        y = 28 + 6;
+    } else {
+        // Narrower than the whole header, it wraps between its words.
+        const double height =
+            headerWidth <= w
+                ? 28
+                : std::max(28.0, wrapped(Piece::Kind::header, header, heading, faint, 0, 6, w) + 12);
+        if (headerWidth <= w) line(Piece::Kind::header, header, heading, faint, 0, 0, w, 28);
+        l.wall = QPoint(int(std::max(0.0, w - wallWidth)), int(height) + 2);
+        y = height + 2 + wall_->height() + 6;
+    }
     const QFont titleFont = Fonts::system(25, QFont::Bold, Fonts::Design::rounded);
-    p.setFont(titleFont);
-    p.setPen(Vedor::ink.now());
     const double titleHeight = QFontMetricsF(titleFont).height();
-    p.drawText(QRectF(0, y, w, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, elided(t.title, titleFont, w));
-    y += titleHeight + 8;
+    // A phrase wider than the panel wraps to a second line; one that needs
+    // more is the store's text at any length, and is cut with "…" instead.
+    if (QFontMetricsF(titleFont).horizontalAdvance(t.title) <= w ||
+        wrappedHeight(t.title, titleFont, w) > 2 * titleHeight + 1) {
+        line(Piece::Kind::title, t.title, titleFont, Vedor::ink.now(), 0, y, w, titleHeight);
+        y += titleHeight + 8;
+    } else {
+        y += wrapped(Piece::Kind::title, t.title, titleFont, Vedor::ink.now(), 0, y, w) + 8;
+    }
 
-    // Metrics: rank, demand, results above, on one baseline.
+    // Metrics: rank, demand, results above, on one baseline where they fit,
+    // else the ones that do not go to the next line.
     const QFont big = Fonts::system(60, QFont::Bold, Fonts::Design::rounded);
     const QFont mid = Fonts::system(28, QFont::Bold, Fonts::Design::rounded);
     const QFont caption = Fonts::system(11.5);
-    const double valueBottom = y + QFontMetricsF(big).height();
-    const double captionTop = valueBottom + 4;
-    double x = 0;
-    const auto column = [&](const QString& value, const QFont& font, const QColor& colour,
-                            const QString& under) {
-        const QFontMetricsF m(font);
-        p.setFont(font);
-        p.setPen(colour);
-        p.drawText(QPointF(x, valueBottom - m.descent()), value);
-        p.setFont(caption);
-        p.setPen(Vedor::inkFaint.now());
-        p.drawText(QPointF(x, captionTop + QFontMetricsF(caption).ascent()), under);
-        x += std::max(m.horizontalAdvance(value), QFontMetricsF(caption).horizontalAdvance(under)) + 26;
+    const QFontMetricsF captionMetrics(caption);
+    struct Figure {
+        QString value;
+        QFont font;
+        QColor colour;
+        QString under;
     };
-    column(t.rank, big, Vedor::ping.now(), t.rankCaption);
-    column(t.demand, mid, Vedor::ink.now(), QStringLiteral("demand"));
-    column(t.above, mid, Vedor::ink.now(), t.aboveCaption);
-    y = captionTop + QFontMetricsF(caption).height() + 16;
-
-    // Stands-out card.
-    const QFont sentenceFont = Fonts::system(12);
-    const double inner = std::max(0.0, w - 28);
-    const double sentenceHeight = wrappedHeight(t.sentence, sentenceFont, inner);
-    const double cardHeight = 14 + 20 + 10 + cellHeight + 7 + 14 + 10 + sentenceHeight + 14;
-    const QRectF card(0, y, w, cardHeight);
-    paintGlass(p, card, 12, true, std::nullopt);
-    double cy = y + 14;
-    SectionLabel::paint(p, QRectF(14, cy, inner / 2, 20), QStringLiteral("First shot vs neighbours"));
-    const auto judgement = model_.standsOut();
-    const QFont levelFont = Fonts::system(14, QFont::Bold, Fonts::Design::rounded);
-    const double levelWidth = QFontMetricsF(levelFont).horizontalAdvance(t.level);
-    p.setFont(levelFont);
-    p.setPen(levelColour(judgement.level).now());
-    p.drawText(QRectF(w - 14 - levelWidth, cy, levelWidth, 20), Qt::AlignRight | Qt::AlignVCenter, t.level);
-    p.setFont(Fonts::system(11));
-    p.setPen(Vedor::inkFaint.now());
-    p.drawText(QRectF(0, cy, w - 14 - levelWidth - 6, 20), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Stands out"));
-    cy += 20 + 10;
-    const Cells cells = cellsOf(model_);
-    const double stripWidth = 3 * cellWidth + 2 * 14;
-    for (int i = 0; i < 3; ++i) {
-        const auto& slot = cells.slot[i];
-        if (!slot) continue;
-        const double cx = (w - stripWidth) / 2 + i * (cellWidth + 14);
-        const stillbrook::PreviewApp* app = model_.result()->app(*slot);
-        const auto sources = i == 1 ? model_.myShots(app) : model_.shots(app);
-        paintShotPicture(p, QPointF(cx, cy), sources.front(), cellWidth, 7, true, false);
-        if (i == 1) {
-            p.setPen(QPen(Vedor::ping.now(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(
-                QRectF(cx - 3.5, cy - 3.5, cellWidth + 7, cellHeight + 7).adjusted(1, 1, -1, -1), 10, 10);
+    const Figure figures[] = {{t.rank, big, Vedor::ping.now(), t.rankCaption},
+                              {t.demand, mid, Vedor::ink.now(), QStringLiteral("demand")},
+                              {t.above, mid, Vedor::ink.now(), t.aboveCaption}};
+    // The figures' lines first, each with the height of its tallest value;
+    // then each line's values on one baseline and their captions under them.
+    double top = y;
+    struct Row {
+        std::size_t first;
+        double value;    // the tallest value's height
+        double descent;  // that value's descent below the shared baseline
+    };
+    std::vector<Row> rows;
+    auto widthOf = [&](const Figure& figure) {
+        return std::min(w, std::ceil(std::max(QFontMetricsF(figure.font).horizontalAdvance(figure.value),
+                                              captionMetrics.horizontalAdvance(figure.under))));
+    };
+    {
+        double rowX = 0;
+        for (std::size_t i = 0; i < std::size(figures); ++i) {
+            const QFontMetricsF m(figures[i].font);
+            if (rows.empty() || (rowX > 0 && rowX + widthOf(figures[i]) > w)) {
+                rows.push_back({i, 0, 0});
+                rowX = 0;
+            }
+            if (m.height() > rows.back().value) rows.back() = {rows.back().first, m.height(), m.descent()};
+            rowX += widthOf(figures[i]) + 26;
         }
-        const QFont font = Fonts::system(10.5, i == 1 ? QFont::DemiBold : QFont::Normal);
-        p.setFont(font);
-        p.setPen(i == 1 ? Vedor::ping.now() : Vedor::inkFaint.now());
-        const QRectF under(cx + cellWidth / 2 - 46, cy + cellHeight + 7, 92, 14);
-        p.drawText(under, Qt::AlignHCenter | Qt::AlignVCenter, elided(t.cells[i], font, 92));
     }
-    cy += cellHeight + 7 + 14 + 10;
-    p.setFont(sentenceFont);
-    p.setPen(Vedor::inkSoft.now());
-    p.drawText(QRectF(14, cy, inner, sentenceHeight), Qt::TextWordWrap, t.sentence);
-    y += cardHeight + 10;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::size_t end = r + 1 < rows.size() ? rows[r + 1].first : std::size(figures);
+        const double baseline = top + rows[r].value - rows[r].descent;
+        double x = 0;
+        for (std::size_t i = rows[r].first; i < end; ++i) {
+            const Figure& figure = figures[i];
+            const QFontMetricsF m(figure.font);
+            // The value's box reaches from its ascent above the line's
+            // baseline down to its descent.
+            const double valueWidth = line(Piece::Kind::figure, figure.value, figure.font, figure.colour, x,
+                                           baseline - m.ascent(), w - x, m.height());
+            const double captionWidth = line(Piece::Kind::caption, figure.under, caption, faint, x,
+                                             top + rows[r].value + 4, w - x, captionMetrics.height());
+            x += std::max(valueWidth, captionWidth) + 26;
+        }
+        top += rows[r].value + 4 + captionMetrics.height() + (r + 1 < rows.size() ? 10 : 0);
+    }
+    y = top + 16;
 
-    // Facts card.
-    const QFont noteFont = Fonts::system(11);
-    const double noteHeight =
-        t.languageNote.isEmpty() ? 0 : 6 + wrappedHeight(t.languageNote, noteFont, inner);
-    const double factsHeight = 6 + 3 * factRowHeight + noteHeight + 6;
-    paintGlass(p, QRectF(0, y, w, factsHeight), 12, true, std::nullopt);
-    const auto facts = model_.facts();
+    // Stands-out card: its heading, and "Stands out" with the level beside
+    // it where both fit, else under it.
+    const QFont sentenceFont = Fonts::system(12);
+    const double inner = std::max(1.0, w - 28);
+    const QFont levelFont = Fonts::system(14, QFont::Bold, Fonts::Design::rounded);
+    const QFont standsFont = Fonts::system(11);
+    const QString standsHeading = QStringLiteral("First shot vs neighbours").toUpper();
+    const QString stands = QStringLiteral("Stands out");
+    const double levelWidth = std::ceil(QFontMetricsF(levelFont).horizontalAdvance(t.level));
+    const double standsWidth = std::ceil(QFontMetricsF(standsFont).horizontalAdvance(stands));
+    const double headingWidth = std::ceil(QFontMetricsF(heading).horizontalAdvance(standsHeading));
+    const bool oneRow = headingWidth + 12 + standsWidth + 6 + levelWidth <= inner;
+    const auto judgement = model_.standsOut();
+    const double cardTop = y;
+    double cy = y + 14;
+    if (headingWidth <= inner) {
+        line(Piece::Kind::heading, standsHeading, heading, faint, 14, cy, inner, 20);
+        if (!oneRow) cy += 20 + 4;
+    } else {
+        cy += wrapped(Piece::Kind::heading, standsHeading, heading, faint, 14, cy + 3, inner) + 3 + 4;
+    }
+    {
+        const double levelShown = std::min(levelWidth, inner);
+        line(Piece::Kind::level, t.level, levelFont, levelColour(judgement.level).now(),
+             oneRow ? 14 + inner - levelShown : 14 + std::min(inner, standsWidth + 6), cy,
+             oneRow ? levelShown : std::max(1.0, inner - standsWidth - 6), 20);
+        line(Piece::Kind::level, stands, standsFont, faint,
+             oneRow ? 14 + inner - levelShown - 6 - standsWidth : 14, cy, std::min(standsWidth, inner), 20);
+    }
+    cy += 20 + 10;
+    // Three cells as wide as the card allows, at most their own width.
+    const double cellW = std::min(cellWidth, std::max(20.0, (inner - 2 * 14) / 3));
+    const double cellH = cellW * (cellHeight / cellWidth);
+    const double stripWidth = 3 * cellW + 2 * 14;
+    const Cells cells = cellsOf(model_);
     for (int i = 0; i < 3; ++i) {
-        const double ry = y + 6 + i * factRowHeight;
-        if (i > 0) p.fillRect(QRectF(14, ry, inner, 1), Vedor::hairline.now());
+        const double cx = (w - stripWidth) / 2 + i * (cellW + 14);
+        if (!cells.slot[i]) continue;
+        l.cells.push_back({QRectF(cx, cy, cellW, cellH), i});
+        // Its name under it, no wider than the cell and half the gaps.
+        const QFont font = Fonts::system(10.5, i == 1 ? QFont::DemiBold : QFont::Normal);
+        const double room = cellW + 14 - 2;
+        const double shown = std::min(room, std::ceil(QFontMetricsF(font).horizontalAdvance(t.cells[i])));
+        line(Piece::Kind::cell, t.cells[i], font, i == 1 ? Vedor::ping.now() : faint,
+             cx + cellW / 2 - shown / 2, cy + cellH + 7, shown, 14);
+    }
+    cy += cellH + 7 + 14 + 10;
+    cy += wrapped(Piece::Kind::sentence, t.sentence, sentenceFont, Vedor::inkSoft.now(), 14, cy, inner);
+    cy += 14;
+    l.standsCard = QRectF(0, cardTop, w, cy - cardTop);
+    y = cy + 10;
+
+    // Facts card: each label on the left, wrapping where its value leaves
+    // too little room, and its value on the right.
+    const auto facts = model_.facts();
+    const double factsTop = y;
+    double fy = y + 6;
+    const QFont valueFont = Fonts::system(12.5, QFont::DemiBold);
+    const QFont labelFont = Fonts::system(12.5);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) l.rules.push_back(QRectF(14, fy, inner, 1));
         bool ok = false, warns = false;
         if (i == 0) ok = facts && facts->inListing;
         if (i == 1) {
@@ -300,46 +413,69 @@ void PreviewFactsPanel::paintEvent(QPaintEvent*) {
             ok = facts->captioned > 0 && facts->captioned == facts->shots;
             warns = facts->captioned < facts->shots;
         }
-        const QColor colour = ok ? Vedor::push.now() : (warns ? Vedor::amber.now() : Vedor::inkFaint.now());
-        const QFont valueFont = Fonts::system(12.5, QFont::DemiBold);
-        const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(t.facts[i][1]);
-        p.setFont(valueFont);
-        p.setPen(colour);
-        p.drawText(QRectF(w - 14 - valueWidth, ry, valueWidth, factRowHeight),
-                   Qt::AlignRight | Qt::AlignVCenter, t.facts[i][1]);
-        const QFont labelFont = Fonts::system(12.5);
-        p.setFont(labelFont);
-        p.setPen(Vedor::inkSoft.now());
-        const double labelWidth = std::max(0.0, inner - valueWidth - 8);
-        p.drawText(QRectF(14, ry, labelWidth, factRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   elided(t.facts[i][0], labelFont, labelWidth));
+        const QColor colour = ok ? Vedor::push.now() : (warns ? Vedor::amber.now() : faint);
+        const double valueWidth =
+            std::min(inner / 2, std::ceil(QFontMetricsF(valueFont).horizontalAdvance(t.facts[i][1])));
+        const double labelWidth = std::max(1.0, inner - valueWidth - 8);
+        const double labelHeight = wrappedHeight(t.facts[i][0], labelFont, labelWidth);
+        const double rowHeight = std::max(factRowHeight, labelHeight + 12);
+        line(Piece::Kind::fact, t.facts[i][1], valueFont, colour, 14 + inner - valueWidth, fy, valueWidth,
+             rowHeight, true);
+        l.pieces.push_back({Piece::Kind::fact, t.facts[i][0], t.facts[i][0],
+                            QRectF(14, fy + (rowHeight - labelHeight) / 2, labelWidth, labelHeight),
+                            labelFont, Vedor::inkSoft.now(),
+                            int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap)});
+        fy += rowHeight;
     }
     if (!t.languageNote.isEmpty()) {
-        p.setFont(noteFont);
-        p.setPen(Vedor::inkFaint.now());
-        p.drawText(QRectF(14, y + 6 + 3 * factRowHeight + 6, inner, noteHeight), Qt::TextWordWrap,
-                   t.languageNote);
+        fy += 6;
+        fy += wrapped(Piece::Kind::note, t.languageNote, Fonts::system(11), faint, 14, fy, inner);
     }
-    y += factsHeight + 10;
+    fy += 6;
+    l.factsCard = QRectF(0, factsTop, w, fy - factsTop);
+    y = fy + 10;
 
     // Disclaimer and notes.
-    const QFont small = Fonts::system(11);
-    const double disclaimerHeight = wrappedHeight(t.disclaimer, small, w);
-    p.setFont(small);
-    p.setPen(Vedor::inkFaint.now());
-    p.drawText(QRectF(0, y, w, disclaimerHeight), Qt::TextWordWrap, t.disclaimer);
-    y += disclaimerHeight;
+    y += wrapped(Piece::Kind::note, t.disclaimer, Fonts::system(11), faint, 0, y, w);
     if (model_.result()) {
         const QFont noteLine = Fonts::system(11.5, QFont::Medium);
-        p.setFont(noteLine);
-        p.setPen(Vedor::amber.now());
         for (const auto& note : model_.result()->notes) {
-            const QString text = qs(note);
-            const double h = wrappedHeight(text, noteLine, w);
             y += 6;
-            p.drawText(QRectF(0, y, w, h), Qt::TextWordWrap, text);
-            y += h;
+            y += wrapped(Piece::Kind::note, qs(note), noteLine, Vedor::amber.now(), 0, y, w);
         }
+    }
+    l.height = y;
+    return l;
+}
+
+void PreviewFactsPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Layout l = layOut(width());
+    paintGlass(p, l.standsCard, 12, true, std::nullopt);
+    paintGlass(p, l.factsCard, 12, true, std::nullopt);
+    for (const QRectF& rule : l.rules) p.fillRect(rule, Vedor::hairline.now());
+    const Cells cells = cellsOf(model_);
+    for (const auto& cell : l.cells) {
+        const auto& slot = cells.slot[cell.index];
+        if (!slot) continue;
+        const stillbrook::PreviewApp* app = model_.result()->app(*slot);
+        const auto sources = cell.index == 1 ? model_.myShots(app) : model_.shots(app);
+        paintShotPicture(p, cell.box.topLeft(), sources.front(), cell.box.width(), 7, true, false);
+        if (cell.index == 1) {
+            p.setPen(QPen(Vedor::ping.now(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(cell.box.adjusted(-3.5, -3.5, 3.5, 3.5).adjusted(1, 1, -1, -1), 10, 10);
+        }
+    }
+    for (const Piece& piece : l.pieces) {
+        p.setFont(piece.font);
+        p.setPen(piece.colour);
+        // A box as wide as its ink: drawn a little wider, so that rounding
+        // never drops the text's last letter to a second line.
+        const QRectF box = piece.flags & Qt::TextWordWrap ? piece.box : piece.box.adjusted(-1, 0, 1, 0);
+        p.drawText(box, piece.flags, piece.shown);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quillmere/theme/Panels.h"
 
@@ -50,16 +51,37 @@ public:
         QString disclaimer;
     };
 
+    // One text as the panel draws it: the whole text, what is shown of it
+    // (cut with "…" only where its box is narrower than its word), the box
+    // it takes and how it is drawn in it.
+    struct Piece {
+        enum class Kind { header, title, figure, caption, heading, level, cell, sentence, fact, note };
+        Kind kind;
+        QString text;
+        QString shown;
+        QRectF box;
+        QFont font;
+        QColor colour;
+        int flags;
+    };
+
     explicit PreviewFactsPanel(SearchPreviewModel& model, QWidget* parent = nullptr);
     Texts texts() const;
+    // The texts as laid out at the panel's width now.
+    std::vector<Piece> pieces() const;
     WallButton* wallButton() const { return wall_; }
-    QSize sizeHint() const override { return {360, 760}; }
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    struct Layout;
+    Layout layOut(double width) const;
+
     SearchPreviewModel& model_;
     WallButton* wall_;
 };

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedLayout>
 
 #include "quillmere/preview/PhoneStage.h"
@@ -11,6 +12,7 @@
 #include "quillmere/preview/ResultsWall.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/SlimScrollBars.h"
 #include "stillbrook/preview/PreviewChoices.h"
 
 namespace quillmere {
@@ -49,14 +51,26 @@ PhoneRoom::PhoneRoom(SearchPreviewModel& model, QWidget* parent)
     : QWidget(parent),
       controls_(new PreviewControls(model, this)),
       stage_(new PhoneStage(model, this)),
-      facts_(new PreviewFactsPanel(model, this)) {
+      facts_(new PreviewFactsPanel(model)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 10, 24, 0);
     row->setSpacing(18);
     controls_->setFixedWidth(248);
     row->addWidget(controls_);
     row->addWidget(stage_, 0, Qt::AlignTop);
-    row->addWidget(facts_, 1);
+    // The facts take the width the phone leaves; where their lines then
+    // reach below the page, they scroll.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    // Tab goes to the wall's button inside, which it scrolls into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    SlimScrollBars::apply(scroll);
+    scroll->setWidget(facts_);
+    facts_->setAutoFillBackground(false);
+    row->addWidget(scroll, 1);
 }
 
 void PhoneRoom::resizeEvent(QResizeEvent* event) {

@@ -396,10 +396,14 @@ QString SectionLabel::shownText() const {
     return text_.toUpper();
 }
 
-QSize SectionLabel::sizeHint() const {
+QFont SectionLabel::textFont() {
     QFont font = Fonts::system(10.5, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    QFontMetrics metrics(font);
+    return font;
+}
+
+QSize SectionLabel::sizeHint() const {
+    QFontMetrics metrics(textFont());
     const QMargins margins = contentsMargins();
     return {metrics.horizontalAdvance(shownText()) + 2 + margins.left() + margins.right(),
             metrics.height() + margins.top() + margins.bottom()};
@@ -413,9 +417,7 @@ void SectionLabel::paintEvent(QPaintEvent*) {
 
 void SectionLabel::paint(QPainter& p, const QRectF& box, const QString& text) {
     p.save();
-    QFont font = Fonts::system(10.5, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    p.setFont(font);
+    p.setFont(textFont());
     p.setPen(Vedor::inkFaint.now());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text.toUpper());
     p.restore();

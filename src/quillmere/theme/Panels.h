@@ -198,6 +198,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Draws a section label's text (in capitals) at the leading edge of a box.
     static void paint(QPainter& painter, const QRectF& box, const QString& text);
+    // The face a section label's text is drawn in, for views that measure it.
+    static QFont textFont();
 
 protected:
     void paintEvent(QPaintEvent*) override;

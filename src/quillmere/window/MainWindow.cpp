@@ -99,12 +99,6 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, fit, [fit, root](QWidget*, QWidget* now) {
         if (now && root->isAncestorOf(now)) fit->ensureWidgetVisible(now, 0, 0);
     });
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        fitInto(freeRoom(*screen));
-    } else {
-        resize(preferredSize);
-        setMinimumSize(contentMinimum);
-    }
 
     note_ = new DataNoteBar(model_, this);
     note_->hide();
@@ -117,6 +111,14 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     sheets_ = new SheetLayers(model_, this, note_, toast_);
 
     buildMenus();
+    // Sized once the menu bar is there: the least size holds it above the
+    // content's own least size.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        fitInto(freeRoom(*screen));
+    } else {
+        resize(preferredSize);
+        setMinimumSize(leastSize());
+    }
     Updater::shared().start();  // does nothing without an update feed
     connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::appsChanged, this, &MainWindow::refreshScreen);
@@ -140,9 +142,15 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
+QSize MainWindow::leastSize() {
+    // The menu bar lies above the central part: at a window only as high as
+    // the content's least size, the content would scroll in every window.
+    return contentMinimum + QSize(0, menuBar()->sizeHint().height());
+}
+
 void MainWindow::fitInto(const QRect& room) {
     if (room.isEmpty()) return;
-    setMinimumSize(contentMinimum.boundedTo(room.size()));
+    setMinimumSize(leastSize().boundedTo(room.size()));
     const QSize size = preferredSize.boundedTo(room.size());
     resize(size);
     move(room.topLeft() + QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2));

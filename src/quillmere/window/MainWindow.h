@@ -51,6 +51,9 @@ public:
     // Fits the window into a screen's free area: its size and its minimum
     // never exceed the room, and it is centred in it.
     void fitInto(const QRect& room);
+    // The least size that shows the content whole: its least room and the
+    // menu bar above it.
+    QSize leastSize();
 
 protected:
     void paintEvent(QPaintEvent*) override;

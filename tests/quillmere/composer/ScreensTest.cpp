@@ -593,14 +593,19 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     EXPECT_TRUE(revealed.empty());
     // Done, the three panels still stand side by side, none over another,
     // and every text in them is whole.
+    // The panels' row is the one that holds the status panel.
+    auto* statusBox = sheet->findChild<QWidget*>(QStringLiteral("exportStatus"));
+    ASSERT_TRUE(statusBox && statusBox->parentWidget() && statusBox->parentWidget()->parentWidget());
+    QWidget* row = statusBox->parentWidget()->parentWidget();
     std::vector<QRect> panels;
-    for (auto* panel : onscreen::childrenOf<GlassPanel>(*sheet, Qt::FindDirectChildrenOnly))
+    for (auto* panel : onscreen::childrenOf<GlassPanel>(*row, Qt::FindDirectChildrenOnly))
         if (panel->isVisible()) panels.push_back(panel->geometry());
     ASSERT_EQ(panels.size(), 3u);
     for (std::size_t i = 0; i < panels.size(); ++i)
         for (std::size_t j = i + 1; j < panels.size(); ++j)
             EXPECT_FALSE(panels[i].intersects(panels[j])) << i << " and " << j;
-    for (const QRect& panel : panels) EXPECT_LE(panel.right(), sheet->width());
+    for (const QRect& panel : panels) EXPECT_LE(panel.right(), row->width());
+    EXPECT_LE(row->mapTo(sheet, QPoint(row->width(), 0)).x(), sheet->width());
     const QStringList cut = onscreen::cutTexts(*sheet);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(texts.contains("26 images carry a note; the editor shows each."));

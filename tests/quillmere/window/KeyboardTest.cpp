@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "FixtureWork.h"
 #include "ModelRoad.h"
@@ -346,10 +347,15 @@ TEST_F(Keyboard, AClickOnAButtonLeavesTheKeyboardInTheFieldTheUserTypesIn) {
     EXPECT_FALSE(m->exportOpen());
 }
 
+// At scale 1 and at 150 %, where the ring's edges fall between pixels.
 TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    for (bool dark : {false, true}) {
+    for (const auto& [dark, scale] :
+         {std::pair{false, 1.0}, std::pair{true, 1.0}, std::pair{false, 1.5}, std::pair{true, 1.5}}) {
+        SCOPED_TRACE(std::string(dark ? "dark" : "light") + " at " + std::to_string(scale));
         Vedor::setAppearanceOverride(dark);
+        // The pictures at 1.5 are named so; those at 1 keep their names.
+        const QString at = scale == 1.0 ? QString() : QStringLiteral("-at-1.5");
         GlassPanel panel(14, true, std::nullopt);
         auto* row = new QHBoxLayout(&panel);
         row->setContentsMargins(16, 16, 16, 16);
@@ -370,7 +376,8 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         auto draw = [&] {
             QApplication::processEvents();
-            QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+            QImage image(panel.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
             image.fill(dark ? QColor(0x0A, 0x11, 0x20) : QColor(0xF5, 0xF7, 0xFB));
             panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             return image;
@@ -380,7 +387,7 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
         if (QWidget* holder = QApplication::focusWidget()) holder->clearFocus();
         const QImage before = draw();
         before.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
-                    (dark ? "/focus-none-dark.png" : "/focus-none-light.png"));
+                    (dark ? "/focus-none-dark" : "/focus-none-light") + at + ".png");
         const std::vector<QWidget*> controls{primary, quiet, segments, toggle, close};
         QTest::keyClick(&panel, Qt::Key_Tab);
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -388,10 +395,14 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
             ASSERT_EQ(QApplication::focusWidget(), controls[i]) << nameOf(QApplication::focusWidget());
             const QImage now = draw();
             // The ring is drawn where the control is, and nowhere else.
-            const QRect box = controls[i]->geometry();
+            const QRect box = QRectF(QPointF(controls[i]->geometry().topLeft()) * scale,
+                                     QSizeF(controls[i]->size()) * scale)
+                                  .toAlignedRect();
             EXPECT_NE(now.copy(box), before.copy(box));
             QImage outside = now, outsideBefore = before;
             for (QImage* picture : {&outside, &outsideBefore}) {
+                // The box is in the picture's pixels.
+                picture->setDevicePixelRatio(1);
                 QPainter blank(picture);
                 blank.fillRect(box, Qt::black);
             }
@@ -400,7 +411,7 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
                 EXPECT_TRUE(FocusRing::of(button)->shown());
             }
             now.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
-                     QStringLiteral("/focus-%1-%2.png").arg(i).arg(dark ? "dark" : "light"));
+                     QStringLiteral("/focus-%1-%2%3.png").arg(i).arg(dark ? "dark" : "light").arg(at));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         // The market chips come after, each with its ring over the chip.
@@ -409,7 +420,7 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
         ASSERT_TRUE(nameOf(QApplication::focusWidget()).ends_with("\"Remove US\""))
             << nameOf(QApplication::focusWidget());
         draw().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
-                    (dark ? "/focus-chip-dark.png" : "/focus-chip-light.png"));
+                    (dark ? "/focus-chip-dark" : "/focus-chip-light") + at + ".png");
         EXPECT_NE(draw(), before);
     }
     Vedor::setAppearanceOverride(std::nullopt);

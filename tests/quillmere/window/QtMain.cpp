@@ -9,9 +9,11 @@
 #include <QString>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/platform/UserDefaults.h"
@@ -36,12 +38,31 @@ void watchColours(QtMsgType type, const QMessageLogContext& context, const QStri
 // The off-screen platform's own screen is 800 × 600, smaller than any
 // desktop the window meets and smaller than the window itself, which fits
 // itself to its screen: the tests get a desktop's screen of 1920 × 1200.
-// Tests of a small or scaled screen set their own.
+// TESSARINE_TEST_SCREEN ("1920x1080") gives another, in pixels; with
+// QT_SCALE_FACTOR=1.5 that is a laptop at 150 %, 1280 × 720 in the window's
+// units. Tests of a particular small or scaled screen set their own.
+std::pair<int, int> screenSize() {
+    const QByteArray asked = qgetenv("TESSARINE_TEST_SCREEN");
+    const auto by = asked.indexOf('x');
+    if (by > 0) {
+        bool wide = false, high = false;
+        const int width = asked.left(by).toInt(&wide);
+        const int height = asked.mid(by + 1).toInt(&high);
+        if (wide && high && width >= 640 && height >= 480 && width <= 8192 && height <= 8192)
+            return {width, height};
+        std::fprintf(stderr, "TESSARINE_TEST_SCREEN=%s is no size like 1920x1080: the tests use 1920x1200.\n",
+                     asked.constData());
+    }
+    return {1920, 1200};
+}
+
 std::string desktopScreen() {
+    const auto [width, height] = screenSize();
     const auto file = std::filesystem::temp_directory_path() /
                       ("tessarine-test-screen-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(file) << R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": 1920, )"
-                        << R"("height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    std::ofstream(file) << R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": )" << width
+                        << R"(, "height": )" << height
+                        << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
     return file.string();
 }
 

@@ -4,6 +4,7 @@
 // save panel and write their files when clicked at their point in the
 // window; and an open sheet keeps the keyboard to itself.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <set>
 #include <sstream>
 
+#include "LoopbackServer.h"
+#include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
@@ -33,6 +36,7 @@
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/preview/PreviewFactsPanel.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -53,6 +57,11 @@
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/store/DayCache.h"
+#include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/TimeSource.h"
 
 using namespace quillmere;
 using Layer = SheetLayers::Layer;
@@ -86,8 +95,9 @@ protected:
     // The window on the demo's main app, as the snapshot pictures show it.
     void showWindow() {
         model = std::make_unique<AppModel>(core, true, keys.at("quoravel"), std::nullopt);
+        // The window as it opens on the tests' screen: 1440 × 900 on a
+        // desktop, the screen's room on a small one.
         window = std::make_unique<MainWindow>(*model, "/opt/Tessarine/tessarine");
-        window->resize(1440, 900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
@@ -680,6 +690,194 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     EXPECT_EQ(screen->exportSheet(), nullptr);
 }
 
+// At the window's least size, and at 150 % on a laptop's screen, the sheet
+// stays inside the window: its panels scroll, Tab reaches every control
+// and brings it into view, before and after an export.
+TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
+    showWindow();
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ComposerState& s = screen->state();
+    ASSERT_TRUE(s.set());
+    s.setReveal([](const std::filesystem::path&) {});
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>& progress, std::stop_token) {
+        progress(int(items.size()), int(items.size()));
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    s.setFolderPicker([&](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
+    s.setExportOpen(true);
+    QApplication::processEvents();
+    ComposerExportSheet* sheet = screen->exportSheet();
+    ASSERT_TRUE(sheet);
+    const QRect room = window->rect();
+    const QString scale = QString::number(window->devicePixelRatioF());
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    auto picture = [&](const QString& name) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-export-" + name +
+                                "-least-size-at-" + scale + (dark ? "-dark.png" : "-light.png"));
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+        QApplication::processEvents();
+    };
+    // Each control of the sheet, reached by Tab, lies whole inside the
+    // window and inside every panel that holds it.
+    auto walk = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        EXPECT_TRUE(room.contains(QRect(sheet->mapTo(window.get(), QPoint(0, 0)), sheet->size())))
+            << sheet->width() << "x" << sheet->height() << " in " << room.width() << "x" << room.height();
+        std::set<QWidget*> met;
+        for (int i = 0; i < 80; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_TRUE(inside(sheet, now)) << nameOf(now);
+            if (met.count(now)) break;
+            met.insert(now);
+            const QRect box(now->mapTo(window.get(), QPoint(0, 0)), now->size());
+            EXPECT_TRUE(room.contains(box)) << nameOf(now);
+            for (QWidget* up = now->parentWidget(); up && up != sheet; up = up->parentWidget()) {
+                const QRect inUp(now->mapTo(up, QPoint(0, 0)), now->size());
+                EXPECT_TRUE(up->rect().adjusted(-1, -1, 1, 1).contains(inUp))
+                    << nameOf(now) << " outside " << nameOf(up);
+            }
+        }
+        std::vector<std::string> missed;
+        for (QWidget* control : sheet->findChildren<QWidget*>()) {
+            if (!isControl(control) || !control->isVisible() || !control->isEnabled()) continue;
+            if (!met.count(control)) missed.push_back(nameOf(control));
+        }
+        EXPECT_TRUE(missed.empty()) << testing::PrintToString(missed);
+        EXPECT_TRUE(met.count(sheet->closeButton()));
+        EXPECT_TRUE(met.count(sheet->actionButton()));
+        EXPECT_TRUE(onscreen::cutTexts(*sheet).isEmpty())
+            << onscreen::cutTexts(*sheet).join(" | ").toStdString();
+    };
+    walk("ready");
+    picture("ready");
+    ASSERT_TRUE(sheet->actionButton() && sheet->actionButton()->text().startsWith("Export to folder"));
+    ASSERT_TRUE(tabTo(sheet->actionButton()));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    walk("done");
+    picture("done");
+    // The close button, reached by the keys, closes it.
+    ASSERT_TRUE(tabTo(sheet->closeButton()));
+    press(Qt::Key_Space);
+    EXPECT_FALSE(s.exportOpen());
+}
+
+// The search preview's facts at the window's least size, and at 150 % on a
+// laptop's screen: no two texts overlap, each is whole or cut with "…"
+// only where its box is narrower than it, the three figures show, and what
+// reaches below the page scrolls into view.
+TEST_F(Keys, TheSearchPreviewsFactsShowWholeAtTheWindowsLeastSize) {
+    showWindow();
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(tabTo([](QWidget* w) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        return button && button->text() == "Search preview";
+    })) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    PreviewFactsPanel* facts = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QApplication::processEvents();
+            facts = window->findChild<PreviewFactsPanel*>();
+            return facts && facts->isVisible() && facts->texts().title != QString::fromUtf8("“”");
+        },
+        10000));
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    const auto pieces = facts->pieces();
+    using Kind = PreviewFactsPanel::Piece::Kind;
+    std::vector<std::string> faults;
+    int figures = 0;
+    const QRect wall = facts->wallButton()->geometry();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto& a = pieces[i];
+        const std::string name = a.text.toStdString();
+        const QFontMetricsF metrics(a.font);
+        if (a.kind == Kind::figure) ++figures;
+        if (a.box.left() < -0.5 || a.box.right() > facts->width() + 0.5)
+            faults.push_back(name + ": past the panel's side");
+        if (a.box.toAlignedRect().intersects(wall.adjusted(1, 1, -1, -1)))
+            faults.push_back(name + ": under the wall's button");
+        if (a.flags & Qt::TextWordWrap) {
+            const QRectF needs =
+                metrics.boundingRect(QRectF(0, 0, a.box.width(), 10000), Qt::TextWordWrap, a.shown);
+            if (needs.height() > a.box.height() + 0.5) faults.push_back(name + ": lines cut");
+        } else {
+            if (metrics.horizontalAdvance(a.shown) > a.box.width() + 1)
+                faults.push_back(name + ": wider than its box");
+            if (a.shown != a.text && (!a.shown.endsWith(QString::fromUtf8("…")) ||
+                                      metrics.horizontalAdvance(a.text) <= a.box.width()))
+                faults.push_back(name + ": cut as \"" + a.shown.toStdString() + "\"");
+        }
+        for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+            // Boxes a pixel apart at most touch where their edges round.
+            if (a.box.adjusted(0.5, 0.5, -0.5, -0.5).intersects(pieces[j].box.adjusted(0.5, 0.5, -0.5, -0.5)))
+                faults.push_back(name + " overlaps " + pieces[j].text.toStdString());
+        }
+    }
+    EXPECT_EQ(figures, 3);
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+    // The market's name shows whole in the header.
+    for (const auto& piece : pieces)
+        if (piece.kind == Kind::header) {
+            EXPECT_EQ(piece.shown, piece.text) << piece.shown.toStdString();
+        }
+    // The panel holds every text it lays out, and scrolls where the page is
+    // lower: its last text comes into view.
+    double bottom = 0;
+    for (const auto& piece : pieces) bottom = std::max(bottom, piece.box.bottom());
+    EXPECT_LE(bottom, facts->height() + 0.5);
+    auto* scroll = qobject_cast<QScrollArea*>(facts->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    // It scrolls only up and down: it is no wider than its view.
+    EXPECT_LE(facts->width(), scroll->viewport()->width());
+    scroll->ensureVisible(0, int(bottom), 0, 0);
+    // Where the screen is smaller than the content, the window scrolls it
+    // too: the panel comes into view whole.
+    auto* fit = qobject_cast<QScrollArea*>(window->centralWidget());
+    ASSERT_TRUE(fit);
+    fit->ensureWidgetVisible(scroll, 0, 0);
+    QApplication::processEvents();
+    const QRect seen(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
+    const QRect room(fit->viewport()->mapTo(window.get(), QPoint(0, 0)), fit->viewport()->size());
+    EXPECT_TRUE(room.contains(seen)) << "the facts at " << seen.x() << "," << seen.y() << " " << seen.width()
+                                     << "x" << seen.height() << " in " << room.width() << "x"
+                                     << room.height();
+    EXPECT_GE(facts->mapTo(scroll->viewport(), QPoint(0, int(bottom))).y(), 0);
+    EXPECT_LE(facts->mapTo(scroll->viewport(), QPoint(0, int(bottom))).y(), scroll->viewport()->height());
+    // Pictures of the panel scrolled to its end and to its top.
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    const QString scale = QString::number(window->devicePixelRatioF());
+    for (const char* end : {"end", "top"}) {
+        if (std::string(end) == "top") scroll->ensureVisible(0, 0, 0, 0);
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/search-preview-" + end +
+                                "-least-size-at-" + scale + (dark ? "-dark.png" : "-light.png"));
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+}
+
 TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
     showWindow();
     ComposerScreen* screen = composer();
@@ -785,6 +983,79 @@ TEST_F(Keys, TheCompetitorsListTakesTabAndTheArrowsWalkWhereTheyWin) {
     EXPECT_NE(view->current(), first);
     press(Qt::Key_Up);
     EXPECT_EQ(view->current(), first);
+}
+
+// Track pressed by Space in the Competitors list: its row now says
+// "Tracked", and the keys stay in the list that holds it, not back at the
+// window's start; the next Tab goes on from there through the list.
+TEST_F(Keys, TrackKeepsTheKeysAndTabMovesOnFromThere) {
+    // The store's lookup over loopback HTTP knows every rival by its id.
+    testsupport::LoopbackServer store;
+    store.server().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.path != "/lookup") {
+            response.status = 404;
+            return;
+        }
+        const std::string id = request.get_param_value("id");
+        response.set_content(R"({"resultCount": 1, "results": [{"trackId": )" + id +
+                                 R"(, "trackName": "Rival )" + id + R"(", "kind": "software"}]})",
+                             "application/json");
+    });
+    store.start();
+    stillbrook::Hosts table = stillbrook::Hosts::current();
+    table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = store.base();
+    stillbrook::ScopedHosts hosts(table);
+    core.reset();
+    core = std::make_shared<stillbrook::Wrenlow>(
+        (dir / "wrenlow.sqlite").string(),
+        std::make_shared<stillbrook::StoreClient>(std::make_shared<stillbrook::CurlTransport>(45),
+                                                  std::make_shared<stillbrook::DayCache>(dir / "cache"), 1,
+                                                  std::make_shared<stillbrook::RealTime>(), nullptr),
+        nullptr, nullptr, nullptr);
+    showWindow();
+    model->setTab(MainTab::competitors);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    auto* view = window->findChild<CompetitorsView*>();
+    ASSERT_TRUE(view && view->showsList());
+    auto trackPills = [&] {
+        std::vector<QAbstractButton*> pills;
+        for (auto* button : window->findChild<CompetitorsView*>()->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->text() == "Track") pills.push_back(button);
+        return pills;
+    };
+    ASSERT_GE(trackPills().size(), 2u);
+    QAbstractButton* pill = trackPills().front();
+    const QString tip = pill->toolTip();
+    const std::size_t rivals = core->repo().apps(stillbrook::AppKind::competitor).size();
+    ASSERT_TRUE(tabTo(pill)) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return core->repo().apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
+        << model->status().toast().value_or("no toast");
+    ASSERT_TRUE(settle());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    // The row's pill is gone: the list that held it has the keys.
+    view = window->findChild<CompetitorsView*>();
+    ASSERT_TRUE(view);
+    for (QAbstractButton* still : trackPills()) EXPECT_NE(still->toolTip(), tip);
+    QWidget* holder = QApplication::focusWidget();
+    ASSERT_TRUE(inside(view, holder)) << chain(holder);
+    QScrollArea* list = nullptr;
+    for (auto* area : view->findChildren<QScrollArea*>())
+        if (area->focusPolicy() & Qt::TabFocus) list = area;
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(holder == list || list->isAncestorOf(holder)) << chain(holder);
+    // Tab goes to the stop after it in reading order, the next row's Track.
+    const auto stops = readingStops(window.get());
+    const auto at = std::find(stops.begin(), stops.end(), holder);
+    ASSERT_NE(at, stops.end());
+    QWidget* expected = std::next(at) == stops.end() ? stops.front() : *std::next(at);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), expected) << nameOf(QApplication::focusWidget());
+    EXPECT_TRUE(inside(view, QApplication::focusWidget())) << chain(QApplication::focusWidget());
+    EXPECT_FALSE(inside(window->findChild<Sidebar*>(), QApplication::focusWidget()));
 }
 
 TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {

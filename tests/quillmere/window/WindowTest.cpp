@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -91,7 +92,16 @@ TEST_F(WindowTest, FrameShowsSidebarHeaderAndTabs) {
     window.show();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(window.size(), QSize(1440, 900));
-    EXPECT_EQ(window.minimumSize(), QSize(1100, 700));
+    // The least size holds the menu bar above the content's least room: at
+    // it, the content shows whole, without scroll bars.
+    EXPECT_EQ(window.minimumSize(), QSize(1100, 700 + window.menuBar()->height()));
+    window.resize(window.minimumSize());
+    QApplication::processEvents();
+    auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->viewport()->size(), MainWindow::contentMinimum);
+    window.resize(1440, 900);
+    QApplication::processEvents();
     EXPECT_EQ(window.sidebar()->shownRows().size(), 2u);
     auto* header = window.screenArea()->findChild<AppHeader*>();
     ASSERT_NE(header, nullptr);
