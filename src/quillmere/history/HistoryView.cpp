@@ -17,7 +17,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/Records.h"
 
 namespace quillmere {
 
@@ -269,7 +269,7 @@ void HistoryView::reload() {
         [app, store](stillbrook::Wrenlow& core) {
             Reads reads;
             try {
-                for (auto& change : core.repo().allChanges()) {
+                for (auto& change : core.allChanges()) {
                     if (change.store == store) reads.all.push_back(std::move(change));
                 }
             } catch (...) {
@@ -277,7 +277,7 @@ void HistoryView::reload() {
             }
             if (app) std::tie(reads.latest, reads.pulled) = core.funnelFreshness(app->id);
             try {
-                reads.connected = !core.repo().ascAccounts().empty();
+                reads.connected = !core.ascAccounts().empty();
             } catch (...) {
                 reads.connected = false;
             }

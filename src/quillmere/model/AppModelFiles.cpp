@@ -9,7 +9,6 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/db/DataSafety.h"
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -24,7 +23,7 @@ namespace DataSafety = stillbrook::DataSafety;
 
 void AppModel::backupNow() {
     background(
-        [](Wrenlow& core) { return DataSafety::backup(core.db(), "manual"); },
+        [](Wrenlow& core) { return core.backupDatabase("manual"); },
         [this](std::filesystem::path& file) { flash("Backed up to Backups/" + file.filename().string()); },
         std::string("Backup failed"));
 }
@@ -42,7 +41,7 @@ namespace {
 
 struct RestoreOutcome {
     bool refused = false;
-    std::optional<DataSafety::RestoreResult> result;
+    std::optional<std::filesystem::path> replacedBackup;
     std::exception_ptr error;
     // The restored apps, read on the worker; the sentence of why not.
     std::vector<stillbrook::TrackedApp> apps;
@@ -75,21 +74,19 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
                 while (std::chrono::steady_clock::now() < deadline && anyActiveJob(core)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 }
-                // Asked again inside an immediate transaction, so that no other
-                // process can start a job between this look and the copy; a
-                // look that fails restores nothing.
-                bool busy = core.db().transaction([&] { return anyActiveJob(core); });
-                if (busy) {
+                // Asked again with the copy, so that no other process can
+                // start a job between that look and the copy.
+                outcome.replacedBackup = core.restoreDatabaseWhenIdle(path);
+                if (!outcome.replacedBackup) {
                     outcome.refused = true;
                     return outcome;
                 }
-                outcome.result = DataSafety::restore(core.db(), path);
             } catch (...) {
                 outcome.error = std::current_exception();
                 return outcome;
             }
             try {
-                outcome.apps = core.repo().apps();
+                outcome.apps = core.apps();
             } catch (...) {
                 outcome.appsUnread = stillbrook::PlainError::describe(std::current_exception());
             }
@@ -117,14 +114,14 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
             select(pick ? Selection::app(*pick) : Selection::none());
             reloadAll();
             flash("Restored. The data it replaced is in Backups/" +
-                  outcome.result->replacedBackup.filename().string());
+                  outcome.replacedBackup->filename().string());
         });
 }
 
 void AppModel::exportDatabase(const std::string& path) {
     background(
         [path](Wrenlow& core) {
-            core.db().export_(path, true);
+            core.exportDatabase(path);
             return std::filesystem::path(path).filename().string();
         },
         [this](std::string& name) { flash("Exported " + name); });
@@ -159,7 +156,7 @@ void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
         [appId, kind](Wrenlow& core) {
             std::exception_ptr failure;
             try {
-                std::int64_t folder = core.repo().createFolder("New folder", kind);
+                std::int64_t folder = core.createFolder("New folder", kind);
                 core.repo().updateApp(appId, {{"folder_id", stillbrook::SQLValue(folder)}});
             } catch (...) {
                 failure = std::current_exception();
@@ -179,8 +176,7 @@ void AppModel::stopTracking(std::int64_t appId) {
         [appId](Wrenlow& core) {
             // The delete takes the entry's keywords, readings and chat with
             // it: keep a copy first, and delete nothing when it fails.
-            DataSafety::backup(core.db(), "before-delete");
-            core.repo().deleteApp(appId);
+            core.removeApp(appId);
             return true;
         },
         [this](bool) {

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stillbrook/db/Records.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/values/Row.h"
 #include "stillbrook/values/SQLValue.h"
@@ -44,18 +45,7 @@ struct NeverTrack;
 
 class Repo {
 public:
-    // A connected App Store Connect account. The key material lives in the
-    // secret store, never in the database.
-    struct ASCAccount {
-        int64_t id = 0;
-        std::string name;
-        std::string issuerId;
-        std::string keyId;
-
-        bool operator==(const ASCAccount&) const = default;
-        nlohmann::json toJson() const;
-        static std::optional<ASCAccount> fromJson(const nlohmann::json& json);
-    };
+    using ASCAccount = stillbrook::ASCAccount;
 
     // One outside popularity reading (table instruments).
     struct InstrumentReading {
@@ -587,8 +577,3 @@ auto Repo::updateAudit(int64_t app, Body&& body) -> std::invoke_result_t<Body&, 
 }
 
 }  // namespace stillbrook
-
-template <>
-struct std::hash<stillbrook::Repo::ASCAccount> {
-    std::size_t operator()(const stillbrook::Repo::ASCAccount& account) const noexcept;
-};

@@ -78,6 +78,14 @@ struct Opportunity;
 struct CheckRecord;
 struct TrackedApp;
 struct WrenlowSettings;
+struct ASCAccount;
+struct ChangeEntry;
+struct Folder;
+struct Listing;
+struct NeverTrack;
+namespace StorageThread {
+class Forbidden;
+}
 namespace RevenueCat {
 struct Reading;
 }
@@ -668,6 +676,76 @@ public:
     void judgeChanges(std::int64_t appId);
     std::vector<std::int64_t> buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
                                             std::stop_token stop = {});
+
+    // ---- Stored records for the window and the tool modes (WrenlowStored.cpp) --
+    // Plain reads and writes of what the database keeps, for callers that
+    // never hold the query layer. Blocking: the window calls them on a worker.
+
+    static std::string defaultDatabasePath();
+    const std::string& databasePath() const;
+    // Moves whenever any process commits a change to the database.
+    std::int64_t changeStamp();
+    // Keeps the calling thread from running statements on this database
+    // while the answer lives (StorageThread::Forbidden).
+    std::unique_ptr<StorageThread::Forbidden> keepThisThreadOffStorage() const;
+
+    std::vector<TrackedApp> apps();
+    std::optional<TrackedApp> app(std::int64_t appId);
+    std::optional<TrackedApp> appWithStoreId(const std::string& storeId);
+    std::vector<Folder> folders();
+    std::int64_t createFolder(const std::string& name, AppKind kind);
+    // Keeps a backup, then deletes the app with its keywords, readings and
+    // chat; nothing is deleted when the backup fails.
+    void removeApp(std::int64_t appId);
+
+    std::optional<std::string> kv(const std::string& key);
+    void setKV(const std::string& key, const std::optional<std::string>& value);
+
+    std::optional<Job> resumableJob(std::int64_t appId, const std::optional<std::string>& store, int days);
+    void reapOrphanJobs();
+
+    std::vector<Keyword> keywords(std::int64_t appId, bool includeHidden);
+    void setKeywordHidden(std::int64_t keywordId, bool hidden);
+    void setKeywordSection(std::int64_t keywordId, const std::string& section);
+    void removeKeyword(std::int64_t keywordId);
+    // RefusalError when another keyword of the app has that label (in its
+    // normal form), since one phrase would be checked twice; nothing is
+    // changed then.
+    void renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label);
+    // The keyword's own phrase per storefront; an empty text removes it.
+    std::map<std::string, std::string> localPhrases(std::int64_t keywordId);
+    void setLocalPhrase(std::int64_t keywordId, const std::string& storefront, const std::string& text);
+    std::map<std::int64_t, std::map<std::string, CheckRecord>> latestChecks(std::int64_t appId,
+                                                                            const std::string& store);
+
+    Audit audit(std::int64_t appId);
+    // Re-reads the audit, changes it and stores it in one transaction.
+    void updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change);
+    std::map<std::string, Listing> listings(std::int64_t appId);
+    std::vector<ASCAccount> ascAccounts();
+    std::vector<ProbeReading> probes(std::int64_t appId);
+    // A change the user made themselves, in the change log.
+    void logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
+                       const std::string& locale, const std::string& field, const std::string& typed);
+    std::vector<ChangeEntry> allChanges();
+    std::vector<ChangeEntry> changes(std::int64_t appId);
+    std::vector<ChatMessage> chat(std::int64_t appId);
+    // The app's readings of one store; with `topApps` they carry their top
+    // apps.
+    std::vector<CheckRecord> historyForApp(std::int64_t appId, const std::string& store, bool topApps);
+    std::optional<int> appleChartFloor(const std::string& term, const std::string& storefront,
+                                       const std::optional<std::string>& genre);
+    int instrumentCount(const std::string& source);
+    NeverTrack storedNeverTrack();
+    void setNeverTrack(const NeverTrack& list);
+
+    // A copy in the Backups folder beside the database; its file.
+    std::filesystem::path backupDatabase(const std::string& reason);
+    // Replaces the data with the backup at `path` unless a job is active (the
+    // look and the copy in one immediate transaction): the file that keeps
+    // the replaced data, or none when a job kept it from running.
+    std::optional<std::filesystem::path> restoreDatabaseWhenIdle(const std::string& path);
+    void exportDatabase(const std::string& path);
 
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
