@@ -102,6 +102,12 @@ protected:
             "full'); END");
     }
     std::string toast() { return m->toast().value_or(""); }
+    // The publish line once the worker's read of the accounts is back.
+    QString settledLinkStatus(OptimizeView& v) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !v.linkStatus().startsWith("Reading the App Store Connect accounts"); }, 10000));
+        return v.linkStatus();
+    }
     bool toastIs(const std::string& text) {
         return QTest::qWaitFor([&] { return m->toast() == text; }, 10000);
     }
@@ -560,7 +566,7 @@ TEST_F(OptimizeScreen, UnreadAccountsAreSaidNotShownAsUnlinked) {
     core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
-    EXPECT_TRUE(v.linkStatus().startsWith(
+    EXPECT_TRUE(settledLinkStatus(v).startsWith(
         "The App Store Connect accounts could not be read, so this shows a preview. "))
         << v.linkStatus().toStdString();
     EXPECT_TRUE(v.linkStatus().contains("asc_accounts")) << v.linkStatus().toStdString();
@@ -572,7 +578,7 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     m->setAuditStep(7);  // any other value shows step 3
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
-    EXPECT_EQ(v.linkStatus(),
+    EXPECT_EQ(settledLinkStatus(v),
               "App Store Connect is not connected, so this shows a preview. Nothing can be sent.");
     EXPECT_EQ(v.logLines(), QStringList{"Nothing published from here yet."});
     shoot(v, "optimize-publish");
@@ -633,11 +639,27 @@ TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
     EXPECT_EQ(toast(), "");
 }
 
+// The brand words are read on a worker; the cards take them when they are back.
+TEST_F(OptimizeScreen, OptionCardsWarnOfARivalsBrandOnceTheBrandWordsAreRead) {
+    addApp({"us"}, AppKind::competitor, "Snapseed");
+    seedOptions();
+    core->repo().updateAudit(app, [](Audit& a) { a.options[1].fields.name = "Snapseed Lumen"; });
+    reload();
+    auto& v = show();
+    ASSERT_EQ(v.optionCards().count("o2"), 1u);
+    OptionCard* card = v.optionCards().at("o2");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return card->gateLines().join(" ").contains("snapseed", Qt::CaseInsensitive); }, 10000))
+        << card->gateLines().join(" | ").toStdString();
+    EXPECT_FALSE(v.optionCards().at("o1")->gateLines().join(" ").contains("snapseed", Qt::CaseInsensitive));
+}
+
 TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     seedOptions(true);
     m->setAuditStep(3);
     auto& v = show();
     ProbeCard* probe = v.probeCard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->loading(); }, 10000));
     EXPECT_EQ(probe->pillTitles(), QStringList{"Plan probe"});
     probe->plan();
     ASSERT_TRUE(toastIs("Probe planned"));
@@ -657,6 +679,7 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     core->repo().saveProbe(app, us);
     core->repo().saveProbe(app, gb);
     probe->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->grid().empty(); }, 10000));
     auto grid = probe->grid();
     ASSERT_EQ(grid.size(), 3u);
     EXPECT_EQ(grid[0], (QStringList{"", "en-GB", "en-US"}));

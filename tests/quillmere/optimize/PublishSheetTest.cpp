@@ -122,11 +122,16 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     OptimizeView view(*m);
     view.resize(1180, 900);
     view.show();
-    EXPECT_EQ(view.linkStatus(), "Linked to App Store Connect");
+    // The accounts are read on a worker: until the answer is taken in, the
+    // line says it is waiting for it.
+    EXPECT_EQ(view.linkStatus(), "Reading the App Store Connect accounts\u2026");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked to App Store Connect"; }, 10000))
+        << view.linkStatus().toStdString();
     core->repo().updateApp(app, {{"asc_app_id", SQLValue()}});
     m->reloadAll();
     settle(*m);
-    EXPECT_EQ(view.linkStatus(), "Linked on first review");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked on first review"; }, 10000))
+        << view.linkStatus().toStdString();
 }
 
 }  // namespace
