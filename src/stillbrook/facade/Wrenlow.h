@@ -83,6 +83,7 @@ struct ChangeEntry;
 struct Folder;
 struct Listing;
 struct NeverTrack;
+struct ShotSet;
 namespace StorageThread {
 class Forbidden;
 }
@@ -746,6 +747,15 @@ public:
     // the replaced data, or none when a job kept it from running.
     std::optional<std::filesystem::path> restoreDatabaseWhenIdle(const std::string& path);
     void exportDatabase(const std::string& path);
+
+    // The composer's screenshot sets (composer/ShotSetRepo.h).
+    std::vector<ShotSet> shotSets(std::int64_t appId);
+    std::optional<ShotSet> shotSet(std::int64_t setId);
+    std::int64_t createShotSet(std::int64_t appId, const std::string& name, const std::string& templateId,
+                               const std::vector<std::string>& locales, const std::vector<std::string>& sizes,
+                               int shots);
+    // The whole set in one transaction, as stored; throws when its row is gone.
+    ShotSet saveShotSet(const ShotSet& set);
 
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,

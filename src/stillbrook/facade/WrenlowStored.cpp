@@ -1,5 +1,6 @@
 // Plain reads and writes of the stored records, for callers that never hold
 // the query layer (the window, the tool modes).
+#include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
@@ -187,6 +188,24 @@ std::optional<std::filesystem::path> Wrenlow::restoreDatabaseWhenIdle(const std:
 
 void Wrenlow::exportDatabase(const std::string& path) {
     db_->export_(path, true);
+}
+
+std::vector<ShotSet> Wrenlow::shotSets(std::int64_t appId) {
+    return ShotSetRepo(*db_).shotSets(appId);
+}
+
+std::optional<ShotSet> Wrenlow::shotSet(std::int64_t setId) {
+    return ShotSetRepo(*db_).shotSet(setId);
+}
+
+std::int64_t Wrenlow::createShotSet(std::int64_t appId, const std::string& name,
+                                    const std::string& templateId, const std::vector<std::string>& locales,
+                                    const std::vector<std::string>& sizes, int shots) {
+    return ShotSetRepo(*db_).createShotSet(appId, name, templateId, locales, sizes, shots);
+}
+
+ShotSet Wrenlow::saveShotSet(const ShotSet& set) {
+    return ShotSetRepo(*db_).saveShotSet(set);
 }
 
 }  // namespace stillbrook

@@ -12,6 +12,7 @@
 
 #include "ComposerFixture.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/Listing.h"
 #include "stillbrook/store/HTTP.h"
 
 using namespace composertest;
@@ -208,6 +209,41 @@ TEST_F(ComposerStateTest, LanguagesAddSwitchAndRemove) {
     EXPECT_EQ(s->locale(), "en-US");
     s->removeLanguage("en-US");
     EXPECT_EQ(s->set()->locales, std::vector<std::string>{"en-US"});
+}
+
+// The set is read, or made the first time, on a worker: until the answer is
+// back the state is opening, with no set to edit, and then holds the set as
+// stored; a second composer finds that set instead of making another.
+TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
+    auto app = addApp();
+    auto first = std::make_unique<ComposerState>(*model, app);
+    EXPECT_TRUE(first->loadingSet());
+    EXPECT_FALSE(first->set());
+    first->setText(std::nullopt, [](ShotText& t) { t.caption = "Before the set"; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->loadingSet(); }, 20000));
+    ASSERT_TRUE(first->set());
+    EXPECT_EQ(first->set()->shots.size(), 6u);
+    EXPECT_EQ(shotSetWrites(app.id), 1);
+    const std::int64_t id = first->set()->id;
+    first.reset();
+    auto second = state(app);
+    ASSERT_TRUE(second->set());
+    EXPECT_EQ(second->set()->id, id);
+    EXPECT_EQ(shotSetWrites(app.id), 1);
+    for (const auto& shot : second->set()->shots)
+        EXPECT_EQ(shot.texts.count("en-US") ? shot.texts.at("en-US").caption : "", "");
+}
+
+// The languages of the app's listings are read on a worker: a look at the
+// menu before the answer offers the markets' languages first, and once it is
+// back the listings' languages follow them.
+TEST_F(ComposerStateTest, TheListingsLanguagesJoinTheChoicesOnceTheyAreRead) {
+    auto app = addApp(AppKind::mine, std::nullopt, {"us"});
+    core->repo().saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
+                                             std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
+    auto s = std::make_unique<ComposerState>(*model, app);
+    EXPECT_NE(s->languageChoices().front(), "fr-FR");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->languageChoices().front() == "fr-FR"; }, 10000));
 }
 
 TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {

@@ -40,6 +40,10 @@ protected:
     std::unique_ptr<ComposerTab> tab(const TrackedApp& app) {
         auto made = std::make_unique<ComposerTab>(*model, app);
         made->resize(1440, 860);
+        // The set is read on a worker; the tests begin once it is open.
+        if (ComposerScreen* screen = made->screen()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->state().loadingSet(); }, 20000));
+        }
         return made;
     }
     // A set of the given shots and languages with captions and screens.
@@ -94,6 +98,28 @@ TEST_F(ScreensTest, ACompetitorIsToldScreenshotsAreForOwnApps) {
         EXPECT_EQ(shotSetWrites(app.id), 0);
         if (kind == AppKind::competitor) pictures(*t, "composer-competitor");
     }
+}
+
+// The set is opened on a worker: until it is back the screen says so, then
+// it shows the set page.
+TEST_F(ScreensTest, TheScreenSaysItIsOpeningTheSetUntilItIsBack) {
+    auto app = addApp();
+    auto t = std::make_unique<ComposerTab>(*model, app);
+    t->resize(1440, 860);
+    t->show();
+    ASSERT_NE(t->screen(), nullptr);
+    auto texts = [&] {
+        QStringList out;
+        for (auto* label : t->findChildren<QLabel*>())
+            if (label->isVisibleTo(t.get())) out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(t->screen()->state().loadingSet());
+    EXPECT_TRUE(texts().contains(QString::fromUtf8("Opening the screenshot set\u2026")))
+        << texts().join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->screen()->showsCard(); }, 20000));
+    EXPECT_FALSE(texts().contains(QString::fromUtf8("Opening the screenshot set\u2026")));
+    EXPECT_TRUE(t->screen()->state().set());
 }
 
 TEST_F(ScreensTest, TheSetPageShowsTheCardUntilTheFirstScreen) {

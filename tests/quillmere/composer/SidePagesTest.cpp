@@ -43,6 +43,8 @@ protected:
         tab_->resize(1440, 900);
         tab_->show();
         ComposerState& s = tab_->screen()->state();
+        // The set is opened on a worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.loadingSet(); }, 20000));
         ShotSet set = *s.set();
         set.shots.resize(std::size_t(shots));
         set.locales = {"en-US"};
