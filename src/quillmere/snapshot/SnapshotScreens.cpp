@@ -32,7 +32,7 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 
 std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
     try {
-        return wrenlow.repo().apps();
+        return wrenlow.apps();
     } catch (const std::exception&) {
         return {};
     }
@@ -285,12 +285,12 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     stillbrook::Audit audit;
     std::map<std::string, stillbrook::Listing> listings;
     try {
-        audit = wrenlow.repo().audit(app->id);
+        audit = wrenlow.audit(app->id);
     } catch (const std::exception&) {
         return std::nullopt;
     }
     try {
-        listings = wrenlow.repo().listings(app->id);
+        listings = wrenlow.listings(app->id);
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the listings not read: " + stillbrook::PlainError::describe(error));
     }

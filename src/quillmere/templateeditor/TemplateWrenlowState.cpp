@@ -11,7 +11,6 @@
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/FileChooser.h"
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
