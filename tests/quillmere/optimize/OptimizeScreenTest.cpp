@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "BrainstormRoad.h"
+#include "FixtureWork.h"
 #include "OnScreen.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/CoverageCard.h"
@@ -29,10 +30,6 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Listing.h"
-
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace quillmere;
 using namespace stillbrook;
@@ -59,7 +56,7 @@ protected:
     }
     // Two options over two measured phrases; the first one chosen when asked.
     void seedOptions(bool chosen = false) {
-        core->repo().updateAudit(app, [&](Audit& a) {
+        allowed(core)->repo().updateAudit(app, [&](Audit& a) {
             a.measures["photo editor"] =
                 PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
             a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 30, "autocomplete", 30, "2026-12-01"};
@@ -94,10 +91,10 @@ protected:
     }
     // Every write to the audit fails from now on.
     void breakAudits() {
-        core->db().run(
+        allowed(core)->db().run(
             "CREATE TRIGGER no_audit_update BEFORE UPDATE ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
             "full'); END");
-        core->db().run(
+        allowed(core)->db().run(
             "CREATE TRIGGER no_audit_insert BEFORE INSERT ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
             "full'); END");
     }
@@ -155,8 +152,8 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
     v.requestField()->setText("lean on editing");
     emit v.requestField()->textEdited("lean on editing");
     v.writePill()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core->repo().jobs(app, false, 10).empty(); }, 10000));
-    auto job = core->repo().jobs(app, false, 10).front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !allowed(core)->repo().jobs(app, false, 10).empty(); }, 10000));
+    auto job = allowed(core)->repo().jobs(app, false, 10).front();
     EXPECT_EQ(job.kind, "audit");
     job = waitJob(job.id);
     EXPECT_EQ(job.message, "Listing options ready");
@@ -200,7 +197,7 @@ TEST_F(OptimizeScreen, CardsKeepEditsAcrossReloadsAndFollowTheTextOnScreen) {
     EXPECT_EQ(second->total(), 40 * 0 + 30);  // retouch in the name
     EXPECT_EQ(second->reachCaption(), "30 across 1 measured phrase");
     // A reload of the audit (another card saved) keeps this card and its text.
-    core->repo().updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
+    allowed(core)->repo().updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
     reload();
     EXPECT_EQ(v.optionCards().at("o2"), second);
     EXPECT_EQ(second->field(0)->text(), "Retouch");
@@ -213,19 +210,19 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     // and nothing measured yet.
     auto checked = [&](const std::string& phrase, const std::string& market, int demand) {
         CheckRecord c;
-        c.keywordId = core->repo().addKeyword(app, phrase);
+        c.keywordId = allowed(core)->repo().addKeyword(app, phrase);
         c.storefront = market;
         c.day = "2026-12-01";
         c.term = phrase;
         c.rank = 5;
         c.demand = demand;
         c.demandSource = DemandSource::autocomplete;
-        core->repo().saveCheck(c, "test");
+        allowed(core)->repo().saveCheck(c, "test");
     };
     checked("photo editor", "us", 40);
     checked("retouch", "us", 30);
     checked("bildbearbeitung", "de", 50);
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         a.options = {AuditOption{"o1",
                                  "Editor first",
                                  "",
@@ -246,7 +243,7 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     EXPECT_EQ(card->phraseLine(), "photo editor \u00B7 retouch");
 
     // A measured phrase counts as measured, over the check's reading.
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 10, "autocomplete", 30, "2026-12-02"};
     });
     reload();
@@ -265,14 +262,14 @@ TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
 }
 
 TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
-    core->repo().addKeyword(app, "photo editor", "all", "idea");
-    core->repo().addKeyword(app, "retouch", "all", "idea");
+    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
+    allowed(core)->repo().addKeyword(app, "retouch", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
     card->measure();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core->repo().jobs(app, false, 10).empty(); }, 10000));
-    auto job = core->repo().jobs(app, false, 10).front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !allowed(core)->repo().jobs(app, false, 10).empty(); }, 10000));
+    auto job = allowed(core)->repo().jobs(app, false, 10).front();
     // The job starts as "Measuring 2 phrases"; its progress rewrites the message.
     EXPECT_EQ(job.kind, "audit");
     EXPECT_EQ(job.total, 2);
@@ -281,24 +278,24 @@ TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
     card->field(2)->setText("Filters, RETOUCH");
     card->choose();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->auditStep() == 2; }, 10000));
-    EXPECT_EQ(core->repo().audit(app).chosenOptionId, "o1");
-    EXPECT_EQ(core->repo().audit(app).chosen->keywords, "filters,retouch");
+    EXPECT_EQ(allowed(core)->repo().audit(app).chosenOptionId, "o1");
+    EXPECT_EQ(allowed(core)->repo().audit(app).chosen->keywords, "filters,retouch");
 }
 
 // Phrases that cannot be read are said, not measured as none: no job starts
 // that would end as "Measured 0 phrases".
 TEST_F(OptimizeScreen, MeasureWhosePhrasesCannotBeReadSaysWhyAndStartsNothing) {
-    core->repo().addKeyword(app, "photo editor", "all", "idea");
+    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
-    core->db().run("ALTER TABLE keywords RENAME TO keywords_away");
+    allowed(core)->db().run("ALTER TABLE keywords RENAME TO keywords_away");
     clickOn(pillIn(card, QStringLiteral("Measure")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
     EXPECT_NE(toast().find("keywords"), std::string::npos) << toast();
     ASSERT_TRUE(settle(*m));
-    EXPECT_TRUE(core->repo().jobs(app, false, 10).empty());
-    core->db().run("ALTER TABLE keywords_away RENAME TO keywords");
+    EXPECT_TRUE(allowed(core)->repo().jobs(app, false, 10).empty());
+    allowed(core)->db().run("ALTER TABLE keywords_away RENAME TO keywords");
 }
 
 TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
@@ -317,12 +314,12 @@ TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
     m->flash("");
     OptimizeActions::setHoldout(*m, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
-    EXPECT_FALSE(core->repo().audit(app).holdout);
+    EXPECT_FALSE(allowed(core)->repo().audit(app).holdout);
 }
 
 TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     seedOptions(true);
-    core->repo().updateAudit(app, [](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [](Audit& a) {
         a.locales["fr-FR"] = LocaleProposal{"fr-FR",       {"Lumen", "Retouche", "photo"},       {},
                                             "Short words", ListingFields{"", "Sub", "", {}, {}}, true};
         a.locales["de-DE"] = LocaleProposal{
@@ -347,7 +344,7 @@ TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     de->field(2)->setText("Bild,  FOTO");
     de->save();
     ASSERT_TRUE(toastIs("Saved German"));
-    EXPECT_EQ(core->repo().audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
+    EXPECT_EQ(allowed(core)->repo().audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
     // The row stays and still shows what was typed.
     EXPECT_EQ(v.localeRows().at("de-DE"), de);
     EXPECT_EQ(de->field(2)->text(), "Bild,  FOTO");
@@ -369,7 +366,7 @@ TEST_F(OptimizeScreen, TheNowLineJoinsOnlyTheValuesTheListingHas) {
         {"nl-NL", fields("", "Sub", "foto"), "Now: Sub \u00B7 foto"},
         {"sv-SE", fields("Lumen", "Sub", "foto"), "Now: Lumen \u00B7 Sub \u00B7 foto"},
     };
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         for (const auto& c : cases)
             a.locales[c.locale] =
                 LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
@@ -394,7 +391,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
         },
         10000))
         << mainRowText().join(" | ").toStdString();
-    EXPECT_EQ(core->repo().audit(app).chosenOptionId, "o2");
+    EXPECT_EQ(allowed(core)->repo().audit(app).chosenOptionId, "o2");
     // Back to step 1, edit the first option and choose it again.
     clickOn(v.stepButton(0));
     ASSERT_EQ(v.shownStep(), 1);
@@ -425,7 +422,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
     clickOn(pillIn(row, "Save"));
     ASSERT_TRUE(toastIs("Saved English (US)")) << toast();
     reload();
-    const Audit stored = core->repo().audit(app);
+    const Audit stored = allowed(core)->repo().audit(app);
     EXPECT_EQ(stored.chosenOptionId, "o2");
     EXPECT_EQ(stored.chosen, fields("Lumen Two", "Sub", "kw,extra"));
     EXPECT_EQ(v.mainRow(), row);
@@ -433,7 +430,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
 }
 
 TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         a.options = {
             AuditOption{
                 "o1",
@@ -563,14 +560,14 @@ TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
 TEST_F(OptimizeScreen, UnreadAccountsAreSaidNotShownAsUnlinked) {
     seedOptions(true);
     m->setAuditStep(3);
-    core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
+    allowed(core)->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
     EXPECT_TRUE(settledLinkStatus(v).startsWith(
         "The App Store Connect accounts could not be read, so this shows a preview. "))
         << v.linkStatus().toStdString();
     EXPECT_TRUE(v.linkStatus().contains("asc_accounts")) << v.linkStatus().toStdString();
-    core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
+    allowed(core)->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
 }
 
 TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
@@ -611,7 +608,7 @@ TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
     EXPECT_FALSE(v.agentSwitch()->isOn());
     emit v.agentSwitch()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.agentSwitch()->isOn(); }, 10000));
-    EXPECT_TRUE(core->repo().app(app)->allowMCPPublish);
+    EXPECT_TRUE(allowed(core)->repo().app(app)->allowMCPPublish);
 }
 
 TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
@@ -643,7 +640,7 @@ TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
 TEST_F(OptimizeScreen, OptionCardsWarnOfARivalsBrandOnceTheBrandWordsAreRead) {
     addApp({"us"}, AppKind::competitor, "Snapseed");
     seedOptions();
-    core->repo().updateAudit(app, [](Audit& a) { a.options[1].fields.name = "Snapseed Lumen"; });
+    allowed(core)->repo().updateAudit(app, [](Audit& a) { a.options[1].fields.name = "Snapseed Lumen"; });
     reload();
     auto& v = show();
     ASSERT_EQ(v.optionCards().count("o2"), 1u);
@@ -669,15 +666,16 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     EXPECT_TRUE(probe->controls().startsWith("Controls: "));
     probe->addWords();
     ASSERT_TRUE(toastIs("Probe words added to the proposal"));
-    const auto plan = *core->probePlan(app);
-    EXPECT_NE(core->repo().audit(app).chosen->keywords.find(plan.words.begin()->second), std::string::npos);
+    const auto plan = *allowed(core)->probePlan(app);
+    EXPECT_NE(allowed(core)->repo().audit(app).chosen->keywords.find(plan.words.begin()->second),
+              std::string::npos);
     m->flash("");
     probe->addWords();
     ASSERT_TRUE(toastIs("No probe word was added."));
     ProbeReading us{"us", "en-US", "w", 3, true, "2026-12-01"};
     ProbeReading gb{"gb", "en-GB", "w", std::nullopt, false, "2026-12-01"};
-    core->repo().saveProbe(app, us);
-    core->repo().saveProbe(app, gb);
+    allowed(core)->repo().saveProbe(app, us);
+    allowed(core)->repo().saveProbe(app, gb);
     probe->refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->grid().empty(); }, 10000));
     auto grid = probe->grid();

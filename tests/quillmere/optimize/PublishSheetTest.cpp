@@ -26,9 +26,9 @@ protected:
     void SetUp() override {
         ascTransport = fake.transport();
         BrainstormRoad::SetUp();
-        account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        account = allowed(core)->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addApp({"us"});
-        core->repo().updateApp(
+        allowed(core)->repo().updateApp(
             app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
         fake.route(
             "GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
@@ -112,7 +112,7 @@ TEST_F(PublishSheet, AWriteEndingAfterCancelLeavesTheNewerPlan) {
 }
 
 TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
-    core->repo().updateAudit(app, [](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [](Audit& a) {
         a.chosen = ListingFields{"Lumen", "Edit", "new,words", {}, {}};
         a.stage = Audit::Stage::chosen;
     });
@@ -127,7 +127,7 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     EXPECT_EQ(view.linkStatus(), "Reading the App Store Connect accounts\u2026");
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked to App Store Connect"; }, 10000))
         << view.linkStatus().toStdString();
-    core->repo().updateApp(app, {{"asc_app_id", SQLValue()}});
+    allowed(core)->repo().updateApp(app, {{"asc_app_id", SQLValue()}});
     m->reloadAll();
     settle(*m);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked on first review"; }, 10000))
