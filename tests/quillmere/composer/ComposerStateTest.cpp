@@ -27,7 +27,7 @@ bool settled(ComposerState& state) {
 }
 
 ShotSet stored(Wrenlow& core, std::int64_t app) {
-    auto sets = ShotSetRepo(core.db()).shotSets(app);
+    auto sets = ShotSetRepo(allowed(&core)->db()).shotSets(app);
     EXPECT_FALSE(sets.empty());
     return sets.empty() ? ShotSet{} : sets.front();
 }
@@ -55,15 +55,15 @@ TEST_F(ComposerStateTest, AnAppWithoutASetGetsMainWithSixShotsAndTheIconsShade) 
 
 TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
     auto app = addApp();
-    ShotSetRepo repo(core->db());
-    repo.createShotSet(app.id, "First", "bold", {"de-DE"}, {"iphone-63"}, 2);
-    repo.createShotSet(app.id, "Second", "bold", {"en-US"}, {"iphone-63"}, 3);
+    ShotSetRepo repo(allowed(core)->db());
+    allowed(&repo)->createShotSet(app.id, "First", "bold", {"de-DE"}, {"iphone-63"}, 2);
+    allowed(&repo)->createShotSet(app.id, "Second", "bold", {"en-US"}, {"iphone-63"}, 3);
     auto s = state(app);
     EXPECT_EQ(s->set()->name, "First");
     EXPECT_EQ(s->locale(), "de-DE");
     // Without languages the app's primary one is shown.
     auto other = addApp(AppKind::mine, std::nullopt, {"us"}, "Other");
-    repo.createShotSet(other.id, "Bare", "bold", {}, {}, 1);
+    allowed(&repo)->createShotSet(other.id, "Bare", "bold", {}, {}, 1);
     EXPECT_EQ(state(other)->locale(), other.primaryLocale);
     // The snapshot mode can ask for no set at all.
     auto third = addApp(AppKind::mine, std::nullopt, {"us"}, "Third");
@@ -78,8 +78,8 @@ TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
 // beside them, and the reason is shown.
 TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
     auto app = addApp();
-    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
-    core->db().exec("ALTER TABLE shot_texts RENAME TO shot_texts_away");
+    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    allowed(core)->db().exec("ALTER TABLE shot_texts RENAME TO shot_texts_away");
     watchToasts();
     auto s = state(app);
     EXPECT_FALSE(s->set());
@@ -89,7 +89,7 @@ TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
     // Nothing to save, and leaving writes nothing.
     EXPECT_FALSE(s->savePending());
     s.reset();
-    core->db().exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
+    allowed(core)->db().exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
     EXPECT_EQ(state(app)->set()->shots.size(), 2u);
 }
 
@@ -125,7 +125,7 @@ TEST_F(ComposerStateTest, APendingEditIsWrittenWhenTheStateGoesOrTheProgramQuits
 
 TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
     auto app = addApp();
-    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
+    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
     auto s = state(app);
     s->addShot();
     ASSERT_EQ(s->set()->shots.size(), 10u);
@@ -154,7 +154,7 @@ TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
 // stored at the end is what is shown.
 TEST_F(ComposerStateTest, ShotsAddedBeforeTheirSaveLandsStayApart) {
     auto app = addApp();
-    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
     auto s = state(app);
     s->addShot();
     s->addShot();
@@ -182,7 +182,7 @@ TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
     watchToasts();
     const auto before = *s->set();
     const auto selected = s->selected();
-    core->db().run("DELETE FROM shot_sets");
+    allowed(core)->db().run("DELETE FROM shot_sets");
     s->setText(std::nullopt, [](ShotText& t) { t.caption = "Not stored"; });
     s->saveNow();
     ASSERT_EQ(toasts().size(), 1u);
@@ -239,8 +239,8 @@ TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
 // back the listings' languages follow them.
 TEST_F(ComposerStateTest, TheListingsLanguagesJoinTheChoicesOnceTheyAreRead) {
     auto app = addApp(AppKind::mine, std::nullopt, {"us"});
-    core->repo().saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
-                                             std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
+    allowed(core)->repo().saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
+                                                      std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
     auto s = std::make_unique<ComposerState>(*model, app);
     EXPECT_NE(s->languageChoices().front(), "fr-FR");
     EXPECT_TRUE(QTest::qWaitFor([&] { return s->languageChoices().front() == "fr-FR"; }, 10000));

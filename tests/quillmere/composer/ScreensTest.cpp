@@ -678,8 +678,9 @@ TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
     // The save starts with no wait for the edit delay, on the save worker.
     EXPECT_TRUE(s.savePending());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
-    EXPECT_EQ(ShotSetRepo(core->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
-              "Saved on leaving");
+    EXPECT_EQ(
+        ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
+        "Saved on leaving");
 }
 
 TEST_F(ScreensTest, TheMainWindowsScreenshotsTabHoldsTheComposer) {
@@ -760,7 +761,7 @@ private:
 };
 
 std::string storedCaption(Wrenlow& core, std::int64_t app) {
-    const auto sets = ShotSetRepo(core.db()).shotSets(app);
+    const auto sets = ShotSetRepo(allowed(&core)->db()).shotSets(app);
     if (sets.empty() || sets.front().shots.empty()) return {};
     const auto& texts = sets.front().shots.front().texts;
     auto text = texts.find("en-US");
@@ -781,7 +782,7 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
     s.setEditorOpen(true);
     watchToasts();
 
-    HeldWriteLock lock(core->db().path(), dir.path());
+    HeldWriteLock lock(allowed(core)->db().path(), dir.path());
     ASSERT_TRUE(lock.held());
 
     QSignalSpy saved(&s, &ComposerState::saved);
@@ -813,7 +814,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
     SetRow* strip = t->findChild<SetRow*>();
     ASSERT_NE(strip, nullptr);
     watchToasts();
-    HeldWriteLock lock(core->db().path(), dir.path());
+    HeldWriteLock lock(allowed(core)->db().path(), dir.path());
     ASSERT_TRUE(lock.held());
 
     for (int i = 0; i < 2; ++i) {
@@ -835,7 +836,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
 
     ASSERT_TRUE(lock.release());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
-    auto stored = ShotSetRepo(core->db()).shotSets(app.id).front().shots;
+    auto stored = ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots;
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(s.set()->shots, stored);
     EXPECT_GT(stored[3].id, 0);
@@ -862,7 +863,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
         for (const auto& shot : shots) out.push_back(shot.id);
         return out;
     };
-    const auto left = ShotSetRepo(core->db()).shotSets(app.id).front().shots;
+    const auto left = ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots;
     EXPECT_EQ(ids(left), (std::vector<std::int64_t>{stored[0].id, stored[2].id, stored[3].id}));
     EXPECT_EQ(ids(s.set()->shots), ids(left));
     EXPECT_TRUE(toasts().empty()) << toasts().front();
@@ -878,7 +879,7 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     fill(s, 2, {"en-US"});
     s.setEditorOpen(true);
     watchToasts();
-    core->db().exec(
+    allowed(core)->db().exec(
         "CREATE TRIGGER no_save BEFORE UPDATE ON shot_sets BEGIN SELECT RAISE(ABORT, 'database or disk is "
         "full'); END;");
 
@@ -889,7 +890,7 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     EXPECT_EQ(s.text().caption, "Edit **every** photo now");
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo");
 
-    core->db().exec("DROP TRIGGER no_save");
+    allowed(core)->db().exec("DROP TRIGGER no_save");
     QSignalSpy saved(&s, &ComposerState::saved);
     ASSERT_TRUE(typeCaption(*t, QStringLiteral("!")));
     ASSERT_TRUE(saved.wait(10000));
