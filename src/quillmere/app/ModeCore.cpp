@@ -7,7 +7,6 @@
 
 #include "quillmere/app/CommandModes.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/mcp/RunMCP.h"
@@ -24,10 +23,10 @@ namespace {
 
 using stillbrook::PlainError::describe;
 
-std::string appName(stillbrook::Repo& repo, std::optional<std::int64_t> appId) {
+std::string appName(stillbrook::Wrenlow& core, std::optional<std::int64_t> appId) {
     if (!appId) return "?";
     try {
-        if (auto app = repo.app(*appId)) return app->name;
+        if (auto app = core.app(*appId)) return app->name;
     } catch (const std::exception& error) {
         // The line names the app "?" as it does an app that is gone.
         stillbrook::Log::warn("check-due: app " + std::to_string(*appId) + " not read: " + describe(error));
@@ -66,7 +65,6 @@ int CommandModes::checkDue(const StartUp& start) {
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     start.out << stillbrook::Clock::isoText(wallClock) << " check-due on " << start.dbPath << std::endl;
 
-    auto& repo = core->repo();
     // Only the runs this process started: another check-due going at the
     // same time starts, follows and lists its own.
     std::vector<std::int64_t> started;
@@ -80,13 +78,13 @@ int CommandModes::checkDue(const StartUp& start) {
     for (std::int64_t id : started) {
         std::optional<stillbrook::Job> job;
         try {
-            job = repo.job(id);
+            job = core->job(id);
         } catch (const std::exception& error) {
             // The summary leaves out the job it cannot read; the job runs on.
             stillbrook::Log::warn("check-due: job " + std::to_string(id) + " not read: " + describe(error));
         }
         if (!job) continue;
-        start.out << "  " << appName(repo, job->appId) << ": " << job->status << " \u00b7 "
+        start.out << "  " << appName(*core, job->appId) << ": " << job->status << " \u00b7 "
                   << job->message.value_or("") << std::endl;
     }
     start.out << "Checked " << stillbrook::counted(ran, "due app") << std::endl;

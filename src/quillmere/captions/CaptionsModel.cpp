@@ -8,7 +8,6 @@
 #include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerFetch.h"
-#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -51,10 +50,30 @@ CaptionsModel::~CaptionsModel() {
 
 CaptionsModel::CaptionsModel(CaptionsHost host, QObject* parent) : QObject(parent), host_(std::move(host)) {
     if (!host_.today) host_.today = [] { return Clock::today(); };
-    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
-    // whose caller takes the answer at once.
-    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
-    if (host_.repo) tracking_ = CaptionHistory::isTracking(*host_.repo, host_.app.id);
+    if (host_.history) {
+        // Until the answer is back the switch shows on and cannot be moved.
+        readingTracking_ = true;
+        ++P2aLoads::pending;
+        offThread<std::optional<bool>>(
+            this,
+            [core = host_.history, app = host_.app.id]() -> std::optional<bool> {
+                try {
+                    return CaptionHistory::isTracking(*core, app);
+                } catch (...) {
+                    Log::warn("captions: the tracking switch could not be read: " +
+                              PlainError::describe(std::current_exception()));
+                    return std::nullopt;
+                }
+            },
+            [](CaptionsModel* self, std::optional<bool> tracking) {
+                --P2aLoads::pending;
+                if (!self) return;
+                self->readingTracking_ = false;
+                // An unread switch reads as on, as without a history.
+                self->tracking_ = tracking.value_or(true);
+                emit self->changed();
+            });
+    }
     refreshMarked();
     if (host_.loadBoard) {
         ++P2aLoads::pending;
@@ -308,7 +327,7 @@ void CaptionsModel::askAI() {
 }
 
 void CaptionsModel::setTracking(bool on) {
-    if (!host_.repo || storing_) return;
+    if (!host_.history || storing_ || readingHistory()) return;
     storing_ = true;
     ++P2aLoads::pending;
     emit changed();
@@ -316,9 +335,9 @@ void CaptionsModel::setTracking(bool on) {
     using Refusal = std::optional<std::string>;
     offThread<Refusal>(
         this,
-        [repo = host_.repo, owner = host_.repoOwner, app = host_.app.id, on]() -> Refusal {
+        [core = host_.history, app = host_.app.id, on]() -> Refusal {
             try {
-                CaptionHistory::setTracking(*repo, app, on);
+                CaptionHistory::setTracking(*core, app, on);
                 return std::nullopt;
             } catch (...) {
                 return PlainError::describe(std::current_exception());
@@ -339,7 +358,7 @@ void CaptionsModel::setTracking(bool on) {
 }
 
 void CaptionsModel::markLive() {
-    if (!set_ || !host_.repo || storing_) return;
+    if (!set_ || !host_.history || storing_ || readingHistory()) return;
     if (host_.saveSoon) host_.saveSoon();
     std::optional<std::string> previous = lastMarked_ ? lastMarked_->new_ : std::nullopt;
     storing_ = true;
@@ -351,11 +370,11 @@ void CaptionsModel::markLive() {
     };
     offThread<Marked>(
         this,
-        [repo = host_.repo, owner = host_.repoOwner, app = host_.app.id, set = *set_, locale = locale_,
-         previous, today = host_.today()]() -> Marked {
+        [core = host_.history, app = host_.app.id, set = *set_, locale = locale_, previous,
+         today = host_.today()]() -> Marked {
             try {
-                CaptionHistory::markLive(*repo, app, set, locale, previous, today);
-                return Marked{CaptionHistory::lastMarked(*repo, app, locale), std::nullopt};
+                CaptionHistory::markLive(*core, app, set, locale, previous, today);
+                return Marked{CaptionHistory::lastMarked(*core, app, locale), std::nullopt};
             } catch (...) {
                 return Marked{std::nullopt, PlainError::describe(std::current_exception())};
             }
@@ -370,8 +389,13 @@ void CaptionsModel::markLive() {
                 emit self->changed();
                 return;
             }
-            // Another language chosen meanwhile has its own last mark.
-            if (self->locale_ == locale) self->lastMarked_ = marked.last;
+            // Another language chosen meanwhile has its own last mark; a
+            // read of it on its way is older than this answer.
+            if (self->locale_ == locale) {
+                self->lastMarked_ = marked.last;
+                ++self->markReads_;
+                self->readingMark_ = false;
+            }
             if (self->host_.flash)
                 self->host_.flash(
                     "Marked in History. Rank for the carried phrases will show before and after.");
@@ -380,10 +404,25 @@ void CaptionsModel::markLive() {
 }
 
 void CaptionsModel::refreshMarked() {
-    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
-    // whose caller takes the answer at once.
-    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
-    lastMarked_ = host_.repo ? CaptionHistory::lastMarked(*host_.repo, host_.app.id, locale_) : std::nullopt;
+    // Another language's mark is never shown for this one while it is read.
+    lastMarked_.reset();
+    const int read = ++markReads_;
+    readingMark_ = false;
+    if (!host_.history) return;
+    readingMark_ = true;
+    ++P2aLoads::pending;
+    offThread<std::optional<ChangeEntry>>(
+        this,
+        [core = host_.history, app = host_.app.id, locale = locale_] {
+            return CaptionHistory::lastMarked(*core, app, locale);
+        },
+        [read](CaptionsModel* self, std::optional<ChangeEntry> last) {
+            --P2aLoads::pending;
+            if (!self || read != self->markReads_) return;
+            self->readingMark_ = false;
+            self->lastMarked_ = std::move(last);
+            emit self->changed();
+        });
 }
 
 }  // namespace quillmere

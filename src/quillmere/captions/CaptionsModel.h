@@ -37,7 +37,7 @@
 #pragma pop_macro("slots")
 
 namespace stillbrook {
-class Repo;
+class Wrenlow;
 }
 
 namespace quillmere {
@@ -70,11 +70,10 @@ struct CaptionsHost {
     // made, and its answer replaces `board` (none when it throws). Empty:
     // `board` stands.
     std::function<std::optional<stillbrook::Board>()> loadBoard;
-    // Caption history; none: tracking reads as on and nothing can be marked.
-    // The tracking switch and "Mark live" write it on a worker.
-    stillbrook::Repo* repo = nullptr;
-    // Keeps the owner of `repo` alive while a worker writes it.
-    std::shared_ptr<const void> repoOwner;
+    // The core that keeps the caption history; none: tracking reads as on
+    // and nothing can be marked. It is read and written on workers only:
+    // the tracking switch, "Mark live" and the last mark of a language.
+    std::shared_ptr<stillbrook::Wrenlow> history;
     // The render context of the app (name, icon, screen files).
     stillbrook::ComposerContext context{"", std::nullopt, stillbrook::ScreenFiles(std::filesystem::path())};
     // The AI chosen in Settings now: asked at each use, so a change made in
@@ -141,6 +140,9 @@ public:
     bool tracking() const { return tracking_; }
     // The tracking switch or a mark is being written.
     bool storing() const { return storing_; }
+    // Whether a read of the tracking switch or of the language's last mark
+    // is still on its way: nothing is written over what is not shown yet.
+    bool readingHistory() const { return readingTracking_ || readingMark_; }
     const std::optional<stillbrook::ChangeEntry>& lastMarked() const { return lastMarked_; }
 
     std::vector<stillbrook::CaptionIdea> ideas(int index, const stillbrook::Shot& shot) const;
@@ -191,7 +193,11 @@ private:
     std::map<std::string, stillbrook::CaptionFit> fits_;
     bool tracking_ = true;
     bool storing_ = false;
+    bool readingTracking_ = false;
+    bool readingMark_ = false;
     std::optional<stillbrook::ChangeEntry> lastMarked_;
+    // Counts the reads of the last mark: only the newest one is taken in.
+    int markReads_ = 0;
     std::deque<Pending> queue_;
     bool measuring_ = false;
 };

@@ -517,7 +517,10 @@ void CaptionsPage::refreshSide() {
     toggle->setAccessibleName("Track in History");
     connect(toggle, &VedorSwitch::toggledByUser, this, [this](bool on) { model_->setTracking(on); });
     const QString writing = QStringLiteral("Being written to History.");
-    if (model_->storing()) {
+    if (model_->readingHistory()) {
+        toggle->setEnabled(false);
+        toggle->setToolTip(QStringLiteral("Being read from History."));
+    } else if (model_->storing()) {
         toggle->setEnabled(false);
         toggle->setToolTip(writing);
     }
@@ -530,9 +533,12 @@ void CaptionsPage::refreshSide() {
                           "rank for the phrases they carry, 14 days before and after.",
                           11.5, QFont::Normal, Vedor::inkFaint, side_));
         auto* live = new Pill("They went live today", QString("flag"), PillKind::quiet, std::nullopt, side_);
-        if (!model_->host().repo) {
+        if (!model_->host().history) {
             live->setEnabled(false);
             live->setToolTip("History is not open, so nothing can be marked.");
+        } else if (model_->readingHistory()) {
+            live->setEnabled(false);
+            live->setToolTip(QStringLiteral("Being read from History."));
         } else if (model_->storing()) {
             live->setEnabled(false);
             live->setToolTip(writing);

@@ -190,7 +190,9 @@ void ComposerScreen::refresh() {
     using Kind = ComposerPage::Kind;
     const bool editable = page.kind == Kind::set || page.kind == Kind::preview || page.kind == Kind::captions;
     QString key;
-    if (!set)
+    if (!set && state_->loadingSet())
+        key = QStringLiteral("loading");
+    else if (!set)
         key = QStringLiteral("error");
     else if (page.kind == Kind::library || page.kind == Kind::simulator)
         key = page.title();
@@ -202,12 +204,20 @@ void ComposerScreen::refresh() {
         key = QStringLiteral("set");
     else
         key = QStringLiteral("side");
+    // The set that was being opened is here: what the start asked for
+    // (a language, a shot, a sheet) is applied to it now.
+    const bool opened = pageKey_ == QLatin1String("loading") && set;
     if (key != pageKey_) {
         pageKey_ = key;
         QWidget* old = page_;
         strip_ = nullptr;
         leftHolder_ = nullptr;
-        if (key == "error") {
+        if (key == "loading") {
+            auto* text = themedLabel(QString::fromUtf8("Opening the screenshot set\u2026"), 13, QFont::Normal,
+                                     Vedor::inkSoft, area_);
+            text->setAlignment(Qt::AlignCenter);
+            page_ = text;
+        } else if (key == "error") {
             auto* text = themedLabel(QStringLiteral("Could not open the screenshot set."), 13, QFont::Normal,
                                      Vedor::inkSoft, area_);
             text->setAlignment(Qt::AlignCenter);
@@ -245,6 +255,7 @@ void ComposerScreen::refresh() {
     }
     if (strip_) strip_->setTileWidth(tileWidth());
     refreshOverlay();
+    if (opened && isVisible()) applyHooks();
 }
 
 void ComposerScreen::refreshOverlay() {

@@ -1,14 +1,15 @@
 #include "quillmere/composer/ComposerState.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -37,6 +38,26 @@ ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
     // the registry exactly what is stored (unreadable files are skipped).
     TemplateLibrary(model.wrenlow().dataDir()).all();
     load();
+    readListedLocales();
+}
+
+void ComposerState::readListedLocales() {
+    runAndPost(
+        workers_, this,
+        [core = model_.wrenlowShared(), appId = app_.id] {
+            std::vector<std::string> listed;
+            for (const auto& [code, listing] : core->listings(appId)) listed.push_back(code);
+            return listed;
+        },
+        [this](std::vector<std::string> listed) {
+            listedLocales_ = std::move(listed);
+            emit changed();
+        },
+        [](std::exception_ptr error) {
+            // The language menu offers the markets' languages and the set's
+            // own without the listings; the next composer reads them again.
+            Log::warn("composer: the app's listings could not be read: " + PlainError::describe(error));
+        });
 }
 
 ComposerState::~ComposerState() {
@@ -52,7 +73,7 @@ ComposerState::~ComposerState() {
         // No window is left to show a failure: it goes to the log.
         try {
             if (set_) {
-                ShotSetRepo(model_.wrenlow().db()).saveShotSet(*set_);
+                model_.wrenlow().saveShotSet(*set_);
                 ++writes_;
             }
         } catch (const std::exception& error) {
@@ -68,39 +89,65 @@ void ComposerState::announce() {
 
 void ComposerState::load() {
     if (auto icon = iconImage()) iconColor_ = averageColor(icon->file);
-    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): the
-    // composer's first read of its set.
-    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
-    ShotSetRepo repo(model_.wrenlow().db());
-    std::vector<ShotSet> sets;
-    try {
-        sets = repo.shotSets(app_.id);
-    } catch (const std::exception& error) {
-        // No set is shown rather than a new one made beside those that could
-        // not be read.
-        Log::warn("composer: the screenshot sets could not be read: " + PlainError::describe(error));
-        model_.flash(PlainError::describe(error));
-        return;
-    }
-    if (!sets.empty()) {
-        set_ = sets.front();
-    } else if (!(model_.snapshotMode() && !ComposerHooks::createIfMissing)) {
-        try {
-            auto id = repo.createShotSet(app_.id, "Main", "bold", {app_.primaryLocale},
-                                         ComposerSizes::defaults(true), 6);
-            auto made = repo.shotSet(id);
-            if (made && iconColor_) {
-                made->options.colors["--bg"] = ComposerColors::shade(*iconColor_, 0.14).hex();
-                made = repo.saveShotSet(*made);
-                ++writes_;
+    // The set is read (or, the first time, made) on a worker; the screen
+    // says it is opening the set until it is back.
+    loadingSet_ = true;
+    struct Loaded {
+        std::optional<ShotSet> set;
+        int writes = 0;
+        // Why no set could be made, in a sentence.
+        std::optional<std::string> notMade;
+    };
+    const bool create = !(model_.snapshotMode() && !ComposerHooks::createIfMissing);
+    QPointer<ComposerState> self(this);
+    model_.inBackground(
+        [appId = app_.id, locale = app_.primaryLocale, create, color = iconColor_](Wrenlow& core) {
+            Loaded loaded;
+            // A failed read throws: no set is shown rather than a new one
+            // made beside those that could not be read.
+            std::vector<ShotSet> sets = core.shotSets(appId);
+            if (!sets.empty()) {
+                loaded.set = std::move(sets.front());
+                return loaded;
             }
-            set_ = made;
-        } catch (const std::exception& error) {
-            Log::warn("composer: a screenshot set could not be made: " + PlainError::describe(error));
-            model_.flash(PlainError::describe(error));
-            set_.reset();
-        }
-    }
+            if (!create) return loaded;
+            try {
+                auto id =
+                    core.createShotSet(appId, "Main", "bold", {locale}, ComposerSizes::defaults(true), 6);
+                auto made = core.shotSet(id);
+                if (made && color) {
+                    made->options.colors["--bg"] = ComposerColors::shade(*color, 0.14).hex();
+                    made = core.saveShotSet(*made);
+                    ++loaded.writes;
+                }
+                loaded.set = std::move(made);
+            } catch (...) {
+                loaded.notMade = PlainError::describe(std::current_exception());
+            }
+            return loaded;
+        },
+        [self](Outcome<Loaded>& outcome) {
+            if (!self) return;
+            self->loadingSet_ = false;
+            if (outcome.index() == 0) {
+                const std::string why = PlainError::describe(std::get<0>(outcome));
+                Log::warn("composer: the screenshot sets could not be read: " + why);
+                self->model_.flash(why);
+            } else {
+                Loaded& loaded = std::get<1>(outcome);
+                self->writes_ += loaded.writes;
+                if (loaded.notMade) {
+                    Log::warn("composer: a screenshot set could not be made: " + *loaded.notMade);
+                    self->model_.flash(*loaded.notMade);
+                }
+                self->adoptLoaded(std::move(loaded.set));
+            }
+            self->announce();
+        });
+}
+
+void ComposerState::adoptLoaded(std::optional<ShotSet> set) {
+    set_ = std::move(set);
     if (!set_) return;
     const auto& locales = set_->locales;
     if (std::find(locales.begin(), locales.end(), locale_) == locales.end())
@@ -176,19 +223,8 @@ std::optional<Shot> ComposerState::shot() const {
 }
 
 std::vector<std::string> ComposerState::languageChoices() const {
-    std::vector<std::string> listed;
-    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
-    // whose caller takes the answer at once.
-    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
-    try {
-        for (const auto& [code, listing] : model_.wrenlow().repo().listings(app_.id)) listed.push_back(code);
-    } catch (const std::exception&) {
-        // Asked for at every look at the language menu: an unreadable list
-        // of listings offers the markets' languages and the set's own, and
-        // the next look reads again.
-        listed.clear();
-    }
-    return ShotSetEdits::languageChoices(app_.markets, listed, set_ ? &*set_ : nullptr);
+    // The listings' languages as the worker read them (none until then).
+    return ShotSetEdits::languageChoices(app_.markets, listedLocales_, set_ ? &*set_ : nullptr);
 }
 
 ShotText ComposerState::text(std::optional<std::int64_t> shotId) const {
@@ -294,7 +330,7 @@ void ComposerState::saveNow() {
     const ShotSet before = *set_;
     ShotSet stored;
     try {
-        stored = ShotSetRepo(model_.wrenlow().db()).saveShotSet(before);
+        stored = model_.wrenlow().saveShotSet(before);
         ++writes_;
     } catch (const std::exception& error) {
         Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
@@ -320,8 +356,7 @@ void ComposerState::saveInBackground() {
         saveInBackground();
     };
     runAndPost(
-        saveWorker_, this,
-        [core = model_.wrenlowShared(), before] { return ShotSetRepo(core->db()).saveShotSet(before); },
+        saveWorker_, this, [core = model_.wrenlowShared(), before] { return core->saveShotSet(before); },
         [this, round, before, next](ShotSet stored) {
             ++writes_;
             if (round != saveRound_) return;  // saveNow wrote the set since

@@ -70,6 +70,8 @@ public:
     std::optional<std::int64_t> selected() const { return selected_; }
     void setSelected(std::optional<std::int64_t> id);
     bool editorOpen() const { return editorOpen_; }
+    // Whether the first read of the set is still on its way.
+    bool loadingSet() const { return loadingSet_; }
     void setEditorOpen(bool open);
     const ComposerPage& page() const { return page_; }
     void setPage(const ComposerPage& page);
@@ -156,6 +158,11 @@ signals:
 
 private:
     void load();
+    // Takes in the set the first read found or made.
+    void adoptLoaded(std::optional<stillbrook::ShotSet> set);
+    // Reads the languages of the app's stored listings on a worker; the
+    // language menu offers them once they are back.
+    void readListedLocales();
     void announce();
     // The debounced save: the set written on the save worker, a failure shown
     // as a toast; edits made while it runs are written by the next one.
@@ -173,6 +180,8 @@ private:
     stillbrook::TrackedApp app_;
     stillbrook::ScreenFiles files_;
     std::optional<stillbrook::ShotSet> set_;
+    std::vector<std::string> listedLocales_;
+    bool loadingSet_ = false;
     std::string locale_ = "en-US";
     std::optional<std::int64_t> selected_;
     bool editorOpen_ = false;

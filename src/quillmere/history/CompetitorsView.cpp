@@ -19,7 +19,6 @@
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -630,7 +629,7 @@ void CompetitorsView::track(const stillbrook::LosingTo& entry) {
         const std::int64_t id =
             core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
         // The list may predate the app's becoming one of the user's own.
-        if (auto added = core.repo().app(id); added && added->kind == stillbrook::AppKind::mine)
+        if (auto added = core.app(id); added && added->kind == stillbrook::AppKind::mine)
             return name + " is one of your apps, so it stays in My Apps.";
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appAdded(stillbrook::AppKind::competitor));
         return "Tracking " + name + " as a competitor";

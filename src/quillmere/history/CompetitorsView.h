@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmere/history/ScreenReads.h"
+#include "quillmere/model/ScreenReads.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/model/Job.h"

@@ -17,10 +17,10 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/db/StoredRecords.h"
 
 namespace quillmere {
 
@@ -272,7 +272,7 @@ void HistoryView::reload() {
         [app, store](stillbrook::Wrenlow& core) {
             Reads reads;
             try {
-                for (auto& change : core.repo().allChanges()) {
+                for (auto& change : core.allChanges()) {
                     if (change.store == store) reads.all.push_back(std::move(change));
                 }
             } catch (...) {
@@ -282,7 +282,7 @@ void HistoryView::reload() {
             }
             if (app) std::tie(reads.latest, reads.pulled) = core.funnelFreshness(app->id);
             try {
-                reads.connected = !core.repo().ascAccounts().empty();
+                reads.connected = !core.ascAccounts().empty();
             } catch (...) {
                 stillbrook::Log::warn("history: the App Store Connect accounts not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "quillmere/history/HistorySeries.h"
-#include "quillmere/history/ScreenReads.h"
+#include "quillmere/model/ScreenReads.h"
 
 class QLabel;
 class QStackedLayout;

@@ -13,7 +13,6 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/theme/Fields.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 
@@ -240,7 +239,7 @@ void WhatWorked::save() {
         [app = app->id, today = stillbrook::Clock::today(), store = std::string("ios"),
          locale = locale_->text().toStdString(), field = field_->selection().toStdString(),
          typed = text.toStdString()](stillbrook::Wrenlow& core) {
-            core.repo().logChange(app, today, store, locale, field, std::nullopt, typed, "user");
+            core.logUserChange(app, today, store, locale, field, typed);
             return true;
         },
         // The model outlives this answer; the card may have been closed.

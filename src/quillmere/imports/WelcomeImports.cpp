@@ -9,7 +9,6 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/services/FileChooser.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
@@ -69,9 +68,7 @@ void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
     model.inBackground(
         [path, app](stillbrook::Wrenlow& core) {
             const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::maxBytes);
-            return stillbrook::Importers::astro(text, core.repo(), "us", stillbrook::Clock::today(), app,
-                                                false)
-                .text();
+            return core.importAstro(text, "us", stillbrook::Clock::today(), app, false).text();
         },
         [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
 }
@@ -134,7 +131,7 @@ void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
         [folder](stillbrook::Wrenlow& core) {
             Done done{folderToast(folder, importFolderApps(core, folder)), std::nullopt};
             try {
-                done.apps = core.repo().apps();
+                done.apps = core.apps();
             } catch (...) {
                 // The reload below reads the list again.
             }

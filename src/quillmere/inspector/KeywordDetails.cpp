@@ -26,7 +26,6 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapTexts.h"
@@ -316,7 +315,7 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
                 [core = model_.sharedWrenlow(), key, term = r.term, storefront = r.storefront, genre] {
                     Instruments read{key, std::nullopt, {}};
                     try {
-                        read.floor = core->repo().appleChartFloor(term, storefront, genre);
+                        read.floor = core->appleChartFloor(term, storefront, genre);
                     } catch (const std::exception& e) {
                         // The row reads as without a chart floor.
                         stillbrook::Log::warn("inspector: the chart floor not read: " +
@@ -562,15 +561,8 @@ void InspectorPanel::rename() {
     const std::int64_t appId = row->keyword.appId ? row->keyword.appId : model_.board()->app.id;
     const QString typed = labelEdit_;
     model_.inBackground(
-        [appId, keywordId, wanted, label = typed.toStdString()](stillbrook::Wrenlow& core) {
-            auto& repo = core.repo();
-            // Two keywords of one app with one label would be one phrase
-            // checked twice; the rename is refused instead.
-            for (const auto& other : repo.keywords(appId, true))
-                if (other.id != keywordId && stillbrook::TextTools::norm(other.label) == wanted)
-                    throw stillbrook::RefusalError(
-                        "\u201C" + wanted + "\u201D is already a keyword of this app. Nothing was changed.");
-            repo.updateKeyword(keywordId, label);
+        [appId, keywordId, label = typed.toStdString()](stillbrook::Wrenlow& core) {
+            core.renameKeyword(appId, keywordId, label);
             return true;
         },
         // The model outlives this answer; the panel may have been rebuilt.
@@ -598,19 +590,18 @@ void InspectorPanel::save() {
     model_.inBackground(
         [keywordId = row->keyword.id, label = row->keyword.label, storefront = ref.storefront, typed, name,
          phrase = field.toStdString()](stillbrook::Wrenlow& core) -> Said {
-            auto& repo = core.repo();
             if (typed.empty()) {
                 // An empty field removes the market's own phrase, and says so;
                 // with none to remove there is nothing to do.
-                if (repo.terms(keywordId).count(storefront) == 0)
+                if (core.localPhrases(keywordId).count(storefront) == 0)
                     return {"Type the phrase people search for in " + name + " first. Nothing was changed.",
                             false};
-                repo.setTerm(keywordId, storefront, "", "manual");
+                core.setLocalPhrase(keywordId, storefront, "");
                 return {
                     "Removed the own phrase of " + name + "; it searches \u201C" + label + "\u201D again.",
                     true};
             }
-            repo.setTerm(keywordId, storefront, phrase, "manual");
+            core.setLocalPhrase(keywordId, storefront, phrase);
             return {"Saved \u201C" + typed + "\u201D as the phrase in " + name + ".", true};
         },
         [panel = QPointer<InspectorPanel>(this), &model = model_, field](Outcome<Said>& outcome) {

@@ -5,8 +5,6 @@
 
 #include "quillmere/model/Background.h"
 #include "quillmere/model/WorkPool.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -34,10 +32,10 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     connect(&landedTimer_, &QTimer::timeout, this, [this] { publishLanded(landed_.cells()); });
     // The lists come first and synchronously: the start selection needs them,
     // and they are a few small reads.
-    setApps(wrenlow_->repo().apps());
-    folders_ = wrenlow_->repo().folders();
+    setApps(wrenlow_->apps());
+    folders_ = wrenlow_->folders();
     try {
-        storedSettings_ = wrenlow_->repo().settings();
+        storedSettings_ = wrenlow_->settings();
         settings_ = storedSettings_;
     } catch (...) {
         // The defaults show until a read works; a change is stored over what
@@ -63,7 +61,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     }
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
-    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_.emplace(wrenlow_->db());
+    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = wrenlow_->keepThisThreadOffStorage();
     startTimers();
     startAI();
     prewarm();
@@ -101,7 +99,7 @@ void AppModel::firstReadsDone() {
 
 std::optional<std::string> AppModel::rememberedUI(const std::string& key) {
     try {
-        return wrenlow_->repo().kv(key);
+        return wrenlow_->kv(key);
     } catch (...) {
         // The start goes on as on a first start.
         stillbrook::Log::warn("start: " + key +
@@ -378,16 +376,15 @@ void AppModel::writeUI() {
         [values = std::exchange(uiToWrite_, {}), moves = ownMoves_](Wrenlow& core) {
             Written written;
             try {
-                stillbrook::Database& db = core.db();
-                written.before = db.changeStamp();
+                written.before = core.changeStamp();
                 written.count = static_cast<std::int64_t>(values.size());
                 // Told before the write, so that a reload's check on another
                 // worker never takes the write for a change of the data; taken
                 // back when the stamp did not move by exactly our writes.
                 const std::int64_t expected = written.before + written.count;
                 moves->add(written.before, expected);
-                for (const auto& [key, value] : values) core.repo().setKV(key, value);
-                written.after = db.changeStamp();
+                for (const auto& [key, value] : values) core.setKV(key, value);
+                written.after = core.changeStamp();
                 written.ok = written.after == expected;
                 if (!written.ok) moves->drop(written.before, expected);
             } catch (...) {
@@ -461,7 +458,7 @@ void AppModel::fail(std::exception_ptr error, const std::optional<std::string>& 
 }
 
 std::string AppModel::databasePath() const {
-    return wrenlow_->db().path();
+    return wrenlow_->databasePath();
 }
 
 std::string AppModel::mcpCommand(const std::string& executable) {

@@ -520,7 +520,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // From the end of the start on, the GUI thread runs no statement: the
     // checked build aborts on one (the writes at quitting open an allowance).
-    std::optional<stillbrook::StorageThread::Forbidden> guiThreadWaitsOnNothing_;
+    std::unique_ptr<stillbrook::StorageThread::Forbidden> guiThreadWaitsOnNothing_;
 
     // ---- AI chooser actions (model/AppModelAI.cpp) ----
 public:

@@ -5,7 +5,6 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -32,30 +31,25 @@ WriteOutcome attempt(Write write) {
 }  // namespace
 
 void AppModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
-    background(
-        [keywordId, hidden](Wrenlow& core) {
-            return attempt([&] { core.repo().updateKeyword(keywordId, std::nullopt, hidden); });
-        },
-        [this](WriteOutcome& failure) {
-            reloadCurrent();
-            if (failure) flash(*failure);
-        });
+    background([keywordId,
+                hidden](Wrenlow& core) { return attempt([&] { core.setKeywordHidden(keywordId, hidden); }); },
+               [this](WriteOutcome& failure) {
+                   reloadCurrent();
+                   if (failure) flash(*failure);
+               });
 }
 
 void AppModel::setKeywordSection(std::int64_t keywordId, const std::string& section) {
-    background(
-        [keywordId, section](Wrenlow& core) {
-            return attempt(
-                [&] { core.repo().updateKeyword(keywordId, std::nullopt, std::nullopt, section); });
-        },
-        [this](WriteOutcome& failure) {
-            reloadCurrent();
-            if (failure) flash(*failure);
-        });
+    background([keywordId, section](
+                   Wrenlow& core) { return attempt([&] { core.setKeywordSection(keywordId, section); }); },
+               [this](WriteOutcome& failure) {
+                   reloadCurrent();
+                   if (failure) flash(*failure);
+               });
 }
 
 void AppModel::removeKeyword(std::int64_t keywordId) {
-    background([keywordId](Wrenlow& core) { return attempt([&] { core.repo().removeKeyword(keywordId); }); },
+    background([keywordId](Wrenlow& core) { return attempt([&] { core.removeKeyword(keywordId); }); },
                [this, keywordId](WriteOutcome& failure) {
                    if (!failure && selectedCell_ && selectedCell_->keywordId == keywordId)
                        setSelectedCell(std::nullopt);
@@ -78,8 +72,7 @@ void AppModel::keepSuggested() {
             // Every phrase gets its try; the first refusal is the one told.
             WriteOutcome first;
             for (auto id : ids) {
-                auto failure = attempt(
-                    [&] { core.repo().updateKeyword(id, std::nullopt, std::nullopt, std::string("idea")); });
+                auto failure = attempt([&] { core.setKeywordSection(id, "idea"); });
                 if (failure && !first) first = failure;
             }
             return first;

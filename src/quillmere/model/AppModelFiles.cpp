@@ -10,8 +10,6 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -25,7 +23,7 @@ namespace DataSafety = stillbrook::DataSafety;
 
 void AppModel::backupNow() {
     background(
-        [](Wrenlow& core) { return DataSafety::backup(core.db(), "manual"); },
+        [](Wrenlow& core) { return core.backupDatabase("manual"); },
         [this](std::filesystem::path& file) { flash("Backed up to Backups/" + file.filename().string()); },
         std::string("Backup failed"));
 }
@@ -43,7 +41,7 @@ namespace {
 
 struct RestoreOutcome {
     bool refused = false;
-    std::optional<DataSafety::RestoreResult> result;
+    std::optional<std::filesystem::path> replacedBackup;
     std::exception_ptr error;
     // The restored apps, read on the worker; the sentence of why not.
     std::vector<stillbrook::TrackedApp> apps;
@@ -76,21 +74,19 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
                 while (std::chrono::steady_clock::now() < deadline && anyActiveJob(core)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 }
-                // Asked again inside an immediate transaction, so that no other
-                // process can start a job between this look and the copy; a
-                // look that fails restores nothing.
-                bool busy = core.db().transaction([&] { return anyActiveJob(core); });
-                if (busy) {
+                // Asked again with the copy, so that no other process can
+                // start a job between that look and the copy.
+                outcome.replacedBackup = core.restoreDatabaseWhenIdle(path);
+                if (!outcome.replacedBackup) {
                     outcome.refused = true;
                     return outcome;
                 }
-                outcome.result = DataSafety::restore(core.db(), path);
             } catch (...) {
                 outcome.error = std::current_exception();
                 return outcome;
             }
             try {
-                outcome.apps = core.repo().apps();
+                outcome.apps = core.apps();
             } catch (...) {
                 outcome.appsUnread = stillbrook::PlainError::describe(std::current_exception());
             }
@@ -118,14 +114,14 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
             select(pick ? Selection::app(*pick) : Selection::none());
             reloadAll();
             flash("Restored. The data it replaced is in Backups/" +
-                  outcome.result->replacedBackup.filename().string());
+                  outcome.replacedBackup->filename().string());
         });
 }
 
 void AppModel::exportDatabase(const std::string& path) {
     background(
         [path](Wrenlow& core) {
-            core.db().export_(path, true);
+            core.exportDatabase(path);
             return std::filesystem::path(path).filename().string();
         },
         [this](std::string& name) { flash("Exported " + name); });
@@ -134,7 +130,7 @@ void AppModel::exportDatabase(const std::string& path) {
 void AppModel::moveToKind(std::int64_t appId, AppKind kind) {
     background(
         [appId, kind](Wrenlow& core) {
-            core.repo().updateApp(appId, {.kind = kind});
+            core.updateApp(appId, {.kind = kind});
             return true;
         },
         [this](bool) { reloadAll(); });
@@ -144,7 +140,7 @@ void AppModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> fold
     background(
         [appId, folderId](Wrenlow& core) {
             try {
-                core.repo().updateApp(appId, {.folderId = folderId});
+                core.updateApp(appId, {.folderId = folderId});
             } catch (...) {
                 // The reload that follows shows the stored state.
             }
@@ -158,8 +154,8 @@ void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
         [appId, kind](Wrenlow& core) {
             std::exception_ptr failure;
             try {
-                std::int64_t folder = core.repo().createFolder("New folder", kind);
-                core.repo().updateApp(appId, {.folderId = folder});
+                std::int64_t folder = core.createFolder("New folder", kind);
+                core.updateApp(appId, {.folderId = folder});
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -178,8 +174,7 @@ void AppModel::stopTracking(std::int64_t appId) {
         [appId](Wrenlow& core) {
             // The delete takes the entry's keywords, readings and chat with
             // it: keep a copy first, and delete nothing when it fails.
-            DataSafety::backup(core.db(), "before-delete");
-            core.repo().deleteApp(appId);
+            core.removeApp(appId);
             return true;
         },
         [this](bool) {

@@ -4,8 +4,6 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -140,12 +138,12 @@ void AppModel::readResumable(std::int64_t appId, const std::string& key) {
         [appId, store = store_, seen](Wrenlow& core) {
             Read read;
             try {
-                read.stamp = core.db().changeStamp();
+                read.stamp = core.changeStamp();
                 if (seen && *seen == *read.stamp) {
                     read.unchanged = true;
                     return read;
                 }
-                read.job = core.repo().resumableJob(appId, store, 3);
+                read.job = core.resumableJob(appId, store, 3);
             } catch (...) {
                 // Without it the header offers no Resume; kept for the data
                 // as it stands, so logged once.
@@ -207,9 +205,9 @@ void AppModel::poll() {
                     if (!read.failure) read.failure = {doing, std::current_exception()};
                 }
             };
-            if (anyActive) attempt("reaping ended jobs", [&] { core.repo().reapOrphanJobs(); });
+            if (anyActive) attempt("reaping ended jobs", [&] { core.reapOrphanJobs(); });
             attempt("reading the jobs", [&] { read.jobs = core.jobs(std::nullopt, false, 30); });
-            attempt("reading the apps", [&] { read.apps = core.repo().apps(); });
+            attempt("reading the apps", [&] { read.apps = core.apps(); });
             // Another process (an agent, another window) may change them.
             attempt("reading the settings", [&] { read.settings = core.settings(); });
             return read;

@@ -10,9 +10,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Perf.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -59,18 +57,17 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
                                  bool showHidden) {
     // A broken part of the database empties one screen, not the window.
     AppData data;
-    stillbrook::Repo& repo = wrenlow.repo();
     // The board is always assembled from the App Store view; the Google Play
     // view refills it from the Play checks.
     attempt("the board", [&] { data.board = wrenlow.board(appId, "ios", showHidden); });
     if (store == "play" && data.board) {
         std::map<std::int64_t, std::map<std::string, stillbrook::CheckRecord>> play;
-        attempt("the Google Play checks", [&] { play = repo.latestChecks(appId, "play"); });
+        attempt("the Google Play checks", [&] { play = wrenlow.latestChecks(appId, "play"); });
         data.board = data.board->playView(play);
     }
     if (data.board) attempt("the board overview", [&] { data.boardOverview = data.board->overview(); });
     attempt("the rivals ahead", [&] { data.losing = wrenlow.losingTo(appId, store); });
-    attempt("the audit", [&] { data.audit = repo.audit(appId); });
+    attempt("the audit", [&] { data.audit = wrenlow.audit(appId); });
     data.reachAudit = data.audit;
     attempt("the checked phrases", [&] {
         for (auto& measure : wrenlow.measuredForAudit(appId, data.audit)) {
@@ -78,15 +75,15 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
             if (!key.empty()) data.reachAudit.measures.emplace(std::move(key), std::move(measure));
         }
     });
-    attempt("the chat", [&] { data.chat = repo.chat(appId); });
+    attempt("the chat", [&] { data.chat = wrenlow.chat(appId); });
     if (data.board)
         attempt("the opportunities", [&] { data.opportunities = wrenlow.opportunities(*data.board); });
     attempt("the changes", [&] {
-        for (auto& change : repo.changes(appId)) {
+        for (auto& change : wrenlow.changes(appId)) {
             if (change.store == store) data.changes.push_back(std::move(change));
         }
     });
-    attempt("the history", [&] { data.history = repo.historyForApp(appId, store, false); });
+    attempt("the history", [&] { data.history = wrenlow.historyForApp(appId, store, false); });
     data.historyByMarket = indexHistory(data.history);
     attempt("the funnel", [&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
     attempt("the last changes", [&] { data.digest = wrenlow.lastChanges(appId, store); });
@@ -158,8 +155,8 @@ void AppModel::reloadAll() {
                                           stillbrook::PlainError::describe(std::current_exception()));
                 }
             };
-            read("the apps", [&] { lists.apps = core.repo().apps(); });
-            read("the folders", [&] { lists.folders = core.repo().folders(); });
+            read("the apps", [&] { lists.apps = core.apps(); });
+            read("the folders", [&] { lists.folders = core.folders(); });
             read("the settings", [&] { lists.settings = core.settings(); });
             read("the alert settings", [&] { lists.alertSettings = core.alertSettings(); });
             read("the jobs", [&] { lists.jobs = core.jobs(std::nullopt, false, 30); });
@@ -208,7 +205,7 @@ void AppModel::reloadCurrent() {
     const std::string store = store_;
     const bool hidden = showHidden_;
     if (!asyncLoads) {
-        const std::int64_t stamp = wrenlow_->db().changeStamp();
+        const std::int64_t stamp = wrenlow_->changeStamp();
         if (cachedStamp == stamp) return;
         const int generation = ++loadGeneration_;
         ++loadCount_;
@@ -237,7 +234,7 @@ void AppModel::reloadCurrent() {
     background(
         [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
             Loaded loaded;
-            loaded.stamp = core.db().changeStamp();
+            loaded.stamp = core.changeStamp();
             if (cachedStamp && moves->reaches(*cachedStamp, loaded.stamp)) return loaded;
             loaded.data = std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden));
             return loaded;
@@ -285,7 +282,7 @@ void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, boo
     const std::int64_t appId = ids[index];
     quietly(
         [appId, showHidden](Wrenlow& core) {
-            const std::int64_t stamp = core.db().changeStamp();
+            const std::int64_t stamp = core.changeStamp();
             return CacheEntry{stamp,
                               std::make_shared<const AppData>(measuredLoad(core, appId, "ios", showHidden))};
         },

@@ -7,7 +7,6 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "stillbrook/asc/Publisher.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Listing.h"
@@ -98,7 +97,7 @@ void addManual(AppModel& model) {
     smallWrite(model, [shown](Wrenlow& core) {
         std::optional<stillbrook::Listing> listing;
         try {
-            auto listings = core.repo().listings(shown.id);
+            auto listings = core.listings(shown.id);
             if (auto found = listings.find(shown.primaryLocale); found != listings.end())
                 listing = found->second;
         } catch (...) {
@@ -127,16 +126,15 @@ void setHoldout(AppModel& model, bool on) {
     auto app = model.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    smallWrite(model, [appId, on](Wrenlow& core) {
-        core.repo().updateAudit(appId, [on](Audit& a) { a.holdout = on; });
-    });
+    smallWrite(model,
+               [appId, on](Wrenlow& core) { core.updateAudit(appId, [on](Audit& a) { a.holdout = on; }); });
 }
 
 void setAgentPublishing(AppModel& model, std::int64_t appId, bool on) {
     AppModel* m = &model;
     model.inBackground(
         [appId, on](Wrenlow& core) {
-            core.repo().updateApp(appId, {.allowMCPPublish = on});
+            core.updateApp(appId, {.allowMCPPublish = on});
             return true;
         },
         [m](Outcome<bool>& outcome) {
@@ -159,7 +157,7 @@ void review(AppModel& model) {
         [appId](Wrenlow& core) {
             bool connected = false;
             try {
-                connected = !core.repo().ascAccounts().empty();
+                connected = !core.ascAccounts().empty();
             } catch (...) {
                 // An unreadable account list counts as none: the preview.
             }
@@ -212,7 +210,7 @@ void measure(AppModel& model, const stillbrook::AuditOption& option, const Listi
             // A failed read of the option or of its phrases is the toast:
             // measuring none would read as a measurement that found nothing.
             stillbrook::AuditOption stored = option;
-            for (const auto& each : core.repo().audit(appId).options)
+            for (const auto& each : core.audit(appId).options)
                 if (each.id == option.id) stored = each;
             const std::vector<std::string> phrases = core.candidatePhrases(stored, appId);
             Wrenlow* c = &core;
@@ -283,8 +281,8 @@ void addProbeWords(AppModel& model, const stillbrook::Wrenlow::ProbePlan& plan) 
     smallWrite(
         model,
         [appId, plan, changed](Wrenlow& core) {
-            *changed = core.repo().updateAudit(
-                appId, [&](Audit& audit) { return OptimizeRules::addProbeWords(audit, plan); });
+            core.updateAudit(appId,
+                             [&](Audit& audit) { *changed = OptimizeRules::addProbeWords(audit, plan); });
         },
         [m, changed] {
             m->flash(*changed ? "Probe words added to the proposal" : "No probe word was added.");

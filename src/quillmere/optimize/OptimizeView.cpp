@@ -16,8 +16,7 @@
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
-#include "stillbrook/db/Repo.h"
-#include "stillbrook/db/StorageThread.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -262,7 +261,7 @@ void OptimizeView::refreshJobs() {
     if (shownStep_ == 1 && writePill_) {
         auto job = model_.activeJob(id, std::string("audit"));
         writePill_->setBusy(job ? std::optional<double>(0.5) : std::nullopt);
-        refreshOptions();
+        refreshOptions(false);
     }
     if (shownStep_ == 2 && localizePill_) {
         auto job = model_.activeJob(id, std::string("auditLocalize"));
@@ -308,7 +307,7 @@ void OptimizeView::buildOptions(QWidget* page) {
     refreshJobs();
 }
 
-void OptimizeView::refreshOptions() {
+void OptimizeView::refreshOptions(bool readAgain) {
     if (!grid_) return;
     const auto& audit = model_.audit();
     auto app = model_.currentApp();
@@ -320,15 +319,12 @@ void OptimizeView::refreshOptions() {
     std::int64_t storedScale = 1;
     for (const auto& option : audit.options)
         storedScale = std::max(storedScale, model_.reachAudit().reachSplit(option.fields).total());
-    std::vector<std::string> brands;
-    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
-    // whose caller takes the answer at once.
-    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
-    try {
-        brands = model_.wrenlow().brandWords(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
-    } catch (...) {
-        // Without brand words only the brand checks are missing.
-    }
+    // The brand words come from a worker: until they are back (or when they
+    // cannot be read) the cards show every check but the brand checks.
+    const std::optional<std::int64_t> brandsOf = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
+    if (readAgain || !brands_ || brands_->first != brandsOf) readBrands(brandsOf);
+    const std::vector<std::string> brands =
+        brands_ && brands_->first == brandsOf ? brands_->second : std::vector<std::string>{};
     std::map<std::string, OptionCard*> kept;
     std::vector<QWidget*> order;
     for (const auto& option : audit.options) {
@@ -558,22 +554,59 @@ void OptimizeView::buildPublish(QWidget* page) {
     page->layout()->addWidget(probe_);
 }
 
-void OptimizeView::refreshPublish() {
+void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
+    // A read on its way answers the next look of the same app.
+    if (brandReads_.busy() && brands_ && brands_->first == appId) return;
+    brandReads_.start(
+        this, model_.sharedWrenlow(),
+        [appId](stillbrook::Wrenlow& core) -> std::vector<std::string> {
+            try {
+                return core.brandWords(appId);
+            } catch (...) {
+                // Without brand words only the brand checks are missing.
+                stillbrook::Log::warn("options: the brand words not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+                return {};
+            }
+        },
+        [this, appId](const std::optional<std::vector<std::string>>& words) {
+            brands_.emplace(appId, words.value_or(std::vector<std::string>{}));
+            refreshOptions(false);
+        });
+}
+
+void OptimizeView::readAccounts() {
+    accountReads_.start(
+        this, model_.sharedWrenlow(),
+        [](stillbrook::Wrenlow& core) {
+            AccountsRead read;
+            try {
+                read.connected = !core.ascAccounts().empty();
+            } catch (...) {
+                // Unread counts as not connected, and the line says which it is.
+                read.unread = stillbrook::PlainError::describe(std::current_exception());
+                stillbrook::Log::warn("publish: the App Store Connect accounts not read: " + *read.unread);
+            }
+            read.done = true;
+            return read;
+        },
+        [this](const std::optional<AccountsRead>& read) {
+            if (read) accountsRead_ = *read;
+            refreshPublish(false);
+        });
+}
+
+void OptimizeView::refreshPublish(bool readAgain) {
     if (!status_) return;
     auto app = model_.currentApp();
-    bool connected = false;
-    std::optional<std::string> unread;
-    // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
-    // whose caller takes the answer at once.
-    const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
-    try {
-        connected = !model_.wrenlow().repo().ascAccounts().empty();
-    } catch (...) {
-        // Unread counts as not connected, and the line says which it is.
-        unread = stillbrook::PlainError::describe(std::current_exception());
-        stillbrook::Log::warn("publish: the App Store Connect accounts not read: " + *unread);
-    }
-    if (unread) {
+    // Every reload asks again (an account connected in Settings or by an
+    // agent shows); the line says what it is waiting for meanwhile.
+    if (readAgain) readAccounts();
+    const bool connected = accountsRead_.connected;
+    const std::optional<std::string>& unread = accountsRead_.unread;
+    if (!accountsRead_.done) {
+        status_->setText(QStringLiteral("Reading the App Store Connect accounts\u2026"));
+    } else if (unread) {
         status_->setText(
             QStringLiteral("The App Store Connect accounts could not be read, so this shows a preview. ") +
             qs(*unread));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/ScreenReads.h"
 #include "stillbrook/audit/Audit.h"
 
 class QAbstractButton;
@@ -65,9 +66,15 @@ private:
     void buildOptions(QWidget* page);
     void buildLocalize(QWidget* page);
     void buildPublish(QWidget* page);
-    void refreshOptions();
+    // Shows the options; with `readAgain` the brand words are read again on
+    // a worker, and the cards take them when they are back.
+    void refreshOptions(bool readAgain = true);
     void refreshLocalize();
-    void refreshPublish();
+    // Shows the publish step; with `readAgain` the accounts are read again
+    // on a worker first.
+    void refreshPublish(bool readAgain = true);
+    void readBrands(std::optional<std::int64_t> appId);
+    void readAccounts();
     void placeCards();
 
     AppModel& model_;
@@ -104,6 +111,18 @@ private:
     VedorSwitch* agents_ = nullptr;
     QWidget* log_ = nullptr;
     ProbeCard* probe_ = nullptr;
+
+    // Read on workers: the brand words of the app shown (its id, its words),
+    // and whether an App Store Connect account is connected.
+    std::optional<std::pair<std::optional<std::int64_t>, std::vector<std::string>>> brands_;
+    ScreenReads brandReads_;
+    struct AccountsRead {
+        bool done = false;
+        bool connected = false;
+        std::optional<std::string> unread;
+    };
+    AccountsRead accountsRead_;
+    ScreenReads accountReads_;
 };
 
 }  // namespace quillmere

@@ -7,10 +7,10 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
-#include "stillbrook/db/Repo.h"
-#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
@@ -67,19 +67,46 @@ ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
 
 void ProbeCard::refresh() {
     auto app = model_.currentApp();
-    plan_.reset();
-    readings_.clear();
-    if (app) {
-        // Still read on the GUI thread (docs/ARCHITECTURE.md, Storage): a short read
-        // whose caller takes the answer at once.
-        const stillbrook::StorageThread::Allowance stillOnTheGuiThread;
-        plan_ = model_.wrenlow().probePlan(app->id);
-        try {
-            readings_ = model_.wrenlow().repo().probes(app->id);
-        } catch (...) {
-            // An unreadable table shows as no readings.
-        }
+    const std::optional<std::int64_t> appId = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
+    if (appId != shownApp_) {
+        // Another app's plan is never shown for this one while it is read.
+        shownApp_ = appId;
+        plan_.reset();
+        readings_.clear();
+        loading_ = appId.has_value();
+        showRead();
     }
+    if (!appId) return;
+    reads_.start(
+        this, model_.sharedWrenlow(),
+        [id = *appId](stillbrook::Wrenlow& core) {
+            Read read;
+            read.plan = core.probePlan(id);
+            try {
+                read.readings = core.probes(id);
+            } catch (...) {
+                // An unreadable table shows as no readings.
+                stillbrook::Log::warn("probe: the readings not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
+            return read;
+        },
+        [this, id = *appId](const std::optional<Read>& read) {
+            if (shownApp_ != id) return;
+            loading_ = false;
+            if (read) {
+                plan_ = read->plan;
+                readings_ = read->readings;
+            }
+            showRead();
+        });
+}
+
+void ProbeCard::showRead() {
+    // While the first read of an app is on its way nothing can be planned
+    // over a plan not shown yet.
+    planPill_->setEnabled(!loading_);
+    planPill_->setToolTip(loading_ ? QStringLiteral("The probe plan is being read.") : QString());
     planPill_->setTitle(plan_ ? QStringLiteral("New plan") : QStringLiteral("Plan probe"));
     addPill_->setVisible(plan_.has_value());
     readPill_->setVisible(plan_.has_value());

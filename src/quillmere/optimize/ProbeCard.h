@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "quillmere/model/ScreenReads.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
@@ -33,9 +34,21 @@ public:
     void plan();
     void addWords();
     void read();
+    // Whether the first read of the app shown is still on its way.
+    bool loading() const { return loading_; }
 
 private:
+    struct Read {
+        std::optional<stillbrook::Wrenlow::ProbePlan> plan;
+        std::vector<stillbrook::ProbeReading> readings;
+    };
+    // Draws the plan and readings held.
+    void showRead();
+
     AppModel& model_;
+    std::optional<std::int64_t> shownApp_;
+    bool loading_ = false;
+    ScreenReads reads_;
     std::optional<stillbrook::Wrenlow::ProbePlan> plan_;
     std::vector<stillbrook::ProbeReading> readings_;
     Pill* planPill_;

@@ -20,7 +20,7 @@
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/setup/AppleAdsSignIn.h"
 #include "stillbrook/asc/ASCClient.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -240,7 +240,7 @@ void AscCard::readKeys() {
     std::optional<std::int64_t> ownApp;
     if (auto shown = model_.shownApp(); shown && shown->kind == stillbrook::AppKind::mine) ownApp = shown->id;
     struct Read {
-        std::optional<std::vector<stillbrook::Repo::ASCAccount>> accounts;
+        std::optional<std::vector<stillbrook::ASCAccount>> accounts;
         std::optional<std::string> unread;
         std::map<std::string, bool> stored;
         std::optional<std::int64_t> app;
@@ -251,13 +251,13 @@ void AscCard::readKeys() {
             Read read;
             read.app = ownApp;
             try {
-                read.accounts = core.repo().ascAccounts();
+                read.accounts = core.ascAccounts();
             } catch (...) {
                 // The card says the list is unread rather than that it is empty.
                 read.unread = stillbrook::PlainError::describe(std::current_exception());
                 stillbrook::Log::warn("settings: the App Store Connect accounts not read: " + *read.unread);
             }
-            for (const auto& account : read.accounts.value_or(std::vector<stillbrook::Repo::ASCAccount>{})) {
+            for (const auto& account : read.accounts.value_or(std::vector<stillbrook::ASCAccount>{})) {
                 try {
                     read.stored[account.keyId] = core.secrets().read("asc." + account.keyId).has_value();
                 } catch (...) {
@@ -298,8 +298,8 @@ void AscCard::refresh() {
         delete item;
     }
     // As last read on a worker (readKeys); nothing before the first read.
-    const std::vector<stillbrook::Repo::ASCAccount> accounts =
-        accounts_.value_or(std::vector<stillbrook::Repo::ASCAccount>{});
+    const std::vector<stillbrook::ASCAccount> accounts =
+        accounts_.value_or(std::vector<stillbrook::ASCAccount>{});
     const std::optional<std::string>& unread = accountsUnread_;
     if (unread)
         rows->addWidget(plainLabel(QStringLiteral("The accounts could not be read. ") + qs(*unread), 11.5,
@@ -678,8 +678,8 @@ void AdsCard::readState() {
                     state.keyText = stillbrook::PlainError::describe(std::current_exception());
                 }
             }
-            state.chartReadings = core.repo().instrumentCount("appleads");
-            state.pulled = core.repo().kv("appleads.pulled");
+            state.chartReadings = core.instrumentCount("appleads");
+            state.pulled = core.kv("appleads.pulled");
             return state;
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, State>& outcome) {

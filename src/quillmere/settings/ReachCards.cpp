@@ -27,7 +27,6 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -324,7 +323,7 @@ void NeverTrackCard::read() {
     if (reading_) return;
     reading_ = true;
     model_.inBackground(
-        [](stillbrook::Wrenlow& core) { return core.repo().storedNeverTrack().text(); },
+        [](stillbrook::Wrenlow& core) { return core.storedNeverTrack().text(); },
         [card = QPointer<NeverTrackCard>(this)](Outcome<std::string>& outcome) {
             if (!card) return;  // the card was closed meanwhile
             card->reading_ = false;
@@ -364,7 +363,7 @@ void NeverTrackCard::save() {
     save_->setEnabled(false);
     model_.inBackground(
         [list](stillbrook::Wrenlow& core) {
-            core.repo().setNeverTrack(list);
+            core.setNeverTrack(list);
             return true;
         },
         [card = QPointer<NeverTrackCard>(this), list, text](Outcome<bool>& outcome) {

@@ -16,7 +16,7 @@
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
 
@@ -167,7 +167,7 @@ private:
     std::map<std::string, bool> keysStored_;
     // The accounts and each own app's analytics request, as last read on a
     // worker; the sentence of why the accounts could not be read.
-    std::optional<std::vector<stillbrook::Repo::ASCAccount>> accounts_;
+    std::optional<std::vector<stillbrook::ASCAccount>> accounts_;
     std::optional<std::string> accountsUnread_;
     std::map<std::int64_t, bool> requested_;
     int reading_ = 0;

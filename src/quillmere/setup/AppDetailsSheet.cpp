@@ -17,7 +17,6 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
@@ -323,7 +322,7 @@ void AppDetailsSheet::save() {
     };
     model_.inBackground(
         [appId, update, revenue, project, secret](stillbrook::Wrenlow& core) {
-            core.repo().updateApp(appId, update);
+            core.updateApp(appId, update);
             Saved saved;
             if (revenue.store) {
                 try {

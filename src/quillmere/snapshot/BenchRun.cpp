@@ -25,7 +25,6 @@
 #include "quillmere/snapshot/OffscreenApp.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapDomain.h"
@@ -77,7 +76,7 @@ void settle(double seconds, double slice) {
 std::vector<TrackedApp> listApps(Wrenlow& core, std::optional<std::int64_t> filter) {
     std::vector<TrackedApp> all;
     try {
-        all = core.repo().apps();
+        all = core.apps();
     } catch (const std::exception&) {
         // The bench reads what it can: apps that cannot be read are none.
         return {};
@@ -111,7 +110,7 @@ std::optional<Board> buildBoard(Wrenlow& core, std::int64_t appId) {
 
 std::vector<stillbrook::CheckRecord> readHistory(Wrenlow& core, std::int64_t appId) {
     try {
-        return core.repo().historyForApp(appId, "ios", true);
+        return core.historyForApp(appId, "ios", true);
     } catch (const std::exception&) {
         // The bench reads what it can: a history that cannot be read is empty.
         return {};
@@ -145,10 +144,9 @@ void dataSeries(Wrenlow& core, const TrackedApp& app, int n, std::ostream& lines
         lines);
     Bench::record("losingTo " + tag,
                   Bench::time(n, [&] { ignoringErrors([&] { core.losingTo(app.id, "ios"); }); }), lines);
-    Bench::record(
-        "historyForApp " + tag,
-        Bench::time(n, [&] { ignoringErrors([&] { core.repo().historyForApp(app.id, "ios", true); }); }),
-        lines);
+    Bench::record("historyForApp " + tag,
+                  Bench::time(n, [&] { ignoringErrors([&] { core.historyForApp(app.id, "ios", true); }); }),
+                  lines);
     if (!held) return;
     const auto history = readHistory(core, app.id);
     Bench::record("map nodes all " + tag,
@@ -182,9 +180,8 @@ double once(Body body) {
 }
 
 void touchSettings(Wrenlow& core) {
-    ignoringErrors([&] {
-        core.repo().setKV("bench.touch", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
-    });
+    ignoringErrors(
+        [&] { core.setKV("bench.touch", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()); });
 }
 
 std::vector<std::int64_t> boardIds(const AppModel& model) {
@@ -196,7 +193,7 @@ std::vector<std::int64_t> boardIds(const AppModel& model) {
 
 std::optional<stillbrook::Job> jobTemplate(Wrenlow& core) {
     try {
-        auto jobs = core.repo().jobs(std::nullopt, false, 1);
+        auto jobs = core.jobs(std::nullopt, false, 1);
         if (!jobs.empty()) return jobs.front();
     } catch (const std::exception& error) {
         stillbrook::Log::warn("bench: no job read to copy: " + stillbrook::PlainError::describe(error));

@@ -9,7 +9,6 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -52,7 +51,7 @@ std::string cellKey(std::int64_t keywordId, const std::string& storefront) {
 class Moment {
 public:
     Moment(AppModel& model, stillbrook::Wrenlow& wrenlow, stillbrook::TrackedApp app)
-        : model_(model), repo_(wrenlow.repo()), app_(std::move(app)) {}
+        : model_(model), core_(wrenlow), app_(std::move(app)) {}
 
     bool shape(const std::string& screen) {
         trimKeywords();
@@ -64,7 +63,7 @@ public:
         std::optional<CellRef> landed;
         if (screen == "firstrun-reading" || screen == "firstrun-failed" ||
             screen == "firstrun-failed-board") {
-            for (const auto& keyword : keywords_) quietly([&] { repo_.removeKeyword(keyword.id); });
+            for (const auto& keyword : keywords_) quietly([&] { core_.removeKeyword(keyword.id); });
         } else if (screen == "firstrun-empty") {
             keep({});
         } else if (screen == "firstrun-filling" || screen == "firstrun-rise") {
@@ -78,7 +77,7 @@ public:
             progress = static_cast<int>(n) + 3;
             landed = cellAt(2, 1);
         } else if (screen == "firstrun-miss") {
-            quietly([&] { repo_.updateApp(app_.id, {.ratingCount = 0}); });
+            quietly([&] { core_.updateApp(app_.id, {.ratingCount = 0}); });
         }
         writeJob(screen, progress);
         refresh(screen, landed);
@@ -88,13 +87,13 @@ public:
 private:
     void trimKeywords() {
         std::vector<stillbrook::Keyword> all;
-        quietly([&] { all = repo_.keywords(app_.id, true); });
+        quietly([&] { all = core_.keywords(app_.id, true); });
         for (const auto& keyword : all) {
             quietly([&] {
                 if (handAdded.count(keyword.label))
-                    repo_.removeKeyword(keyword.id);
+                    core_.removeKeyword(keyword.id);
                 else
-                    repo_.updateKeyword(keyword.id, std::nullopt, std::nullopt,
+                    core_.updateKeyword(keyword.id, std::nullopt, std::nullopt,
                                         std::string(stillbrook::Wrenlow::suggestedSection));
             });
         }
@@ -102,7 +101,7 @@ private:
 
     std::vector<stillbrook::Keyword> readKeywords() {
         std::vector<stillbrook::Keyword> all;
-        quietly([&] { all = repo_.keywords(app_.id, true); });
+        quietly([&] { all = core_.keywords(app_.id, true); });
         return all;
     }
 
@@ -110,9 +109,9 @@ private:
     void keepLatestDay() {
         std::string day = stillbrook::Clock::today();
         quietly([&] {
-            if (auto latest = repo_.newestCheckDay()) day = *latest;
+            if (auto latest = core_.newestCheckDay()) day = *latest;
         });
-        quietly([&] { repo_.removeChecksBefore(app_.id, day); });
+        quietly([&] { core_.removeChecksBefore(app_.id, day); });
     }
 
     std::optional<std::string> market(std::size_t index) const {
@@ -138,17 +137,17 @@ private:
 
     void keep(const std::set<std::string>& cells) {
         std::vector<stillbrook::CheckRecord> checks;
-        quietly([&] { checks = repo_.checksOfApp(app_.id); });
+        quietly([&] { checks = core_.checksOfApp(app_.id); });
         SnapshotFirstRun::held.clear();
         for (const auto& check : checks) {
             if (cells.count(cellKey(check.keywordId, check.storefront))) continue;
             SnapshotFirstRun::held.push_back(check);
-            quietly([&] { repo_.removeCheck(check.id); });
+            quietly([&] { core_.removeCheck(check.id); });
         }
     }
 
     void clearLastChecked() {
-        quietly([&] { repo_.updateApp(app_.id, {.lastChecked = std::nullopt}); });
+        quietly([&] { core_.updateApp(app_.id, {.lastChecked = std::nullopt}); });
     }
 
     void writeJob(const std::string& screen, int progress) {
@@ -157,13 +156,13 @@ private:
         std::optional<std::int64_t> job;
         if (screen == "firstrun-reading" || screen == "firstrun-failed" ||
             screen == "firstrun-failed-board") {
-            quietly([&] { job = repo_.createJob(app_.id, kind, 0, std::string("Reading your listing")); });
+            quietly([&] { job = core_.createJob(app_.id, kind, 0, std::string("Reading your listing")); });
             if (!job) return;
             if (screen == "firstrun-reading") {
                 clearLastChecked();
             } else {
                 quietly([&] {
-                    repo_.updateJob(*job, std::nullopt, std::nullopt,
+                    core_.updateJob(*job, std::nullopt, std::nullopt,
                                     std::string(stillbrook::Wrenlow::firstRunUnreachable),
                                     std::string("failed"));
                 });
@@ -171,12 +170,12 @@ private:
             return;
         }
         const int total = static_cast<int>(keywords_.size() * app_.markets.size());
-        quietly([&] { job = repo_.createJob(app_.id, kind, total, std::nullopt); });
+        quietly([&] { job = core_.createJob(app_.id, kind, total, std::nullopt); });
         if (!job) return;
         std::vector<std::string> labels;
         for (const auto& keyword : keywords_) labels.push_back(keyword.label);
         const auto message = SnapshotFirstRun::jobMessage(labels, app_.markets, progress);
-        quietly([&] { repo_.updateJob(*job, progress, std::nullopt, message, std::nullopt); });
+        quietly([&] { core_.updateJob(*job, progress, std::nullopt, message, std::nullopt); });
         clearLastChecked();
     }
 
@@ -190,7 +189,7 @@ private:
     }
 
     AppModel& model_;
-    stillbrook::Repo& repo_;
+    stillbrook::Wrenlow& core_;
     stillbrook::TrackedApp app_;
     std::vector<stillbrook::Keyword> keywords_;
 };
@@ -219,7 +218,7 @@ std::optional<std::string> SnapshotFirstRun::jobMessage(const std::vector<std::s
 bool SnapshotFirstRun::configure(AppModel& model, stillbrook::Wrenlow& wrenlow, const std::string& screen) {
     std::vector<stillbrook::TrackedApp> apps;
     try {
-        apps = wrenlow.repo().apps();
+        apps = wrenlow.apps();
     } catch (const std::exception&) {
         // No apps to read: this screen is not set up, which false tells.
         return false;
@@ -241,7 +240,7 @@ void SnapshotFirstRun::afterSettle(AppModel& model, QWidget& host, const std::st
     });
     if (arrival == held.end()) return;
     try {
-        model.wrenlow().repo().saveCheck(*arrival, "check");
+        model.wrenlow().saveCheck(*arrival, "check");
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the arriving check not stored: " +
                               stillbrook::PlainError::describe(error));

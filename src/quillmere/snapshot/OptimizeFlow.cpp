@@ -9,7 +9,7 @@
 
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -65,16 +65,16 @@ const AuditOption& bestReach(const std::vector<AuditOption>& options) {
 }
 
 int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
-    if (!core.repo().ascAccounts().empty()) {
+    if (!core.ascAccounts().empty()) {
         say("Refusing: this database has an App Store Connect account. Use a copy without one.");
         return SnapshotB6b::flowRefused;
     }
-    auto app = core.repo().app(appId);
+    auto app = core.app(appId);
     if (!app) {
         say("No app " + std::to_string(appId));
         return SnapshotB6b::flowRefused;
     }
-    auto settings = core.repo().settings();
+    auto settings = core.settings();
     auto model = settings.aiModels.find(settings.aiProvider);
     const bool named = model != settings.aiModels.end() && !model->second.empty();
     say("App: " + app->name + " \u00b7 AI " + settings.aiProvider + " " +

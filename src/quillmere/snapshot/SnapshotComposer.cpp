@@ -268,7 +268,7 @@ void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, co
     std::optional<ShotSet> set;
     if (app) {
         try {
-            auto sets = stillbrook::ShotSetRepo(model.wrenlow().db()).shotSets(app->id);
+            auto sets = model.wrenlow().shotSets(app->id);
             if (!sets.empty()) set = std::move(sets.front());
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: the screenshot sets not read: " +

@@ -21,8 +21,6 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Snapshot.h"
 #include "stillbrook/db/DBError.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -68,7 +66,7 @@ void setUpIcons(const std::optional<std::string>& db) {
     std::vector<fs::path> readOnly;
     if (db) readOnly.push_back(fs::path(*db).parent_path() / "icons");
     readOnly.push_back(IconStore::defaultDir());
-    readOnly.push_back(fs::path(stillbrook::Database::defaultPath()).parent_path() / "icons");
+    readOnly.push_back(fs::path(stillbrook::Wrenlow::defaultDatabasePath()).parent_path() / "icons");
     icons.setReadOnlyDirs(std::move(readOnly));
 }
 
@@ -189,7 +187,7 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
             // Whatever the seed, the composer's demo belongs to the neutral app.
             std::optional<stillbrook::TrackedApp> app;
             try {
-                app = core->repo().app(std::string(stillbrook::DemoSeed::neutralFocus.mainStoreId));
+                app = core->appWithStoreId(std::string(stillbrook::DemoSeed::neutralFocus.mainStoreId));
             } catch (const std::exception& error) {
                 stillbrook::Log::warn("snapshot: the neutral demo app not read: " +
                                       stillbrook::PlainError::describe(error));

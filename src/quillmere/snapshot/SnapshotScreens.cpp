@@ -11,7 +11,6 @@
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "stillbrook/asc/Publisher.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -28,7 +27,7 @@ using stillbrook::AppKind;
 
 std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
     try {
-        return wrenlow.repo().apps();
+        return wrenlow.apps();
     } catch (const std::exception&) {
         // Apps that cannot be read: the screens show none.
         return {};
@@ -52,7 +51,7 @@ std::optional<CellRef> cell(const AppModel& model, const std::string& label, con
 std::optional<std::vector<stillbrook::StoreApp>> newestTopApps(stillbrook::Wrenlow& wrenlow,
                                                                const std::string& label) {
     try {
-        auto text = wrenlow.repo().newestUSTopApps(label);
+        auto text = wrenlow.newestUSTopApps(label);
         if (!text) return std::nullopt;
         return stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(*text);
     } catch (const std::exception&) {
@@ -283,13 +282,13 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     stillbrook::Audit audit;
     std::map<std::string, stillbrook::Listing> listings;
     try {
-        audit = wrenlow.repo().audit(app->id);
+        audit = wrenlow.audit(app->id);
     } catch (const std::exception&) {
         // An audit that cannot be read: there is no plan to show.
         return std::nullopt;
     }
     try {
-        listings = wrenlow.repo().listings(app->id);
+        listings = wrenlow.listings(app->id);
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the listings not read: " + stillbrook::PlainError::describe(error));
     }
@@ -375,13 +374,12 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
 
 void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
     const auto& icons = stillbrook::DemoSeed::iconURLs();
-    auto& repo = wrenlow.repo();
     for (const auto& app : allApps(wrenlow)) {
         if (!app.storeId) continue;
         auto icon = icons.find(*app.storeId);
         if (icon == icons.end()) continue;
         try {
-            repo.updateApp(app.id, {.iconURL = icon->second});
+            wrenlow.updateApp(app.id, {.iconURL = icon->second});
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: an icon address not stored: " +
                                   stillbrook::PlainError::describe(error));
@@ -389,7 +387,7 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
     }
     std::vector<std::pair<std::int64_t, std::optional<std::string>>> rows;
     try {
-        rows = repo.allTopApps();
+        rows = wrenlow.allTopApps();
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the checks not read for their icons: " +
                               stillbrook::PlainError::describe(error));
@@ -402,7 +400,7 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
             if (icon != icons.end()) entry.iconURL = icon->second;
         }
         try {
-            repo.setTopApps(id, stillbrook::JSON::encode(*top));
+            wrenlow.setTopApps(id, stillbrook::JSON::encode(*top));
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: a check's icons not stored: " +
                                   stillbrook::PlainError::describe(error));

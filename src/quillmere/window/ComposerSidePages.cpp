@@ -108,8 +108,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.loadBoard = [core = model.wrenlowShared(), appId = state.app().id] {
         return core->board(appId, "ios", false);
     };
-    host.repo = &model.wrenlow().repo();
-    host.repoOwner = model.wrenlowShared();
+    host.history = model.wrenlowShared();
     host.context = state.context();
     // The provider, its model and its readiness are read from the app model at
     // each use, so a change in Settings reaches the next request.

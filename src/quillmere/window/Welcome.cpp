@@ -312,8 +312,8 @@ void WelcomeView::refresh() {
         folder_->hide();
     }
     QPointer<WelcomeView> self = this;
-    using Accounts = std::vector<stillbrook::Repo::ASCAccount>;
-    model_.inBackground([](stillbrook::Wrenlow& core) { return core.repo().ascAccounts(); },
+    using Accounts = std::vector<stillbrook::ASCAccount>;
+    model_.inBackground([](stillbrook::Wrenlow& core) { return core.ascAccounts(); },
                         [self](std::variant<std::exception_ptr, Accounts>& outcome) {
                             if (!self) return;
                             // A failing read counts as no account.
@@ -321,7 +321,7 @@ void WelcomeView::refresh() {
                         });
 }
 
-void WelcomeView::showAccounts(const std::vector<stillbrook::Repo::ASCAccount>& accounts) {
+void WelcomeView::showAccounts(const std::vector<stillbrook::ASCAccount>& accounts) {
     const bool any = !accounts.empty();
     form_->setVisible(!any);
     connected_->setVisible(any);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StoredRecords.h"
 
 class QLabel;
 
@@ -65,7 +65,7 @@ private:
     QWidget* addApps();
     QWidget* asc();
     void addEveryApp();
-    void showAccounts(const std::vector<stillbrook::Repo::ASCAccount>& accounts);
+    void showAccounts(const std::vector<stillbrook::ASCAccount>& accounts);
     void refreshForm();
 
     AppModel& model_;

@@ -16,6 +16,7 @@
 namespace stillbrook {
 
 class Repo;
+class Wrenlow;
 
 struct CaptionFit {
     enum class Kind { fits, long_, unknown, checking };
@@ -74,6 +75,13 @@ std::int64_t markLive(Repo& repo, std::int64_t app, const ShotSet& set, const st
 // The newest caption mark of the app in the locale; none also when the log
 // cannot be read.
 std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::string& locale);
+
+// The same through the facade, for callers that do not hold the query layer.
+bool isTracking(Wrenlow& core, std::int64_t app);
+void setTracking(Wrenlow& core, std::int64_t app, bool on);
+std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
+                      const std::optional<std::string>& previous, const std::string& date);
+std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale);
 
 }  // namespace CaptionHistory
 

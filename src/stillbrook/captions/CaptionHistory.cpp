@@ -1,6 +1,7 @@
 #include "stillbrook/captions/CaptionFit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/scoring/Tactics.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
@@ -63,6 +64,23 @@ std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::s
         if (entry->field == field && entry->locale == locale) return *entry;
     }
     return std::nullopt;
+}
+
+bool isTracking(Wrenlow& core, std::int64_t app) {
+    return isTracking(core.repo(), app);
+}
+
+void setTracking(Wrenlow& core, std::int64_t app, bool on) {
+    setTracking(core.repo(), app, on);
+}
+
+std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
+                      const std::optional<std::string>& previous, const std::string& date) {
+    return markLive(core.repo(), app, set, locale, previous, date);
+}
+
+std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale) {
+    return lastMarked(core.repo(), app, locale);
 }
 
 }  // namespace stillbrook::CaptionHistory

@@ -82,6 +82,15 @@ struct Opportunity;
 struct CheckRecord;
 struct TrackedApp;
 struct WrenlowSettings;
+struct ASCAccount;
+struct ChangeEntry;
+struct Folder;
+struct Listing;
+struct NeverTrack;
+struct ShotSet;
+namespace StorageThread {
+class Forbidden;
+}
 namespace RevenueCat {
 struct Reading;
 }
@@ -723,7 +732,8 @@ public:
     std::vector<Keyword> keywords(std::int64_t appId, bool includeHidden);
     std::optional<Keyword> keyword(std::int64_t id);
     void updateKeyword(std::int64_t id, const std::optional<std::string>& label,
-                       std::optional<bool> hidden = std::nullopt);
+                       std::optional<bool> hidden = std::nullopt,
+                       const std::optional<std::string>& section = std::nullopt);
     void removeKeyword(std::int64_t id);
     void setTerm(std::int64_t keywordId, const std::string& storefront, const std::string& text,
                  const std::string& source, const std::optional<std::string>& note = std::nullopt);
@@ -772,9 +782,9 @@ public:
     ImportSummary importAppleAdsPopularity(
         const std::function<void(const std::function<void(std::string_view)>&)>& lines);
 
-    // The database file, its schema version and the rows of one table (the
-    // names Repo::rowCount takes), for the support report.
-    std::string databasePath();
+    // The database's schema version and the rows of one table (the names
+    // Repo::rowCount takes), for the support report; databasePath() below
+    // names its file.
     int schemaVersion();
     std::int64_t rowCount(std::string_view table);
     // A copy of the database file at `from`, read without a change to it, at
@@ -790,6 +800,93 @@ public:
                                const std::function<int(const std::vector<std::string>&)>& runner);
     // Marks the action `actionId` of the stored chat message applied.
     void markActionApplied(std::int64_t appId, std::int64_t messageId, const std::string& actionId);
+
+    // ---- Stored records for the window and the tool modes (WrenlowStored.cpp) --
+    // Plain reads and writes of what the database keeps, for callers that
+    // never hold the query layer. Blocking: the window calls them on a worker.
+
+    static std::string defaultDatabasePath();
+    const std::string& databasePath() const;
+    // Moves whenever any process commits a change to the database.
+    std::int64_t changeStamp();
+    // Keeps the calling thread from running statements on this database
+    // while the answer lives (StorageThread::Forbidden).
+    std::unique_ptr<StorageThread::Forbidden> keepThisThreadOffStorage() const;
+
+    std::optional<TrackedApp> appWithStoreId(const std::string& storeId);
+    std::vector<Folder> folders();
+    // Keeps a backup, then deletes the app with its keywords, readings and
+    // chat; nothing is deleted when the backup fails.
+    void removeApp(std::int64_t appId);
+
+    std::optional<std::string> kv(const std::string& key);
+    void setKV(const std::string& key, const std::optional<std::string>& value);
+
+    void reapOrphanJobs();
+
+    void setKeywordHidden(std::int64_t keywordId, bool hidden);
+    void setKeywordSection(std::int64_t keywordId, const std::string& section);
+    // RefusalError when another keyword of the app has that label (in its
+    // normal form), since one phrase would be checked twice; nothing is
+    // changed then.
+    void renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label);
+    // The keyword's own phrase per storefront; an empty text removes it.
+    std::map<std::string, std::string> localPhrases(std::int64_t keywordId);
+    void setLocalPhrase(std::int64_t keywordId, const std::string& storefront, const std::string& text);
+
+    // Re-reads the audit, changes it and stores it in one transaction.
+    void updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change);
+    std::map<std::string, Listing> listings(std::int64_t appId);
+    std::vector<ProbeReading> probes(std::int64_t appId);
+    // A change the user made themselves, in the change log.
+    void logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
+                       const std::string& locale, const std::string& field, const std::string& typed);
+    // The app's readings of one store; with `topApps` they carry their top
+    // apps.
+    std::vector<CheckRecord> historyForApp(std::int64_t appId, const std::string& store, bool topApps);
+    std::optional<int> appleChartFloor(const std::string& term, const std::string& storefront,
+                                       const std::optional<std::string>& genre);
+    int instrumentCount(const std::string& source);
+    NeverTrack storedNeverTrack();
+    void setNeverTrack(const NeverTrack& list);
+
+    // A copy in the Backups folder beside the database; its file.
+    std::filesystem::path backupDatabase(const std::string& reason);
+    // Replaces the data with the backup at `path` unless a job is active (the
+    // look and the copy in one immediate transaction): the file that keeps
+    // the replaced data, or none when a job kept it from running.
+    std::optional<std::filesystem::path> restoreDatabaseWhenIdle(const std::string& path);
+    void exportDatabase(const std::string& path);
+
+    // The composer's screenshot sets (composer/ShotSetRepo.h).
+    std::vector<ShotSet> shotSets(std::int64_t appId);
+    std::optional<ShotSet> shotSet(std::int64_t setId);
+    std::int64_t createShotSet(std::int64_t appId, const std::string& name, const std::string& templateId,
+                               const std::vector<std::string>& locales, const std::vector<std::string>& sizes,
+                               int shots);
+    // The whole set in one transaction, as stored; throws when its row is gone.
+    ShotSet saveShotSet(const ShotSet& set);
+
+    // ---- The snapshot mode's staging of a seeded demo database --------------
+    // (WrenlowSnapshotStaging.cpp). Each does what the query layer's call of
+    // that name does and passes its errors on.
+
+    std::int64_t createJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                           const std::optional<std::string>& message = std::nullopt);
+    void updateJob(std::int64_t id, std::optional<int> progress, std::optional<int> total,
+                   const std::optional<std::string>& message, const std::optional<std::string>& status);
+    // The newest day of any reading.
+    std::optional<std::string> newestCheckDay();
+    void removeChecksBefore(std::int64_t appId, const std::string& day);
+    // Every reading of the app's keywords, in the keywords' order.
+    std::vector<CheckRecord> checksOfApp(std::int64_t appId);
+    void removeCheck(std::int64_t checkId);
+    // The top apps (JSON text) of the newest United States reading of the
+    // keyword with that label.
+    std::optional<std::string> newestUSTopApps(const std::string& label);
+    // Every reading's id with its top apps (JSON text).
+    std::vector<std::pair<std::int64_t, std::optional<std::string>>> allTopApps();
+    void setTopApps(std::int64_t checkId, const std::string& topApps);
 
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,

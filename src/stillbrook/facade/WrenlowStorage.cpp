@@ -81,8 +81,8 @@ std::optional<Keyword> Wrenlow::keyword(std::int64_t id) {
 }
 
 void Wrenlow::updateKeyword(std::int64_t id, const std::optional<std::string>& label,
-                            std::optional<bool> hidden) {
-    repo_->updateKeyword(id, label, hidden);
+                            std::optional<bool> hidden, const std::optional<std::string>& section) {
+    repo_->updateKeyword(id, label, hidden, section);
 }
 
 void Wrenlow::removeKeyword(std::int64_t id) {
@@ -215,10 +215,6 @@ ImportSummary Wrenlow::importAppleAdsPopularity(
 }
 
 // ---- The database file -------------------------------------------------------------
-
-std::string Wrenlow::databasePath() {
-    return db_->path();
-}
 
 int Wrenlow::schemaVersion() {
     return int(Migrations::schemaVersion(*db_));

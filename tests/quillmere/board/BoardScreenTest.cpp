@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "SmallDisk.h"
 #include "quillmere/board/BoardGrid.h"
@@ -34,10 +35,6 @@
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Listing.h"
-
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace modelroad;
 using namespace quillmere;
@@ -63,9 +60,10 @@ protected:
     // and readings in every market.
     void fill() {
         app = addApp({"us", "de", "fr", "gb", "jp"});
-        photo = core->addKeyword(app, "photo editor", "all", "listing", {{"de", "Fotoeditor"}}, std::nullopt);
-        collage =
-            core->addKeyword(app, "collage maker", "all", "idea", {}, std::string("Seen in Apple's hints"));
+        photo = allowed(core)->addKeyword(app, "photo editor", "all", "listing", {{"de", "Fotoeditor"}},
+                                          std::nullopt);
+        collage = allowed(core)->addKeyword(app, "collage maker", "all", "idea", {},
+                                            std::string("Seen in Apple's hints"));
         int rank = 2;
         for (const auto& market : {"us", "de", "fr", "gb", "jp"}) {
             for (auto [id, term] :
@@ -83,7 +81,7 @@ protected:
                 r.difficulty = 30 + rank;
                 r.verdict = id == photo ? Verdict::push : Verdict::maybe;
                 r.reason = "A reason";
-                core->repo().saveCheck(r, "test");
+                allowed(core)->repo().saveCheck(r, "test");
             }
             rank += 3;
         }
@@ -93,7 +91,7 @@ protected:
         german.name = "Lumen Fotoeditor";
         german.subtitle = "Bilder schnell bearbeiten";
         german.fetchedAt = Clock::nowISO();
-        core->repo().saveListing(app, german);
+        allowed(core)->repo().saveListing(app, german);
     }
     void open() {
         m = model(app);
@@ -197,7 +195,7 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     EXPECT_TRUE(add->text().isEmpty());  // once the keyword is stored
     const int added = count("SELECT id FROM keywords WHERE label='sleep sounds' AND section='idea'");
     ASSERT_GT(added, 0);
-    auto jobs = core->repo().jobs(app, false, 10);
+    auto jobs = allowed(core)->repo().jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "check");
     ASSERT_TRUE(jobs[0].params);
@@ -215,7 +213,8 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
 // leaves the suggestions for the kept keywords, and is checked.
 TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     fill();
-    const std::int64_t sleep = core->addKeyword(app, "sleep sounds", "all", "suggested", {}, std::nullopt);
+    const std::int64_t sleep =
+        allowed(core)->addKeyword(app, "sleep sounds", "all", "suggested", {}, std::nullopt);
     open();
     ASSERT_EQ(grid().rows().suggested.size(), 1u);
     QLineEdit* add = screen->toolbar()->addField();
@@ -227,7 +226,7 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea'", {sleep}), 1);
     EXPECT_TRUE(grid().rows().suggested.empty());
     EXPECT_FALSE(grid().suggestedHeaderWidget());
-    auto jobs = core->repo().jobs(app, false, 10);
+    auto jobs = allowed(core)->repo().jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{sleep}}));
@@ -239,7 +238,7 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
 TEST_F(BoardScreen, AnAddTheDatabaseRefusesKeepsThePhraseInTheField) {
     fill();
     open();
-    core->db().exec(
+    allowed(core)->db().exec(
         "CREATE TRIGGER refuse_keywords BEFORE INSERT ON keywords "
         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
     QLineEdit* add = screen->toolbar()->addField();
@@ -251,7 +250,7 @@ TEST_F(BoardScreen, AnAddTheDatabaseRefusesKeepsThePhraseInTheField) {
     EXPECT_TRUE(m->toast());
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 0);
 
-    core->db().exec("DROP TRIGGER refuse_keywords");
+    allowed(core)->db().exec("DROP TRIGGER refuse_keywords");
     QTest::keyClick(add, Qt::Key_Return);
     ASSERT_TRUE(settle(*m));
     EXPECT_TRUE(add->text().isEmpty());
@@ -304,7 +303,7 @@ TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
     open();
     ASSERT_TRUE(choose(grid().cellRect(photo, "de"), QStringLiteral("Check DE now")));
     ASSERT_TRUE(settle(*m));
-    auto jobs = core->repo().jobs(app, false, 10);
+    auto jobs = allowed(core)->repo().jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->storefronts, (std::optional<std::vector<std::string>>{{"de"}}));
@@ -345,7 +344,7 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.phrase));
 
         QApplication::clipboard()->setText(QStringLiteral("kept"));
-        core->db().run(c.sql, {photo});
+        allowed(core)->db().run(c.sql, {photo});
         m->reloadCurrent();
         ASSERT_TRUE(settle(*m));
         copy->trigger();
@@ -363,7 +362,7 @@ TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     open();
     QSignalSpy board(m.get(), &AppModel::boardChanged);
     // A write elsewhere that changes the chat but not the board.
-    core->repo().addChat(app, "keywords", "user", "hello", {});
+    allowed(core)->repo().addChat(app, "keywords", "user", "hello", {});
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
     ASSERT_EQ(m->chat().size(), 1u);
@@ -499,7 +498,7 @@ TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
     EXPECT_EQ(count("SELECT hidden FROM keywords WHERE id=?", {collage}), 1);
     EXPECT_FALSE(m->toast());
     // The database refuses the next write: its sentence is the toast.
-    core->db().run(
+    allowed(core)->db().run(
         "CREATE TRIGGER refuse BEFORE UPDATE ON keywords BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const QRectF photoLabel(BoardGrid::margin + 20, grid().cellRect(photo, "us").top() + 5, 10, 10);
     ASSERT_TRUE(choose(photoLabel, QStringLiteral("Mark as idea")));
@@ -522,8 +521,9 @@ TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
 
 TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     fill();
-    const std::int64_t a = core->addKeyword(app, "photo filters", "english", "suggested", {}, std::nullopt);
-    const std::int64_t b = core->addKeyword(app, "retouch", "all", "suggested", {}, std::nullopt);
+    const std::int64_t a =
+        allowed(core)->addKeyword(app, "photo filters", "english", "suggested", {}, std::nullopt);
+    const std::int64_t b = allowed(core)->addKeyword(app, "retouch", "all", "suggested", {}, std::nullopt);
     open();
     ASSERT_EQ(grid().rows().suggested.size(), 2u);
     auto* header = dynamic_cast<SuggestedHeader*>(grid().suggestedHeaderWidget());
@@ -535,15 +535,15 @@ TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     EXPECT_EQ(header->findChild<CardText*>()->text(), SuggestedHeader::hint(false));
     pictures("suggested");
     // One of the two refuses: its sentence, not the all-kept line.
-    core->db().run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords WHEN NEW.id=" + std::to_string(b) +
-                   " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    allowed(core)->db().run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords WHEN NEW.id=" +
+                            std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
     header->keepAll()->click();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->toast());
     EXPECT_NE(*m->toast(), "Kept every suggested phrase");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {a}),
               1);
-    core->db().run("DROP TRIGGER refuse");
+    allowed(core)->db().run("DROP TRIGGER refuse");
     m->keepSuggested();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Kept every suggested phrase");
@@ -568,7 +568,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     ASSERT_TRUE(jobsEnd());
     m->poll();
     ASSERT_TRUE(settle(*m));
-    auto jobs = core->repo().jobs(app, false, 10);
+    auto jobs = allowed(core)->repo().jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "firstrun");
     EXPECT_EQ(jobs[0].status, "done") << jobs[0].message.value_or("");
@@ -582,8 +582,8 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     const std::string failure =
         "Apple's store did not answer, so your listing could not be read. Check the "
         "connection and try again.";
-    core->db().run("DELETE FROM keywords WHERE app_id=?", {app});
-    core->db().run(
+    allowed(core)->db().run("DELETE FROM keywords WHERE app_id=?", {app});
+    allowed(core)->db().run(
         "INSERT INTO jobs(app_id, kind, status, message, created, finished) "
         "VALUES(?, 'firstrun', 'failed', ?, '2999-01-01T00:00:00Z', '2999-01-01T00:00:00Z')",
         {app, failure});
@@ -909,7 +909,7 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     };
     digest.changes = {change(RankChange::Kind::enteredTop10, photo, "photo editor", "us", 12, 8),
                       change(RankChange::Kind::overtaken, collage, "collage maker", "de", 3, 4)};
-    RankAlerts(core->repo()).keepChanges(digest);
+    RankAlerts(allowed(core)->repo()).keepChanges(digest);
     open();
     WhatChangedStrip* strip = screen->changesStrip();
     ASSERT_TRUE(strip);
@@ -933,7 +933,8 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     strip->closeButton()->click();
     EXPECT_FALSE(screen->changesStrip());
     EXPECT_FALSE(m->changesOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return core->changesSeen(app, "ios", digest.checkedAt); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return allowed(core)->changesSeen(app, "ios", digest.checkedAt); }, 10000));
     screen.reset();
     open();
     EXPECT_FALSE(screen->changesStrip());
@@ -988,7 +989,7 @@ TEST_F(BoardScreen, TheDesktopsReduceMotionWishStillsTheRingAndThePanel) {
 
 TEST_F(BoardScreen, OutsideTextStaysPlain) {
     fill();
-    core->addKeyword(app, "<b>bold</b> & co", "all", "idea", {}, std::string("<i>why</i>"));
+    allowed(core)->addKeyword(app, "<b>bold</b> & co", "all", "idea", {}, std::string("<i>why</i>"));
     open();
     const stillbrook::BoardRow* odd = nullptr;
     for (const auto* row : grid().rows().ordered)

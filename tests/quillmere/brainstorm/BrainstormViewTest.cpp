@@ -14,10 +14,6 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
-
 using namespace quillmere;
 using brainstormroad::BrainstormRoad;
 
@@ -87,7 +83,7 @@ TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns)
     EXPECT_EQ(view->moreIdeas()->busy(), 0.3);  // not counted yet
     EXPECT_TRUE(has(texts(view->bestCard()), "Checking ideas\u2026"));
 
-    core->repo().updateJob(job, 10, 40);
+    fixture([&] { core->repo().updateJob(job, 10, 40); });
     ASSERT_TRUE(pollUntil(*model, [&] { return model->activeJob(entry)->total == 40; }));
     EXPECT_EQ(view->moreIdeas()->title(), "Thinking");
     EXPECT_EQ(view->moreIdeas()->busy(), 0.25);
@@ -129,7 +125,7 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
 
     QTest::mouseClick(view->moreIdeas(), Qt::LeftButton);
     ASSERT_TRUE(settle(*model));
-    auto started = core->repo().jobs(entry, false, 5);
+    auto started = fixture([&] { return core->repo().jobs(entry, false, 5); });
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].kind, "brainstorm");
     EXPECT_EQ(waitJob(started[0].id).message, "8 ideas checked");
@@ -180,7 +176,7 @@ TEST_F(BrainstormScreen, ABrainstormThatCannotStartIsToastedAndStartsNothing) {
     EXPECT_EQ(view->moreIdeas()->title(), "More ideas");
 
     // The next click tries again.
-    core->db().run("DROP TRIGGER no_jobs", {});
+    fixture([&] { core->db().run("DROP TRIGGER no_jobs", {}); });
     answer({{"ideas", nlohmann::json::array()}});
     QTest::mouseClick(view->moreIdeas(), Qt::LeftButton);
     ASSERT_TRUE(settle(*model));

@@ -27,7 +27,10 @@ protected:
         ASSERT_TRUE(settle(model));
     }
     std::string sectionOf(std::int64_t keyword) {
-        return core->db().scalar("SELECT section FROM keywords WHERE id=?", {keyword}).string().value_or("");
+        return fixture(
+                   [&] { return core->db().scalar("SELECT section FROM keywords WHERE id=?", {keyword}); })
+            .string()
+            .value_or("");
     }
 
     std::unique_ptr<AppModel> model_;
@@ -41,8 +44,11 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
     EXPECT_EQ(model->firstRunProblem(), std::nullopt);
 
     auto finish = [&](std::int64_t appId, const std::string& status, std::optional<std::string> message) {
-        std::int64_t id = core->repo().createJob(appId, "firstrun", 0, std::string("Reading your listing"));
-        core->db().run("UPDATE jobs SET status=?, message=? WHERE id=?", {status, message, id});
+        fixture([&] {
+            std::int64_t id =
+                core->repo().createJob(appId, "firstrun", 0, std::string("Reading your listing"));
+            core->db().run("UPDATE jobs SET status=?, message=? WHERE id=?", {status, message, id});
+        });
     };
     finish(other, "failed", std::string("Other failure"));
     publish(*model);
@@ -80,9 +86,13 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
     ASSERT_TRUE(settle(*model_));
     for (auto id : suggested) EXPECT_EQ(sectionOf(id), "idea");
     EXPECT_EQ(sectionOf(listing), "listing");
-    EXPECT_EQ(core->db().scalar("SELECT hidden FROM keywords WHERE id=?", {suggested[1]}).int_(), 1);
-    EXPECT_EQ(core->db().scalar("SELECT scope FROM keywords WHERE id=?", {idea}).string(),
-              std::string("local"));
+    EXPECT_EQ(fixture([&] {
+                  return core->db().scalar("SELECT hidden FROM keywords WHERE id=?", {suggested[1]});
+              }).int_(),
+              1);
+    EXPECT_EQ(
+        fixture([&] { return core->db().scalar("SELECT scope FROM keywords WHERE id=?", {idea}); }).string(),
+        std::string("local"));
     EXPECT_EQ(model_->toast(), "Kept every suggested phrase");
     for (const auto& row : model_->board()->rows) EXPECT_NE(row.keyword.section, "suggested");
 

@@ -14,6 +14,7 @@
 #include "quillmere/captions/CaptionsModel.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Records.h"
 
 namespace captionstest {
@@ -63,8 +64,10 @@ protected:
     CaptionsTest() : home_("HOME", dir_.path().c_str()) {}
 
     void SetUp() override {
-        db_ = std::make_unique<Database>((dir_.path() / "wrenlow.sqlite").string());
-        repo_ = std::make_unique<Repo>(*db_);
+        core_ = std::make_shared<Wrenlow>((dir_.path() / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                          nullptr, nullptr);
+        db_ = &core_->db();
+        repo_ = &core_->repo();
         app_.id = repo_->insertApp("Streaks", std::nullopt, AppKind::mine, {"us", "de"}, "");
         app_.name = "Streaks";
         app_.brief = "Build habits that stick";
@@ -75,7 +78,7 @@ protected:
         CaptionsHost h;
         h.app = app_;
         h.board = habitBoard();
-        h.repo = repo_.get();
+        h.history = core_;
         h.ai = [this] { return ai_; };
         auto measured = measured_;
         auto verdict = verdict_;
@@ -110,8 +113,9 @@ protected:
 
     testsupport::TempDir dir_;
     testsupport::ScopedEnv home_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<Repo> repo_;
+    std::shared_ptr<Wrenlow> core_;
+    Database* db_ = nullptr;
+    Repo* repo_ = nullptr;
     TrackedApp app_;
     std::shared_ptr<std::atomic<int>> measured_ = std::make_shared<std::atomic<int>>(0);
     std::function<CaptionFit(const std::string&)> verdict_ = [](const std::string& caption) {

@@ -159,6 +159,7 @@ TEST_F(CaptionsTest, AnAnswerWithoutUsableIdeasSaysSo) {
 
 TEST_F(CaptionsTest, MarkingLiveWritesOneRowPerDayOfUnchangedCaptions) {
     CaptionsModel model(host());
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(model.tracking());
     ShotSet set = habitSet();
     set.shots[1].texts.erase("en-US");
@@ -183,7 +184,9 @@ TEST_F(CaptionsTest, MarkingLiveWritesOneRowPerDayOfUnchangedCaptions) {
     ASSERT_TRUE(settle());
     EXPECT_FALSE(model.tracking());
     CaptionsModel again(host());
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(again.tracking());
+    ASSERT_TRUE(again.lastMarked());
     EXPECT_EQ(again.lastMarked()->new_, "1. Plan your week | 3. Stay on track");
 }
 
@@ -192,6 +195,7 @@ TEST_F(CaptionsTest, MarkingLiveWritesOneRowPerDayOfUnchangedCaptions) {
 TEST_F(CaptionsTest, ARefusedMarkOrSwitchIsSaidAndChangesNothing) {
     CaptionsModel model(host());
     model.setSet(habitSet());
+    ASSERT_TRUE(settle());
     db_->exec(
         "CREATE TRIGGER refuse_marks BEFORE INSERT ON changelog BEGIN SELECT RAISE(ABORT, 'disk is full'); "
         "END;"

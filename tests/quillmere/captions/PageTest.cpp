@@ -6,8 +6,10 @@
 #include "CaptionsFixture.h"
 #include "quillmere/captions/CaptionsPage.h"
 #include "quillmere/captions/IdeaRow.h"
+#include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
+#include "stillbrook/captions/CaptionFit.h"
 
 namespace captionstest {
 namespace {
@@ -233,6 +235,36 @@ TEST_F(Page, TheLivePillWaitsWhileItsMarkIsWritten) {
     EXPECT_TRUE(pill()->isEnabled());
     EXPECT_TRUE(shows(page->sidePanel(), "Last marked 2026-12-18"));
     EXPECT_EQ(repo_->changes(app_.id).size(), 1u);
+}
+
+// The switch and the last mark are read on a worker: until they are back
+// the switch cannot be moved and says why, and nothing can be marked over a
+// mark not shown yet. Then it shows what is stored and a click moves it.
+TEST_F(Page, TheTrackingSwitchWaitsForItsReadAndThenMovesWithAClick) {
+    CaptionHistory::setTracking(*repo_, app_.id, false);
+    make(host(), habitSet());
+    auto toggle = [&]() -> VedorSwitch* {
+        VedorSwitch* newest = nullptr;
+        for (auto* each : page->sidePanel()->findChildren<VedorSwitch*>())
+            if (each->accessibleName() == "Track in History") newest = each;
+        return newest;
+    };
+    ASSERT_NE(toggle(), nullptr);
+    EXPECT_TRUE(page->model()->readingHistory());
+    EXPECT_FALSE(toggle()->isEnabled());
+    EXPECT_EQ(toggle()->toolTip(), "Being read from History.");
+    page->model()->markLive();
+    EXPECT_FALSE(page->model()->storing());
+    ASSERT_TRUE(settle());
+    ASSERT_NE(toggle(), nullptr);
+    EXPECT_FALSE(page->model()->readingHistory());
+    EXPECT_TRUE(toggle()->isEnabled());
+    EXPECT_FALSE(toggle()->isOn());
+    EXPECT_TRUE(repo_->changes(app_.id).empty());
+    QTest::mouseClick(toggle(), Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(page->model()->tracking());
+    EXPECT_TRUE(CaptionHistory::isTracking(*repo_, app_.id));
 }
 
 }  // namespace

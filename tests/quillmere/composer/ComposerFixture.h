@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerHooks.h"
@@ -28,10 +29,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TextTools.h"
-
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-inline const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 namespace composertest {
 
@@ -114,18 +111,24 @@ protected:
     TrackedApp addApp(AppKind kind = AppKind::mine, std::optional<std::string> icon = std::nullopt,
                       std::vector<std::string> markets = {"us", "de"},
                       const std::string& name = "Lumen: Photo Editor") {
-        auto id = core->repo().insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
-                                         std::nullopt, std::nullopt, std::nullopt, icon);
-        return *core->repo().app(id);
+        auto id =
+            allowed(core)->repo().insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
+                                            std::nullopt, std::nullopt, std::nullopt, icon);
+        return *allowed(core)->repo().app(id);
     }
     std::unique_ptr<ComposerState> state(const TrackedApp& app) {
         auto made = std::make_unique<ComposerState>(*model, app);
         made->setReveal([this](const fs::path& folder) { revealed.push_back(folder); });
+        // The set is read on a worker; the tests begin once it is open.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !made->loadingSet(); }, 20000));
         return made;
     }
     int shotSetWrites(std::int64_t app) {
-        return int(
-            core->db().scalar("SELECT COUNT(*) FROM shot_sets WHERE app_id=?", {app}).int_().value_or(-1));
+        return int(allowed(core)
+                       ->db()
+                       .scalar("SELECT COUNT(*) FROM shot_sets WHERE app_id=?", {app})
+                       .int_()
+                       .value_or(-1));
     }
     // A reference, not a copy: callers pass begin() and end() of two calls
     // to one algorithm, which must walk the same vector.

@@ -12,6 +12,7 @@
 
 #include "ComposerFixture.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/Listing.h"
 #include "stillbrook/store/HTTP.h"
 
 using namespace composertest;
@@ -26,7 +27,7 @@ bool settled(ComposerState& state) {
 }
 
 ShotSet stored(Wrenlow& core, std::int64_t app) {
-    auto sets = ShotSetRepo(core.db()).shotSets(app);
+    auto sets = ShotSetRepo(allowed(&core)->db()).shotSets(app);
     EXPECT_FALSE(sets.empty());
     return sets.empty() ? ShotSet{} : sets.front();
 }
@@ -54,15 +55,15 @@ TEST_F(ComposerStateTest, AnAppWithoutASetGetsMainWithSixShotsAndTheIconsShade) 
 
 TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
     auto app = addApp();
-    ShotSetRepo repo(core->db());
-    repo.createShotSet(app.id, "First", "bold", {"de-DE"}, {"iphone-63"}, 2);
-    repo.createShotSet(app.id, "Second", "bold", {"en-US"}, {"iphone-63"}, 3);
+    ShotSetRepo repo(allowed(core)->db());
+    allowed(&repo)->createShotSet(app.id, "First", "bold", {"de-DE"}, {"iphone-63"}, 2);
+    allowed(&repo)->createShotSet(app.id, "Second", "bold", {"en-US"}, {"iphone-63"}, 3);
     auto s = state(app);
     EXPECT_EQ(s->set()->name, "First");
     EXPECT_EQ(s->locale(), "de-DE");
     // Without languages the app's primary one is shown.
     auto other = addApp(AppKind::mine, std::nullopt, {"us"}, "Other");
-    repo.createShotSet(other.id, "Bare", "bold", {}, {}, 1);
+    allowed(&repo)->createShotSet(other.id, "Bare", "bold", {}, {}, 1);
     EXPECT_EQ(state(other)->locale(), other.primaryLocale);
     // The snapshot mode can ask for no set at all.
     auto third = addApp(AppKind::mine, std::nullopt, {"us"}, "Third");
@@ -77,8 +78,8 @@ TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
 // beside them, and the reason is shown.
 TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
     auto app = addApp();
-    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
-    core->db().exec("ALTER TABLE shot_texts RENAME TO shot_texts_away");
+    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    allowed(core)->db().exec("ALTER TABLE shot_texts RENAME TO shot_texts_away");
     watchToasts();
     auto s = state(app);
     EXPECT_FALSE(s->set());
@@ -88,7 +89,7 @@ TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
     // Nothing to save, and leaving writes nothing.
     EXPECT_FALSE(s->savePending());
     s.reset();
-    core->db().exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
+    allowed(core)->db().exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
     EXPECT_EQ(state(app)->set()->shots.size(), 2u);
 }
 
@@ -124,7 +125,7 @@ TEST_F(ComposerStateTest, APendingEditIsWrittenWhenTheStateGoesOrTheProgramQuits
 
 TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
     auto app = addApp();
-    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
+    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
     auto s = state(app);
     s->addShot();
     ASSERT_EQ(s->set()->shots.size(), 10u);
@@ -153,7 +154,7 @@ TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
 // stored at the end is what is shown.
 TEST_F(ComposerStateTest, ShotsAddedBeforeTheirSaveLandsStayApart) {
     auto app = addApp();
-    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
     auto s = state(app);
     s->addShot();
     s->addShot();
@@ -181,7 +182,7 @@ TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
     watchToasts();
     const auto before = *s->set();
     const auto selected = s->selected();
-    core->db().run("DELETE FROM shot_sets");
+    allowed(core)->db().run("DELETE FROM shot_sets");
     s->setText(std::nullopt, [](ShotText& t) { t.caption = "Not stored"; });
     s->saveNow();
     ASSERT_EQ(toasts().size(), 1u);
@@ -208,6 +209,41 @@ TEST_F(ComposerStateTest, LanguagesAddSwitchAndRemove) {
     EXPECT_EQ(s->locale(), "en-US");
     s->removeLanguage("en-US");
     EXPECT_EQ(s->set()->locales, std::vector<std::string>{"en-US"});
+}
+
+// The set is read, or made the first time, on a worker: until the answer is
+// back the state is opening, with no set to edit, and then holds the set as
+// stored; a second composer finds that set instead of making another.
+TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
+    auto app = addApp();
+    auto first = std::make_unique<ComposerState>(*model, app);
+    EXPECT_TRUE(first->loadingSet());
+    EXPECT_FALSE(first->set());
+    first->setText(std::nullopt, [](ShotText& t) { t.caption = "Before the set"; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->loadingSet(); }, 20000));
+    ASSERT_TRUE(first->set());
+    EXPECT_EQ(first->set()->shots.size(), 6u);
+    EXPECT_EQ(shotSetWrites(app.id), 1);
+    const std::int64_t id = first->set()->id;
+    first.reset();
+    auto second = state(app);
+    ASSERT_TRUE(second->set());
+    EXPECT_EQ(second->set()->id, id);
+    EXPECT_EQ(shotSetWrites(app.id), 1);
+    for (const auto& shot : second->set()->shots)
+        EXPECT_EQ(shot.texts.count("en-US") ? shot.texts.at("en-US").caption : "", "");
+}
+
+// The languages of the app's listings are read on a worker: a look at the
+// menu before the answer offers the markets' languages first, and once it is
+// back the listings' languages follow them.
+TEST_F(ComposerStateTest, TheListingsLanguagesJoinTheChoicesOnceTheyAreRead) {
+    auto app = addApp(AppKind::mine, std::nullopt, {"us"});
+    allowed(core)->repo().saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
+                                                      std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
+    auto s = std::make_unique<ComposerState>(*model, app);
+    EXPECT_NE(s->languageChoices().front(), "fr-FR");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->languageChoices().front() == "fr-FR"; }, 10000));
 }
 
 TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {

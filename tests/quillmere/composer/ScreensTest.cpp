@@ -40,6 +40,10 @@ protected:
     std::unique_ptr<ComposerTab> tab(const TrackedApp& app) {
         auto made = std::make_unique<ComposerTab>(*model, app);
         made->resize(1440, 860);
+        // The set is read on a worker; the tests begin once it is open.
+        if (ComposerScreen* screen = made->screen()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->state().loadingSet(); }, 20000));
+        }
         return made;
     }
     // A set of the given shots and languages with captions and screens.
@@ -94,6 +98,28 @@ TEST_F(ScreensTest, ACompetitorIsToldScreenshotsAreForOwnApps) {
         EXPECT_EQ(shotSetWrites(app.id), 0);
         if (kind == AppKind::competitor) pictures(*t, "composer-competitor");
     }
+}
+
+// The set is opened on a worker: until it is back the screen says so, then
+// it shows the set page.
+TEST_F(ScreensTest, TheScreenSaysItIsOpeningTheSetUntilItIsBack) {
+    auto app = addApp();
+    auto t = std::make_unique<ComposerTab>(*model, app);
+    t->resize(1440, 860);
+    t->show();
+    ASSERT_NE(t->screen(), nullptr);
+    auto texts = [&] {
+        QStringList out;
+        for (auto* label : t->findChildren<QLabel*>())
+            if (label->isVisibleTo(t.get())) out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(t->screen()->state().loadingSet());
+    EXPECT_TRUE(texts().contains(QString::fromUtf8("Opening the screenshot set\u2026")))
+        << texts().join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->screen()->showsCard(); }, 20000));
+    EXPECT_FALSE(texts().contains(QString::fromUtf8("Opening the screenshot set\u2026")));
+    EXPECT_TRUE(t->screen()->state().set());
 }
 
 TEST_F(ScreensTest, TheSetPageShowsTheCardUntilTheFirstScreen) {
@@ -657,8 +683,9 @@ TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
     // The save starts with no wait for the edit delay, on the save worker.
     EXPECT_TRUE(s.savePending());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
-    EXPECT_EQ(ShotSetRepo(core->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
-              "Saved on leaving");
+    EXPECT_EQ(
+        ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
+        "Saved on leaving");
 }
 
 TEST_F(ScreensTest, TheMainWindowsScreenshotsTabHoldsTheComposer) {
@@ -739,7 +766,7 @@ private:
 };
 
 std::string storedCaption(Wrenlow& core, std::int64_t app) {
-    const auto sets = ShotSetRepo(core.db()).shotSets(app);
+    const auto sets = ShotSetRepo(allowed(&core)->db()).shotSets(app);
     if (sets.empty() || sets.front().shots.empty()) return {};
     const auto& texts = sets.front().shots.front().texts;
     auto text = texts.find("en-US");
@@ -760,7 +787,7 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
     s.setEditorOpen(true);
     watchToasts();
 
-    HeldWriteLock lock(core->db().path(), dir.path());
+    HeldWriteLock lock(allowed(core)->db().path(), dir.path());
     ASSERT_TRUE(lock.held());
 
     QSignalSpy saved(&s, &ComposerState::saved);
@@ -792,7 +819,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
     SetRow* strip = t->findChild<SetRow*>();
     ASSERT_NE(strip, nullptr);
     watchToasts();
-    HeldWriteLock lock(core->db().path(), dir.path());
+    HeldWriteLock lock(allowed(core)->db().path(), dir.path());
     ASSERT_TRUE(lock.held());
 
     for (int i = 0; i < 2; ++i) {
@@ -814,7 +841,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
 
     ASSERT_TRUE(lock.release());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
-    auto stored = ShotSetRepo(core->db()).shotSets(app.id).front().shots;
+    auto stored = ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots;
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(s.set()->shots, stored);
     EXPECT_GT(stored[3].id, 0);
@@ -841,7 +868,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
         for (const auto& shot : shots) out.push_back(shot.id);
         return out;
     };
-    const auto left = ShotSetRepo(core->db()).shotSets(app.id).front().shots;
+    const auto left = ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots;
     EXPECT_EQ(ids(left), (std::vector<std::int64_t>{stored[0].id, stored[2].id, stored[3].id}));
     EXPECT_EQ(ids(s.set()->shots), ids(left));
     EXPECT_TRUE(toasts().empty()) << toasts().front();
@@ -857,7 +884,7 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     fill(s, 2, {"en-US"});
     s.setEditorOpen(true);
     watchToasts();
-    core->db().exec(
+    allowed(core)->db().exec(
         "CREATE TRIGGER no_save BEFORE UPDATE ON shot_sets BEGIN SELECT RAISE(ABORT, 'database or disk is "
         "full'); END;");
 
@@ -868,7 +895,7 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     EXPECT_EQ(s.text().caption, "Edit **every** photo now");
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo");
 
-    core->db().exec("DROP TRIGGER no_save");
+    allowed(core)->db().exec("DROP TRIGGER no_save");
     QSignalSpy saved(&s, &ComposerState::saved);
     ASSERT_TRUE(typeCaption(*t, QStringLiteral("!")));
     ASSERT_TRUE(saved.wait(10000));

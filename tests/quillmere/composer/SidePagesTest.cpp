@@ -43,6 +43,8 @@ protected:
         tab_->resize(1440, 900);
         tab_->show();
         ComposerState& s = tab_->screen()->state();
+        // The set is opened on a worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.loadingSet(); }, 20000));
         ShotSet set = *s.set();
         set.shots.resize(std::size_t(shots));
         set.locales = {"en-US"};
@@ -123,9 +125,9 @@ TEST_F(SidePages, CaptionsPageReadsTheAIChosenInSettingsAtEachUse) {
 // the captions page still takes its phrases from the App Store's.
 TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView) {
     auto app = addApp();
-    core->repo().updateApp(app.id, {.playPackage = "com.lumen.photo"});
+    allowed(core)->repo().updateApp(app.id, {.playPackage = "com.lumen.photo"});
     auto ranked = [&](const std::string& label, int apple, int google) {
-        const auto id = core->repo().addKeyword(app.id, label);
+        const auto id = allowed(core)->repo().addKeyword(app.id, label);
         for (const auto& [store, rank] :
              {std::pair{std::string("ios"), apple}, {std::string("play"), google}}) {
             CheckRecord check;
@@ -135,12 +137,12 @@ TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView)
             check.day = stillbrook::Clock::today();
             check.term = label;
             check.rank = rank;
-            core->repo().saveCheck(check, "test");
+            allowed(core)->repo().saveCheck(check, "test");
         }
     };
     ranked("photo editor", 2, 60);
     ranked("picture fixer", 60, 2);
-    app = *core->repo().app(app.id);
+    app = *allowed(core)->repo().app(app.id);
     auto settled = [&] { return QTest::qWaitFor([&] { return !model->busy(); }, 20000); };
     // A window opened on the app, as after a start.
     model = std::make_unique<AppModel>(core, false, app.id, std::nullopt);

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <map>
 
+#include "FixtureWork.h"
 #include "StoreApps.h"
 #include "TempDir.h"
 #include "quillmere/history/CompetitorsView.h"
@@ -20,10 +21,6 @@
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
-
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace quillmere;
 using namespace stillbrook;
@@ -170,14 +167,15 @@ TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotes
 
     // A list read before a rival became one of the user's apps (another
     // process added it) still offers it: the click leaves it the user's.
-    const auto own = core->repo().insertApp("Rival 1", "2001", AppKind::mine, {"us"}, "");
+    const auto own =
+        fixture([&] { return core->repo().insertApp("Rival 1", "2001", AppKind::mine, {"us"}, ""); });
     Pill* track = trackPill("Rival 1");
     ASSERT_NE(track, nullptr);
     QTest::mouseClick(track, Qt::LeftButton, {}, track->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 20000));
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(core->repo().app(own)->kind, AppKind::mine);
-    EXPECT_EQ(core->repo().apps(AppKind::competitor).size(), 0u);
+    EXPECT_EQ(fixture([&] { return core->repo().app(own); })->kind, AppKind::mine);
+    EXPECT_EQ(fixture([&] { return core->repo().apps(AppKind::competitor); }).size(), 0u);
     EXPECT_EQ(m->toast(), "Rival 1 is one of your apps, so it stays in My Apps.");
     QApplication::processEvents();
     EXPECT_EQ(view.rowCount(), 1);

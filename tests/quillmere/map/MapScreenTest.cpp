@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include "BrainstormRoad.h"
+#include "FixtureWork.h"
 #include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/board/BoardState.h"
 #include "quillmere/board/WaitingStrip.h"
@@ -29,10 +30,6 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/map/MapTexts.h"
 
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
-
 using namespace quillmere;
 using stillbrook::CheckRecord;
 using stillbrook::Verdict;
@@ -43,9 +40,9 @@ class MapScreen : public brainstormroad::BrainstormRoad {
 protected:
     void SetUp() override {
         BrainstormRoad::SetUp();
-        auto settings = core->repo().settings();
+        auto settings = allowed(core)->repo().settings();
         settings.pushThreshold = 40;
-        core->repo().saveSettings(settings);
+        allowed(core)->repo().saveSettings(settings);
     }
     void TearDown() override {
         Motion::setReduced(false);
@@ -54,7 +51,7 @@ protected:
     // An app in two markets with 1,500 ratings and four checked keywords.
     std::int64_t seed() {
         std::int64_t app = addApp({"us", "de"});
-        core->db().run("UPDATE apps SET rating_count=1500 WHERE id=?", {app});
+        allowed(core)->db().run("UPDATE apps SET rating_count=1500 WHERE id=?", {app});
         struct K {
             const char* label;
             int demand, difficulty;
@@ -65,7 +62,7 @@ protected:
                                             {"photo filters", 42, 60, std::nullopt, Verdict::maybe},
                                             {"collage maker", 20, 80, 30, Verdict::hard},
                                             {"retouch", 70, 20, 1, Verdict::win}}) {
-            std::int64_t id = core->repo().addKeyword(app, k.label, "all", "idea");
+            std::int64_t id = allowed(core)->repo().addKeyword(app, k.label, "all", "idea");
             ids[k.label] = id;
             for (const char* market : {"us", "de"}) {
                 CheckRecord c;
@@ -84,7 +81,7 @@ protected:
                 c.difficulty = k.difficulty;
                 c.verdict = k.verdict;
                 c.reason = std::string("Reason for ") + k.label;
-                core->repo().saveCheck(c, "run");
+                allowed(core)->repo().saveCheck(c, "run");
             }
         }
         return app;
@@ -418,7 +415,7 @@ TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
     int n = 0;
     for (const char* label :
          {"streak counter", "habit streaks", "daily streak app", "streak widget", "goal streaks"}) {
-        std::int64_t id = core->repo().addKeyword(app, label, "all", "idea");
+        std::int64_t id = allowed(core)->repo().addKeyword(app, label, "all", "idea");
         for (const char* market : {"us", "de"}) {
             CheckRecord c;
             c.keywordId = id;
@@ -431,11 +428,12 @@ TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
             c.autocompleteEstimate = c.demand;
             c.difficulty = 96 - 2 * n;
             c.verdict = Verdict::hard;
-            core->repo().saveCheck(c, "run");
+            allowed(core)->repo().saveCheck(c, "run");
         }
         ++n;
     }
-    core->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    allowed(core)->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt,
+                                        std::string("suggested"));
     auto m = shown(app);
     auto v = view(*m);
     Motion::setReduced(true);
@@ -500,7 +498,7 @@ TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
 
 TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
     std::int64_t app = addApp({"us"});
-    core->repo().createJob(app, "firstrun", 2, std::string("Reading your listing"));
+    allowed(core)->repo().createJob(app, "firstrun", 2, std::string("Reading your listing"));
     auto m = shown(app);
     m->poll();
     ASSERT_TRUE(settle(*m));
@@ -515,7 +513,7 @@ TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
     EXPECT_TRUE(card->shownTexts().contains("Looking for it"))
         << card->shownTexts().join(" | ").toStdString();
     EXPECT_EQ(v->waitingStrip()->fields().finding, QString("Reading your listing"));
-    core->db().run("UPDATE jobs SET status='done'", {});
+    allowed(core)->db().run("UPDATE jobs SET status='done'", {});
 }
 
 TEST_F(MapScreen, InspectorValuesAndEditors) {
@@ -543,7 +541,7 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     // The rename and the phrase are written on a worker.
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "\u201Cphoto filters\u201D is already a keyword of this app. Nothing was changed.");
-    EXPECT_EQ(core->repo().keyword(ids["photo editor"])->label, "photo editor");
+    EXPECT_EQ(allowed(core)->repo().keyword(ids["photo editor"])->label, "photo editor");
 
     // Save: an empty field with no own phrase changes nothing and says so.
     panel = v->inspector();
@@ -556,20 +554,21 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     panel->save();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Saved \u201Cfotoeditor\u201D as the phrase in Germany.");
-    EXPECT_EQ(core->repo().terms(ids["photo editor"]).at("de"), "fotoeditor");
+    EXPECT_EQ(allowed(core)->repo().terms(ids["photo editor"]).at("de"), "fotoeditor");
     ASSERT_TRUE(settle(*m));
     panel = v->inspector();
     panel->save();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Removed the own phrase of Germany; it searches \u201Cphoto editor\u201D again.");
-    EXPECT_EQ(core->repo().terms(ids["photo editor"]).count("de"), 0u);
+    EXPECT_EQ(allowed(core)->repo().terms(ids["photo editor"]).count("de"), 0u);
     ASSERT_TRUE(settle(*m));
     shoot(*v->inspector(), "inspector");
 }
 
 TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
     std::int64_t app = seed();
-    core->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    allowed(core)->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt,
+                                        std::string("suggested"));
     auto m = shown(app);
     auto v = view(*m);
     auto* card = v->plotArea()->card();
@@ -596,9 +595,10 @@ TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
 
 TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
     std::int64_t app = addApp({"us", "de"});
-    core->repo().addKeyword(app, "photo editor", "all", "suggested");
-    core->repo().addKeyword(app, "photo filters", "all", "suggested");
-    core->repo().createJob(app, "firstrun", 2, std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
+    allowed(core)->repo().addKeyword(app, "photo editor", "all", "suggested");
+    allowed(core)->repo().addKeyword(app, "photo filters", "all", "suggested");
+    allowed(core)->repo().createJob(app, "firstrun", 2,
+                                    std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
     auto m = shown(app);
     m->poll();
     ASSERT_TRUE(settle(*m));
@@ -614,7 +614,7 @@ TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
     EXPECT_EQ(strip->fields().market, "US");
     EXPECT_FALSE(strip->fields().finding);
     shoot(*v, "map-first-run");
-    core->db().run("UPDATE jobs SET status='done'", {});
+    allowed(core)->db().run("UPDATE jobs SET status='done'", {});
 }
 
 TEST_F(MapScreen, EmptyStates) {
@@ -636,7 +636,7 @@ TEST_F(MapScreen, EmptyStates) {
     ASSERT_EQ(bv->emptyHint()->actions().size(), 1u);
     EXPECT_EQ(bv->emptyHint()->action()->title(), "Open the Board");
 
-    core->repo().addKeyword(app, "photo editor", "all", "idea");
+    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(v->emptyHint()->title(), "Nothing on the map yet");

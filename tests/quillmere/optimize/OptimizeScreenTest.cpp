@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "BrainstormRoad.h"
+#include "FixtureWork.h"
 #include "OnScreen.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/CoverageCard.h"
@@ -29,10 +30,6 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Listing.h"
-
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-static const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 using namespace quillmere;
 using namespace stillbrook;
@@ -59,7 +56,7 @@ protected:
     }
     // Two options over two measured phrases; the first one chosen when asked.
     void seedOptions(bool chosen = false) {
-        core->repo().updateAudit(app, [&](Audit& a) {
+        allowed(core)->repo().updateAudit(app, [&](Audit& a) {
             a.measures["photo editor"] =
                 PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
             a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 30, "autocomplete", 30, "2026-12-01"};
@@ -94,14 +91,20 @@ protected:
     }
     // Every write to the audit fails from now on.
     void breakAudits() {
-        core->db().run(
+        allowed(core)->db().run(
             "CREATE TRIGGER no_audit_update BEFORE UPDATE ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
             "full'); END");
-        core->db().run(
+        allowed(core)->db().run(
             "CREATE TRIGGER no_audit_insert BEFORE INSERT ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
             "full'); END");
     }
     std::string toast() { return m->toast().value_or(""); }
+    // The publish line once the worker's read of the accounts is back.
+    QString settledLinkStatus(OptimizeView& v) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !v.linkStatus().startsWith("Reading the App Store Connect accounts"); }, 10000));
+        return v.linkStatus();
+    }
     bool toastIs(const std::string& text) {
         return QTest::qWaitFor([&] { return m->toast() == text; }, 10000);
     }
@@ -149,8 +152,8 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
     v.requestField()->setText("lean on editing");
     emit v.requestField()->textEdited("lean on editing");
     v.writePill()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core->repo().jobs(app, false, 10).empty(); }, 10000));
-    auto job = core->repo().jobs(app, false, 10).front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !allowed(core)->repo().jobs(app, false, 10).empty(); }, 10000));
+    auto job = allowed(core)->repo().jobs(app, false, 10).front();
     EXPECT_EQ(job.kind, "audit");
     job = waitJob(job.id);
     EXPECT_EQ(job.message, "Listing options ready");
@@ -194,7 +197,7 @@ TEST_F(OptimizeScreen, CardsKeepEditsAcrossReloadsAndFollowTheTextOnScreen) {
     EXPECT_EQ(second->total(), 40 * 0 + 30);  // retouch in the name
     EXPECT_EQ(second->reachCaption(), "30 across 1 measured phrase");
     // A reload of the audit (another card saved) keeps this card and its text.
-    core->repo().updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
+    allowed(core)->repo().updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
     reload();
     EXPECT_EQ(v.optionCards().at("o2"), second);
     EXPECT_EQ(second->field(0)->text(), "Retouch");
@@ -207,19 +210,19 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     // and nothing measured yet.
     auto checked = [&](const std::string& phrase, const std::string& market, int demand) {
         CheckRecord c;
-        c.keywordId = core->repo().addKeyword(app, phrase);
+        c.keywordId = allowed(core)->repo().addKeyword(app, phrase);
         c.storefront = market;
         c.day = "2026-12-01";
         c.term = phrase;
         c.rank = 5;
         c.demand = demand;
         c.demandSource = DemandSource::autocomplete;
-        core->repo().saveCheck(c, "test");
+        allowed(core)->repo().saveCheck(c, "test");
     };
     checked("photo editor", "us", 40);
     checked("retouch", "us", 30);
     checked("bildbearbeitung", "de", 50);
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         a.options = {AuditOption{"o1",
                                  "Editor first",
                                  "",
@@ -240,7 +243,7 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     EXPECT_EQ(card->phraseLine(), "photo editor \u00B7 retouch");
 
     // A measured phrase counts as measured, over the check's reading.
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 10, "autocomplete", 30, "2026-12-02"};
     });
     reload();
@@ -259,14 +262,14 @@ TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
 }
 
 TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
-    core->repo().addKeyword(app, "photo editor", "all", "idea");
-    core->repo().addKeyword(app, "retouch", "all", "idea");
+    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
+    allowed(core)->repo().addKeyword(app, "retouch", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
     card->measure();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core->repo().jobs(app, false, 10).empty(); }, 10000));
-    auto job = core->repo().jobs(app, false, 10).front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !allowed(core)->repo().jobs(app, false, 10).empty(); }, 10000));
+    auto job = allowed(core)->repo().jobs(app, false, 10).front();
     // The job starts as "Measuring 2 phrases"; its progress rewrites the message.
     EXPECT_EQ(job.kind, "audit");
     EXPECT_EQ(job.total, 2);
@@ -275,24 +278,24 @@ TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
     card->field(2)->setText("Filters, RETOUCH");
     card->choose();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->auditStep() == 2; }, 10000));
-    EXPECT_EQ(core->repo().audit(app).chosenOptionId, "o1");
-    EXPECT_EQ(core->repo().audit(app).chosen->keywords, "filters,retouch");
+    EXPECT_EQ(allowed(core)->repo().audit(app).chosenOptionId, "o1");
+    EXPECT_EQ(allowed(core)->repo().audit(app).chosen->keywords, "filters,retouch");
 }
 
 // Phrases that cannot be read are said, not measured as none: no job starts
 // that would end as "Measured 0 phrases".
 TEST_F(OptimizeScreen, MeasureWhosePhrasesCannotBeReadSaysWhyAndStartsNothing) {
-    core->repo().addKeyword(app, "photo editor", "all", "idea");
+    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
-    core->db().run("ALTER TABLE keywords RENAME TO keywords_away");
+    allowed(core)->db().run("ALTER TABLE keywords RENAME TO keywords_away");
     clickOn(pillIn(card, QStringLiteral("Measure")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
     EXPECT_NE(toast().find("keywords"), std::string::npos) << toast();
     ASSERT_TRUE(settle(*m));
-    EXPECT_TRUE(core->repo().jobs(app, false, 10).empty());
-    core->db().run("ALTER TABLE keywords_away RENAME TO keywords");
+    EXPECT_TRUE(allowed(core)->repo().jobs(app, false, 10).empty());
+    allowed(core)->db().run("ALTER TABLE keywords_away RENAME TO keywords");
 }
 
 TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
@@ -311,12 +314,12 @@ TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
     m->flash("");
     OptimizeActions::setHoldout(*m, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
-    EXPECT_FALSE(core->repo().audit(app).holdout);
+    EXPECT_FALSE(allowed(core)->repo().audit(app).holdout);
 }
 
 TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     seedOptions(true);
-    core->repo().updateAudit(app, [](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [](Audit& a) {
         a.locales["fr-FR"] = LocaleProposal{"fr-FR",       {"Lumen", "Retouche", "photo"},       {},
                                             "Short words", ListingFields{"", "Sub", "", {}, {}}, true};
         a.locales["de-DE"] = LocaleProposal{
@@ -341,7 +344,7 @@ TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     de->field(2)->setText("Bild,  FOTO");
     de->save();
     ASSERT_TRUE(toastIs("Saved German"));
-    EXPECT_EQ(core->repo().audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
+    EXPECT_EQ(allowed(core)->repo().audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
     // The row stays and still shows what was typed.
     EXPECT_EQ(v.localeRows().at("de-DE"), de);
     EXPECT_EQ(de->field(2)->text(), "Bild,  FOTO");
@@ -363,7 +366,7 @@ TEST_F(OptimizeScreen, TheNowLineJoinsOnlyTheValuesTheListingHas) {
         {"nl-NL", fields("", "Sub", "foto"), "Now: Sub \u00B7 foto"},
         {"sv-SE", fields("Lumen", "Sub", "foto"), "Now: Lumen \u00B7 Sub \u00B7 foto"},
     };
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         for (const auto& c : cases)
             a.locales[c.locale] =
                 LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
@@ -388,7 +391,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
         },
         10000))
         << mainRowText().join(" | ").toStdString();
-    EXPECT_EQ(core->repo().audit(app).chosenOptionId, "o2");
+    EXPECT_EQ(allowed(core)->repo().audit(app).chosenOptionId, "o2");
     // Back to step 1, edit the first option and choose it again.
     clickOn(v.stepButton(0));
     ASSERT_EQ(v.shownStep(), 1);
@@ -419,7 +422,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
     clickOn(pillIn(row, "Save"));
     ASSERT_TRUE(toastIs("Saved English (US)")) << toast();
     reload();
-    const Audit stored = core->repo().audit(app);
+    const Audit stored = allowed(core)->repo().audit(app);
     EXPECT_EQ(stored.chosenOptionId, "o2");
     EXPECT_EQ(stored.chosen, fields("Lumen Two", "Sub", "kw,extra"));
     EXPECT_EQ(v.mainRow(), row);
@@ -427,7 +430,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
 }
 
 TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
-    core->repo().updateAudit(app, [&](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
         a.options = {
             AuditOption{
                 "o1",
@@ -557,14 +560,14 @@ TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
 TEST_F(OptimizeScreen, UnreadAccountsAreSaidNotShownAsUnlinked) {
     seedOptions(true);
     m->setAuditStep(3);
-    core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
+    allowed(core)->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
-    EXPECT_TRUE(v.linkStatus().startsWith(
+    EXPECT_TRUE(settledLinkStatus(v).startsWith(
         "The App Store Connect accounts could not be read, so this shows a preview. "))
         << v.linkStatus().toStdString();
     EXPECT_TRUE(v.linkStatus().contains("asc_accounts")) << v.linkStatus().toStdString();
-    core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
+    allowed(core)->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
 }
 
 TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
@@ -572,7 +575,7 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     m->setAuditStep(7);  // any other value shows step 3
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
-    EXPECT_EQ(v.linkStatus(),
+    EXPECT_EQ(settledLinkStatus(v),
               "App Store Connect is not connected, so this shows a preview. Nothing can be sent.");
     EXPECT_EQ(v.logLines(), QStringList{"Nothing published from here yet."});
     shoot(v, "optimize-publish");
@@ -605,7 +608,7 @@ TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
     EXPECT_FALSE(v.agentSwitch()->isOn());
     emit v.agentSwitch()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.agentSwitch()->isOn(); }, 10000));
-    EXPECT_TRUE(core->repo().app(app)->allowMCPPublish);
+    EXPECT_TRUE(allowed(core)->repo().app(app)->allowMCPPublish);
 }
 
 TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
@@ -633,11 +636,27 @@ TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
     EXPECT_EQ(toast(), "");
 }
 
+// The brand words are read on a worker; the cards take them when they are back.
+TEST_F(OptimizeScreen, OptionCardsWarnOfARivalsBrandOnceTheBrandWordsAreRead) {
+    addApp({"us"}, AppKind::competitor, "Snapseed");
+    seedOptions();
+    allowed(core)->repo().updateAudit(app, [](Audit& a) { a.options[1].fields.name = "Snapseed Lumen"; });
+    reload();
+    auto& v = show();
+    ASSERT_EQ(v.optionCards().count("o2"), 1u);
+    OptionCard* card = v.optionCards().at("o2");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return card->gateLines().join(" ").contains("snapseed", Qt::CaseInsensitive); }, 10000))
+        << card->gateLines().join(" | ").toStdString();
+    EXPECT_FALSE(v.optionCards().at("o1")->gateLines().join(" ").contains("snapseed", Qt::CaseInsensitive));
+}
+
 TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     seedOptions(true);
     m->setAuditStep(3);
     auto& v = show();
     ProbeCard* probe = v.probeCard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->loading(); }, 10000));
     EXPECT_EQ(probe->pillTitles(), QStringList{"Plan probe"});
     probe->plan();
     ASSERT_TRUE(toastIs("Probe planned"));
@@ -647,16 +666,18 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     EXPECT_TRUE(probe->controls().startsWith("Controls: "));
     probe->addWords();
     ASSERT_TRUE(toastIs("Probe words added to the proposal"));
-    const auto plan = *core->probePlan(app);
-    EXPECT_NE(core->repo().audit(app).chosen->keywords.find(plan.words.begin()->second), std::string::npos);
+    const auto plan = *allowed(core)->probePlan(app);
+    EXPECT_NE(allowed(core)->repo().audit(app).chosen->keywords.find(plan.words.begin()->second),
+              std::string::npos);
     m->flash("");
     probe->addWords();
     ASSERT_TRUE(toastIs("No probe word was added."));
     ProbeReading us{"us", "en-US", "w", 3, true, "2026-12-01"};
     ProbeReading gb{"gb", "en-GB", "w", std::nullopt, false, "2026-12-01"};
-    core->repo().saveProbe(app, us);
-    core->repo().saveProbe(app, gb);
+    allowed(core)->repo().saveProbe(app, us);
+    allowed(core)->repo().saveProbe(app, gb);
     probe->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->grid().empty(); }, 10000));
     auto grid = probe->grid();
     ASSERT_EQ(grid.size(), 3u);
     EXPECT_EQ(grid[0], (QStringList{"", "en-GB", "en-US"}));

@@ -26,9 +26,9 @@ protected:
     void SetUp() override {
         ascTransport = fake.transport();
         BrainstormRoad::SetUp();
-        account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        account = allowed(core)->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addApp({"us"});
-        core->repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
+        allowed(core)->repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
         fake.route(
             "GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
             Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
@@ -111,7 +111,7 @@ TEST_F(PublishSheet, AWriteEndingAfterCancelLeavesTheNewerPlan) {
 }
 
 TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
-    core->repo().updateAudit(app, [](Audit& a) {
+    allowed(core)->repo().updateAudit(app, [](Audit& a) {
         a.chosen = ListingFields{"Lumen", "Edit", "new,words", {}, {}};
         a.stage = Audit::Stage::chosen;
     });
@@ -121,11 +121,16 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     OptimizeView view(*m);
     view.resize(1180, 900);
     view.show();
-    EXPECT_EQ(view.linkStatus(), "Linked to App Store Connect");
-    core->repo().updateApp(app, {.ascAppId = std::nullopt});
+    // The accounts are read on a worker: until the answer is taken in, the
+    // line says it is waiting for it.
+    EXPECT_EQ(view.linkStatus(), "Reading the App Store Connect accounts\u2026");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked to App Store Connect"; }, 10000))
+        << view.linkStatus().toStdString();
+    allowed(core)->repo().updateApp(app, {.ascAppId = std::nullopt});
     m->reloadAll();
     settle(*m);
-    EXPECT_EQ(view.linkStatus(), "Linked on first review");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked on first review"; }, 10000))
+        << view.linkStatus().toStdString();
 }
 
 }  // namespace

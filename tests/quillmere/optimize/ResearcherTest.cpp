@@ -249,7 +249,7 @@ TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClic
         << m->toast().value_or("no toast");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); }, 20000));
-    const Audit audit = core->repo().audit(app);
+    const Audit audit = allowed(core)->repo().audit(app);
     ASSERT_TRUE(audit.chosen);
     EXPECT_EQ(audit.chosen->keywords, TextTools::cleanKeywordField(field));
 }
@@ -267,16 +267,16 @@ TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheStoredQuestion) {
 
 TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {
     for (int i = 0; i < 3; ++i) {
-        core->repo().addChat(app, "keywords", "user", "q" + std::to_string(i), {});
-        core->repo().addChat(app, "keywords", "assistant", "a" + std::to_string(i), {});
+        allowed(core)->repo().addChat(app, "keywords", "user", "q" + std::to_string(i), {});
+        allowed(core)->repo().addChat(app, "keywords", "assistant", "a" + std::to_string(i), {});
     }
     m->reloadCurrent();
     settle(*m);
     auto& p = show();
     auto before = p.bubbles();
     ASSERT_EQ(before.size(), 6u);
-    core->repo().addChat(app, "audit", "user", "elsewhere", {});
-    core->repo().addChat(app, "keywords", "assistant", "a3", {});
+    allowed(core)->repo().addChat(app, "audit", "user", "elsewhere", {});
+    allowed(core)->repo().addChat(app, "keywords", "assistant", "a3", {});
     m->reloadCurrent();
     settle(*m);
     auto after = p.bubbles();
@@ -306,10 +306,10 @@ struct ScrollTrail {
 
 TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     for (int i = 0; i < 12; ++i) {
-        core->repo().addChat(app, "keywords", "user", "question " + std::to_string(i), {});
-        core->repo().addChat(app, "keywords", "assistant", std::string(300, 'a'), {});
+        allowed(core)->repo().addChat(app, "keywords", "user", "question " + std::to_string(i), {});
+        allowed(core)->repo().addChat(app, "keywords", "assistant", std::string(300, 'a'), {});
     }
-    core->repo().addChat(app, "audit", "user", "listing question", {});
+    allowed(core)->repo().addChat(app, "audit", "user", "listing question", {});
     m->reloadCurrent();
     settle(*m);
     Motion::setReduced(false);
@@ -322,7 +322,7 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     bar->setValue(0);
     {
         ScrollTrail trail(bar);
-        core->repo().addChat(app, "keywords", "assistant", "newest", {});
+        allowed(core)->repo().addChat(app, "keywords", "assistant", "newest", {});
         m->reloadCurrent();
         settle(*m);
         ASSERT_TRUE(trail.restsAtBottom());
@@ -347,7 +347,7 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     bar->setValue(0);
     {
         ScrollTrail trail(bar);
-        core->repo().addChat(app, "keywords", "assistant", "one more", {});
+        allowed(core)->repo().addChat(app, "keywords", "assistant", "one more", {});
         m->reloadCurrent();
         settle(*m);
         ASSERT_TRUE(trail.restsAtBottom());

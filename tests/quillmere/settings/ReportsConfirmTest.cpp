@@ -47,7 +47,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
 
     m.select(Selection::app(mine));
     settle(m);
-    core->repo().addASCAccount("Team", "69a6de70", "ABC123");
+    allowed(core)->repo().addASCAccount("Team", "69a6de70", "ABC123");
     {
         AscCard card(m);
         // The card reads the accounts on a worker and builds its pills again
@@ -67,8 +67,9 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     }
 
     // Once requested, the card says so instead of offering it again.
-    fixture(
-        [&] { return core->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested"); });
+    fixture([&] {
+        return allowed(core)->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
+    });
     AscCard card(m);
     // Read on a worker; the card shows what came back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
@@ -122,7 +123,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
             << texts.join(" | ").toStdString();
         EXPECT_TRUE(onscreen::cutTexts(card).isEmpty()) << onscreen::cutTexts(card).join(" | ").toStdString();
     }
-    core->repo().addASCAccount("Team", "69a6de70", "ABC123");
+    allowed(core)->repo().addASCAccount("Team", "69a6de70", "ABC123");
     AscCard card(m);
     card.resize(720, card.sizeHint().height());
     card.show();
@@ -149,7 +150,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *fixture([&] { return core->repo().app(mine); });
+    auto app = *fixture([&] { return allowed(core)->repo().app(mine); });
 
     m.setReportsConfirm(app);
     {
@@ -159,7 +160,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
         sheet.show();
         QTest::keyClick(&sheet, Qt::Key_Escape);
         EXPECT_FALSE(m.reportsConfirm().has_value());
-        EXPECT_FALSE(fixture([&] { return core->analyticsRequested(mine); }));
+        EXPECT_FALSE(fixture([&] { return allowed(core)->analyticsRequested(mine); }));
     }
 
     // No key is connected: the request fails, the sheet closes with one
@@ -177,13 +178,13 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     EXPECT_FALSE(sheet.working());
     EXPECT_FALSE(toast(m).empty());
     EXPECT_EQ(toast(m).find("Sending"), std::string::npos);
-    EXPECT_FALSE(fixture([&] { return core->analyticsRequested(mine); }));
+    EXPECT_FALSE(fixture([&] { return allowed(core)->analyticsRequested(mine); }));
 }
 
 TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *fixture([&] { return core->repo().app(mine); });
+    auto app = *fixture([&] { return allowed(core)->repo().app(mine); });
     m.setReportsConfirm(app);
     auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
     sheet->confirm();
@@ -197,7 +198,7 @@ TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) 
 TEST_F(ReportsConfirmTest, SheetInBothLooks) {
     const auto mine = addApp("A very long app name that runs on and on across the whole sheet width", "100");
     auto& m = model();
-    auto app = *fixture([&] { return core->repo().app(mine); });
+    auto app = *fixture([&] { return allowed(core)->repo().app(mine); });
     drawBothLooks([&] { return new ReportsConfirmSheet(m, app); }, QStringLiteral("reports-confirm"), 520);
 }
 

@@ -10,13 +10,10 @@
 #include <memory>
 
 #include "FacadeTestSupport.h"
+#include "FixtureWork.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/db/StorageThread.h"
-
-// This program's fixtures still read and write the database on the GUI thread
-// between the model's steps: its models leave that thread unchecked.
-inline const bool guiThreadLeftUnchecked = (quillmere::AppModel::keepsGuiThreadOffStorage() = false, true);
 
 namespace settingstest {
 
@@ -33,7 +30,7 @@ protected:
         core.reset();
     }
     std::int64_t addApp(const std::string& name, const std::string& storeId, AppKind kind = AppKind::mine) {
-        const stillbrook::StorageThread::Allowance allowed;  // the test's own preparation
+        const stillbrook::StorageThread::Allowance preparing;  // the test's own preparation
         std::int64_t id = core->repo().insertApp(name, storeId, kind, {"us", "de"}, "An app");
         core->db().run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
         return id;

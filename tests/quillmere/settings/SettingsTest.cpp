@@ -58,7 +58,7 @@ protected:
     }
     // Refuses every write of the settings table, as a full disk would.
     void refuseSettingsWrites() {
-        core->db().exec(
+        allowed(core)->db().exec(
             "CREATE TRIGGER no_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database or disk "
             "is full'); END;"
             "CREATE TRIGGER no_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'database or disk "
@@ -95,25 +95,26 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     emit checks.autoCheck()->picked("biweekly");
     EXPECT_EQ(checks.push()->selection(), "50");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(core->repo().settings().pushThreshold, 50);
-    EXPECT_EQ(core->repo().settings().autoCheck, AutoCheck::biweekly);
+    EXPECT_EQ(allowed(core)->repo().settings().pushThreshold, 50);
+    EXPECT_EQ(allowed(core)->repo().settings().autoCheck, AutoCheck::biweekly);
     EXPECT_EQ(checks.push()->selection(), "50");
 
     BoardCard board(m);
     ASSERT_EQ(board.metrics().size(), 3u);
     for (auto* chip : board.metrics()) chip->click();  // all off
     ASSERT_TRUE(settle(m));
-    EXPECT_TRUE(core->repo().settings().boardMetrics.empty());
+    EXPECT_TRUE(allowed(core)->repo().settings().boardMetrics.empty());
     board.metrics()[2]->click();
     board.metrics()[0]->click();
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(core->repo().settings().boardMetrics, (std::vector<std::string>{"difficulty", "rank"}));
+    EXPECT_EQ(allowed(core)->repo().settings().boardMetrics,
+              (std::vector<std::string>{"difficulty", "rank"}));
 
     AICard ai(m);
     EXPECT_EQ(ai.parallel()->selection(), "2");
     emit ai.modelField()->textEdited("opus");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(core->repo().settings().aiModels.at("claude"), "opus");
+    EXPECT_EQ(allowed(core)->repo().settings().aiModels.at("claude"), "opus");
 }
 
 TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
@@ -141,7 +142,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     emit checks.background()->toggledByUser(true);
     ASSERT_TRUE(settle(m));
     EXPECT_TRUE(CheckDueAgent::isInstalled(home));
-    EXPECT_TRUE(core->repo().settings().launchAgent);
+    EXPECT_TRUE(allowed(core)->repo().settings().launchAgent);
     EXPECT_TRUE(checks.background()->isOn());
     EXPECT_EQ(toast(m), "Due checks now also run every 6 hours while the app is closed");
     const bool enabled = std::any_of(calls.begin(), calls.end(),
@@ -151,7 +152,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     emit checks.background()->toggledByUser(false);
     ASSERT_TRUE(settle(m));
     EXPECT_FALSE(CheckDueAgent::isInstalled(home));
-    EXPECT_FALSE(core->repo().settings().launchAgent);
+    EXPECT_FALSE(allowed(core)->repo().settings().launchAgent);
     EXPECT_EQ(toast(m), "Background checks off");
 
     enableStatus = 4;
@@ -182,7 +183,7 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
     click();
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
-    EXPECT_FALSE(core->repo().settings().launchAgent);
+    EXPECT_FALSE(allowed(core)->repo().settings().launchAgent);
     EXPECT_FALSE(background->isOn());
     EXPECT_EQ(background->knobTarget(), 0.0);
     // The knob never stays over on: the switch looks as it did.
@@ -200,9 +201,9 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
 }
 
 TEST_F(SettingsTest, SwitchShowsOffWhenTheUnitsWereDeletedByHand) {
-    auto copy = core->repo().settings();
+    auto copy = allowed(core)->repo().settings();
     copy.launchAgent = true;
-    core->repo().saveSettings(copy);
+    allowed(core)->repo().saveSettings(copy);
     auto& m = model();
     ChecksCard checks(m);
     EXPECT_FALSE(checks.background()->isOn());
@@ -226,7 +227,7 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     };
     saveWith(QStringLiteral("1234567890, com.acme.habits\n\n   com.rival.*  \nCOM.ACME.HABITS"));
-    EXPECT_EQ(core->repo().neverTrack().entries,
+    EXPECT_EQ(allowed(core)->repo().neverTrack().entries,
               (std::vector<std::string>{"1234567890", "com.acme.habits", "com.rival.*"}));
     EXPECT_EQ(toast(m), "Never track: 3 entries");
     EXPECT_FALSE(card.edited());
@@ -236,7 +237,7 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
     EXPECT_EQ(toast(m), "Never track: 1 entry");
     saveWith({});
     EXPECT_EQ(toast(m), "Never track is empty");
-    EXPECT_TRUE(core->repo().neverTrack().entries.empty());
+    EXPECT_TRUE(allowed(core)->repo().neverTrack().entries.empty());
 }
 
 TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
@@ -257,9 +258,9 @@ TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
 // A list that cannot be read is not shown as an empty one, which Save would
 // then store over it: the card says why and nothing can be saved.
 TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
-    core->repo().setNeverTrack(NeverTrack({"com.acme.habits"}));
+    allowed(core)->repo().setNeverTrack(NeverTrack({"com.acme.habits"}));
     auto& m = model();
-    core->db().exec("ALTER TABLE settings RENAME TO settings_away");
+    allowed(core)->db().exec("ALTER TABLE settings RENAME TO settings_away");
     NeverTrackCard card(m);
     card.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
@@ -274,8 +275,8 @@ TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
     QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
     card.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
                      QStringLiteral("/settings-never-unreadable.png"));
-    core->db().exec("ALTER TABLE settings_away RENAME TO settings");
-    EXPECT_EQ(core->repo().neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
+    allowed(core)->db().exec("ALTER TABLE settings_away RENAME TO settings");
+    EXPECT_EQ(allowed(core)->repo().neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
     // A card made once the list reads again shows it.
     NeverTrackCard again(m);
     again.show();
@@ -297,7 +298,7 @@ TEST_F(SettingsTest, BackupsShowFiveRowsAndCountTheRest) {
                           {12, 5, QStringLiteral("7 older in the Backups folder")}};
     int made = 0;
     for (const auto& c : cases) {
-        for (; made < c.backups; ++made) DataSafety::backup(core->db(), "manual");
+        for (; made < c.backups; ++made) DataSafety::backup(allowed(core)->db(), "manual");
         BackupsCard card(m);
         EXPECT_EQ(card.rowsShown(), c.rows) << c.backups;
         EXPECT_EQ(card.closingLine(), c.closing) << c.backups;
@@ -458,7 +459,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "gb", "de", "ca"}));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(core->repo().settings().defaultMarkets, m.settings().defaultMarkets);
+    EXPECT_EQ(allowed(core)->repo().settings().defaultMarkets, m.settings().defaultMarkets);
     ASSERT_EQ(chipCodes(host), (QStringList{"US", "GB", "DE", "CA"}));
     QApplication::processEvents();
     EXPECT_TRUE(drawnOnScreen(*chipsOf(host).back()));
@@ -469,7 +470,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "de", "ca"}));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(core->repo().settings().defaultMarkets, m.settings().defaultMarkets);
+    EXPECT_EQ(allowed(core)->repo().settings().defaultMarkets, m.settings().defaultMarkets);
     EXPECT_EQ(chipCodes(host), (QStringList{"US", "DE", "CA"}));
     // Added again, it goes last.
     ASSERT_NE(tile(host, QStringLiteral("United Kingdom")), nullptr);
@@ -562,7 +563,7 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
         toast(m).rfind("Could not connect: The key file AuthKey_BIG.p8 is larger than 100,000 bytes", 0), 0u)
         << toast(m);
     EXPECT_EQ(card.keyPath()->text().toStdString(), big.string());  // the fields keep their text
-    EXPECT_TRUE(core->repo().ascAccounts().empty());
+    EXPECT_TRUE(allowed(core)->repo().ascAccounts().empty());
 
     AscCard fresh(m);
     fresh.keyId()->setText(QStringLiteral("XYZ"));
@@ -576,7 +577,7 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
 // Accounts that cannot be read are said on the card, not shown as none.
 TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
     auto& m = model();
-    fixture([&] { return core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away"); });
+    fixture([&] { return allowed(core)->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away"); });
     AscCard card(m);
     card.resize(720, 480);
     card.show();
@@ -589,7 +590,7 @@ TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
             label->text().startsWith(QStringLiteral("The accounts could not be read. ")))
             said << label->text();
     EXPECT_EQ(said.size(), 1) << said.join(" | ").toStdString();
-    fixture([&] { return core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts"); });
+    fixture([&] { return allowed(core)->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts"); });
 }
 
 TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
@@ -622,7 +623,7 @@ TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
         EXPECT_EQ(toast(m), c.toast);
         EXPECT_FALSE(card.busy());                   // nothing was read or sent
         EXPECT_EQ(card.issuer()->text(), c.issuer);  // the fields keep their text
-        EXPECT_TRUE(core->repo().ascAccounts().empty());
+        EXPECT_TRUE(allowed(core)->repo().ascAccounts().empty());
     }
     EXPECT_EQ(AscCard::missing(QStringLiteral("i"), QStringLiteral("k"), QStringLiteral("/k.p8")),
               std::nullopt);
@@ -714,7 +715,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
-    EXPECT_TRUE(core->alertSettings().enabled);
+    EXPECT_TRUE(allowed(core)->alertSettings().enabled);
     EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u)
         << toast(m);
     EXPECT_TRUE(card.unavailableNote()->isVisible());
@@ -726,7 +727,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "Alerts off");
-    EXPECT_FALSE(core->alertSettings().enabled);
+    EXPECT_FALSE(allowed(core)->alertSettings().enabled);
     EXPECT_FALSE(card.unavailableNote()->isVisible());
 }
 
@@ -734,11 +735,11 @@ TEST_F(AlertsCardTest, SnapshotModeStoresNothing) {
     auto& m = model(true);
     m.setAlerts(true);
     EXPECT_TRUE(m.alertSettings().enabled);
-    EXPECT_FALSE(core->alertSettings().enabled);
+    EXPECT_FALSE(allowed(core)->alertSettings().enabled);
     EXPECT_EQ(toast(m), "");
     m.setAlertThreshold(3);
     EXPECT_EQ(m.alertSettings().moveThreshold, 3);
-    EXPECT_EQ(core->alertSettings().moveThreshold, 10);
+    EXPECT_EQ(allowed(core)->alertSettings().moveThreshold, 10);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ protected:
     // One tools/call of the real program's MCP mode on this database.
     json callTool(const std::string& tool, const json& args) {
         testsupport::TempDir home;
-        ChildProcess child({TESSARINE_EXE, "--mcp", "--db", core->db().path()},
+        ChildProcess child({TESSARINE_EXE, "--mcp", "--db", allowed(core)->db().path()},
                            std::map<std::string, std::string>{{"HOME", home.path().string()},
                                                               {"PATH", "/usr/bin:/bin"},
                                                               {"XDG_RUNTIME_DIR", home.path().string()}});
@@ -101,7 +101,7 @@ TEST_F(SharedSettings, AnAgentsSaveShowsOnThePageAndTheUsersNextChangeKeepsIt) {
     pick(*checks.autoCheck(), 1);  // Daily
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
     ASSERT_TRUE(settle(m));
-    const WrenlowSettings stored = core->repo().settings();
+    const WrenlowSettings stored = allowed(core)->repo().settings();
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
     EXPECT_EQ(stored.autoCheck, AutoCheck::daily);
     EXPECT_EQ(checks.speed()->selection(), "fast");
@@ -114,7 +114,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
     // Stored by another connection and at once changed here, most likely
     // before any poll read it.
     {
-        Database other(core->db().path());
+        Database other(allowed(core)->db().path());
         Repo(other).updateSettings([](WrenlowSettings& s) {
             s.checkSpeed = CheckSpeed::gentle;
             s.pushThreshold = 50;
@@ -122,7 +122,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
     }
     pick(*checks.autoCheck(), 4);  // Monthly
     ASSERT_TRUE(settle(m));
-    const WrenlowSettings stored = core->repo().settings();
+    const WrenlowSettings stored = allowed(core)->repo().settings();
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::gentle);
     EXPECT_EQ(stored.pushThreshold, 50);
     EXPECT_EQ(stored.autoCheck, AutoCheck::monthly);
@@ -133,7 +133,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
 
 TEST_F(SharedSettings, ADamagedRecordIsSaidAndNoChangeWritesTheDefaultsOverIt) {
     const std::string damaged = R"({"checkSpeed":"fast","autoCheck":"daily","aiProvider":"codex"})";
-    core->repo().setKV("app", damaged);
+    allowed(core)->repo().setKV("app", damaged);
     auto& m = model();
     EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
     ChecksCard& checks = openChecks(m);
@@ -141,23 +141,23 @@ TEST_F(SharedSettings, ADamagedRecordIsSaidAndNoChangeWritesTheDefaultsOverIt) {
     pick(*checks.push(), 3);  // 50
     ASSERT_TRUE(settle(m));
     EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
-    EXPECT_EQ(core->repo().kv("app"), damaged);
+    EXPECT_EQ(allowed(core)->repo().kv("app"), damaged);
     // The page goes back to what it showed before the click.
     EXPECT_EQ(checks.push()->selection(), "25");
 
     // The agent's save is refused the same way.
     const json refused = callTool("settings_save", {{"checkSpeed", "gentle"}});
     EXPECT_EQ(refused["isError"], true) << refused.dump();
-    EXPECT_EQ(core->repo().kv("app"), damaged);
+    EXPECT_EQ(allowed(core)->repo().kv("app"), damaged);
 }
 
 TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
-    core->repo().updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
+    allowed(core)->repo().updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
     auto& m = model();
     ChecksCard& checks = openChecks(m);
     ASSERT_EQ(checks.speed()->selection(), "fast");
     {
-        Database other(core->db().path());
+        Database other(allowed(core)->db().path());
         other.run("UPDATE settings SET value='not a record' WHERE key='app'");
     }
     EXPECT_TRUE(
@@ -165,7 +165,7 @@ TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
         << toast(m);
     EXPECT_EQ(checks.speed()->selection(), "fast");
     EXPECT_EQ(m.settings().checkSpeed, CheckSpeed::fast);
-    EXPECT_EQ(core->repo().kv("app"), "not a record");
+    EXPECT_EQ(allowed(core)->repo().kv("app"), "not a record");
 }
 
 TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
@@ -173,14 +173,14 @@ TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
     ChecksCard& checks = openChecks(m);
     // Another process holds the write lock: a click that stored at once
     // would wait in it for the busy time-out and then fail.
-    Database other(core->db().path());
+    Database other(allowed(core)->db().path());
     other.run("BEGIN IMMEDIATE");
     pick(*checks.autoCheck(), 1);  // Daily
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
     EXPECT_TRUE(m.busy());
     other.run("ROLLBACK");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(core->repo().settings().autoCheck, AutoCheck::daily);
+    EXPECT_EQ(allowed(core)->repo().settings().autoCheck, AutoCheck::daily);
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
 }
 
@@ -192,20 +192,20 @@ TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     ASSERT_TRUE(m.alertSettings().top10);
     {
-        Database other(core->db().path());
+        Database other(allowed(core)->db().path());
         Repo repo(other);
         RankAlerts alerts(repo);
         stillbrook::AlertSettings changed = alerts.alertSettings();
         changed.moveThreshold = 3;
         alerts.saveAlertSettings(changed);
     }
-    Database holder(core->db().path());
+    Database holder(allowed(core)->db().path());
     holder.run("BEGIN IMMEDIATE");
     ASSERT_TRUE(onscreen::click(*card.kinds()[0]));
     EXPECT_FALSE(card.kinds()[0]->isOn());
     holder.run("ROLLBACK");
     ASSERT_TRUE(settle(m));
-    const stillbrook::AlertSettings stored = core->alertSettings();
+    const stillbrook::AlertSettings stored = allowed(core)->alertSettings();
     EXPECT_FALSE(stored.top10);
     EXPECT_EQ(stored.moveThreshold, 3);
     EXPECT_FALSE(card.kinds()[0]->isOn());

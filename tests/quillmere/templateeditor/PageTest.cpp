@@ -211,6 +211,8 @@ TEST_F(WrenlowPageTest, TheComposerMakesOnePagePerTemplateIdAndThePrepareHookRun
     tab.resize(1440, 860);
     tab.show();
     ComposerScreen& screen = *tab.screen();
+    // The set is opened on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.state().loadingSet(); }, 20000));
     screen.state().setPage(ComposerPage::wrenlow());
     auto* first = dynamic_cast<TemplateWrenlowPage*>(screen.page());
     ASSERT_NE(first, nullptr);

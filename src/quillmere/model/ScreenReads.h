@@ -1,6 +1,6 @@
 #pragma once
-// The History and Competitors screens' own database reads (the cross-app
-// change log, funnel freshness, accounts, a competitor's gaps): run once per
+// A screen's own database reads (the cross-app change log, funnel freshness,
+// accounts, a competitor's gaps, brand words, probe plans): run once per
 // reload on a worker, never on the GUI thread, and handed back to the screen
 // through its event loop. A screen gone by then receives nothing; an older
 // read that lands after a newer one started is dropped.
