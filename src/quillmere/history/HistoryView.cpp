@@ -17,10 +17,10 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/log/Log.h"
-#include "stillbrook/model/PlainError.h"
-#include "stillbrook/markets/Markets.h"
 #include "stillbrook/db/StoredRecords.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 

@@ -24,7 +24,6 @@ std::vector<stillbrook::CheckRecord> SnapshotFirstRun::held;
 
 namespace {
 
-
 // Phrases a user would have typed: a first run never proposes them.
 const std::set<std::string> handAdded{"to do list", "productivity app", "tiny habits",
                                       "accountability partner"};

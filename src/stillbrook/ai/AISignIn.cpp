@@ -8,9 +8,9 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/ProcessError.h"
 #include "stillbrook/platform/Subprocess.h"
-#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 

@@ -100,8 +100,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
     Importers::Lines lines = Importers::linesOfFile(TextTools::trimAsciiWhitespace(file), SafeFile::maxBytes,
                                                     MCPFiles::opened("file"));
-    if (given.empty())
-        return {{"summary", w.importAppleAdsPopularity(lines).text()}};
+    if (given.empty()) return {{"summary", w.importAppleAdsPopularity(lines).text()}};
 
     std::set<std::string> codes;
     for (const auto& code : given) codes.insert(Markets::normalize(code));
