@@ -729,10 +729,10 @@ TEST_F(WrenlowStateTest, TheRouteLineNamesTheAIAndHowItIsPaid) {
                                   {"ollama", true, "Ollama · your key"},
                                   {"somebot", false, "somebot · your plan"}};
     for (const auto& item : cases) {
-        auto settings = core->repo().settings();
+        auto settings = allowed(core)->repo().settings();
         settings.aiProvider = item.provider;
         settings.aiKeyMode = std::map<std::string, bool>{{item.provider, item.key}};
-        core->repo().saveSettings(settings);
+        allowed(core)->repo().saveSettings(settings);
         // The line follows the settings the window holds, which a reload
         // reads off the GUI thread.
         c->model().reloadAll();

@@ -384,7 +384,7 @@ TEST_F(LibraryPageTest, UseMakesTheTemplateTheSetsOnEveryShotWithoutColourChoice
     // The debounced save writes it.
     QSignalSpy saved(composer.get(), &ComposerState::saved);
     ASSERT_TRUE(saved.wait(3000));
-    auto fromDisk = ShotSetRepo(core->db()).shotSets(app.id).front();
+    auto fromDisk = allowed(core)->shotSets(app.id).front();
     EXPECT_EQ(fromDisk.template_, "paper");
     EXPECT_TRUE(fromDisk.options.colors.empty());
 
@@ -590,7 +590,7 @@ TEST_F(LibraryPageTest, DeleteArmsOnTheFirstPressAndDeletesOnTheSecond) {
         << "other templates stay";
     QSignalSpy saved(composer.get(), &ComposerState::saved);
     ASSERT_TRUE(saved.wait(3000));
-    const auto fromDisk = ShotSetRepo(core->db()).shotSets(app.id).front();
+    const auto fromDisk = allowed(core)->shotSets(app.id).front();
     EXPECT_EQ(fromDisk.shots[3].template_, std::nullopt);
     EXPECT_EQ(fromDisk.shots[4].template_, std::optional<std::string>(b.id));
 }
