@@ -87,6 +87,12 @@ protected:
         model.reset();
         ExportSheet::askFile = keepAsk;
         ExportSheet::reveal = keepReveal;
+        // A tracked app's listing read runs on the core's own job thread and
+        // reads the clock: the core ends its jobs (joining their threads)
+        // before the clock is unfrozen, once the window's pool has let go of
+        // its share.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return core.use_count() == 1; }, 20000));
+        core.reset();
         stillbrook::Clock::fixedNow.reset();
     }
     bool settle() {

@@ -79,22 +79,25 @@ class CellStops : public CellChecks, public ::testing::WithParamInterface<StopBy
 TEST_P(CellStops, EndThePassBeforeTheNextCell) {
     const StopBy how = GetParam();
     Seeded s = seed();
-    std::stop_source source;
+    // A stop of the token can end the pass while this answer is still being
+    // made, so the answer holds its own share of what it uses after that.
+    auto source = std::make_shared<std::stop_source>();
     // The first search asks for the stop; that cell's own check may end
     // either way, but no later cell is searched.
     std::mutex lock;
     std::set<std::string> searched;
-    stores.override_("/us/iphone/search", [&, job = s.job, app = s.app](const std::string& target) {
-        {
-            std::lock_guard guard(lock);
-            searched.insert(queryValue(target, "term"));
-        }
-        if (how == StopBy::token) source.request_stop();
-        if (how == StopBy::rowFlag) repo().requestJobStop(job);
-        if (how == StopBy::appRemoved) repo().deleteApp(app);
-        return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
-    });
-    EXPECT_THROW(w().checkCells(s.app, s.job, s.cells, source.get_token()), CancellationError);
+    stores.override_(
+        "/us/iphone/search", [&, how, source, job = s.job, app = s.app](const std::string& target) {
+            {
+                std::lock_guard guard(lock);
+                searched.insert(queryValue(target, "term"));
+            }
+            if (how == StopBy::rowFlag) repo().requestJobStop(job);
+            if (how == StopBy::appRemoved) repo().deleteApp(app);
+            if (how == StopBy::token) source->request_stop();
+            return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
+        });
+    EXPECT_THROW(w().checkCells(s.app, s.job, s.cells, source->get_token()), CancellationError);
     EXPECT_EQ(searched, std::set<std::string>{s.cells.front().phrase});
     EXPECT_EQ(stores.count("/gb/iphone/search"), 0);
     EXPECT_LE(readings(s.app), 1);

@@ -146,6 +146,14 @@ TEST_F(MCPToolsOnASmallDisk, AKeywordAddOnAFullDiskSaysTheKeywordWasNotSaved) {
     EXPECT_EQ(repo().terms(added["keywordId"]).at("de"), "schlaf");
 }
 
+// An add for an app that is not there (removed by another process, or a
+// wrong id) says so in a sentence and stores nothing.
+TEST_F(MCPTools, AKeywordAddForAnAppThatIsNotThereSaysSo) {
+    EXPECT_EQ(refusal("keyword_add", {{"appId", 999}, {"label", "sleep sounds"}}),
+              "No app 999, so the keyword was not saved.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
+}
+
 TEST_F(MCPTools, StatusAndOverviewOnAnEmptyDatabase) {
     json status = answer("status");
     EXPECT_EQ(status["apps"], json::array());
