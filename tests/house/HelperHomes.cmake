@@ -1,16 +1,18 @@
 # Checks that each small helper has one home: no free function named like one
 # of the shared text, market or label helpers is defined outside the file that
-# owns it, and the window turns the core's strings into text only through qs.
-# A definition is a line at the left margin that gives a return type and then
-# the name, so members ("Foo::marketName"), calls and class declarations pass.
-# Comment lines are passed over. Run by CTest:
+# owns it, and the desktop half turns the core's strings into text only
+# through qs. A definition is a line at the left margin that gives a return
+# type and then the name, so members ("Foo::marketName"), calls and class
+# declarations pass. Comment lines are passed over. Run by CTest:
 #   cmake -DSOURCE=<src> -P HelperHomes.cmake
 cmake_policy(SET CMP0007 NEW)
 
 set(names "lower|trimmed|trimSpaces|startsWith|joined|firstCharacters|isSpace|localeFlag|marketName|wrapped|wrapping")
 set(definition "^(static |inline |constexpr )*[A-Za-z_][A-Za-z0-9_:<>,]*[ *&]+(${names})\\(")
-set(homes "^stillbrook/model/TextTools\\.(h|cpp)$|^stillbrook/markets/Markets\\.(h|cpp)$|^quillmere/theme/Panels\\.(h|cpp)$")
-set(qsHome "^quillmere/theme/Text\\.h$")
+# The homes by half and file name: the core's text tools and markets, the
+# desktop half's panels (the wrapping label) and its text conversion (qs).
+set(homes "^stillbrook/[a-z]+/(TextTools|Markets)\\.(h|cpp)$|^quillmere/[a-z]+/Panels\\.(h|cpp)$")
+set(qsHome "^quillmere/[a-z]+/Text\\.h$")
 set(commentLine "^[ \t]*(//|/\\*|\\*)")
 
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)

@@ -2,7 +2,7 @@
 # model: an include of the query layer (stillbrook/db/Repo.h) or of the
 # database (stillbrook/db/Database.h) anywhere in the window's sources fails
 # the tests, named by file and line. The records db/ defines stay open to it
-# (db/StoredRecords.h, db/WrenlowSettings.h, ...). Run by CTest:
+# (through facade/Records.h, and the settings record). Run by CTest:
 #   cmake -DSOURCE=<src/quillmere> [-DAWAITING=<a|b|...>] -P WindowStorage.cmake
 # AWAITING names files (relative to SOURCE) that may still include them for
 # now; one of them that no longer does fails too, so the list only shrinks.

@@ -17,7 +17,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/db/StoredRecords.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"

@@ -16,7 +16,7 @@
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
-#include "stillbrook/db/StoredRecords.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"

@@ -20,7 +20,7 @@
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/setup/AppleAdsSignIn.h"
 #include "stillbrook/asc/ASCClient.h"
-#include "stillbrook/db/StoredRecords.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"

@@ -16,7 +16,7 @@
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/StoredRecords.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/db/AppChange.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/values/SQLValue.h"

@@ -9,8 +9,8 @@
 
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"

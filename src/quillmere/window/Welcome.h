@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stillbrook/db/StoredRecords.h"
+#include "stillbrook/facade/Records.h"
 
 class QLabel;
 
