@@ -89,10 +89,6 @@ void JudgeNothingPendingVsReads(benchmark::State& state) {
 }
 BENCHMARK(JudgeNothingPendingVsReads)->Unit(benchmark::kMicrosecond);
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void FunnelSummaryVsGroupBy(benchmark::State& state) {
     Scratch s("funnel");
     Database& db = s.w->db();
@@ -130,7 +126,6 @@ void FunnelSummaryVsGroupBy(benchmark::State& state) {
     sqlite3_close(bare);
     if (bareMs > 0) state.counters["ratioToBare"] = summaryMs / bareMs;
 }
-#pragma GCC diagnostic pop
 BENCHMARK(FunnelSummaryVsGroupBy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

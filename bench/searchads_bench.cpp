@@ -45,21 +45,12 @@ ChartData& data() {
     return d;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void BM_ChartPullUpsert500(benchmark::State& state) {
     ChartData& d = data();
     for (auto _ : state) ChartPull::write(*d.repo, d.rows, d.nextWeek(), "us", "GAMES");
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 500);
 }
-#pragma GCC diagnostic pop
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void BM_BareSQLiteInsert500(benchmark::State& state) {
     ChartData& d = data();
     sqlite3* db = nullptr;
@@ -93,7 +84,6 @@ void BM_BareSQLiteInsert500(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 500);
 }
-#pragma GCC diagnostic pop
 
 }  // namespace
 

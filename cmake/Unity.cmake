@@ -21,6 +21,19 @@ else()
   set(tessarine_unity_default ON)
 endif()
 option(TESSARINE_UNITY "Compile the sources of each target in batches" ${tessarine_unity_default})
+# A batch hides a file that compiles only because an earlier file of its batch
+# included what it uses, and the fuzz build, which nothing else builds, then
+# fails on it. The optimised build compiles each file of the core on its own,
+# as the fuzz build does, so that such a file fails in the build CI runs. It
+# costs that build nothing: at full optimisation a core file's time goes to
+# making its code, not to reading the shared headers, which are precompiled
+# (the core took the same processor time alone as in batches).
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(tessarine_core_alone_default ON)
+else()
+  set(tessarine_core_alone_default OFF)
+endif()
+option(TESSARINE_CORE_ALONE "Compile each file of the core libraries on its own" ${tessarine_core_alone_default})
 set(TESSARINE_UNITY_BATCH 8 CACHE STRING "Sources per batch")
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
 
@@ -122,6 +135,11 @@ endfunction()
 
 function(_tessarine_unity_directory dir)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  set(core_root "${PROJECT_SOURCE_DIR}/src/stillbrook")
+  cmake_path(IS_PREFIX core_root "${dir}" NORMALIZE in_core)
+  if(TESSARINE_CORE_ALONE AND in_core)
+    set(targets "")
+  endif()
   # Sources named by two targets of the folder.
   set(seen "")
   set(shared "")

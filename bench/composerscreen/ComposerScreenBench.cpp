@@ -111,10 +111,6 @@ void WarmRender296(benchmark::State& bench) {
 }
 BENCHMARK(WarmRender296)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void StripToTenthThumbnail(benchmark::State& bench) {
     auto state = stateOf(10, 1);
     int round = 0;
@@ -131,7 +127,6 @@ void StripToTenthThumbnail(benchmark::State& bench) {
         if (!thumbs.settle(120000)) bench.SkipWithError("the thumbnails did not arrive");
     }
 }
-#pragma GCC diagnostic pop
 BENCHMARK(StripToTenthThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void keystroke(benchmark::State& bench, int shots, int languages) {

@@ -173,10 +173,6 @@ struct OwnServer {
     std::string display;
     int numbers = -1;
 
-    // GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
     bool start() {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -204,7 +200,6 @@ struct OwnServer {
         display = ":" + std::to_string(std::atoi(number));
         return true;
     }
-#pragma GCC diagnostic pop
     ~OwnServer() {
         if (pid > 0) {
             kill(pid, SIGTERM);

@@ -67,10 +67,6 @@ struct CardScene {
 // Kept until main ends, so the widgets go before the application object.
 std::map<int, CardScene>* cardScenes = nullptr;
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 CardScene& cards(int options) {
     if (!cardScenes) {
         cardScenes = new std::map<int, CardScene>;
@@ -107,7 +103,6 @@ CardScene& cards(int options) {
     s.card->render(&s.image);
     return s;
 }
-#pragma GCC diagnostic pop
 
 void Keystroke(benchmark::State& state) {
     CardScene& s = cards(int(state.range(0)));

@@ -388,10 +388,6 @@ QWidget* ComposerExportSheet::lines(const std::vector<CheckLine>& list, QWidget*
     return box;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void ComposerExportSheet::refreshStatus() {
     const auto& result = state_.exportResult();
     const auto& running = state_.exporting();
@@ -518,6 +514,5 @@ void ComposerExportSheet::refillStatus() {
     later->addStretch(1);
     column->addLayout(later);
 }
-#pragma GCC diagnostic pop
 
 }  // namespace quillmere

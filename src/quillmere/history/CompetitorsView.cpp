@@ -65,10 +65,6 @@ std::string ratingsText(const stillbrook::StoreApp& app, const std::string& stor
     return stillbrook::TextTools::ratingsText(app.ratingCount);
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string flagsText(const std::vector<std::string>& markets) {
     std::string text;
     for (std::size_t i = 0; i < markets.size() && i < 6; ++i) {
@@ -77,7 +73,6 @@ std::string flagsText(const std::vector<std::string>& markets) {
     }
     return text;
 }
-#pragma GCC diagnostic pop
 
 std::string flagsHelp(const std::vector<std::string>& markets) {
     std::string text;

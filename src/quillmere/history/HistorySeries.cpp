@@ -136,14 +136,9 @@ std::optional<double> hoverStart(const std::optional<std::string>& text) {
     return value;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string rankText(const HistorySeries& series) {
     if (series.points.empty() || !series.points.back().second) return "Not ranked";
     return "#" + std::to_string(*series.points.back().second);
 }
-#pragma GCC diagnostic pop
 
 }  // namespace quillmere::HistoryLogic

@@ -112,17 +112,12 @@ bool SystemdText::programPathIsWritable(std::string_view path) {
     return path.find_first_of("'\"\\") == std::string_view::npos;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string SystemdText::commandLine(const std::vector<std::string>& arguments) {
     std::string out;
     for (std::size_t i = 0; i < arguments.size(); ++i)
         out += (i ? " " : "") + (i ? quoteArgument(arguments[i]) : quoteProgram(arguments[i]));
     return out;
 }
-#pragma GCC diagnostic pop
 
 std::vector<std::string> SystemdText::splitCommandLine(std::string_view line) {
     std::vector<std::string> out;

@@ -32,14 +32,9 @@ bool RankChange::isGood() const {
     return kind == Kind::enteredTop10 || kind == Kind::movedUp;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string RankChange::rankText(const std::optional<int>& rank) {
     return rank ? "#" + std::to_string(*rank) : std::string("not ranked");
 }
-#pragma GCC diagnostic pop
 
 std::string RankChange::rankLine() const {
     return rankText(before) + " \u2192 " + rankText(after);

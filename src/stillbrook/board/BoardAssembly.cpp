@@ -173,9 +173,6 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
     return text;
 }
 
-// GCC 12 false alarm: the inlined copy, move or compare of an empty std::optional is taken to read its value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& market, Context& c) {
     BoardCell cell;
     cell.storefront = market;
@@ -210,7 +207,6 @@ BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& marke
     if (cellHistory) std::vector<Repo::RecentRank>().swap(*cellHistory);
     return cell;
 }
-#pragma GCC diagnostic pop
 
 void summarise(BoardRow& row) {
     std::int64_t demandSum = 0, demandCount = 0, difficultySum = 0, difficultyCount = 0;

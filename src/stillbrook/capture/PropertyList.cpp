@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace stillbrook {
 
@@ -266,6 +268,104 @@ private:
 constexpr std::size_t maxLibraryContainers = 4000;
 constexpr std::string_view binaryMagic = "bplist00";
 
+// A big-endian unsigned number of `width` bytes at `at`, if it lies inside.
+std::optional<std::uint64_t> bigEndian(std::string_view bytes, std::uint64_t at, std::uint64_t width) {
+    if (width == 0 || width > 8 || at > bytes.size() || width > bytes.size() - at) return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::uint64_t i = 0; i < width; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The library's key getter aborts the process on a dictionary key that holds
+// U+0000 (it checks the key's length against its C length), and keys have no
+// getter that takes the length. A binary list can spell such a key, so its
+// dictionaries' keys are looked at before the library reads it: a list with
+// one is refused, as is a table the scan cannot follow.
+class BinaryKeyScan {
+public:
+    explicit BinaryKeyScan(std::string_view bytes) : bytes_(bytes) {}
+
+    bool keysAreClean(std::uint64_t objects) {
+        const std::string_view tail = bytes_.substr(bytes_.size() - 32);
+        offsetWidth_ = static_cast<unsigned char>(tail[6]);
+        refWidth_ = static_cast<unsigned char>(tail[7]);
+        objects_ = objects;
+        const auto table = bigEndian(tail, 24, 8);
+        if (!table) return false;
+        table_ = *table;
+        for (std::uint64_t object = 0; object < objects_; ++object) {
+            const auto at = offsetOf(object);
+            if (!at) return false;
+            if (!dictKeysClean(*at)) return false;
+        }
+        return true;
+    }
+
+private:
+    std::optional<std::uint64_t> offsetOf(std::uint64_t object) const {
+        if (object >= objects_ || offsetWidth_ == 0 || offsetWidth_ > 8) return std::nullopt;
+        return bigEndian(bytes_, table_ + object * offsetWidth_, offsetWidth_);
+    }
+
+    // The object's marker and its count, and where its contents start.
+    struct Header {
+        unsigned kind;
+        std::uint64_t count;
+        std::uint64_t start;
+    };
+    std::optional<Header> header(std::uint64_t at) const {
+        const auto marker = bigEndian(bytes_, at, 1);
+        if (!marker) return std::nullopt;
+        Header h{static_cast<unsigned>(*marker >> 4), *marker & 0x0F, at + 1};
+        if (h.count != 0x0F) return h;
+        const auto lengthMarker = bigEndian(bytes_, at + 1, 1);
+        if (!lengthMarker || (*lengthMarker >> 4) != 0x1) return std::nullopt;
+        const std::uint64_t width = std::uint64_t{1} << (*lengthMarker & 0x0F);
+        const auto count = bigEndian(bytes_, at + 2, width);
+        if (!count) return std::nullopt;
+        h.count = *count;
+        h.start = at + 2 + width;
+        return h;
+    }
+
+    bool dictKeysClean(std::uint64_t at) const {
+        const auto dict = header(at);
+        if (!dict) return false;
+        if (dict->kind != 0xD) return true;
+        if (refWidth_ == 0 || refWidth_ > 8 || dict->count > bytes_.size()) return false;
+        for (std::uint64_t i = 0; i < dict->count; ++i) {
+            const auto ref = bigEndian(bytes_, dict->start + i * refWidth_, refWidth_);
+            if (!ref) return false;
+            const auto keyAt = offsetOf(*ref);
+            if (!keyAt) return false;
+            if (!keyClean(*keyAt)) return false;
+        }
+        return true;
+    }
+
+    bool keyClean(std::uint64_t at) const {
+        const auto key = header(at);
+        if (!key) return false;
+        // ASCII keys hold a byte each, UTF-16 keys two; anything else is the
+        // library's to refuse.
+        const std::uint64_t unit = key->kind == 0x5 ? 1 : key->kind == 0x6 ? 2 : 0;
+        if (unit == 0) return true;
+        if (key->start > bytes_.size() || key->count > (bytes_.size() - key->start) / unit) return false;
+        for (std::uint64_t i = 0; i < key->count; ++i) {
+            const auto code = bigEndian(bytes_, key->start + i * unit, unit);
+            if (!code || *code == 0) return false;
+        }
+        return true;
+    }
+
+    std::string_view bytes_;
+    std::uint64_t offsetWidth_ = 0;
+    std::uint64_t refWidth_ = 0;
+    std::uint64_t objects_ = 0;
+    std::uint64_t table_ = 0;
+};
+
 bool libraryMayRead(std::string_view bytes) {
     if (bytes.starts_with(binaryMagic)) {
         constexpr std::size_t trailer = 32;
@@ -273,7 +373,7 @@ bool libraryMayRead(std::string_view bytes) {
         const std::string_view tail = bytes.substr(bytes.size() - trailer);
         std::uint64_t objects = 0;
         for (std::size_t i = 8; i < 16; ++i) objects = (objects << 8) | static_cast<unsigned char>(tail[i]);
-        return objects <= maxLibraryContainers;
+        return objects <= maxLibraryContainers && BinaryKeyScan(bytes).keysAreClean(objects);
     }
     std::size_t containers = 0;
     for (auto at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1)) {

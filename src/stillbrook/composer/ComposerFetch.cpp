@@ -198,9 +198,6 @@ std::vector<Found> fetch(const std::string& storeId, const std::vector<std::stri
     return found;
 }
 
-// GCC 12 false alarm: the inlined copy, move or compare of an empty std::optional is taken to read its value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void apply(const std::vector<Found>& found, ShotSet& set, bool replace) {
     std::size_t n = 0;
     for (const auto& f : found) n = std::max(n, f.phone.size());
@@ -226,6 +223,5 @@ void apply(const std::vector<Found>& found, ShotSet& set, bool replace) {
         place(f.ipad, true);
     }
 }
-#pragma GCC diagnostic pop
 
 }  // namespace stillbrook::ComposerFetch

@@ -633,10 +633,6 @@ bool Database::sameFile(const std::filesystem::path& a, const std::filesystem::p
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
     std::filesystem::path destination = canonicalForm(to);
     std::filesystem::path live = canonicalForm(path_);
@@ -676,7 +672,6 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
     // rename(2) replaces an existing destination atomically.
     std::filesystem::rename(temp, destination);
 }
-#pragma GCC diagnostic pop
 
 void Database::restoreContent(const std::string& from) {
     StorageThread::check(*this, "restore from a backup");

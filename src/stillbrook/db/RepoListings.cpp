@@ -183,9 +183,6 @@ std::optional<std::string> Repo::latestFunnelDay(int64_t app) {
     return db_.scalar("SELECT MAX(date) FROM funnel WHERE app_id=?", {app}).string();
 }
 
-// GCC 12 false alarm: an inlined SQLValue copy or move is taken to read a variant alternative it lacks.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::vector<Row> Repo::funnelTotalsBySource(int64_t app, const std::string& from,
                                             const std::optional<std::string>& territory) {
     std::string sql =
@@ -199,7 +196,6 @@ std::vector<Row> Repo::funnelTotalsBySource(int64_t app, const std::string& from
     sql += " GROUP BY source_type ORDER BY i DESC";
     return db_.query(sql, args);
 }
-#pragma GCC diagnostic pop
 
 std::optional<int64_t> Repo::funnelSourceCount(int64_t app) {
     return db_.scalar("SELECT COUNT(*) FROM funnel_src WHERE app_id=?", {app}).int_();

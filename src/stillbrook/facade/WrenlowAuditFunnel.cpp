@@ -190,9 +190,6 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     return pull;
 }
 
-// GCC 12 false alarm: an inlined SQLValue copy or move is taken to read a variant alternative it lacks.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, int days,
                                                            const std::optional<std::string>& territory) {
     const std::string from = Clock::addDays(Clock::day(Clock::now()), -static_cast<std::int64_t>(days));
@@ -204,7 +201,6 @@ std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, i
     }
     return out;
 }
-#pragma GCC diagnostic pop
 
 std::pair<std::optional<std::string>, std::optional<std::string>> Wrenlow::funnelFreshness(
     std::int64_t appId) {

@@ -3,6 +3,7 @@
 // the few writes it needs that no feature of the facade makes.
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/CheckRecord.h"
 
 namespace stillbrook {
 

@@ -8,6 +8,7 @@
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"

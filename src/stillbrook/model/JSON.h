@@ -271,9 +271,6 @@ nlohmann::json toTree(const T& value) {
     }
 }
 
-// GCC 12 false alarm: the inlined copy, move or compare of an empty std::optional is taken to read its value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename T>
 std::optional<T> fromTree(const nlohmann::json& tree) {
     if constexpr (std::same_as<T, nlohmann::json>) {
@@ -340,7 +337,6 @@ std::optional<T> fromTree(const nlohmann::json& tree) {
         static_assert(sizeof(T) == 0, "JSON::fromTree: type has no JSON form");
     }
 }
-#pragma GCC diagnostic pop
 
 template <typename T>
 std::string encode(const T& value) noexcept {

@@ -56,10 +56,6 @@ std::string randomTag() {
     return tag;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + "." + randomTag());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -92,7 +88,6 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
         throwErrno("Cannot write the file", file, error);
     }
 }
-#pragma GCC diagnostic pop
 
 FolderLock::FolderLock(const std::filesystem::path& folder) {
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -141,10 +141,6 @@ std::vector<StoreApp> webSearchChecked(std::string_view html) {
     return searchResults(*doc);
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::optional<std::string> iconURL(const std::optional<std::string>& templ, int size) {
     if (!templ) return std::nullopt;
     std::string out = *templ;
@@ -155,7 +151,6 @@ std::optional<std::string> iconURL(const std::optional<std::string>& templ, int 
     replaceAll(out, "{f}", "png");
     return out;
 }
-#pragma GCC diagnostic pop
 
 std::vector<const json*> findDicts(const json& value, int depth,
                                    const std::function<bool(const json&)>& test) {

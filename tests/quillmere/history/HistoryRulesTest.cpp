@@ -49,10 +49,6 @@ HistorySeries line(std::int64_t id, std::vector<std::pair<std::string, std::opti
     return s;
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 stillbrook::Board boardWith(std::vector<std::pair<std::int64_t, bool>> keywords,
                             std::vector<std::string> markets) {
     stillbrook::Board board;
@@ -66,7 +62,6 @@ stillbrook::Board boardWith(std::vector<std::pair<std::int64_t, bool>> keywords,
     }
     return board;
 }
-#pragma GCC diagnostic pop
 
 CheckRecord reading(std::int64_t keyword, std::string market, std::string day, std::optional<int> rank,
                     std::string term = {}) {

@@ -82,17 +82,12 @@ TEST(TweakPanelTexts, WeightsFontsAndTheMenu) {
     EXPECT_EQ(TweakPanel::fontItemTitle(choices[2]), "Futura");
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TemplateManifest withColours(const std::vector<std::string>& roles) {
     TemplateManifest manifest;
     for (std::size_t i = 0; i < roles.size(); ++i)
         manifest.colors.push_back({"--c" + std::to_string(i), "C" + std::to_string(i), "#112233", roles[i]});
     return manifest;
 }
-#pragma GCC diagnostic pop
 
 std::vector<std::string> names(const std::vector<TemplateManifest::ColorVar>& colours) {
     std::vector<std::string> out;

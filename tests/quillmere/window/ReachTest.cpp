@@ -270,10 +270,6 @@ std::pair<QRect, QRect> sideBySide(QWidget* a, QWidget* b) {
     return {ha->geometry(), hb->geometry()};
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder) {
     showWindow();
     AppModel& m = *model;
@@ -460,7 +456,6 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     for (const auto& line : faults) list << line << "\n";
     EXPECT_TRUE(faults.empty()) << list.str();
 }
-#pragma GCC diagnostic pop
 
 TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFile) {
     showWindow();

@@ -530,10 +530,6 @@ TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
     EXPECT_EQ(model->selection(), Selection::app(rival));
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(FolderToast, CountsEveryFileTriedAndNamesAFewFailures) {
     auto failing = [](int count) {
         WelcomeImports::FolderOutcome outcome;
@@ -560,7 +556,6 @@ TEST(FolderToast, CountsEveryFileTriedAndNamesAFewFailures) {
     }
     EXPECT_STREQ(WelcomeImports::folderChooserMessage, "Choose the aso folder (it holds a keywords folder)");
 }
-#pragma GCC diagnostic pop
 
 TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
     const auto app = fixture([&] {

@@ -101,10 +101,6 @@ TEST(Prompts, ListingOptionsWhole) {
     EXPECT_EQ(p, expected);
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(Prompts, ListingOptionsKeepsTheTopSixtyAndSpacing) {
     std::vector<PhraseMeasure> measured;
     for (int i = 0; i < 70; ++i)
@@ -117,7 +113,6 @@ TEST(Prompts, ListingOptionsKeepsTheTopSixtyAndSpacing) {
     EXPECT_NE(p.find("</data>\n\n\n\nWrite 2"), std::string::npos);
     EXPECT_NE(p.find("in English (US).\n"), std::string::npos);
 }
-#pragma GCC diagnostic pop
 
 TEST(Prompts, LanguageRules) {
     EXPECT_EQ(Prompts::languageRule("en-AU", false),

@@ -192,10 +192,6 @@ TEST(Publisher, LegalLinksAndNameVariants) {
               (std::vector<std::string>{"Abcdefghijklmnopqrstuvw: Abcde"}));
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(Holdout, DrawsASeededShareOfAtLeastFiveCandidates) {
     auto locales = [](int n) {
         std::vector<std::string> out{"en-US"};
@@ -217,7 +213,6 @@ TEST(Holdout, DrawsASeededShareOfAtLeastFiveCandidates) {
     EXPECT_EQ(std::count(once.begin(), once.end(), "en-US"), 0);
     EXPECT_EQ(Holdout::draw(locales(5), "xx", "s", 0.2).size(), 1u);  // the base missing changes nothing
 }
-#pragma GCC diagnostic pop
 
 // ---- planning against the stand-in
 

@@ -123,10 +123,6 @@ TEST(AuditReport, EverySection) {
         "\n## Publish log\n\n- Wrote en-US\n- Done. Nothing was submitted for review.\n");
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(AuditReport, LocalizeOutcome) {
     Audit audit;
     EXPECT_EQ(audit.localizeOutcome(), "Localized listing ready");
@@ -138,6 +134,5 @@ TEST(AuditReport, LocalizeOutcome) {
     EXPECT_EQ(audit.localizeOutcome(),
               "Localized 12 languages; no proposal for xx-YY. Run Step 2 again for it.");
 }
-#pragma GCC diagnostic pop
 
 }  // namespace

@@ -170,6 +170,35 @@ TEST(SimPropertyListLibrary, DeepXMLIsRefusedBeforeTheLibrary) {
     EXPECT_FALSE(PropertyList::read("bplist00 short"));
 }
 
+TEST(SimPropertyListLibrary, ABinaryKeyHoldingUPlus0000IsRefusedAndAValueHoldingItIsRead) {
+    // {"a\0b": "x"} with an ASCII key, {"é\0": "x"} with a UTF-16 key, and
+    // {"ab": "x\0y"}, as a binary list writer spells them.
+    const std::string asciiKey(
+        "bplist00\xd1\x01\x02\x53\x61\x00\x62\x51\x78\x08\x0b\x0f"
+        "\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x11",
+        52);
+    const std::string utf16Key(
+        "bplist00\xd1\x01\x02\x62\x00\xe9\x00\x00\x51\x78\x08\x0b\x10"
+        "\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x12",
+        53);
+    const std::string zeroInValue(
+        "bplist00\xd1\x01\x02\x52\x61\x62\x53\x78\x00\x79\x08\x0b\x0e"
+        "\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x12",
+        53);
+    EXPECT_FALSE(PropertyList::read(asciiKey));
+    EXPECT_FALSE(PropertyList::read(utf16Key));
+    EXPECT_TRUE(Simctl::parseApps(asciiKey).empty());
+
+    const auto value = PropertyList::read(zeroInValue);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value->member("ab")->string(), std::string("x\0y", 3));
+
+    // A key reference past the object table is refused before the library.
+    std::string pastTable = zeroInValue;
+    pastTable[9] = '\x07';
+    EXPECT_FALSE(PropertyList::read(pastTable));
+}
+
 TEST(SimLanguages, InfoPlistFirstThenLprojFolders) {
     TempDir dir;
     const auto app = dir / "Listed.app";

@@ -1,11 +1,6 @@
 // Export planning and the export run with the real browser, and the store
 // screenshot fetch against loopback lookup and artwork hosts.
-// GCC 12 false alarm in the loopback library: an inlined string concatenation is judged on a huge length.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
 #include <httplib.h>
-#pragma GCC diagnostic pop
 
 #include <atomic>
 #include <filesystem>

@@ -416,9 +416,6 @@ TEST_F(SafetyTest, RestoringAnOlderBackupMigratesItAndFailsItsInterruptedJobs) {
     EXPECT_FALSE(db->scalar("SELECT finished FROM jobs WHERE id=1").isNull());
 }
 
-// GCC 12 false alarm: an inlined SQLValue copy or move is taken to read a variant alternative it lacks.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(SafetyTest, RestoreIsRefusedWhileAnotherProcessRunsAJob) {
     addData(1);
     auto chosen = dir / "b.sqlite";
@@ -453,11 +450,7 @@ TEST_F(SafetyTest, RestoreIsRefusedWhileAnotherProcessRunsAJob) {
     DataSafety::restore(*db, chosen.string());
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 0);
 }
-#pragma GCC diagnostic pop
 
-// GCC 12 false alarm: an inlined SQLValue copy or move is taken to read a variant alternative it lacks.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(SafetyTest, RunningJobsOfThisProcessOrOfAReusedIdDoNotBlockRestore) {
     auto chosen = dir / "b.sqlite";
     dbtest::makeSchemaFile(chosen, 9);
@@ -467,7 +460,6 @@ TEST_F(SafetyTest, RunningJobsOfThisProcessOrOfAReusedIdDoNotBlockRestore) {
     db->run("INSERT INTO jobs(kind,status,created,pid,pid_started) VALUES('check','running','x',1,12345)");
     EXPECT_NO_THROW(DataSafety::restore(*db, chosen.string()));
 }
-#pragma GCC diagnostic pop
 
 TEST_F(SafetyTest, RestoreFromAnUnreadableBackupLeavesTheContent) {
     addData(1);

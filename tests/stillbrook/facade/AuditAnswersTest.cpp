@@ -10,10 +10,6 @@ using namespace stillbrook;
 
 namespace {
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(AuditAnswers, BrandWordsAndTheHundredCut) {
     EXPECT_EQ(AuditAnswers::blockedBrands({"headspace", "zqxlumen", "photo editor", "calm", "flo"}),
               (std::vector<std::string>{"headspace", "zqxlumen", "flo"}));
@@ -30,7 +26,6 @@ TEST(AuditAnswers, BrandWordsAndTheHundredCut) {
         "filters");
     EXPECT_EQ(AuditAnswers::cleanKeywords("photos,Editor", "Photo Editor", "", false, {}), "photos");
 }
-#pragma GCC diagnostic pop
 
 TEST(AuditAnswers, TopUpFitsTheStoresLength) {
     const ListingFields chosen{"Lumen", "", "", std::nullopt, std::nullopt};

@@ -128,10 +128,6 @@ protected:
     }
 };
 
-// GCC 12 false alarm: an inlined std::string copy is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     std::int64_t app = addTrackedApp({"us", "de"});
     std::vector<std::string> many;
@@ -166,7 +162,6 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
                   "\" found the app in fr \u2014 the probe is not clean");
     EXPECT_TRUE(repo().probes(second).empty());
 }
-#pragma GCC diagnostic pop
 
 TEST_F(AuditProbes, RefusalsAndStops) {
     std::int64_t app = addTrackedApp({"us"});

@@ -20,10 +20,6 @@ protected:
         repo().setTerm(sleep, "de", "schlaf", "user");
     }
 
-// GCC 12 false alarm: an inlined std::string copy is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
     void reading(std::int64_t keyword, const std::string& storefront, const std::string& day,
                  std::optional<int> rank, int resultsSeen = 50, const std::string& store = "ios",
                  std::optional<int> demand = 30) {
@@ -42,7 +38,6 @@ protected:
         check.reason = "Good";
         repo().saveCheck(check, "check");
     }
-#pragma GCC diagnostic pop
 
     const ReportRow& rowOf(const ReportData& data, std::int64_t keyword, const std::string& market) {
         for (const auto& row : data.rows) {

@@ -130,12 +130,6 @@ TEST(CSVTest, ShortRowsLackKeysAndExtraCellsAreIgnored) {
 // Hostile spreadsheets: rows of nothing but separators, a header of too many
 // cells and many rows of filled cells hold one row and the header (of at
 // most maxCSVColumns cells), never a string per cell or a dictionary per row.
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
 TEST(CSVTest, ReadingHoldsOneRowAtATime) {
     struct Case {
         const char* name;
@@ -177,7 +171,6 @@ TEST(CSVTest, ReadingHoldsOneRowAtATime) {
     EXPECT_EQ(rows[0].at("c0"), "0");
     EXPECT_FALSE(rows[0].count("c" + std::to_string(Importers::maxCSVColumns)));
 }
-#pragma GCC diagnostic pop
 
 TEST(CSVTest, PickPrefersExactNamesThenContainingKeys) {
     const Importers::CSVRow both{{"keyword difficulty", "70"}, {"keyword", "sleep"}};

@@ -150,10 +150,6 @@ TEST_F(AppleAdsWebTest, AbsorbReplacesByNameDomainAndPathAndKeepsDeletions) {
     EXPECT_EQ(s.cookies[0].value, "2");
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST_F(AppleAdsWebTest, SetCookieLines) {
     struct Case {
         const char* line;
@@ -193,7 +189,6 @@ TEST_F(AppleAdsWebTest, SetCookieLines) {
     for (int i = 0; i < 200; ++i) many += "c" + std::to_string(i) + "=1\n";
     EXPECT_EQ(Cookies::parse(many, host, "/", t0).size(), Cookies::maxLines);
 }
-#pragma GCC diagnostic pop
 
 TEST_F(AppleAdsWebTest, CookieDates) {
     const Moment day = Moment(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16)) + 12h;

@@ -309,10 +309,6 @@ TEST(HintFetch, MemoBytesStayUnderTheirLimit) {
     EXPECT_EQ(store.sent(), sent + 1);  // every one read from the disk
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(HintFetch, MemoIsEmptiedWholeAtItsLimit) {
     MockStore store([](const HTTPRequest&) { return answer(200, "h"); }, 4, /*withCache*/ false);
     auto& client = store.client;
@@ -325,7 +321,6 @@ TEST(HintFetch, MemoIsEmptiedWholeAtItsLimit) {
     client.fetch(kHintURL, {}, client.hintGov(), "k0", false, 20, true, true);
     EXPECT_EQ(store.sent(), before + 1);
 }
-#pragma GCC diagnostic pop
 
 TEST(Fetch, NewDayMissesYesterdaysEntries) {
     MockStore store([](const HTTPRequest&) { return answer(200, "b"); });

@@ -453,10 +453,6 @@ TEST(PlayClientTest, DetailsPagesAndPackageNames) {
     EXPECT_EQ(store.sent(), 3u);
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST(ReadersConcurrency, ParallelHintReadersShareMemoAndCacheSafely) {
     MockStore store(Routes{nullptr, nullptr, [](const HTTPRequest& r) {
                                return answer(200, xmlHints({r.url.substr(r.url.rfind('=') + 1)}));
@@ -481,7 +477,6 @@ TEST(ReadersConcurrency, ParallelHintReadersShareMemoAndCacheSafely) {
     EXPECT_LT(store.sent(), 160u);
     EXPECT_EQ(meter->hintCalls() + meter->hintCacheHits(), 160);
 }
-#pragma GCC diagnostic pop
 
 TEST(ReadersConcurrency, StoppedReadersAskNothing) {
     MockStore store(Routes{ok(webPage({"1"})), ok(apiAnswer({"1"})), ok(xmlHints({"a"})),

@@ -33,16 +33,11 @@ TemplateVersion versionNamed(const std::string& note, const std::string& author 
                            std::nullopt};
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 UserTemplate withVersions(int n) {
     UserTemplate t("u-abc", "Mine", "ai:claude", versionNamed("v0"));
     for (int i = 1; i < n; ++i) t.push(versionNamed("v" + std::to_string(i)));
     return t;
 }
-#pragma GCC diagnostic pop
 
 using UserTemplateTest = FrozenClockTest;
 
@@ -60,10 +55,6 @@ TEST_F(UserTemplateTest, NewIds) {
     EXPECT_TRUE(UserTemplate::isUserId("u-"));
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST_F(UserTemplateTest, PushKeepsFortyAndDropsTheRedoTail) {
     auto full = withVersions(40);
     ASSERT_EQ(full.current, 39);
@@ -95,7 +86,6 @@ TEST_F(UserTemplateTest, PushKeepsFortyAndDropsTheRedoTail) {
     EXPECT_EQ(odd.versions.size(), 2u);
     EXPECT_EQ(odd.current, 1);
 }
-#pragma GCC diagnostic pop
 
 TEST_F(UserTemplateTest, UndoRedoAtTheEnds) {
     auto t = withVersions(2);

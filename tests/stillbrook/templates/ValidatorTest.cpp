@@ -57,12 +57,6 @@ TEST(TemplateValidator, AGoodTemplatePassesAndRepeatsAreListedOnce) {
               "The template points outside itself (@import). Only slots and bundled files may be used.");
 }
 
-// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
 TEST(TemplateValidator, ManifestRules) {
     struct Case {
         const char* what;
@@ -183,7 +177,6 @@ TEST(TemplateValidator, ManifestRules) {
         EXPECT_EQ(V::manifestProblems(m), c.expected) << c.what;
     }
 }
-#pragma GCC diagnostic pop
 
 TEST(TemplateValidator, ColourValues) {
     const std::pair<const char*, bool> values[] = {
