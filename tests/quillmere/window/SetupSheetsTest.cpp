@@ -447,6 +447,9 @@ TEST_F(SetupSheets, TheProviderCardsRingRunsClearOfItsTexts) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
     AIState& ui = AIState::shared();
+    // The model's own look for the tools ends first: it would answer over
+    // the status given here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 30000));
     ui.policy = {};
     auto claude =
         stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
@@ -470,9 +473,13 @@ TEST_F(SetupSheets, TheProviderCardsRingRunsClearOfItsTexts) {
             if (label->text() == QStringLiteral("Signed in with your Claude plan (Pro)")) header = found;
         }
     ASSERT_NE(header, nullptr) << seen.join(" | ").toStdString();
-    for (int i = 0; i < 20 && QApplication::focusWidget() != header; ++i)
+    // Tab, at least once, until the keys are on the header.
+    int tabs = 0;
+    do {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &choices, Qt::Key_Tab);
+    } while (QApplication::focusWidget() != header && ++tabs < 30);
     ASSERT_EQ(QApplication::focusWidget(), header);
+    QApplication::processEvents();
     ASSERT_TRUE(FocusRing::of(header)->shown());
     // The ring's lines lie within 4.5 points of the header's edge.
     const QRect clear = header->rect().adjusted(5, 5, -5, -5);
