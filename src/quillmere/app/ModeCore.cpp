@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quillmere/app/CommandModes.h"
+#include "quillmere/services/AppBus.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -40,8 +41,14 @@ std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start
     auto core = stillbrook::Wrenlow::open(start.dbPath, start.secrets);
     // Headless modes notify too: the background check has no window, and a
     // rank change it finds should still reach the user. Posting waits for the
-    // notification service (bounded), so nothing is in flight at exit.
-    core->alertSink = stillbrook::DesktopAlerts::sink();
+    // notification service (bounded), so nothing is in flight at exit. These
+    // processes end: a click reaches the window only the desktop's way of
+    // notifying for the application, which opens the default database, so
+    // that way serves only a run on it.
+    if (sameDatabase(start.dbPath, stillbrook::Wrenlow::defaultDatabasePath()))
+        core->alertSink = stillbrook::DesktopAlerts::sink(stillbrook::platform::notifyApplication);
+    else
+        core->alertSink = stillbrook::DesktopAlerts::sink();
     return core;
 }
 

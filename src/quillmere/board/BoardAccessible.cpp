@@ -32,6 +32,7 @@ BoardGridAccessible::BoardGridAccessible(BoardGrid* grid) : QAccessibleWidget(gr
 BoardGridAccessible::~BoardGridAccessible() {
     for (const auto& [cell, id] : cells_) QAccessible::deleteAccessibleInterface(id);
     for (const auto& [market, id] : heads_) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [market, id] : claims_) QAccessible::deleteAccessibleInterface(id);
 }
 
 BoardGrid* BoardGridAccessible::grid() const {
@@ -44,7 +45,17 @@ QString BoardGridAccessible::text(QAccessible::Text t) const {
 }
 
 int BoardGridAccessible::childCount() const {
-    return int(grid()->markets().size() + grid()->visibleCells().size());
+    return int(grid()->markets().size() + grid()->visibleCells().size() + grid()->visibleClaims().size());
+}
+
+QAccessibleInterface* BoardGridAccessible::claimsInterface(const std::string& market) const {
+    auto found = claims_.find(market);
+    if (found != claims_.end()) {
+        if (auto* existing = QAccessible::accessibleInterface(found->second)) return existing;
+    }
+    auto* made = new BoardClaimsAccessible(grid(), market);
+    claims_[market] = QAccessible::registerAccessibleInterface(made);
+    return made;
 }
 
 QAccessibleInterface* BoardGridAccessible::headInterface(const std::string& market) const {
@@ -72,8 +83,12 @@ QAccessibleInterface* BoardGridAccessible::child(int index) const {
     if (index >= 0 && index < int(markets.size())) return headInterface(markets[std::size_t(index)]);
     index -= int(markets.size());
     auto cells = grid()->visibleCells();
-    if (index < 0 || index >= int(cells.size())) return nullptr;
-    return cellInterface(cells[std::size_t(index)]);
+    if (index < 0) return nullptr;
+    if (index < int(cells.size())) return cellInterface(cells[std::size_t(index)]);
+    index -= int(cells.size());
+    const auto claims = grid()->visibleClaims();
+    if (index >= int(claims.size())) return nullptr;
+    return claimsInterface(claims[std::size_t(index)].first);
 }
 
 int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
@@ -81,6 +96,13 @@ int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
     if (auto* head = dynamic_cast<const BoardHeadAccessible*>(child)) {
         auto it = std::find(markets.begin(), markets.end(), head->market());
         return it == markets.end() ? -1 : int(it - markets.begin());
+    }
+    if (auto* row = dynamic_cast<const BoardClaimsAccessible*>(child)) {
+        const auto claims = grid()->visibleClaims();
+        auto it = std::find_if(claims.begin(), claims.end(),
+                               [&](const auto& shown) { return shown.first == row->market(); });
+        if (it == claims.end()) return -1;
+        return int(markets.size() + grid()->visibleCells().size()) + int(it - claims.begin());
     }
     auto* cell = dynamic_cast<const BoardCellAccessible*>(child);
     if (!cell) return -1;
@@ -93,6 +115,7 @@ QAccessibleInterface* BoardGridAccessible::childAt(int x, int y) const {
     const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));
     auto hit = grid()->hitAt(local);
     if (hit.kind == BoardGrid::Hit::Kind::head) return headInterface(hit.market);
+    if (hit.kind == BoardGrid::Hit::Kind::claims) return claimsInterface(hit.market);
     if (hit.kind != BoardGrid::Hit::Kind::cell) return nullptr;
     return cellInterface({hit.row->keyword.id, hit.market});
 }
@@ -146,6 +169,29 @@ QWindow* LeafAccessible::window() const {
 
 QAccessibleInterface* LeafAccessible::parent() const {
     return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr;
+}
+
+BoardClaimsAccessible::BoardClaimsAccessible(BoardGrid* grid, std::string market)
+    : LeafAccessible(grid), grid_(grid), market_(std::move(market)) {}
+
+bool BoardClaimsAccessible::isValid() const {
+    if (!grid_) return false;
+    const auto claims = grid_->visibleClaims();
+    return std::any_of(claims.begin(), claims.end(),
+                       [&](const auto& shown) { return shown.first == market_; });
+}
+
+QString BoardClaimsAccessible::text(QAccessible::Text t) const {
+    if (t != QAccessible::Name || !grid_) return {};
+    return grid_->claimsAccessible(market_);
+}
+
+QRect BoardClaimsAccessible::rect() const {
+    if (!grid_) return {};
+    for (const auto& [market, box] : grid_->visibleClaims())
+        if (market == market_)
+            return QRect(grid_->viewport()->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
+    return {};
 }
 
 BoardCellAccessible::BoardCellAccessible(BoardGrid* grid, CellRef cell)

@@ -1,8 +1,9 @@
 #pragma once
 // The board grid for assistive technologies: one container named "Keyword
 // board, n keywords by m markets" whose children are the market heads (each
-// a button that sorts by rank there) and then the cells in view, each one
-// button element with the cell's spoken description.
+// a button that sorts by rank there), then the cells in view, each one
+// button element with the cell's spoken description, then each market's
+// row of searched-listing chips in view, one text element each.
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <map>
@@ -31,8 +32,10 @@ public:
 private:
     QAccessibleInterface* cellInterface(const CellRef& cell) const;
     QAccessibleInterface* headInterface(const std::string& market) const;
+    QAccessibleInterface* claimsInterface(const std::string& market) const;
     mutable std::map<CellRef, QAccessible::Id> cells_;
     mutable std::map<std::string, QAccessible::Id> heads_;
+    mutable std::map<std::string, QAccessible::Id> claims_;
 };
 
 // A button element without children that its host widget draws (a board
@@ -67,6 +70,23 @@ public:
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    const std::string& market() const { return market_; }
+
+private:
+    QPointer<BoardGrid> grid_;
+    std::string market_;
+};
+
+// A market's row of searched-listing chips: one text element (the chips
+// are not exposed one by one) named "Searched listings: " and all its chips.
+class BoardClaimsAccessible : public LeafAccessible {
+public:
+    BoardClaimsAccessible(BoardGrid* grid, std::string market);
+    bool isValid() const override;
+    QString text(QAccessible::Text t) const override;
+    QRect rect() const override;
+    QAccessible::State state() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
     const std::string& market() const { return market_; }
 
 private:

@@ -1304,6 +1304,36 @@ QString BoardGrid::accessibleName() const {
     return BoardRules::gridAccessibleName(rows_.ordered.size(), board ? board->markets.size() : 0);
 }
 
+std::vector<std::pair<std::string, QRectF>> BoardGrid::visibleClaims() const {
+    std::vector<std::pair<std::string, QRectF>> shown;
+    const auto& board = model_.board();
+    if (!board) return shown;
+    const QRectF view(margin + wideColumn, headerHeight, viewport()->width(),
+                      viewport()->height() - headerHeight);
+    for (const auto& line : lines_) {
+        if (line.kind != Kind::listingClaims) continue;
+        const double top = headerHeight + line.y + line.top - dy();
+        const QRectF band(0, top, viewport()->width(), line.height - 2 * line.top);
+        if (!band.intersects(view)) continue;
+        for (std::size_t i = 0; i < board->listingRows.size(); ++i) {
+            const QRectF box(marketX(i, true) - dx(), band.top(), column, band.height());
+            if (box.right() <= view.left() || box.left() >= view.right()) continue;
+            // A market without a chip draws nothing there, and says nothing.
+            if (BoardRules::claimChips(board->listingRows[i]).empty()) continue;
+            shown.emplace_back(board->listingRows[i].storefront, box);
+        }
+    }
+    return shown;
+}
+
+QString BoardGrid::claimsAccessible(const std::string& market) const {
+    const auto& board = model_.board();
+    if (!board) return {};
+    for (const auto& row : board->listingRows)
+        if (row.storefront == market) return BoardRules::flowChipsLabel(BoardRules::claimChips(row));
+    return {};
+}
+
 std::vector<CellRef> BoardGrid::visibleCells() const {
     std::vector<CellRef> cells;
     const auto& board = model_.board();

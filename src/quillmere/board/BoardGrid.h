@@ -91,6 +91,12 @@ public:
     QString accessibleName() const;
     // The cells inside the viewport, in row then column order.
     std::vector<CellRef> visibleCells() const;
+    // The markets whose row of searched-listing chips is inside the
+    // viewport, left to right, with the row's viewport rectangle.
+    std::vector<std::pair<std::string, QRectF>> visibleClaims() const;
+    // What a market's row of chips says to assistive technologies:
+    // "Searched listings: " and every chip's text.
+    QString claimsAccessible(const std::string& market) const;
     bool frameTimerActive() const { return frame_.isActive(); }
     int cachedPictures() const { return int(cache_.size()); }
     int paintedPictures() const { return rendered_; }

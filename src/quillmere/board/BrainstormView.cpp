@@ -382,7 +382,7 @@ void BrainstormView::moreIdeasClicked() {
                             if (outcome.index() == 0) {
                                 model->fail(std::get<0>(outcome));
                             } else {
-                                model->poll();
+                                model->watchJob(std::get<1>(outcome));
                             }
                         });
 }

@@ -307,7 +307,7 @@ void FunnelCard::pull() {
                                 model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
                                 return;
                             }
-                            model.poll();
+                            model.watchJob(std::get<1>(outcome));
                         });
 }
 

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankChart.h"
@@ -105,22 +106,28 @@ private:
     stillbrook::Verdicts::TacticRecord record_;
 };
 
-// A plain text button in the accent colour.
+// A plain text button in the accent colour. The focus ring is drawn 4
+// points inside the edge: the title keeps clear of it on every side.
 class TextButton : public PressButton {
 public:
+    static constexpr int pad = 7;
     TextButton(const QString& title, QWidget* parent) : PressButton(parent) {
         setText(title);
         setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
-        return {int(QFontMetricsF(Fonts::system(11, QFont::DemiBold)).horizontalAdvance(text())) + 4, 18};
+        const QFontMetricsF metrics(Fonts::system(11, QFont::DemiBold));
+        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * pad,
+                int(std::ceil(metrics.height())) + 2 * 5};
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintLabel(QPainter& p) override {
         p.setFont(Fonts::system(11, QFont::DemiBold));
         p.setPen(Vedor::ping.now());
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, text());
+        p.drawText(rect(), Qt::AlignCenter, text());
     }
 };
 
@@ -184,6 +191,8 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
     text_ = new VedorField(QStringLiteral("New text"), false, std::nullopt, form_);
+    // Return in the text saves, as the Save pill beside it does.
+    connect(text_, &VedorField::submitted, this, &WhatWorked::save);
     second->addWidget(text_, 1);
     auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, form_);
     connect(saveButton, &QAbstractButton::clicked, this, &WhatWorked::save);
@@ -195,7 +204,17 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
 
     empty_ = themedLabel(QStringLiteral("No listing changes recorded for this app yet."), 11.5, QFont::Normal,
                          Vedor::inkSoft, this);
+    empty_->setWordWrap(true);
     column->addWidget(empty_);
+    // On the Google Play view the list holds that store's changes, while a
+    // change recorded here is filed under the App Store listing: the card
+    // says where it went.
+    elsewhere_ = themedLabel(QStringLiteral("Changes you record here are filed under the App Store listing, "
+                                            "where they get their verdict; its History lists them."),
+                             11, QFont::Normal, Vedor::inkFaint, this);
+    elsewhere_->setWordWrap(true);
+    column->addWidget(elsewhere_);
+    connect(&model_, &AppModel::storeChanged, this, &WhatWorked::rebuildChanges);
     changeRows_ = new QVBoxLayout;
     changeRows_->setSpacing(8);
     column->addLayout(changeRows_);
@@ -221,6 +240,14 @@ void WhatWorked::setRecording(bool recording) {
     toggle_->setText(recording_ ? QStringLiteral("Cancel") : QStringLiteral("Record a change"));
     toggle_->updateGeometry();
     empty_->setVisible(changes_.empty() && !recording_);
+}
+
+QString WhatWorked::elsewhereText() const {
+    return elsewhere_->isHidden() ? QString() : elsewhere_->text();
+}
+
+QString WhatWorked::emptyText() const {
+    return empty_->isHidden() ? QString() : empty_->text();
 }
 
 void WhatWorked::save() {
@@ -259,7 +286,8 @@ void WhatWorked::save() {
                 card->setRecording(false);
             }
             model.reloadCurrent();
-            model.flash("Recorded. Verdict in 21 days.");
+            model.flash(model.store() == "play" ? "Recorded under the App Store listing. Verdict in 21 days."
+                                                : "Recorded. Verdict in 21 days.");
         });
 }
 
@@ -288,7 +316,11 @@ void WhatWorked::rebuildChanges() {
                                              : QStringLiteral("Judged 21 days after the change"));
         changeRows_->addWidget(row);
     }
+    const bool play = model_.store() == "play";
+    empty_->setText(play ? QStringLiteral("No Google Play listing changes recorded for this app yet.")
+                         : QStringLiteral("No listing changes recorded for this app yet."));
     empty_->setVisible(changes_.empty() && !recording_);
+    elsewhere_->setVisible(play);
 }
 
 QStringList WhatWorked::tacticTexts() const {

@@ -11,12 +11,14 @@
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/scoring/Verdicts.h"
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace quillmere {
 
 class AppModel;
 class Segments;
+class ThemedLabel;
 class VedorField;
 
 namespace WhatWorkedLogic {
@@ -51,6 +53,12 @@ public:
     QStringList tacticTexts() const;
     QStringList changeTexts() const;
     bool showsEmptyText() const;
+    // The empty list's sentence and the Google Play view's note on where a
+    // recorded change goes, as shown; empty while hidden.
+    QString emptyText() const;
+    QString elsewhereText() const;
+    QAbstractButton* recordButton() const { return toggle_; }
+    QAbstractButton* saveButton() const { return save_; }
 
 private:
     void rebuildTactics();
@@ -65,7 +73,8 @@ private:
     QVBoxLayout* tactics_ = nullptr;
     QVBoxLayout* changeRows_ = nullptr;
     QWidget* form_ = nullptr;
-    QWidget* empty_ = nullptr;
+    ThemedLabel* empty_ = nullptr;
+    ThemedLabel* elsewhere_ = nullptr;
     QAbstractButton* toggle_ = nullptr;
     VedorField* locale_ = nullptr;
     VedorField* text_ = nullptr;

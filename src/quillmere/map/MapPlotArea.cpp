@@ -5,8 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/map/MapAccessible.h"
@@ -363,11 +365,41 @@ std::optional<std::int64_t> MapPlotArea::nodeAt(QPointF point) const {
 }
 
 QPointF MapPlotArea::tooltipCentre(const MapNode& n) const {
-    QPointF at = qp(plot().point(n));
-    const double right = coveredFrom();
-    double x = at.x() + 164 + 140 > right - 10 ? at.x() - 164 : at.x() + 164;
-    double y = std::min(std::max(at.y() - 8, 86.0), height() - 86.0);
-    return {x, y};
+    const double cardHeight = tooltipHeight(n);
+    const auto geometry = plot();
+    const QPointF at = qp(geometry.point(n));
+    const double half = tooltipWidth / 2, rise = cardHeight / 2;
+    const double r = stillbrook::MapMath::radius(n);
+    // Inside the plot's free part, 10 points from a panel and 8 from the edges.
+    const double minX = 8 + half, maxX = std::max(minX, coveredFrom() - 10 - half);
+    const double minY = 8 + rise, maxY = std::max(minY, height() - 8 - rise);
+    const QPointF places[] = {{at.x() + 24 + half, at.y() - 8},
+                              {at.x() - 24 - half, at.y() - 8},
+                              {at.x(), at.y() + r + 14 + rise},
+                              {at.x(), at.y() - r - 14 - rise}};
+    std::optional<QPointF> best;
+    int fewest = 0;
+    for (const QPointF& place : places) {
+        const QPointF centre(std::clamp(place.x(), minX, maxX), std::clamp(place.y(), minY, maxY));
+        const QRectF card(centre.x() - half, centre.y() - rise, tooltipWidth, cardHeight);
+        // A card over the node it describes is no place for it.
+        if (card.adjusted(-r, -r, r, r).contains(at)) continue;
+        int covered = 0;
+        for (const auto& other : inputs_.nodes) {
+            if (other.id == n.id) continue;
+            const auto p = geometry.point(other);
+            const double o = stillbrook::MapMath::radius(other);
+            if (card.adjusted(-o, -o, o, o).contains(QPointF(p.x, p.y))) ++covered;
+        }
+        if (!best || covered < fewest) {
+            best = centre;
+            fewest = covered;
+        }
+        if (covered == 0) break;
+    }
+    if (best) return *best;
+    // A plot too small to hold the card beside its node: the old place.
+    return {std::clamp(at.x() + 24 + half, minX, maxX), std::clamp(at.y() - 8, minY, maxY)};
 }
 
 void MapPlotArea::setCover(QWidget* host, int width) {
@@ -904,10 +936,27 @@ void MapPlotArea::paintTooltip(QPainter& p, const MapNode& n, double opacity) {
     p.restore();
 }
 
+double MapPlotArea::tooltipHeight(const MapNode& n) const {
+    const double w = tooltipWidth;
+    const QFontMetricsF phraseMetrics(Fonts::system(13.5, QFont::DemiBold)), smallMetrics(Fonts::system(11));
+    const double tag = VerdictTag::width(n.verdict);
+    const double phrase = std::min(
+        phraseMetrics.boundingRect(QRectF(0, 0, w - 26 - tag - 6, 200), Qt::TextWordWrap, qs(n.phrase))
+            .height(),
+        2 * phraseMetrics.lineSpacing());
+    auto lines = [&](const QString& text, int most) {
+        if (text.isEmpty()) return 0.0;
+        return std::min(smallMetrics.boundingRect(QRectF(0, 0, w - 26, 200), Qt::TextWordWrap, text).height(),
+                        most * smallMetrics.lineSpacing()) +
+               8;
+    };
+    const QString also = qs(MT::alsoHereLine(MT::alsoHere(n, inputs_.nodes, positions())));
+    return 13 + phrase + 8 + 36 + 8 + lines(qs(n.reason), 3) + lines(also, 2) + 14 + 13;
+}
+
 void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     const bool keyboard = keyboardMode();
-    QPointF centre = tooltipCentre(n);
-    const double w = 280;
+    const double w = tooltipWidth;
     QFont phraseFont = Fonts::system(13.5, QFont::DemiBold);
     QFont small = Fonts::system(11);
     QFontMetricsF phraseMetrics(phraseFont), smallMetrics(small);
@@ -930,6 +979,7 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     alsoBox.setHeight(std::min(alsoBox.height(), 2 * smallMetrics.lineSpacing()));
     double height = 13 + phraseBox.height() + 8 + 36 + 8 + (reason.isEmpty() ? 0 : reasonBox.height() + 8) +
                     (alsoLine.isEmpty() ? 0 : alsoBox.height() + 8) + 14 + 13;
+    const QPointF centre = tooltipCentre(n);
     QRectF card(centre.x() - w / 2, centre.y() - height / 2, w, height);
     paintGlass(p, card, 12, true, Vedor::verdict(n.verdict).now());
     double y = card.top() + 13;

@@ -58,8 +58,14 @@ public:
     QPointF shownPoint(std::int64_t id) const;
     // The nearest node within 26 points.
     std::optional<std::int64_t> nodeAt(QPointF point) const;
-    // The tooltip's centre for the hovered node.
+    // The tooltip's centre for the hovered node (or the keys' cursor): its
+    // card, 280 wide, stands beside the node or above or below it, inside
+    // the part of the plot no panel covers, where it hides the fewest other
+    // nodes (to its right when that hides no more).
     QPointF tooltipCentre(const stillbrook::MapNode& node) const;
+    // How high the node's tooltip card is drawn.
+    double tooltipHeight(const stillbrook::MapNode& node) const;
+    static constexpr double tooltipWidth = 280;
     // A panel over the right side of `host` (an ancestor), `width` wide from
     // its right edge (the open inspector; 0 for none): the tooltip keeps out
     // of it, wherever the layout has put the plot since.

@@ -222,6 +222,9 @@ public:
     // One poll tick: reads the jobs, republishes them and reloads the shown
     // app when they moved; toasts a job that finished.
     void poll();
+    // Remembers a job this window just started and polls for it: its end,
+    // a failure's sentence too, is toasted however soon it comes.
+    void watchJob(std::int64_t jobId);
     // The automatic-check tick; does nothing while paused (during a restore).
     void autoCheckTick();
     bool autoChecksPaused() const { return autoChecksPaused_; }
@@ -373,8 +376,6 @@ private:
     // GUI thread while the model exists.
     template <typename Work, typename Done>
     void background(Work work, Done done, std::optional<std::string> failContext = std::nullopt);
-    // Remembers a job this window just started and polls for it.
-    void watchJob(std::int64_t jobId);
     // The same for work nobody waits on (detection, the policy, the look-ahead):
     // it does not count as busy, and a higher pool priority runs first.
     template <typename Work, typename Done>

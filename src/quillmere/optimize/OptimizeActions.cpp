@@ -1,6 +1,7 @@
 #include "quillmere/optimize/OptimizeActions.h"
 
 #include <filesystem>
+#include <utility>
 #include <variant>
 
 #include "quillmere/model/AppModel.h"
@@ -62,7 +63,7 @@ void startJob(AppModel& model, std::int64_t appId, const std::string& kind, int 
             if (outcome.index() == 0) {
                 m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else {
-                m->poll();
+                m->watchJob(std::get<1>(outcome));
             }
         });
 }
@@ -215,20 +216,27 @@ void measure(AppModel& model, const stillbrook::AuditOption& option, const Listi
             const std::vector<std::string> phrases = core.candidatePhrases(stored, appId);
             Wrenlow* c = &core;
             std::size_t n = phrases.size();
-            core.startJob(appId, "audit", static_cast<int>(n), OptimizeRules::measuringMessage(n),
-                          std::nullopt, [c, appId, phrases, n](std::int64_t jobId, std::stop_token stop) {
-                              c->auditMeasure(appId, phrases, jobId, stop);
-                              return std::optional<std::string>(OptimizeRules::measuredMessage(n));
-                          });
-            return saveError;
+            const std::int64_t jobId =
+                core.startJob(appId, "audit", static_cast<int>(n), OptimizeRules::measuringMessage(n),
+                              std::nullopt, [c, appId, phrases, n](std::int64_t jobId, std::stop_token stop) {
+                                  c->auditMeasure(appId, phrases, jobId, stop);
+                                  return std::optional<std::string>(OptimizeRules::measuredMessage(n));
+                              });
+            return std::make_pair(jobId, saveError);
         },
-        [m](Outcome<std::optional<std::string>>& outcome) {
+        [m](Outcome<std::pair<std::int64_t, std::optional<std::string>>>& outcome) {
             m->reloadCurrent();
             if (outcome.index() == 0) {
                 m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
                 return;
             }
-            if (auto saveError = std::get<1>(outcome)) m->flash(*saveError);
+            const auto& [jobId, saveError] = std::get<1>(outcome);
+            if (!saveError) {
+                m->watchJob(jobId);
+                return;
+            }
+            // The save's failure is the toast; the job's row shows its run.
+            m->flash(*saveError);
             m->poll();
         });
 }

@@ -49,7 +49,10 @@ PreviewChoiceRow::PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::st
       keywordId_(keywordId),
       text_(std::move(text)) {
     setFixedHeight(31);
-    setAccessibleName(text_);
+    // A country is announced by the name it shows, not by its code.
+    const stillbrook::Storefront* market =
+        kind_ == Kind::country ? stillbrook::Markets::find(code_) : nullptr;
+    setAccessibleName(market ? qs(market->name) : text_);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (kind_ == Kind::country)
             model_.select(code_);

@@ -104,6 +104,7 @@ struct AppBus::State {
             GVariant* text = target ? g_variant_get_variant(target) : nullptr;
             if (text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING))
                 request.targets.emplace_back(g_variant_get_string(text, nullptr));
+            request.clicked = true;
             if (text) g_variant_unref(text);
             if (target) g_variant_unref(target);
             g_variant_unref(arguments);

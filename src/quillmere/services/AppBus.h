@@ -30,6 +30,10 @@ public:
     // dropped by the receiver.
     struct Request {
         std::vector<std::string> targets;
+        // Asked as the "open" action: the desktop's delivery of a click on
+        // a notification posted for this application (by whichever
+        // process), rather than another start or the launcher.
+        bool clicked = false;
     };
     using Handler = std::function<void(const Request&)>;
 

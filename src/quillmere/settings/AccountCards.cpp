@@ -111,7 +111,7 @@ void startJob(AppModel& model, QWidget* card, const std::string& kind,
             if (outcome.index() == 0) {
                 model.flash(sentence(std::get<0>(outcome)));
             } else {
-                model.poll();
+                model.watchJob(std::get<1>(outcome));
             }
         });
 }
@@ -406,18 +406,16 @@ void AscCard::refresh() {
 
 void AscCard::pullAnalytics(std::int64_t appId) {
     // Only records and starts the job; the job row then shows its progress.
-    model_.inBackground(
-        [appId](stillbrook::Wrenlow& core) -> std::string {
-            core.startFunnelPull(appId);
-            return {};
-        },
-        [model = &model_](std::variant<std::exception_ptr, std::string>& outcome) {
-            if (outcome.index() == 0) {
-                model->fail(std::get<0>(outcome));
-                return;
-            }
-            model->poll();
-        });
+    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.startFunnelPull(appId); },
+                        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                            if (outcome.index() == 0) {
+                                model->fail(std::get<0>(outcome));
+                                return;
+                            }
+                            // A pull that fails at once (no key, no request) ends
+                            // before any poll sees it run: watched, its sentence shows.
+                            model->watchJob(std::get<1>(outcome));
+                        });
 }
 
 void AscCard::test(std::int64_t accountId) {

@@ -63,7 +63,8 @@ void run(const QString& program, const QStringList& arguments, QObject* context,
 
 }  // namespace
 
-void open(const QUrl& url, QObject* context, std::function<void(Answer)> answered) {
+void open(const QUrl& url, QObject* context, std::function<void(Answer)> answered,
+          std::function<void()> failedLater) {
     const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (query.isEmpty() || opener.isEmpty()) {
@@ -76,7 +77,7 @@ void open(const QUrl& url, QObject* context, std::function<void(Answer)> answere
         query,
         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")},
         context,
-        [guard, opener, url, answered](bool ok, const QByteArray& handler) {
+        [guard, opener, url, answered, failedLater](bool ok, const QByteArray& handler) {
             if (!guard) return;
             if (!ok || handler.trimmed().isEmpty()) {
                 stillbrook::Log::info("mail: no program is set to open mail links");
@@ -89,17 +90,18 @@ void open(const QUrl& url, QObject* context, std::function<void(Answer)> answere
                     if (!opened) stillbrook::Log::info("mail: the mail program did not open the draft");
                     answered(opened ? Answer::opened : Answer::refused);
                 },
-                [answered](QProcess* running) {
+                [answered, failedLater](QProcess* running) {
                     // The opener waits on the mail program it started: that
                     // program answered, though it may fail yet. It runs on
-                    // when the sheet closes; how it ends is only logged,
-                    // since the sheet put the draft where it stays.
+                    // when the sheet closes, and a late failure is told to
+                    // whoever asked, since the user was told it started.
                     running->setParent(QCoreApplication::instance());
                     QObject::connect(
                         running, &QProcess::finished, running,
-                        [running](int code, QProcess::ExitStatus status) {
-                            if (status != QProcess::NormalExit || code != 0)
-                                stillbrook::Log::info("mail: the mail program failed after it had started");
+                        [failedLater](int code, QProcess::ExitStatus status) {
+                            if (status == QProcess::NormalExit && code == 0) return;
+                            stillbrook::Log::info("mail: the mail program failed after it had started");
+                            if (failedLater) failedLater();
                         });
                     answered(Answer::stillOpening);
                 });

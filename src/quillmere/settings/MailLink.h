@@ -28,7 +28,10 @@ enum class Answer {
 };
 
 // Opens `url` and calls `answered` on the GUI thread once it is known; never
-// when `context` is destroyed first (the checks end with it).
-void open(const QUrl& url, QObject* context, std::function<void(Answer)> answered);
+// when `context` is destroyed first (the checks end with it). After
+// `stillOpening`, `failedLater` runs on the GUI thread if that opener ends
+// badly after all; it does not end with `context`, which is usually gone.
+void open(const QUrl& url, QObject* context, std::function<void(Answer)> answered,
+          std::function<void()> failedLater = {});
 
 }  // namespace quillmere::MailLink

@@ -1,10 +1,12 @@
 // The default markets, never-track, agents, data, privacy and backups cards.
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -43,6 +45,60 @@ namespace quillmere {
 using namespace CardParts;
 
 namespace {
+
+// A path on one line, cut in its middle when too long, so that both the
+// start of the folder and the file's name stay in sight.
+class PathLine : public QWidget {
+public:
+    PathLine(const QString& path, QWidget* parent) : QWidget(parent), path_(path) {
+        setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
+        setToolTip(path_);
+        setAccessibleName(path_);
+        // As wide as the card lets it be, never wider.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QString shown() const { return fontMetrics().elidedText(path_, Qt::ElideMiddle, width()); }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(path_) + 1, fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QString::fromUtf8("\u2026")), fontMetrics().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(Vedor::inkFaint.now());
+        p.drawText(rect(), int(Qt::AlignLeft | Qt::AlignVCenter), shown());
+    }
+
+private:
+    QString path_;
+};
+
+// A plain text button in the accent colour; the title keeps clear of the
+// focus ring, which is drawn inside the edge.
+class RowButton : public PressButton {
+public:
+    RowButton(const QString& title, QWidget* parent) : PressButton(parent) {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(Fonts::system(11.5, QFont::DemiBold));
+        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * 7,
+                int(std::ceil(metrics.height())) + 10};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.setFont(Fonts::system(11.5, QFont::DemiBold));
+        p.setPen(Vedor::ping.now());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 void paintDial(QPainter& p, const QRectF& box, double value) {
     p.save();
@@ -446,12 +502,8 @@ QString DataCard::explanation() {
 }
 
 DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    auto* path = plainLabel(QString(), 10.5, QFont::Medium, Vedor::inkFaint, this);
-    path->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
-    path->setText(qs(model_.databasePath()));
-    path->setElided(true);
-    path->setToolTip(qs(model_.databasePath()));
-    column()->addWidget(path);
+    path_ = new PathLine(qs(model_.databasePath()), this);
+    column()->addWidget(path_);
     auto* show = new Pill(local("Show in Finder"), QStringLiteral("folder"), PillKind::quiet);
     connect(show, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
     auto* exportButton =
@@ -531,14 +583,18 @@ PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, par
 
 // ---- Backups -------------------------------------------------------------------------------
 
+QString DataCard::shownPath() const {
+    return static_cast<PathLine*>(path_)->shown();
+}
+
 std::string BackupsCard::rowDate(std::chrono::system_clock::time_point date) {
-    const std::time_t when = std::chrono::system_clock::to_time_t(date);
-    std::tm local{};
-    ::localtime_r(&when, &local);
-    char text[64];
-    std::strftime(text, sizeof text, "%e %b %Y, %H:%M", &local);
-    std::string out = text;
-    return out.front() == ' ' ? out.substr(1) : out;
+    // In the user's own way of writing a short date and time.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms);
+    const QLocale locale;
+    return (locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+            locale.toString(when.time(), QLocale::ShortFormat))
+        .toStdString();
 }
 
 BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
@@ -605,8 +661,9 @@ void BackupsCard::refresh() {
         row->addWidget(label, 1);
         row->addWidget(themedLabel(qs(stillbrook::Diagnostics::fileSize(backup.bytes)), 11, QFont::DemiBold,
                                    Vedor::inkFaint, rowWidget));
-        auto* restore =
-            new Pill(QStringLiteral("Restore"), std::nullopt, PillKind::ghost, std::nullopt, rowWidget);
+        auto* restore = new RowButton(QStringLiteral("Restore"), rowWidget);
+        restore->setAccessibleName(QStringLiteral("Restore"));
+        restore->setAccessibleDescription(qs(rowDate(backup.date)));
         connect(restore, &QAbstractButton::clicked, this, [this, file = qs(backup.url.string())] {
             BackupFlow::confirmRestore(this, model_, file);
             refresh();

@@ -301,6 +301,11 @@ class DataCard : public CardBody {
 public:
     explicit DataCard(AppModel& model, QWidget* parent = nullptr);
     static QString explanation();
+    // The database path as drawn at the card's width (cut in its middle).
+    QString shownPath() const;
+
+private:
+    QWidget* path_ = nullptr;
 };
 
 // The usage-sharing switch.

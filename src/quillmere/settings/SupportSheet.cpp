@@ -246,10 +246,13 @@ void SupportSheet::mail() {
     auto answered = [this, mail](MailLink::Answer answer) {
         mailing_ = false;
         if (answer == MailLink::Answer::stillOpening) {
-            // The mail program may still fail once the sheet is gone: the
-            // whole mail stays on the clipboard so that nothing is lost.
+            // The mail program started but may still fail once the sheet is
+            // gone: the whole mail stays on the clipboard so that nothing is
+            // lost, and the toast says no more than is known.
             copyWhole(mail);
-            model_.flash("Mail draft opened. Check it, then send; the whole mail is on your clipboard too.");
+            model_.flash(
+                "Mail program started. Check the draft there, then send; the whole mail is on your "
+                "clipboard too.");
             close();
             return;
         }
@@ -270,8 +273,18 @@ void SupportSheet::mail() {
         return;
     }
     mailing_ = true;
+    // A late failure comes after the sheet closed: it is told through the
+    // model, while the model lives, with the mail put back on the clipboard.
+    auto failedLater = [model = QPointer<AppModel>(&model_), mail] {
+        if (!model) return;
+        copyWhole(mail);
+        model->flash(
+            "The mail program failed after it started, so the mail is on your clipboard. Paste it "
+            "into an email to " +
+            stillbrook::SupportMail::address() + ".");
+    };
     // Answers only while the sheet lives.
-    opener()(url, this, answered);
+    opener()(url, this, answered, failedLater);
 }
 
 void SupportSheet::close() {

@@ -47,9 +47,11 @@ public:
     void setShowDiagnostics(bool on);
 
     // How a mail link is opened (MailLink::open: the desktop's mail program,
-    // answering whether it took the link); tests replace it.
+    // answering whether it took the link, and later whether one that was
+    // still opening failed after all); tests replace it.
     using Opener =
-        std::function<void(const QUrl&, QObject* context, std::function<void(MailLink::Answer)> answered)>;
+        std::function<void(const QUrl&, QObject* context, std::function<void(MailLink::Answer)> answered,
+                           std::function<void()> failedLater)>;
     static Opener& opener();
     // A mail link is being opened; its answer has not come yet.
     bool mailing() const { return mailing_; }

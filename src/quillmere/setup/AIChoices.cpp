@@ -201,14 +201,20 @@ QWidget* AIChoices::route(const std::string& provider) {
     const bool allowed = ui_.policy.enabled(provider);
     auto* card = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.40,
                           selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 12);
+    // The header is the card's click area: its focus ring is drawn inside
+    // its edge, so the header keeps its texts `ringRoom` clear of that edge,
+    // and the card's margins leave as much less room around it; the texts
+    // stand where they would without it.
+    constexpr int ringRoom = 6;
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(13, 13, 13, 13);
-    column->setSpacing(9);
+    column->setContentsMargins(13 - ringRoom, 13 - ringRoom, 13 - ringRoom, 13);
+    column->setSpacing(9 - ringRoom);
 
     const Status line = statusLine(provider);
     auto* header = new ClickArea(card);
+    header->setObjectName(QStringLiteral("aiRouteHeader"));
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setContentsMargins(ringRoom, ringRoom, ringRoom, ringRoom);
     headerRow->setSpacing(10);
     headerRow->addWidget(new Mark(selected, 16, header), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -237,7 +243,7 @@ QWidget* AIChoices::route(const std::string& provider) {
     if (!allowed) return card;
 
     auto* details = new QVBoxLayout;
-    details->setContentsMargins(26, 0, 0, 0);
+    details->setContentsMargins(26 + ringRoom, 0, ringRoom, 0);
     details->setSpacing(9);
     const bool keyMode = model_.settings().usesAPIKey(provider);
     auto* mode =

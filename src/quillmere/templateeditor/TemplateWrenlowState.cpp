@@ -425,8 +425,11 @@ void TemplateWrenlowState::save() {
     const QString typed = trimmedText(name_);
     copy.name = typed.isEmpty() ? template_m->version()->manifest.name
                                 : stillbrook::TextTools::firstCodePoints(typed.toStdString(), maxName);
-    // During the pause before a check the report is an older version's.
-    if (checking_) {
+    // During the pause before a check the report at hand is an older
+    // version's, so it cannot judge this one. Before any report exists (the
+    // first check of a template just opened) nothing is judged, and the
+    // save goes ahead.
+    if (checking_ && report_) {
         model.flash("Wait for the checks to finish.");
         return;
     }

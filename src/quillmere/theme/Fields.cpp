@@ -150,6 +150,9 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
             refreshCounter();
             emit textEdited(value);
         });
+        // The key still goes on to the sheet's default button, as a line
+        // edit's Return does.
+        connect(line_, &QLineEdit::returnPressed, this, &VedorField::submitted);
         row->addWidget(line_, 1);
     }
     if (limit) {

@@ -61,7 +61,7 @@ public:
 
 signals:
     void textEdited(const QString& text);
-    // Return pressed in a monospaced field.
+    // Return pressed in the field.
     void submitted();
 
 protected:

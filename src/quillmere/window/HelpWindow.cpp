@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
 #include <algorithm>
 #include <string_view>
 
@@ -19,13 +22,22 @@ namespace {
 
 using Kind = HelpGuide::Block::Kind;
 
+// A text of the guide, drawn by Qt's own label so that a selection made
+// with the mouse shows; its colours follow the look.
 QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::Design design,
                  const DynColor& colour) {
-    QLabel* label = themedLabel(text, size, weight, colour);
-    label->setFont(Fonts::system(size, weight, design));
+    auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(Fonts::system(size, weight, design));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const DynColor selection{Vedor::ping.dark, Vedor::ping.light, 0.42, 0.30};
+    followLook(label, {{QPalette::WindowText, colour},
+                       {QPalette::Text, colour},
+                       {QPalette::Highlight, selection},
+                       {QPalette::HighlightedText, colour},
+                       {QPalette::Link, Vedor::ping}});
     return label;
 }
 
@@ -54,13 +66,49 @@ std::string HelpView::inlineOnly(const std::string& text) {
     return text;
 }
 
+QString HelpView::inlineHtml(const std::string& text) {
+    // Qt's Markdown reader, with raw HTML read as text; what it makes of the
+    // line is written out again as the few inline styles a label draws, so
+    // nothing of a block (margins, a list, a heading's size) comes along.
+    QTextDocument document;
+    document.setMarkdown(qs(inlineOnly(text)),
+                         QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                         QTextDocument::MarkdownNoHTML));
+    QString html;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin()) html += QLatin1Char(' ');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            const QTextCharFormat format = fragment.charFormat();
+            QString piece = fragment.text().toHtmlEscaped();
+            piece.replace(QChar::LineSeparator, QLatin1Char(' '));
+            if (format.fontFixedPitch()) piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+            if (format.fontItalic()) piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+            if (format.fontWeight() >= QFont::DemiBold)
+                piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+            if (format.fontStrikeOut()) piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
+            const QUrl link(format.anchorHref());
+            const QString scheme = link.scheme();
+            // Only a web or mail address opens; anything else is its text.
+            if (format.isAnchor() && link.isValid() &&
+                (scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
+                 scheme == QLatin1String("mailto")))
+                piece = QStringLiteral("<a href=\"") + link.toString(QUrl::FullyEncoded).toHtmlEscaped() +
+                        QStringLiteral("\">") + piece + QStringLiteral("</a>");
+            html += piece;
+        }
+    }
+    return html;
+}
+
 namespace {
 
 // Inline mark-up only: emphasis, code and links of one line of the guide.
 QLabel* inlineText(const std::string& text) {
-    QLabel* label =
-        verbatim(qs(HelpView::inlineOnly(text)), 13, QFont::Normal, Fonts::Design::standard, Vedor::ink);
-    label->setTextFormat(Qt::MarkdownText);
+    QLabel* label = verbatim({}, 13, QFont::Normal, Fonts::Design::standard, Vedor::ink);
+    label->setTextFormat(Qt::RichText);
+    label->setText(HelpView::inlineHtml(text));
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     return label;
@@ -79,6 +127,20 @@ protected:
         p.setBrush(colour);
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRectF(0, 4, 5, 5));
+    }
+};
+
+// The search bar's ground and its line below, drawn in the look of the
+// moment, so that a switch of the desktop's look restyles it.
+class SearchBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Vedor::deep.now());
+        p.fillRect(QRect(0, height() - 1, width(), 1), Vedor::hairline.now());
     }
 };
 
@@ -119,11 +181,8 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto* bar = new QWidget(this);
+    auto* bar = new SearchBar(this);
     bar->setFixedHeight(40);
-    bar->setObjectName(QStringLiteral("searchBar"));
-    bar->setStyleSheet(QStringLiteral("#searchBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(Vedor::deep.now().name(), Vedor::hairline.now().name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(10);
@@ -136,6 +195,7 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     search_->setFont(Fonts::system(13));
     search_->setFrame(false);
     search_->setStyleSheet(QStringLiteral("background: transparent;"));
+    followLook(search_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     row->addWidget(search_, 1);
     stack->addWidget(bar);
 

@@ -20,6 +20,9 @@ public:
     // The Markdown given to a text label for a line of inline mark-up: block
     // markers at its start are escaped.
     static std::string inlineOnly(const std::string& text);
+    // What a line of inline mark-up shows as, in the label's rich text: its
+    // emphasis, code and links, every other character as the text it is.
+    static QString inlineHtml(const std::string& text);
     // The blocks drawn now (tests read it).
     std::size_t shownCount() const { return shown_; }
 

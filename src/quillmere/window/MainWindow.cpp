@@ -36,6 +36,7 @@
 #include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/Screens.h"
+#include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/model/Clock.h"
@@ -509,16 +510,12 @@ void MainWindow::openHelp() {
         help_ = std::make_unique<HelpView>(HelpGuide::blocks(HelpGuide::text()));
         help_->resize(780, 760);
     }
-    help_->show();
-    help_->raise();
-    help_->activateWindow();
+    showOver(help_.get(), this);
 }
 
 void MainWindow::openAbout() {
     if (!about_) about_ = std::make_unique<AboutView>(model_);
-    about_->show();
-    about_->raise();
-    about_->activateWindow();
+    showOver(about_.get(), this);
 }
 
 void MainWindow::chooseRestore() {

@@ -255,13 +255,21 @@ int runWindow(const WindowLaunch& launch) {
         return 1;
     }
     IconStore::shared().configure(IconStore::defaultDir());  // app icons are a per-user cache
-    // Rank-change notifications go out over a connection that this process
-    // keeps open, so that a click on one comes back here and shows its app.
-    // Without a session bus there are no notifications and no hook.
+    // Rank-change notifications go out the desktop's way of notifying for
+    // an application by its id, where it has one and a click would open this
+    // database (the one a window started for a click opens); a click then
+    // comes back as the "open" action, also once this window has closed.
+    // Elsewhere they go over a connection that this process keeps open, so
+    // that a click on one comes back here and shows its app. Without a
+    // session bus there are no notifications and no hook.
     auto notifications = std::make_shared<stillbrook::platform::NotificationListener>();
+    const bool clicksByApplication = bus->outcome() == AppBus::Outcome::owner &&
+                                     sameDatabase(launch.dbPath, stillbrook::Wrenlow::defaultDatabasePath());
     if (notifications->available()) {
         core->alertSink = stillbrook::DesktopAlerts::sink(
-            [notifications](const stillbrook::platform::DesktopNotification& note) {
+            [notifications, clicksByApplication](const stillbrook::platform::DesktopNotification& note) {
+                if (clicksByApplication)
+                    if (auto posted = stillbrook::platform::notifyByApplication(note)) return *posted;
                 return notifications->post(note);
             });
     } else {
@@ -288,6 +296,21 @@ int runWindow(const WindowLaunch& launch) {
         });
     });
     bus->onRequest([shown, &model](const AppBus::Request& request) {
+        if (request.clicked) {
+            // A click on a rank-change notification, whichever process posted
+            // it: the app's Board with its changes, as a click heard here.
+            for (const auto& target : request.targets) {
+                stillbrook::Log::info("a notification's click asks to show " + target);
+                AlertNotifier::clickedLater(target, [shown] {
+                    if (!shown) return;
+                    if (shown->isMinimized()) shown->showNormal();
+                    shown->show();
+                    shown->raise();
+                    shown->activateWindow();
+                });
+            }
+            return;
+        }
         stillbrook::Log::info(request.targets.empty() ? std::string("asked to come forward")
                                                       : "asked to show " + request.targets.front());
         bringForwardLater(shown, model, request.targets);

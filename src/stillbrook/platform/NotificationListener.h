@@ -2,9 +2,12 @@
 // Notifications whose clicks come back. The notification service reports a
 // click as a signal to the bus connection that posted the notification, so
 // only a process that keeps its connection open hears it: the window
-// process posts through one of these and opens the clicked app. Processes
-// that end after posting (the background check) use notify() and get no
-// clicks.
+// process posts through one of these and opens the clicked app, where the
+// desktop has no way of its own to deliver a click to the application by
+// its id (notifyApplication in Notifier.h). Processes that end after
+// posting (the background check, an MCP server) post with
+// notifyApplication: their clicks reach the window through the bus where
+// the desktop delivers them so, and are lost elsewhere.
 #include <functional>
 #include <memory>
 #include <string>

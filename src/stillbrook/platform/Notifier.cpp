@@ -159,6 +159,77 @@ bool notificationServiceAnswers() {
     return reply != nullptr;
 }
 
+namespace {
+
+// Whether a process owns the name on the bus now; no answer counts as no.
+bool nameOwned(GDBusConnection* bus, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+// One AddNotification of the desktop's notifications by application: the
+// note's texts, and a click that asks the application for "open" with the
+// target. Every post has an id of its own, so none replaces another.
+NotifyOutcome addNotification(GDBusConnection* bus, const DesktopNotification& n) {
+    NotifyOutcome outcome;
+    GVariantBuilder note;
+    g_variant_builder_init(&note, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&note, "{sv}", "title", g_variant_new_string(n.title.c_str()));
+    g_variant_builder_add(&note, "{sv}", "body", g_variant_new_string(n.body.c_str()));
+    if (!n.openTarget.empty()) {
+        g_variant_builder_add(&note, "{sv}", "default-action", g_variant_new_string("app.open"));
+        g_variant_builder_add(&note, "{sv}", "default-action-target",
+                              g_variant_new_string(n.openTarget.c_str()));
+    }
+    gchar* uuid = g_uuid_string_random();
+    const std::string id = std::string("check-") + uuid;
+    g_free(uuid);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, applicationNotificationsName, applicationNotificationsPath, applicationNotificationsName,
+        "AddNotification",
+        g_variant_new("(ss@a{sv})", applicationId, id.c_str(), g_variant_builder_end(&note)), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, notifyTimeoutMs, nullptr, &error);
+    if (!reply) {
+        outcome.detail = take(error);
+        return outcome;
+    }
+    g_variant_unref(reply);
+    outcome.status = NotifyOutcome::Status::posted;
+    return outcome;
+}
+
+}  // namespace
+
+std::optional<NotifyOutcome> notifyByApplication(const DesktopNotification& notification) {
+    if (!detail::validNotification(notification)) return std::nullopt;
+    std::string reason;
+    GDBusConnection* bus = detail::connectSession(reason);
+    if (!bus) return std::nullopt;
+    std::optional<NotifyOutcome> outcome;
+    if (nameOwned(bus, applicationNotificationsName)) {
+        NotifyOutcome added = addNotification(bus, notification);
+        // A desktop that does not know the application (no desktop entry
+        // installed) refuses it: the caller's other way may still show it.
+        if (added.status == NotifyOutcome::Status::posted) outcome = added;
+    }
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return outcome;
+}
+
+NotifyOutcome notifyApplication(const DesktopNotification& notification) {
+    if (auto posted = notifyByApplication(notification)) return *posted;
+    return notify(notification);
+}
+
 NotifyOutcome notify(const DesktopNotification& notification) {
     NotifyOutcome outcome;
     if (!detail::validNotification(notification)) {

@@ -3,6 +3,7 @@
 // session bus (user notifications on macOS). Works without a window, so the
 // background check can notify too.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace stillbrook::platform {
@@ -34,7 +35,26 @@ inline constexpr int notifyTimeoutMs = 5000;
 
 // Posts one notification; never throws. Any thread. Title and body are plain
 // text: a service that reads markup in bodies gets "&", "<" and ">" escaped.
+// The service reports a click only to the connection that posted, so only a
+// process that keeps it open (the window's listener) hears it.
 NotifyOutcome notify(const DesktopNotification& notification);
+
+// The desktop's own way of notifying for an application by its id, where
+// the desktop has one (org.gtk.Notifications, which GNOME's shell serves): a
+// click asks the application `applicationId` for its "open" action with the
+// note's openTarget (org.freedesktop.Application.ActivateAction, which the
+// bus answers by starting the application when none runs), so the click
+// reaches the window whichever process posted, and after that process has
+// ended. Without such a service, or when it refuses the note, it posts as
+// notify() does. Never throws; any thread.
+NotifyOutcome notifyApplication(const DesktopNotification& notification);
+// Only that way: the posted outcome, or none where the desktop has no such
+// service or refuses the note (and nothing was shown).
+std::optional<NotifyOutcome> notifyByApplication(const DesktopNotification& notification);
+
+// The bus name and object path of the desktop's notifications by application.
+inline constexpr const char* applicationNotificationsName = "org.gtk.Notifications";
+inline constexpr const char* applicationNotificationsPath = "/org/gtk/Notifications";
 
 // Whether a notification service answers on the session bus now (its
 // capabilities, within notifyTimeoutMs). Blocks: call it off the GUI thread.

@@ -209,21 +209,49 @@ TEST_F(Desktop, OpeningAnAppWithNoWindowOpenStartsTheInstalledProgramThroughTheB
         << testsupport::readFile(home / "bus.txt");
 }
 
+// A click on a notification that a process which has ended posted (the
+// background check, an MCP server): the desktop's service delivers it to the
+// application by its id, and the bus starts the installed program, whose
+// window takes the "open" action for the app.
 TEST_F(Desktop, NotificationClickedAfterItsPosterEndedOpensTheAppInANewWindow) {
     const auto id = databaseWithOneApp(defaultDb(), "Focus Timer");
     const fs::path record = home / "notifications.txt";
+    const std::string target = "app:" + std::to_string(id);
     const std::string result = onOwnBus(
         quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
-        "waitfor 'owned org.freedesktop.Notifications'\n" + quoted(POST_NOTIFICATION) +
-        " app:" + std::to_string(id) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
-        "waitfor 'grep -q \"shows app " + std::to_string(id) + "\" " + quoted(logOf(defaultDb())) +
-        " || grep -q \"open failed\" " + quoted(record) + "'\n" + "grep -q \"shows app\" " +
-        quoted(logOf(defaultDb())) + " 2>/dev/null && echo 'shows the app' >> \"$RESULT\"\n" +
-        "owned app.tessarine.Tessarine && kill $(pidof_name app.tessarine.Tessarine)\n" + "kill $server\n");
+        "waitfor 'owned org.gtk.Notifications'\n" + quoted(POST_NOTIFICATION) + " " + target +
+        " && echo 'posted and ended' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"notification.s click asks to show " + target + "\" " +
+        quoted(logOf(defaultDb())) + " 2>/dev/null || grep -q \"open failed\" " + quoted(record) + "'\n" +
+        "grep -q \"notification.s click asks to show " + target + "\" " + quoted(logOf(defaultDb())) +
+        " 2>/dev/null && echo 'the window takes the click' >> \"$RESULT\"\n" +
+        "pid=$(pidof_name app.tessarine.Tessarine)\n" + "[ \"$(readlink /proc/$pid/exe)\" = " +
+        quoted(program()) + " ] && echo 'the installed program' >> \"$RESULT\"\n" +
+        "owned app.tessarine.Tessarine && kill $pid\n" + "kill $server\n");
     const std::string seen = testsupport::readFile(record);
-    ASSERT_THAT(seen, HasSubstr("open=app:" + std::to_string(id))) << testsupport::readFile(home / "bus.txt");
-    if (seen.find(std::string("entry=") + appId + " ") == std::string::npos)
-        GTEST_SKIP() << "notifications do not name the desktop entry " << appId << " yet: " << seen;
-    EXPECT_EQ(result, "posted and ended\nshows the app\n") << seen << testsupport::readFile(home / "bus.txt");
-    EXPECT_THAT(seen, HasSubstr("clicked"));
+    EXPECT_THAT(seen, HasSubstr(std::string("app=") + appId +
+                                " title=Focus Timer moved up action=app.open target=" + target));
+    EXPECT_THAT(seen, HasSubstr(std::string("clicked ") + appId + "\nopened\n"));
+    EXPECT_EQ(result, "posted and ended\nthe window takes the click\nthe installed program\n")
+        << seen << testsupport::readFile(home / "bus.txt");
+}
+
+// Where the desktop offers only the plain notification service, a note is
+// still shown, naming the desktop entry; its click goes to the connection
+// that posted, which has ended, so no window is started for it. The README
+// says as much.
+TEST_F(Desktop, OnAPlainNotificationServiceANoteOfAnEndedPosterIsShownAndItsClickStartsNothing) {
+    const auto id = databaseWithOneApp(defaultDb(), "Focus Timer");
+    const fs::path record = home / "notifications.txt";
+    const std::string target = "app:" + std::to_string(id);
+    const std::string result = onOwnBus(
+        quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " --plain-only &\n" + "server=$!\n" +
+        "waitfor 'owned org.freedesktop.Notifications'\n" + quoted(POST_NOTIFICATION) + " " + target +
+        " && echo 'posted and ended' >> \"$RESULT\"\n" + "waitfor 'grep -q clicked " + quoted(record) +
+        "'\n" + "sleep 2\n" + "owned app.tessarine.Tessarine && echo 'a window started' >> \"$RESULT\"\n" +
+        "kill $server\n");
+    const std::string seen = testsupport::readFile(record);
+    EXPECT_THAT(seen, HasSubstr(std::string("entry=") + appId + " open=" + target));
+    EXPECT_THAT(seen, HasSubstr("clicked "));
+    EXPECT_EQ(result, "posted and ended\n") << seen << testsupport::readFile(home / "bus.txt");
 }

@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -23,6 +24,7 @@
 #include "quillmere/board/CardText.h"
 #include "quillmere/board/ListingDetails.h"
 #include "quillmere/board/SuggestedHeader.h"
+#include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
@@ -164,8 +166,25 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     ASSERT_TRUE(face);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
     ASSERT_GT(face->childCount(), 0);
-    // The five market heads come first, then the cells in view.
-    EXPECT_EQ(face->childCount(), 5 + int(grid().visibleCells().size()));
+    // The five market heads come first, then the cells in view, then each
+    // market's row of searched-listing chips, one element each.
+    const int cells = int(grid().visibleCells().size());
+    const auto claims = grid().visibleClaims();
+    EXPECT_EQ(face->childCount(), 5 + cells + int(claims.size()));
+    ASSERT_FALSE(claims.empty());
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        QAccessibleInterface* row = face->child(5 + cells + int(i));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::StaticText);
+        const auto& listing = *std::find_if(m->board()->listingRows.begin(), m->board()->listingRows.end(),
+                                            [&](const auto& r) { return r.storefront == claims[i].first; });
+        QStringList all;
+        for (const auto& [text, lit] : BoardRules::claimChips(listing)) all << text;
+        EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Searched listings: ") + all.join(", "));
+        EXPECT_EQ(face->indexOfChild(row), 5 + cells + int(i));
+        // Where the chips are drawn, the element is found.
+        EXPECT_EQ(face->childAt(row->rect().center().x(), row->rect().center().y()), row);
+    }
     QAccessibleInterface* first = face->child(5);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->role(), QAccessible::Button);

@@ -8,8 +8,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
 
@@ -26,16 +29,20 @@
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/ModalScrim.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/secrets/MemorySecretStore.h"
 
 using namespace quillmere;
 
@@ -51,8 +58,9 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         SnapshotArgs::set({});
         HistoryHooks::hover.reset();
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
-                                                     nullptr, nullptr);
+        core =
+            std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                  std::make_shared<stillbrook::MemorySecretStore>(), nullptr);
         keys = stillbrook::DemoSeed::seedNeutral(*core);
         stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
     }
@@ -171,6 +179,38 @@ TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt
     }
 }
 
+// The funnel's pull with a connected account whose key is not in the key
+// store fails at once, before any tick sees the job run: the press still
+// ends in the job's sentence as a toast.
+TEST_F(HistoryScreens, AFunnelPullThatFailsAtOnceSaysWhy) {
+    core->repo().addASCAccount("Team", "issuer", "KEY1234567");
+    auto m = model(false);
+    HistoryView view(*m);
+    show(view, {1280, 900});
+    Pill* pull = view.funnelCard()->pullPill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pull->isVisibleTo(&view) && pull->isEnabled(); }, 10000));
+    for (QWidget* up = pull->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(pull);
+    QApplication::processEvents();
+    m->flash("before");
+    ASSERT_TRUE(onscreen::click(*pull));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().value_or("before") != "before"; }, 10000));
+    const std::string said = *m->toast();
+    EXPECT_EQ(said.rfind("The App Store Connect key KEY1234567", 0), 0u) << said;
+    EXPECT_EQ(said.back(), '.') << said;
+    const auto jobs = [&] {
+        const stillbrook::StorageThread::Allowance reading;  // the test's own look at the rows
+        return core->repo().jobs(keys.at("main"), false, 5);
+    }();
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.front().kind, "funnel");
+    EXPECT_EQ(jobs.front().status, "failed");
+    EXPECT_EQ(jobs.front().message.value_or(""), said);
+    // The card shows the same failure under its header.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view.funnelCard()->failureText().toStdString() == said; }, 10000));
+}
+
 TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
     auto m = model();
     HistoryView view(*m);
@@ -260,7 +300,7 @@ TEST_F(HistoryScreens, RecordingAChangeOnTheGooglePlayViewFilesItUnderTheAppStor
     EXPECT_EQ(row->str("date"), stillbrook::Clock::today());
     EXPECT_FALSE(card.recording());
     EXPECT_EQ(card.textField()->text(), "");
-    EXPECT_EQ(m->toast(), "Recorded. Verdict in 21 days.");
+    EXPECT_EQ(m->toast(), "Recorded under the App Store listing. Verdict in 21 days.");
 
     // A refused write: the sentence after "Record a change: ", the text kept.
     core->db().run(
@@ -275,6 +315,93 @@ TEST_F(HistoryScreens, RecordingAChangeOnTheGooglePlayViewFilesItUnderTheAppStor
     EXPECT_NE(*m->toast(), "Recorded. Verdict in 21 days.");
     EXPECT_TRUE(card.recording());
     EXPECT_EQ(card.textField()->text(), "Streaks");
+}
+
+// The record form by keys on the Google Play view, as a person meets it:
+// Tab to "Record a change", Space opens the form and the focused "Cancel"
+// stands whole inside its ring; Return in "New text" saves; the card says
+// where the change went instead of claiming that there is none.
+TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent) {
+    auto m = model();
+    m->switchStore("play");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* card = new WhatWorked(*m, &host);
+    column->addWidget(card);
+    card->setChanges(m->changes());
+    host.resize(440, 520);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QString note = QStringLiteral(
+        "Changes you record here are filed under the App Store listing, where they get their verdict; its "
+        "History lists them.");
+    EXPECT_EQ(card->elsewhereText(), note);
+    if (m->changes().empty()) {
+        EXPECT_EQ(card->emptyText(),
+                  QStringLiteral("No Google Play listing changes recorded for this app yet."));
+    }
+
+    QAbstractButton* record = card->recordButton();
+    for (int i = 0; i < 30 && QApplication::focusWidget() != record; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &host, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), record);
+    QTest::keyClick(record, Qt::Key_Space);
+    ASSERT_TRUE(card->recording());
+    EXPECT_EQ(record->text(), QStringLiteral("Cancel"));
+    QApplication::processEvents();
+    ASSERT_TRUE(FocusRing::of(record)->shown());
+    // The ring's two lines take 4.5 points inside the edge on every side: the
+    // title's box lies clear of them.
+    const QFontMetricsF title(Fonts::system(11, QFont::DemiBold));
+    EXPECT_GE(record->width(), title.horizontalAdvance(QStringLiteral("Cancel")) + 2 * 4.5);
+    EXPECT_GE(record->height(), title.height() + 2 * 4.5);
+    for (double scale : {1.0, 1.5}) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            QImage image(card->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Vedor::abyss.now());
+            card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            image.save(QStringLiteral("%1/history-record-cancel-focused-%2@%3.png")
+                           .arg(QString::fromUtf8(TESSARINE_TEST_OUTPUT), dark ? "dark" : "light")
+                           .arg(scale),
+                       "PNG");
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+
+    const auto before = count("SELECT COUNT(*) FROM changelog");
+    QWidget* typing = card->textField()->findChild<QLineEdit*>();
+    ASSERT_NE(typing, nullptr);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != typing; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), typing);
+    QTest::keyClicks(typing, QStringLiteral("Focus timer for study"));
+    QTest::keyClick(typing, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->saving() && !m->busy(); }, 20000));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), before + 1);
+    auto row = core->db().one("SELECT store, new FROM changelog ORDER BY id DESC LIMIT 1", {});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->str("store"), "ios");
+    EXPECT_EQ(row->str("new"), "Focus timer for study");
+    EXPECT_FALSE(card->recording());
+    EXPECT_EQ(m->toast(), "Recorded under the App Store listing. Verdict in 21 days.");
+    // Still on the Google Play view: the card says where the change is.
+    EXPECT_EQ(card->elsewhereText(), note);
+    EXPECT_NE(card->emptyText(), QStringLiteral("No listing changes recorded for this app yet."));
+
+    // The App Store view lists it, and says nothing of elsewhere.
+    m->switchStore("ios");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
+    card->setChanges(m->changes());
+    QApplication::processEvents();
+    EXPECT_EQ(card->elsewhereText(), QString());
+    ASSERT_FALSE(card->changeTexts().isEmpty());
+    EXPECT_TRUE(card->changeTexts().front().contains(QStringLiteral("Keywords")))
+        << card->changeTexts().front().toStdString();
 }
 
 TEST_F(HistoryScreens, CompetitorsListPanelKeysAndPicture) {

@@ -188,24 +188,30 @@ TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
 }
 
 // A click on a node opens the inspector over the map's right side; the hover
-// card of that node moves out from under it instead of staying drawn there.
+// card of that node keeps out from under it instead of staying drawn there.
 TEST_F(MapScreen, AClickThatOpensTheInspectorMovesTheHoverCardOutFromUnderIt) {
     auto m = shown(seed());
     auto v = view(*m);
     Motion::setReduced(true);
     auto* plot = v->plotArea();
     const int rest = v->width() - 14 - 360;
-    // A node whose card, drawn to its right, would reach under the panel.
+    // Of the nodes left of where the panel comes, the one whose card, where
+    // it stands with the whole plot free, reaches furthest right (under the
+    // panel, where the plot's free part is wide enough for the card there).
     std::optional<std::pair<std::int64_t, stillbrook::MapPoint>> chosen;
+    QPointF freeCentre;
+    double furthest = 0;
     for (const auto& [id, p] : plot->positions()) {
         const stillbrook::MapNode* n = plot->node(id);
         ASSERT_NE(n, nullptr);
         const double right = plot->mapTo(v.get(), plot->tooltipCentre(*n).toPoint()).x() + 140;
-        if (plot->tooltipCentre(*n).x() > p.x && right > rest &&
-            p.x < plot->mapFrom(v.get(), QPoint(rest, 0)).x())
+        if (p.x < plot->mapFrom(v.get(), QPoint(rest, 0)).x() && (!chosen || right > furthest)) {
             chosen = std::make_pair(id, p);
+            freeCentre = plot->tooltipCentre(*n);
+            furthest = right;
+        }
     }
-    ASSERT_TRUE(chosen) << "the seeded map has a node whose card reaches under the panel";
+    ASSERT_TRUE(chosen) << "the seeded map has a node left of the panel";
     const QPoint at(int(chosen->second.x), int(chosen->second.y));
     QTest::mouseMove(plot, at);
     ASSERT_EQ(m->mapHover(), chosen->first);
@@ -221,10 +227,57 @@ TEST_F(MapScreen, AClickThatOpensTheInspectorMovesTheHoverCardOutFromUnderIt) {
     EXPECT_LE(plot->mapTo(v.get(), QPoint(int(centre.x() + 140), 0)).x(), v->inspector()->x());
     EXPECT_GE(centre.x() - 140, 0);
     shoot(*v, "map-hover-inspector");
-    // Closed, the card goes back to the node's right.
+    // Closed, the card goes back where it stood with the whole plot free.
     m->setSelectedCell(std::nullopt);
     ASSERT_NE(plot->node(chosen->first), nullptr);
-    EXPECT_GT(plot->tooltipCentre(*plot->node(chosen->first)).x(), chosen->second.x);
+    EXPECT_EQ(plot->tooltipCentre(*plot->node(chosen->first)), freeCentre);
+}
+
+// The keys' cursor walks every node: its card hides no other node and stays
+// inside the plot; with the inspector open, a hover card stays out from
+// under the panel too.
+TEST_F(MapScreen, TheCursorsCardHidesNoOtherNodeAndKeepsOutOfTheInspector) {
+    auto m = shown(seed());
+    auto v = view(*m);
+    Motion::setReduced(true);
+    auto* plot = v->plotArea();
+    plot->setFocus();
+    auto cardOf = [&](std::int64_t id) {
+        const stillbrook::MapNode* n = plot->node(id);
+        EXPECT_NE(n, nullptr);
+        if (!n) return QRectF();
+        const QPointF c = plot->tooltipCentre(*n);
+        const double h = plot->tooltipHeight(*n);
+        return QRectF(c.x() - MapPlotArea::tooltipWidth / 2, c.y() - h / 2, MapPlotArea::tooltipWidth, h);
+    };
+    auto hidden = [&](std::int64_t id, const QRectF& card) {
+        QStringList covered;
+        for (const auto& [other, p] : plot->positions())
+            if (other != id && card.contains(QPointF(p.x, p.y))) covered << QString::number(other);
+        return covered;
+    };
+    std::set<std::int64_t> met;
+    for (int k : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left}) {
+        key(plot, k);
+        ASSERT_TRUE(m->mapHover());
+        const auto id = *m->mapHover();
+        met.insert(id);
+        const QRectF card = cardOf(id);
+        EXPECT_TRUE(hidden(id, card).isEmpty())
+            << id << " hides " << hidden(id, card).join(",").toStdString();
+        EXPECT_TRUE(QRectF(plot->rect()).contains(card)) << id;
+    }
+    EXPECT_GE(met.size(), 2u);
+    shoot(*v, "map-cursor-card");
+    // The inspector open over the right side: every node's card keeps left of it.
+    EXPECT_TRUE(key(plot, Qt::Key_Return));
+    ASSERT_NE(v->inspector(), nullptr);
+    for (const auto& [id, p] : plot->positions()) {
+        if (p.x >= plot->coveredFrom()) continue;
+        const QRectF card = cardOf(id);
+        EXPECT_LE(card.right(), plot->coveredFrom()) << id;
+        EXPECT_GE(card.left(), 0) << id;
+    }
 }
 
 TEST_F(MapScreen, TheMapSpeaksItsNodes) {

@@ -148,6 +148,12 @@ TEST_F(PreviewPage, ControlsChooseAndSwitchesOnlyRedraw) {
     PreviewControls* controls = p->phoneRoom()->controls();
     ASSERT_EQ(controls->countryRows().size(), 2u);
     ASSERT_EQ(controls->phraseRows().size(), 2u);
+    // Assistive technology hears each country's name, as the row shows it.
+    for (auto [index, name] : {std::pair{0, "United States"}, std::pair{1, "Germany"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(controls->countryRows()[index]);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(name));
+    }
     const auto before = p->model().result();
 
     for (const auto& [title, index] :

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include "FixtureWork.h"
@@ -13,6 +14,8 @@
 #include "quillmere/settings/ReportsConfirmSheet.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/Screens.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 
@@ -145,6 +148,46 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
     ASSERT_TRUE(m.reportsConfirm().has_value());
     EXPECT_EQ(m.reportsConfirm()->id, mine);
     m.setReportsConfirm(std::nullopt);
+}
+
+// A pull that fails at once (here: no key is connected) ends before any
+// tick sees it run: its sentence still reaches the window's toast.
+TEST_F(ReportsConfirmTest, APullThatFailsAtOnceShowsItsSentenceInTheWindow) {
+    const auto mine = addApp("Notes", "100");
+    auto& m = model();
+    m.select(Selection::app(mine));
+    settle(m);
+    m.select(Selection::settings());
+    MainWindow window(m, "/opt/Tessarine/tessarine");
+    window.resize(1280, 860);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AscCard* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto cards = onscreen::childrenOf<AscCard>(window);
+            card = cards.empty() ? nullptr : cards.front();
+            return card && card->isVisible() && !card->busy() &&
+                   pill(*card, QStringLiteral("Pull analytics"));
+        },
+        10000));
+    Pill* pull = pill(*card, QStringLiteral("Pull analytics"));
+    ASSERT_TRUE(pull->isEnabled());
+    for (QWidget* up = card->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(pull);
+    QApplication::processEvents();
+    m.flash("before");
+    ASSERT_TRUE(onscreen::click(*pull));
+    const QString sentence =
+        QStringLiteral("Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.toast()->isVisible() && window.toast()->text() == sentence; }, 10000))
+        << window.toast()->text().toStdString();
+    // The job is stored as failed with that sentence: nothing else was said.
+    const auto jobs = fixture([&] { return allowed(core)->repo().jobs(mine, false, 10); });
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].status, "failed");
+    EXPECT_EQ(jobs[0].message.value_or(""), sentence.toStdString());
 }
 
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {

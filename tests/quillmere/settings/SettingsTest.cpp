@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
+#include "TempDir.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
@@ -305,6 +310,81 @@ TEST_F(SettingsTest, BackupsShowFiveRowsAndCountTheRest) {
         if (c.backups == 12)
             drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-12"), 640);
     }
+}
+
+// The Data card cuts a long path in its middle, so the file's name stays;
+// the backup rows write their time in the locale's short date and time; a
+// row's Restore is a text button that opens the real confirmation, where
+// Escape restores nothing.
+TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites) {
+    auto& m = model();
+    {
+        // A database deep in folders with long names.
+        testsupport::TempDir deep;
+        const auto folder = deep.path() / "home-of-someone-with-a-long-name" / ".local" / "share" /
+                            "Tessarine-data-kept-in-a-folder-with-a-long-name";
+        fs::create_directories(folder);
+        auto longCore = std::make_shared<Wrenlow>((folder / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                  nullptr, nullptr);
+        quillmere::AppModel longModel(longCore, true, std::nullopt, std::nullopt);
+        const QString path = QString::fromStdString(longModel.databasePath());
+        DataCard card(longModel);
+        card.resize(2400, card.sizeHint().height());
+        card.show();
+        QApplication::processEvents();
+        EXPECT_EQ(card.shownPath(), path);
+        card.resize(card.minimumSizeHint().width(), card.sizeHint().height());
+        QApplication::processEvents();
+        const QString cut = card.shownPath();
+        EXPECT_TRUE(cut.contains(QString::fromUtf8("\u2026"))) << cut.toStdString();
+        // The file's name stays whole, and so does the start of the path.
+        EXPECT_TRUE(cut.endsWith(QStringLiteral("/wrenlow.sqlite"))) << cut.toStdString();
+        EXPECT_TRUE(cut.startsWith(path.left(4))) << cut.toStdString();
+        drawBothLooks([&] { return new DataCard(longModel); }, QStringLiteral("settings-data-long-path"),
+                      640);
+    }
+
+    // 28 December 2026, 14:05 UTC.
+    const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1798466700));
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1798466700);
+    for (const char* name : {"en_GB", "en_US", "de_DE"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QLocale locale(QString::fromLatin1(name));
+        EXPECT_EQ(BackupsCard::rowDate(at), (locale.toString(when.date(), QLocale::ShortFormat) + ", " +
+                                             locale.toString(when.time(), QLocale::ShortFormat))
+                                                .toStdString());
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(QString::fromStdString(BackupsCard::rowDate(at)).left(8),
+              when.toString(QStringLiteral("dd.MM.yy")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+
+    DataSafety::backup(allowed(core)->db(), "manual");
+    BackupsCard card(m);
+    card.resize(640, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_EQ(card.rowsShown(), 1);
+    QAbstractButton* restore = nullptr;
+    for (auto* button : card.findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Restore")) restore = button;
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(dynamic_cast<Pill*>(restore), nullptr);
+    const auto appsBefore = fixture([&] { return allowed(core)->repo().apps(std::nullopt).size(); });
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        // The real confirmation; Escape sends it away.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        asked = box->text().startsWith(QStringLiteral("Restore "));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(onscreen::click(*restore));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(fixture([&] { return allowed(core)->repo().apps(std::nullopt).size(); }), appsBefore);
+    drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-one"), 640);
 }
 
 TEST_F(SettingsTest, ShowBackupsCreatesTheFolder) {

@@ -35,7 +35,8 @@ protected:
         ModelTest::SetUp();
         saved = SupportSheet::opener();
         SupportSheet::opener() = [this](const QUrl& url, QObject*,
-                                        std::function<void(MailLink::Answer)> answered) {
+                                        std::function<void(MailLink::Answer)> answered,
+                                        std::function<void()>) {
             opened.push_back(url);
             answered(mailAnswers ? MailLink::Answer::opened : MailLink::Answer::refused);
         };
@@ -254,7 +255,8 @@ TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
         // it may fail yet, so the mail is on the clipboard as well.
         {"a mail program that fails late", true, "sleep 7; touch \"$(dirname \"$0\")/ended\"; exit 4", true,
          Then::closedOnTheClipboard},
-        {"a mail program that stays open", true, "sleep 8", true, Then::closedOnTheClipboard},
+        {"a mail program that stays open, then ends well", true,
+         "sleep 8; touch \"$(dirname \"$0\")/ended\"; exit 0", true, Then::closedOnTheClipboard},
     };
     auto& m = model();
     MainWindow window(m, "/opt/Tessarine/tessarine");
@@ -299,20 +301,39 @@ TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
             EXPECT_FALSE(m.support().has_value());
             EXPECT_EQ(shown, nullptr);
         } else if (c.then == Then::closedOnTheClipboard) {
-            EXPECT_EQ(toast(m),
-                      "Mail draft opened. Check it, then send; the whole mail is on your clipboard too.");
+            // Only what is known: the mail program started, not that the
+            // draft is open.
+            const std::string started =
+                "Mail program started. Check the draft there, then send; the whole mail is on your clipboard "
+                "too.";
+            EXPECT_EQ(toast(m), started);
             EXPECT_FALSE(m.support().has_value());
             EXPECT_EQ(shown, nullptr);
             EXPECT_TRUE(onTheClipboard()) << QApplication::clipboard()->text().toStdString();
-            // However the opener ends later, the mail stays there.
+            // However the opener ends later, the mail stays there; a late
+            // failure is told as well, long after the sheet closed.
             const auto ended = home / "bin" / "ended";
-            if (std::string(c.opener).find("ended") != std::string::npos) {
-                ASSERT_TRUE(
-                    QTest::qWaitFor([&] { return std::filesystem::exists(ended); }, 4 * MailLink::stepMs));
-                QTest::qWait(200);
-                std::filesystem::remove(ended);
+            const bool failsLate = std::string(c.opener).find("exit 4") != std::string::npos;
+            const std::string failed =
+                "The mail program failed after it started, so the mail is on your clipboard. Paste it into "
+                "an email to " +
+                stillbrook::SupportMail::address() + ".";
+            QApplication::clipboard()->setText(QStringLiteral("something the user copied since"));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return std::filesystem::exists(ended); }, 4 * MailLink::stepMs));
+            if (failsLate) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return toast(m) == failed; }, MailLink::stepMs))
+                    << toast(m);
+                // The failure's sentence says where the mail is: it is there.
+                EXPECT_TRUE(onTheClipboard()) << QApplication::clipboard()->text().toStdString();
+            } else {
+                // An opener that ends well says nothing more, and leaves the clipboard alone.
+                QTest::qWait(500);
+                EXPECT_NE(toast(m), failed);
+                EXPECT_EQ(QApplication::clipboard()->text(),
+                          QStringLiteral("something the user copied since"));
             }
-            EXPECT_TRUE(onTheClipboard()) << QApplication::clipboard()->text().toStdString();
+            std::filesystem::remove(ended);
         } else {
             // Nothing is lost: the whole mail is on the clipboard and the sheet stays with the text.
             EXPECT_EQ(toast(m),

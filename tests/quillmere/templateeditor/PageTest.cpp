@@ -136,6 +136,23 @@ TEST_F(WrenlowPageTest, AnOpenedTemplateIsEditedAndSaveWaitsFullyOpaqueWhileTheA
     EXPECT_EQ(library().get(stored.id)->versions.size(), 4u);
 }
 
+// Save pressed with the mouse as soon as an existing template opens, its
+// first check still running: it saves and goes to the library.
+TEST_F(WrenlowPageTest, SavePressedAsSoonAsATemplateOpensSaves) {
+    auto c = composer();
+    const auto stored = storedThree();
+    auto p = std::make_unique<TemplateWrenlowPage>(*c, stored.id);
+    p->resize(1440, 860);
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    const bool firstCheckRunning = p->state().checking() && !p->state().report();
+    ASSERT_TRUE(p->savePill()->isEnabled());
+    QTest::mouseClick(p->savePill(), Qt::LeftButton, {}, p->savePill()->rect().center());
+    EXPECT_NE(toasts().back(), "Wait for the checks to finish.");
+    EXPECT_EQ(toasts().back(), "Saved to My templates") << "first check running: " << firstCheckRunning;
+    EXPECT_EQ(c->page(), ComposerPage::library());
+}
+
 TEST_F(WrenlowPageTest, AnIdMyTemplatesNoLongerHoldsOpensANewTemplate) {
     auto c = composer();
     auto p = page(*c, std::string("u-deleted1234"));

@@ -427,6 +427,21 @@ TEST_F(WrenlowStateTest, SavingWaitsForTheCheckOfTheVersionShown) {
     EXPECT_EQ(library().get(stored.id)->versions.size(), 2u);
 }
 
+// An existing template saved at once, while its first check still runs:
+// no report exists yet, so nothing refuses it.
+TEST_F(WrenlowStateTest, SavingRightAfterOpeningIsNotRefused) {
+    auto c = composer();
+    const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
+    auto e = editor(*c, stored.id);
+    e->setName("Glow again");
+    ASSERT_TRUE(e->checking());
+    ASSERT_FALSE(e->report());
+    e->save();
+    EXPECT_EQ(toasts().back(), "Saved to My templates");
+    EXPECT_EQ(library().get(stored.id)->name, "Glow again");
+    EXPECT_FALSE(e->dirty());
+}
+
 TEST_F(WrenlowStateTest, UndoAndGoToMoveTheCurrentVersionWithinTheHistory) {
     auto c = composer();
     const auto stored =

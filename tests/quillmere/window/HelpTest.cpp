@@ -4,7 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QTextDocument>
 
 #include "OnScreen.h"
 #include "TempDir.h"
@@ -14,6 +19,7 @@
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/HelpGuide.h"
 #include "quillmere/window/HelpWindow.h"
+#include "quillmere/window/MainWindow.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 
@@ -42,6 +48,16 @@ TEST(HelpGuide, LinesBecomeBlocks) {
         {"- a\n* b\ncontinued",
          {{Kind::bullet, "a", ""}, {Kind::bullet, "b", ""}, {Kind::para, "continued", ""}}},
         {"one\r\n\r\ntwo", {{Kind::para, "one\r \r two", ""}}},
+        // A no-break space or another Unicode space indents like a space.
+        {"\u00A0- indented item", {{Kind::bullet, "indented item", ""}}},
+        {"\u3000## Ideographic\u2009", {{Kind::heading, "Ideographic", ""}}},
+        {"\u202F\u2003Narrow and em\u00A0\n\u205F2. Medium",
+         {{Kind::para, "Narrow and em", ""}, {Kind::numbered, "Medium", "2"}}},
+        {"\u00A0\u00A0\nafter a line of no-break spaces",
+         {{Kind::para, "after a line of no-break spaces", ""}}},
+        // Not a space: a zero-width space and stray bytes stay.
+        {"\u200B- not an item", {{Kind::para, "\u200B- not an item", ""}}},
+        {"\xC2 - stray", {{Kind::para, "\xC2 - stray", ""}}},
     };
     for (const auto& c : cases) EXPECT_EQ(HelpGuide::blocks(c.text), c.blocks) << c.text;
 }
@@ -104,7 +120,7 @@ TEST(HelpWindow, ACodeBlockShowsEachOfItsLines) {
     view.show();
     QApplication::processEvents();
     QStringList lines;
-    for (auto* label : onscreen::childrenOf<ThemedLabel>(view))
+    for (auto* label : view.findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("File"))) {
             lines << label->text();
             EXPECT_GE(label->height(), label->fontMetrics().height());
@@ -178,4 +194,125 @@ TEST(HelpWindow, InlineTextKeepsItsBlockMarkersAsText) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(HelpView::inlineOnly(c.line), c.markdown) << c.line;
+}
+
+TEST(HelpWindow, OnlyInlineMarkupIsRead) {
+    const struct {
+        const char* line;
+        const char* shown;  // the label's rich text
+    } cases[] = {
+        {"Press **Check now** today.", "Press <b>Check now</b> today."},
+        {"*Tip:* open the map", "<i>Tip:</i> open the map"},
+        {"Press `Ctrl+R`.", "Press <code>Ctrl+R</code>."},
+        {"2) Open the app", "2) Open the app"},
+        {"2\\) Open the app", "2) Open the app"},
+        {"\\> not a quote", "&gt; not a quote"},
+        {"> a quote marker", "&gt; a quote marker"},
+        {"- dash", "- dash"},
+        {"## not a heading", "## not a heading"},
+        {"Tom & Jerry <b>raw</b>", "Tom &amp; Jerry &lt;b&gt;raw&lt;/b&gt;"},
+        {"Read [the site](https://tessarine.app/help).",
+         "Read <a href=\"https://tessarine.app/help\">the site</a>."},
+        {"[no](javascript:alert(1))", "no"},
+        {"**unclosed", "**unclosed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HelpView::inlineHtml(c.line), QString::fromUtf8(c.shown)) << c.line;
+}
+
+// The guide as a person reads it: bold shows bold with no asterisks, and a
+// drag of the mouse across a paragraph selects its text and shows the
+// selection, at scale 1 and 1.5 in both looks.
+TEST(HelpWindow, TextIsSelectedByTheMouseAndTheSelectionShows) {
+    HelpView view(
+        HelpGuide::blocks("# Guide\n## Checks\nPress **Check now** today to read every rank.\n"
+                          "- A list item you can select too."));
+    view.resize(700, 520);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QLabel* para = nullptr;
+    for (auto* label : view.findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("<b>Check now</b>"))) para = label;
+    ASSERT_NE(para, nullptr);
+    EXPECT_EQ(para->textFormat(), Qt::RichText);
+    QTextDocument read;
+    read.setHtml(para->text());
+    EXPECT_EQ(read.toPlainText(), QStringLiteral("Press Check now today to read every rank."));
+    EXPECT_FALSE(para->hasSelectedText());
+    auto picture = [&](double scale) {
+        QImage image(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QRect box(para->mapTo(&view, QPoint(0, 0)), para->size());
+    const QImage before = picture(1).copy(box);
+    // Press near the start of the line, drag to its middle, let go.
+    const QPoint from(2, para->height() / 2), to(para->width() / 2, para->height() / 2);
+    QTest::mousePress(para, Qt::LeftButton, {}, from);
+    for (int x = from.x(); x <= to.x(); x += 20) QTest::mouseMove(para, QPoint(x, to.y()));
+    QTest::mouseMove(para, to);
+    QTest::mouseRelease(para, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(para->hasSelectedText());
+    EXPECT_TRUE(para->selectedText().startsWith(QStringLiteral("Press Check")))
+        << para->selectedText().toStdString();
+    EXPECT_NE(picture(1).copy(box), before);
+    QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
+    for (double scale : {1.0, 1.5})
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            picture(scale).save(QStringLiteral("%1/help-selection-%2@%3.png")
+                                    .arg(QString::fromUtf8(TESSARINE_TEST_OUTPUT), dark ? "dark" : "light")
+                                    .arg(scale));
+        }
+    Vedor::setAppearanceOverride(std::nullopt);
+}
+
+// Help (by its keys) and About (from the Help menu) open over the main
+// window, wherever that window stands, and inside the screen.
+TEST(HelpWindow, HelpAndAboutOpenOverTheWindow) {
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
+    AppModel model(core, true, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    const QRect room = window.screen()->availableGeometry();
+    window.setGeometry(room.left() + 300, room.top() + 140, 1200, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    auto shownSecondary = [&](auto* kind) -> QWidget* {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != &window && qobject_cast<decltype(kind)>(top)) return top;
+        return nullptr;
+    };
+    QTest::keyClick(window.windowHandle(), Qt::Key_Question, Qt::ControlModifier);
+    QApplication::processEvents();
+    QWidget* help = shownSecondary(static_cast<HelpView*>(nullptr));
+    ASSERT_NE(help, nullptr);
+    window.action(QStringLiteral("About Tessarine"))->trigger();
+    QApplication::processEvents();
+    QWidget* about = shownSecondary(static_cast<AboutView*>(nullptr));
+    ASSERT_NE(about, nullptr);
+    for (QWidget* secondary : {help, about}) {
+        SCOPED_TRACE(secondary->windowTitle().toStdString());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(secondary));
+        const QPoint centre = secondary->frameGeometry().center();
+        const QPoint over = window.frameGeometry().center();
+        EXPECT_LE(std::abs(centre.x() - over.x()), 2) << centre.x() << " " << over.x();
+        EXPECT_LE(std::abs(centre.y() - over.y()), 2) << centre.y() << " " << over.y();
+        EXPECT_TRUE(room.contains(secondary->frameGeometry())) << secondary->frameGeometry().x();
+        secondary->close();
+    }
+    // Moved to the screen's corner, the window still gets Help over it, kept inside the screen.
+    window.move(room.topLeft());
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Question, Qt::ControlModifier);
+    QApplication::processEvents();
+    help = shownSecondary(static_cast<HelpView*>(nullptr));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(room.contains(help->frameGeometry()));
+    EXPECT_LE(std::abs(help->frameGeometry().center().x() - window.frameGeometry().center().x()), 2);
+    help->close();
 }

@@ -21,6 +21,7 @@
 #include "quillmere/setup/AppDetailsSheet.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/ModalScrim.h"
@@ -434,6 +435,69 @@ TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
             EXPECT_TRUE(titles.contains(QStringLiteral("TOPIC"))) << titles.join(",").toStdString();
             const QStringList cut = onscreen::cutTexts(*sheet);
             EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+}
+
+// Tab brings the keys to a provider's card: its ring runs around the
+// header, clear of "Signed in with your Claude plan (Pro)" and of every
+// other text of it, at scale 1 and 1.5 in both looks.
+TEST_F(SetupSheets, TheProviderCardsRingRunsClearOfItsTexts) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    // The model's own look for the tools ends first: it would answer over
+    // the status given here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 30000));
+    ui.policy = {};
+    auto claude =
+        stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
+    claude.signIn = stillbrook::AISignIn::plan;
+    claude.plan = "Pro";
+    m->setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
+                    stillbrook::AIProviderStatus::make("ollama", false)});
+    m->chooseAI("claude");
+    ASSERT_TRUE(settle(*m));
+    AIChoices choices(*m, ui, true);
+    choices.resize(720, choices.sizeHint().height());
+    choices.show();
+    QApplication::setActiveWindow(&choices);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choices));
+    QApplication::processEvents();
+    QWidget* header = nullptr;
+    QStringList seen;
+    for (auto* found : choices.findChildren<QWidget*>(QStringLiteral("aiRouteHeader")))
+        for (auto* label : found->findChildren<QLabel*>()) {
+            seen << label->text();
+            if (label->text() == QStringLiteral("Signed in with your Claude plan (Pro)")) header = found;
+        }
+    ASSERT_NE(header, nullptr) << seen.join(" | ").toStdString();
+    // Tab, at least once, until the keys are on the header.
+    int tabs = 0;
+    do {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &choices, Qt::Key_Tab);
+    } while (QApplication::focusWidget() != header && ++tabs < 30);
+    ASSERT_EQ(QApplication::focusWidget(), header);
+    QApplication::processEvents();
+    ASSERT_TRUE(FocusRing::of(header)->shown());
+    // The ring's lines lie within 4.5 points of the header's edge.
+    const QRect clear = header->rect().adjusted(5, 5, -5, -5);
+    for (auto* label : header->findChildren<QLabel*>()) {
+        const QRect box(label->mapTo(header, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(clear.contains(box)) << label->text().toStdString();
+    }
+    for (double scale : {1.0, 1.5}) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            QImage image(choices.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(dark ? QColor(0x0A, 0x11, 0x20) : QColor(0xF5, 0xF7, 0xFB));
+            choices.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            image.save(QStringLiteral("%1/ai-card-focused-%2@%3.png")
+                           .arg(QString::fromUtf8(TESSARINE_TEST_OUTPUT), dark ? "dark" : "light")
+                           .arg(scale));
         }
     }
     Vedor::setAppearanceOverride(std::nullopt);

@@ -44,13 +44,21 @@ inline const char* const notificationsIntrospection =
     "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
     "<arg type='u' direction='out'/></method></interface></node>";
 
+// The desktop's notifications by application id (GNOME's shell serves it).
+inline const char* const applicationNotificationsIntrospection =
+    "<node><interface name='org.gtk.Notifications'>"
+    "<method name='AddNotification'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='a{sv}' direction='in'/></method></interface></node>";
+
 inline const char* const fileManagerIntrospection =
     "<node><interface name='org.freedesktop.FileManager1'>"
     "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
     "</interface></node>";
 
 // What the fake service saw of one call: of Notify its texts, of ShowItems
-// the addresses in `open`.
+// the addresses in `open`; of AddNotification the application id in `app`,
+// the note's id in `entry`, its title and body, its default action in
+// `actions` and that action's target in `open`.
 struct Seen {
     std::string app, summary, body, entry, open;
     std::vector<std::string> actions;
@@ -77,6 +85,22 @@ public:
         std::lock_guard lock(mutex_);
         return seen_;
     }
+    // A click as the desktop's notifications by application id deliver it:
+    // the application's ActivateAction at the path its id names, started by
+    // the bus when it does not run. True when the application answered.
+    bool activate(const std::string& app, const std::string& action, const std::string& target) {
+        std::string path = "/" + app;
+        for (char& c : path) c = c == '.' ? '/' : c;
+        GVariantBuilder parameter;
+        g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+        g_variant_builder_add(&parameter, "v", g_variant_new_string(target.c_str()));
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, app.c_str(), path.c_str(), "org.freedesktop.Application", "ActivateAction",
+            g_variant_new("(sava{sv})", action.c_str(), &parameter, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            10000, nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        return reply != nullptr;
+    }
     // Sends one of the service's signals to every listener, as a desktop does
     // when the user clicks or closes a notification.
     void signal(const char* name, GVariant* parameters) {
@@ -95,6 +119,38 @@ private:
             for (const auto& capability : fake->capabilities_)
                 g_variant_builder_add(&list, "s", capability.c_str());
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+            return;
+        }
+        if (g_strcmp0(method, "AddNotification") == 0) {
+            // "refuse" among the capabilities: a desktop that does not know
+            // the application.
+            for (const auto& capability : fake->capabilities_)
+                if (capability == "refuse") {
+                    g_dbus_method_invocation_return_dbus_error(invocation, "org.gtk.Notifications.InvalidApp",
+                                                               "The app is not known.");
+                    return;
+                }
+            const gchar *app = nullptr, *id = nullptr;
+            GVariant* note = nullptr;
+            g_variant_get(params, "(&s&s@a{sv})", &app, &id, &note);
+            Seen s;
+            s.app = app;
+            s.entry = id;
+            const gchar* text = nullptr;
+            if (g_variant_lookup(note, "title", "&s", &text)) s.summary = text;
+            if (g_variant_lookup(note, "body", "&s", &text)) s.body = text;
+            if (g_variant_lookup(note, "default-action", "&s", &text)) s.actions.push_back(text);
+            if (GVariant* target = g_variant_lookup_value(note, "default-action-target", nullptr)) {
+                if (g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
+                    s.open = g_variant_get_string(target, nullptr);
+                g_variant_unref(target);
+            }
+            g_variant_unref(note);
+            {
+                std::lock_guard lock(fake->mutex_);
+                fake->seen_.push_back(s);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
             return;
         }
         if (g_strcmp0(method, "ShowItems") == 0) {

@@ -77,6 +77,53 @@ TEST_F(NotifierTest, BodiesAreEscapedOnlyForAServiceThatReadsMarkup) {
     }
 }
 
+// Where the desktop notifies by application id, a note goes there with a
+// click that asks the application for "open" with its target; the plain
+// service sees nothing. Without that service, or when it does not know the
+// application, the plain service shows the note as notify() posts it.
+TEST_F(NotifierTest, ANoteGoesTheDesktopsWayForTheApplicationWhereItHasOne) {
+    const platform::DesktopNotification note{"Photo Lab", "\u201Cphoto\u201D entered the top 10 in US",
+                                             "app:7"};
+    {
+        FakeNotifications plain;
+        FakeNotifications byApp(platform::applicationNotificationsName,
+                                platform::applicationNotificationsPath,
+                                testsupport::applicationNotificationsIntrospection);
+        auto outcome = platform::notifyApplication(note);
+        EXPECT_EQ(outcome.status, platform::NotifyOutcome::Status::posted);
+        ASSERT_TRUE(platform::notifyByApplication(note));
+        const auto seen = byApp.seen();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].app, "app.tessarine.Tessarine");
+        EXPECT_EQ(seen[0].summary, "Photo Lab");
+        EXPECT_EQ(seen[0].body, note.body);
+        EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"app.open"}));
+        EXPECT_EQ(seen[0].open, "app:7");
+        // Every post a note of its own: none replaces another.
+        EXPECT_EQ(seen[0].entry.rfind("check-", 0), 0u);
+        EXPECT_NE(seen[0].entry, seen[1].entry);
+        EXPECT_TRUE(plain.seen().empty());
+    }
+    for (bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "a desktop that does not know the application" : "no such service");
+        FakeNotifications plain;
+        std::optional<FakeNotifications> byApp;
+        if (refusing)
+            byApp.emplace(platform::applicationNotificationsName, platform::applicationNotificationsPath,
+                          testsupport::applicationNotificationsIntrospection,
+                          std::vector<std::string>{"refuse"});
+        EXPECT_FALSE(platform::notifyByApplication(note));
+        EXPECT_EQ(platform::notifyApplication(note).status, platform::NotifyOutcome::Status::posted);
+        const auto seen = plain.seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].entry, "app.tessarine.Tessarine");
+        EXPECT_EQ(seen[0].open, "app:7");
+        if (byApp) {
+            EXPECT_TRUE(byApp->seen().empty());
+        }
+    }
+}
+
 TEST_F(NotifierTest, NoServiceOrNoBusShowsNothing) {
     auto refused = platform::notify({"t", "b", ""});
     EXPECT_EQ(refused.status, platform::NotifyOutcome::Status::refused);
