@@ -1,6 +1,4 @@
 #include "stillbrook/captions/CaptionFit.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/scoring/Tactics.h"
 #include "stillbrook/templates/ComposerEngine.h"
@@ -21,12 +19,12 @@ std::string trimmedSpacesAndTabs(const std::string& text) {
 
 }  // namespace
 
-bool isTracking(Repo& repo, std::int64_t app) {
-    return repo.kv(trackingKey(app)) != std::optional<std::string>("off");
+bool isTracking(Wrenlow& core, std::int64_t app) {
+    return core.kv(trackingKey(app)) != std::optional<std::string>("off");
 }
 
-void setTracking(Repo& repo, std::int64_t app, bool on) {
-    repo.setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
+void setTracking(Wrenlow& core, std::int64_t app, bool on) {
+    core.setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
 }
 
 std::string summary(const ShotSet& set, const std::string& locale) {
@@ -42,20 +40,20 @@ std::string summary(const ShotSet& set, const std::string& locale) {
     return out;
 }
 
-std::int64_t markLive(Repo& repo, std::int64_t app, const ShotSet& set, const std::string& locale,
+std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
                       const std::optional<std::string>& previous, const std::string& date) {
     std::string now = summary(set, locale);
     // Marking the same captions twice on one day would count one change twice
     // when the change is judged.
-    if (auto last = lastMarked(repo, app, locale); last && last->date == date && last->new_ == now)
+    if (auto last = lastMarked(core, app, locale); last && last->date == date && last->new_ == now)
         return last->id;
-    return repo.logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
+    return core.logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
 }
 
-std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::string& locale) {
+std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale) {
     std::vector<ChangeEntry> log;
     try {
-        log = repo.changes(app);
+        log = core.changes(app);
     } catch (...) {
         // A change log that cannot be read has no last mark: the captions count as unmarked.
         return std::nullopt;
@@ -64,23 +62,6 @@ std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::s
         if (entry->field == field && entry->locale == locale) return *entry;
     }
     return std::nullopt;
-}
-
-bool isTracking(Wrenlow& core, std::int64_t app) {
-    return isTracking(core.repo(), app);
-}
-
-void setTracking(Wrenlow& core, std::int64_t app, bool on) {
-    setTracking(core.repo(), app, on);
-}
-
-std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
-                      const std::optional<std::string>& previous, const std::string& date) {
-    return markLive(core.repo(), app, set, locale, previous, date);
-}
-
-std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale) {
-    return lastMarked(core.repo(), app, locale);
 }
 
 }  // namespace stillbrook::CaptionHistory

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/audit/Audit.h"
@@ -474,8 +475,8 @@ protected:
         AIModes::SetUp();
         db = home / "copy.sqlite";
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        app = core.repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
-                                    {"us", "de"}, "A photo editor");
+        app = repoOf(core).insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
+                                     {"us", "de"}, "A photo editor");
         answer("run.1", {{"options",
                           {{{"title", "Editor first"},
                             {"why", "Own the head phrase"},
@@ -531,7 +532,7 @@ TEST_F(OptimizeFlow, PrintsEachStepAndStopsAtTheFirstFailure) {
     EXPECT_THAT(said[5], testing::StartsWith("Failed: "));
 
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    auto audit = core.repo().audit(app);
+    auto audit = repoOf(core).audit(app);
     EXPECT_EQ(audit.options.size(), 2u);
     EXPECT_FALSE(audit.chosenOptionId);
     EXPECT_TRUE(audit.locales.empty());
@@ -556,7 +557,7 @@ TEST_F(OptimizeFlow, RefusalsAndFailuresSayOneSentenceWithTheirStatus) {
         {"linked to App Store Connect",
          [&] {
              stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-             core.repo().addASCAccount("Work", "issuer", "KEY1");
+             repoOf(core).addASCAccount("Work", "issuer", "KEY1");
          },
          {"--b6b-optimize-flow", id, "--db", db.string()},
          2,
@@ -583,7 +584,7 @@ TEST_F(OptimizeFlow, AFailingAIStepEndsWithItsSentenceAndStatusOne) {
     ASSERT_EQ(said.size(), 2u) << result.out;
     EXPECT_THAT(said[1], testing::StartsWith("Failed: "));
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(core.repo().audit(app).options.empty());
+    EXPECT_TRUE(repoOf(core).audit(app).options.empty());
 }
 
 TEST_F(OptimizeFlow, AnArgumentThatIsNoWholeNumberLeavesTheModeUnstarted) {

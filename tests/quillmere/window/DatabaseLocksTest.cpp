@@ -26,6 +26,7 @@
 #include <functional>
 #include <sstream>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
@@ -212,7 +213,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
     {
         auto core =
             std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
-        core->repo().insertApp("Alpha", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        repoOf(*core).insertApp("Alpha", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
         AppModel model(core, false, std::nullopt, std::nullopt);
         MainWindow window(model, "/opt/Tessarine/tessarine");
         window.show();
@@ -280,7 +281,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
         EXPECT_TRUE(fs::exists(wal));
         EXPECT_TRUE(fs::exists(shm));
         fixture([&] {
-            return core->repo().insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+            return repoOf(*core).insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
         });
         ASSERT_TRUE(settle(model));
     }
@@ -300,7 +301,7 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
     auto core = std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
     // A first read maps the shared memory, whose lock SQLite then keeps: the
     // locks of a connection at work, as the window's are.
-    core->repo().apps();
+    repoOf(*core).apps();
     const int before = heldAtRest();
     ASSERT_GT(before, 0);
     fs::create_directory(dir.path() / "real");

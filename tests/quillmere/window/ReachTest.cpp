@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "OnScreen.h"
 #include "TempDir.h"
@@ -206,7 +207,7 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
 
     const std::int64_t main = keys.at("quoravel");
     const std::int64_t brainstorm = keys.at("brainstorm");
-    const auto rivals = core->repo().apps(stillbrook::AppKind::competitor);
+    const auto rivals = repoOf(*core).apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
     for (std::int64_t app : {main, rivals.front().id}) {
         m.select(Selection::app(app));
@@ -345,7 +346,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     };
 
     const std::int64_t main = keys.at("quoravel");
-    const auto rivals = core->repo().apps(stillbrook::AppKind::competitor);
+    const auto rivals = repoOf(*core).apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
     auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
@@ -1033,11 +1034,11 @@ TEST_F(Keys, TrackKeepsTheKeysAndTabMovesOnFromThere) {
     ASSERT_GE(trackPills().size(), 2u);
     QAbstractButton* pill = trackPills().front();
     const QString tip = pill->toolTip();
-    const std::size_t rivals = core->repo().apps(stillbrook::AppKind::competitor).size();
+    const std::size_t rivals = repoOf(*core).apps(stillbrook::AppKind::competitor).size();
     ASSERT_TRUE(tabTo(pill)) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return core->repo().apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
+        [&] { return repoOf(*core).apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
         << model->status().toast().value_or("no toast");
     ASSERT_TRUE(settle());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1091,7 +1092,7 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     auto* header = window->findChild<AppHeader*>();
     ASSERT_TRUE(header && header->checkPill());
     ASSERT_TRUE(tabTo(header->checkPill())) << nameOf(QApplication::focusWidget());
-    core->repo().updateApp(keys.at("quoravel"), {.subtitle = "Read faster"});
+    repoOf(*core).updateApp(keys.at("quoravel"), {.subtitle = "Read faster"});
     m.reloadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<AppHeader*>() != header; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(
