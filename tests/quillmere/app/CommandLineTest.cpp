@@ -345,6 +345,25 @@ TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
     EXPECT_EQ(mcp.err, "tessarine: " + out[0] + "\n");
 }
 
+// A data folder that cannot be made (a file where a folder should be) ends
+// the modes with the program's own sentence, never the library's text.
+TEST_F(CommandLine, ADataFolderThatCannotBeMadeEndsWithASentenceInTheUsersWords) {
+    testsupport::writeFile(home / "plain", "a file, not a folder");
+    const fs::path db = home / "plain" / "sub" / "t.sqlite";
+    const std::string sentence = "Tessarine cannot create the folder " + (home / "plain").string() +
+                                 " (a file stands where a folder should be).";
+
+    auto due = run({"--check-due", "--db", db.string()});
+    EXPECT_EQ(due.status, 1);
+    EXPECT_THAT(due.out, HasSubstr(sentence));
+    EXPECT_THAT(due.out + due.err, Not(HasSubstr("filesystem error")));
+
+    auto mcp = run({"--mcp", "--db", db.string()});
+    EXPECT_EQ(mcp.status, 1);
+    EXPECT_THAT(mcp.err, HasSubstr(sentence));
+    EXPECT_THAT(mcp.out + mcp.err, Not(HasSubstr("filesystem error")));
+}
+
 TEST_F(CommandLine, McpServesItsPipesAndEndsWithInput) {
     const fs::path db = home / "mcp.sqlite";
     ChildProcess child({TESSARINE_EXE, "--mcp", "--db", db.string()}, env);
