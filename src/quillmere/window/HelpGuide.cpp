@@ -15,14 +15,6 @@ namespace {
 constexpr const char* missing =
     "# Tessarine\n\nThe guide was not found. It ships as GUIDE.md inside the app bundle.";
 
-// Spaces and tabs off both ends; a carriage return stays part of the line.
-std::string trim(const std::string& line) {
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = line.find_last_not_of(" \t");
-    return line.substr(first, last - first + 1);
-}
-
 // "2. Open the app" -> number "2", text "Open the app"; digits in the
 // Unicode sense, a full stop and one space.
 std::optional<Block> numbered(const std::string& t) {
@@ -71,7 +63,7 @@ std::vector<Block> blocks(const std::string& text) {
         const auto end = std::min(text.find('\n', at), text.size());
         const std::string line = text.substr(at, end - at);
         at = end + 1;
-        const std::string t = trim(line);
+        const std::string t = stillbrook::TextTools::trimSpaces(line);
         if (t.starts_with("```")) {
             if (code) {
                 emitCode();
@@ -108,7 +100,7 @@ std::vector<Block> blocks(const std::string& text) {
 }
 
 std::vector<Block> shown(const std::vector<Block>& all, const std::string& query) {
-    const std::string q = stillbrook::TextTools::unicodeLower(trim(query));
+    const std::string q = stillbrook::TextTools::unicodeLower(stillbrook::TextTools::trimSpaces(query));
     if (q.empty()) return all;
     std::vector<Block> out;
     std::size_t start = 0;

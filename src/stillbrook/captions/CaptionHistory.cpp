@@ -1,5 +1,6 @@
 #include "stillbrook/captions/CaptionFit.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Tactics.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
@@ -9,12 +10,6 @@ namespace {
 
 std::string trackingKey(std::int64_t app) {
     return "captions.track." + std::to_string(app);
-}
-
-std::string trimmedSpacesAndTabs(const std::string& text) {
-    std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
 }
 
 }  // namespace
@@ -32,7 +27,7 @@ std::string summary(const ShotSet& set, const std::string& locale) {
     for (std::size_t i = 0; i < set.shots.size(); ++i) {
         auto text = set.shots[i].texts.find(locale);
         if (text == set.shots[i].texts.end()) continue;
-        std::string caption = trimmedSpacesAndTabs(ComposerEngine::plainText(text->second.caption));
+        std::string caption = TextTools::trimSpaces(ComposerEngine::plainText(text->second.caption));
         if (caption.empty()) continue;
         if (!out.empty()) out += " | ";
         out += std::to_string(i + 1) + ". " + caption;
