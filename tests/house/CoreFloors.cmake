@@ -2,6 +2,7 @@
 # own floor or below. Read by the floor check (Floors.cmake) and by the
 # storage check (StorageBehindFacade.cmake); a new area gets its row here in
 # the same commit.
+set(half stillbrook)
 set(floor_platform 1)
 set(floor_values 1)
 set(floor_markets 1)

@@ -1,11 +1,21 @@
-# Checks that no area of the core includes a header of an area on a higher
-# floor, that within a floor the arrows run one way, so no circle of includes
-# closes inside a floor, and that every member of a class is defined in the
-# area that declares the class (MemberHome.cmake). Run by CTest:
-#   cmake -DSOURCE=<src/stillbrook> -P Floors.cmake
-# The table is the house's (CoreFloors.cmake).
-include(${CMAKE_CURRENT_LIST_DIR}/CoreFloors.cmake)
+# Checks one half of the program (the core or the window) against its table
+# of floors: that no area includes a header of an area on a higher floor,
+# that within a floor the arrows run one way, so no circle of includes closes
+# inside a floor, and that every member of a class is defined in the area
+# that declares the class (MemberHome.cmake). Run by CTest:
+#   cmake -DSOURCE=<src/stillbrook> -DTABLE=CoreFloors.cmake -P Floors.cmake
+#   cmake -DSOURCE=<src/quillmere> -DTABLE=WindowFloors.cmake -P Floors.cmake
+# A table (beside this file) names its half's folder in `half`, gives each
+# area its floor as floor_<area>, and may give a floor an order, from the
+# top down, as order<floor>: an area may use only the areas after it, and
+# every area of the floor is in it. On a floor without one, no area includes
+# another of its floor.
+if(NOT TABLE)
+  message(FATAL_ERROR "no table of floors given (-DTABLE=...): nothing was checked")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/${TABLE})
 include(${CMAKE_CURRENT_LIST_DIR}/MemberHome.cmake)
+set(include "^[ \t]*#[ \t]*include[ \t]*[\"<]${half}/([a-z]+)/")
 
 file(GLOB areas RELATIVE ${SOURCE} ${SOURCE}/*)
 set(violations 0)
@@ -27,9 +37,10 @@ foreach(area ${areas})
   endif()
   file(GLOB_RECURSE files ${SOURCE}/${area}/*.h ${SOURCE}/${area}/*.cpp)
   foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^#include \"stillbrook/[a-z]+/")
+    file(STRINGS ${f} lines REGEX "${include}")
     foreach(line ${lines})
-      string(REGEX REPLACE "^#include \"stillbrook/([a-z]+)/.*" "\\1" used "${line}")
+      string(REGEX MATCH "${include}" matched "${line}")
+      set(used "${CMAKE_MATCH_1}")
       if(used STREQUAL area)
         continue()
       endif()

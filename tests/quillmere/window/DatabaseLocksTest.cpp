@@ -28,6 +28,7 @@
 
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
+#include "ProcLocks.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/FileChooser.h"
@@ -40,31 +41,10 @@
 #include "stillbrook/platform/DatabaseFiles.h"
 
 using namespace quillmere;
+using testsupport::locksOn;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The POSIX locks this process holds on the file, from /proc/locks.
-int locksOn(const fs::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return -1;
-    std::ifstream in("/proc/locks");
-    const std::string self = std::to_string(::getpid());
-    const std::string inode = ":" + std::to_string(info.st_ino);
-    int count = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, pid, device;
-        fields >> number >> kind;
-        if (kind == "->") fields >> kind;  // a waiting lock
-        fields >> advisory >> mode >> pid >> device;
-        if (kind == "POSIX" && pid == self && device.size() > inode.size() &&
-            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
-            ++count;
-    }
-    return count;
-}
 
 // The next chooser that opens: it is made to list `folder` (typed into its
 // name field when it starts elsewhere), every file there is judged (type and

@@ -135,6 +135,46 @@ protected:
         ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
         return scrim ? qobject_cast<ExportSheet*>(scrim->content()) : nullptr;
     }
+    // The places every walk of the window ends with, each shown in turn: the
+    // brainstorm list, settings, no app, then each sheet of the main app's
+    // board open over it. `visit` gets the place's name and whether it is a
+    // sheet, while the place shows.
+    void eachOtherPlace(std::int64_t brainstorm, std::int64_t main,
+                        const std::function<void(const std::string& place, bool sheet)>& visit) {
+        AppModel& m = *model;
+        m.select(Selection::app(brainstorm));
+        visit("brainstorm", false);
+        m.select(Selection::settings());
+        visit("settings", false);
+        m.select(Selection::none());
+        visit("no app", false);
+
+        m.select(Selection::app(main));
+        m.setTab(MainTab::board);
+        const auto app = m.currentApp();
+        ASSERT_TRUE(app);
+        const struct {
+            const char* name;
+            std::function<void()> open;
+            std::function<void()> close;
+        } sheets[] = {
+            {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
+            {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
+            {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
+            {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
+             [&] { m.setPublishPlan(std::nullopt); }},
+            {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
+            {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
+            {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
+        };
+        for (const auto& sheet : sheets) {
+            sheet.open();
+            ASSERT_TRUE(topScrim()) << sheet.name;
+            visit(std::string("sheet ") + sheet.name, true);
+            sheet.close();
+            QApplication::processEvents();
+        }
+    }
 
     testsupport::TempDir dir;
     std::shared_ptr<stillbrook::Wrenlow> core;
@@ -216,41 +256,14 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
             checkAll("app " + std::to_string(app) + " tab " + std::to_string(int(tab)));
         }
     }
-    m.select(Selection::app(brainstorm));
-    checkAll("brainstorm");
-    m.select(Selection::settings());
-    checkAll("settings");
-    m.select(Selection::none());
-    checkAll("no app");
-
-    m.select(Selection::app(main));
-    m.setTab(MainTab::board);
-    const auto app = m.currentApp();
-    ASSERT_TRUE(app);
-    const struct {
-        const char* name;
-        std::function<void()> open;
-        std::function<void()> close;
-    } sheets[] = {
-        {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
-        {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
-        {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
-         [&] { m.setPublishPlan(std::nullopt); }},
-        {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
-        {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
-        {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
-    };
-    for (const auto& sheet : sheets) {
-        sheet.open();
-        ASSERT_TRUE(topScrim()) << sheet.name;
-        // The sheet has grown in by the time a person aims at it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000))
-            << sheet.name;
-        checkAll(std::string("sheet ") + sheet.name);
-        sheet.close();
-        QApplication::processEvents();
-    }
+    eachOtherPlace(brainstorm, main, [&](const std::string& place, bool sheet) {
+        // A sheet has grown in by the time a person aims at it.
+        if (sheet) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000))
+                << place;
+        }
+        checkAll(place);
+    });
     EXPECT_GT(checked, 100);
     std::ostringstream list;
     for (const auto& line : unreachable) list << line << "\n";
@@ -424,38 +437,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     press(Qt::Key_Escape);
     ASSERT_FALSE(s.exportOpen());
 
-    m.select(Selection::app(keys.at("brainstorm")));
-    walk("brainstorm");
-    m.select(Selection::settings());
-    walk("settings");
-    m.select(Selection::none());
-    walk("no app");
-
-    m.select(Selection::app(main));
-    m.setTab(MainTab::board);
-    const auto app = m.currentApp();
-    ASSERT_TRUE(app);
-    const struct {
-        const char* name;
-        std::function<void()> open;
-        std::function<void()> close;
-    } sheets[] = {
-        {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
-        {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
-        {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
-         [&] { m.setPublishPlan(std::nullopt); }},
-        {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
-        {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
-        {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
-    };
-    for (const auto& sheet : sheets) {
-        sheet.open();
-        ASSERT_TRUE(topScrim()) << sheet.name;
-        walk(std::string("sheet ") + sheet.name);
-        sheet.close();
-        QApplication::processEvents();
-    }
+    eachOtherPlace(keys.at("brainstorm"), main, [&](const std::string& place, bool) { walk(place); });
     EXPECT_GT(walked, 100);
     std::ostringstream list;
     for (const auto& line : faults) list << line << "\n";
