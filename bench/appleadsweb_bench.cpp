@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -46,17 +47,17 @@ struct Setup {
         auto secrets = std::make_shared<MemorySecretStore>();
         core = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), store, ai, secrets, refuse);
         core->appleAdsWebTransport = refuse;
-        core->repo().insertApp("Bench", "1234567890", AppKind::mine, {"us"}, "");
+        repoOf(*core).insertApp("Bench", "1234567890", AppKind::mine, {"us"}, "");
         core->saveAppleAdsWebSession(
             {{"XSRF-TOKEN-CM", "t", "app.searchads.apple.com", "/", std::nullopt, true},
              {"myacinfo", "m", ".apple.com", "/", std::nullopt, true}},
             "1");
         const std::string today = Clock::today();
-        core->db().transaction([&] {
+        dbOf(*core).transaction([&] {
             for (int i = 0; i < terms; ++i) {
                 list.push_back("bench term " + std::to_string(i));
-                core->repo().saveInstrument(list.back(), "us", "appleads_web", today, i % 100 + 1,
-                                            std::nullopt, std::nullopt);
+                repoOf(*core).saveInstrument(list.back(), "us", "appleads_web", today, i % 100 + 1,
+                                             std::nullopt, std::nullopt);
             }
         });
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -59,7 +60,7 @@ struct Scratch {
         auto ai = std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr);
         w = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), store, ai,
                                       std::make_shared<MemorySecretStore>(), nowhere);
-        app = w->repo().insertApp("Lumen", std::string("1"), AppKind::mine, {"us", "gb", "de"}, "");
+        app = repoOf(*w).insertApp("Lumen", std::string("1"), AppKind::mine, {"us", "gb", "de"}, "");
     }
     ~Scratch() {
         w.reset();
@@ -71,9 +72,9 @@ struct Scratch {
 void JudgeNothingPendingVsReads(benchmark::State& state) {
     Scratch s("judge");
     for (int i = 0; i < 200; ++i) {
-        auto id = s.w->repo().logChange(s.app, Clock::addDays("2025-01-01", i), "ios", std::string("en-US"),
-                                        "keywords", std::string("a"), std::string("b"), "app");
-        s.w->repo().setVerdict(id, i % 2 ? "worked" : "flat", "final");
+        auto id = repoOf(*s.w).logChange(s.app, Clock::addDays("2025-01-01", i), "ios", std::string("en-US"),
+                                         "keywords", std::string("a"), std::string("b"), "app");
+        repoOf(*s.w).setVerdict(id, i % 2 ? "worked" : "flat", "final");
     }
     double judgeMs = 0, readsMs = 0;
     for (auto _ : state) {
@@ -81,8 +82,8 @@ void JudgeNothingPendingVsReads(benchmark::State& state) {
         s.w->judgeChanges(s.app);
         judgeMs += threadCPUms() - start;
         start = threadCPUms();
-        benchmark::DoNotOptimize(s.w->repo().app(s.app));
-        benchmark::DoNotOptimize(s.w->repo().changes(s.app));
+        benchmark::DoNotOptimize(repoOf(*s.w).app(s.app));
+        benchmark::DoNotOptimize(repoOf(*s.w).changes(s.app));
         readsMs += threadCPUms() - start;
     }
     if (readsMs > 0) state.counters["ratioToReads"] = judgeMs / readsMs;
@@ -91,13 +92,13 @@ BENCHMARK(JudgeNothingPendingVsReads)->Unit(benchmark::kMicrosecond);
 
 void FunnelSummaryVsGroupBy(benchmark::State& state) {
     Scratch s("funnel");
-    Database& db = s.w->db();
+    Database& db = dbOf(*s.w);
     db.transaction([&] {
         for (int d = 0; d < 365; ++d) {
             const std::string day = Clock::addDays("2025-12-16", d);
             for (int t = 0; t < 60; ++t) {
                 for (const char* source : {"App Store search", "App Store browse", "Web referrer"})
-                    s.w->repo().saveFunnel(s.app, day, "t" + std::to_string(t), source, 100 + t, 20, 10, 3);
+                    repoOf(*s.w).saveFunnel(s.app, day, "t" + std::to_string(t), source, 100 + t, 20, 10, 3);
             }
         }
     });

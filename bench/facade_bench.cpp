@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -258,7 +259,7 @@ void CheckRunPerCell(benchmark::State& state) {
     });
     auto ai = std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr);
     Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(), nowhere);
-    std::int64_t app = w.repo().insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
+    std::int64_t app = repoOf(w).insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
     for (int i = 0; i < cells; ++i)
         w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
     for (auto _ : state) {

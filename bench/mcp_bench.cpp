@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FacadeStorage.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -121,7 +122,7 @@ public:
         std::filesystem::create_directories(dir_);
         facade_ = std::make_unique<Wrenlow>((dir_ / "wrenlow.sqlite").string(), nullptr, nullptr,
                                             std::make_shared<MemorySecretStore>(), nullptr);
-        Repo& repo = facade_->repo();
+        Repo& repo = repoOf(*facade_);
         const std::vector<std::string> markets = {"us", "gb", "ca", "au", "de", "fr", "es", "it", "jp", "br"};
         appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
         for (const char* locale : {"en-US", "de-DE", "fr-FR", "ja"})
@@ -129,7 +130,7 @@ public:
                                             std::string("Filters and phrase 1"),
                                             std::string("phrase,lokal,photo,photo,editor"), std::nullopt,
                                             std::nullopt, Clock::nowISO()});
-        facade_->db().transaction([&] {
+        dbOf(*facade_).transaction([&] {
             std::string today = Clock::today();
             for (int k = 0; k < 300; ++k) {
                 std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));

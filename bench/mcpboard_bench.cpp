@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FacadeStorage.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -61,12 +62,12 @@ public:
         std::filesystem::create_directories(dir_);
         facade_ = std::make_unique<Wrenlow>((dir_ / "wrenlow.sqlite").string(), nullptr, nullptr,
                                             std::make_shared<MemorySecretStore>(), nullptr);
-        Repo& repo = facade_->repo();
+        Repo& repo = repoOf(*facade_);
         std::vector<std::string> markets;
         for (const auto& front : Markets::all()) markets.push_back(front.code);
         appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
         const std::string today = Clock::today();
-        facade_->db().transaction([&] {
+        dbOf(*facade_).transaction([&] {
             for (int k = 0; k < 2000; ++k) {
                 std::int64_t keyword = repo.addKeyword(appId, "phrase number " + std::to_string(k));
                 for (const auto& market : markets) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "FacadeStorage.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -61,12 +62,12 @@ Portfolio& portfolio(int days) {
         if (int(markets.size()) == marketCount) break;
         markets.push_back(s.code);
     }
-    Repo& repo = p.core->repo();
+    Repo& repo = repoOf(*p.core);
     p.app = repo.insertApp("Bench app: reports", std::string("1"), AppKind::mine, markets, "");
     const std::string first = Clock::addDays(Clock::today(), -(days - 1));
-    p.core->db().transaction([&] {
+    dbOf(*p.core).transaction([&] {
         for (int k = 0; k < keywordCount; ++k) repo.addKeyword(p.app, "phrase number " + std::to_string(k));
-        p.core->db().run(
+        dbOf(*p.core).run(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?)\n"
             "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,"
             "demand_source,difficulty,verdict,reason,top_apps,source)\n"

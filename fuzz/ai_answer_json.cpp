@@ -15,6 +15,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 
 using stillbrook::AIRunner;
 
@@ -27,7 +28,7 @@ std::optional<nlohmann::json> objectOrArray(std::string_view text) {
 }
 
 std::optional<nlohmann::json> plainRule(std::string_view text) {
-    if (auto whole = objectOrArray(stillbrook::AIText::trim(text))) return whole;
+    if (auto whole = objectOrArray(stillbrook::TextTools::trimWhitespace(text))) return whole;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char open = text[i];
         if (open != '{' && open != '[') continue;

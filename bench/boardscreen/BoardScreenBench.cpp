@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "FacadeStorage.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardView.h"
 #include "quillmere/model/AppModel.h"
@@ -58,8 +59,8 @@ Fixture& fixture(int keywords, int markets) {
     bool fresh = !fs::exists(path);
     if (!fresh) {
         Wrenlow existing(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
-        auto apps = existing.repo().apps();
-        fresh = apps.empty() || int(existing.repo().keywords(apps.front().id, true).size()) != keywords;
+        auto apps = repoOf(existing).apps();
+        fresh = apps.empty() || int(repoOf(existing).keywords(apps.front().id, true).size()) != keywords;
     }
     if (fresh)
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
@@ -72,11 +73,11 @@ Fixture& fixture(int keywords, int markets) {
     if (fresh) {
         // One immediate transaction: 26,000 readings in one commit instead of
         // one synced commit each.
-        f.core->db().transaction([&] {
-            f.app = f.core->repo().insertApp("Bench", "1000000001", AppKind::mine, codes, "");
+        dbOf(*f.core).transaction([&] {
+            f.app = repoOf(*f.core).insertApp("Bench", "1000000001", AppKind::mine, codes, "");
             for (int k = 0; k < keywords; ++k) {
-                auto id = f.core->repo().addKeyword(f.app, "keyword " + std::to_string(k), "all",
-                                                    k % 7 ? "idea" : "listing");
+                auto id = repoOf(*f.core).addKeyword(f.app, "keyword " + std::to_string(k), "all",
+                                                     k % 7 ? "idea" : "listing");
                 for (std::size_t m = 0; m < codes.size(); ++m) {
                     CheckRecord r;
                     r.keywordId = id;
@@ -88,12 +89,12 @@ Fixture& fixture(int keywords, int markets) {
                     r.demand = (k * 13 + int(m)) % 90;
                     r.demandSource = DemandSource::autocomplete;
                     r.difficulty = (k * 17 + int(m)) % 100;
-                    f.core->repo().saveCheck(r, "bench");
+                    repoOf(*f.core).saveCheck(r, "bench");
                 }
             }
         });
     } else {
-        f.app = f.core->repo().apps().front().id;
+        f.app = repoOf(*f.core).apps().front().id;
     }
     f.model = std::make_unique<quillmere::AppModel>(f.core, true, f.app, std::nullopt);
     while (f.model->busy() || !f.model->board()) QApplication::processEvents(QEventLoop::AllEvents, 50);

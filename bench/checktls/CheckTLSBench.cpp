@@ -26,6 +26,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIRunner.h"
@@ -179,7 +180,7 @@ void CheckRunOverTLS(benchmark::State& state) {
         Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(),
                   nowhere);
         std::int64_t app =
-            w.repo().insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
+            repoOf(w).insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
         for (int i = 0; i < keywords; ++i)
             w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
         int mostNew = 0, runs = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "FacadeStorage.h"
 #include "ScreenBenchMain.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/ThemedLabel.h"
@@ -44,10 +45,10 @@ Scene& scene() {
         auto* s = new Scene;
         s->database = QDir(s->dir.path()).filePath(QStringLiteral("wrenlow.sqlite")).toStdString();
         s->core = std::make_shared<stillbrook::Wrenlow>(s->database, nullptr, nullptr, nullptr, nullptr);
-        const std::int64_t first = s->core->repo().insertApp(names[0].toStdString(), std::nullopt,
-                                                             stillbrook::AppKind::mine, {"us"}, "");
-        s->core->repo().insertApp(names[1].toStdString(), std::nullopt, stillbrook::AppKind::mine, {"us"},
-                                  "");
+        const std::int64_t first = repoOf(*s->core).insertApp(names[0].toStdString(), std::nullopt,
+                                                              stillbrook::AppKind::mine, {"us"}, "");
+        repoOf(*s->core).insertApp(names[1].toStdString(), std::nullopt, stillbrook::AppKind::mine, {"us"},
+                                   "");
         s->model = std::make_unique<AppModel>(s->core, false, first, std::nullopt);
         s->window = std::make_unique<MainWindow>(*s->model, "tessarine");
         s->window->show();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "FacadeStorage.h"
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
@@ -60,9 +61,9 @@ Scene& scene() {
         made.core = std::make_shared<Wrenlow>((made.folder / "wrenlow.sqlite").string(), nullptr, nullptr,
                                               std::make_shared<MemorySecretStore>(), nullptr);
         made.model = std::make_unique<AppModel>(made.core, true, std::nullopt, std::nullopt);
-        auto id = made.core->repo().insertApp("Lumen: Photo Editor", std::string("1000000001"), AppKind::mine,
-                                              {"us"}, "");
-        made.app = *made.core->repo().app(id);
+        auto id = repoOf(*made.core)
+                      .insertApp("Lumen: Photo Editor", std::string("1000000001"), AppKind::mine, {"us"}, "");
+        made.app = *repoOf(*made.core).app(id);
         return made;
     }();
     return s;
@@ -72,7 +73,7 @@ Scene& scene() {
 // screen each.
 std::unique_ptr<ComposerState> stateOf(int shots, int languages) {
     Scene& s = scene();
-    ShotSetRepo repo(s.core->db());
+    ShotSetRepo repo(dbOf(*s.core));
     for (const auto& old : repo.shotSets(s.app.id)) repo.deleteShotSet(old.id);
     auto state = std::make_unique<ComposerState>(*s.model, s.app);
     ShotSet set = *state->set();

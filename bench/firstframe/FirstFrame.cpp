@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "FacadeStorage.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -281,9 +282,9 @@ std::vector<double> column(const Program& program, double Sample::*field) {
 // header, tabs and board, as it does for a user who tracks an app.
 void seedSmall(const fs::path& db) {
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    auto id = core.repo().insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
-                                    {"us", "gb", "de"}, "");
-    for (const char* label : {"focus timer", "pomodoro", "deep work"}) core.repo().addKeyword(id, label);
+    auto id = repoOf(core).insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                     stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
+    for (const char* label : {"focus timer", "pomodoro", "deep work"}) repoOf(core).addKeyword(id, label);
 }
 
 // One app with 500 keywords read today in 52 markets.
@@ -293,11 +294,11 @@ void seedLarge(const fs::path& db) {
     std::vector<std::string> codes;
     for (const auto& front : Markets::all())
         if (codes.size() < 52) codes.push_back(front.code);
-    core.db().transaction([&] {
-        auto app = core.repo().insertApp("Bench", "1000000001", AppKind::mine, codes, "");
+    dbOf(core).transaction([&] {
+        auto app = repoOf(core).insertApp("Bench", "1000000001", AppKind::mine, codes, "");
         for (int k = 0; k < 500; ++k) {
-            auto id = core.repo().addKeyword(app, "keyword " + std::to_string(k), "all",
-                                             k % 7 ? "idea" : "listing");
+            auto id = repoOf(core).addKeyword(app, "keyword " + std::to_string(k), "all",
+                                              k % 7 ? "idea" : "listing");
             for (std::size_t m = 0; m < codes.size(); ++m) {
                 CheckRecord r;
                 r.keywordId = id;
@@ -309,7 +310,7 @@ void seedLarge(const fs::path& db) {
                 r.demand = (k * 13 + int(m)) % 90;
                 r.demandSource = DemandSource::autocomplete;
                 r.difficulty = (k * 17 + int(m)) % 100;
-                core.repo().saveCheck(r, "bench");
+                repoOf(core).saveCheck(r, "bench");
             }
         }
     });

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "FacadeStorage.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/HistorySeries.h"
 #include "quillmere/history/HistoryView.h"
@@ -127,7 +128,7 @@ RivalScene& rivalScene(int rivals) {
     std::filesystem::remove(path);
     slot->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr,
                                            std::make_shared<MemorySecretStore>(), nullptr);
-    Repo& repo = slot->core->repo();
+    Repo& repo = repoOf(*slot->core);
     const std::int64_t app = repo.insertApp("Bench App", "1000", AppKind::mine, {"us", "gb"}, "");
     for (int k = 0; k < rivals / 10; ++k) {
         const std::int64_t keyword = repo.addKeyword(app, "phrase " + std::to_string(k), "all", "idea");

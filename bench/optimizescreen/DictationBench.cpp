@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QTimer>
+#include "FacadeStorage.h"
 #include "ScreenBenchMain.h"
 
 #include <chrono>
@@ -138,11 +139,12 @@ PanelScene& panel(bool dictating) {
     std::filesystem::remove(path);
     s.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(),
                                        nullptr);
-    const auto app =
-        s.core->repo().insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"}, "A photo editor");
+    const auto app = repoOf(*s.core).insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"},
+                                               "A photo editor");
     for (int i = 0; i < 20; ++i)
-        s.core->repo().addChat(app, "keywords", i % 2 ? "assistant" : "user",
-                               "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
+        repoOf(*s.core).addChat(app, "keywords", i % 2 ? "assistant" : "user",
+                                "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.",
+                                {});
     s.model = std::make_unique<AppModel>(s.core, true, app, MainTab::optimize);
     s.model->reloadCurrent();
     waitFor([&] { return !s.model->busy(); });

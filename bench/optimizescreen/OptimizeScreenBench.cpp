@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QSignalBlocker>
+#include "FacadeStorage.h"
 #include "ScreenBenchMain.h"
 
 #include <filesystem>
@@ -39,8 +40,8 @@ std::unique_ptr<Scene> open(const std::string& name) {
     std::filesystem::remove(path);
     scene->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr,
                                             std::make_shared<MemorySecretStore>(), nullptr);
-    scene->app = scene->core->repo().insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"},
-                                               "A photo editor");
+    scene->app = repoOf(*scene->core)
+                     .insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"}, "A photo editor");
     return scene;
 }
 
@@ -77,7 +78,7 @@ CardScene& cards(int options) {
     if (found != made.end()) return found->second;
     CardScene& s = made[options];
     s.scene = open("cards-" + std::to_string(options));
-    s.scene->core->repo().updateAudit(s.scene->app, [options](Audit& audit) {
+    repoOf(*s.scene->core).updateAudit(s.scene->app, [options](Audit& audit) {
         for (int i = 0; i < 300; ++i) {
             std::string phrase = "photo phrase " + std::to_string(i);
             audit.measures[phrase] =
@@ -138,9 +139,9 @@ ChatScene& chat(int messages) {
     ChatScene& s = made[messages];
     s.scene = open("chat-" + std::to_string(messages));
     for (int i = 0; i < messages; ++i)
-        s.scene->core->repo().addChat(
-            s.scene->app, "keywords", i % 2 ? "assistant" : "user",
-            "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
+        repoOf(*s.scene->core)
+            .addChat(s.scene->app, "keywords", i % 2 ? "assistant" : "user",
+                     "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
     load(*s.scene);
     s.panel = std::make_unique<quillmere::ResearcherPanel>(*s.scene->model);
     s.panel->resize(328, 900);
@@ -154,9 +155,9 @@ void NewAnswer(benchmark::State& state) {
     auto& model = *s.scene->model;
     for (auto _ : state) {
         state.PauseTiming();
-        s.scene->core->repo().addChat(
-            s.scene->app, "keywords", "assistant",
-            "A new answer about **photo editor** with [a link](https://example.com).", {});
+        repoOf(*s.scene->core)
+            .addChat(s.scene->app, "keywords", "assistant",
+                     "A new answer about **photo editor** with [a link](https://example.com).", {});
         {
             // The model takes the new chat; the panel is timed taking it.
             QSignalBlocker quiet(&model);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "FacadeStorage.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
@@ -71,7 +72,7 @@ std::vector<StoreApp> topApps(TextTools::SeededRandom& random, int count) {
 std::int64_t writeScaled(const fs::path& path, const Scale& scale) {
     fs::remove(path);
     Wrenlow core(path.string(), nullptr, nullptr, nullptr, nullptr);
-    Repo& repo = core.repo();
+    Repo& repo = repoOf(core);
     TextTools::SeededRandom random("tessarine-scaled-copy");
     std::vector<std::string> markets;
     for (const auto& storefront : Markets::all()) {
@@ -85,7 +86,7 @@ std::int64_t writeScaled(const fs::path& path, const Scale& scale) {
             repo.insertApp("Scaled app " + std::to_string(a + 1), std::to_string(6'400'000'000 + a),
                            AppKind::mine, markets, "");
         if (!first) first = app;
-        core.db().transaction([&] {
+        dbOf(core).transaction([&] {
             for (int k = 0; k < scale.keywords; ++k) {
                 const std::int64_t keyword =
                     repo.addKeyword(app, phrase(a, k), "all", k < 20 ? "listing" : "idea");

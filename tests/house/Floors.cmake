@@ -1,50 +1,21 @@
-# Checks that no area of the core includes a header of an area on a higher
-# floor, that within a floor the arrows run one way, so no circle of includes
-# closes inside a floor, and that every member of a class is defined in the
-# area that declares the class (MemberHome.cmake). Run by CTest:
-#   cmake -DSOURCE=<src/stillbrook> -P Floors.cmake
-# The table is the house's: lowest floor first.
-set(floor_platform 1)
-set(floor_values 1)
-set(floor_markets 1)
-set(floor_model 2)
-set(floor_log 3)
-set(floor_secrets 3)
-set(floor_telemetry 3)
-set(floor_db 4)
-set(floor_store 4)
-set(floor_scoring 4)
-set(floor_audit 4)
-set(floor_asc 4)
-set(floor_ai 4)
-set(floor_facade 5)
-set(floor_board 5)
-set(floor_alerts 5)
-set(floor_agent 5)
-set(floor_searchads 5)
-set(floor_starter 5)
-set(floor_map 5)
-set(floor_composerbase 5)
-set(floor_composer 5)
-set(floor_templates 5)
-set(floor_preview 5)
-set(floor_imports 5)
-set(floor_capture 5)
-set(floor_captions 5)
-set(floor_templateai 5)
-set(floor_mcp 6)
-set(floor_reports 6)
-set(floor_reportpdf 6)
-set(floor_demo 6)
-set(floor_support 6)
-# A floor whose areas include each other has an order, from the top down:
-# an area may use only the areas after it, and every area of the floor is
-# in it. On a floor without one, no area includes another of its floor.
-set(order4 asc ai store db scoring audit)
-set(order5 templateai captions capture preview map facade composer templates composerbase board searchads
-  starter alerts agent imports)
-set(order6 mcp reportpdf reports demo support)
+# Checks one half of the program (the core or the window) against its table
+# of floors: that no area includes a header of an area on a higher floor,
+# that within a floor the arrows run one way, so no circle of includes closes
+# inside a floor, and that every member of a class is defined in the area
+# that declares the class (MemberHome.cmake). Run by CTest:
+#   cmake -DSOURCE=<src/stillbrook> -DTABLE=CoreFloors.cmake -P Floors.cmake
+#   cmake -DSOURCE=<src/quillmere> -DTABLE=WindowFloors.cmake -P Floors.cmake
+# A table (beside this file) names its half's folder in `half`, gives each
+# area its floor as floor_<area>, and may give a floor an order, from the
+# top down, as order<floor>: an area may use only the areas after it, and
+# every area of the floor is in it. On a floor without one, no area includes
+# another of its floor.
+if(NOT TABLE)
+  message(FATAL_ERROR "no table of floors given (-DTABLE=...): nothing was checked")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/${TABLE})
 include(${CMAKE_CURRENT_LIST_DIR}/MemberHome.cmake)
+set(include "^[ \t]*#[ \t]*include[ \t]*[\"<]${half}/([a-z]+)/")
 
 file(GLOB areas RELATIVE ${SOURCE} ${SOURCE}/*)
 set(violations 0)
@@ -66,9 +37,10 @@ foreach(area ${areas})
   endif()
   file(GLOB_RECURSE files ${SOURCE}/${area}/*.h ${SOURCE}/${area}/*.cpp)
   foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^#include \"stillbrook/[a-z]+/")
+    file(STRINGS ${f} lines REGEX "${include}")
     foreach(line ${lines})
-      string(REGEX REPLACE "^#include \"stillbrook/([a-z]+)/.*" "\\1" used "${line}")
+      string(REGEX MATCH "${include}" matched "${line}")
+      set(used "${CMAKE_MATCH_1}")
       if(used STREQUAL area)
         continue()
       endif()

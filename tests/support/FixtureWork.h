@@ -13,7 +13,7 @@ auto fixture(Work work) {
     return work();
 }
 
-// The same for one expression of a test: `allowed(core)->repo().audit(app)`
+// The same for one expression of a test: `repoOf(*allowed(core)).audit(app)`
 // runs the whole expression, and only it, inside the allowance (the object
 // that holds it lives to the end of the full expression).
 template <typename Target>
@@ -21,6 +21,7 @@ struct AllowedUse {
     const stillbrook::StorageThread::Allowance allowance;
     Target* target;
     Target* operator->() const { return target; }
+    Target& operator*() const { return *target; }
 };
 
 template <typename Pointer>

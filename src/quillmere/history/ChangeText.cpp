@@ -1,5 +1,6 @@
 #include "quillmere/history/ChangeText.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UnicodeText.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -25,11 +26,7 @@ bool contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using stillbrook::TextTools::utf8;
 
 const icu::Locale& english() {
     static const icu::Locale en("en_US");

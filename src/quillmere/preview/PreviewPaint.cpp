@@ -12,6 +12,7 @@
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/preview/PreviewText.h"
 #include "stillbrook/preview/Squint.h"
@@ -30,12 +31,6 @@ struct Blurred {
 stillbrook::Squint::Cache<Blurred>& squintCache() {
     static stillbrook::Squint::Cache<Blurred> cache;
     return cache;
-}
-
-QPainterPath rounded(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
 }
 
 // Pictures scaled once to the device pixels they are drawn at: a frame then
@@ -171,13 +166,13 @@ void paintShotPicture(QPainter& p, QPointF at, const ShotPictureSource& source, 
         paintRounded(p, rect, squint ? squinted(picture) : picture, true, radius);
     } else {
         p.save();
-        p.setClipPath(rounded(rect, radius), Qt::IntersectClip);
+        p.setClipPath(roundedPath(rect, radius), Qt::IntersectClip);
         p.fillRect(rect, QColor::fromRgbF(dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f));
         p.restore();
     }
     p.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 26), 0.5));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(rounded(rect.adjusted(0.25, 0.25, -0.25, -0.25), radius));
+    p.drawPath(roundedPath(rect.adjusted(0.25, 0.25, -0.25, -0.25), radius));
     p.restore();
 }
 
@@ -197,7 +192,7 @@ void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image
     if (image && !image->isNull()) {
         paintRounded(p, square, image, false, radius);
     } else {
-        p.setClipPath(rounded(square, radius), Qt::IntersectClip);
+        p.setClipPath(roundedPath(square, radius), Qt::IntersectClip);
         p.fillRect(square, rivalColour(name));
         p.setPen(Qt::white);
         p.setFont(Fonts::system(0.45 * square.width(), QFont::Bold));
@@ -212,7 +207,7 @@ void paintOwnIcon(QPainter& p, const QRectF& square, const std::optional<std::st
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(square.topLeft());
     const int side = static_cast<int>(std::lround(square.width()));
-    p.setClipPath(rounded(QRectF(0, 0, side, side), side * 0.225), Qt::IntersectClip);
+    p.setClipPath(roundedPath(QRectF(0, 0, side, side), side * 0.225), Qt::IntersectClip);
     IconImage{IconStore::shared().box(url), name, side}.paint(p);
     p.restore();
 }

@@ -155,7 +155,7 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
             &state, nullptr, &error);
     });
     if (!state.registration) {
-        self->detail_ = takeError(error);
+        self->detail_ = takeErrorText(error);
         return self;
     }
     state.bus->start();
@@ -165,7 +165,7 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
         g_variant_new("(su)", applicationId, guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, &error);
     if (!reply) {
-        self->detail_ = takeError(error);
+        self->detail_ = takeErrorText(error);
         return self;
     }
     guint32 answer = 0;
@@ -206,7 +206,7 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
         self->detail_ = "the running window has another database open";
         g_error_free(error);
     } else {
-        self->detail_ = takeError(error);
+        self->detail_ = takeErrorText(error);
     }
     g_free(remote);
     return self;

@@ -6,12 +6,6 @@
 
 namespace quillmere {
 
-std::string takeError(GError* error) {
-    std::string text = error && error->message ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return text;
-}
-
 std::unique_ptr<SessionBus> SessionBus::connect(std::string& reason) {
     // No bus of its own is started for the display: one that no other
     // program of the session listens on serves nothing, and trying costs a
@@ -23,7 +17,7 @@ std::unique_ptr<SessionBus> SessionBus::connect(std::string& reason) {
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!address) {
-        reason = takeError(error);
+        reason = takeErrorText(error);
         return nullptr;
     }
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
@@ -33,7 +27,7 @@ std::unique_ptr<SessionBus> SessionBus::connect(std::string& reason) {
         nullptr, nullptr, &error);
     g_free(address);
     if (!bus) {
-        reason = takeError(error);
+        reason = takeErrorText(error);
         return nullptr;
     }
     std::unique_ptr<SessionBus> self(new SessionBus);

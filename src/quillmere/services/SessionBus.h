@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "stillbrook/platform/GErrorText.h"
+
 namespace quillmere {
 
 class SessionBus {
@@ -41,6 +43,6 @@ private:
 };
 
 // The error's message, freeing it.
-std::string takeError(GError* error);
+using stillbrook::platform::takeErrorText;
 
 }  // namespace quillmere

@@ -35,16 +35,8 @@ namespace {
 // How long one read of the RevenueCat chart may take.
 constexpr double revenueReadSeconds = 45;
 
-// Spaces and tabs off both ends; line breaks stay.
-std::string trimBlanks(const std::string& text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::optional<std::string> textOrNull(const std::string& text) {
-    std::string trimmed = trimBlanks(text);
+    std::string trimmed = stillbrook::TextTools::trimSpaces(text);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -298,7 +290,7 @@ std::optional<std::string> AppDetailsSheet::badURLField(const Edits& edits) {
     const std::pair<const char*, const std::string*> fields[] = {
         {"Support URL", &edits.support}, {"Privacy policy URL", &edits.privacy}, {"Terms URL", &edits.terms}};
     for (const auto& [label, value] : fields) {
-        std::string trimmed = trimBlanks(*value);
+        std::string trimmed = stillbrook::TextTools::trimSpaces(*value);
         if (!trimmed.empty() && !webAddress(trimmed)) return label;
     }
     return std::nullopt;

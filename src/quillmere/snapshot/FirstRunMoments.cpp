@@ -42,10 +42,6 @@ void quietly(Work work) {
     }
 }
 
-std::string cellKey(std::int64_t keywordId, const std::string& storefront) {
-    return std::to_string(keywordId) + "|" + storefront;
-}
-
 class Moment {
 public:
     Moment(AppModel& model, stillbrook::Wrenlow& wrenlow, stillbrook::TrackedApp app)
@@ -123,7 +119,7 @@ private:
         auto code = market(index);
         if (!code) return keys;
         for (std::size_t k = 0; k < std::min(first, keywords_.size()); ++k)
-            keys.insert(cellKey(keywords_[k].id, *code));
+            keys.insert(stillbrook::cellKey(keywords_[k].id, *code));
         return keys;
     }
 
@@ -138,7 +134,7 @@ private:
         quietly([&] { checks = core_.checksOfApp(app_.id); });
         SnapshotFirstRun::held.clear();
         for (const auto& check : checks) {
-            if (cells.count(cellKey(check.keywordId, check.storefront))) continue;
+            if (cells.count(stillbrook::cellKey(check.keywordId, check.storefront))) continue;
             SnapshotFirstRun::held.push_back(check);
             quietly([&] { core_.removeCheck(check.id); });
         }

@@ -47,11 +47,6 @@ TemplateWrenlowState::Render& checkRender() {
     return render;
 }
 
-// Trimmed of white space and line breaks at both ends.
-QString trimmedText(const std::string& text) {
-    return qs(text).trimmed();
-}
-
 // A caption's length as the reader sees it: accent markers do not count.
 qsizetype captionLength(const std::string& caption) {
     return qs(caption).remove(QStringLiteral("**")).toUcs4().size();
@@ -263,7 +258,7 @@ void TemplateWrenlowState::pickReferences() {
 // ---- The AI round ----
 
 void TemplateWrenlowState::send() {
-    const QString trimmed = trimmedText(input_);
+    const QString trimmed = qs(input_).trimmed();
     if (trimmed.isEmpty() || busy_) return;
     const std::string text = trimmed.toStdString();
     std::vector<Path> references = std::move(pending_);
@@ -422,7 +417,7 @@ void TemplateWrenlowState::save() {
     if (!template_m || !template_m->version()) return;
     AppModel& model = composer_.model();
     UserTemplate copy = *template_m;
-    const QString typed = trimmedText(name_);
+    const QString typed = qs(name_).trimmed();
     copy.name = typed.isEmpty() ? template_m->version()->manifest.name
                                 : stillbrook::TextTools::firstCodePoints(typed.toStdString(), maxName);
     // During the pause before a check the report at hand is an older

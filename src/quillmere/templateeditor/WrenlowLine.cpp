@@ -2,23 +2,18 @@
 
 #include <functional>
 
+#include "stillbrook/model/Hashing.h"
+
 namespace quillmere {
-
-namespace {
-
-void mix(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-}  // namespace
 
 std::size_t WrenlowLine::hash() const {
     std::size_t seed = qHash(id);
-    mix(seed, static_cast<std::size_t>(kind));
-    mix(seed, std::hash<std::string>{}(text));
-    mix(seed, version ? std::hash<int>{}(*version) + 1 : 0);
-    for (const auto& reference : references) mix(seed, std::filesystem::hash_value(reference));
-    mix(seed, passed ? 1 : 0);
+    stillbrook::Hashing::combine(seed, static_cast<std::size_t>(kind));
+    stillbrook::Hashing::combine(seed, std::hash<std::string>{}(text));
+    stillbrook::Hashing::combine(seed, version ? std::hash<int>{}(*version) + 1 : 0);
+    for (const auto& reference : references)
+        stillbrook::Hashing::combine(seed, std::filesystem::hash_value(reference));
+    stillbrook::Hashing::combine(seed, passed ? 1 : 0);
     return seed;
 }
 

@@ -23,16 +23,11 @@ namespace quillmere {
 
 namespace {
 
-ThemedLabel* text(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
-                  QWidget* parent) {
-    return themedLabel(value, size, weight, colour, parent);
-}
-
 // Outside text (a name, a subtitle, a category): one line, cut with "…" to
 // the room the row leaves it.
 ThemedLabel* outside(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
                      QWidget* parent) {
-    ThemedLabel* label = text(value, size, weight, colour, parent);
+    ThemedLabel* label = themedLabel(value, size, weight, colour, parent);
     label->setElided(true);
     return label;
 }
@@ -169,7 +164,7 @@ QWidget* glowingIcon(const stillbrook::TrackedApp& app, QWidget* parent) {
 
 // A status line of at most two lines, its lines aligned to the right.
 ThemedLabel* statusLabel(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
-    ThemedLabel* label = text({}, size, weight, colour, parent);
+    ThemedLabel* label = themedLabel({}, size, weight, colour, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label->setMaxLines(2);
     return label;
@@ -197,7 +192,7 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     const char* kind = app.kind == stillbrook::AppKind::mine         ? "Mine"
                        : app.kind == stillbrook::AppKind::competitor ? "Competitor"
                                                                      : "Brainstorm";
-    auto* tag = text(kind, 10.5, QFont::DemiBold, Vedor::inkSoft, this);
+    auto* tag = themedLabel(kind, 10.5, QFont::DemiBold, Vedor::inkSoft, this);
     tag->setObjectName(QStringLiteral("kindTag"));
     tag->setContentsMargins(7, 0, 7, 0);
     tag->setFixedHeight(18);
@@ -219,7 +214,8 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
         second->addWidget(outside(qs(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
     if (app.ratingCount >= 1) {
         between();
-        second->addWidget(text(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
+        second->addWidget(
+            themedLabel(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
     }
     if (app.category) {
         between();

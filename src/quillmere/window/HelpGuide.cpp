@@ -50,7 +50,7 @@ std::size_t sequenceLength(unsigned char lead) {
 // That white space off both ends, read in UTF-8 from each end; bytes that
 // are no well-formed character end the trimming there and stay as they are.
 // A carriage return stays part of the line.
-std::string trim(const std::string& line) {
+std::string trimLineSpaces(const std::string& line) {
     std::size_t first = 0, last = line.size();
     while (first < last) {
         const std::size_t length = sequenceLength(static_cast<unsigned char>(line[first]));
@@ -116,7 +116,7 @@ std::vector<Block> blocks(const std::string& text) {
         const auto end = std::min(text.find('\n', at), text.size());
         const std::string line = text.substr(at, end - at);
         at = end + 1;
-        const std::string t = trim(line);
+        const std::string t = trimLineSpaces(line);
         if (t.starts_with("```")) {
             if (code) {
                 emitCode();
@@ -153,7 +153,7 @@ std::vector<Block> blocks(const std::string& text) {
 }
 
 std::vector<Block> shown(const std::vector<Block>& all, const std::string& query) {
-    const std::string q = stillbrook::TextTools::unicodeLower(trim(query));
+    const std::string q = stillbrook::TextTools::unicodeLower(trimLineSpaces(query));
     if (q.empty()) return all;
     std::vector<Block> out;
     std::size_t start = 0;

@@ -33,15 +33,10 @@ int graphemesBefore(const QString& text, qsizetype position) {
     return count;
 }
 
-ThemedLabel* label(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
-                   QWidget* parent) {
-    return themedLabel(value, size, weight, colour, parent);
-}
-
 // Outside text (a name, a folder's name): cut with "…" to its column.
 ThemedLabel* outsideLabel(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
                           QWidget* parent) {
-    ThemedLabel* shown = label(value, size, weight, colour, parent);
+    ThemedLabel* shown = themedLabel(value, size, weight, colour, parent);
     shown->setElided(true);
     shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return shown;
@@ -171,7 +166,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     header->setContentsMargins(16, 18, 16, 16);
     header->setSpacing(9);
     header->addWidget(new AppMark(20, this));
-    header->addWidget(label(QStringLiteral("Tessarine"), 14, QFont::Bold, Vedor::ink, this));
+    header->addWidget(themedLabel(QStringLiteral("Tessarine"), 14, QFont::Bold, Vedor::ink, this));
     header->addStretch(1);
     auto* add = new AddButton(this);
     connect(add, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(true); });
@@ -244,7 +239,7 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         if (app.kind == kind) entries.push_back(app);
     }
     if (entries.empty()) {
-        auto* shown = label(note, 12, QFont::Normal, Vedor::inkFaint, section);
+        auto* shown = themedLabel(note, 12, QFont::Normal, Vedor::inkFaint, section);
         shown->setContentsMargins(8, 0, 8, 0);
         stack->addWidget(shown);
     }
@@ -263,7 +258,7 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         head->addWidget(icon);
         head->addWidget(outsideLabel(qs(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section), 1);
         ThemedLabel* shownCount =
-            label(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section);
+            themedLabel(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section);
         shownCount->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
         shownCount->setObjectName(QStringLiteral("folderCount"));
         head->addWidget(shownCount);

@@ -16,6 +16,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/settings/CardParts.h"
 #include "quillmere/setup/AIChoices.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
@@ -33,9 +34,7 @@ namespace quillmere {
 
 namespace {
 
-QString local(const char* text) {
-    return qs(stillbrook::platform::localWords(text));
-}
+using CardParts::local;
 
 // A card's entrance: it fades in and rises 10 points along the snap spring.
 class Entrance : public QGraphicsEffect {

@@ -30,6 +30,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/NotificationListener.h"
 #include "stillbrook/platform/SessionBusAddress.h"
@@ -110,6 +111,13 @@ std::string restoreWay(const std::string& dbPath) {
            " folder in its place, named " + name + ".";
 }
 
+// The database's folder that cannot be made or used, by the system's reason.
+std::string folderSentence(std::error_code code) {
+    std::string reason = code.message();
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return "Tessarine cannot use the database's folder (" + reason + "). Nothing was changed.";
+}
+
 }  // namespace
 
 std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) {
@@ -120,15 +128,14 @@ std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) 
         bool restorable = false;
         sentence = plainOpenSentence(dbError, restorable);
         if (restorable) sentence += restoreWay(dbPath);
+    } catch (const stillbrook::FileError& error) {
+        sentence = folderSentence(error.code());
     } catch (const stillbrook::Error& error) {
         sentence = error.plainSentence();
     } catch (const std::filesystem::filesystem_error& error) {
         // The library's text ("filesystem error: cannot create directories:
         // ...") is not a sentence for a user; its reason is.
-        std::string reason = error.code().message();
-        if (!reason.empty())
-            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        sentence = "Tessarine cannot use the database's folder (" + reason + "). Nothing was changed.";
+        sentence = folderSentence(error.code());
     } catch (...) {
         // Any other failure: the general sentence.
         sentence = "Tessarine cannot read the database file. Nothing was changed.";

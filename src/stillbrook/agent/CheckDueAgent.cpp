@@ -164,7 +164,7 @@ CheckDueAgent::Units CheckDueAgent::units(const std::string& executable,
     std::optional<std::string> log;
     try {
         log = SystemdText::pathValue(logURL(home).lexically_normal().string());
-    } catch (const std::invalid_argument&) {
+    } catch (const SystemdText::PathError&) {
         // The journal keeps the output instead.
     }
     Units u;

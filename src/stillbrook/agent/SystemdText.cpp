@@ -151,17 +151,19 @@ std::vector<std::string> SystemdText::splitCommandLine(std::string_view line) {
 }
 
 std::string SystemdText::pathValue(std::string_view path) {
-    if (!UTF8::valid(path)) throw std::invalid_argument("path is not UTF-8");
+    if (!UTF8::valid(path)) throw PathError("A path that is not UTF-8 text cannot go into a systemd unit.");
     std::string out;
     for (char c : path) {
         auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) throw std::invalid_argument("control character in path");
+        if (u < 0x20 || u == 0x7f)
+            throw PathError("A path with a control character cannot go into a systemd unit.");
         if (c == '%')
             out += "%%";
         else
             out += c;
     }
-    if (!out.empty() && out.back() == '\\') throw std::invalid_argument("backslash at the end of a path");
+    if (!out.empty() && out.back() == '\\')
+        throw PathError("A path that ends in a backslash cannot go into a systemd unit.");
     return out;
 }
 

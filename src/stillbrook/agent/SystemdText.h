@@ -5,7 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "stillbrook/model/Error.h"
+
 namespace stillbrook::SystemdText {
+
+// A path that a setting of a unit file cannot hold; its sentence says why.
+class PathError : public Error {
+public:
+    explicit PathError(const std::string& sentence) : Error(sentence) {}
+};
 
 // One argument of an Exec line: in double quotes, with backslash and quote
 // escaped, control characters and bytes that are not UTF-8 as C escapes
@@ -26,9 +34,9 @@ std::string commandLine(const std::vector<std::string>& arguments);
 // as one "%", and "$$" as one "$" in the arguments only.
 std::vector<std::string> splitCommandLine(std::string_view line);
 // A path as the value of a setting such as StandardOutput=append:, which
-// systemd reads without quotes or escapes: "%" doubled. Throws
-// std::invalid_argument for a path that such a setting cannot hold (a control
-// character, a byte that is not UTF-8, a backslash at its end).
+// systemd reads without quotes or escapes: "%" doubled. Throws PathError for
+// a path that such a setting cannot hold (a control character, a byte that is
+// not UTF-8, a backslash at its end).
 std::string pathValue(std::string_view path);
 
 }  // namespace stillbrook::SystemdText

@@ -7,8 +7,10 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/ProcessError.h"
 #include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/store/HTTP.h"
@@ -36,7 +38,7 @@ AIProviderStatus AIRunner::detectTool(const std::string& provider, const std::ve
     auto [signIn, plan] = signInProbe.get();
     std::optional<std::string> versionLine;
     if (version) {
-        std::string trimmed = AIText::prefixCharacters(AIText::trim(version->out), 60);
+        std::string trimmed = AIText::prefixCharacters(TextTools::trimWhitespace(version->out), 60);
         if (!trimmed.empty()) versionLine = trimmed;
     }
     return AIProviderStatus::make(provider, true, path, versionLine, models, std::nullopt, signIn, plan);
@@ -113,8 +115,8 @@ AITestResult AIRunner::test(const std::string& provider, const std::optional<std
         std::string answer =
             run("Reply with the single word: ready", provider, model, std::nullopt, timeout, {});
         double seconds = elapsed();
-        std::string trimmed = AIText::trim(answer);
-        AIText::logInfo("ai test " + provider + ": " + fmt::format("{:.1f}", seconds) + " s");
+        std::string trimmed = TextTools::trimWhitespace(answer);
+        Log::info("ai test " + provider + ": " + fmt::format("{:.1f}", seconds) + " s");
         return {!trimmed.empty(), seconds, AIText::prefixCharacters(trimmed, 80)};
     } catch (const std::exception& error) {
         return {false, elapsed(), PlainError::describe(error)};

@@ -8,6 +8,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UnicodeText.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
@@ -65,11 +66,7 @@ bool contains(const std::string& text, std::string_view phrase, bool wholeWords)
     return false;
 }
 
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using TextTools::utf8;
 
 // The first match of `pattern` (case-insensitive); the capture of group 1 and
 // the text before it, or nothing.
@@ -117,7 +114,7 @@ std::optional<std::string> AIRunner::resetTime(const std::string& text) {
     for (const char* pattern : patterns) {
         auto found = firstCapture(unicode, pattern);
         if (!found) continue;
-        std::string phrase = AIText::trimPunctuation(found->first);
+        std::string phrase = TextTools::trimPunctuation(found->first);
         if (phrase.empty()) continue;
         std::string before = TextTools::unicodeLower(found->second);
         bool in = before.size() >= 3 && before.compare(before.size() - 3, 3, "in ") == 0;

@@ -7,6 +7,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -126,7 +127,7 @@ std::optional<nlohmann::json> objectOrArray(std::string_view text) {
 }  // namespace
 
 std::optional<nlohmann::json> AIRunner::extractJSON(std::string_view text) {
-    if (auto whole = objectOrArray(AIText::trim(text))) return whole;
+    if (auto whole = objectOrArray(TextTools::trimWhitespace(text))) return whole;
     // A bound on what a reply can make us do: no answer a model writes for us
     // comes near this size.
     if (text.size() > maxJSONAnswerBytes) return std::nullopt;

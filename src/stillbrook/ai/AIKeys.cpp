@@ -5,6 +5,7 @@
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/secrets/SecretStore.h"
 
 namespace stillbrook::AIKeys {
@@ -21,7 +22,7 @@ void save(SecretStore& store, const std::string& provider, const std::optional<s
     }
     std::optional<std::string> value;
     if (key) {
-        std::string trimmed = AIText::trim(*key);
+        std::string trimmed = TextTools::trimWhitespace(*key);
         if (!trimmed.empty()) value = trimmed;
     }
     store.set(account(provider), value);

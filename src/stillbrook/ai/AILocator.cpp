@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/Subprocess.h"
@@ -131,7 +133,7 @@ std::optional<std::string> AILocator::fromLoginShell(const std::string& name) {
     if (!output) return std::nullopt;
     auto lines = AIText::splitLines(*output);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        std::string line = AIText::trimBlanks(*it);
+        std::string line = TextTools::trimBlanks(*it);
         if (!line.empty() && line[0] == '/' && isExecutableFile(line)) return line;
     }
     return std::nullopt;
@@ -161,7 +163,7 @@ std::optional<std::string> AILocator::runShell(const std::string& command) {
     }
     auto result = process->runToEnd(std::nullopt, 6.0, 1.0, 0.5);
     if (result.timedOut) {
-        AIText::logWarn("login shell gave no answer in 6 s");
+        Log::warn("login shell gave no answer in 6 s");
         return std::nullopt;
     }
     return decodeUTF8Lossy(std::move(result.stdout_));

@@ -5,6 +5,8 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
@@ -104,7 +106,7 @@ std::optional<std::string> AIPolicy::offMessage(const std::string& provider) con
     auto it = providers.find(provider);
     if (it == providers.end() || it->second.enabled) return std::nullopt;
     std::string sentence;
-    if (it->second.message) sentence = AIText::trim(*it->second.message);
+    if (it->second.message) sentence = TextTools::trimWhitespace(*it->second.message);
     if (sentence.empty())
         sentence = AIRunner::displayName(provider) + " is switched off in Tessarine for now.";
     return sentence + " Pick another route in Settings \u2192 AI.";
@@ -154,14 +156,14 @@ std::string AIPolicy::storedText() const {
 AIPolicy AIPolicy::refresh(HTTPTransport& transport, const std::function<std::optional<std::string>()>& load,
                            const std::function<void(const std::string&)>& save) {
     auto kept = [&] {
-        AIText::logInfo("ai policy: not reachable, using the cached one");
+        Log::info("ai policy: not reachable, using the cached one");
         std::optional<std::string> stored;
         try {
             if (load) stored = load();
         } catch (const std::exception& error) {
             // Nothing is written from here: the built-in policy holds until
             // the next refresh reads or fetches one.
-            AIText::logWarn(std::string("ai policy: the cached one not read: ") + error.what());
+            Log::warn(std::string("ai policy: the cached one not read: ") + error.what());
         }
         return fromStored(stored);
     };
@@ -195,7 +197,7 @@ AIPolicy AIPolicy::refresh(HTTPTransport& transport, const std::function<std::op
         line += id + (entry.enabled ? " on" : " off");
         first = false;
     }
-    AIText::logInfo(line);
+    Log::info(line);
     return *policy;
 }
 

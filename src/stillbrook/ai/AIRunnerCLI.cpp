@@ -25,7 +25,7 @@ namespace {
 
 // The first 200 characters, trimmed of white space, then of . ! ; : and space.
 std::string cleaned(const std::string& text) {
-    return AIText::trimChars(AIText::trim(AIText::prefixCharacters(text, 200)), ".!;: ");
+    return TextTools::trimChars(TextTools::trimWhitespace(AIText::prefixCharacters(text, 200)), ".!;: ");
 }
 
 // A private folder for one command-line run: mode 0700, under the user's
@@ -339,7 +339,7 @@ void throwForFailedTool(const std::string& provider, int status, const std::stri
     if (out.empty() || reading.kind == ToolReading::Kind::none) {
         std::optional<std::string> lastLine;
         for (const auto& line : AIText::splitLines(err)) {
-            if (!AIText::trim(line).empty()) lastLine = line;
+            if (!TextTools::trimWhitespace(line).empty()) lastLine = line;
         }
         std::string detail = lastLine ? ": " + cleaned(*lastLine) : " (exit " + std::to_string(status) + ")";
         throw AIError(AIRunner::displayName(provider) + " stopped with an error" + detail +

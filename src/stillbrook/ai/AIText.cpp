@@ -57,42 +57,6 @@ std::size_t prefixEnd(std::string_view text, std::size_t count) {
     return end;
 }
 
-bool isWhite(UChar32 c) {
-    return u_isUWhiteSpace(c) || c == 0x85;
-}
-
-bool isBlank(UChar32 c) {
-    if (c == '\t' || c == ' ') return true;
-    return u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-bool isPunct(UChar32 c) {
-    return u_ispunct(c);
-}
-
-template <typename Pred>
-std::string trimIf(std::string_view text, Pred pred) {
-    const char* s = text.data();
-    int32_t n = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < n) {
-        int32_t i = start;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0 || !pred(c)) break;
-        start = i;
-    }
-    int32_t end = n;
-    while (end > start) {
-        int32_t i = end;
-        UChar32 c;
-        U8_PREV(s, start, i, c);
-        if (c < 0 || !pred(c)) break;
-        end = i;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
-
 }  // namespace
 
 std::string prefixCharacters(std::string_view text, std::size_t count) {
@@ -121,25 +85,6 @@ std::size_t characterCount(std::string_view text) {
     }
     utext_close(ut);
     return count;
-}
-
-std::string trim(std::string_view text) {
-    return trimIf(text, isWhite);
-}
-
-std::string trimBlanks(std::string_view text) {
-    return trimIf(text, isBlank);
-}
-
-std::string trimChars(std::string_view text, std::string_view chars) {
-    std::size_t start = 0, end = text.size();
-    while (start < end && chars.find(text[start]) != std::string_view::npos) ++start;
-    while (end > start && chars.find(text[end - 1]) != std::string_view::npos) --end;
-    return std::string(text.substr(start, end - start));
-}
-
-std::string trimPunctuation(std::string_view text) {
-    return trimIf(text, [](UChar32 c) { return isWhite(c) || isPunct(c); });
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

@@ -15,15 +15,6 @@ std::string prefixCharacters(std::string_view text, std::size_t count);
 // Number of characters.
 std::size_t characterCount(std::string_view text);
 
-// Removes Unicode white space and line breaks from both ends.
-std::string trim(std::string_view text);
-// Removes white space but not line breaks (spaces, tabs, other Zs) from both ends.
-std::string trimBlanks(std::string_view text);
-// Removes the given ASCII characters from both ends.
-std::string trimChars(std::string_view text, std::string_view chars);
-// Removes white space, line breaks and Unicode punctuation from both ends.
-std::string trimPunctuation(std::string_view text);
-
 // Splits at every line break (LF, VT, FF, CR, CRLF as one, U+0085, U+2028,
 // U+2029); empty lines are dropped.
 std::vector<std::string> splitLines(std::string_view text);
@@ -35,9 +26,5 @@ std::string base64(const std::string& bytes);
 
 // A new random UUID in upper-case text form (8-4-4-4-12).
 std::string newUUID();
-
-// Log lines of the AI area; the messages never carry an environment or a key.
-void logInfo(const std::string& message);
-void logWarn(const std::string& message);
 
 }  // namespace stillbrook::AIText

@@ -10,6 +10,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -188,15 +189,6 @@ std::string plain(const std::string& value) {
     return defuseTag(defuseTag(value, "<data"), "</data");
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string languageName(const std::string& locale) {
     return Locales::languageName(locale);
 }
@@ -289,11 +281,11 @@ std::string listingOptions(const std::string& appName, const std::string& brief,
     p += "\nCurrent listing:\n";
     p += data("current listing", listingText(current));
     p += "\nMeasured phrases (phrase | demand | difficulty | our rank):\n";
-    p += data("measured phrases", lines.empty() ? "(none measured yet)" : join(lines, "\n"));
+    p += data("measured phrases", lines.empty() ? "(none measured yet)" : TextTools::joined(lines, "\n"));
     p += "\n";
     if (!avoid.empty()) {
         p += "Already proposed (make these different):\n";
-        p += data("earlier options", join(avoid, " / "));
+        p += data("earlier options", TextTools::joined(avoid, " / "));
     }
     p += "\n";
     if (request) {
@@ -359,11 +351,11 @@ std::string localizeListing(const std::string& appName, const std::string& brief
     p += "\n";
     p += dataNotice;
     p += "\nThis localization is searched in storefronts: ";
-    p += plain(join(storefronts, ", "));
+    p += plain(TextTools::joined(storefronts, ", "));
     p += ".\nWords those storefronts already index from another localization (do not repeat them in this "
          "keyword "
          "field):\n";
-    p += data("reserved words", join(reservedWords, ","));
+    p += data("reserved words", TextTools::joined(reservedWords, ","));
     p += "\nChosen English:\n";
     p += data("chosen English",
               "name: " + chosen.name + "; subtitle: " + chosen.subtitle + "; keywords: " + chosen.keywords);
@@ -374,7 +366,7 @@ std::string localizeListing(const std::string& appName, const std::string& brief
     p += "\nProduct brief:\n";
     p += data("brief", brief);
     p += "\nTested phrases in these storefronts:\n";
-    p += data("tested phrases", lines.empty() ? "(none tested)" : join(lines, "\n"));
+    p += data("tested phrases", lines.empty() ? "(none tested)" : TextTools::joined(lines, "\n"));
     p += "\n\nReturn JSON "
          "only:\n{\"name\":\"...\",\"subtitle\":\"...\",\"keywords\":\"word,word\",\"picks\":[\"core phrase "
          "it "
@@ -394,7 +386,7 @@ std::string templateApp(const TemplatePromptContext& context) {
     p += "\nThe longest captions in the user's set, per language (the template must fit these; **word** in a "
          "caption "
          "becomes the accent):\n";
-    p += data("captions", lines.empty() ? "(none yet)" : join(lines, "\n"));
+    p += data("captions", lines.empty() ? "(none yet)" : TextTools::joined(lines, "\n"));
     return p;
 }
 
@@ -429,7 +421,7 @@ std::string templateEdit(const std::string& request, const std::string& manifest
     p += "\n";
     p += referenceSentence(references, true);
     p += "\n\nEarlier requests for this template:\n";
-    p += data("history", history.empty() ? "(none)" : join(lines, "\n"));
+    p += data("history", history.empty() ? "(none)" : TextTools::joined(lines, "\n"));
     p += "\n\nThe current manifest.json:\n";
     p += data("manifest.json", manifestJSON);
     p += "\nThe current template.html:\n";
@@ -447,7 +439,7 @@ std::string templateRepair(const std::string& answer, const std::vector<std::str
     std::string p = templateRepairOpening;
     p += templateGuide;
     p += "\n\nWhat failed:\n";
-    p += join(lines, "\n");
+    p += TextTools::joined(lines, "\n");
     p += "\n\nYour last answer:\n";
     p += data("answer", AIText::prefixCharacters(answer, 60000));
     p += "\n\n";
@@ -477,7 +469,7 @@ std::string localize(const std::string& label, const std::string& brief,
     p += "\nEnglish phrase:\n";
     p += data("phrase", label);
     p += "\n\nMarkets:\n";
-    p += join(lines, "\n");
+    p += TextTools::joined(lines, "\n");
     p += "\n\nWhere the English check shows people in that market search the English phrase, set keepEnglish "
          "true and "
          "still give the best local phrase. If the market's language has no natural phrase for it, return "
@@ -506,7 +498,7 @@ std::string ideas(const std::string& brief, const std::vector<std::string>& exis
         p += data("current listing", listingText(listing));
     }
     p += "\nAlready tracked (do not repeat):\n";
-    p += data("tracked phrases", join(existing, ", "));
+    p += data("tracked phrases", TextTools::joined(existing, ", "));
     p += "\n\nReturn JSON only:\n{\"ideas\":[{\"phrase\":\"...\",\"why\":\"one short reason\"}]}";
     return p;
 }
@@ -547,7 +539,7 @@ std::string researcher(const std::string& appName, const std::string& scope, con
          "keywords come from the App Store):\n";
     p += data("board", context);
     p += "\n\nConversation so far:\n";
-    p += data("conversation", lines.empty() ? "(none)" : join(lines, "\n"));
+    p += data("conversation", lines.empty() ? "(none)" : TextTools::joined(lines, "\n"));
     p += "\nOwner: ";
     p += message;
     p += "\n\nReturn JSON only:\n{\"reply\":\"your "

@@ -9,6 +9,7 @@
 
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UnicodeText.h"
 #include "stillbrook/scoring/Brands.h"
 #include "stillbrook/scoring/LanguageGate.h"
 
@@ -16,15 +17,8 @@ namespace stillbrook::Publisher {
 
 namespace {
 
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using TextTools::unicode;
+using TextTools::utf8;
 
 // The last `count` user-perceived characters.
 std::string lastCharacters(std::string_view text, int count) {

@@ -283,10 +283,6 @@ std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords
 
 }  // namespace
 
-std::string Boards::cellKey(std::int64_t keywordId, const std::string& storefront) {
-    return std::to_string(keywordId) + "|" + storefront;
-}
-
 Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store,
                                          bool includeHidden, bool withTopApps) {
     Readings r;

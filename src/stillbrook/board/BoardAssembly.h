@@ -8,6 +8,7 @@
 
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Keyword.h"
 
 namespace stillbrook {
 
@@ -25,7 +26,8 @@ struct Readings {
     std::map<std::string, std::vector<Repo::RecentRank>> history;
 };
 
-std::string cellKey(std::int64_t keywordId, const std::string& storefront);
+// The key of a cell in `history` (model/Keyword.h).
+using stillbrook::cellKey;
 
 // The bounded reads of the board: per cell the newest reading and at most its
 // last 12 readings, whatever the days kept.

@@ -15,7 +15,6 @@
 
 namespace stillbrook {
 
-class Repo;
 class Wrenlow;
 
 struct CaptionFit {
@@ -59,8 +58,8 @@ namespace CaptionHistory {
 inline constexpr std::string_view field = "screenshot captions";
 
 // Tracking is on unless the setting "captions.track.<app>" says "off".
-bool isTracking(Repo& repo, std::int64_t app);
-void setTracking(Repo& repo, std::int64_t app, bool on);
+bool isTracking(Wrenlow& core, std::int64_t app);
+void setTracking(Wrenlow& core, std::int64_t app, bool on);
 
 // "1. Plan your week | 3. Stay on track": each shot's caption in the locale,
 // markers removed and trimmed, numbered by its place in the set.
@@ -69,18 +68,11 @@ std::string summary(const ShotSet& set, const std::string& locale);
 // Logs that the set's captions in the locale went live on that day and
 // returns the row's id. When the newest mark of the locale is of the same
 // day with the same captions, nothing is written and its id is returned.
-std::int64_t markLive(Repo& repo, std::int64_t app, const ShotSet& set, const std::string& locale,
+std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
                       const std::optional<std::string>& previous, const std::string& date);
 
 // The newest caption mark of the app in the locale; none also when the log
 // cannot be read.
-std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::string& locale);
-
-// The same through the facade, for callers that do not hold the query layer.
-bool isTracking(Wrenlow& core, std::int64_t app);
-void setTracking(Wrenlow& core, std::int64_t app, bool on);
-std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
-                      const std::optional<std::string>& previous, const std::string& date);
 std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale);
 
 }  // namespace CaptionHistory

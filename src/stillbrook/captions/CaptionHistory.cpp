@@ -1,7 +1,6 @@
 #include "stillbrook/captions/CaptionFit.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Tactics.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
@@ -13,20 +12,14 @@ std::string trackingKey(std::int64_t app) {
     return "captions.track." + std::to_string(app);
 }
 
-std::string trimmedSpacesAndTabs(const std::string& text) {
-    std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
 
-bool isTracking(Repo& repo, std::int64_t app) {
-    return repo.kv(trackingKey(app)) != std::optional<std::string>("off");
+bool isTracking(Wrenlow& core, std::int64_t app) {
+    return core.kv(trackingKey(app)) != std::optional<std::string>("off");
 }
 
-void setTracking(Repo& repo, std::int64_t app, bool on) {
-    repo.setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
+void setTracking(Wrenlow& core, std::int64_t app, bool on) {
+    core.setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
 }
 
 std::string summary(const ShotSet& set, const std::string& locale) {
@@ -34,7 +27,7 @@ std::string summary(const ShotSet& set, const std::string& locale) {
     for (std::size_t i = 0; i < set.shots.size(); ++i) {
         auto text = set.shots[i].texts.find(locale);
         if (text == set.shots[i].texts.end()) continue;
-        std::string caption = trimmedSpacesAndTabs(ComposerEngine::plainText(text->second.caption));
+        std::string caption = TextTools::trimSpaces(ComposerEngine::plainText(text->second.caption));
         if (caption.empty()) continue;
         if (!out.empty()) out += " | ";
         out += std::to_string(i + 1) + ". " + caption;
@@ -42,20 +35,20 @@ std::string summary(const ShotSet& set, const std::string& locale) {
     return out;
 }
 
-std::int64_t markLive(Repo& repo, std::int64_t app, const ShotSet& set, const std::string& locale,
+std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
                       const std::optional<std::string>& previous, const std::string& date) {
     std::string now = summary(set, locale);
     // Marking the same captions twice on one day would count one change twice
     // when the change is judged.
-    if (auto last = lastMarked(repo, app, locale); last && last->date == date && last->new_ == now)
+    if (auto last = lastMarked(core, app, locale); last && last->date == date && last->new_ == now)
         return last->id;
-    return repo.logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
+    return core.logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
 }
 
-std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::string& locale) {
+std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale) {
     std::vector<ChangeEntry> log;
     try {
-        log = repo.changes(app);
+        log = core.changes(app);
     } catch (...) {
         // A change log that cannot be read has no last mark: the captions count as unmarked.
         return std::nullopt;
@@ -64,23 +57,6 @@ std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::s
         if (entry->field == field && entry->locale == locale) return *entry;
     }
     return std::nullopt;
-}
-
-bool isTracking(Wrenlow& core, std::int64_t app) {
-    return isTracking(core.repo(), app);
-}
-
-void setTracking(Wrenlow& core, std::int64_t app, bool on) {
-    setTracking(core.repo(), app, on);
-}
-
-std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const std::string& locale,
-                      const std::optional<std::string>& previous, const std::string& date) {
-    return markLive(core.repo(), app, set, locale, previous, date);
-}
-
-std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale) {
-    return lastMarked(core.repo(), app, locale);
 }
 
 }  // namespace stillbrook::CaptionHistory

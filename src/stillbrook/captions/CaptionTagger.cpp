@@ -8,6 +8,7 @@
 
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UnicodeText.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
 namespace stillbrook::CaptionTagger {
@@ -74,12 +75,6 @@ bool isWordPart(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 bool runsTogether(std::string_view locale, const icu::UnicodeString& phrase) {
     std::string language = ComposerEngine::language(locale);
     if (language == "ja" || language == "zh" || language == "ko") return true;
@@ -103,7 +98,7 @@ std::string fold(std::string_view text) {
     {
         icu::UnicodeString u = icu::UnicodeString::fromUTF8(ComposerEngine::plainText(text));
         u.toLower(icu::Locale::getRoot());
-        lowered = TextTools::fixDottedI(toUTF8(u));
+        lowered = TextTools::fixDottedI(TextTools::utf8(u));
     }
     icu::UnicodeString u = foldWidths(icu::UnicodeString::fromUTF8(lowered));
     // White space first becomes single spaces; what is left of the text after

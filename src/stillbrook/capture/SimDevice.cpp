@@ -1,9 +1,8 @@
 #include "stillbrook/capture/SimDevice.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <nlohmann/json.hpp>
 #include <regex>
-
-#include "stillbrook/capture/private/AsciiCase.h"
 
 namespace stillbrook {
 
@@ -18,12 +17,11 @@ bool has(const std::string& text, std::string_view part) {
 }  // namespace
 
 bool SimDevice::isPad() const {
-    return has(capture_detail::asciiLower(name), "ipad") ||
-           has(capture_detail::asciiLower(deviceType), "ipad");
+    return has(TextTools::asciiLower(name), "ipad") || has(TextTools::asciiLower(deviceType), "ipad");
 }
 
 std::optional<std::string> SimDevice::exportSize() const {
-    const std::string n = capture_detail::asciiLower(name);
+    const std::string n = TextTools::asciiLower(name);
     if (has(n, "ipad")) {
         if (has(n, "13-inch") || has(n, "12.9")) return "ipad-13";
         return std::nullopt;

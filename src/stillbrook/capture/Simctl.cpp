@@ -9,13 +9,13 @@
 #include <system_error>
 
 #include "stillbrook/capture/PropertyList.h"
-#include "stillbrook/capture/private/AsciiCase.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::Simctl {
 
-using capture_detail::asciiLower;
-using capture_detail::asciiUpper;
 using nlohmann::json;
+using TextTools::asciiLower;
+using TextTools::asciiUpper;
 
 Args findSimctl() {
     return {"--find", "simctl"};
@@ -111,14 +111,10 @@ std::vector<std::string> pieces(std::string_view text, char separator) {
     return out;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A run of digits from `at`, without its leading zeros.
 std::string_view digitRun(std::string_view text, std::size_t& at) {
     const std::size_t start = at;
-    while (at < text.size() && isDigit(text[at])) ++at;
+    while (at < text.size() && TextTools::isAsciiDigit(text[at])) ++at;
     std::string_view run = text.substr(start, at - start);
     while (run.size() > 1 && run.front() == '0') run.remove_prefix(1);
     return run;
@@ -143,7 +139,7 @@ const std::string* stringMember(const PlistValue& dict, const std::string& key) 
 int numericOrder(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
+        if (TextTools::isAsciiDigit(a[i]) && TextTools::isAsciiDigit(b[j])) {
             const std::string_view x = digitRun(a, i);
             const std::string_view y = digitRun(b, j);
             if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
@@ -311,7 +307,9 @@ bool supports(const std::vector<std::string>& languages, const std::string& loca
 
 bool bundleValid(std::string_view bundleId) {
     if (bundleId.size() < 3 || bundleId.size() > 155) return false;
-    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c); };
+    auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || TextTools::isAsciiDigit(c);
+    };
     if (!alnum(bundleId.front())) return false;
     return std::all_of(bundleId.begin(), bundleId.end(),
                        [&](char c) { return alnum(c) || c == '.' || c == '-'; });

@@ -22,6 +22,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook::ComposerExport {
@@ -197,8 +198,8 @@ std::vector<ComposerIssue> put(Prepared prepared, const fs::path& root) {
         file.close();
         if (!file) {
             removeQuietly(destination);
-            throw fs::filesystem_error("could not write the image", destination,
-                                       std::make_error_code(std::errc::io_error));
+            throw FileError::cannot("write the image", destination,
+                                    std::make_error_code(std::errc::io_error));
         }
     }
     // A file whose header cannot be read back, or that carries transparency,
@@ -333,8 +334,8 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
     }
     // Never over a folder that appeared meanwhile, even an empty one.
     if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, into.c_str(), RENAME_NOREPLACE) != 0)
-        throw fs::filesystem_error("could not move the export into place", partial, into,
-                                   std::error_code(errno, std::generic_category()));
+        throw FileError::cannot("move the export into place at", into,
+                                std::error_code(errno, std::generic_category()));
     summary.folder = into;
     summary.lines = storeLines(set, items, summary.issues);
     Log::info(fmt::format("composer export: {} files, {} failed, {} with notes", summary.written,

@@ -3,16 +3,11 @@
 #include "stillbrook/composer/ComposerColors.h"
 #include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::ComposerJobs {
 
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::optional<ComposerImage> pick(const std::optional<ShotText>& text, bool ipadPage,
                                   const ScreenFiles& files) {
@@ -35,7 +30,7 @@ std::string shortName(std::string_view name) {
         const auto at = name.find(sep);
         if (at == std::string_view::npos) continue;
         if (CaptionMarkup::characters(name.substr(0, at)).size() >= 3)
-            return std::string(trimBlanks(name.substr(0, at)));
+            return TextTools::trimSpaces(name.substr(0, at));
     }
     return std::string(name);
 }
@@ -60,7 +55,7 @@ std::optional<PlannedRender> plan(const ShotSet& set, const Shot& shot, const st
     fill.icon = ctx.icon;
     fill.crop = shot.options.crop;
     const std::string language = Locales::languageName(locale);
-    if (trimBlanks(t.caption).empty() && tpl->manifest.hasSlot("caption"))
+    if (TextTools::trimSpaces(t.caption).empty() && tpl->manifest.hasSlot("caption"))
         planned.notes.emplace_back(ComposerIssue::Level::warn, "caption",
                                    "No caption in " + language + " yet.", "caption");
     const bool ipadPage = size.canvasClass() == "pad";

@@ -10,6 +10,7 @@
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/platform/CryptoLibrary.h"
 #include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook {
@@ -72,12 +73,11 @@ std::string ScreenFiles::add(const fs::path& file) const {
     if (platform::DatabaseFiles::holds(file)) throw ComposerError(platform::DatabaseFiles::refusal);
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw fs::filesystem_error("cannot read", file,
-                                   std::make_error_code(std::errc::no_such_file_or_directory));
+        throw FileError::cannot("read", file, std::make_error_code(std::errc::no_such_file_or_directory));
     // Read at most one byte past the limit: a larger file is refused unread.
     std::string data(static_cast<std::size_t>(maxBytes) + 1, '\0');
     in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    if (in.bad()) throw fs::filesystem_error("cannot read", file, std::make_error_code(std::errc::io_error));
+    if (in.bad()) throw FileError::cannot("read", file, std::make_error_code(std::errc::io_error));
     data.resize(static_cast<std::size_t>(in.gcount()));
     return add(data, ext);
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -16,12 +17,6 @@ const RGB RGB::white{1, 1, 1, 1};
 const RGB RGB::black{0, 0, 0, 1};
 
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::optional<RGB> fromHex(std::string digits) {
     if (digits.size() == 3) digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
@@ -94,7 +89,7 @@ int byte(double channel) {
 }  // namespace
 
 std::optional<RGB> RGB::css(std::string_view raw) {
-    std::string text(trimBlanks(raw));
+    std::string text = TextTools::trimSpaces(raw);
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!text.empty() && text.front() == '#') return fromHex(text.substr(1));

@@ -16,6 +16,7 @@
 #include "stillbrook/db/SQLiteReader.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/Process.h"
@@ -92,7 +93,7 @@ void keepTimesAndMode(const struct stat& source, const fs::path& copy, bool isLi
 void copyAsItIs(const fs::path& from, const fs::path& to) {
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0)
-        throw fs::filesystem_error("cannot copy", from, to, std::error_code(errno, std::generic_category()));
+        throw FileError::cannot("copy", from, std::error_code(errno, std::generic_category()));
     if (S_ISLNK(st.st_mode)) {
         fs::copy_symlink(from, to);
     } else if (S_ISDIR(st.st_mode)) {
@@ -103,7 +104,7 @@ void copyAsItIs(const fs::path& from, const fs::path& to) {
     } else if (S_ISREG(st.st_mode)) {
         fs::copy_file(from, to);
     } else {
-        throw fs::filesystem_error("cannot copy", from, to, std::make_error_code(std::errc::not_supported));
+        throw FileError::cannot("copy", from, std::make_error_code(std::errc::not_supported));
     }
     keepTimesAndMode(st, to, S_ISLNK(st.st_mode));
 }

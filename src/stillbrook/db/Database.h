@@ -40,8 +40,8 @@ namespace stillbrook {
 // safety backup of an older file) and creates the extra indexes.
 class Database {
 public:
-    // Opens or creates the file. Throws DBError (or std::filesystem_error when
-    // the folder cannot be created).
+    // Opens or creates the file. Throws DBError (or FileError when the folder
+    // cannot be created).
     explicit Database(std::string path);
     ~Database();
     Database(const Database&) = delete;

@@ -6,7 +6,7 @@
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/composer/ScreenFiles.h"
-#include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/composer/ShotSet.h"
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/demo/DemoPictures.h"
@@ -151,10 +151,9 @@ std::int64_t seed(Wrenlow& wrenlow, std::int64_t appId, const std::string& templ
         if (auto lang = language(locale)) langs.push_back(*lang);
     const ScreenMap screens = renderScreens(files, langs, drawing, stop);
 
-    ShotSetRepo sets(wrenlow.db());
-    const std::int64_t id = sets.createShotSet(appId, "Main", templateId, locales,
-                                               ComposerSizes::defaults(true), static_cast<int>(kinds.size()));
-    auto set = sets.shotSet(id);
+    const std::int64_t id = wrenlow.createShotSet(
+        appId, "Main", templateId, locales, ComposerSizes::defaults(true), static_cast<int>(kinds.size()));
+    auto set = wrenlow.shotSet(id);
     if (!set) return id;
     for (std::size_t p = 0; p < set->shots.size(); ++p) {
         Shot& shot = set->shots[p];
@@ -170,7 +169,7 @@ std::int64_t seed(Wrenlow& wrenlow, std::int64_t appId, const std::string& templ
         }
         if (p == croppedShot) shot.options.crop = calendarCrop;
     }
-    sets.saveShotSet(*set);
+    wrenlow.saveShotSet(*set);
     return id;
 }
 

@@ -3,7 +3,7 @@
 // same rows; the steps run without one transaction, as the other seeds do.
 #include <algorithm>
 
-#include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/composer/ShotSet.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -128,8 +128,7 @@ std::string languageOf(const std::string& locale) {
 }
 
 void labelShots(Wrenlow& wrenlow, std::int64_t appId) {
-    ShotSetRepo sets(wrenlow.db());
-    auto all = sets.shotSets(appId);
+    auto all = wrenlow.shotSets(appId);
     if (all.empty()) return;
     ShotSet set = std::move(all.front());
     for (std::size_t p = 0; p < set.shots.size(); ++p) {
@@ -141,7 +140,7 @@ void labelShots(Wrenlow& wrenlow, std::int64_t appId) {
                 text.label.reset();
         }
     }
-    sets.saveShotSet(set);
+    wrenlow.saveShotSet(set);
 }
 
 }  // namespace

@@ -188,8 +188,6 @@ public:
     // Changes only what `change` changes, over the record stored at this
     // moment, in one transaction; the stored result (Repo::updateSettings).
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
-    Repo& repo() const { return *repo_; }
-    Database& db() const { return *db_; }
     StoreClient& store() const { return *store_; }
     AIRunner& ai() const { return *ai_; }
     SecretStore& secrets() const { return *secrets_; }
@@ -888,6 +886,13 @@ public:
     void setTopApps(std::int64_t checkId, const std::string& topApps);
 
 private:
+    // The query layer and the database stay behind the facade: every area
+    // above it asks the facade. The tests alone reach them, through
+    // FacadeStorage (tests/support/FacadeStorage.h), which no source names.
+    friend struct FacadeStorage;
+    Repo& repo() const { return *repo_; }
+    Database& db() const { return *db_; }
+
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);
     // Writes the row's end; when that fails, keeps the end in memory (under

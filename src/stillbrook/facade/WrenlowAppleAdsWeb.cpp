@@ -46,15 +46,6 @@ std::string storefrontCode(const std::string& code) {
     return out == "uk" ? "gb" : out;
 }
 
-// Every white space but line breaks off both ends.
-std::string trimInlineSpace(const std::optional<std::string>& text) {
-    static constexpr std::string_view spaces = " \t\f\v";
-    std::string s = text.value_or("");
-    auto first = s.find_first_not_of(spaces);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(spaces) - first + 1);
-}
-
 // The terms at positions 0, n/k, 2n/k ... (k of them at most).
 std::vector<std::string> evenSample(const std::vector<std::string>& terms, int k) {
     std::vector<std::string> out;
@@ -169,7 +160,7 @@ std::pair<std::string, std::optional<std::string>> Wrenlow::appleAdsAdamId() {
 }
 
 void Wrenlow::setAppleAdsAdamId(const std::optional<std::string>& id) {
-    const std::string text = trimInlineSpace(id);
+    const std::string text = TextTools::trimChars(id.value_or(""), " \t\f\v");
     if (text.empty()) {
         repo_->setKV(std::string(adamIdKey), std::nullopt);
         return;

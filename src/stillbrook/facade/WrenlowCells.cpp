@@ -7,17 +7,10 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
-
-namespace {
-
-std::string cellKey(std::int64_t keywordId, const std::string& storefront) {
-    return std::to_string(keywordId) + "|" + storefront;
-}
-
-}  // namespace
 
 std::vector<Wrenlow::CheckTarget> Wrenlow::checkTargets(
     std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,

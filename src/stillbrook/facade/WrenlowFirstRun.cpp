@@ -60,8 +60,7 @@ struct FirstRunState {
 // expansion still runs (picking up its phrases as they land), then every
 // market. Fails with a cancellation on a stop and with RunInterrupted when
 // the store is unreachable twice without a success in between.
-void checkStage(Wrenlow& w, FirstRunState& s, std::stop_token stop) {
-    Repo& repo = w.repo();
+void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, std::stop_token stop) {
     std::set<std::string> done;
     int unreachable = 0;
     for (;;) {
@@ -119,7 +118,7 @@ std::vector<Starter::Candidate> firstWave(const std::vector<Starter::Candidate>&
 // The expansion beside the checks: widens the candidates and stores the best
 // of them as suggested phrases, up to the suggested count, which the check
 // stage picks up as they land. Never fails the run; what it stored stays.
-void addExpandedPhrases(Wrenlow& w, FirstRunState& state, const Starter::ListingText& listing,
+void addExpandedPhrases(Wrenlow& w, Repo& repo, FirstRunState& state, const Starter::ListingText& listing,
                         const std::vector<Starter::Candidate>& candidates,
                         const std::vector<std::string>& existing,
                         const std::vector<Starter::Candidate>& first, const Starter::Profile& profile,
@@ -130,10 +129,10 @@ void addExpandedPhrases(Wrenlow& w, FirstRunState& state, const Starter::Listing
         int probes = std::max(Starter::rankProbes - int(first.size()), minimumProbes);
         auto report = w.expandStarters(state.appId, listing, candidates, state.market, skip, probes,
                                        state.jobId, token);
-        if (!token.stop_requested() && !w.repo().stopRequested(state.jobId)) {
+        if (!token.stop_requested() && !repo.stopRequested(state.jobId)) {
             std::vector<std::string> labels;
             try {
-                labels = labelsOf(w.repo(), state.appId);
+                labels = labelsOf(repo, state.appId);
             } catch (const std::exception& error) {
                 Log::warn("first run of app " + std::to_string(state.appId) +
                           ": its phrases could not be read; a suggestion may repeat one: " +
@@ -153,9 +152,9 @@ void addExpandedPhrases(Wrenlow& w, FirstRunState& state, const Starter::Listing
                 if (!added.empty()) {
                     state.ids.change([&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
                     try {
-                        w.repo().updateJob(state.jobId, std::nullopt, std::nullopt,
-                                           "Added " + counted(std::int64_t(added.size()), "phrase") +
-                                               " Apple suggests \u00B7 checking " + name + " first");
+                        repo.updateJob(state.jobId, std::nullopt, std::nullopt,
+                                       "Added " + counted(std::int64_t(added.size()), "phrase") +
+                                           " Apple suggests \u00B7 checking " + name + " first");
                     } catch (const std::exception& error) {
                         Log::warn("first run: job #" + std::to_string(state.jobId) +
                                   ": progress was not stored: " + PlainError::describe(error));
@@ -269,7 +268,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     std::stop_callback forward(stop, [&] { expansionStop.request_stop(); });
     std::jthread expansion([this, state, listing = *listing, candidates, existing, first, profile, name,
                             token = expansionStop.get_token()] {
-        addExpandedPhrases(*this, *state, listing, candidates, existing, first, profile, name, token);
+        addExpandedPhrases(*this, *repo_, *state, listing, candidates, existing, first, profile, name, token);
         state->expansionDone.set(true);
     });
     auto endExpansion = [&] {
@@ -279,7 +278,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
 
     try {
         RunMeter::Scope bound(std::make_shared<RunMeter>(runHintBudget));
-        checkStage(*this, *state, stop);
+        checkStage(*this, *repo_, *state, stop);
     } catch (...) {
         endExpansion();
         throw;

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 
@@ -104,10 +105,33 @@ std::string formatLine(std::string_view level, const std::string& mode, std::str
 
 }  // namespace
 
+namespace {
+
+// Whether this thread is inside a write, and the texts of foreign errors
+// described while it was (a line's producer that describes one): they are
+// written after that line, since the write holds the log's lock.
+thread_local bool writing = false;
+thread_local std::vector<std::string> deferred;
+
+void foreignText(const std::string& text) {
+    std::string line = "an error of no kind of the program's own was shown as a plain sentence: " + text;
+    if (writing) {
+        deferred.push_back(std::move(line));
+        return;
+    }
+    Log::warn(std::string_view(line));
+}
+
+}  // namespace
+
 Log& Log::shared() {
     // Never destroyed: threads still logging while the process exits must not
     // find it gone.
-    static Log* instance = new Log;
+    static Log* instance = [] {
+        auto* log = new Log;
+        PlainError::setForeignTextLog(&foreignText);
+        return log;
+    }();
     return *instance;
 }
 
@@ -128,14 +152,23 @@ template <typename Produce>
 void Log::writeWith(std::string_view level, Produce&& produce) {
     try {
         std::lock_guard<std::mutex> guard(lock_);
+        writing = true;
+        struct Done {
+            ~Done() { writing = false; }
+        } done;
         if (!dir_) {
             if (early_.size() < earlyLimit) early_.emplace_back(std::string(level), produce());
-            return;
+        } else {
+            std::string line = formatLine(level, mode_, produce());
+            appendLine(*dir_, line);
         }
-        std::string line = formatLine(level, mode_, produce());
-        appendLine(*dir_, line);
     } catch (...) {
         // The logger never fails its caller; the line is lost.
+    }
+    if (!writing && !deferred.empty()) {
+        std::vector<std::string> lines;
+        lines.swap(deferred);
+        for (const auto& line : lines) shared().write("WARN", std::string_view(line));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Keyword.h"
 
 namespace stillbrook {
 
@@ -19,10 +20,6 @@ constexpr std::size_t trailLength = 5;
 template <typename T>
 bool sameOptional(const std::optional<T>& a, const std::optional<T>& b) {
     return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-std::string historyKey(std::int64_t keywordId, const std::string& storefront) {
-    return std::to_string(keywordId) + "|" + storefront;
 }
 
 // The last entries of a day-ordered list that have a difficulty: up to
@@ -170,7 +167,7 @@ bool MapNode::identical(const MapNode& o) const {
 }
 
 MapHistory::MapHistory(const std::vector<CheckRecord>& history) {
-    for (const auto& r : history) index_[historyKey(r.keywordId, r.storefront)].push_back(&r);
+    for (const auto& r : history) index_[cellKey(r.keywordId, r.storefront)].push_back(&r);
     for (auto& [key, readings] : index_) {
         std::stable_sort(readings.begin(), readings.end(),
                          [](const CheckRecord* a, const CheckRecord* b) { return a->day < b->day; });
@@ -194,7 +191,7 @@ MapHistory::MapHistory(const std::vector<CheckRecord>& history) {
 
 const std::vector<const CheckRecord*>* MapHistory::find(std::int64_t keywordId,
                                                         const std::string& storefront) const {
-    auto it = index_.find(historyKey(keywordId, storefront));
+    auto it = index_.find(cellKey(keywordId, storefront));
     return it == index_.end() ? nullptr : &it->second;
 }
 

@@ -13,6 +13,7 @@
 #include "stillbrook/mcp/MCPLineReader.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/Version.h"
 
 namespace stillbrook {
@@ -81,14 +82,6 @@ std::string toolReply(const std::string& text, bool structured, const json& id) 
 std::string err(int code, const std::string& message, const json& id) {
     return JSON::string(
         json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}, false);
-}
-
-// Spaces and tabs at both ends, as request lines are trimmed.
-std::string trimBlanks(const std::string& line) {
-    std::size_t a = line.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    std::size_t b = line.find_last_not_of(" \t");
-    return line.substr(a, b - a + 1);
 }
 
 void writeStdout(const std::string& reply) {
@@ -172,7 +165,7 @@ void MCPServer::serve(int inputFd) {
             write(parseErrorReply());
             continue;
         }
-        std::string text = trimBlanks(line->text);
+        std::string text = TextTools::trimSpaces(line->text);
         if (text.empty()) continue;
         // Liveness and the catalogue never wait for a place: an agent's ping
         // is answered even while every place holds a slow tool call.

@@ -1,4 +1,5 @@
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <fmt/format.h>
 
@@ -56,17 +57,13 @@ void refreshZone() {
     zoneCache.checked = now;
 }
 
-bool isAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A decimal integer: an optional "+" and one or more ASCII digits, nothing else.
 std::optional<int> readInteger(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty() || text.size() > 9) return std::nullopt;
     int value = 0;
     for (char c : text) {
-        if (!isAsciiDigit(c)) return std::nullopt;
+        if (!TextTools::isAsciiDigit(c)) return std::nullopt;
         value = value * 10 + (c - '0');
     }
     return value;
@@ -185,7 +182,7 @@ bool isDay(std::string_view text) {
     if (text.size() != 10) return false;
     for (size_t i = 0; i < 10; ++i) {
         bool dash = i == 4 || i == 7;
-        if (dash ? text[i] != '-' : !isAsciiDigit(text[i])) return false;
+        if (dash ? text[i] != '-' : !TextTools::isAsciiDigit(text[i])) return false;
     }
     auto date = utcDate(text);
     return date && utcDay(*date) == text;
@@ -227,7 +224,7 @@ std::optional<Moment> parseISO(std::string_view text) {
     auto num = [&](size_t at, size_t len) -> std::optional<int> {
         int v = 0;
         for (size_t i = at; i < at + len; ++i) {
-            if (!isAsciiDigit(text[i])) return std::nullopt;
+            if (!TextTools::isAsciiDigit(text[i])) return std::nullopt;
             v = v * 10 + (text[i] - '0');
         }
         return v;
@@ -250,7 +247,7 @@ std::optional<Moment> parseISO(std::string_view text) {
                                  ? std::string(zone.substr(1, 2)) + std::string(zone.substr(4, 2))
                                  : std::string(zone.substr(1, 4));
         for (char c : digits)
-            if (!isAsciiDigit(c)) return std::nullopt;
+            if (!TextTools::isAsciiDigit(c)) return std::nullopt;
         int oh = (digits[0] - '0') * 10 + (digits[1] - '0');
         int om = (digits[2] - '0') * 10 + (digits[3] - '0');
         if (oh > 23 || om > 59) return std::nullopt;

@@ -10,6 +10,12 @@
 
 namespace stillbrook::Hashing {
 
+// Mixes one more hash into a running seed (the golden-ratio step), so that
+// the order of the values counts.
+inline void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
 template <typename T>
 struct Kind {
     static constexpr int value = 0;

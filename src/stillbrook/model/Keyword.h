@@ -34,6 +34,12 @@ struct Keyword {
     static std::optional<Keyword> fromJson(const nlohmann::json& json);
 };
 
+// The key of one cell, a keyword in a storefront, in a table kept in memory:
+// "<keyword id>|<storefront>".
+inline std::string cellKey(std::int64_t keywordId, const std::string& storefront) {
+    return std::to_string(keywordId) + "|" + storefront;
+}
+
 }  // namespace stillbrook
 
 template <>

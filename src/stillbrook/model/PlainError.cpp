@@ -1,6 +1,10 @@
 #include "stillbrook/model/PlainError.h"
 
+#include <atomic>
+#include <filesystem>
+
 #include "stillbrook/model/Error.h"
+#include "stillbrook/platform/FileError.h"
 
 namespace stillbrook {
 
@@ -28,14 +32,34 @@ std::string joinSentences(std::string_view first, std::string_view second) {
 
 namespace stillbrook::PlainError {
 
+namespace {
+
+std::atomic<ForeignText> foreignLog{nullptr};
+
+// The plain sentence of an error from outside the family; its own text goes
+// to the log. A file or folder failure of the standard library is worded as
+// the program's own.
+std::string foreignSentence(const std::exception& error) {
+    if (ForeignText log = foreignLog.load()) log(error.what());
+    if (auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error))
+        return FileError::from(*file).plainSentence();
+    return unexpectedSentence;
+}
+
+}  // namespace
+
+void setForeignTextLog(ForeignText log) {
+    foreignLog.store(log);
+}
+
 std::string describe(const std::exception& error) {
     if (auto* e = dynamic_cast<const Error*>(&error)) return e->plainSentence();
-    return error.what();
+    return foreignSentence(error);
 }
 
 std::string describeAfterPart(const std::exception& error) {
     if (auto* e = dynamic_cast<const Error*>(&error)) return e->sentenceAfterPart();
-    return error.what();
+    return foreignSentence(error);
 }
 
 std::string describe(std::exception_ptr error) {

@@ -13,4 +13,14 @@ std::string describe(std::exception_ptr error);
 // (the cause of a PartlyWrittenError): it never says that nothing was changed.
 std::string describeAfterPart(const std::exception& error);
 
+// An error from outside the family (the standard library's, another
+// library's) has no sentence for a user: describe() gives a plain one and
+// hands its own text here. The log sets it when it starts, so the text is
+// kept where a developer reads it.
+using ForeignText = void (*)(const std::string& text);
+void setForeignTextLog(ForeignText log);
+
+// The sentence a user reads for an error of no kind the program knows.
+inline constexpr const char* unexpectedSentence = "Something unexpected went wrong; the log has the details.";
+
 }  // namespace stillbrook::PlainError

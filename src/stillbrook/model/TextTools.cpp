@@ -1,4 +1,5 @@
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UnicodeText.h"
 
 #include <fmt/format.h>
 #include <unicode/brkiter.h>
@@ -19,6 +20,16 @@
 namespace stillbrook {
 namespace TextTools {
 
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -36,21 +47,8 @@ char asciiLower(char c) {
 char asciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-bool isAsciiSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 bool isAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-icu::UnicodeString toUnicode(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& u) {
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 const icu::Normalizer2& nfc() {
@@ -73,9 +71,9 @@ const icu::Normalizer2& nfkd() {
 std::string nfcText(std::string_view s) {
     if (isAscii(s)) return std::string(s);
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString out = nfc().normalize(toUnicode(s), status);
+    icu::UnicodeString out = nfc().normalize(unicode(s), status);
     if (U_FAILURE(status)) return std::string(s);
-    return toUTF8(out);
+    return utf8(out);
 }
 
 // Canonical equivalence of two texts.
@@ -198,7 +196,7 @@ std::string collapseSpaces(const icu::UnicodeString& u) {
         pendingSpace = false;
         out.append(u, start, end - start);
     });
-    return toUTF8(out);
+    return utf8(out);
 }
 
 std::string collapseAsciiSpaces(std::string_view s, bool lower) {
@@ -206,7 +204,7 @@ std::string collapseAsciiSpaces(std::string_view s, bool lower) {
     out.reserve(s.size());
     bool pendingSpace = false;
     for (char c : s) {
-        if (isAsciiSpace(c)) {
+        if (isAsciiWhitespace(c)) {
             if (!out.empty()) pendingSpace = true;
             continue;
         }
@@ -217,10 +215,6 @@ std::string collapseAsciiSpaces(std::string_view s, bool lower) {
     return out;
 }
 
-bool isHorizontalSpace(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
 // Trims tabs and Unicode space separators (not line breaks) from both ends.
 std::string_view trimHorizontal(std::string_view s) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
@@ -229,14 +223,14 @@ std::string_view trimHorizontal(std::string_view s) {
         int32_t next = begin;
         UChar32 c;
         U8_NEXT(bytes, next, end, c);
-        if (!isHorizontalSpace(c)) break;
+        if (!isBlank(char32_t(c))) break;
         begin = next;
     }
     while (end > begin) {
         int32_t prev = end;
         UChar32 c;
         U8_PREV(bytes, begin, prev, c);
-        if (!isHorizontalSpace(c)) break;
+        if (!isBlank(char32_t(c))) break;
         end = prev;
     }
     return s.substr(begin, end - begin);
@@ -267,7 +261,7 @@ std::int64_t utf16Count(std::string_view s) {
 
 // The lower-cased text with the dotted-i repair, as words() and norm() start.
 icu::UnicodeString lowered(std::string_view text) {
-    icu::UnicodeString u = toUnicode(text);
+    icu::UnicodeString u = unicode(text);
     lowerDefault(u);
     fixDottedIInPlace(u);
     return u;
@@ -309,9 +303,9 @@ std::string languageOf(std::string_view locale) {
                 for (char& c : out) c = asciiLower(c);
                 return out;
             }
-            icu::UnicodeString u = toUnicode(part);
+            icu::UnicodeString u = unicode(part);
             lowerDefault(u);
-            return toUTF8(u);
+            return utf8(u);
         }
         pos = cut + 1;
     }
@@ -406,7 +400,7 @@ std::vector<std::string> words(std::string_view text) {
     icu::UnicodeString word;
     auto flush = [&] {
         if (word.isEmpty()) return;
-        std::string w = toUTF8(word);
+        std::string w = utf8(word);
         word.remove();
         finish(w);
     };
@@ -469,7 +463,7 @@ std::string matchKey(std::string_view text, std::optional<std::string_view> lang
     // called for every autocomplete hint of a check run.
     if (isAscii(text) && (!language || text.find('I') == std::string_view::npos))
         return collapseAsciiSpaces(text, true);
-    icu::UnicodeString u = toUnicode(text);
+    icu::UnicodeString u = unicode(text);
     bool turkic = false;
     if (language) {
         std::string id(*language);
@@ -688,9 +682,9 @@ std::int64_t parseCount(std::optional<std::string_view> text) {
         s.assign(trimmed);
         for (char& c : s) c = asciiUpper(c);
     } else {
-        icu::UnicodeString u = toUnicode(trimmed);
+        icu::UnicodeString u = unicode(trimmed);
         u.toUpper(icu::Locale::getRoot());
-        s = toUTF8(u);
+        s = utf8(u);
     }
     if (s.empty()) return 0;
     std::erase(s, ',');
@@ -733,7 +727,7 @@ std::int64_t graphemeCount(std::string_view text) {
             if (text[i - 1] == '\r' && text[i] == '\n') --count;  // CR LF is one character
         return count;
     }
-    icu::UnicodeString u = toUnicode(text);
+    icu::UnicodeString u = unicode(text);
     std::int64_t count = 0;
     forEachCharacter(u, [&count](int32_t, int32_t) { ++count; });
     return count;
@@ -805,16 +799,16 @@ std::string asciiUpper(std::string_view text) {
 
 std::string unicodeLower(std::string_view text) {
     if (isAscii(text)) return asciiLower(text);
-    icu::UnicodeString u = toUnicode(text);
+    icu::UnicodeString u = unicode(text);
     u.toLower(icu::Locale::getRoot());
-    return toUTF8(u);
+    return utf8(u);
 }
 
 std::string unicodeUpper(std::string_view text) {
     if (isAscii(text)) return asciiUpper(text);
-    icu::UnicodeString u = toUnicode(text);
+    icu::UnicodeString u = unicode(text);
     u.toUpper(icu::Locale::getRoot());
-    return toUTF8(u);
+    return utf8(u);
 }
 
 namespace {
@@ -851,6 +845,10 @@ std::string trimCodePoints(std::string_view text, Drop drop) {
 
 }  // namespace
 
+std::string trimChars(std::string_view text, std::string_view chars) {
+    return trimBytes(text, chars);
+}
+
 std::string trimSpaces(std::string_view text) {
     return trimBytes(text, " \t");
 }
@@ -875,6 +873,14 @@ std::string trimWhitespace(std::string_view text) {
     return trimCodePoints(text, [](UChar32 c) { return isWhitespace(char32_t(c)); });
 }
 
+std::string trimPunctuation(std::string_view text) {
+    return trimCodePoints(text, [](UChar32 c) { return isWhitespace(char32_t(c)) || u_ispunct(c); });
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -888,7 +894,7 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
     if (count == 0) return {};
     if (isAscii(text) && text.find('\r') == std::string_view::npos)
         return std::string(text.substr(0, std::min(count, text.size())));
-    const icu::UnicodeString u = toUnicode(text);
+    const icu::UnicodeString u = unicode(text);
     std::size_t seen = 0;
     int32_t cut = u.length();
     bool cutFound = false;
@@ -900,7 +906,7 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
         }
     });
     if (!cutFound) return std::string(text);
-    return toUTF8(u.tempSubString(0, cut));
+    return utf8(u.tempSubString(0, cut));
 }
 
 std::string firstCodePoints(std::string_view text, std::size_t count) {

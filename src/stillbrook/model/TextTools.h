@@ -142,11 +142,17 @@ std::string unicodeUpper(std::string_view text);
 constexpr bool isAsciiWhitespace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
+// 0-9.
+constexpr bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 // The Unicode White_Space property (line breaks included).
 bool isWhitespace(char32_t c);
 // A tab or a Unicode space separator; no line break.
 bool isBlank(char32_t c);
 
+// The bytes of `chars` (ASCII characters) off both ends.
+std::string trimChars(std::string_view text, std::string_view chars);
 // Space and tab (ASCII only) off both ends.
 std::string trimSpaces(std::string_view text);
 // ASCII white space (space, tab, LF, VT, FF, CR) off both ends.
@@ -156,8 +162,13 @@ std::string trimAsciiWhitespace(std::string_view text);
 std::string trimBlanks(std::string_view text);
 // Unicode white space, line breaks included, off both ends.
 std::string trimWhitespace(std::string_view text);
+// Unicode white space and punctuation off both ends.
+std::string trimPunctuation(std::string_view text);
 // The trims stop at a byte that is not UTF-8, so the text between is kept
 // byte for byte.
+
+// Whether `part` stands anywhere in the text, byte for byte.
+bool contains(std::string_view text, std::string_view part);
 
 // The parts with the separator between each two (empty parts included).
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);

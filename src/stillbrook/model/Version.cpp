@@ -1,4 +1,5 @@
 #include "stillbrook/model/Version.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -12,10 +13,6 @@ std::string display() {
 }
 
 namespace {
-
-bool isHorizontalSpace(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
 
 UChar32 decodeAt(std::string_view s, int32_t& i) {
     UChar32 c;
@@ -72,14 +69,14 @@ std::vector<std::int64_t> parts(std::string_view text) {
     while (begin < end) {
         int32_t next = begin;
         UChar32 c = decodeAt(text, next);
-        if (!isHorizontalSpace(c)) break;
+        if (!TextTools::isBlank(char32_t(c))) break;
         begin = next;
     }
     while (end > begin) {
         int32_t prev = end;
         UChar32 c;
         U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), begin, prev, c);
-        if (!isHorizontalSpace(c)) break;
+        if (!TextTools::isBlank(char32_t(c))) break;
         end = prev;
     }
     std::string_view s = text.substr(begin, end - begin);

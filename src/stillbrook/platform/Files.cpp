@@ -9,12 +9,15 @@
 #include <string>
 #include <system_error>
 
+#include "stillbrook/platform/FileError.h"
+
 namespace stillbrook::platform {
 
 namespace {
 
-[[noreturn]] void throwErrno(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+// `doing` as the sentence says it: "create the folder", "write the file".
+[[noreturn]] void throwErrno(const char* doing, const std::filesystem::path& path, int error) {
+    throw FileError::cannot(doing, path, std::error_code(error, std::generic_category()));
 }
 
 }  // namespace
@@ -31,9 +34,9 @@ void makePrivateFolders(const std::filesystem::path& folder) {
         if (error == EEXIST) {
             std::error_code ec;
             if (std::filesystem::is_directory(current, ec)) continue;
-            throwErrno("Cannot create the folder", current, ENOTDIR);
+            throwErrno("create the folder", current, ENOTDIR);
         }
-        throwErrno("Cannot create the folder", current, error);
+        throwErrno("create the folder", current, error);
     }
 }
 
@@ -59,7 +62,7 @@ std::string randomTag() {
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + "." + randomTag());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throwErrno("Cannot write the file", file, errno);
+    if (fd < 0) throwErrno("write the file", file, errno);
     const char* data = content.data();
     std::size_t left = content.size();
     while (left > 0) {
@@ -69,7 +72,7 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
             int error = errno;
             ::close(fd);
             ::unlink(temp.c_str());
-            throwErrno("Cannot write the file", file, error);
+            throwErrno("write the file", file, error);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -80,12 +83,12 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     if (syncResult != 0 || closeResult != 0) {
         int error = syncResult != 0 ? syncError : errno;
         ::unlink(temp.c_str());
-        throwErrno("Cannot write the file", file, error);
+        throwErrno("write the file", file, error);
     }
     if (::rename(temp.c_str(), file.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
-        throwErrno("Cannot write the file", file, error);
+        throwErrno("write the file", file, error);
     }
 }
 

@@ -6,7 +6,7 @@ namespace stillbrook::platform {
 
 // Creates the folder and every missing parent with permissions 0700 (owner
 // only), so that a data folder made by the system is private from the start.
-// Existing folders keep their permissions. Throws std::filesystem::filesystem_error.
+// Existing folders keep their permissions. Throws FileError.
 void makePrivateFolders(const std::filesystem::path& folder);
 
 // Creates an empty file with permissions 0600 when nothing exists at the path
@@ -15,7 +15,7 @@ bool createPrivateFile(const std::filesystem::path& file);
 
 // Writes the content to a temporary file (0600) in the same folder and renames
 // it onto the path, so a reader sees the old or the new whole file. Throws
-// std::filesystem::filesystem_error.
+// FileError.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content);
 
 // Holds an exclusive advisory lock (flock) on a folder for the life of the

@@ -1,5 +1,6 @@
 #include "stillbrook/platform/Notifier.h"
 
+#include "stillbrook/platform/GErrorText.h"
 #include "stillbrook/platform/NotifierBus.h"
 #include "stillbrook/platform/SessionBusAddress.h"
 
@@ -11,12 +12,6 @@ namespace stillbrook::platform {
 namespace {
 
 constexpr const char* appName = "Tessarine";
-
-std::string take(GError* error) {
-    std::string text = error && error->message ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return text;
-}
 
 }  // namespace
 
@@ -111,7 +106,7 @@ NotifyOutcome callNotify(GDBusConnection* bus, const DesktopNotification& notifi
                                 g_strcmp0(remote, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
             g_free(remote);
         }
-        outcome.detail = take(error);
+        outcome.detail = takeErrorText(error);
         return outcome;
     }
     guint32 id = 0;
@@ -138,7 +133,7 @@ GDBusConnection* connectSession(std::string& reason) {
             nullptr, nullptr, &error);
         g_free(address);
     }
-    if (!bus) reason = take(error);
+    if (!bus) reason = takeErrorText(error);
     return bus;
 }
 

@@ -20,9 +20,6 @@ std::optional<std::string> text(const json& o, const char* key) {
     return it->get<std::string>();
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool isLower(char c) {
     return c >= 'a' && c <= 'z';
 }
@@ -32,7 +29,7 @@ bool isSizedArtwork(std::string_view c) {
     std::size_t i = 0;
     auto digits = [&] {
         const std::size_t from = i;
-        while (i < c.size() && isDigit(c[i])) ++i;
+        while (i < c.size() && TextTools::isAsciiDigit(c[i])) ++i;
         return i > from;
     };
     if (!digits() || i >= c.size() || c[i] != 'x') return false;
@@ -180,7 +177,7 @@ std::map<std::string, PreviewApp> merge(const std::vector<StoreApp>& order, cons
 bool isLookupId(std::string_view id) {
     if (id.empty() || id.size() > 20) return false;
     for (char c : id)
-        if (!isDigit(c)) return false;
+        if (!TextTools::isAsciiDigit(c)) return false;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/platform/Subprocess.h"
 #include "stillbrook/searchads/AppleAds.h"
@@ -123,7 +124,8 @@ std::pair<int, std::string> curl(const std::string& method, const std::string& u
         case 28:
             throw StoreError::timedOut(host);
         default: {
-            const std::string error = Log::redact(adstext::trim(UTF8::lossy(result.stderr_)));
+            const std::string error =
+                Log::redact(TextTools::trimChars(UTF8::lossy(result.stderr_), " \t\r\n"));
             throw APIError(0, "Apple Ads could not be reached (curl " + std::to_string(result.status) +
                                   "): " + adstext::prefix(error, 120) + ")");
         }

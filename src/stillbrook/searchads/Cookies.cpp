@@ -10,22 +10,9 @@ namespace stillbrook::Cookies {
 
 namespace {
 
-constexpr std::string_view blanks = " \t";
-
-std::string_view trim(std::string_view text) {
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
 bool isDelimiter(unsigned char c) {
     return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // 1*max digits at the start of the token, then anything (the RFC's
@@ -33,7 +20,7 @@ bool isDigit(char c) {
 std::optional<std::pair<int, int>> leadingDigits(std::string_view token, int min, int max) {
     int n = 0;
     int value = 0;
-    while (n < int(token.size()) && isDigit(token[n])) {
+    while (n < int(token.size()) && TextTools::isAsciiDigit(token[n])) {
         if (n == max) return std::nullopt;
         value = value * 10 + (token[n] - '0');
         ++n;
@@ -90,8 +77,8 @@ std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view hos
     auto equals = pair.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
     AppleAdsWebCookie cookie;
-    cookie.name = std::string(trim(pair.substr(0, equals)));
-    cookie.value = std::string(trim(pair.substr(equals + 1)));
+    cookie.name = TextTools::trimSpaces(pair.substr(0, equals));
+    cookie.value = TextTools::trimSpaces(pair.substr(equals + 1));
     if (cookie.name.empty()) return std::nullopt;
 
     std::optional<Moment> expires;
@@ -105,16 +92,18 @@ std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view hos
         std::string_view attribute = rest.substr(0, next);
         rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         auto eq = attribute.find('=');
-        std::string name = TextTools::asciiLower(trim(attribute.substr(0, eq)));
-        std::string_view value =
-            eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
+        std::string name = TextTools::asciiLower(TextTools::trimSpaces(attribute.substr(0, eq)));
+        const std::string valueText =
+            eq == std::string_view::npos ? std::string() : TextTools::trimSpaces(attribute.substr(eq + 1));
+        std::string_view value = valueText;
         if (name == "expires") {
             if (auto when = date(value)) expires = when;
         } else if (name == "max-age") {
-            if (value.empty() || !(isDigit(value[0]) || value[0] == '-')) continue;
+            if (value.empty() || !(TextTools::isAsciiDigit(value[0]) || value[0] == '-')) continue;
             bool negative = value[0] == '-';
             std::string_view digits = negative ? value.substr(1) : value;
-            if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) continue;
+            if (digits.empty() || !std::all_of(digits.begin(), digits.end(), TextTools::isAsciiDigit))
+                continue;
             // Longer than any lifetime worth keeping; held at about 100 years.
             long long seconds = digits.size() > 10 ? 3'155'760'000LL : std::stoll(std::string(digits));
             seconds = std::min(seconds, 3'155'760'000LL);

@@ -117,7 +117,7 @@ const std::map<std::string, std::string>& RevenueCat::regionNames() {
 }
 
 std::optional<std::string> RevenueCat::storefront(std::string_view country) {
-    const std::string key = adstext::trim(lowerText(country), " \t");
+    const std::string key = TextTools::trimSpaces(lowerText(country));
     if (auto it = aliases().find(key); it != aliases().end()) return it->second;
     for (const auto& market : Markets::all())
         if (lowerText(market.name) == key) return market.code;
@@ -168,7 +168,7 @@ std::optional<RevenueCat::Reading> RevenueCat::parse(std::string_view body) {
 
 RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::string& secret,
                                       HTTPTransport& transport, std::stop_token stop) {
-    const std::string id = adstext::trim(projectId, " \t\r\n\v\f");
+    const std::string id = TextTools::trimAsciiWhitespace(projectId);
     if (id.empty() || id.size() > 64 || !std::all_of(id.begin(), id.end(), projectIdCharacter))
         throw RefusalError(std::string(badProjectId));
     HTTPRequest request;

@@ -74,7 +74,8 @@ void FileSecretStore::set(const std::string& account, const std::optional<std::s
         // The writer would mend text that is not UTF-8 with replacement
         // characters; a secret so changed is no longer the secret, so it is
         // refused instead.
-        if (!UTF8::valid(account) || (value && !UTF8::valid(*value))) throw std::invalid_argument("not text");
+        if (!UTF8::valid(account) || (value && !UTF8::valid(*value)))
+            throw SecretStoreError("Cannot write the secrets file at " + url_.string());
         platform::writeFileAtomically(url_, text);
     } catch (const std::exception&) {
         throw SecretStoreError("Cannot write the secrets file at " + url_.string());

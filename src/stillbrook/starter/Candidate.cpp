@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/starter/Starter.h"
 #include "stillbrook/starter/private/Text.h"
@@ -16,9 +17,7 @@ namespace {
 constexpr std::array<std::string_view, 7> rawValues{"name",  "subtitle", "keywords", "description",
                                                     "hints", "rivals",   "ai"};
 
-void combine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+using Hashing::combine;
 
 }  // namespace
 

@@ -16,9 +16,7 @@ constexpr std::int64_t minSeedChars = 4;
 constexpr std::int64_t minBrandChars = 4;
 constexpr std::size_t maxRivals = 10;
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
+using TextTools::contains;
 
 // The head of a rival's name: before its first colon, bar or dash, else
 // before its first " - ", else the whole name.

@@ -76,13 +76,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // True when some interface other than loopback is up with an address: the
 // difference between "no network at all" and "this server did not answer".
 bool hasUsableNetwork() {
@@ -214,8 +207,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return size * count;
-    std::string name = TextTools::asciiLower(trim(line.substr(0, colon)));
-    std::string value = trim(line.substr(colon + 1));
+    std::string name = TextTools::asciiLower(TextTools::trimChars(line.substr(0, colon), " \t\r\n"));
+    std::string value = TextTools::trimChars(line.substr(colon + 1), " \t\r\n");
     auto [at, added] = t->response.headers.try_emplace(name, value);
     if (!added) {
         // Each Set-Cookie line is one cookie; other repeats keep the last.

@@ -214,8 +214,9 @@ std::optional<AppPageInfo> appPage(std::string_view html) {
 }
 
 std::optional<std::string> appId(std::string_view input) {
-    std::string_view text = trimWhitespace(input);
-    if (!text.empty() && std::all_of(text.begin(), text.end(), isDigit)) return std::string(text);
+    const std::string text = TextTools::trimWhitespace(input);
+    if (!text.empty() && std::all_of(text.begin(), text.end(), TextTools::isAsciiDigit))
+        return std::string(text);
     size_t at = text.rfind("/id");
     size_t skip = 3;
     if (at == std::string_view::npos) {
@@ -224,7 +225,7 @@ std::optional<std::string> appId(std::string_view input) {
     }
     size_t start = at + skip;
     size_t end = start;
-    while (end < text.size() && isDigit(text[end])) ++end;
+    while (end < text.size() && TextTools::isAsciiDigit(text[end])) ++end;
     if (end == start) return std::nullopt;
     return std::string(text.substr(start, end - start));
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreError.h"
@@ -38,9 +39,7 @@ constexpr size_t kMaxPackageLength = 159;
 constexpr std::string_view kGoogleConsentHost = "consent.google.com";
 constexpr std::string_view kYouTubeConsentHost = "consent.youtube.com";
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
+using TextTools::contains;
 
 // The first two labels of a host name ("consent.google.com" -> "consent.google").
 std::string_view firstTwoLabels(std::string_view host) {
@@ -167,7 +166,7 @@ std::string categoryName(std::string text) {
         if (c == '_') c = ' ';
     bool wordStart = true;
     for (char& c : text) {
-        if (isSpaceOrNewline(c)) {
+        if (TextTools::isAsciiWhitespace(c)) {
             wordStart = true;
             continue;
         }
@@ -201,7 +200,7 @@ std::optional<int64_t> decimalInteger(std::string_view text) {
 }
 
 std::optional<double> decimalNumber(const std::string& text) {
-    if (text.empty() || isSpaceOrNewline(text.front())) return std::nullopt;
+    if (text.empty() || TextTools::isAsciiWhitespace(text.front())) return std::nullopt;
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
@@ -263,16 +262,17 @@ private:
     std::optional<std::string_view> matchAt(size_t i) const {
         if (!lit(i, "[[\"")) return std::nullopt;
         if (!digit(i) || !charIn(i, ".,") || !digit(i) || !lit(i, "\",")) return std::nullopt;
-        if (!span(i, [](char c) { return isDigit(c) || c == '.'; }) || !lit(i, "],[null,"))
+        if (!span(i, [](char c) { return TextTools::isAsciiDigit(c) || c == '.'; }) || !lit(i, "],[null,"))
             return std::nullopt;
         for (int n = 0; n < 5; ++n) {
-            if (!lit(i, "[\"") || !skipToQuote(i) || !lit(i, "\",") || !span(i, isDigit) || !lit(i, "]"))
+            if (!lit(i, "[\"") || !skipToQuote(i) || !lit(i, "\",") || !span(i, TextTools::isAsciiDigit) ||
+                !lit(i, "]"))
                 return std::nullopt;
             if (i < t_.size() && t_[i] == ',') ++i;
         }
         if (!lit(i, "],[\"") || !skipToQuote(i) || !lit(i, "\",")) return std::nullopt;
         size_t groupStart = i;
-        if (!span(i, isDigit)) return std::nullopt;
+        if (!span(i, TextTools::isAsciiDigit)) return std::nullopt;
         size_t groupEnd = i;
         if (!lit(i, "]")) return std::nullopt;
         return t_.substr(groupStart, groupEnd - groupStart);
@@ -284,7 +284,7 @@ private:
         return true;
     }
     bool digit(size_t& i) const {
-        if (i >= t_.size() || !isDigit(t_[i])) return false;
+        if (i >= t_.size() || !TextTools::isAsciiDigit(t_[i])) return false;
         ++i;
         return true;
     }

@@ -24,6 +24,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/RawEnum.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UnicodeText.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Paths.h"
 
@@ -83,11 +84,7 @@ icu::UnicodeString unicode(const std::string& text) {
     return icu::UnicodeString::fromUTF8(text);
 }
 
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using TextTools::utf8;
 
 // Every match of the pattern replaced by the literal; the text unchanged when
 // the pattern cannot be built.

@@ -2,7 +2,6 @@
 #include <unicode/unistr.h>
 
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Error.h"
@@ -80,13 +79,14 @@ TemplateMaker::TemplateMaker(Ask ask, std::shared_ptr<const TemplateChecking> ch
     : ask_(std::move(ask)), checker_(std::move(checker)), rules_(std::move(rules)) {}
 
 TemplateMaker TemplateMaker::live(Wrenlow& wrenlow, std::shared_ptr<const TemplateChecking> checker) {
-    return live(wrenlow.repo(), wrenlow.ai(), std::move(checker));
+    return live([&wrenlow] { return wrenlow.settings(); }, wrenlow.ai(), std::move(checker));
 }
 
-TemplateMaker TemplateMaker::live(Repo& repo, AIRunner& ai, std::shared_ptr<const TemplateChecking> checker) {
-    Ask ask = [&repo, &ai](const std::string& prompt, const std::vector<std::string>& pictures,
-                           std::stop_token stop) {
-        auto settings = repo.settings();
+TemplateMaker TemplateMaker::live(std::function<WrenlowSettings()> settingsNow, AIRunner& ai,
+                                  std::shared_ptr<const TemplateChecking> checker) {
+    Ask ask = [settingsNow = std::move(settingsNow), &ai](
+                  const std::string& prompt, const std::vector<std::string>& pictures, std::stop_token stop) {
+        auto settings = settingsNow();
         std::optional<std::string> model;
         if (auto found = settings.aiModels.find(settings.aiProvider); found != settings.aiModels.end()) {
             model = found->second;

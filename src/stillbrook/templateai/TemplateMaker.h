@@ -13,13 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/Prompts.h"
+#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/templateai/TemplateChecker.h"
 #include "stillbrook/templates/TemplateManifest.h"
 
 namespace stillbrook {
 
 class AIRunner;
-class Repo;
 class Wrenlow;
 
 // A template as an answer gives it: manifest, markup, tweak and a note.
@@ -76,7 +76,9 @@ public:
     // `ask` goes to the AI provider and model of the settings, through the
     // runner's checks, hooks and limiter (600 s).
     static TemplateMaker live(Wrenlow& wrenlow, std::shared_ptr<const TemplateChecking> checker);
-    static TemplateMaker live(Repo& repo, AIRunner& ai, std::shared_ptr<const TemplateChecking> checker);
+    // The same with the settings read by `settings` at each ask.
+    static TemplateMaker live(std::function<WrenlowSettings()> settings, AIRunner& ai,
+                              std::shared_ptr<const TemplateChecking> checker);
 
     // Throws only what the AI call throws, or CancellationError when `stop`
     // is requested during either call or before the repair call.

@@ -45,12 +45,6 @@ bool passes(std::string_view address) {
     return address.starts_with("{{") || address.starts_with("tess-asset://res/") || address.starts_with("#");
 }
 
-std::string trimmedSpacesTabs(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
-}
-
 std::string loads(std::string_view address) {
     const std::string shown = TextMatch::prefix(address, 60);
     return "The template loads \u201c" + shown + "\u201d. Only slots and bundled files may be used.";
@@ -87,7 +81,7 @@ std::vector<std::string> validateSource(const ComposerTemplate& tpl) {
             problems.push_back("The template points outside itself (" + std::string(outside) +
                                "). Only slots and bundled files may be used.");
     for (const auto& captured : captures(stylePattern(), text)) {
-        const std::string address = trimmedSpacesTabs(captured);
+        const std::string address = TextTools::trimSpaces(captured);
         if (passes(address)) continue;
         problems.push_back(
             address.empty()

@@ -173,12 +173,6 @@ std::optional<std::string> familyList(const std::string& property, const std::st
     return value;
 }
 
-std::string trimmedEntry(std::string_view entry) {
-    const auto first = entry.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return {};
-    return std::string(entry.substr(first, entry.find_last_not_of(" \t\n\r\f\v") - first + 1));
-}
-
 // Where `what` (ASCII, lower case) first occurs, without regard to case.
 std::size_t findAscii(std::string_view text, std::string_view what) {
     const auto it = std::search(text.begin(), text.end(), what.begin(), what.end(), [](char a, char b) {
@@ -471,7 +465,7 @@ std::vector<std::string> fontProblems(std::string_view css) {
         const auto families = familyList(property, removeAll(m.groups[1], "!important"));
         if (!families) continue;
         for (const auto& piece : split(*families, ',')) {
-            const std::string entry = trimmedEntry(piece);
+            const std::string entry = TextTools::trimAsciiWhitespace(piece);
             if (entry.empty() || TemplateFonts::isAllowed(entry)) continue;
             out.push_back(
                 "The font " + prefix(entry, 40) +

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/audit/Audit.h"
@@ -344,6 +345,25 @@ TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
     EXPECT_EQ(mcp.err, "tessarine: " + out[0] + "\n");
 }
 
+// A data folder that cannot be made (a file where a folder should be) ends
+// the modes with the program's own sentence, never the library's text.
+TEST_F(CommandLine, ADataFolderThatCannotBeMadeEndsWithASentenceInTheUsersWords) {
+    testsupport::writeFile(home / "plain", "a file, not a folder");
+    const fs::path db = home / "plain" / "sub" / "t.sqlite";
+    const std::string sentence = "Tessarine cannot create the folder " + (home / "plain").string() +
+                                 " (a file stands where a folder should be).";
+
+    auto due = run({"--check-due", "--db", db.string()});
+    EXPECT_EQ(due.status, 1);
+    EXPECT_THAT(due.out, HasSubstr(sentence));
+    EXPECT_THAT(due.out + due.err, Not(HasSubstr("filesystem error")));
+
+    auto mcp = run({"--mcp", "--db", db.string()});
+    EXPECT_EQ(mcp.status, 1);
+    EXPECT_THAT(mcp.err, HasSubstr(sentence));
+    EXPECT_THAT(mcp.out + mcp.err, Not(HasSubstr("filesystem error")));
+}
+
 TEST_F(CommandLine, McpServesItsPipesAndEndsWithInput) {
     const fs::path db = home / "mcp.sqlite";
     ChildProcess child({TESSARINE_EXE, "--mcp", "--db", db.string()}, env);
@@ -474,8 +494,8 @@ protected:
         AIModes::SetUp();
         db = home / "copy.sqlite";
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        app = core.repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
-                                    {"us", "de"}, "A photo editor");
+        app = repoOf(core).insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
+                                     {"us", "de"}, "A photo editor");
         answer("run.1", {{"options",
                           {{{"title", "Editor first"},
                             {"why", "Own the head phrase"},
@@ -531,7 +551,7 @@ TEST_F(OptimizeFlow, PrintsEachStepAndStopsAtTheFirstFailure) {
     EXPECT_THAT(said[5], testing::StartsWith("Failed: "));
 
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    auto audit = core.repo().audit(app);
+    auto audit = repoOf(core).audit(app);
     EXPECT_EQ(audit.options.size(), 2u);
     EXPECT_FALSE(audit.chosenOptionId);
     EXPECT_TRUE(audit.locales.empty());
@@ -556,7 +576,7 @@ TEST_F(OptimizeFlow, RefusalsAndFailuresSayOneSentenceWithTheirStatus) {
         {"linked to App Store Connect",
          [&] {
              stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-             core.repo().addASCAccount("Work", "issuer", "KEY1");
+             repoOf(core).addASCAccount("Work", "issuer", "KEY1");
          },
          {"--b6b-optimize-flow", id, "--db", db.string()},
          2,
@@ -583,7 +603,7 @@ TEST_F(OptimizeFlow, AFailingAIStepEndsWithItsSentenceAndStatusOne) {
     ASSERT_EQ(said.size(), 2u) << result.out;
     EXPECT_THAT(said[1], testing::StartsWith("Failed: "));
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(core.repo().audit(app).options.empty());
+    EXPECT_TRUE(repoOf(core).audit(app).options.empty());
 }
 
 TEST_F(OptimizeFlow, AnArgumentThatIsNoWholeNumberLeavesTheModeUnstarted) {

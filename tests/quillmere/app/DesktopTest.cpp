@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include "FacadeStorage.h"
 #include "Shell.h"
 #include "TempDir.h"
 #include "quillmere/app/DictationLoader.h"
@@ -48,7 +49,7 @@ std::pair<int, int> pngSize(const fs::path& file) {
 std::int64_t databaseWithOneApp(const fs::path& db, const char* name) {
     fs::create_directories(db.parent_path());
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    return core.repo().insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+    return repoOf(core).insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
 }
 
 class Desktop : public ::testing::Test {

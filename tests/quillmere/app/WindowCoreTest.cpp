@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "FacadeTestSupport.h"
 #include "FakeASC.h"
 #include "quillmere/window/WindowStart.h"
@@ -37,11 +38,11 @@ protected:
         transport->trustOnly(fake.caFile());
 
         account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        app = core->repo().insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
-                                     "A photo editor");
-        core->repo().updateApp(app, {.ascAccountId = account,
-                                     .ascAppId = "1000000001",
-                                     .privacyURL = "https://lumen.example/privacy"});
+        app = repoOf(*core).insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
+                                      "A photo editor");
+        repoOf(*core).updateApp(app, {.ascAccountId = account,
+                                      .ascAppId = "1000000001",
+                                      .privacyURL = "https://lumen.example/privacy"});
         fake.route(
             "GET", "/v1/apps",
             Answer{200,
@@ -80,7 +81,7 @@ protected:
 TEST_F(WindowCore, ReadsAnOwnAppsListingFromAppStoreConnectAndPlansAPublish) {
     core->fetchListing(app);
     auto listings =
-        core->db().query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
+        dbOf(*core).query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
     ASSERT_EQ(listings.size(), 1u);
     EXPECT_EQ(listings[0].str("keywords"), "photo,filter");
     EXPECT_EQ(listings[0].str("name"), "Lumen");
@@ -113,10 +114,10 @@ TEST_F(WindowCore, TheAccountsTestAndAddingEveryAppReachTheAccount) {
     // The app is tracked already: adding every app links it and reads it.
     auto ids = core->ascAddAll();
     EXPECT_EQ(ids, (std::vector<std::int64_t>{app}));
-    auto jobs = core->repo().jobs(std::nullopt, false, 10);
+    auto jobs = repoOf(*core).jobs(std::nullopt, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
-    for (int i = 0; i < 2000 && (core->repo().job(jobs[0].id)->isActive() || core->runsJob(jobs[0].id)); ++i)
+    for (int i = 0; i < 2000 && (repoOf(*core).job(jobs[0].id)->isActive() || core->runsJob(jobs[0].id)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(core->repo().job(jobs[0].id)->status, "done");
+    EXPECT_EQ(repoOf(*core).job(jobs[0].id)->status, "done");
     expectAllSigned();
 }

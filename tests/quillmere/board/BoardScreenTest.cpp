@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "SmallDisk.h"
@@ -83,7 +84,7 @@ protected:
                 r.difficulty = 30 + rank;
                 r.verdict = id == photo ? Verdict::push : Verdict::maybe;
                 r.reason = "A reason";
-                allowed(core)->repo().saveCheck(r, "test");
+                repoOf(*allowed(core)).saveCheck(r, "test");
             }
             rank += 3;
         }
@@ -93,7 +94,7 @@ protected:
         german.name = "Lumen Fotoeditor";
         german.subtitle = "Bilder schnell bearbeiten";
         german.fetchedAt = Clock::nowISO();
-        allowed(core)->repo().saveListing(app, german);
+        repoOf(*allowed(core)).saveListing(app, german);
     }
     void open() {
         m = model(app);
@@ -214,7 +215,7 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     EXPECT_TRUE(add->text().isEmpty());  // once the keyword is stored
     const int added = count("SELECT id FROM keywords WHERE label='sleep sounds' AND section='idea'");
     ASSERT_GT(added, 0);
-    auto jobs = allowed(core)->repo().jobs(app, false, 10);
+    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "check");
     ASSERT_TRUE(jobs[0].params);
@@ -245,7 +246,7 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea'", {sleep}), 1);
     EXPECT_TRUE(grid().rows().suggested.empty());
     EXPECT_FALSE(grid().suggestedHeaderWidget());
-    auto jobs = allowed(core)->repo().jobs(app, false, 10);
+    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{sleep}}));
@@ -257,9 +258,10 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
 TEST_F(BoardScreen, AnAddTheDatabaseRefusesKeepsThePhraseInTheField) {
     fill();
     open();
-    allowed(core)->db().exec(
-        "CREATE TRIGGER refuse_keywords BEFORE INSERT ON keywords "
-        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    dbOf(*allowed(core))
+        .exec(
+            "CREATE TRIGGER refuse_keywords BEFORE INSERT ON keywords "
+            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
     QLineEdit* add = screen->toolbar()->addField();
     add->setFocus();
     QTest::keyClicks(add, "sleep sounds");
@@ -269,7 +271,7 @@ TEST_F(BoardScreen, AnAddTheDatabaseRefusesKeepsThePhraseInTheField) {
     EXPECT_TRUE(m->toast());
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 0);
 
-    allowed(core)->db().exec("DROP TRIGGER refuse_keywords");
+    dbOf(*allowed(core)).exec("DROP TRIGGER refuse_keywords");
     QTest::keyClick(add, Qt::Key_Return);
     ASSERT_TRUE(settle(*m));
     EXPECT_TRUE(add->text().isEmpty());
@@ -296,7 +298,7 @@ TEST_F(BoardScreenOnASmallDisk, AnAddOnAFullDiskSaysTheKeywordWasNotSavedAndKeep
     open();
     // Every page written so far goes into the database file first: the add
     // then has no room left anywhere, not even in the write-ahead log.
-    fixture([&] { core->db().exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    fixture([&] { dbOf(*core).exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
     const auto ballast = disk.fill();
     QLineEdit* add = screen->toolbar()->addField();
     add->setFocus();
@@ -322,7 +324,7 @@ TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
     open();
     ASSERT_TRUE(choose(grid().cellRect(photo, "de"), QStringLiteral("Check DE now")));
     ASSERT_TRUE(settle(*m));
-    auto jobs = allowed(core)->repo().jobs(app, false, 10);
+    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->storefronts, (std::optional<std::vector<std::string>>{{"de"}}));
@@ -363,7 +365,7 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.phrase));
 
         QApplication::clipboard()->setText(QStringLiteral("kept"));
-        allowed(core)->db().run(c.sql, {photo});
+        dbOf(*allowed(core)).run(c.sql, {photo});
         m->reloadCurrent();
         ASSERT_TRUE(settle(*m));
         copy->trigger();
@@ -381,7 +383,7 @@ TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     open();
     QSignalSpy board(m.get(), &AppModel::boardChanged);
     // A write elsewhere that changes the chat but not the board.
-    allowed(core)->repo().addChat(app, "keywords", "user", "hello", {});
+    repoOf(*allowed(core)).addChat(app, "keywords", "user", "hello", {});
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
     ASSERT_EQ(m->chat().size(), 1u);
@@ -517,8 +519,8 @@ TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
     EXPECT_EQ(count("SELECT hidden FROM keywords WHERE id=?", {collage}), 1);
     EXPECT_FALSE(m->toast());
     // The database refuses the next write: its sentence is the toast.
-    allowed(core)->db().run(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON keywords BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    dbOf(*allowed(core))
+        .run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const QRectF photoLabel(BoardGrid::margin + 20, grid().cellRect(photo, "us").top() + 5, 10, 10);
     ASSERT_TRUE(choose(photoLabel, QStringLiteral("Mark as idea")));
     ASSERT_TRUE(settle(*m));
@@ -554,15 +556,16 @@ TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     EXPECT_EQ(header->findChild<CardText*>()->text(), SuggestedHeader::hint(false));
     pictures("suggested");
     // One of the two refuses: its sentence, not the all-kept line.
-    allowed(core)->db().run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords WHEN NEW.id=" +
-                            std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    dbOf(*allowed(core))
+        .run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords WHEN NEW.id=" + std::to_string(b) +
+             " BEGIN SELECT RAISE(ABORT, 'refused'); END");
     header->keepAll()->click();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->toast());
     EXPECT_NE(*m->toast(), "Kept every suggested phrase");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {a}),
               1);
-    allowed(core)->db().run("DROP TRIGGER refuse");
+    dbOf(*allowed(core)).run("DROP TRIGGER refuse");
     m->keepSuggested();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Kept every suggested phrase");
@@ -587,7 +590,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     ASSERT_TRUE(jobsEnd());
     m->poll();
     ASSERT_TRUE(settle(*m));
-    auto jobs = allowed(core)->repo().jobs(app, false, 10);
+    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "firstrun");
     EXPECT_EQ(jobs[0].status, "done") << jobs[0].message.value_or("");
@@ -601,11 +604,12 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     const std::string failure =
         "Apple's store did not answer, so your listing could not be read. Check the "
         "connection and try again.";
-    allowed(core)->db().run("DELETE FROM keywords WHERE app_id=?", {app});
-    allowed(core)->db().run(
-        "INSERT INTO jobs(app_id, kind, status, message, created, finished) "
-        "VALUES(?, 'firstrun', 'failed', ?, '2999-01-01T00:00:00Z', '2999-01-01T00:00:00Z')",
-        {app, failure});
+    dbOf(*allowed(core)).run("DELETE FROM keywords WHERE app_id=?", {app});
+    dbOf(*allowed(core))
+        .run(
+            "INSERT INTO jobs(app_id, kind, status, message, created, finished) "
+            "VALUES(?, 'firstrun', 'failed', ?, '2999-01-01T00:00:00Z', '2999-01-01T00:00:00Z')",
+            {app, failure});
     m->reloadAll();
     m->poll();
     ASSERT_TRUE(settle(*m));
@@ -928,7 +932,7 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     };
     digest.changes = {change(RankChange::Kind::enteredTop10, photo, "photo editor", "us", 12, 8),
                       change(RankChange::Kind::overtaken, collage, "collage maker", "de", 3, 4)};
-    RankAlerts(allowed(core)->repo()).keepChanges(digest);
+    RankAlerts(repoOf(*allowed(core))).keepChanges(digest);
     open();
     WhatChangedStrip* strip = screen->changesStrip();
     ASSERT_TRUE(strip);

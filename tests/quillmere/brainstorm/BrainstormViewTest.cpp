@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "BrainstormRoad.h"
+#include "FacadeStorage.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/board/CardText.h"
 #include "quillmere/model/AppModel.h"
@@ -73,7 +74,7 @@ TEST_F(BrainstormScreen, EmptyEntryShowsBothEmptyForms) {
 
 TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns) {
     std::int64_t entry = addEntry();
-    std::int64_t job = core->repo().createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
+    std::int64_t job = repoOf(*core).createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
@@ -83,7 +84,7 @@ TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns)
     EXPECT_EQ(view->moreIdeas()->busy(), 0.3);  // not counted yet
     EXPECT_TRUE(has(texts(view->bestCard()), "Checking ideas\u2026"));
 
-    fixture([&] { core->repo().updateJob(job, 10, 40); });
+    fixture([&] { repoOf(*core).updateJob(job, 10, 40); });
     ASSERT_TRUE(pollUntil(*model, [&] { return model->activeJob(entry)->total == 40; }));
     EXPECT_EQ(view->moreIdeas()->title(), "Thinking");
     EXPECT_EQ(view->moreIdeas()->busy(), 0.25);
@@ -97,7 +98,7 @@ TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns)
 
 TEST_F(BrainstormScreen, AnotherJobOfTheEntryReadsCheckingButLeavesMoreIdeasOn) {
     std::int64_t entry = addEntry({});
-    core->repo().createJob(entry, "check", 0, std::string("Checking"));
+    repoOf(*core).createJob(entry, "check", 0, std::string("Checking"));
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
@@ -125,7 +126,7 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
 
     QTest::mouseClick(view->moreIdeas(), Qt::LeftButton);
     ASSERT_TRUE(settle(*model));
-    auto started = fixture([&] { return core->repo().jobs(entry, false, 5); });
+    auto started = fixture([&] { return repoOf(*core).jobs(entry, false, 5); });
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].kind, "brainstorm");
     EXPECT_EQ(waitJob(started[0].id).message, "8 ideas checked");
@@ -163,7 +164,7 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
 
 TEST_F(BrainstormScreen, ABrainstormThatCannotStartIsToastedAndStartsNothing) {
     std::int64_t entry = addEntry();
-    core->db().run(
+    dbOf(*core).run(
         "CREATE TRIGGER no_jobs BEFORE INSERT ON jobs BEGIN SELECT RAISE(ABORT, 'disk is full'); END", {});
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
@@ -176,7 +177,7 @@ TEST_F(BrainstormScreen, ABrainstormThatCannotStartIsToastedAndStartsNothing) {
     EXPECT_EQ(view->moreIdeas()->title(), "More ideas");
 
     // The next click tries again.
-    fixture([&] { core->db().run("DROP TRIGGER no_jobs", {}); });
+    fixture([&] { dbOf(*core).run("DROP TRIGGER no_jobs", {}); });
     answer({{"ideas", nlohmann::json::array()}});
     QTest::mouseClick(view->moreIdeas(), Qt::LeftButton);
     ASSERT_TRUE(settle(*model));

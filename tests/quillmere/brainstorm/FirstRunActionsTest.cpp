@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "BrainstormRoad.h"
+#include "FacadeStorage.h"
 #include "stillbrook/model/PlainError.h"
 
 using namespace quillmere;
@@ -28,7 +29,7 @@ protected:
     }
     std::string sectionOf(std::int64_t keyword) {
         return fixture(
-                   [&] { return core->db().scalar("SELECT section FROM keywords WHERE id=?", {keyword}); })
+                   [&] { return dbOf(*core).scalar("SELECT section FROM keywords WHERE id=?", {keyword}); })
             .string()
             .value_or("");
     }
@@ -46,8 +47,8 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
     auto finish = [&](std::int64_t appId, const std::string& status, std::optional<std::string> message) {
         fixture([&] {
             std::int64_t id =
-                core->repo().createJob(appId, "firstrun", 0, std::string("Reading your listing"));
-            core->db().run("UPDATE jobs SET status=?, message=? WHERE id=?", {status, message, id});
+                repoOf(*core).createJob(appId, "firstrun", 0, std::string("Reading your listing"));
+            dbOf(*core).run("UPDATE jobs SET status=?, message=? WHERE id=?", {status, message, id});
         });
     };
     finish(other, "failed", std::string("Other failure"));
@@ -72,12 +73,12 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
 
 TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
     std::int64_t app = addApp({"us"});
-    std::int64_t listing = core->repo().addKeyword(app, "photo editor", "all", "listing");
+    std::int64_t listing = repoOf(*core).addKeyword(app, "photo editor", "all", "listing");
     std::vector<std::int64_t> suggested;
     for (const char* label : {"photo filters", "retouch", "collage"})
-        suggested.push_back(core->repo().addKeyword(app, label, "all", "suggested"));
-    core->repo().updateKeyword(suggested[1], std::nullopt, true);  // hidden rows are kept too
-    std::int64_t idea = core->repo().addKeyword(app, "selfie", "local", "idea");
+        suggested.push_back(repoOf(*core).addKeyword(app, label, "all", "suggested"));
+    repoOf(*core).updateKeyword(suggested[1], std::nullopt, true);  // hidden rows are kept too
+    std::int64_t idea = repoOf(*core).addKeyword(app, "selfie", "local", "idea");
     model_ = model(app);
     model_->setShowHidden(true);
     ASSERT_TRUE(settle(*model_));
@@ -87,11 +88,11 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
     for (auto id : suggested) EXPECT_EQ(sectionOf(id), "idea");
     EXPECT_EQ(sectionOf(listing), "listing");
     EXPECT_EQ(fixture([&] {
-                  return core->db().scalar("SELECT hidden FROM keywords WHERE id=?", {suggested[1]});
+                  return dbOf(*core).scalar("SELECT hidden FROM keywords WHERE id=?", {suggested[1]});
               }).int_(),
               1);
     EXPECT_EQ(
-        fixture([&] { return core->db().scalar("SELECT scope FROM keywords WHERE id=?", {idea}); }).string(),
+        fixture([&] { return dbOf(*core).scalar("SELECT scope FROM keywords WHERE id=?", {idea}); }).string(),
         std::string("local"));
     EXPECT_EQ(model_->toast(), "Kept every suggested phrase");
     for (const auto& row : model_->board()->rows) EXPECT_NE(row.keyword.section, "suggested");
@@ -104,11 +105,11 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
 
 TEST_F(FirstRunActions, KeepAllThatCannotMoveAPhraseSaysWhy) {
     std::int64_t app = addApp({"us"});
-    std::int64_t refused = core->repo().addKeyword(app, "photo filters", "all", "suggested");
-    std::int64_t moved = core->repo().addKeyword(app, "collage", "all", "suggested");
-    core->db().run("CREATE TRIGGER keep_refused BEFORE UPDATE OF section ON keywords WHEN OLD.id = " +
-                       std::to_string(refused) + " BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
-                   {});
+    std::int64_t refused = repoOf(*core).addKeyword(app, "photo filters", "all", "suggested");
+    std::int64_t moved = repoOf(*core).addKeyword(app, "collage", "all", "suggested");
+    dbOf(*core).run("CREATE TRIGGER keep_refused BEFORE UPDATE OF section ON keywords WHEN OLD.id = " +
+                        std::to_string(refused) + " BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
+                    {});
     model_ = model(app);
     ASSERT_TRUE(settle(*model_));
     model_->keepSuggested();
@@ -130,8 +131,8 @@ TEST_F(FirstRunActions, KeepAllWithoutABoardDoesNothing) {
 
 TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
     std::int64_t app = addApp({"us"});
-    std::int64_t first = core->repo().addKeyword(app, "photo filters", "all", "suggested");
-    std::int64_t second = core->repo().addKeyword(app, "collage", "all", "suggested");
+    std::int64_t first = repoOf(*core).addKeyword(app, "photo filters", "all", "suggested");
+    std::int64_t second = repoOf(*core).addKeyword(app, "collage", "all", "suggested");
     model_ = model(app);
     ASSERT_TRUE(settle(*model_));
 
@@ -150,8 +151,8 @@ TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
 
 TEST_F(FirstRunActions, RemoveSuggestionThatFailsSaysWhyAndKeepsTheRow) {
     std::int64_t app = addApp({"us"});
-    std::int64_t kept = core->repo().addKeyword(app, "photo filters", "all", "suggested");
-    core->db().run(
+    std::int64_t kept = repoOf(*core).addKeyword(app, "photo filters", "all", "suggested");
+    dbOf(*core).run(
         "CREATE TRIGGER no_remove BEFORE DELETE ON keywords BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
         {});
     model_ = model(app);

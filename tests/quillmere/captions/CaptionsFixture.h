@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "BoardRows.h"
+#include "FacadeStorage.h"
 #include "Instrumented.h"
 #include "TempDir.h"
 #include "quillmere/captions/CaptionsModel.h"
@@ -66,8 +67,8 @@ protected:
     void SetUp() override {
         core_ = std::make_shared<Wrenlow>((dir_.path() / "wrenlow.sqlite").string(), nullptr, nullptr,
                                           nullptr, nullptr);
-        db_ = &core_->db();
-        repo_ = &core_->repo();
+        db_ = &dbOf(*core_);
+        repo_ = &repoOf(*core_);
         app_.id = repo_->insertApp("Streaks", std::nullopt, AppKind::mine, {"us", "de"}, "");
         app_.name = "Streaks";
         app_.brief = "Build habits that stick";

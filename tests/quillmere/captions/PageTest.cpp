@@ -241,7 +241,7 @@ TEST_F(Page, TheLivePillWaitsWhileItsMarkIsWritten) {
 // the switch cannot be moved and says why, and nothing can be marked over a
 // mark not shown yet. Then it shows what is stored and a click moves it.
 TEST_F(Page, TheTrackingSwitchWaitsForItsReadAndThenMovesWithAClick) {
-    CaptionHistory::setTracking(*repo_, app_.id, false);
+    CaptionHistory::setTracking(*core_, app_.id, false);
     make(host(), habitSet());
     auto toggle = [&]() -> VedorSwitch* {
         VedorSwitch* newest = nullptr;
@@ -264,7 +264,7 @@ TEST_F(Page, TheTrackingSwitchWaitsForItsReadAndThenMovesWithAClick) {
     QTest::mouseClick(toggle(), Qt::LeftButton);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(page->model()->tracking());
-    EXPECT_TRUE(CaptionHistory::isTracking(*repo_, app_.id));
+    EXPECT_TRUE(CaptionHistory::isTracking(*core_, app_.id));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/composer/ComposerCore.h"
@@ -111,10 +112,10 @@ protected:
     TrackedApp addApp(AppKind kind = AppKind::mine, std::optional<std::string> icon = std::nullopt,
                       std::vector<std::string> markets = {"us", "de"},
                       const std::string& name = "Lumen: Photo Editor") {
-        auto id =
-            allowed(core)->repo().insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
-                                            std::nullopt, std::nullopt, std::nullopt, icon);
-        return *allowed(core)->repo().app(id);
+        auto id = repoOf(*allowed(core))
+                      .insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
+                                 std::nullopt, std::nullopt, std::nullopt, icon);
+        return *repoOf(*allowed(core)).app(id);
     }
     std::unique_ptr<ComposerState> state(const TrackedApp& app) {
         auto made = std::make_unique<ComposerState>(*model, app);
@@ -124,8 +125,7 @@ protected:
         return made;
     }
     int shotSetWrites(std::int64_t app) {
-        return int(allowed(core)
-                       ->db()
+        return int(dbOf(*allowed(core))
                        .scalar("SELECT COUNT(*) FROM shot_sets WHERE app_id=?", {app})
                        .int_()
                        .value_or(-1));

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ComposerFixture.h"
+#include "FacadeStorage.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/store/HTTP.h"
@@ -27,7 +28,7 @@ bool settled(ComposerState& state) {
 }
 
 ShotSet stored(Wrenlow& core, std::int64_t app) {
-    auto sets = ShotSetRepo(allowed(&core)->db()).shotSets(app);
+    auto sets = ShotSetRepo(dbOf(*allowed(&core))).shotSets(app);
     EXPECT_FALSE(sets.empty());
     return sets.empty() ? ShotSet{} : sets.front();
 }
@@ -55,7 +56,7 @@ TEST_F(ComposerStateTest, AnAppWithoutASetGetsMainWithSixShotsAndTheIconsShade) 
 
 TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
     auto app = addApp();
-    ShotSetRepo repo(allowed(core)->db());
+    ShotSetRepo repo(dbOf(*allowed(core)));
     allowed(&repo)->createShotSet(app.id, "First", "bold", {"de-DE"}, {"iphone-63"}, 2);
     allowed(&repo)->createShotSet(app.id, "Second", "bold", {"en-US"}, {"iphone-63"}, 3);
     auto s = state(app);
@@ -78,8 +79,8 @@ TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
 // beside them, and the reason is shown.
 TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
     auto app = addApp();
-    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
-    allowed(core)->db().exec("ALTER TABLE shot_texts RENAME TO shot_texts_away");
+    ShotSetRepo(dbOf(*allowed(core))).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    dbOf(*allowed(core)).exec("ALTER TABLE shot_texts RENAME TO shot_texts_away");
     watchToasts();
     auto s = state(app);
     EXPECT_FALSE(s->set());
@@ -89,7 +90,7 @@ TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
     // Nothing to save, and leaving writes nothing.
     EXPECT_FALSE(s->savePending());
     s.reset();
-    allowed(core)->db().exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
+    dbOf(*allowed(core)).exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
     EXPECT_EQ(state(app)->set()->shots.size(), 2u);
 }
 
@@ -125,7 +126,7 @@ TEST_F(ComposerStateTest, APendingEditIsWrittenWhenTheStateGoesOrTheProgramQuits
 
 TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
     auto app = addApp();
-    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
+    ShotSetRepo(dbOf(*allowed(core))).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
     auto s = state(app);
     s->addShot();
     ASSERT_EQ(s->set()->shots.size(), 10u);
@@ -154,7 +155,7 @@ TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
 // stored at the end is what is shown.
 TEST_F(ComposerStateTest, ShotsAddedBeforeTheirSaveLandsStayApart) {
     auto app = addApp();
-    ShotSetRepo(allowed(core)->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    ShotSetRepo(dbOf(*allowed(core))).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
     auto s = state(app);
     s->addShot();
     s->addShot();
@@ -182,7 +183,7 @@ TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
     watchToasts();
     const auto before = *s->set();
     const auto selected = s->selected();
-    allowed(core)->db().run("DELETE FROM shot_sets");
+    dbOf(*allowed(core)).run("DELETE FROM shot_sets");
     s->setText(std::nullopt, [](ShotText& t) { t.caption = "Not stored"; });
     s->saveNow();
     ASSERT_EQ(toasts().size(), 1u);
@@ -239,8 +240,9 @@ TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
 // back the listings' languages follow them.
 TEST_F(ComposerStateTest, TheListingsLanguagesJoinTheChoicesOnceTheyAreRead) {
     auto app = addApp(AppKind::mine, std::nullopt, {"us"});
-    allowed(core)->repo().saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
-                                                      std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
+    repoOf(*allowed(core))
+        .saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt, std::nullopt,
+                                     std::nullopt, "2026-12-01T00:00:00Z"});
     auto s = std::make_unique<ComposerState>(*model, app);
     EXPECT_NE(s->languageChoices().front(), "fr-FR");
     EXPECT_TRUE(QTest::qWaitFor([&] { return s->languageChoices().front() == "fr-FR"; }, 10000));

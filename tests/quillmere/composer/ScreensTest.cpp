@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "ComposerFixture.h"
+#include "FacadeStorage.h"
 #include "OnScreen.h"
 #include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerEditor.h"
@@ -684,7 +685,7 @@ TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
     EXPECT_TRUE(s.savePending());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
     EXPECT_EQ(
-        ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
+        ShotSetRepo(dbOf(*allowed(core))).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
         "Saved on leaving");
 }
 
@@ -766,7 +767,7 @@ private:
 };
 
 std::string storedCaption(Wrenlow& core, std::int64_t app) {
-    const auto sets = ShotSetRepo(allowed(&core)->db()).shotSets(app);
+    const auto sets = ShotSetRepo(dbOf(*allowed(&core))).shotSets(app);
     if (sets.empty() || sets.front().shots.empty()) return {};
     const auto& texts = sets.front().shots.front().texts;
     auto text = texts.find("en-US");
@@ -787,7 +788,7 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
     s.setEditorOpen(true);
     watchToasts();
 
-    HeldWriteLock lock(allowed(core)->db().path(), dir.path());
+    HeldWriteLock lock(dbOf(*allowed(core)).path(), dir.path());
     ASSERT_TRUE(lock.held());
 
     QSignalSpy saved(&s, &ComposerState::saved);
@@ -819,7 +820,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
     SetRow* strip = t->findChild<SetRow*>();
     ASSERT_NE(strip, nullptr);
     watchToasts();
-    HeldWriteLock lock(allowed(core)->db().path(), dir.path());
+    HeldWriteLock lock(dbOf(*allowed(core)).path(), dir.path());
     ASSERT_TRUE(lock.held());
 
     for (int i = 0; i < 2; ++i) {
@@ -841,7 +842,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
 
     ASSERT_TRUE(lock.release());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
-    auto stored = ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots;
+    auto stored = ShotSetRepo(dbOf(*allowed(core))).shotSets(app.id).front().shots;
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(s.set()->shots, stored);
     EXPECT_GT(stored[3].id, 0);
@@ -868,7 +869,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
         for (const auto& shot : shots) out.push_back(shot.id);
         return out;
     };
-    const auto left = ShotSetRepo(allowed(core)->db()).shotSets(app.id).front().shots;
+    const auto left = ShotSetRepo(dbOf(*allowed(core))).shotSets(app.id).front().shots;
     EXPECT_EQ(ids(left), (std::vector<std::int64_t>{stored[0].id, stored[2].id, stored[3].id}));
     EXPECT_EQ(ids(s.set()->shots), ids(left));
     EXPECT_TRUE(toasts().empty()) << toasts().front();
@@ -884,9 +885,11 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     fill(s, 2, {"en-US"});
     s.setEditorOpen(true);
     watchToasts();
-    allowed(core)->db().exec(
-        "CREATE TRIGGER no_save BEFORE UPDATE ON shot_sets BEGIN SELECT RAISE(ABORT, 'database or disk is "
-        "full'); END;");
+    dbOf(*allowed(core))
+        .exec(
+            "CREATE TRIGGER no_save BEFORE UPDATE ON shot_sets BEGIN SELECT RAISE(ABORT, 'database or disk "
+            "is "
+            "full'); END;");
 
     ASSERT_TRUE(typeCaption(*t, QStringLiteral(" now")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().empty(); }, 10000));
@@ -895,7 +898,7 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     EXPECT_EQ(s.text().caption, "Edit **every** photo now");
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo");
 
-    allowed(core)->db().exec("DROP TRIGGER no_save");
+    dbOf(*allowed(core)).exec("DROP TRIGGER no_save");
     QSignalSpy saved(&s, &ComposerState::saved);
     ASSERT_TRUE(typeCaption(*t, QStringLiteral("!")));
     ASSERT_TRUE(saved.wait(10000));

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "ComposerFixture.h"
+#include "FacadeStorage.h"
 #include "quillmere/captions/CaptionsPage.h"
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerScreen.h"
@@ -125,9 +126,9 @@ TEST_F(SidePages, CaptionsPageReadsTheAIChosenInSettingsAtEachUse) {
 // the captions page still takes its phrases from the App Store's.
 TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView) {
     auto app = addApp();
-    allowed(core)->repo().updateApp(app.id, {.playPackage = "com.lumen.photo"});
+    repoOf(*allowed(core)).updateApp(app.id, {.playPackage = "com.lumen.photo"});
     auto ranked = [&](const std::string& label, int apple, int google) {
-        const auto id = allowed(core)->repo().addKeyword(app.id, label);
+        const auto id = repoOf(*allowed(core)).addKeyword(app.id, label);
         for (const auto& [store, rank] :
              {std::pair{std::string("ios"), apple}, {std::string("play"), google}}) {
             CheckRecord check;
@@ -137,12 +138,12 @@ TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView)
             check.day = stillbrook::Clock::today();
             check.term = label;
             check.rank = rank;
-            allowed(core)->repo().saveCheck(check, "test");
+            repoOf(*allowed(core)).saveCheck(check, "test");
         }
     };
     ranked("photo editor", 2, 60);
     ranked("picture fixer", 60, 2);
-    app = *allowed(core)->repo().app(app.id);
+    app = *repoOf(*allowed(core)).app(app.id);
     auto settled = [&] { return QTest::qWaitFor([&] { return !model->busy(); }, 20000); };
     // A window opened on the app, as after a start.
     model = std::make_unique<AppModel>(core, false, app.id, std::nullopt);

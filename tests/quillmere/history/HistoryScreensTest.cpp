@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FacadeStorage.h"
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/history/CompetitorsView.h"
@@ -105,7 +106,7 @@ protected:
         }
         Vedor::setAppearanceOverride(std::nullopt);
     }
-    std::int64_t count(const std::string& sql) { return core->db().scalar(sql, {}).int_().value_or(-1); }
+    std::int64_t count(const std::string& sql) { return dbOf(*core).scalar(sql, {}).int_().value_or(-1); }
 };
 
 }  // namespace
@@ -159,13 +160,13 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
 
 TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt) {
     // Every stored funnel day lies before the last 28 days.
-    core->db().run("UPDATE funnel SET date = date(date, '-60 days')", {});
-    const std::string latest = core->db().scalar("SELECT MAX(date) FROM funnel", {}).string().value_or("");
+    dbOf(*core).run("UPDATE funnel SET date = date(date, '-60 days')", {});
+    const std::string latest = dbOf(*core).scalar("SELECT MAX(date) FROM funnel", {}).string().value_or("");
     ASSERT_FALSE(latest.empty());
     const QString day = RankChart::shortDay(latest);
     for (bool connected : {false, true}) {
         SCOPED_TRACE(connected);
-        if (connected) core->repo().addASCAccount("Team", "issuer", "KEY1234567");
+        if (connected) repoOf(*core).addASCAccount("Team", "issuer", "KEY1234567");
         auto m = model();
         ASSERT_TRUE(m->funnel().empty());
         HistoryView view(*m);
@@ -289,7 +290,7 @@ TEST_F(HistoryScreens, RecordingAChangeOnTheGooglePlayViewFilesItUnderTheAppStor
     EXPECT_TRUE(card.saving());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.saving() && !m->busy(); }, 20000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), before + 1);
-    auto row = core->db().one(
+    auto row = dbOf(*core).one(
         "SELECT store, locale, field, source, old, date FROM changelog ORDER BY id DESC LIMIT 1", {});
     ASSERT_TRUE(row);
     // Filed where the verdicts look: the Google Play view changes nothing.
@@ -303,7 +304,7 @@ TEST_F(HistoryScreens, RecordingAChangeOnTheGooglePlayViewFilesItUnderTheAppStor
     EXPECT_EQ(m->toast(), "Recorded under the App Store listing. Verdict in 21 days.");
 
     // A refused write: the sentence after "Record a change: ", the text kept.
-    core->db().run(
+    dbOf(*core).run(
         "CREATE TRIGGER refuse BEFORE INSERT ON changelog BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
         {});
     card.setRecording(true);

@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include "BrainstormRoad.h"
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/board/BoardState.h"
@@ -40,9 +41,9 @@ class MapScreen : public brainstormroad::BrainstormRoad {
 protected:
     void SetUp() override {
         BrainstormRoad::SetUp();
-        auto settings = allowed(core)->repo().settings();
+        auto settings = repoOf(*allowed(core)).settings();
         settings.pushThreshold = 40;
-        allowed(core)->repo().saveSettings(settings);
+        repoOf(*allowed(core)).saveSettings(settings);
     }
     void TearDown() override {
         Motion::setReduced(false);
@@ -51,7 +52,7 @@ protected:
     // An app in two markets with 1,500 ratings and four checked keywords.
     std::int64_t seed() {
         std::int64_t app = addApp({"us", "de"});
-        allowed(core)->db().run("UPDATE apps SET rating_count=1500 WHERE id=?", {app});
+        dbOf(*allowed(core)).run("UPDATE apps SET rating_count=1500 WHERE id=?", {app});
         struct K {
             const char* label;
             int demand, difficulty;
@@ -62,7 +63,7 @@ protected:
                                             {"photo filters", 42, 60, std::nullopt, Verdict::maybe},
                                             {"collage maker", 20, 80, 30, Verdict::hard},
                                             {"retouch", 70, 20, 1, Verdict::win}}) {
-            std::int64_t id = allowed(core)->repo().addKeyword(app, k.label, "all", "idea");
+            std::int64_t id = repoOf(*allowed(core)).addKeyword(app, k.label, "all", "idea");
             ids[k.label] = id;
             for (const char* market : {"us", "de"}) {
                 CheckRecord c;
@@ -81,7 +82,7 @@ protected:
                 c.difficulty = k.difficulty;
                 c.verdict = k.verdict;
                 c.reason = std::string("Reason for ") + k.label;
-                allowed(core)->repo().saveCheck(c, "run");
+                repoOf(*allowed(core)).saveCheck(c, "run");
             }
         }
         return app;
@@ -468,7 +469,7 @@ TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
     int n = 0;
     for (const char* label :
          {"streak counter", "habit streaks", "daily streak app", "streak widget", "goal streaks"}) {
-        std::int64_t id = allowed(core)->repo().addKeyword(app, label, "all", "idea");
+        std::int64_t id = repoOf(*allowed(core)).addKeyword(app, label, "all", "idea");
         for (const char* market : {"us", "de"}) {
             CheckRecord c;
             c.keywordId = id;
@@ -481,12 +482,12 @@ TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
             c.autocompleteEstimate = c.demand;
             c.difficulty = 96 - 2 * n;
             c.verdict = Verdict::hard;
-            allowed(core)->repo().saveCheck(c, "run");
+            repoOf(*allowed(core)).saveCheck(c, "run");
         }
         ++n;
     }
-    allowed(core)->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt,
-                                        std::string("suggested"));
+    repoOf(*allowed(core))
+        .updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
     auto m = shown(app);
     auto v = view(*m);
     Motion::setReduced(true);
@@ -551,7 +552,7 @@ TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
 
 TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
     std::int64_t app = addApp({"us"});
-    allowed(core)->repo().createJob(app, "firstrun", 2, std::string("Reading your listing"));
+    repoOf(*allowed(core)).createJob(app, "firstrun", 2, std::string("Reading your listing"));
     auto m = shown(app);
     m->poll();
     ASSERT_TRUE(settle(*m));
@@ -566,7 +567,7 @@ TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
     EXPECT_TRUE(card->shownTexts().contains("Looking for it"))
         << card->shownTexts().join(" | ").toStdString();
     EXPECT_EQ(v->waitingStrip()->fields().finding, QString("Reading your listing"));
-    allowed(core)->db().run("UPDATE jobs SET status='done'", {});
+    dbOf(*allowed(core)).run("UPDATE jobs SET status='done'", {});
 }
 
 TEST_F(MapScreen, InspectorValuesAndEditors) {
@@ -594,7 +595,7 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     // The rename and the phrase are written on a worker.
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "\u201Cphoto filters\u201D is already a keyword of this app. Nothing was changed.");
-    EXPECT_EQ(allowed(core)->repo().keyword(ids["photo editor"])->label, "photo editor");
+    EXPECT_EQ(repoOf(*allowed(core)).keyword(ids["photo editor"])->label, "photo editor");
 
     // Save: an empty field with no own phrase changes nothing and says so.
     panel = v->inspector();
@@ -607,21 +608,21 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     panel->save();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Saved \u201Cfotoeditor\u201D as the phrase in Germany.");
-    EXPECT_EQ(allowed(core)->repo().terms(ids["photo editor"]).at("de"), "fotoeditor");
+    EXPECT_EQ(repoOf(*allowed(core)).terms(ids["photo editor"]).at("de"), "fotoeditor");
     ASSERT_TRUE(settle(*m));
     panel = v->inspector();
     panel->save();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Removed the own phrase of Germany; it searches \u201Cphoto editor\u201D again.");
-    EXPECT_EQ(allowed(core)->repo().terms(ids["photo editor"]).count("de"), 0u);
+    EXPECT_EQ(repoOf(*allowed(core)).terms(ids["photo editor"]).count("de"), 0u);
     ASSERT_TRUE(settle(*m));
     shoot(*v->inspector(), "inspector");
 }
 
 TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
     std::int64_t app = seed();
-    allowed(core)->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt,
-                                        std::string("suggested"));
+    repoOf(*allowed(core))
+        .updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
     auto m = shown(app);
     auto v = view(*m);
     auto* card = v->plotArea()->card();
@@ -648,10 +649,10 @@ TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
 
 TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
     std::int64_t app = addApp({"us", "de"});
-    allowed(core)->repo().addKeyword(app, "photo editor", "all", "suggested");
-    allowed(core)->repo().addKeyword(app, "photo filters", "all", "suggested");
-    allowed(core)->repo().createJob(app, "firstrun", 2,
-                                    std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
+    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "suggested");
+    repoOf(*allowed(core)).addKeyword(app, "photo filters", "all", "suggested");
+    repoOf(*allowed(core))
+        .createJob(app, "firstrun", 2, std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
     auto m = shown(app);
     m->poll();
     ASSERT_TRUE(settle(*m));
@@ -667,7 +668,7 @@ TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
     EXPECT_EQ(strip->fields().market, "US");
     EXPECT_FALSE(strip->fields().finding);
     shoot(*v, "map-first-run");
-    allowed(core)->db().run("UPDATE jobs SET status='done'", {});
+    dbOf(*allowed(core)).run("UPDATE jobs SET status='done'", {});
 }
 
 TEST_F(MapScreen, EmptyStates) {
@@ -689,7 +690,7 @@ TEST_F(MapScreen, EmptyStates) {
     ASSERT_EQ(bv->emptyHint()->actions().size(), 1u);
     EXPECT_EQ(bv->emptyHint()->action()->title(), "Open the Board");
 
-    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
+    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "idea");
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(v->emptyHint()->title(), "Nothing on the map yet");

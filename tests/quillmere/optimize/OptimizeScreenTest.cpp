@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "BrainstormRoad.h"
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "quillmere/model/AppModel.h"
@@ -56,7 +57,7 @@ protected:
     }
     // Two options over two measured phrases; the first one chosen when asked.
     void seedOptions(bool chosen = false) {
-        allowed(core)->repo().updateAudit(app, [&](Audit& a) {
+        repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
             a.measures["photo editor"] =
                 PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
             a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 30, "autocomplete", 30, "2026-12-01"};
@@ -91,12 +92,14 @@ protected:
     }
     // Every write to the audit fails from now on.
     void breakAudits() {
-        allowed(core)->db().run(
-            "CREATE TRIGGER no_audit_update BEFORE UPDATE ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
-            "full'); END");
-        allowed(core)->db().run(
-            "CREATE TRIGGER no_audit_insert BEFORE INSERT ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
-            "full'); END");
+        dbOf(*allowed(core))
+            .run(
+                "CREATE TRIGGER no_audit_update BEFORE UPDATE ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
+                "full'); END");
+        dbOf(*allowed(core))
+            .run(
+                "CREATE TRIGGER no_audit_insert BEFORE INSERT ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
+                "full'); END");
     }
     std::string toast() { return m->toast().value_or(""); }
     // The publish line once the worker's read of the accounts is back.
@@ -152,8 +155,8 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
     v.requestField()->setText("lean on editing");
     emit v.requestField()->textEdited("lean on editing");
     v.writePill()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !allowed(core)->repo().jobs(app, false, 10).empty(); }, 10000));
-    auto job = allowed(core)->repo().jobs(app, false, 10).front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !repoOf(*allowed(core)).jobs(app, false, 10).empty(); }, 10000));
+    auto job = repoOf(*allowed(core)).jobs(app, false, 10).front();
     EXPECT_EQ(job.kind, "audit");
     job = waitJob(job.id);
     EXPECT_EQ(job.message, "Listing options ready");
@@ -197,7 +200,7 @@ TEST_F(OptimizeScreen, CardsKeepEditsAcrossReloadsAndFollowTheTextOnScreen) {
     EXPECT_EQ(second->total(), 40 * 0 + 30);  // retouch in the name
     EXPECT_EQ(second->reachCaption(), "30 across 1 measured phrase");
     // A reload of the audit (another card saved) keeps this card and its text.
-    allowed(core)->repo().updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
+    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
     reload();
     EXPECT_EQ(v.optionCards().at("o2"), second);
     EXPECT_EQ(second->field(0)->text(), "Retouch");
@@ -210,19 +213,19 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     // and nothing measured yet.
     auto checked = [&](const std::string& phrase, const std::string& market, int demand) {
         CheckRecord c;
-        c.keywordId = allowed(core)->repo().addKeyword(app, phrase);
+        c.keywordId = repoOf(*allowed(core)).addKeyword(app, phrase);
         c.storefront = market;
         c.day = "2026-12-01";
         c.term = phrase;
         c.rank = 5;
         c.demand = demand;
         c.demandSource = DemandSource::autocomplete;
-        allowed(core)->repo().saveCheck(c, "test");
+        repoOf(*allowed(core)).saveCheck(c, "test");
     };
     checked("photo editor", "us", 40);
     checked("retouch", "us", 30);
     checked("bildbearbeitung", "de", 50);
-    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
+    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
         a.options = {AuditOption{"o1",
                                  "Editor first",
                                  "",
@@ -243,7 +246,7 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     EXPECT_EQ(card->phraseLine(), "photo editor \u00B7 retouch");
 
     // A measured phrase counts as measured, over the check's reading.
-    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
+    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
         a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 10, "autocomplete", 30, "2026-12-02"};
     });
     reload();
@@ -262,14 +265,14 @@ TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
 }
 
 TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
-    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
-    allowed(core)->repo().addKeyword(app, "retouch", "all", "idea");
+    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "idea");
+    repoOf(*allowed(core)).addKeyword(app, "retouch", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
     card->measure();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !allowed(core)->repo().jobs(app, false, 10).empty(); }, 10000));
-    auto job = allowed(core)->repo().jobs(app, false, 10).front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !repoOf(*allowed(core)).jobs(app, false, 10).empty(); }, 10000));
+    auto job = repoOf(*allowed(core)).jobs(app, false, 10).front();
     // The job starts as "Measuring 2 phrases"; its progress rewrites the message.
     EXPECT_EQ(job.kind, "audit");
     EXPECT_EQ(job.total, 2);
@@ -278,24 +281,24 @@ TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
     card->field(2)->setText("Filters, RETOUCH");
     card->choose();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->auditStep() == 2; }, 10000));
-    EXPECT_EQ(allowed(core)->repo().audit(app).chosenOptionId, "o1");
-    EXPECT_EQ(allowed(core)->repo().audit(app).chosen->keywords, "filters,retouch");
+    EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosenOptionId, "o1");
+    EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosen->keywords, "filters,retouch");
 }
 
 // Phrases that cannot be read are said, not measured as none: no job starts
 // that would end as "Measured 0 phrases".
 TEST_F(OptimizeScreen, MeasureWhosePhrasesCannotBeReadSaysWhyAndStartsNothing) {
-    allowed(core)->repo().addKeyword(app, "photo editor", "all", "idea");
+    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
-    allowed(core)->db().run("ALTER TABLE keywords RENAME TO keywords_away");
+    dbOf(*allowed(core)).run("ALTER TABLE keywords RENAME TO keywords_away");
     clickOn(pillIn(card, QStringLiteral("Measure")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
     EXPECT_NE(toast().find("keywords"), std::string::npos) << toast();
     ASSERT_TRUE(settle(*m));
-    EXPECT_TRUE(allowed(core)->repo().jobs(app, false, 10).empty());
-    allowed(core)->db().run("ALTER TABLE keywords_away RENAME TO keywords");
+    EXPECT_TRUE(repoOf(*allowed(core)).jobs(app, false, 10).empty());
+    dbOf(*allowed(core)).run("ALTER TABLE keywords_away RENAME TO keywords");
 }
 
 TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
@@ -314,12 +317,12 @@ TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
     m->flash("");
     OptimizeActions::setHoldout(*m, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
-    EXPECT_FALSE(allowed(core)->repo().audit(app).holdout);
+    EXPECT_FALSE(repoOf(*allowed(core)).audit(app).holdout);
 }
 
 TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     seedOptions(true);
-    allowed(core)->repo().updateAudit(app, [](Audit& a) {
+    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) {
         a.locales["fr-FR"] = LocaleProposal{"fr-FR",       {"Lumen", "Retouche", "photo"},       {},
                                             "Short words", ListingFields{"", "Sub", "", {}, {}}, true};
         a.locales["de-DE"] = LocaleProposal{
@@ -344,7 +347,7 @@ TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     de->field(2)->setText("Bild,  FOTO");
     de->save();
     ASSERT_TRUE(toastIs("Saved German"));
-    EXPECT_EQ(allowed(core)->repo().audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
+    EXPECT_EQ(repoOf(*allowed(core)).audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
     // The row stays and still shows what was typed.
     EXPECT_EQ(v.localeRows().at("de-DE"), de);
     EXPECT_EQ(de->field(2)->text(), "Bild,  FOTO");
@@ -366,7 +369,7 @@ TEST_F(OptimizeScreen, TheNowLineJoinsOnlyTheValuesTheListingHas) {
         {"nl-NL", fields("", "Sub", "foto"), "Now: Sub \u00B7 foto"},
         {"sv-SE", fields("Lumen", "Sub", "foto"), "Now: Lumen \u00B7 Sub \u00B7 foto"},
     };
-    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
+    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
         for (const auto& c : cases)
             a.locales[c.locale] =
                 LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
@@ -391,7 +394,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
         },
         10000))
         << mainRowText().join(" | ").toStdString();
-    EXPECT_EQ(allowed(core)->repo().audit(app).chosenOptionId, "o2");
+    EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosenOptionId, "o2");
     // Back to step 1, edit the first option and choose it again.
     clickOn(v.stepButton(0));
     ASSERT_EQ(v.shownStep(), 1);
@@ -422,7 +425,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
     clickOn(pillIn(row, "Save"));
     ASSERT_TRUE(toastIs("Saved English (US)")) << toast();
     reload();
-    const Audit stored = allowed(core)->repo().audit(app);
+    const Audit stored = repoOf(*allowed(core)).audit(app);
     EXPECT_EQ(stored.chosenOptionId, "o2");
     EXPECT_EQ(stored.chosen, fields("Lumen Two", "Sub", "kw,extra"));
     EXPECT_EQ(v.mainRow(), row);
@@ -430,7 +433,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
 }
 
 TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
-    allowed(core)->repo().updateAudit(app, [&](Audit& a) {
+    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
         a.options = {
             AuditOption{
                 "o1",
@@ -560,14 +563,14 @@ TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
 TEST_F(OptimizeScreen, UnreadAccountsAreSaidNotShownAsUnlinked) {
     seedOptions(true);
     m->setAuditStep(3);
-    allowed(core)->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
+    dbOf(*allowed(core)).run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
     EXPECT_TRUE(settledLinkStatus(v).startsWith(
         "The App Store Connect accounts could not be read, so this shows a preview. "))
         << v.linkStatus().toStdString();
     EXPECT_TRUE(v.linkStatus().contains("asc_accounts")) << v.linkStatus().toStdString();
-    allowed(core)->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
+    dbOf(*allowed(core)).run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
 }
 
 TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
@@ -608,7 +611,7 @@ TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
     EXPECT_FALSE(v.agentSwitch()->isOn());
     emit v.agentSwitch()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.agentSwitch()->isOn(); }, 10000));
-    EXPECT_TRUE(allowed(core)->repo().app(app)->allowMCPPublish);
+    EXPECT_TRUE(repoOf(*allowed(core)).app(app)->allowMCPPublish);
 }
 
 TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
@@ -640,7 +643,7 @@ TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
 TEST_F(OptimizeScreen, OptionCardsWarnOfARivalsBrandOnceTheBrandWordsAreRead) {
     addApp({"us"}, AppKind::competitor, "Snapseed");
     seedOptions();
-    allowed(core)->repo().updateAudit(app, [](Audit& a) { a.options[1].fields.name = "Snapseed Lumen"; });
+    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) { a.options[1].fields.name = "Snapseed Lumen"; });
     reload();
     auto& v = show();
     ASSERT_EQ(v.optionCards().count("o2"), 1u);
@@ -667,15 +670,15 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     probe->addWords();
     ASSERT_TRUE(toastIs("Probe words added to the proposal"));
     const auto plan = *allowed(core)->probePlan(app);
-    EXPECT_NE(allowed(core)->repo().audit(app).chosen->keywords.find(plan.words.begin()->second),
+    EXPECT_NE(repoOf(*allowed(core)).audit(app).chosen->keywords.find(plan.words.begin()->second),
               std::string::npos);
     m->flash("");
     probe->addWords();
     ASSERT_TRUE(toastIs("No probe word was added."));
     ProbeReading us{"us", "en-US", "w", 3, true, "2026-12-01"};
     ProbeReading gb{"gb", "en-GB", "w", std::nullopt, false, "2026-12-01"};
-    allowed(core)->repo().saveProbe(app, us);
-    allowed(core)->repo().saveProbe(app, gb);
+    repoOf(*allowed(core)).saveProbe(app, us);
+    repoOf(*allowed(core)).saveProbe(app, gb);
     probe->refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->grid().empty(); }, 10000));
     auto grid = probe->grid();

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "BrainstormRoad.h"
+#include "FacadeStorage.h"
 #include "FakeASC.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeView.h"
@@ -28,7 +29,7 @@ protected:
         BrainstormRoad::SetUp();
         account = allowed(core)->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addApp({"us"});
-        allowed(core)->repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
+        repoOf(*allowed(core)).updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
         fake.route(
             "GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
             Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
@@ -111,7 +112,7 @@ TEST_F(PublishSheet, AWriteEndingAfterCancelLeavesTheNewerPlan) {
 }
 
 TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
-    allowed(core)->repo().updateAudit(app, [](Audit& a) {
+    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) {
         a.chosen = ListingFields{"Lumen", "Edit", "new,words", {}, {}};
         a.stage = Audit::Stage::chosen;
     });
@@ -126,7 +127,7 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     EXPECT_EQ(view.linkStatus(), "Reading the App Store Connect accounts\u2026");
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked to App Store Connect"; }, 10000))
         << view.linkStatus().toStdString();
-    allowed(core)->repo().updateApp(app, {.ascAppId = std::nullopt});
+    repoOf(*allowed(core)).updateApp(app, {.ascAppId = std::nullopt});
     m->reloadAll();
     settle(*m);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked on first review"; }, 10000))

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "BrainstormRoad.h"
+#include "FacadeStorage.h"
 #include "OnScreen.h"
 #include "quillmere/dictation/SoundSource.h"
 #include "quillmere/dictation/SphinxDictation.h"
@@ -249,7 +250,7 @@ TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClic
         << m->toast().value_or("no toast");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); }, 20000));
-    const Audit audit = allowed(core)->repo().audit(app);
+    const Audit audit = repoOf(*allowed(core)).audit(app);
     ASSERT_TRUE(audit.chosen);
     EXPECT_EQ(audit.chosen->keywords, TextTools::cleanKeywordField(field));
 }
@@ -267,16 +268,16 @@ TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheStoredQuestion) {
 
 TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {
     for (int i = 0; i < 3; ++i) {
-        allowed(core)->repo().addChat(app, "keywords", "user", "q" + std::to_string(i), {});
-        allowed(core)->repo().addChat(app, "keywords", "assistant", "a" + std::to_string(i), {});
+        repoOf(*allowed(core)).addChat(app, "keywords", "user", "q" + std::to_string(i), {});
+        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "a" + std::to_string(i), {});
     }
     m->reloadCurrent();
     settle(*m);
     auto& p = show();
     auto before = p.bubbles();
     ASSERT_EQ(before.size(), 6u);
-    allowed(core)->repo().addChat(app, "audit", "user", "elsewhere", {});
-    allowed(core)->repo().addChat(app, "keywords", "assistant", "a3", {});
+    repoOf(*allowed(core)).addChat(app, "audit", "user", "elsewhere", {});
+    repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "a3", {});
     m->reloadCurrent();
     settle(*m);
     auto after = p.bubbles();
@@ -306,10 +307,10 @@ struct ScrollTrail {
 
 TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     for (int i = 0; i < 12; ++i) {
-        allowed(core)->repo().addChat(app, "keywords", "user", "question " + std::to_string(i), {});
-        allowed(core)->repo().addChat(app, "keywords", "assistant", std::string(300, 'a'), {});
+        repoOf(*allowed(core)).addChat(app, "keywords", "user", "question " + std::to_string(i), {});
+        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", std::string(300, 'a'), {});
     }
-    allowed(core)->repo().addChat(app, "audit", "user", "listing question", {});
+    repoOf(*allowed(core)).addChat(app, "audit", "user", "listing question", {});
     m->reloadCurrent();
     settle(*m);
     Motion::setReduced(false);
@@ -322,7 +323,7 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     bar->setValue(0);
     {
         ScrollTrail trail(bar);
-        allowed(core)->repo().addChat(app, "keywords", "assistant", "newest", {});
+        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "newest", {});
         m->reloadCurrent();
         settle(*m);
         ASSERT_TRUE(trail.restsAtBottom());
@@ -347,7 +348,7 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     bar->setValue(0);
     {
         ScrollTrail trail(bar);
-        allowed(core)->repo().addChat(app, "keywords", "assistant", "one more", {});
+        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "one more", {});
         m->reloadCurrent();
         settle(*m);
         ASSERT_TRUE(trail.restsAtBottom());

@@ -3,6 +3,7 @@
 // pictures, and asks no network. Pictures of the page in both looks.
 #include <set>
 
+#include "FacadeStorage.h"
 #include "PreviewFixture.h"
 #include "TempDir.h"
 #include "quillmere/preview/SearchPreviewPage.h"
@@ -55,10 +56,10 @@ TEST(DemoPreviewPage, SnapshotModeTakesTheDemoSourceAndElseTheLiveOne) {
 
 TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
     DemoData demo;
-    TestComposer composer(*demo.core->repo().app(demo.app));
-    composer.setSet(ShotSetRepo(demo.core->db()).shotSets(demo.app).front());
+    TestComposer composer(*repoOf(*demo.core).app(demo.app));
+    composer.setSet(ShotSetRepo(dbOf(*demo.core)).shotSets(demo.app).front());
     std::int64_t head = 0;
-    for (const auto& k : demo.core->repo().keywords(demo.app, false))
+    for (const auto& k : repoOf(*demo.core).keywords(demo.app, false))
         if (k.label == "habit tracker") head = k.id;
     PreviewHooks::country = "jp";
 
@@ -97,9 +98,9 @@ TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
 
 TEST(DemoPreviewPage, StoreNowShowsTheUsersShotsOnceTheirThumbnailsAreMade) {
     DemoData demo;
-    TestComposer composer(*demo.core->repo().app(demo.app));
+    TestComposer composer(*repoOf(*demo.core).app(demo.app));
     // Every shot has a raw screen of the composer's store in every language.
-    ShotSet set = ShotSetRepo(demo.core->db()).shotSets(demo.app).front();
+    ShotSet set = ShotSetRepo(dbOf(*demo.core)).shotSets(demo.app).front();
     for (std::size_t i = 0; i < set.shots.size(); ++i)
         for (auto& [locale, text] : set.shots[i].texts) text.screen = "raw-" + std::to_string(i) + ".png";
     composer.setSet(set);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "FacadeStorage.h"
 #include "FakeNotifications.h"
 #include "SettingsFixture.h"
 #include "quillmere/services/AlertNotifier.h"
@@ -50,7 +51,7 @@ TEST_F(AlertNotifierTest, PostedAlertClickedOpensTheBoardWithTheChangesOpen) {
     std::int64_t id = 0;
     for (int i = 1; i <= 7; ++i) id = addApp("App " + std::to_string(i), std::to_string(1000000000 + i));
     ASSERT_EQ(id, 7);
-    allowed(core)->db().run("UPDATE apps SET play_package='com.example.seven' WHERE id=7");
+    dbOf(*allowed(core)).run("UPDATE apps SET play_package='com.example.seven' WHERE id=7");
     auto& m = model();
     m.setTab(quillmere::MainTab::map);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertPermission() == Permission::allowed; }, 10000));

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
@@ -50,7 +51,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
 
     m.select(Selection::app(mine));
     settle(m);
-    allowed(core)->repo().addASCAccount("Team", "69a6de70", "ABC123");
+    repoOf(*allowed(core)).addASCAccount("Team", "69a6de70", "ABC123");
     {
         AscCard card(m);
         // The card reads the accounts on a worker and builds its pills again
@@ -71,7 +72,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
 
     // Once requested, the card says so instead of offering it again.
     fixture([&] {
-        return allowed(core)->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
+        return repoOf(*allowed(core)).setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
     });
     AscCard card(m);
     // Read on a worker; the card shows what came back.
@@ -126,7 +127,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
             << texts.join(" | ").toStdString();
         EXPECT_TRUE(onscreen::cutTexts(card).isEmpty()) << onscreen::cutTexts(card).join(" | ").toStdString();
     }
-    allowed(core)->repo().addASCAccount("Team", "69a6de70", "ABC123");
+    repoOf(*allowed(core)).addASCAccount("Team", "69a6de70", "ABC123");
     AscCard card(m);
     card.resize(720, card.sizeHint().height());
     card.show();
@@ -193,7 +194,7 @@ TEST_F(ReportsConfirmTest, APullThatFailsAtOnceShowsItsSentenceInTheWindow) {
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *fixture([&] { return allowed(core)->repo().app(mine); });
+    auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
 
     m.setReportsConfirm(app);
     {
@@ -227,7 +228,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
 TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *fixture([&] { return allowed(core)->repo().app(mine); });
+    auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
     m.setReportsConfirm(app);
     auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
     sheet->confirm();
@@ -241,7 +242,7 @@ TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) 
 TEST_F(ReportsConfirmTest, SheetInBothLooks) {
     const auto mine = addApp("A very long app name that runs on and on across the whole sheet width", "100");
     auto& m = model();
-    auto app = *fixture([&] { return allowed(core)->repo().app(mine); });
+    auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
     drawBothLooks([&] { return new ReportsConfirmSheet(m, app); }, QStringLiteral("reports-confirm"), 520);
 }
 

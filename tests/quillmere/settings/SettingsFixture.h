@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "FacadeStorage.h"
 #include "FacadeTestSupport.h"
 #include "FixtureWork.h"
 #include "quillmere/model/AppModel.h"
@@ -31,8 +32,8 @@ protected:
     }
     std::int64_t addApp(const std::string& name, const std::string& storeId, AppKind kind = AppKind::mine) {
         const stillbrook::StorageThread::Allowance preparing;  // the test's own preparation
-        std::int64_t id = core->repo().insertApp(name, storeId, kind, {"us", "de"}, "An app");
-        core->db().run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
+        std::int64_t id = repoOf(*core).insertApp(name, storeId, kind, {"us", "de"}, "An app");
+        dbOf(*core).run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
         return id;
     }
     quillmere::AppModel& model(bool snapshot = false) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
@@ -63,11 +64,14 @@ protected:
     }
     // Refuses every write of the settings table, as a full disk would.
     void refuseSettingsWrites() {
-        allowed(core)->db().exec(
-            "CREATE TRIGGER no_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database or disk "
-            "is full'); END;"
-            "CREATE TRIGGER no_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'database or disk "
-            "is full'); END;");
+        dbOf(*allowed(core))
+            .exec(
+                "CREATE TRIGGER no_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database or "
+                "disk "
+                "is full'); END;"
+                "CREATE TRIGGER no_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'database or "
+                "disk "
+                "is full'); END;");
     }
     std::function<int(const std::vector<std::string>&)> saved;
     std::vector<std::vector<std::string>> calls;
@@ -100,26 +104,26 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     emit checks.autoCheck()->picked("biweekly");
     EXPECT_EQ(checks.push()->selection(), "50");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(allowed(core)->repo().settings().pushThreshold, 50);
-    EXPECT_EQ(allowed(core)->repo().settings().autoCheck, AutoCheck::biweekly);
+    EXPECT_EQ(repoOf(*allowed(core)).settings().pushThreshold, 50);
+    EXPECT_EQ(repoOf(*allowed(core)).settings().autoCheck, AutoCheck::biweekly);
     EXPECT_EQ(checks.push()->selection(), "50");
 
     BoardCard board(m);
     ASSERT_EQ(board.metrics().size(), 3u);
     for (auto* chip : board.metrics()) chip->click();  // all off
     ASSERT_TRUE(settle(m));
-    EXPECT_TRUE(allowed(core)->repo().settings().boardMetrics.empty());
+    EXPECT_TRUE(repoOf(*allowed(core)).settings().boardMetrics.empty());
     board.metrics()[2]->click();
     board.metrics()[0]->click();
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(allowed(core)->repo().settings().boardMetrics,
+    EXPECT_EQ(repoOf(*allowed(core)).settings().boardMetrics,
               (std::vector<std::string>{"difficulty", "rank"}));
 
     AICard ai(m);
     EXPECT_EQ(ai.parallel()->selection(), "2");
     emit ai.modelField()->textEdited("opus");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(allowed(core)->repo().settings().aiModels.at("claude"), "opus");
+    EXPECT_EQ(repoOf(*allowed(core)).settings().aiModels.at("claude"), "opus");
 }
 
 TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
@@ -147,7 +151,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     emit checks.background()->toggledByUser(true);
     ASSERT_TRUE(settle(m));
     EXPECT_TRUE(CheckDueAgent::isInstalled(home));
-    EXPECT_TRUE(allowed(core)->repo().settings().launchAgent);
+    EXPECT_TRUE(repoOf(*allowed(core)).settings().launchAgent);
     EXPECT_TRUE(checks.background()->isOn());
     EXPECT_EQ(toast(m), "Due checks now also run every 6 hours while the app is closed");
     const bool enabled = std::any_of(calls.begin(), calls.end(),
@@ -157,7 +161,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     emit checks.background()->toggledByUser(false);
     ASSERT_TRUE(settle(m));
     EXPECT_FALSE(CheckDueAgent::isInstalled(home));
-    EXPECT_FALSE(allowed(core)->repo().settings().launchAgent);
+    EXPECT_FALSE(repoOf(*allowed(core)).settings().launchAgent);
     EXPECT_EQ(toast(m), "Background checks off");
 
     enableStatus = 4;
@@ -188,7 +192,7 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
     click();
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
-    EXPECT_FALSE(allowed(core)->repo().settings().launchAgent);
+    EXPECT_FALSE(repoOf(*allowed(core)).settings().launchAgent);
     EXPECT_FALSE(background->isOn());
     EXPECT_EQ(background->knobTarget(), 0.0);
     // The knob never stays over on: the switch looks as it did.
@@ -206,9 +210,9 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
 }
 
 TEST_F(SettingsTest, SwitchShowsOffWhenTheUnitsWereDeletedByHand) {
-    auto copy = allowed(core)->repo().settings();
+    auto copy = repoOf(*allowed(core)).settings();
     copy.launchAgent = true;
-    allowed(core)->repo().saveSettings(copy);
+    repoOf(*allowed(core)).saveSettings(copy);
     auto& m = model();
     ChecksCard checks(m);
     EXPECT_FALSE(checks.background()->isOn());
@@ -232,7 +236,7 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     };
     saveWith(QStringLiteral("1234567890, com.acme.habits\n\n   com.rival.*  \nCOM.ACME.HABITS"));
-    EXPECT_EQ(allowed(core)->repo().neverTrack().entries,
+    EXPECT_EQ(repoOf(*allowed(core)).neverTrack().entries,
               (std::vector<std::string>{"1234567890", "com.acme.habits", "com.rival.*"}));
     EXPECT_EQ(toast(m), "Never track: 3 entries");
     EXPECT_FALSE(card.edited());
@@ -242,7 +246,7 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
     EXPECT_EQ(toast(m), "Never track: 1 entry");
     saveWith({});
     EXPECT_EQ(toast(m), "Never track is empty");
-    EXPECT_TRUE(allowed(core)->repo().neverTrack().entries.empty());
+    EXPECT_TRUE(repoOf(*allowed(core)).neverTrack().entries.empty());
 }
 
 TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
@@ -263,9 +267,9 @@ TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
 // A list that cannot be read is not shown as an empty one, which Save would
 // then store over it: the card says why and nothing can be saved.
 TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
-    allowed(core)->repo().setNeverTrack(NeverTrack({"com.acme.habits"}));
+    repoOf(*allowed(core)).setNeverTrack(NeverTrack({"com.acme.habits"}));
     auto& m = model();
-    allowed(core)->db().exec("ALTER TABLE settings RENAME TO settings_away");
+    dbOf(*allowed(core)).exec("ALTER TABLE settings RENAME TO settings_away");
     NeverTrackCard card(m);
     card.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
@@ -280,8 +284,8 @@ TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
     QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
     card.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
                      QStringLiteral("/settings-never-unreadable.png"));
-    allowed(core)->db().exec("ALTER TABLE settings_away RENAME TO settings");
-    EXPECT_EQ(allowed(core)->repo().neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
+    dbOf(*allowed(core)).exec("ALTER TABLE settings_away RENAME TO settings");
+    EXPECT_EQ(repoOf(*allowed(core)).neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
     // A card made once the list reads again shows it.
     NeverTrackCard again(m);
     again.show();
@@ -303,7 +307,7 @@ TEST_F(SettingsTest, BackupsShowFiveRowsAndCountTheRest) {
                           {12, 5, QStringLiteral("7 older in the Backups folder")}};
     int made = 0;
     for (const auto& c : cases) {
-        for (; made < c.backups; ++made) DataSafety::backup(allowed(core)->db(), "manual");
+        for (; made < c.backups; ++made) DataSafety::backup(dbOf(*allowed(core)), "manual");
         BackupsCard card(m);
         EXPECT_EQ(card.rowsShown(), c.rows) << c.backups;
         EXPECT_EQ(card.closingLine(), c.closing) << c.backups;
@@ -539,7 +543,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "gb", "de", "ca"}));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(allowed(core)->repo().settings().defaultMarkets, m.settings().defaultMarkets);
+    EXPECT_EQ(repoOf(*allowed(core)).settings().defaultMarkets, m.settings().defaultMarkets);
     ASSERT_EQ(chipCodes(host), (QStringList{"US", "GB", "DE", "CA"}));
     QApplication::processEvents();
     EXPECT_TRUE(drawnOnScreen(*chipsOf(host).back()));
@@ -550,7 +554,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "de", "ca"}));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(allowed(core)->repo().settings().defaultMarkets, m.settings().defaultMarkets);
+    EXPECT_EQ(repoOf(*allowed(core)).settings().defaultMarkets, m.settings().defaultMarkets);
     EXPECT_EQ(chipCodes(host), (QStringList{"US", "DE", "CA"}));
     // Added again, it goes last.
     ASSERT_NE(tile(host, QStringLiteral("United Kingdom")), nullptr);
@@ -643,7 +647,7 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
         toast(m).rfind("Could not connect: The key file AuthKey_BIG.p8 is larger than 100,000 bytes", 0), 0u)
         << toast(m);
     EXPECT_EQ(card.keyPath()->text().toStdString(), big.string());  // the fields keep their text
-    EXPECT_TRUE(allowed(core)->repo().ascAccounts().empty());
+    EXPECT_TRUE(repoOf(*allowed(core)).ascAccounts().empty());
 
     AscCard fresh(m);
     fresh.keyId()->setText(QStringLiteral("XYZ"));
@@ -657,7 +661,7 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
 // Accounts that cannot be read are said on the card, not shown as none.
 TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
     auto& m = model();
-    fixture([&] { return allowed(core)->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away"); });
+    fixture([&] { return dbOf(*allowed(core)).run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away"); });
     AscCard card(m);
     card.resize(720, 480);
     card.show();
@@ -670,7 +674,7 @@ TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
             label->text().startsWith(QStringLiteral("The accounts could not be read. ")))
             said << label->text();
     EXPECT_EQ(said.size(), 1) << said.join(" | ").toStdString();
-    fixture([&] { return allowed(core)->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts"); });
+    fixture([&] { return dbOf(*allowed(core)).run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts"); });
 }
 
 TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
@@ -703,7 +707,7 @@ TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
         EXPECT_EQ(toast(m), c.toast);
         EXPECT_FALSE(card.busy());                   // nothing was read or sent
         EXPECT_EQ(card.issuer()->text(), c.issuer);  // the fields keep their text
-        EXPECT_TRUE(allowed(core)->repo().ascAccounts().empty());
+        EXPECT_TRUE(repoOf(*allowed(core)).ascAccounts().empty());
     }
     EXPECT_EQ(AscCard::missing(QStringLiteral("i"), QStringLiteral("k"), QStringLiteral("/k.p8")),
               std::nullopt);

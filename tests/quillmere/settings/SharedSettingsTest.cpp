@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "FacadeStorage.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "TempDir.h"
@@ -63,7 +64,7 @@ protected:
     // One tools/call of the real program's MCP mode on this database.
     json callTool(const std::string& tool, const json& args) {
         testsupport::TempDir home;
-        ChildProcess child({TESSARINE_EXE, "--mcp", "--db", allowed(core)->db().path()},
+        ChildProcess child({TESSARINE_EXE, "--mcp", "--db", dbOf(*allowed(core)).path()},
                            std::map<std::string, std::string>{{"HOME", home.path().string()},
                                                               {"PATH", "/usr/bin:/bin"},
                                                               {"XDG_RUNTIME_DIR", home.path().string()}});
@@ -101,7 +102,7 @@ TEST_F(SharedSettings, AnAgentsSaveShowsOnThePageAndTheUsersNextChangeKeepsIt) {
     pick(*checks.autoCheck(), 1);  // Daily
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
     ASSERT_TRUE(settle(m));
-    const WrenlowSettings stored = allowed(core)->repo().settings();
+    const WrenlowSettings stored = repoOf(*allowed(core)).settings();
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
     EXPECT_EQ(stored.autoCheck, AutoCheck::daily);
     EXPECT_EQ(checks.speed()->selection(), "fast");
@@ -114,7 +115,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
     // Stored by another connection and at once changed here, most likely
     // before any poll read it.
     {
-        Database other(allowed(core)->db().path());
+        Database other(dbOf(*allowed(core)).path());
         Repo(other).updateSettings([](WrenlowSettings& s) {
             s.checkSpeed = CheckSpeed::gentle;
             s.pushThreshold = 50;
@@ -122,7 +123,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
     }
     pick(*checks.autoCheck(), 4);  // Monthly
     ASSERT_TRUE(settle(m));
-    const WrenlowSettings stored = allowed(core)->repo().settings();
+    const WrenlowSettings stored = repoOf(*allowed(core)).settings();
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::gentle);
     EXPECT_EQ(stored.pushThreshold, 50);
     EXPECT_EQ(stored.autoCheck, AutoCheck::monthly);
@@ -133,7 +134,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
 
 TEST_F(SharedSettings, ADamagedRecordIsSaidAndNoChangeWritesTheDefaultsOverIt) {
     const std::string damaged = R"({"checkSpeed":"fast","autoCheck":"daily","aiProvider":"codex"})";
-    allowed(core)->repo().setKV("app", damaged);
+    repoOf(*allowed(core)).setKV("app", damaged);
     auto& m = model();
     EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
     ChecksCard& checks = openChecks(m);
@@ -141,23 +142,23 @@ TEST_F(SharedSettings, ADamagedRecordIsSaidAndNoChangeWritesTheDefaultsOverIt) {
     pick(*checks.push(), 3);  // 50
     ASSERT_TRUE(settle(m));
     EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
-    EXPECT_EQ(allowed(core)->repo().kv("app"), damaged);
+    EXPECT_EQ(repoOf(*allowed(core)).kv("app"), damaged);
     // The page goes back to what it showed before the click.
     EXPECT_EQ(checks.push()->selection(), "25");
 
     // The agent's save is refused the same way.
     const json refused = callTool("settings_save", {{"checkSpeed", "gentle"}});
     EXPECT_EQ(refused["isError"], true) << refused.dump();
-    EXPECT_EQ(allowed(core)->repo().kv("app"), damaged);
+    EXPECT_EQ(repoOf(*allowed(core)).kv("app"), damaged);
 }
 
 TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
-    allowed(core)->repo().updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
+    repoOf(*allowed(core)).updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
     auto& m = model();
     ChecksCard& checks = openChecks(m);
     ASSERT_EQ(checks.speed()->selection(), "fast");
     {
-        Database other(allowed(core)->db().path());
+        Database other(dbOf(*allowed(core)).path());
         other.run("UPDATE settings SET value='not a record' WHERE key='app'");
     }
     EXPECT_TRUE(
@@ -165,7 +166,7 @@ TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
         << toast(m);
     EXPECT_EQ(checks.speed()->selection(), "fast");
     EXPECT_EQ(m.settings().checkSpeed, CheckSpeed::fast);
-    EXPECT_EQ(allowed(core)->repo().kv("app"), "not a record");
+    EXPECT_EQ(repoOf(*allowed(core)).kv("app"), "not a record");
 }
 
 TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
@@ -173,14 +174,14 @@ TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
     ChecksCard& checks = openChecks(m);
     // Another process holds the write lock: a click that stored at once
     // would wait in it for the busy time-out and then fail.
-    Database other(allowed(core)->db().path());
+    Database other(dbOf(*allowed(core)).path());
     other.run("BEGIN IMMEDIATE");
     pick(*checks.autoCheck(), 1);  // Daily
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
     EXPECT_TRUE(m.busy());
     other.run("ROLLBACK");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(allowed(core)->repo().settings().autoCheck, AutoCheck::daily);
+    EXPECT_EQ(repoOf(*allowed(core)).settings().autoCheck, AutoCheck::daily);
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
 }
 
@@ -192,14 +193,14 @@ TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     ASSERT_TRUE(m.alertSettings().top10);
     {
-        Database other(allowed(core)->db().path());
+        Database other(dbOf(*allowed(core)).path());
         Repo repo(other);
         RankAlerts alerts(repo);
         stillbrook::AlertSettings changed = alerts.alertSettings();
         changed.moveThreshold = 3;
         alerts.saveAlertSettings(changed);
     }
-    Database holder(allowed(core)->db().path());
+    Database holder(dbOf(*allowed(core)).path());
     holder.run("BEGIN IMMEDIATE");
     ASSERT_TRUE(onscreen::click(*card.kinds()[0]));
     EXPECT_FALSE(card.kinds()[0]->isOn());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
@@ -141,7 +142,7 @@ TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
     {
         // A job of any app and state is the template of the job-tick series.
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        core.repo().createJob(std::nullopt, "check", 10);
+        repoOf(core).createJob(std::nullopt, "check", 10);
     }
     const fs::path report = home / "bench.tsv";
     auto result = run({"--bench", "--db", db.string(), "--app", std::to_string(mainApp), "--iterations", "2",

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/captions/CaptionsModel.h"
 #include "quillmere/captions/HighlightField.h"
@@ -311,10 +312,10 @@ TEST_F(ComposerSnapshot, SeedAndFilesStopWhenTheirTimeIsUp) {
     auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                       nullptr, nullptr);
     stillbrook::DemoSeed::seedNeutral(*core);
-    auto apps = core->repo().apps();
+    auto apps = repoOf(*core).apps();
     ASSERT_FALSE(apps.empty());
     const std::int64_t app = apps.front().id;
-    stillbrook::ShotSetRepo sets(core->db());
+    stillbrook::ShotSetRepo sets(dbOf(*core));
 
     std::ostringstream seeded;
     SnapshotComposer::seed(*core, app, "screenshots-preview", seeded, 0);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FacadeStorage.h"
 #include "PdfFacts.h"
 #include "SharedPictures.h"
 #include "TempDir.h"
@@ -379,9 +380,9 @@ TEST_F(SnapshotRun, ComposerExportWritesAStoreExportAndItsSummary) {
     std::int64_t app = 0;
     {
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        app = core.repo().insertApp("Vaverezed", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
-                                    "A habit tracker");
-        stillbrook::ShotSetRepo(core.db()).createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-63"}, 1);
+        app = repoOf(core).insertApp("Vaverezed", std::string("1000000001"), stillbrook::AppKind::mine,
+                                     {"us"}, "A habit tracker");
+        stillbrook::ShotSetRepo(dbOf(core)).createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-63"}, 1);
     }
     const fs::path out = home / "export";
     auto result = run(

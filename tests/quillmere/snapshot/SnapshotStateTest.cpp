@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <sstream>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
@@ -53,7 +54,7 @@ protected:
         SnapshotArgs::set({});
     }
 
-    stillbrook::Repo& repo() { return core->repo(); }
+    stillbrook::Repo& repo() { return repoOf(*core); }
     std::int64_t keywordId(const std::string& label) { return keys.at("kw." + label); }
     std::int64_t count(const std::string& sql, const stillbrook::SQLArguments& args = {}) {
         return repo().db().scalar(sql, args).int_().value_or(-1);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <cstdlib>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerState.h"
@@ -165,9 +166,9 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
         return out;
     });
     const auto id =
-        core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
-                               "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    const auto app = *core->repo().app(id);
+        repoOf(*core).insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto app = *repoOf(*core).app(id);
     struct Case {
         std::string screen;
         std::size_t versions;
@@ -228,11 +229,11 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
 
 TEST_F(TemplateShots, TheEmptyWorkshopHasOnlyTheRequestTyped) {
     const auto id =
-        core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
-                               "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        repoOf(*core).insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     SnapshotComposerP2b::configure(*model, "screenshots-newtemplate-empty");
     ASSERT_EQ(SnapshotComposerP2b::page, std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
-    Editor editor(*model, *core->repo().app(id));
+    Editor editor(*model, *repoOf(*core).app(id));
     EXPECT_EQ(editor.state.input(), stillbrook::DemoTemplates::emberRequest);
     EXPECT_FALSE(editor.state.template_());
     EXPECT_TRUE(editor.state.lines().empty());

@@ -2,6 +2,7 @@
 // AI round with a scripted AI behind the real template maker, reference
 // pictures, versions, saving, the chat rebuilt from a stored template, the
 // checks and the preview plans; Stop ends the real AI tool's process.
+#include "FacadeStorage.h"
 #include "WrenlowFixture.h"
 
 #include <cerrno>
@@ -279,8 +280,8 @@ TEST_F(WrenlowStateTest, StopEndsTheAIToolsRunItself) {
     auto runner = facadetest::fakeClaudeRunner(home.path(), FAKE_AI_TOOL);
     auto c = composer();
     auto e = editor(*c);
-    e->setMakerOverride(
-        stillbrook::TemplateMaker::live(core->repo(), *runner, std::make_shared<ChosenChecker>()));
+    e->setMakerOverride(stillbrook::TemplateMaker::live([&] { return core->settings(); }, *runner,
+                                                        std::make_shared<ChosenChecker>()));
     e->setInput("a soft glow");
     e->send();
     const fs::path calls = fakeState.path() / "claude.calls";
@@ -744,10 +745,10 @@ TEST_F(WrenlowStateTest, TheRouteLineNamesTheAIAndHowItIsPaid) {
                                   {"ollama", true, "Ollama · your key"},
                                   {"somebot", false, "somebot · your plan"}};
     for (const auto& item : cases) {
-        auto settings = allowed(core)->repo().settings();
+        auto settings = repoOf(*allowed(core)).settings();
         settings.aiProvider = item.provider;
         settings.aiKeyMode = std::map<std::string, bool>{{item.provider, item.key}};
-        allowed(core)->repo().saveSettings(settings);
+        repoOf(*allowed(core)).saveSettings(settings);
         // The line follows the settings the window holds, which a reload
         // reads off the GUI thread.
         c->model().reloadAll();

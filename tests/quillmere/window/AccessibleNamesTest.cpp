@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
@@ -117,7 +118,7 @@ TEST_F(AccessibleNames, DrawnControlsSayWhatTheyAreAndHowTheyStand) {
     ASSERT_TRUE(sidebar);
     ASSERT_FALSE(sidebar->shownRows().empty());
     int rows = 0;
-    for (const auto& app : core->repo().apps(std::nullopt))
+    for (const auto& app : repoOf(*core).apps(std::nullopt))
         for (auto* button : sidebar->findChildren<QAbstractButton*>())
             if (button->isVisible() && button->toolTip() == QString::fromStdString(app.name)) {
                 ++rows;

@@ -26,7 +26,9 @@
 #include <functional>
 #include <sstream>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
+#include "ProcLocks.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/FileChooser.h"
@@ -39,31 +41,10 @@
 #include "stillbrook/platform/DatabaseFiles.h"
 
 using namespace quillmere;
+using testsupport::locksOn;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The POSIX locks this process holds on the file, from /proc/locks.
-int locksOn(const fs::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return -1;
-    std::ifstream in("/proc/locks");
-    const std::string self = std::to_string(::getpid());
-    const std::string inode = ":" + std::to_string(info.st_ino);
-    int count = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, pid, device;
-        fields >> number >> kind;
-        if (kind == "->") fields >> kind;  // a waiting lock
-        fields >> advisory >> mode >> pid >> device;
-        if (kind == "POSIX" && pid == self && device.size() > inode.size() &&
-            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
-            ++count;
-    }
-    return count;
-}
 
 // The next chooser that opens: it is made to list `folder` (typed into its
 // name field when it starts elsewhere), every file there is judged (type and
@@ -212,7 +193,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
     {
         auto core =
             std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
-        core->repo().insertApp("Alpha", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        repoOf(*core).insertApp("Alpha", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
         AppModel model(core, false, std::nullopt, std::nullopt);
         MainWindow window(model, "/opt/Tessarine/tessarine");
         window.show();
@@ -280,7 +261,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
         EXPECT_TRUE(fs::exists(wal));
         EXPECT_TRUE(fs::exists(shm));
         fixture([&] {
-            return core->repo().insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+            return repoOf(*core).insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
         });
         ASSERT_TRUE(settle(model));
     }
@@ -300,7 +281,7 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
     auto core = std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
     // A first read maps the shared memory, whose lock SQLite then keeps: the
     // locks of a connection at work, as the window's are.
-    core->repo().apps();
+    repoOf(*core).apps();
     const int before = heldAtRest();
     ASSERT_GT(before, 0);
     fs::create_directory(dir.path() / "real");

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "TempDir.h"
@@ -90,7 +91,7 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
-        return core->repo().insertApp(name, std::nullopt, kind, {"us", "gb", "de", "fr", "jp"}, "");
+        return repoOf(*core).insertApp(name, std::nullopt, kind, {"us", "gb", "de", "fr", "jp"}, "");
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -104,11 +105,11 @@ protected:
 
 TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsAndArc) {
     const std::int64_t id = addApp(longName);
-    core->repo().updateApp(id, {.subtitle = "Plan deep work sessions, block distractions and track every "
-                                            "focus streak across all of your devices"});
-    const std::int64_t folder = core->repo().createFolder("Client projects", AppKind::mine);
+    repoOf(*core).updateApp(id, {.subtitle = "Plan deep work sessions, block distractions and track every "
+                                             "focus streak across all of your devices"});
+    const std::int64_t folder = repoOf(*core).createFolder("Client projects", AppKind::mine);
     const std::int64_t filed = addApp("Focus Timer");
-    core->repo().updateApp(filed, {.folderId = folder});
+    repoOf(*core).updateApp(filed, {.folderId = folder});
     // A check runs for the long-named app, so its row shows the progress arc.
     stillbrook::Database otherDb((dir / "wrenlow.sqlite").string());
     stillbrook::Repo other(otherDb);
@@ -584,7 +585,7 @@ TEST_F(FrameTest, TheLookFollowsALiveSwitchOfTheDesktopsColourScheme) {
 
 TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     const std::int64_t id = addApp("Focus Timer");
-    core->repo().updateApp(id, {.playPackage = "com.focus.timer"});
+    repoOf(*core).updateApp(id, {.playPackage = "com.focus.timer"});
     AppModel model(core, false, id, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();
@@ -605,7 +606,7 @@ TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     ASSERT_NE(segments, nullptr);
     EXPECT_EQ(segments->selection(), "play");
     // A changed app rebuilds only its header.
-    fixture([&] { return core->repo().updateApp(id, {.subtitle = "Deep work, made simple"}); });
+    fixture([&] { return repoOf(*core).updateApp(id, {.subtitle = "Deep work, made simple"}); });
     model.reloadAll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
@@ -618,7 +619,7 @@ TEST_F(FrameTest, HeaderCheckedTimeFollowsTheClockWhileShown) {
     const auto start = *Clock::parseISO("2026-03-14T09:00:00Z");
     Clock::fixedNow = start;
     const std::int64_t id = addApp("Focus Timer");
-    core->repo().updateApp(id, {.lastChecked = "2026-03-14T08:59:45Z"});
+    repoOf(*core).updateApp(id, {.lastChecked = "2026-03-14T08:59:45Z"});
     AppModel model(core, false, id, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();

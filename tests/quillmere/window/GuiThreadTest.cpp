@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
@@ -75,8 +76,8 @@ class GuiThread : public ::testing::Test {
 protected:
     void SetUp() override {
         core = std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
-        alpha = core->repo().insertApp("Alpha Planner", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
-        beta = core->repo().insertApp("Beta Notes", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        alpha = repoOf(*core).insertApp("Alpha Planner", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        beta = repoOf(*core).insertApp("Beta Notes", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 10000);

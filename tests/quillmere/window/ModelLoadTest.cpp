@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "quillmere/model/WorkPool.h"
@@ -105,12 +106,12 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
 TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
     std::int64_t a = addApp({"us"}, AppKind::mine, "Alpha");
     std::int64_t b = addApp({"us"}, AppKind::mine, "Beta");
-    core->repo().addChat(b, "keywords", "user", "about beta", {});
+    repoOf(*core).addChat(b, "keywords", "user", "about beta", {});
     auto m = model(a);
     ASSERT_TRUE(settle(*m));
     m->select(Selection::app(b));
     ASSERT_TRUE(settle(*m));
-    fixture([&] { return core->repo().addChat(a, "keywords", "user", "about alpha", {}); });
+    fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "about alpha", {}); });
     m->select(Selection::app(a));
     m->select(Selection::app(b));  // before Alpha's fresh load reports back
     ASSERT_TRUE(settle(*m));
@@ -132,7 +133,7 @@ TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
 TEST_F(ModelLoad, TheStartsBackgroundWorkWaitsUntilTheWindowHasRead) {
     const std::string fetches = "SELECT COUNT(*) FROM jobs WHERE kind='fetch'";
     // Never read, so that showing it starts a listing read of its own.
-    std::int64_t unread = core->repo().insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
+    std::int64_t unread = repoOf(*core).insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
     core->addKeyword(unread, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model(unread);
     ASSERT_TRUE(m->busy());
@@ -168,7 +169,7 @@ TEST_F(ModelLoad, TheWindowsFirstShowDoesNotWaitForTheDatabase) {
     std::promise<void> holding, release;
     std::atomic<bool> held{false};
     std::thread holder([&] {
-        core->db().transaction([&] {
+        dbOf(*core).transaction([&] {
             held = true;
             holding.set_value();
             release.get_future().wait_for(std::chrono::seconds(10));
@@ -218,7 +219,7 @@ TEST_F(ModelLoad, TheLookAheadCachesOtherAppsButNotBrainstorms) {
 TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
     std::int64_t mine = addApp({"us"}, AppKind::mine, "Mine");
     std::int64_t rival = addApp({"us"}, AppKind::competitor, "Rival");
-    core->repo().addChat(mine, "keywords", "user", "hello", {});
+    repoOf(*core).addChat(mine, "keywords", "user", "hello", {});
     AppModel m(core, true, std::nullopt, std::nullopt);
     ASSERT_EQ(m.chat().size(), 1u);  // no waiting
     QTest::qWait(2000);
@@ -361,9 +362,9 @@ TEST_P(StartChoice, FallsBackInOrder) {
     if (c.lastApp) {
         std::string text = *c.lastApp;
         if (text.starts_with("#")) text = std::to_string(ids.at(std::stoi(text.substr(1))));
-        core->repo().setKV("ui.lastApp", text);
+        repoOf(*core).setKV("ui.lastApp", text);
     }
-    if (c.lastTab) core->repo().setKV("ui.lastTab", *c.lastTab);
+    if (c.lastTab) repoOf(*core).setKV("ui.lastTab", *c.lastTab);
     auto m = model();
     ASSERT_TRUE(settle(*m));
     if (c.selected == -2) {
@@ -374,7 +375,7 @@ TEST_P(StartChoice, FallsBackInOrder) {
     }
     EXPECT_EQ(m->tab(), c.tab);
     // A start on the board writes no tab back; another tab is written as read.
-    EXPECT_EQ(fixture([&] { return core->repo().kv("ui.lastTab"); }), c.lastTab);
+    EXPECT_EQ(fixture([&] { return repoOf(*core).kv("ui.lastTab"); }), c.lastTab);
 }
 
 INSTANTIATE_TEST_SUITE_P(

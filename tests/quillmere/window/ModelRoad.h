@@ -4,6 +4,7 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 
 #include "FacadeTestSupport.h"
@@ -40,8 +41,8 @@ protected:
     std::int64_t addApp(const std::vector<std::string>& markets, AppKind kind = AppKind::mine,
                         const std::string& name = "Lumen Photo Editor") {
         const stillbrook::StorageThread::Allowance allowed;  // the test's own preparation
-        std::int64_t id = core->repo().insertApp(name, "1000000001", kind, markets, "A photo editor");
-        core->db().run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
+        std::int64_t id = repoOf(*core).insertApp(name, "1000000001", kind, markets, "A photo editor");
+        dbOf(*core).run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
         return id;
     }
     std::unique_ptr<quillmere::AppModel> model(std::optional<std::int64_t> launchApp = std::nullopt) {
@@ -54,7 +55,7 @@ protected:
     // Waits (bounded) until no job is active in the database.
     bool jobsEnd() {
         return QTest::qWaitFor(
-            [&] { return fixture([&] { return core->repo().jobs(std::nullopt, true, 10).empty(); }); },
+            [&] { return fixture([&] { return repoOf(*core).jobs(std::nullopt, true, 10).empty(); }); },
             20000);
     }
     // Waits (bounded) until the job has ended; the job. Hides the base's,
@@ -63,14 +64,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 const stillbrook::StorageThread::Allowance allowed;
-                auto job = core->repo().job(id);
+                auto job = repoOf(*core).job(id);
                 return job && !job->isActive() && !core->runsJob(id);
             },
             20000));
-        return *fixture([&] { return core->repo().job(id); });
+        return *fixture([&] { return repoOf(*core).job(id); });
     }
     int count(const std::string& sql, const SQLArguments& args = {}) {
-        return int(fixture([&] { return core->db().scalar(sql, args); }).int_().value_or(-1));
+        return int(fixture([&] { return dbOf(*core).scalar(sql, args); }).int_().value_or(-1));
     }
 
     std::shared_ptr<Wrenlow> core;

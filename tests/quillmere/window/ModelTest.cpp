@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
@@ -32,7 +33,7 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(stillbrook::Wrenlow& core, const std::string& name, AppKind kind) {
-        return fixture([&] { return core.repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, ""); });
+        return fixture([&] { return repoOf(core).insertApp(name, std::nullopt, kind, {"us", "gb"}, ""); });
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -91,19 +92,19 @@ TEST_F(ModelTest, StartSelectsTheRememberedAppElseTheFirstOwnApp) {
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(mine));
     }
-    core->repo().setKV("ui.lastApp", "+" + std::to_string(rival));
+    repoOf(*core).setKV("ui.lastApp", "+" + std::to_string(rival));
     {
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(rival));
     }
     for (std::string bad :
          {std::to_string(rival) + " ", std::string(""), std::string("99999999999999999999")}) {
-        core->repo().setKV("ui.lastApp", bad);
+        repoOf(*core).setKV("ui.lastApp", bad);
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(mine)) << bad;
     }
     // A launch id that is not there falls back to the first own app, not to the remembered one.
-    core->repo().setKV("ui.lastApp", std::to_string(rival));
+    repoOf(*core).setKV("ui.lastApp", std::to_string(rival));
     AppModel model(core, true, std::int64_t{424242}, MainTab::history);
     EXPECT_EQ(model.selection(), Selection::app(mine));
     EXPECT_EQ(model.tab(), MainTab::history);
@@ -116,27 +117,27 @@ TEST_F(ModelTest, TheStartWritesNoRememberedValueBackButANewChoiceIsRemembered) 
     auto core = open();
     const std::int64_t first = addApp(*core, "First", AppKind::mine);
     const std::int64_t second = addApp(*core, "Second", AppKind::mine);
-    core->repo().setKV("ui.lastApp", std::to_string(second));
-    core->repo().setKV("ui.lastTab", std::string(toRaw(MainTab::history)));
-    const std::int64_t before = core->db().changeStamp();
+    repoOf(*core).setKV("ui.lastApp", std::to_string(second));
+    repoOf(*core).setKV("ui.lastTab", std::string(toRaw(MainTab::history)));
+    const std::int64_t before = dbOf(*core).changeStamp();
     AppModel model(core, false, std::nullopt, std::nullopt);
     EXPECT_EQ(model.selection(), Selection::app(second));
     EXPECT_EQ(model.tab(), MainTab::history);
-    EXPECT_EQ(fixture([&] { return core->db().changeStamp(); }), before);
+    EXPECT_EQ(fixture([&] { return dbOf(*core).changeStamp(); }), before);
     ASSERT_TRUE(settle(model));
 
     // Written behind the choice, on a worker.
-    auto remembered = [&](const char* key) { return fixture([&] { return core->repo().kv(key); }); };
+    auto remembered = [&](const char* key) { return fixture([&] { return repoOf(*core).kv(key); }); };
     model.select(Selection::app(first));
     EXPECT_TRUE(QTest::qWaitFor([&] { return remembered("ui.lastApp") == std::to_string(first); }, 10000));
     model.setTab(MainTab::map);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return remembered("ui.lastTab") == std::string(toRaw(MainTab::map)); }, 10000));
     ASSERT_TRUE(settle(model));
-    const std::int64_t chosen = fixture([&] { return core->db().changeStamp(); });
+    const std::int64_t chosen = fixture([&] { return dbOf(*core).changeStamp(); });
     model.select(Selection::app(first));
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(fixture([&] { return core->db().changeStamp(); }), chosen);
+    EXPECT_EQ(fixture([&] { return dbOf(*core).changeStamp(); }), chosen);
     // Back to the app the start read: it is written, as the stored value is
     // no longer that one.
     model.select(Selection::app(second));
@@ -147,7 +148,7 @@ TEST_F(ModelTest, EmptyDatabaseSelectsNothing) {
     auto core = open();
     AppModel model(core, false, std::nullopt, std::nullopt);
     EXPECT_EQ(model.selection(), Selection::none());
-    EXPECT_FALSE(fixture([&] { return core->repo().kv("ui.lastApp"); }));
+    EXPECT_FALSE(fixture([&] { return repoOf(*core).kv("ui.lastApp"); }));
 }
 
 TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
@@ -163,7 +164,7 @@ TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
     ASSERT_TRUE(settle(model));
     // Remembering the selection wrote to the database, but only that.
     EXPECT_EQ(model.loadCount(), loads + 1);
-    fixture([&] { return core->repo().addChat(a, "keywords", "user", "hello", {}); });
+    fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.loadCount(), loads + 2);
@@ -176,7 +177,7 @@ TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
 TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     auto core = open();
     std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
-    core->repo().addKeyword(a, "focus timer");
+    repoOf(*core).addKeyword(a, "focus timer");
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.board());
@@ -184,7 +185,7 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     const stillbrook::BoardRow* shown = &model.board()->rows.front();
     QSignalSpy boardChanged(&model, &AppModel::boardChanged);
 
-    fixture([&] { return core->repo().addChat(a, "keywords", "user", "hello", {}); });
+    fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     ASSERT_EQ(model.chat().size(), 1u);  // the new data is applied
@@ -194,7 +195,7 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     EXPECT_EQ(shown->keyword.label, "focus timer");  // read through the kept pointer
 
     // A board that differs replaces it, and says so.
-    fixture([&] { return core->repo().addKeyword(a, "pomodoro"); });
+    fixture([&] { return repoOf(*core).addKeyword(a, "pomodoro"); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(boardChanged.count(), 1);
@@ -259,7 +260,7 @@ TEST_F(ModelTest, StopTrackingThatCannotBackUpDeletesNothing) {
     { std::ofstream(folder) << "x"; }
     model.stopTracking(a);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 1u);
+    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
     ASSERT_TRUE(model.toast());
     EXPECT_FALSE(model.toast()->empty());
 }
@@ -276,7 +277,7 @@ TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
     addApp(*core, "Beta", AppKind::mine);
     model.restore(backup, 1);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 1u);
+    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
     EXPECT_EQ(model.toast()->rfind("Restored. The data it replaced is in Backups/", 0), 0u);
     EXPECT_FALSE(model.autoChecksPaused());
     ASSERT_EQ(model.apps().size(), 1u);
@@ -307,7 +308,7 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
             EXPECT_FALSE(std::filesystem::exists(target)) << target;
         }
     }
-    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 1u);
+    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
 }
 
 TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
@@ -345,7 +346,7 @@ TEST_F(ModelTest, ARestoreWhoseLookForJobsFailsRestoresNothing) {
     other.run("ALTER TABLE jobs_away RENAME TO jobs");
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Restore failed: ", 0), 0u) << *model.toast();
-    EXPECT_EQ(fixture([&] { return core->repo().apps().size(); }), 2u);
+    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 2u);
     EXPECT_FALSE(model.autoChecksPaused());
 }
 
@@ -453,7 +454,7 @@ TEST_F(ModelTest, ARefusedNewFolderIsSaid) {
         model.toast(),
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_TRUE(model.folders().empty());
-    EXPECT_TRUE(fixture([&] { return core->repo().folders().empty(); }));
+    EXPECT_TRUE(fixture([&] { return repoOf(*core).folders().empty(); }));
     model.moveToNewFolder(mine, AppKind::mine);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.folders().size(), 1u);

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "OnScreen.h"
 #include "TempDir.h"
@@ -134,6 +135,46 @@ protected:
         ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
         return scrim ? qobject_cast<ExportSheet*>(scrim->content()) : nullptr;
     }
+    // The places every walk of the window ends with, each shown in turn: the
+    // brainstorm list, settings, no app, then each sheet of the main app's
+    // board open over it. `visit` gets the place's name and whether it is a
+    // sheet, while the place shows.
+    void eachOtherPlace(std::int64_t brainstorm, std::int64_t main,
+                        const std::function<void(const std::string& place, bool sheet)>& visit) {
+        AppModel& m = *model;
+        m.select(Selection::app(brainstorm));
+        visit("brainstorm", false);
+        m.select(Selection::settings());
+        visit("settings", false);
+        m.select(Selection::none());
+        visit("no app", false);
+
+        m.select(Selection::app(main));
+        m.setTab(MainTab::board);
+        const auto app = m.currentApp();
+        ASSERT_TRUE(app);
+        const struct {
+            const char* name;
+            std::function<void()> open;
+            std::function<void()> close;
+        } sheets[] = {
+            {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
+            {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
+            {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
+            {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
+             [&] { m.setPublishPlan(std::nullopt); }},
+            {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
+            {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
+            {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
+        };
+        for (const auto& sheet : sheets) {
+            sheet.open();
+            ASSERT_TRUE(topScrim()) << sheet.name;
+            visit(std::string("sheet ") + sheet.name, true);
+            sheet.close();
+            QApplication::processEvents();
+        }
+    }
 
     testsupport::TempDir dir;
     std::shared_ptr<stillbrook::Wrenlow> core;
@@ -206,7 +247,7 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
 
     const std::int64_t main = keys.at("quoravel");
     const std::int64_t brainstorm = keys.at("brainstorm");
-    const auto rivals = core->repo().apps(stillbrook::AppKind::competitor);
+    const auto rivals = repoOf(*core).apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
     for (std::int64_t app : {main, rivals.front().id}) {
         m.select(Selection::app(app));
@@ -215,41 +256,14 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
             checkAll("app " + std::to_string(app) + " tab " + std::to_string(int(tab)));
         }
     }
-    m.select(Selection::app(brainstorm));
-    checkAll("brainstorm");
-    m.select(Selection::settings());
-    checkAll("settings");
-    m.select(Selection::none());
-    checkAll("no app");
-
-    m.select(Selection::app(main));
-    m.setTab(MainTab::board);
-    const auto app = m.currentApp();
-    ASSERT_TRUE(app);
-    const struct {
-        const char* name;
-        std::function<void()> open;
-        std::function<void()> close;
-    } sheets[] = {
-        {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
-        {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
-        {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
-         [&] { m.setPublishPlan(std::nullopt); }},
-        {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
-        {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
-        {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
-    };
-    for (const auto& sheet : sheets) {
-        sheet.open();
-        ASSERT_TRUE(topScrim()) << sheet.name;
-        // The sheet has grown in by the time a person aims at it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000))
-            << sheet.name;
-        checkAll(std::string("sheet ") + sheet.name);
-        sheet.close();
-        QApplication::processEvents();
-    }
+    eachOtherPlace(brainstorm, main, [&](const std::string& place, bool sheet) {
+        // A sheet has grown in by the time a person aims at it.
+        if (sheet) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000))
+                << place;
+        }
+        checkAll(place);
+    });
     EXPECT_GT(checked, 100);
     std::ostringstream list;
     for (const auto& line : unreachable) list << line << "\n";
@@ -341,7 +355,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     };
 
     const std::int64_t main = keys.at("quoravel");
-    const auto rivals = core->repo().apps(stillbrook::AppKind::competitor);
+    const auto rivals = repoOf(*core).apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
     auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
@@ -419,38 +433,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     press(Qt::Key_Escape);
     ASSERT_FALSE(s.exportOpen());
 
-    m.select(Selection::app(keys.at("brainstorm")));
-    walk("brainstorm");
-    m.select(Selection::settings());
-    walk("settings");
-    m.select(Selection::none());
-    walk("no app");
-
-    m.select(Selection::app(main));
-    m.setTab(MainTab::board);
-    const auto app = m.currentApp();
-    ASSERT_TRUE(app);
-    const struct {
-        const char* name;
-        std::function<void()> open;
-        std::function<void()> close;
-    } sheets[] = {
-        {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
-        {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
-        {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
-         [&] { m.setPublishPlan(std::nullopt); }},
-        {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
-        {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
-        {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
-    };
-    for (const auto& sheet : sheets) {
-        sheet.open();
-        ASSERT_TRUE(topScrim()) << sheet.name;
-        walk(std::string("sheet ") + sheet.name);
-        sheet.close();
-        QApplication::processEvents();
-    }
+    eachOtherPlace(keys.at("brainstorm"), main, [&](const std::string& place, bool) { walk(place); });
     EXPECT_GT(walked, 100);
     std::ostringstream list;
     for (const auto& line : faults) list << line << "\n";
@@ -1028,11 +1011,11 @@ TEST_F(Keys, TrackKeepsTheKeysAndTabMovesOnFromThere) {
     ASSERT_GE(trackPills().size(), 2u);
     QAbstractButton* pill = trackPills().front();
     const QString tip = pill->toolTip();
-    const std::size_t rivals = core->repo().apps(stillbrook::AppKind::competitor).size();
+    const std::size_t rivals = repoOf(*core).apps(stillbrook::AppKind::competitor).size();
     ASSERT_TRUE(tabTo(pill)) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return core->repo().apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
+        [&] { return repoOf(*core).apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
         << model->status().toast().value_or("no toast");
     ASSERT_TRUE(settle());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1086,7 +1069,7 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     auto* header = window->findChild<AppHeader*>();
     ASSERT_TRUE(header && header->checkPill());
     ASSERT_TRUE(tabTo(header->checkPill())) << nameOf(QApplication::focusWidget());
-    core->repo().updateApp(keys.at("quoravel"), {.subtitle = "Read faster"});
+    repoOf(*core).updateApp(keys.at("quoravel"), {.subtitle = "Read faster"});
     m.reloadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<AppHeader*>() != header; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(

@@ -20,6 +20,7 @@
 #include <map>
 
 #include <QScreen>
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardView.h"
 #include "quillmere/history/CompetitorsView.h"
@@ -171,7 +172,7 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name) {
-        return core->repo().insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        return repoOf(*core).insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -330,7 +331,7 @@ TEST_F(SheetsTest, AnAppSheetWaitsForAnAppAndSwitchingSupportKindMakesAFreshShee
 // action and no other (a key bound twice would fire neither).
 TEST_F(SheetsTest, EveryShortcutFiresExactlyOneAction) {
     std::int64_t id = addApp("Alpha");
-    core->repo().updateApp(id, {.playPackage = "com.example.alpha"});
+    repoOf(*core).updateApp(id, {.playPackage = "com.example.alpha"});
     showWindow();
     MainWindow& window = *this->window;
 
@@ -420,7 +421,7 @@ QRect undimmed(const QImage& before, const QImage& after, const QRect& card, int
 
 TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCloses) {
     std::int64_t id = addApp("Alpha");
-    std::int64_t kw = core->repo().addKeyword(id, "focus timer");
+    std::int64_t kw = repoOf(*core).addKeyword(id, "focus timer");
     // Rivals above the unranked app, so the Competitors tab has its panel.
     stillbrook::CheckRecord reading;
     reading.keywordId = kw;
@@ -433,7 +434,7 @@ TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCl
         rival.name = "Rival " + std::to_string(j);
         reading.topApps.push_back(rival);
     }
-    core->repo().saveCheck(reading, "check");
+    repoOf(*core).saveCheck(reading, "check");
     showWindow();
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
     const struct {

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/imports/WelcomeImports.h"
@@ -243,7 +244,7 @@ TEST_F(WelcomeTest, ConnectingStoresTheTrimmedKeyAndShowsTheAccount) {
     const std::string pem = p256Pem();
     connectWith(*view, QStringLiteral("  69a6de70-03db-47e3\t"), keyFile("AuthKey_K7Q2Z9.p8", pem));
     EXPECT_EQ(model->toast(), local("Connected. The key is in your Keychain."));
-    auto accounts = fixture([&] { return core->repo().ascAccounts(); });
+    auto accounts = fixture([&] { return repoOf(*core).ascAccounts(); });
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts[0].name, "App Store Connect");
     EXPECT_EQ(accounts[0].issuerId, "69a6de70-03db-47e3");
@@ -264,7 +265,7 @@ TEST_F(WelcomeTest, ConnectingStoresTheTrimmedKeyAndShowsTheAccount) {
     // The same key id again updates that account instead of adding one.
     auto again = page();
     connectWith(*again, QStringLiteral("second-issuer"), keyFile("AuthKey_K7Q2Z9.p8", p256Pem()));
-    accounts = fixture([&] { return core->repo().ascAccounts(); });
+    accounts = fixture([&] { return repoOf(*core).ascAccounts(); });
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts[0].issuerId, "second-issuer");
 }
@@ -289,7 +290,7 @@ TEST_F(WelcomeTest, AFailedConnectionKeepsTheFormForARetry) {
     connectWith(*view, QStringLiteral("issuer-1"), path);
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->rfind("Could not connect: ", 0), 0u) << *model->toast();
-    EXPECT_TRUE(fixture([&] { return core->repo().ascAccounts().empty(); }));
+    EXPECT_TRUE(fixture([&] { return repoOf(*core).ascAccounts().empty(); }));
     EXPECT_EQ(view->issuerField()->text(), "issuer-1");
     EXPECT_EQ(view->keyIdField()->text(), "BAD1");
     EXPECT_EQ(view->keyPath(), path);
@@ -373,12 +374,12 @@ TEST_F(WelcomeTest, TheKeyFileIsReadOffTheWindowThreadWithACap) {
               "Could not connect: The file at " + fifo + " is too large to be an App Store Connect key.");
     EXPECT_FALSE(view->connecting());
     EXPECT_EQ(view->connectPill()->title(), "Connect");
-    EXPECT_TRUE(fixture([&] { return core->repo().ascAccounts().empty(); }));
+    EXPECT_TRUE(fixture([&] { return repoOf(*core).ascAccounts().empty(); }));
 }
 
 TEST_F(WelcomeTest, TheAccountWithTheLowestIdIsNamed) {
-    fixture([&] { return core->repo().addASCAccount("First team", "issuer-a", "KEYAAA"); });
-    fixture([&] { return core->repo().addASCAccount("Second team", "issuer-b", "KEYBBB"); });
+    fixture([&] { return repoOf(*core).addASCAccount("First team", "issuer-a", "KEYAAA"); });
+    fixture([&] { return repoOf(*core).addASCAccount("Second team", "issuer-b", "KEYBBB"); });
     auto view = page();
     EXPECT_EQ(view->connectedTitle()->text(), QString::fromUtf8("Connected \u00b7 First team"));
     EXPECT_EQ(view->connectedKeyLine()->text().toStdString(),
@@ -387,7 +388,7 @@ TEST_F(WelcomeTest, TheAccountWithTheLowestIdIsNamed) {
 
 TEST_F(WelcomeTest, AddingEveryAppReportsTheCount) {
     // An account whose key is not in the store offers no apps.
-    fixture([&] { return core->repo().addASCAccount("App Store Connect", "issuer", "NOKEY1"); });
+    fixture([&] { return repoOf(*core).addASCAccount("App Store Connect", "issuer", "NOKEY1"); });
     auto view = page();
     ASSERT_TRUE(view->addEveryAppPill()->isVisible());
     view->addEveryAppPill()->click();
@@ -476,7 +477,7 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
     testsupport::writeFile(folder / "keywords/C.JSON", R"({"app":"c","store_title":"Third"})");
     // A competitor listed before the imports: the import selects an own app.
     const auto rival = fixture([&] {
-        return core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+        return repoOf(*core).insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
     });
     model->reloadAll();
     ASSERT_TRUE(settle());
@@ -492,7 +493,7 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
               "Imported 3 app files; Bad Name: The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     std::vector<std::string> names;
     std::optional<std::int64_t> first;
-    for (const auto& app : fixture([&] { return core->repo().apps(); })) {
+    for (const auto& app : fixture([&] { return repoOf(*core).apps(); })) {
         names.push_back(app.name);
         if (app.name == "First") first = app.id;
     }
@@ -508,10 +509,10 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
 
 TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
     const auto rival = fixture([&] {
-        return core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+        return repoOf(*core).insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
     });
     const auto mine = fixture(
-        [&] { return core->repo().insertApp("Mine", std::nullopt, stillbrook::AppKind::mine, {"us"}, ""); });
+        [&] { return repoOf(*core).insertApp("Mine", std::nullopt, stillbrook::AppKind::mine, {"us"}, ""); });
     const auto folder = dir.path() / "old-tool";
     std::filesystem::create_directories(folder / "keywords");
     testsupport::writeFile(folder / "keywords/readme.txt", "no app here");
@@ -559,7 +560,7 @@ TEST(FolderToast, CountsEveryFileTriedAndNamesAFewFailures) {
 
 TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
     const auto app = fixture([&] {
-        return core->repo().insertApp("Sleepwell", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        return repoOf(*core).insertApp("Sleepwell", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
     });
     model->select(Selection::app(app));
     ASSERT_TRUE(settle());
@@ -569,7 +570,7 @@ TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
     WelcomeImports::importAstro(*model, file.string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
     EXPECT_EQ(*model->toast(), "Imported 2 keywords, 2 readings");
-    EXPECT_EQ(fixture([&] { return core->repo().keywords(app, true).size(); }), 2u);
+    EXPECT_EQ(fixture([&] { return repoOf(*core).keywords(app, true).size(); }), 2u);
 
     WelcomeImports::importAstro(*model, (dir.path() / "missing.csv").string());
     ASSERT_TRUE(QTest::qWaitFor(

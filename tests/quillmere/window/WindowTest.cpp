@@ -17,6 +17,7 @@
 #include <fstream>
 #include <set>
 
+#include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "TempDir.h"
@@ -55,8 +56,9 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
-        std::int64_t id = core->repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
-        for (const char* label : {"focus timer", "pomodoro", "deep work"}) core->repo().addKeyword(id, label);
+        std::int64_t id = repoOf(*core).insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
+        for (const char* label : {"focus timer", "pomodoro", "deep work"})
+            repoOf(*core).addKeyword(id, label);
         return id;
     }
     static bool settle(AppModel& model) {
@@ -178,7 +180,7 @@ TEST_F(WindowTest, AnEmptySceneShownAfterTheLastAppGoesShowsTheWelcomePage) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(settle(model));
-    fixture([&] { return core->repo().deleteApp(id); });
+    fixture([&] { return repoOf(*core).deleteApp(id); });
     model.reloadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.apps().empty(); }, 5000));
     QApplication::processEvents();
@@ -273,7 +275,7 @@ TEST_F(WindowTest, AppItemsAreOffWithoutACurrentApp) {
 
 TEST_F(WindowTest, ShortcutsReachTheirItems) {
     std::int64_t id = addApp("Alpha");
-    core->repo().updateApp(id, {.playPackage = "com.example.alpha"});
+    repoOf(*core).updateApp(id, {.playPackage = "com.example.alpha"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();
@@ -284,7 +286,7 @@ TEST_F(WindowTest, ShortcutsReachTheirItems) {
     EXPECT_EQ(model.tab(), MainTab::competitors);
     // Remembered behind the key press, on a worker.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return fixture([&] { return core->repo().kv("ui.lastTab"); }) == std::string("competitors"); },
+        [&] { return fixture([&] { return repoOf(*core).kv("ui.lastTab"); }) == std::string("competitors"); },
         10000));
     QTest::keySequence(&window, window.action("Google Play")->shortcut());
     EXPECT_EQ(model.store(), "play");
@@ -432,7 +434,7 @@ TEST(AppHeaderTexts, SecondLineAndFlags) {
 TEST_F(WindowTest, HeaderFollowsTheJobsOfItsApp) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
-    AppHeader header(model, *fixture([&] { return core->repo().app(id); }));
+    AppHeader header(model, *fixture([&] { return repoOf(*core).app(id); }));
     auto running = [&](std::string kind, int progress, int total) {
         stillbrook::Job j = job("running", progress, total);
         j.appId = id;
@@ -496,8 +498,8 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     stillbrook::CellRunParams params;
     params.store = "ios";
     params.since = "2026-01-01T00:00:00Z";
-    std::int64_t run = core->repo().createJob(id, "check", 40, std::string("Checking"), &params);
-    core->repo().updateJob(run, 25, std::nullopt, std::string("Stopped"), std::string("stopped"));
+    std::int64_t run = repoOf(*core).createJob(id, "check", 40, std::string("Checking"), &params);
+    repoOf(*core).updateJob(run, 25, std::nullopt, std::string("Stopped"), std::string("stopped"));
     AppModel model(core, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(settle(model));
     ASSERT_EQ(model.currentApp()->id, id);
@@ -520,14 +522,14 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     header.resumePill()->click();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Resuming where the last check stopped");
-    fixture([&] { return core->repo().requestStop(); });
+    fixture([&] { return repoOf(*core).requestStop(); });
 }
 
 TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
     model.setResearcherOpen(false);
-    AppHeader header(model, *fixture([&] { return core->repo().app(id); }));
+    AppHeader header(model, *fixture([&] { return repoOf(*core).app(id); }));
     // Before its first layout the header counts as 1200 wide.
     EXPECT_TRUE(header.flagsShown());
     EXPECT_EQ(header.statusWidthLimit(), 270);
@@ -790,8 +792,8 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
     std::int64_t plain = addApp("Alpha");
     std::int64_t emptyPackage = addApp("Beta");
     std::int64_t play = addApp("Gamma");
-    core->repo().updateApp(emptyPackage, {.playPackage = std::string()});
-    core->repo().updateApp(play, {.playPackage = "com.example.gamma"});
+    repoOf(*core).updateApp(emptyPackage, {.playPackage = std::string()});
+    repoOf(*core).updateApp(play, {.playPackage = "com.example.gamma"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(settle(model));
     const struct {
@@ -823,9 +825,9 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
 TEST_F(WindowTest, StoreItemsFollowTheStoreSwitch) {
     std::int64_t plain = addApp("Alpha");
     std::int64_t play = addApp("Gamma");
-    core->repo().updateApp(play, {.playPackage = "com.example.gamma"});
+    repoOf(*core).updateApp(play, {.playPackage = "com.example.gamma"});
     std::int64_t idea = addApp("Idea", AppKind::brainstorm);
-    core->repo().updateApp(idea, {.playPackage = "com.example.idea"});
+    repoOf(*core).updateApp(idea, {.playPackage = "com.example.idea"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();

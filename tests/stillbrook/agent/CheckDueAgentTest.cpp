@@ -318,9 +318,9 @@ TEST(SystemdTextTest, QuotingAndPaths) {
     EXPECT_EQ(SystemdText::splitCommandLine("plain \"two words\" 100%%"),
               (std::vector<std::string>{"plain", "two words", "100%"}));
     EXPECT_EQ(SystemdText::pathValue("/a/50%/b"), "/a/50%%/b");
-    EXPECT_THROW(SystemdText::pathValue("/a\nb"), std::invalid_argument);
-    EXPECT_THROW(SystemdText::pathValue("/a\\"), std::invalid_argument);
-    EXPECT_THROW(SystemdText::pathValue("/a/\xff"), std::invalid_argument);
+    EXPECT_THROW(SystemdText::pathValue("/a\nb"), SystemdText::PathError);
+    EXPECT_THROW(SystemdText::pathValue("/a\\"), SystemdText::PathError);
+    EXPECT_THROW(SystemdText::pathValue("/a/\xff"), SystemdText::PathError);
 }
 
 }  // namespace

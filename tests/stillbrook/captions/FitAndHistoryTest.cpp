@@ -2,11 +2,10 @@
 
 #include <memory>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "stillbrook/captions/CaptionFit.h"
 #include "stillbrook/composer/ComposerError.h"
-#include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/model/Records.h"
 
 using namespace stillbrook;
@@ -118,25 +117,28 @@ class History : public ::testing::Test {
 protected:
     History() : home_("HOME", dir_.path().c_str()) {}
     void SetUp() override {
-        db_ = std::make_unique<Database>((dir_.path() / "wrenlow.sqlite").string());
-        repo_ = std::make_unique<Repo>(*db_);
+        core_ = std::make_unique<Wrenlow>((dir_.path() / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                          nullptr, nullptr);
+        db_ = &dbOf(*core_);
+        repo_ = &repoOf(*core_);
         app_ = repo_->insertApp("Streaks", std::nullopt, AppKind::mine, {"us"}, "");
     }
     testsupport::TempDir dir_;
     testsupport::ScopedEnv home_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<Repo> repo_;
+    std::unique_ptr<Wrenlow> core_;
+    Database* db_ = nullptr;
+    Repo* repo_ = nullptr;
     std::int64_t app_ = 0;
 };
 
 TEST_F(History, TrackingIsOnUntilSwitchedOff) {
-    EXPECT_TRUE(CaptionHistory::isTracking(*repo_, app_));
-    CaptionHistory::setTracking(*repo_, app_, false);
-    EXPECT_FALSE(CaptionHistory::isTracking(*repo_, app_));
+    EXPECT_TRUE(CaptionHistory::isTracking(*core_, app_));
+    CaptionHistory::setTracking(*core_, app_, false);
+    EXPECT_FALSE(CaptionHistory::isTracking(*core_, app_));
     EXPECT_EQ(repo_->kv("captions.track." + std::to_string(app_)), "off");
-    CaptionHistory::setTracking(*repo_, app_, true);
+    CaptionHistory::setTracking(*core_, app_, true);
     EXPECT_EQ(repo_->kv("captions.track." + std::to_string(app_)), std::nullopt);
-    EXPECT_TRUE(CaptionHistory::isTracking(*repo_, app_));
+    EXPECT_TRUE(CaptionHistory::isTracking(*core_, app_));
 }
 
 TEST_F(History, SummaryNumbersShotsByPlaceAndDropsMarkers) {
@@ -146,14 +148,14 @@ TEST_F(History, SummaryNumbersShotsByPlaceAndDropsMarkers) {
 
 TEST_F(History, MarkLiveWritesOneRowAndSkipsAnUnchangedSecondMarkThatDay) {
     ShotSet set = threeShots();
-    EXPECT_EQ(CaptionHistory::lastMarked(*repo_, app_, "en-US"), std::nullopt);
-    std::int64_t first = CaptionHistory::markLive(*repo_, app_, set, "en-US", std::nullopt, "2026-12-01");
+    EXPECT_EQ(CaptionHistory::lastMarked(*core_, app_, "en-US"), std::nullopt);
+    std::int64_t first = CaptionHistory::markLive(*core_, app_, set, "en-US", std::nullopt, "2026-12-01");
     auto row = db_->one(
         "SELECT store, locale, field, old, new, tactic, source, experiment_id, held_out, cells, "
         "verdict FROM changelog WHERE id = ?",
         {first});
     ASSERT_TRUE(row);
-    auto mark = CaptionHistory::lastMarked(*repo_, app_, "en-US");
+    auto mark = CaptionHistory::lastMarked(*core_, app_, "en-US");
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->id, first);
     EXPECT_EQ(mark->new_, "1. Plan your week | 3. Stay on track");
@@ -166,33 +168,33 @@ TEST_F(History, MarkLiveWritesOneRowAndSkipsAnUnchangedSecondMarkThatDay) {
     EXPECT_EQ(mark->verdict, std::nullopt);
 
     // Twice on one day with the same captions: still one row.
-    EXPECT_EQ(CaptionHistory::markLive(*repo_, app_, set, "en-US", mark->new_, "2026-12-01"), first);
+    EXPECT_EQ(CaptionHistory::markLive(*core_, app_, set, "en-US", mark->new_, "2026-12-01"), first);
     EXPECT_EQ(repo_->changes(app_).size(), 1u);
 
     // Changed captions the same day, and the same captions on a later day, are new marks.
     set.shots[1].texts["en-US"].caption = "Share with **friends**";
-    std::int64_t second = CaptionHistory::markLive(*repo_, app_, set, "en-US", mark->new_, "2026-12-01");
+    std::int64_t second = CaptionHistory::markLive(*core_, app_, set, "en-US", mark->new_, "2026-12-01");
     EXPECT_NE(second, first);
-    auto changed = CaptionHistory::lastMarked(*repo_, app_, "en-US");
+    auto changed = CaptionHistory::lastMarked(*core_, app_, "en-US");
     EXPECT_EQ(changed->old, "1. Plan your week | 3. Stay on track");
     EXPECT_EQ(changed->new_, "1. Plan your week | 2. Share with friends | 3. Stay on track");
-    EXPECT_NE(CaptionHistory::markLive(*repo_, app_, set, "en-US", changed->new_, "2026-12-02"), second);
+    EXPECT_NE(CaptionHistory::markLive(*core_, app_, set, "en-US", changed->new_, "2026-12-02"), second);
     EXPECT_EQ(repo_->changes(app_).size(), 3u);
 }
 
 TEST_F(History, LastMarkedIgnoresOtherLocalesAndFields) {
     ShotSet set = threeShots();
-    std::int64_t en = CaptionHistory::markLive(*repo_, app_, set, "en-US", std::nullopt, "2026-12-01");
-    CaptionHistory::markLive(*repo_, app_, set, "de-DE", std::nullopt, "2026-12-02");
+    std::int64_t en = CaptionHistory::markLive(*core_, app_, set, "en-US", std::nullopt, "2026-12-01");
+    CaptionHistory::markLive(*core_, app_, set, "de-DE", std::nullopt, "2026-12-02");
     db_->run(
         "INSERT INTO changelog(app_id, date, locale, field, new) VALUES(?, '2026-12-03', 'en-US', "
         "'subtitle', 'x')",
         {app_});
-    auto mark = CaptionHistory::lastMarked(*repo_, app_, "en-US");
+    auto mark = CaptionHistory::lastMarked(*core_, app_, "en-US");
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->id, en);
-    EXPECT_EQ(CaptionHistory::lastMarked(*repo_, app_, "de-DE")->new_, "1. Woche planen");
-    EXPECT_EQ(CaptionHistory::lastMarked(*repo_, app_ + 99, "en-US"), std::nullopt);
+    EXPECT_EQ(CaptionHistory::lastMarked(*core_, app_, "de-DE")->new_, "1. Woche planen");
+    EXPECT_EQ(CaptionHistory::lastMarked(*core_, app_ + 99, "en-US"), std::nullopt);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
 
@@ -185,8 +186,7 @@ TEST(ExportRun, WritesTheTreeWithChecklistAndCancels) {
 
     // A destination made by someone else meanwhile is never written over.
     fs::create_directories(dir / "out" / "taken");
-    EXPECT_THROW(ComposerExport::run(set, {}, ctx, dir / "out" / "taken", nullptr, {}, renderer),
-                 fs::filesystem_error);
+    EXPECT_THROW(ComposerExport::run(set, {}, ctx, dir / "out" / "taken", nullptr, {}, renderer), FileError);
 }
 
 // Pages drawn side by side come out exactly as pages drawn one at a time:

@@ -19,6 +19,7 @@
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/FileError.h"
 
 using namespace stillbrook;
 using testsupport::ScopedEnv;
@@ -58,7 +59,7 @@ TEST(DatabaseOpen, NewFileInMissingFoldersIsPrivateWalWithForeignKeysAndCurrentS
 TEST(DatabaseOpen, FolderThatCannotBeMadeThrowsTheFileSystemError) {
     TempDir dir;
     testsupport::writeFile(dir / "file", "x");
-    EXPECT_THROW(Database((dir / "file" / "wrenlow.sqlite").string()), std::filesystem::filesystem_error);
+    EXPECT_THROW(Database((dir / "file" / "wrenlow.sqlite").string()), FileError);
 }
 
 TEST(DatabaseOpen, UnopenableFileNamesThePath) {
@@ -323,7 +324,7 @@ TEST(DatabaseErrors, EachCodeReachesTheUserInTheirWords) {
     }
     // The layer's own sentence stands, and another error is its own cause.
     EXPECT_EQ(PlainError::describeAfterPart(DBError("No template")), "Database error: No template.");
-    EXPECT_EQ(PlainError::describeAfterPart(std::runtime_error("bad row")), "bad row");
+    EXPECT_EQ(PlainError::describeAfterPart(std::runtime_error("bad row")), PlainError::unexpectedSentence);
 }
 
 // A real full disk, and a real read-only folder, reach the user the same way.

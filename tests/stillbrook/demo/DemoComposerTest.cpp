@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "FacadeStorage.h"
 #include "NeutralDemo.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 ShotSet load(NeutralDemo& demo, std::int64_t id) {
-    auto set = ShotSetRepo(demo.core->db()).shotSet(id);
+    auto set = ShotSetRepo(dbOf(*demo.core)).shotSet(id);
     if (!set) throw std::runtime_error("the set was not stored");
     return *set;
 }
@@ -171,7 +172,7 @@ TEST(DemoComposerSeed, ALocaleWithoutALanguageIsListedButGetsNoTextAndNoPage) {
     const std::int64_t second =
         DemoComposer::seed(*demo.core, demo.main(), "bold", {"en-US"}, pages.drawing());
     EXPECT_NE(second, first);
-    EXPECT_EQ(ShotSetRepo(demo.core->db()).shotSets(demo.main()).size(), 2u);
+    EXPECT_EQ(ShotSetRepo(dbOf(*demo.core)).shotSets(demo.main()).size(), 2u);
     EXPECT_EQ(filesIn(ScreenFiles(demo.core->dataDir()).dir), 1u);
 }
 

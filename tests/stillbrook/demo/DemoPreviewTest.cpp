@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "FacadeStorage.h"
 #include "NeutralDemo.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/composer/ComposerImageIO.h"
@@ -144,7 +145,7 @@ TEST(DemoSearchPreviewSource, OrderWithoutAStoredCheckIsTheWholePoolWithSubtitle
 TEST(DemoSearchPreviewSource, OrderStartsWithTheStoredTopAppsOfThePhrase) {
     NeutralDemo demo;
     DemoSearchPreviewSource source(demo.core, demo.main());
-    const auto latest = demo.core->repo().latestChecks(demo.main(), "ios");
+    const auto latest = repoOf(*demo.core).latestChecks(demo.main(), "ios");
     const CheckRecord& check = latest.at(demo.keys.at("kw.habit tracker")).at("us");
     ASSERT_FALSE(check.topApps.empty());
 
@@ -254,7 +255,7 @@ TEST(DemoPreviewPages, ScreenshotAndIconPagesFollowTheirStyle) {
 
 TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
     NeutralDemo demo;
-    Repo& repo = demo.core->repo();
+    Repo& repo = repoOf(*demo.core);
     const std::int64_t setId = DemoComposer::seed(*demo.core, demo.main(), "bold", DemoComposer::locales(),
                                                   {std::nullopt, &brokenRenderer(), std::nullopt});
     // One picture is there already, with bytes of its own: it stays.
@@ -319,7 +320,7 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
     }
 
     // The labels of the screenshot set, by language and position.
-    const ShotSet set = *ShotSetRepo(demo.core->db()).shotSet(setId);
+    const ShotSet set = *ShotSetRepo(dbOf(*demo.core)).shotSet(setId);
     EXPECT_EQ(set.shots[1].texts.at("en-US").label, "Streak");
     EXPECT_EQ(set.shots[1].texts.at("pt-BR").label, "Sequência");
     EXPECT_EQ(set.shots[3].texts.at("ja").label, "1か月");
@@ -365,8 +366,10 @@ TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
     DemoPreview::seed(*demo.core, demo.main(), &brokenRenderer());
     const Board board = demo.core->board(demo.main(), "ios", false);
     std::map<std::string, std::optional<int>> stored;
-    for (const auto& row : demo.core->repo().db().query(
-             "SELECT term, demand FROM checks WHERE storefront='jp' AND day='2026-10-26'")) {
+    for (const auto& row :
+         repoOf(*demo.core)
+             .db()
+             .query("SELECT term, demand FROM checks WHERE storefront='jp' AND day='2026-10-26'")) {
         stored[*row.str("term")] =
             row.int_("demand") ? std::optional<int>(int(*row.int_("demand"))) : std::nullopt;
     }
@@ -382,12 +385,12 @@ TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
 
 TEST(DemoPreviewSeed, LabelsFollowLanguagesAndStoreIdFallsBack) {
     NeutralDemo demo;
-    Repo& repo = demo.core->repo();
+    Repo& repo = repoOf(*demo.core);
     // An app of our own without a store id, already in Japan, with one known
     // label, and a set of seven shots with texts in Brazilian and Spanish.
     const std::int64_t app = repo.insertApp("Tiny", std::nullopt, AppKind::mine, {"jp", "us"}, "");
     const std::int64_t keyword = repo.addKeyword(app, "habit tracker", "all", "idea", std::nullopt);
-    ShotSetRepo sets(demo.core->db());
+    ShotSetRepo sets(dbOf(*demo.core));
     ShotSet set = *sets.shotSet(sets.createShotSet(app, "Main", "bold", {"pt-BR", "es-MX"}, {}, 7));
     for (auto& shot : set.shots) {
         shot.texts["pt-BR"].caption = "Oi";

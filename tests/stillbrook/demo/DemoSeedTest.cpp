@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
@@ -44,17 +45,17 @@ struct Seeded {
     explicit Seeded(bool neutral, const std::vector<std::string>& neverTrack = {}) {
         core =
             std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
-        if (!neverTrack.empty()) core->repo().setNeverTrack(NeverTrack(neverTrack));
+        if (!neverTrack.empty()) repoOf(*core).setNeverTrack(NeverTrack(neverTrack));
         keys = neutral ? DemoSeed::seedNeutral(*core) : DemoSeed::seed(*core);
     }
     ~Seeded() { Clock::fixedNow.reset(); }
 
-    std::int64_t count(const std::string& sql) { return core->repo().db().scalar(sql).int_().value_or(-1); }
+    std::int64_t count(const std::string& sql) { return repoOf(*core).db().scalar(sql).int_().value_or(-1); }
 
     // Every table's rows in a fixed order, as text.
     std::string dump() {
         std::string out;
-        auto& db = core->repo().db();
+        auto& db = repoOf(*core).db();
         for (const auto& table :
              db.query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
             const std::string name = *table.str("name");
@@ -231,7 +232,7 @@ TEST(NeutralSeed, StoresTheWholePortfolio) {
              0},
         });
 
-    auto& repo = s.core->repo();
+    auto& repo = repoOf(*s.core);
     const auto apps = repo.apps();
     ASSERT_EQ(apps.size(), 6u);
     // In app order: the main app first, the brainstorm entry last.
@@ -293,10 +294,10 @@ TEST(NeutralSeed, TwoRunsOnFreshDatabasesStoreTheSameRows) {
 TEST(NeutralSeed, NeverTrackEntryStopsItAfterTheFolderAndSettings) {
     testsupport::TempDir dir;
     Wrenlow core((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
-    core.repo().setNeverTrack(NeverTrack({"1900000101"}));
+    repoOf(core).setNeverTrack(NeverTrack({"1900000101"}));
     EXPECT_ANY_THROW(DemoSeed::seedNeutral(core));
     Clock::fixedNow.reset();
-    auto& db = core.repo().db();
+    auto& db = repoOf(core).db();
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM folders").int_(), 1);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM settings WHERE key='app'").int_(), 1);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM apps").int_(), 0);
@@ -316,7 +317,7 @@ TEST(PortfolioSeed, StoresItsPortfolioWithItsOwnKeys) {
                         {"SELECT COUNT(*) FROM changelog WHERE verdict IS NOT NULL", 4},
                         {"SELECT COUNT(*) FROM changelog WHERE locale='pl' AND old IS NULL", 1},
                     });
-    auto& repo = s.core->repo();
+    auto& repo = repoOf(*s.core);
     const auto apps = repo.apps();
     ASSERT_EQ(apps.size(), 7u);
     EXPECT_EQ(std::to_string(s.count("SELECT store_id FROM apps ORDER BY sort LIMIT 1")),

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/db/Database.h"
@@ -30,7 +31,7 @@ struct NeutralDemo {
 
     std::int64_t main() const { return keys.at("main"); }
     std::int64_t count(const std::string& sql) const {
-        return core->repo().db().scalar(sql).int_().value_or(-1);
+        return repoOf(*core).db().scalar(sql).int_().value_or(-1);
     }
 };
 

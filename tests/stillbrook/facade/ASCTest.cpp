@@ -70,7 +70,7 @@ TEST_F(ASC, AKeyWhoseAccountRowFailsIsNotLeftBehind) {
 class OneChangeSecrets final : public MemorySecretStore {
 public:
     void set(const std::string& account, const std::optional<std::string>& value) override {
-        if (changes_++ > 0) throw std::runtime_error("The keyring refused the change.");
+        if (changes_++ > 0) throw stillbrook::Error("The keyring refused the change.");
         MemorySecretStore::set(account, value);
     }
 

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Errors.h"
+#include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIRunner.h"
@@ -103,8 +104,8 @@ protected:
     // otherwise a mock transport calls the same answers.
     void open(bool loopback = true);
     Wrenlow& w() { return *facade; }
-    Repo& repo() { return facade->repo(); }
-    Database& db() { return facade->db(); }
+    Repo& repo() { return repoOf(*facade); }
+    Database& db() { return dbOf(*facade); }
     std::string dbPath() const { return (dir.path() / "data" / "wrenlow.sqlite").string(); }
 
     // An own app with store id 1000000001 (first in the search fixture).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "FacadeStorage.h"
 #include "FacadeTestSupport.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override { open(false); }
 
     std::int64_t appWithCells(Wrenlow& core, int n, const std::string& storeId = "1000000001") {
-        std::int64_t app = core.repo().insertApp("Lumen Photo Editor", storeId, AppKind::mine, {"us"}, "");
+        std::int64_t app = repoOf(core).insertApp("Lumen Photo Editor", storeId, AppKind::mine, {"us"}, "");
         for (int i = 1; i <= n; ++i)
             core.addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
         return app;
@@ -164,7 +165,7 @@ TEST_F(FullDisk, ACheckThatFailsOnAFullDiskEndsFailedInItsOwnProcess) {
     // emptied first, so that the next commit needs new room.
     stores.override_("/us/iphone/search?term=kw2", [&](const std::string& target) {
         if (filler.empty()) {
-            core->db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            dbOf(*core).exec("PRAGMA wal_checkpoint(TRUNCATE)");
             filler = fill();
         }
         (void)target;
@@ -174,7 +175,7 @@ TEST_F(FullDisk, ACheckThatFailsOnAFullDiskEndsFailedInItsOwnProcess) {
     ASSERT_TRUE(waitUntil([&] { return !core->runsJob(id); }));
     ASSERT_FALSE(filler.empty());
 
-    EXPECT_EQ(core->repo().job(id)->status, "running");  // the row could not say it
+    EXPECT_EQ(repoOf(*core).job(id)->status, "running");  // the row could not say it
     Job seen = *core->job(id);
     EXPECT_EQ(seen.status, "failed");
     ASSERT_TRUE(seen.message);
@@ -183,8 +184,8 @@ TEST_F(FullDisk, ACheckThatFailsOnAFullDiskEndsFailedInItsOwnProcess) {
     EXPECT_EQ(core->autoCheckHold(app, testNow()), "The last check of this app failed less than an hour ago");
     // Space returns: the row takes the end the process knew.
     std::filesystem::remove(filler);
-    EXPECT_TRUE(waitUntil([&] { return core->repo().job(id)->status == "failed"; }));
-    EXPECT_EQ(core->repo().job(id)->message, seen.message);
+    EXPECT_TRUE(waitUntil([&] { return repoOf(*core).job(id)->status == "failed"; }));
+    EXPECT_EQ(repoOf(*core).job(id)->message, seen.message);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "FacadeStorage.h"
 #include "FacadeTestSupport.h"
 
 extern char** environ;
@@ -175,16 +176,16 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
         Wrenlow next(dbPath(), client, ai, secrets, std::make_shared<MockTransport>([](const HTTPRequest&) {
                          return HTTPResponse{500, {}, ""};
                      }));
-        Job reaped = *next.repo().job(job);
+        Job reaped = *repoOf(next).job(job);
         EXPECT_EQ(reaped.status, "failed");
         EXPECT_EQ(reaped.message,
                   "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
-        EXPECT_EQ(next.db().scalar("PRAGMA integrity_check").string(), "ok");
+        EXPECT_EQ(dbOf(next).scalar("PRAGMA integrity_check").string(), "ok");
         EXPECT_EQ(readings(), kept);
 
         std::int64_t resumed = next.resumeCheck(job);
         ASSERT_TRUE(waitUntil([&] { return !next.runsJob(resumed); }));
-        Job done = *next.repo().job(resumed);
+        Job done = *repoOf(next).job(resumed);
         EXPECT_EQ(done.status, "done");
         EXPECT_EQ(done.message, "Checked " + std::to_string(cells) + " of " + std::to_string(cells));
         EXPECT_EQ(done.detail->skipped, kept);

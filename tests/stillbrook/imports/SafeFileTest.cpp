@@ -11,6 +11,7 @@
 
 #include "Errors.h"
 #include "HeapPeak.h"
+#include "ProcLocks.h"
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/imports/SafeFile.h"
@@ -20,6 +21,7 @@ namespace {
 
 using namespace stillbrook;
 using testsupport::errorOf;
+using testsupport::locksOn;
 
 class SafeFileTest : public ::testing::Test {
 protected:
@@ -110,28 +112,6 @@ TEST_F(SafeFileTest, AFIFOIsRefusedWithoutWaiting) {
     const std::string fifo = (dir / "fifo.csv").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(refusal(fifo), fifo + " is not a regular file, so it was not read.");
-}
-
-// The POSIX locks this process holds on the file, from /proc/locks.
-int locksOn(const std::filesystem::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return -1;
-    std::ifstream in("/proc/locks");
-    const std::string self = std::to_string(::getpid());
-    const std::string inode = ":" + std::to_string(info.st_ino);
-    int count = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, pid, device;
-        fields >> number >> kind;
-        if (kind == "->") fields >> kind;  // a waiting lock
-        fields >> advisory >> mode >> pid >> device;
-        if (kind == "POSIX" && pid == self && device.size() > inode.size() &&
-            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
-            ++count;
-    }
-    return count;
 }
 
 // The open database's files, named directly, through a link or by another

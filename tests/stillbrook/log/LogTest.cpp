@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "stillbrook/model/PlainError.h"
 
 using namespace stillbrook;
 using testsupport::readFile;
@@ -404,4 +405,29 @@ TEST(Log, NeverFailsItsCaller) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(messageOf(lines[0]), "");
     EXPECT_EQ(messageOf(lines[1]), "after");
+}
+
+// The text of an error of no kind the program knows, which a user reads as a
+// plain sentence, is kept in the shared log; one described inside a line's
+// producer follows that line.
+TEST(Log, TheTextOfAnErrorOfNoKnownKindGoesToTheSharedLog) {
+    TempDir tmp;
+    Log::shared().configure(tmp / "logs", "app");
+    EXPECT_EQ(PlainError::describe(std::runtime_error("basic_string::_M_create")),
+              PlainError::unexpectedSentence);
+    Log::warn([] { return "failed: " + PlainError::describe(std::logic_error("inner text")); });
+    const auto lines = Log::shared().tail(20);
+    std::vector<std::string> messages;
+    for (const auto& line : lines) messages.push_back(messageOf(line));
+    auto at = [&](const std::string& part) {
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].find(part) != std::string::npos) return int(i);
+        return -1;
+    };
+    const int outer = at("basic_string::_M_create");
+    const int line = at(std::string("failed: ") + PlainError::unexpectedSentence);
+    const int inner = at("inner text");
+    EXPECT_GE(outer, 0);
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(inner, line + 1);
 }

@@ -32,10 +32,7 @@ std::vector<MCPServer::MCPTool> testTools() {
              },
              {"appId"}, {{"appId", MCPServer::i("App id")}}),
         tool("plain", [](const MCPServer::Args&) -> json { return "just text"; }),
-        tool("fails",
-             [](const MCPServer::Args&) -> json {
-                 throw std::runtime_error("It broke. Nothing was changed.");
-             }),
+        tool("fails", [](const MCPServer::Args&) -> json { throw Error("It broke. Nothing was changed."); }),
         tool("list",
              [](const MCPServer::Args&) -> json {
                  return json::array({1, 2});

@@ -392,6 +392,21 @@ TEST(TextToolsSmall, TrimsDropWhatTheirNameSays) {
     EXPECT_EQ(TT::trimBlanks(broken), "\xC3 x\xFF");
 }
 
+// The trims by a set of bytes and of punctuation, and the small tests of
+// bytes that the parsers share.
+TEST(TextToolsSmall, TrimsOfCharactersAndPunctuationAndTheByteTests) {
+    EXPECT_EQ(TT::trimChars("\t\r\n value \r\n", " \t\r\n"), "value");
+    EXPECT_EQ(TT::trimChars("..!word!..", ".!"), "word");
+    EXPECT_EQ(TT::trimChars("\f value \v", " \t"), "\f value \v");
+    EXPECT_EQ(TT::trimChars("   ", " "), "");
+    EXPECT_EQ(TT::trimPunctuation("\u00AB \u201CPlan your week!\u201D \u00BB\u3000"), "Plan your week");
+    EXPECT_EQ(TT::trimPunctuation("...?!"), "");
+    EXPECT_TRUE(TT::contains("focus timer", "us ti"));
+    EXPECT_FALSE(TT::contains("focus", "Focus"));
+    for (char c = '0'; c <= '9'; ++c) EXPECT_TRUE(TT::isAsciiDigit(c)) << c;
+    for (char c : {'/', ':', 'a', ' ', '\xD9'}) EXPECT_FALSE(TT::isAsciiDigit(c)) << int(c);
+}
+
 TEST(TextToolsSmall, Joined) {
     EXPECT_EQ(TT::joined({}, ", "), "");
     EXPECT_EQ(TT::joined({"a"}, ", "), "a");

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/Process.h"
@@ -125,7 +126,30 @@ TEST(Files, PrivateFoldersAreOwnerOnlyAndExistingOnesKeepTheirMode) {
     platform::makePrivateFolders(nested);  // again: nothing to do
 
     testsupport::writeFile(dir / "file", "x");
-    EXPECT_THROW(platform::makePrivateFolders(dir / "file" / "sub"), std::filesystem::filesystem_error);
+    EXPECT_THROW(platform::makePrivateFolders(dir / "file" / "sub"), FileError);
+}
+
+// A folder that cannot be made says so in a user's words: where, and why,
+// never the library's "filesystem error: ... [path]".
+TEST(Files, AFolderThatCannotBeMadeSaysWhereAndWhy) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "file", "x");
+    try {
+        platform::makePrivateFolders(dir / "file" / "sub");
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.plainSentence(), "Tessarine cannot create the folder " + (dir / "file").string() +
+                                             " (a file stands where a folder should be).");
+        EXPECT_EQ(error.path(), dir / "file");
+        EXPECT_EQ(error.code(), std::errc::not_a_directory);
+    }
+    try {
+        platform::writeFileAtomically(dir / "missing" / "x", "y");
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.plainSentence(), "Tessarine cannot write the file " +
+                                             (dir / "missing" / "x").string() + " (it does not exist).");
+    }
 }
 
 TEST(Files, PrivateFileIsCreatedOwnerOnlyAndNeverReplaced) {
@@ -148,8 +172,7 @@ TEST(Files, AtomicWriteReplacesWholeOwnerOnlyAndLeavesNoTemporaryFile) {
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
-    EXPECT_THROW(platform::writeFileAtomically(dir / "missing" / "x", "y"),
-                 std::filesystem::filesystem_error);
+    EXPECT_THROW(platform::writeFileAtomically(dir / "missing" / "x", "y"), FileError);
 }
 
 TEST(Files, RandomTagIsEightUpperCaseHexDigits) {

@@ -247,7 +247,8 @@ TEST_F(LiveMaker, AsksThroughTheRunnersHooks) {
         pictures = images;
         return answer();
     };
-    auto maker = TemplateMaker::live(*repo_, *runner_, std::make_shared<FakeChecker>());
+    auto maker =
+        TemplateMaker::live([&] { return repo_->settings(); }, *runner_, std::make_shared<FakeChecker>());
     auto result = maker.make("Glow", {"/tmp/reference-1.jpg"}, std::nullopt, {}, context());
     EXPECT_TRUE(result.draft);
     EXPECT_EQ(pictures, (std::vector<std::string>{"/tmp/reference-1.jpg"}));
@@ -269,7 +270,8 @@ TEST_F(LiveMaker, RefusesABadModelNameBeforeAnyCall) {
         called = true;
         return answer();
     };
-    auto maker = TemplateMaker::live(*repo_, *runner_, std::make_shared<FakeChecker>());
+    auto maker =
+        TemplateMaker::live([&] { return repo_->settings(); }, *runner_, std::make_shared<FakeChecker>());
     try {
         maker.make("Glow", {}, std::nullopt, {}, context());
         FAIL() << "no error";

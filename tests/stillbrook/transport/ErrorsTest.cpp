@@ -122,7 +122,7 @@ TEST(PlainErrorSentences, EveryKindOfError) {
          "Another Tessarine process is using the database, so nothing was changed; try again in a moment."},
         {std::make_exception_ptr(Error("Keyring is locked; nothing was saved.")),
          "Keyring is locked; nothing was saved."},
-        {std::make_exception_ptr(std::runtime_error("raw text")), "raw text"},
+        {std::make_exception_ptr(std::runtime_error("raw text")), PlainError::unexpectedSentence},
     };
     for (const auto& [error, sentence] : cases) EXPECT_EQ(PlainError::describe(error), sentence);
     EXPECT_EQ(HTTPError(429, "m").what(), std::string("HTTP 429: m"));

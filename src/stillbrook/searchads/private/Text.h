@@ -7,14 +7,6 @@
 
 namespace stillbrook::adstext {
 
-// The text without the given characters at either end.
-inline std::string trim(std::string_view text, std::string_view characters = " \t\r\n") {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) return "";
-    const auto last = text.find_last_not_of(characters);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // The first `count` characters (code points) of text that is valid UTF-8.
 inline std::string prefix(const std::string& text, std::size_t count) {
     std::size_t at = 0;

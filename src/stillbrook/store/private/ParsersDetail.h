@@ -15,12 +15,6 @@
 
 namespace stillbrook::Parsers::detail {
 
-// An ASCII digit, in any locale (std::isdigit follows the current locale and wants
-// an unsigned value).
-inline bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The helpers take either JSON flavour: nlohmann::json (keys sorted) or
 // nlohmann::ordered_json (keys in document order, where "first" matters).
 template <class J>
@@ -83,43 +77,6 @@ inline void replaceAll(std::string& text, std::string_view from, std::string_vie
         text.replace(at, from.size(), to);
         at += to.size();
     }
-}
-
-inline bool isSpaceOrNewline(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Length of the white space or line break that starts `text` (0 when none):
-// ASCII spaces and controls 9-13, and the Unicode separators U+0085, U+00A0,
-// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 in UTF-8.
-inline size_t leadingSpace(std::string_view text) {
-    if (text.empty()) return 0;
-    auto b = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    if (isSpaceOrNewline(text[0])) return 1;
-    if (b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
-    if (b(0) == 0xE2 && b(1) == 0x80 &&
-        ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-        return 3;
-    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-    if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-    return 0;
-}
-
-// Length of the white space or line break that ends `text` (0 when none).
-inline size_t trailingSpace(std::string_view text) {
-    for (size_t n : {size_t{1}, size_t{2}, size_t{3}}) {
-        if (text.size() < n) break;
-        if (leadingSpace(text.substr(text.size() - n)) == n) return n;
-    }
-    return 0;
-}
-
-// `text` without white space and line breaks at either end.
-inline std::string_view trimWhitespace(std::string_view text) {
-    while (size_t n = leadingSpace(text)) text.remove_prefix(n);
-    while (size_t n = trailingSpace(text)) text.remove_suffix(n);
-    return text;
 }
 
 // A base address without its scheme: "https://apps.apple.com" -> "apps.apple.com"

@@ -8,16 +8,6 @@
 
 namespace stillbrook::TextMatch {
 
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 const icu::RegexPattern& compile(const char* expression, uint32_t flags) {
     UErrorCode status = U_ZERO_ERROR;
     icu::RegexPattern* compiled = icu::RegexPattern::compile(unicode(expression), flags, status);

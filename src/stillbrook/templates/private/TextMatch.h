@@ -10,10 +10,13 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "stillbrook/model/UnicodeText.h"
+
 namespace stillbrook::TextMatch {
 
-icu::UnicodeString unicode(std::string_view text);
-std::string utf8(const icu::UnicodeString& text);
+// The text tools' conversions, by their short names here.
+using TextTools::unicode;
+using TextTools::utf8;
 
 // A compiled constant expression, kept for the life of the process; a
 // matcher is made per use from it. An expression that does not compile is

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
         std::int64_t id =
             w->startJob(app, "probe", 1, std::string("Holding"), std::nullopt,
                         [&w](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
-                            while (!w->repo().stopRequested(job) && !stop.stop_requested())
+                            while (!repoOf(*w).stopRequested(job) && !stop.stop_requested())
                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                             return "Held until asked";
                         });

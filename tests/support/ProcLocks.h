@@ -1,0 +1,37 @@
+#pragma once
+// The POSIX locks this process holds on a file, from /proc/locks: a test that
+// must show a lock kept (or dropped) reads the kernel's own table.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+// How many POSIX locks this process holds on the file (by its inode); -1 when
+// the file cannot be looked at.
+inline int locksOn(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return -1;
+    std::ifstream in("/proc/locks");
+    const std::string self = std::to_string(::getpid());
+    const std::string inode = ":" + std::to_string(info.st_ino);
+    int count = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, pid, device;
+        fields >> number >> kind;
+        if (kind == "->") fields >> kind;  // a waiting lock
+        fields >> advisory >> mode >> pid >> device;
+        if (kind == "POSIX" && pid == self && device.size() > inode.size() &&
+            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace testsupport
