@@ -184,7 +184,7 @@ TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt
 // store fails at once, before any tick sees the job run: the press still
 // ends in the job's sentence as a toast.
 TEST_F(HistoryScreens, AFunnelPullThatFailsAtOnceSaysWhy) {
-    core->repo().addASCAccount("Team", "issuer", "KEY1234567");
+    repoOf(*core).addASCAccount("Team", "issuer", "KEY1234567");
     auto m = model(false);
     HistoryView view(*m);
     show(view, {1280, 900});
@@ -201,7 +201,7 @@ TEST_F(HistoryScreens, AFunnelPullThatFailsAtOnceSaysWhy) {
     EXPECT_EQ(said.back(), '.') << said;
     const auto jobs = [&] {
         const stillbrook::StorageThread::Allowance reading;  // the test's own look at the rows
-        return core->repo().jobs(keys.at("main"), false, 5);
+        return repoOf(*core).jobs(keys.at("main"), false, 5);
     }();
     ASSERT_FALSE(jobs.empty());
     EXPECT_EQ(jobs.front().kind, "funnel");
@@ -384,7 +384,7 @@ TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent)
     QTest::keyClick(typing, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card->saving() && !m->busy(); }, 20000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), before + 1);
-    auto row = core->db().one("SELECT store, new FROM changelog ORDER BY id DESC LIMIT 1", {});
+    auto row = dbOf(*core).one("SELECT store, new FROM changelog ORDER BY id DESC LIMIT 1", {});
     ASSERT_TRUE(row);
     EXPECT_EQ(row->str("store"), "ios");
     EXPECT_EQ(row->str("new"), "Focus timer for study");

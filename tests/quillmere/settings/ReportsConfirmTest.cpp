@@ -185,7 +185,7 @@ TEST_F(ReportsConfirmTest, APullThatFailsAtOnceShowsItsSentenceInTheWindow) {
         [&] { return window.toast()->isVisible() && window.toast()->text() == sentence; }, 10000))
         << window.toast()->text().toStdString();
     // The job is stored as failed with that sentence: nothing else was said.
-    const auto jobs = fixture([&] { return allowed(core)->repo().jobs(mine, false, 10); });
+    const auto jobs = fixture([&] { return repoOf(*allowed(core)).jobs(mine, false, 10); });
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].status, "failed");
     EXPECT_EQ(jobs[0].message.value_or(""), sentence.toStdString());

@@ -364,7 +364,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
               when.toString(QStringLiteral("dd.MM.yy")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 
-    DataSafety::backup(allowed(core)->db(), "manual");
+    DataSafety::backup(dbOf(*allowed(core)), "manual");
     BackupsCard card(m);
     card.resize(640, card.sizeHint().height());
     card.show();
@@ -375,7 +375,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
         if (button->text() == QStringLiteral("Restore")) restore = button;
     ASSERT_NE(restore, nullptr);
     EXPECT_EQ(dynamic_cast<Pill*>(restore), nullptr);
-    const auto appsBefore = fixture([&] { return allowed(core)->repo().apps(std::nullopt).size(); });
+    const auto appsBefore = fixture([&] { return repoOf(*allowed(core)).apps(std::nullopt).size(); });
     bool asked = false;
     QTimer::singleShot(0, [&] {
         // The real confirmation; Escape sends it away.
@@ -387,7 +387,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
     });
     ASSERT_TRUE(onscreen::click(*restore));
     EXPECT_TRUE(asked);
-    EXPECT_EQ(fixture([&] { return allowed(core)->repo().apps(std::nullopt).size(); }), appsBefore);
+    EXPECT_EQ(fixture([&] { return repoOf(*allowed(core)).apps(std::nullopt).size(); }), appsBefore);
     drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-one"), 640);
 }
 
