@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -1581,4 +1582,119 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
     EXPECT_FALSE(model->exportOpen());
     EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
     EXPECT_TRUE(window->action(QString::fromUtf8("Add App…"))->isEnabled());
+}
+
+namespace {
+
+// The visible children of each widget under `root` that lie over one another:
+// controls, texts and panels side by side never do. Layers drawn over their
+// siblings on purpose are left out: those that let every click through (a
+// focus ring, a picture's shine), the overlays of the window (sheets, notice,
+// toast), and scroll bars over their area's view.
+std::vector<std::string> overlaps(QWidget* root) {
+    std::vector<std::string> out;
+    auto named = [](QWidget* w) {
+        std::string name = w->metaObject()->className();
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+        if (auto* label = dynamic_cast<ThemedLabel*>(w); label && text.isEmpty()) text = label->text();
+        if (text.isEmpty()) text = w->accessibleName();
+        if (text.isEmpty()) text = w->objectName();
+        if (!text.isEmpty()) name += " \"" + text.left(30).toStdString() + "\"";
+        return name;
+    };
+    auto all = root->findChildren<QWidget*>();
+    all.push_back(root);
+    for (QWidget* parent : all) {
+        if (!parent->isVisible()) continue;
+        std::vector<QWidget*> kids;
+        for (QObject* child : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || w->isWindow() || !w->isVisible() || w->geometry().isEmpty()) continue;
+            if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+            if (qobject_cast<QScrollBar*>(w) || qobject_cast<ModalScrim*>(w) || dynamic_cast<ToastView*>(w) ||
+                dynamic_cast<DataNoteBar*>(w) ||
+                w->objectName() == QLatin1String("qt_scrollarea_hcontainer") ||
+                w->objectName() == QLatin1String("qt_scrollarea_vcontainer"))
+                continue;
+            kids.push_back(w);
+        }
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            for (std::size_t j = i + 1; j < kids.size(); ++j) {
+                // Edges that touch, or meet within a point of rounding, are no overlap.
+                const QRect a = kids[i]->geometry().adjusted(1, 1, -1, -1);
+                const QRect b = kids[j]->geometry().adjusted(1, 1, -1, -1);
+                if (a.intersects(b))
+                    out.push_back(named(kids[i]) + " over " + named(kids[j]) + " in " + named(parent));
+            }
+    }
+    return out;
+}
+
+}  // namespace
+
+// At the window's least size with the researcher open, and at 150 % on a
+// laptop's screen: no two controls, texts or panels side by side overlap in
+// the app's header and tab strip on the board, the composer's set and its
+// Captions page, and the app's name shows more than a letter or two.
+// Pictures in light and dark go to the test output.
+TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
+    showWindow();
+    window->resize(window->minimumSize());
+    model->setResearcherOpen(true);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    const QString scale = QString::number(window->devicePixelRatioF());
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    auto picture = [&](const QString& name) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name + "-least-size-at-" +
+                                scale + (dark ? "-dark.png" : "-light.png"));
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+        QApplication::processEvents();
+    };
+    // The app's header and tab strip on every screen, and the screen's own
+    // parts where `screen` is given.
+    auto check = [&](const std::string& place, QWidget* screen = nullptr) {
+        SCOPED_TRACE(place);
+        ASSERT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // As a person sees it, once the layouts have settled.
+        QTest::qWait(100);
+        for (QWidget* part :
+             std::vector<QWidget*>{window->findChild<AppHeader*>(), window->findChild<TabStrip*>(), screen}) {
+            if (!part) continue;
+            const auto found = overlaps(part);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+        }
+        // The app's name in the header shows more than its first letters.
+        auto* header = window->findChild<AppHeader*>();
+        ASSERT_TRUE(header);
+        auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
+        ASSERT_TRUE(name);
+        ASSERT_FALSE(name->shownLines().isEmpty());
+        EXPECT_GE(name->shownLines()[0].size(), 8) << name->shownLines()[0].toStdString();
+    };
+    check("board");
+    picture("board-researcher");
+
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen && screen->strip());
+    check("composer");
+    picture("composer-researcher");
+
+    // The Captions page.
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title;
+        };
+    };
+    ASSERT_TRUE(tabTo(titled("Captions"))) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    check("captions");
+    picture("captions-researcher");
 }
