@@ -1636,7 +1636,8 @@ std::vector<std::string> overlaps(QWidget* root) {
 // At the window's least size with the researcher open, and at 150 % on a
 // laptop's screen: no two controls, texts or panels side by side overlap in
 // the app's header and tab strip on the board, the composer's set and its
-// Captions page, and the app's name shows more than a letter or two.
+// Captions page, nor in the board's toolbar, and the app's name shows more
+// than a letter or two.
 // Pictures in light and dark go to the test output.
 TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     showWindow();
@@ -1678,7 +1679,7 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
         ASSERT_FALSE(name->shownLines().isEmpty());
         EXPECT_GE(name->shownLines()[0].size(), 8) << name->shownLines()[0].toStdString();
     };
-    check("board");
+    check("board", window->findChild<BoardToolbar*>());
     picture("board-researcher");
 
     ComposerScreen* screen = composer();
