@@ -812,17 +812,26 @@ void BoardGrid::placeSuggestedHeader() {
         board && model_.activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
     const int count = int(rows_.suggested.size());
     const QVariant key = QStringLiteral("%1|%2").arg(count).arg(running);
+    // "Keep all" keeps the keys when its line is made anew for another
+    // count; when the line goes with the last suggested phrase, the grid
+    // that held it takes them, instead of the keys being dropped with it.
+    QWidget* focused = window()->focusWidget();
+    const bool hadKeys = suggestedHeader_ && focused && suggestedHeader_->isAncestorOf(focused);
     if (!header) {
+        if (hadKeys) setFocus(Qt::OtherFocusReason);
         delete suggestedHeader_;
         suggestedHeader_ = nullptr;
         return;
     }
     if (!suggestedHeader_ || suggestedHeader_->property("key") != key) {
+        if (hadKeys) setFocus(Qt::OtherFocusReason);
         delete suggestedHeader_;
         suggestedHeader_ = new SuggestedHeader(
             count, running, [this] { model_.keepSuggested(); }, viewport());
         suggestedHeader_->setProperty("key", key);
         suggestedHeader_->show();
+        if (hadKeys)
+            static_cast<SuggestedHeader*>(suggestedHeader_)->keepAll()->setFocus(Qt::OtherFocusReason);
     }
     const double top = headerHeight + header->y + header->top - dy();
     const QSize size = suggestedHeader_->sizeHint();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -421,6 +422,18 @@ void ComposerExportSheet::refreshStatus() {
     }
 }
 
+void ComposerExportSheet::chooseFolder() {
+    const QPointer<ComposerExportSheet> self(this);
+    state_.chooseExportFolder(window());
+    if (!self) return;
+    // The chooser has closed, by either of its buttons, and handed the
+    // activation back to the window: the button that now stands where
+    // "Export to folder…" was (itself, Stop or Show) takes the keys.
+    QWidget* next = action_ && action_->isEnabled() ? action_ : close_;
+    next->show();
+    next->setFocus(Qt::OtherFocusReason);
+}
+
 void ComposerExportSheet::refillStatus() {
     const auto& result = state_.exportResult();
     const auto& running = state_.exporting();
@@ -498,7 +511,7 @@ void ComposerExportSheet::refillStatus() {
     } else {
         auto* go = new Pill(QStringLiteral("Export to folder…"), QStringLiteral("square.and.arrow.down"),
                             PillKind::primary, std::nullopt, status_);
-        connect(go, &QAbstractButton::clicked, this, [this] { state_.chooseExportFolder(window()); });
+        connect(go, &QAbstractButton::clicked, this, &ComposerExportSheet::chooseFolder);
         column->addWidget(go, 0, Qt::AlignLeft);
         action_ = go;
     }

@@ -42,6 +42,8 @@ private:
     void buildSizes(QWidget* panel);
     void refreshStatus();
     void refillStatus();
+    // Opens the folder chooser and, once it has closed, takes the keys back.
+    void chooseFolder();
     QWidget* lines(const std::vector<stillbrook::CheckLine>& lines, QWidget* parent);
 
     ComposerState& state_;

@@ -218,6 +218,10 @@ void OptimizeView::showStep() {
         refresh();
         return;
     }
+    // Keys inside the page that goes ("Choose" moves on to the next step)
+    // go to the step now shown, from where Tab walks into its new page.
+    QWidget* focused = window()->focusWidget();
+    if (page_ && focused && page_->isAncestorOf(focused)) steps_[step - 1]->setFocus(Qt::OtherFocusReason);
     shownStep_ = step;
     cards_.clear();
     rows_.clear();

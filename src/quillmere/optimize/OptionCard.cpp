@@ -238,7 +238,10 @@ void OptionCard::setOption(const stillbrook::AuditOption& option, bool chosen) {
 }
 
 void OptionCard::placeChoose() {
-    // Its symbol and kind come with the pill, so a change of choice makes a new one.
+    // Its symbol and kind come with the pill, so a change of choice makes a
+    // new one, which takes the keys where the old one had them.
+    const bool hadKeys = choose_ && window()->focusWidget() == choose_;
+    if (hadKeys) setFocus(Qt::OtherFocusReason);
     delete choose_;
     choose_ = chosen_
                   ? new Pill(QStringLiteral("Chosen"), QStringLiteral("checkmark"), PillKind::quiet,
@@ -246,6 +249,12 @@ void OptionCard::placeChoose() {
                   : new Pill(QStringLiteral("Choose"), std::nullopt, PillKind::primary, std::nullopt, this);
     connect(choose_, &QAbstractButton::clicked, this, &OptionCard::choose);
     buttons_->addWidget(choose_);
+    if (hadKeys) {
+        // Shown now, not on the layout's next turn: a hidden widget cannot
+        // take the keys.
+        choose_->show();
+        choose_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void OptionCard::setContext(std::int64_t storedScale, const std::vector<std::string>& brandWords) {

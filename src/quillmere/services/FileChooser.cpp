@@ -2,6 +2,7 @@
 
 #include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -10,7 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "stillbrook/platform/DatabaseFiles.h"
 
@@ -62,8 +65,37 @@ QWidget* withoutDesktopDialogs(QWidget* parent) {
     return parent;
 }
 
-bool answered(FileChooser& dialog) {
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+// The window the chooser was opened over is the active window again once
+// the chooser closes, by either button. The window manager hands the
+// keyboard back to it, but where that news comes while the chooser's list
+// of completions for a typed name is still open, the toolkit sets it aside:
+// the window, focused for the window system, would then be active for the
+// toolkit never again, and the keys and assistive technology would find no
+// window. So the window asks for the activation, and the toolkit is told
+// what the window system says, now and as its later news comes in.
+void handBack(QWidget* parent) {
+    QWidget* top = parent ? parent->window() : nullptr;
+    if (!top || !top->isVisible()) return;
+    top->activateWindow();
+    const QPointer<QWidget> held(top);
+    auto agree = [held] {
+        if (!held || !held->isVisible() || QApplication::activeWindow() ||
+            QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+            QGuiApplication::focusWindow() != held->windowHandle())
+            return;
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(held);
+        QT_WARNING_POP
+    };
+    agree();
+    for (int ms : {50, 200, 500, 1000}) QTimer::singleShot(ms, held, agree);
+}
+
+bool answered(FileChooser& dialog, QWidget* parent) {
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    handBack(parent);
+    return chosen;
 }
 
 }  // namespace
@@ -116,7 +148,7 @@ QString FileChooser::openFile(QWidget* parent, const QString& caption, const QSt
     FileChooser dialog(parent, caption, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!refusal.isEmpty()) dialog.setRefusal(refusal);
-    return answered(dialog) ? dialog.selectedFiles().front() : QString();
+    return answered(dialog, parent) ? dialog.selectedFiles().front() : QString();
 }
 
 QStringList FileChooser::openFiles(QWidget* parent, const QString& caption, const QString& filter,
@@ -124,7 +156,7 @@ QStringList FileChooser::openFiles(QWidget* parent, const QString& caption, cons
     FileChooser dialog(parent, caption, QString(), filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (!lookIn.isEmpty()) dialog.setLabelText(QFileDialog::LookIn, lookIn);
-    return answered(dialog) ? dialog.selectedFiles() : QStringList();
+    return answered(dialog, parent) ? dialog.selectedFiles() : QStringList();
 }
 
 QString FileChooser::saveFile(QWidget* parent, const QString& caption, const QString& proposed,
@@ -132,7 +164,7 @@ QString FileChooser::saveFile(QWidget* parent, const QString& caption, const QSt
     FileChooser dialog(parent, caption, proposed, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    return answered(dialog) ? dialog.selectedFiles().front() : QString();
+    return answered(dialog, parent) ? dialog.selectedFiles().front() : QString();
 }
 
 QString FileChooser::folder(QWidget* parent, const QString& caption, const QString& acceptLabel) {
@@ -140,7 +172,7 @@ QString FileChooser::folder(QWidget* parent, const QString& caption, const QStri
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (!acceptLabel.isEmpty()) dialog.setLabelText(QFileDialog::Accept, acceptLabel);
-    return answered(dialog) ? dialog.selectedFiles().front() : QString();
+    return answered(dialog, parent) ? dialog.selectedFiles().front() : QString();
 }
 
 }  // namespace quillmere

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -82,7 +83,10 @@ void FocusFence::takeFocus() {
     if (moving || inside(root_, QApplication::focusWidget())) return;
     moving = true;
     const auto chain = stops();
-    if (chain.empty()) {
+    // Back where the user last was inside, if that is still there.
+    if (last_ && std::find(chain.begin(), chain.end(), last_.data()) != chain.end()) {
+        last_->setFocus(Qt::OtherFocusReason);
+    } else if (chain.empty()) {
         root_->setFocus(Qt::OtherFocusReason);
     } else {
         // Where the user types first, else the first control.
@@ -96,8 +100,18 @@ void FocusFence::takeFocus() {
 }
 
 void FocusFence::focusChanged(QWidget* now) {
+    if (inside(root_, now) && now != root_) last_ = now;
     if (!now || inside(root_, now) || now->window() != root_->window() || !holds()) return;
+    // The menu bar borrows the keys while its menus are walked by them, and
+    // hands them back to where they were when they close.
+    if (qobject_cast<QMenuBar*>(now)) return;
     takeFocus();
+}
+
+FocusFence* FocusFence::holder(const QWidget* window) {
+    for (FocusFence* fence : fences())
+        if (fence->root_->window() == window && fence->holds()) return fence;
+    return nullptr;
 }
 
 bool FocusFence::eventFilter(QObject* watched, QEvent* event) {
@@ -109,9 +123,15 @@ bool FocusFence::eventFilter(QObject* watched, QEvent* event) {
         // Raised over another overlay: the keys come up with it.
         if (holds()) takeFocus();
     } else if (watched == root_ && event->type() == QEvent::Hide) {
-        // Back to where the user was, unless another overlay holds the keys.
-        if (before_ && before_->isVisible() && before_->isEnabled() && before_->window() == root_->window())
-            before_->setFocus(Qt::OtherFocusReason);
+        // Back to where the user was, unless another overlay still shown
+        // holds the keys: then back to where the user was in that one.
+        FocusFence* below = holder(root_->window());
+        QWidget* back = before_;
+        if (below && !inside(below->root_, back)) back = below->last_;
+        if (back && back->isVisible() && back->isEnabled() && back->window() == root_->window())
+            back->setFocus(Qt::OtherFocusReason);
+        else if (below)
+            below->takeFocus();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -37,9 +37,13 @@ protected:
 private:
     void takeFocus();
     void focusChanged(QWidget* now);
+    // The fence of the window that holds the keyboard now, if any.
+    static FocusFence* holder(const QWidget* window);
 
     QWidget* root_;
     QPointer<QWidget> before_;
+    // The control inside that last had the keys.
+    QPointer<QWidget> last_;
 };
 
 }  // namespace quillmere

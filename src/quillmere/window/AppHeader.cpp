@@ -224,9 +224,17 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     if (brainstorm) second->addWidget(outside(qs(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
     second->addStretch(1);
     identity->addLayout(second);
-    row->addLayout(identity, 1);
     // The identity column takes the free width; the row's spacing keeps at
-    // least 12 points before the flags.
+    // least 12 points before the flags. The flags, the status and the
+    // buttons follow it on its line, or go on a line of their own below it
+    // where the header is too narrow to show the name beside them.
+    main_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    main_->setSpacing(14);
+    main_->addLayout(identity, 1);
+    controls_ = new QHBoxLayout;
+    controls_->setSpacing(14);
+    main_->addLayout(controls_);
+    row->addLayout(main_, 1);
 
     flags_ = new QWidget(this);
     auto* flagRow = new QHBoxLayout(flags_);
@@ -238,7 +246,7 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
             flagRow->addWidget(new FlagLabel(qs(market->flag()), 14, flags_));
     }
     flags_->setToolTip(flagsHelp(app));
-    row->addWidget(flags_);
+    controls_->addWidget(flags_);
 
     statusColumn_ = new QWidget(this);
     auto* lines = new QVBoxLayout(statusColumn_);
@@ -255,31 +263,34 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
         lines->addWidget(line, 0, Qt::AlignRight);
     // Centred on the pills' middle, so a one-line status shares their
     // baseline instead of sitting at the top of the row.
-    row->addWidget(statusColumn_, 0, Qt::AlignVCenter);
+    controls_->addWidget(statusColumn_, 0, Qt::AlignVCenter);
 
     // The menu owns Ctrl+R, Ctrl+. and Ctrl+J: one action per shortcut.
     stop_ = new Pill(QStringLiteral("Stop"), QString("stop.fill"), PillKind::danger, std::nullopt, this);
     stop_->setToolTip(QStringLiteral("Stop (Ctrl+.)"));
     connect(stop_, &QAbstractButton::clicked, this, &AppHeader::stop);
-    row->addWidget(stop_);
+    controls_->addWidget(stop_);
     resume_ = new Pill(QStringLiteral("Resume"), QString("play.fill"), PillKind::quiet, std::nullopt, this);
     resume_->setToolTip(QStringLiteral("Check only the cells the last run did not finish"));
     connect(resume_, &QAbstractButton::clicked, this, [this] { model_.resumeLast(); });
-    row->addWidget(resume_);
+    controls_->addWidget(resume_);
     check_ = new Pill(QStringLiteral("Check now"), QString("dot.radiowaves.left.and.right"),
                       PillKind::primary, std::nullopt, this);
     check_->setToolTip(QStringLiteral("Check now (Ctrl+R)"));
     connect(check_, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
-    row->addWidget(check_);
+    controls_->addWidget(check_);
     auto* details =
         new HeaderButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("App details"), this);
     connect(details, &QAbstractButton::clicked, this, [this] { model_.setDetailsOpen(true); });
-    row->addWidget(details);
+    controls_->addWidget(details);
     researcher_ = new HeaderButton(QStringLiteral("bubble.left.and.text.bubble.right"),
                                    QStringLiteral("Researcher (Ctrl+J)"), this);
     connect(researcher_, &QAbstractButton::clicked, this,
             [this] { model_.setResearcherOpen(!model_.researcherOpen()); });
-    row->addWidget(researcher_);
+    controls_->addWidget(researcher_);
+
+    // On a line of its own the row keeps to the left.
+    controls_->addStretch(0);
 
     connect(&model_.status(), &StatusState::jobsChanged, this, &AppHeader::refresh);
     connect(&model_.status(), &StatusState::toastChanged, this, &AppHeader::refresh);
@@ -356,6 +367,15 @@ void AppHeader::fitToWidth() {
     statusColumn_->setMaximumWidth(limit);
     // Each line wraps within the column's limit, whatever its first line.
     for (QLabel* line : {status_, progress_, warning_, resumeLine_}) line->setMaximumWidth(limit);
+    // Beside the buttons the name would keep less than 160 points (the
+    // researcher open beside a window at its least size): the buttons move
+    // below it.
+    const int beside = measured - 48 - 46 - 14 - 14 - controls_->sizeHint().width();
+    const auto direction = beside < 160 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (main_->direction() != direction) {
+        main_->setDirection(direction);
+        updateGeometry();
+    }
 }
 
 void AppHeader::stop() {

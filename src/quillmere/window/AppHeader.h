@@ -10,6 +10,9 @@
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/TrackedApp.h"
 
+class QBoxLayout;
+class QHBoxLayout;
+
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -60,6 +63,9 @@ private:
     AppModel& model_;
     stillbrook::TrackedApp app_;
     QWidget* flags_ = nullptr;
+    // The identity beside or above the controls' row.
+    QBoxLayout* main_ = nullptr;
+    QHBoxLayout* controls_ = nullptr;
     QWidget* statusColumn_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* progress_ = nullptr;

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
 #include <cmath>
 #include <filesystem>
 
@@ -112,6 +114,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     sheets_ = new SheetLayers(model_, this, note_, toast_);
 
     buildMenus();
+    connect(sheets_, &SheetLayers::openChanged, this, &MainWindow::refreshEnabled);
     // Sized once the menu bar is there: the least size holds it above the
     // content's own least size.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -149,12 +152,54 @@ QSize MainWindow::leastSize() {
     return contentMinimum + QSize(0, menuBar()->sizeHint().height());
 }
 
+QMargins MainWindow::frame() const {
+    if (!frameMet_ || !windowHandle()) return assumedFrame;
+    return windowHandle()->frameMargins();
+}
+
 void MainWindow::fitInto(const QRect& room) {
     if (room.isEmpty()) return;
-    setMinimumSize(leastSize().boundedTo(room.size()));
-    const QSize size = preferredSize.boundedTo(room.size());
+    room_ = room;
+    const QMargins edge = frame();
+    const QSize inner = room.size().shrunkBy(edge).expandedTo(QSize(1, 1));
+    setMinimumSize(leastSize().boundedTo(inner));
+    // Maximised, the window manager gives it the room.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const QSize size = preferredSize.boundedTo(inner);
     resize(size);
-    move(room.topLeft() + QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2));
+    fitted_ = size;
+    // A window's position is that of its frame.
+    move(room.topLeft() + QPoint((inner.width() - size.width()) / 2, (inner.height() - size.height()) / 2));
+    // Where its own size does not fit, it takes the whole room; restored
+    // from there, it still lies inside the room with its frame.
+    if (size != preferredSize) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::followFrame() {
+    if (frameMet_ || !isVisible() || room_.isEmpty()) return;
+    const QWindow* handle = windowHandle();
+    // Without a window manager no frame is ever told: the assumed one stays.
+    if (!handle || handle->frameMargins().isNull()) return;
+    frameMet_ = true;
+    // Sized by someone else since (the user, or the window manager that
+    // maximised it), the window keeps its size; its minimum still leaves
+    // room for the frame.
+    if (size() == fitted_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        fitInto(room_);
+    else
+        setMinimumSize(leastSize().boundedTo(room_.size().shrunkBy(frame()).expandedTo(QSize(1, 1))));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window manager tells the frame once it has put the window in one;
+    // a move follows most often, and these looks catch it where none does.
+    for (int ms : {50, 200, 500, 1000, 2000}) QTimer::singleShot(ms, this, &MainWindow::followFrame);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    followFrame();
 }
 
 QAction* MainWindow::action(const QString& title) const {
@@ -184,6 +229,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     placeOverlays();
+    followFrame();
 }
 
 void MainWindow::placeOverlays() {
@@ -361,40 +407,42 @@ void MainWindow::refreshResearcher() {
 void MainWindow::refreshEnabled() {
     const auto app = model_.currentApp();
     const bool hasApp = app.has_value();
-    for (const char* title : {"Export Report…", "Check Now", "Check Now, Ignore Today's Cache"}) {
-        if (auto* item = action(QString::fromUtf8(title))) item->setEnabled(hasApp);
-    }
     const bool brainstorm = app && app->kind == stillbrook::AppKind::brainstorm;
-    // The composer's export sheet belongs to its screen: what would replace
-    // the screen waits until the sheet is closed, instead of closing it unseen.
-    const bool sheetHeld = composerSheetOpen();
-    const QString heldWhy = QStringLiteral("Close the screenshot export sheet first.");
-    if (auto* item = action(QString::fromUtf8("Settings…"))) {
-        item->setEnabled(!sheetHeld);
-        item->setToolTip(sheetHeld ? heldWhy : QString());
-    }
+    // While a sheet is open the window behind it waits, as it does for
+    // every sheet: what would open another sheet or act on what lies behind
+    // is disabled, its shortcut does nothing, and its tip says why. The
+    // composer's export sheet belongs to its screen: what would replace the
+    // screen waits until it is closed, instead of closing it unseen. Help,
+    // About, the copies to the clipboard, the folders shown in the file
+    // manager and Quit stay.
+    const bool composerHeld = composerSheetOpen();
+    const bool sheetHeld = composerHeld || (sheets_ && sheets_->anyOpen());
+    const QString heldWhy = composerHeld ? QStringLiteral("Close the screenshot export sheet first.")
+                                         : QStringLiteral("Close the open sheet first.");
+    auto hold = [&](const QString& title, bool can, const QString& why = {}) {
+        QAction* item = action(title);
+        if (!item) return;
+        item->setEnabled(can && !sheetHeld);
+        item->setToolTip(sheetHeld ? heldWhy : can ? QString() : why);
+        item->setStatusTip(item->toolTip());
+    };
+    for (const char* title : {"Add App…", "Import Astro Export…", "Import From a Folder…",
+                              "Back Up Database Now", "Restore From Backup…", "Export Database…", "Settings…",
+                              "Researcher", "Stop", "Report a Problem…", "Send Feedback…"})
+        hold(QString::fromUtf8(title), true);
+    for (const char* title : {"Export Report…", "Check Now", "Check Now, Ignore Today's Cache"})
+        hold(QString::fromUtf8(title), hasApp);
     for (MainTab tab : allTabs) {
         auto title = tabTitle(tab);
-        auto* item = action(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
-        if (!item) continue;
         const bool hasTab = !brainstorm || tab == MainTab::board || tab == MainTab::map;
-        item->setEnabled(hasApp && hasTab && !sheetHeld);
-        item->setToolTip(sheetHeld ? heldWhy
-                         : hasTab  ? QString()
-                                   : QStringLiteral("A brainstorm has only a board and a map."));
-        item->setStatusTip(item->toolTip());
+        hold(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), hasApp && hasTab,
+             hasTab ? QString() : QStringLiteral("A brainstorm has only a board and a map."));
     }
     const bool switches = TabStrip::switchesStore(model_);
-    for (const char* title : {"App Store", "Google Play"}) {
-        if (auto* item = action(QString::fromUtf8(title))) {
-            item->setEnabled(switches && !sheetHeld);
-            item->setToolTip(
-                sheetHeld  ? heldWhy
-                : switches ? QString()
-                           : QStringLiteral("Only an app with a Google Play package has readings in both "
-                                            "stores. Add its package in App details."));
-        }
-    }
+    for (const char* title : {"App Store", "Google Play"})
+        hold(QString::fromUtf8(title), switches,
+             QStringLiteral("Only an app with a Google Play package has readings in both stores. Add its "
+                            "package in App details."));
     if (auto* item = action("Researcher"))
         item->setText(model_.researcherOpen() ? QStringLiteral("Hide Researcher")
                                               : QStringLiteral("Show Researcher"));

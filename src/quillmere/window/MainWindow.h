@@ -4,6 +4,7 @@
 // one action with at most one shortcut; no control of the window binds a
 // shortcut of its own, so no key is bound twice.
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <cstdint>
@@ -48,9 +49,17 @@ public:
     // a window smaller than that scrolls its content rather than hide any.
     static constexpr QSize preferredSize{1440, 900};
     static constexpr QSize contentMinimum{1100, 700};
-    // Fits the window into a screen's free area: its size and its minimum
-    // never exceed the room, and it is centred in it.
+    // The frame a window manager puts around the window, until the
+    // window's own is known: a title bar and thin borders.
+    static constexpr QMargins assumedFrame{4, 32, 4, 4};
+    // Fits the window with its frame into a screen's free area: neither its
+    // size nor its minimum with the frame exceeds the room, and it is
+    // centred in it; where its own size does not fit, it opens maximised.
+    // The frame is the window's own once the window manager has told it,
+    // else assumedFrame; when it is first told, the window is fitted again.
     void fitInto(const QRect& room);
+    // The frame around the window as far as it is known.
+    QMargins frame() const;
     // The least size that shows the content whole: its least room and the
     // menu bar above it.
     QSize leastSize();
@@ -58,6 +67,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void showEvent(QShowEvent*) override;
     // Tab goes through the window's controls in reading order.
     bool focusNextPrevChild(bool next) override;
 
@@ -77,6 +88,8 @@ private:
     // Shows the researcher at the right edge while it is open and an app is selected.
     void refreshResearcher();
     void placeOverlays();
+    // Fits the window again the first time its real frame is known.
+    void followFrame();
     void chooseRestore();
     void chooseExport();
     void openHelp();
@@ -96,6 +109,11 @@ private:
     // (none for a brainstorm entry).
     std::int64_t appPageId_ = 0;
     bool drawn_ = false;  // the first frame has been painted
+    // The room the window was fitted into, the size it was given there, and
+    // whether its real frame has been met since.
+    QRect room_;
+    QSize fitted_;
+    bool frameMet_ = false;
     stillbrook::TrackedApp shownApp_;
     QWidget* header_ = nullptr;
     QWidget* tabScreen_ = nullptr;

@@ -1,6 +1,7 @@
 #include "quillmere/window/MainWindowActions.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/model/AppModel.h"
@@ -130,7 +131,13 @@ void SheetLayers::refresh() {
         open.scrim->setGeometry(area_);
         open.scrim->show();
     }
-    if (changed) restack();
+    if (!changed) return;
+    restack();
+    emit openChanged();
+}
+
+bool SheetLayers::anyOpen() const {
+    return std::any_of(open_.begin(), open_.end(), [](const Open& open) { return bool(open.scrim); });
 }
 
 void SheetLayers::place(const QRect& area) {

@@ -30,6 +30,12 @@ public:
     ModalScrim* scrim(Layer layer) const;
     // Gives every scrim the area and restacks all overlays.
     void place(const QRect& area);
+    // Whether any sheet is open.
+    bool anyOpen() const;
+
+signals:
+    // A sheet opened or closed.
+    void openChanged();
 
 private:
     // The identity of the sheet a layer shows now; none while closed. A new

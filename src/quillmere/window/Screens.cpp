@@ -43,12 +43,19 @@ public:
     TabButton(MainTab tab, QWidget* parent) : PressButton(parent), tab_(tab) {
         setText(QString::fromUtf8(tabTitle(tab).data(), static_cast<qsizetype>(tabTitle(tab).size())));
         setCheckable(true);
+        setPadding(12);
+    }
+    MainTab tab() const { return tab_; }
+    // The room each side of the title: 12 points, or 6 where the strip is narrow.
+    void setPadding(int padding) {
         // The title over a 2-point underline, 7 apart; the semibold title's
         // width, so the label keeps its size whether selected or not.
         QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
-        setFixedSize(12 + metrics.horizontalAdvance(text()) + 12, metrics.height() + 7 + 2);
+        setFixedSize(padding + metrics.horizontalAdvance(text()) + padding, metrics.height() + 7 + 2);
     }
-    MainTab tab() const { return tab_; }
+    int widthFor(int padding) const {
+        return padding + QFontMetrics(Fonts::system(13, QFont::DemiBold)).horizontalAdvance(text()) + padding;
+    }
 
 protected:
     void paintLabel(QPainter& p) override {
@@ -65,9 +72,14 @@ private:
 }  // namespace
 
 TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
+    // The tabs, then the store switch at the right; where the strip is too
+    // narrow for both on one line, the switch moves below the tabs.
+    line_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    line_->setContentsMargins(14, 0, 14, 0);
+    line_->setSpacing(4);
+    auto* row = new QHBoxLayout;
     row->setSpacing(4);
+    line_->addLayout(row, 1);
     for (MainTab tab : allTabs) {
         auto* button = new TabButton(tab, this);
         button->setChecked(model_.tab() == tab);
@@ -89,8 +101,8 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         });
         auto* below = new QVBoxLayout;
         below->setContentsMargins(0, 0, 0, 8);
-        below->addWidget(store_);
-        row->addLayout(below);
+        below->addWidget(store_, 0, Qt::AlignLeft);
+        line_->addLayout(below);
         // A switch from the menu glides the indicator too.
         connect(&model_, &AppModel::storeChanged, store_,
                 [this] { store_->setSelection(qs(model_.store()), true); });
@@ -128,7 +140,32 @@ void TabStrip::placeAccent(bool animate) {
 
 void TabStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitToWidth();
     placeAccent(false);
+}
+
+void TabStrip::fitToWidth() {
+    // Narrower than the tabs with their room, they keep less room each
+    // side; narrower than the tabs and the store switch, the switch goes
+    // below them. Only a change is made.
+    const int room = width() - 28;
+    auto tabsWidth = [this](int padding) {
+        int sum = 4 * (int(buttons_.size()) - 1);
+        for (auto& [tab, button] : buttons_) sum += static_cast<TabButton*>(button)->widthFor(padding);
+        return sum;
+    };
+    const int padding = tabsWidth(12) <= room ? 12 : 6;
+    if (padding != padding_) {
+        padding_ = padding;
+        for (auto& [tab, button] : buttons_) static_cast<TabButton*>(button)->setPadding(padding);
+    }
+    const bool below = store_ && tabsWidth(padding) + 16 + store_->sizeHint().width() > room;
+    const auto direction = below ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (line_->direction() == direction) return;
+    line_->setDirection(direction);
+    // The page above lays the strip out again at its new height now, not a
+    // turn of the layouts later.
+    updateGeometry();
 }
 
 void TabStrip::showEvent(QShowEvent* event) {

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QAbstractButton;
+class QBoxLayout;
 
 namespace quillmere {
 
@@ -41,8 +42,13 @@ private:
     // Moves the accent under the current tab; it glides with the quick
     // spring when animated, and jumps on layout.
     void placeAccent(bool animate);
+    // Narrows the tabs' room and moves the store switch below them where the
+    // strip is too narrow for one line.
+    void fitToWidth();
 
     AppModel& model_;
+    QBoxLayout* line_ = nullptr;
+    int padding_ = 12;
     std::map<MainTab, QAbstractButton*> buttons_;
     Segments* store_ = nullptr;
     SpringValue* accentX_ = nullptr;

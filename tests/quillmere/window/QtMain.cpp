@@ -80,12 +80,18 @@ class PoolDrain : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string screen = desktopScreen();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str());
+    // Under a window manager on a virtual display (under-a-window-manager.sh)
+    // the tests run on that display and its screen instead.
+    const bool onDisplay = qgetenv("TESSARINE_TEST_DISPLAY") == "x11";
+    const std::string screen = onDisplay ? std::string() : desktopScreen();
+    if (onDisplay)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str());
     ::testing::InitGoogleTest(&argc, argv);
     passOn = qInstallMessageHandler(watchColours);
     QApplication app(argc, argv);
-    std::filesystem::remove(screen);
+    if (!screen.empty()) std::filesystem::remove(screen);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PoolDrain);
     // Models started by the tests note the build: never in the tester's own
     // defaults file.

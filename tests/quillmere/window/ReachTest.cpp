@@ -13,8 +13,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -37,7 +39,11 @@
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/WorkPool.h"
+#include "quillmere/optimize/OptimizeRules.h"
+#include "quillmere/optimize/OptimizeView.h"
 #include "quillmere/preview/PreviewFactsPanel.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -58,6 +64,7 @@
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Words.h"
 #include "stillbrook/store/DayCache.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
@@ -108,6 +115,8 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
+        // Under a window manager the manager makes it the active window.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ASSERT_TRUE(settle());
         QApplication::processEvents();
     }
@@ -193,6 +202,25 @@ bool isControl(QWidget* widget) {
            // A part that takes the keys itself (a shot tile, a list the
            // arrows walk, a panel) wears the ring.
            (FocusRing::of(widget) && (widget->focusPolicy() & Qt::TabFocus));
+}
+
+// Answers the next folder chooser from inside its own loop, as a person
+// would, once it is shown: `answer` types into it and presses its keys.
+// Looked for every 20 ms, for up to 15 s.
+void answerNextChooser(bool& seen, std::function<void(FileChooser&)> answer) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, &seen, answer = std::move(answer)] {
+        auto* shown = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
+        const bool found = shown && shown->isVisible() && QApplication::activeWindow() == shown;
+        if (!found && ++*tries < 750) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!found) return;
+        seen = true;
+        answer(*shown);
+    });
+    timer->start(20);
 }
 
 // Whether the widget's centre is inside every ancestor up to the window, so
@@ -291,6 +319,10 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     int walked = 0;
     auto walk = [&](const std::string& place, QWidget* only = nullptr) {
         ASSERT_TRUE(settle());
+        // A card's own reads are not the model's: their answers, which
+        // rebuild the card, land before the walk.
+        ASSERT_TRUE(QTest::qWaitFor([] { return workPool().activeThreadCount() == 0; }, 20000));
+        QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         QWidget* scope = only ? only : topScrim() ? topScrim()->content() : window.get();
@@ -299,6 +331,11 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
         for (int i = 0; i < 600; ++i) {
             QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
             QWidget* now = QApplication::focusWidget();
+            if (!now) {
+                faults.push_back(place + ": Tab dropped the keys after " +
+                                 (round.empty() ? std::string("the start") : nameOf(round.back())));
+                return;
+            }
             if (!round.empty() && now == round.front()) break;
             round.push_back(now);
         }
@@ -408,7 +445,6 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     ASSERT_TRUE(composer);
     ComposerState& s = composer->state();
     s.setReveal([](const std::filesystem::path&) {});
-    s.setFolderPicker([this](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
     s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
                       const stillbrook::ComposerContext&, const std::filesystem::path& into,
                       const std::function<void(int, int)>&, std::stop_token) {
@@ -423,15 +459,83 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     QAbstractButton* go = composer->exportSheet()->actionButton();
     for (int i = 0; i < 100 && QApplication::focusWidget() != go; ++i) press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), go);
+    // Through the real folder chooser: a folder typed, and Return.
+    std::filesystem::create_directories(dir / "shots");
+    bool seen = false;
+    answerNextChooser(seen, [this](FileChooser& chooser) {
+        for (char c : (dir / "shots").string()) QTest::keyClick(chooser.windowHandle(), c);
+        QTest::keyClick(chooser.windowHandle(), Qt::Key_Return);
+    });
     press(Qt::Key_Space);
+    ASSERT_TRUE(seen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
     QApplication::processEvents();
-    if (!composer->overlay()->isAncestorOf(QApplication::focusWidget()))
+    if (!composer->overlay()->isAncestorOf(QApplication::focusWidget()) ||
+        QApplication::activeWindow() != window.get())
         faults.push_back("composer export sheet: the keys were dropped after an export, now on " +
                          nameOf(QApplication::focusWidget()));
     walk("composer export sheet after an export", composer->overlay());
+    // The File menu by Alt+F over the sheet, and Escape out of it: the keys
+    // are back in the sheet.
+    press(Qt::Key_F, Qt::AltModifier);
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QApplication::processEvents();
+        if (QApplication::focusWidget() == window->menuBar()) press(Qt::Key_Escape);
+    } else {
+        faults.push_back("composer export sheet: Alt+F opened no menu");
+    }
+    if (!composer->overlay()->isAncestorOf(QApplication::focusWidget()))
+        faults.push_back("composer export sheet: the keys were dropped after its File menu, now on " +
+                         nameOf(QApplication::focusWidget()));
+    walk("composer export sheet after its File menu", composer->overlay());
     press(Qt::Key_Escape);
     ASSERT_FALSE(s.exportOpen());
+
+    // "Keep all" on the board's suggested phrases and "Choose" on a listing
+    // option, by Space: the keys stay in the screen.
+    auto pressTitled = [&](const std::string& place, const QString& title,
+                           const std::function<bool()>& done) {
+        auto titled = [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title && button->isVisible();
+        };
+        QWidget* screen = window->screenArea();
+        for (int i = 0; i < 300 && !titled(QApplication::focusWidget()); ++i) press(Qt::Key_Tab);
+        if (!titled(QApplication::focusWidget())) {
+            faults.push_back(place + ": Tab never reached \"" + title.toStdString() + "\"");
+            return;
+        }
+        press(Qt::Key_Space);
+        if (!QTest::qWaitFor(done, 10000))
+            faults.push_back(place + ": \"" + title.toStdString() + "\" did nothing");
+        ASSERT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QWidget* after = QApplication::focusWidget();
+        if (!after || !screen->isAncestorOf(after))
+            faults.push_back(place + ": the keys were dropped after \"" + title.toStdString() +
+                             "\", now on " + nameOf(after));
+        walk(place);
+    };
+    const auto words = core->keywords(main, false);
+    ASSERT_GE(words.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        core->setKeywordSection(words[i].id, std::string(stillbrook::Wrenlow::suggestedSection));
+    press(Qt::Key_1, Qt::ControlModifier);
+    m.reloadAll();
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    pressTitled("board after Keep all", "Keep all", [&] {
+        for (const auto& word : core->keywords(main, false))
+            if (word.section == stillbrook::Wrenlow::suggestedSection) return false;
+        return true;
+    });
+    press(Qt::Key_4, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    const auto chosen = m.audit().chosenOptionId;
+    pressTitled("optimize after Choose", "Choose", [&] { return m.audit().chosenOptionId != chosen; });
+
 
     eachOtherPlace(keys.at("brainstorm"), main, [&](const std::string& place, bool) { walk(place); });
     EXPECT_GT(walked, 100);
@@ -1212,4 +1316,370 @@ TEST_F(Keys, TheComposerPageSwitchKeepsTheKeysOnThePagePicked) {
             5000))
             << nameOf(QApplication::focusWidget());
     }
+}
+
+// "Export to folder…" by keys opens the real folder chooser; a folder typed
+// there and Return, or Escape, both give the keys and the active window
+// back to the sheet, where Tab, Shift+Tab and Escape go on working.
+TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherButton) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ComposerState& s = screen->state();
+    ASSERT_TRUE(s.set());
+    s.setReveal([](const std::filesystem::path&) {});
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>& progress, std::stop_token) {
+        progress(int(items.size()), int(items.size()));
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    const std::filesystem::path shots = dir / "shots";
+    std::filesystem::create_directories(shots);
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title;
+        };
+    };
+    // The toolbar's Export by Tab and Space opens the sheet.
+    ASSERT_TRUE(tabTo(titled("Export"))) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ComposerExportSheet* sheet = screen->exportSheet();
+    ASSERT_TRUE(sheet);
+    auto keysInSheet = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        // Under a window manager its word on the focus comes later; the
+        // window is still the active one after it.
+        QTest::qWait(1000);
+        EXPECT_EQ(QApplication::activeWindow(), window.get()) << nameOf(QApplication::activeWindow());
+        EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << chain(QApplication::focusWidget());
+        // Tab and Shift+Tab go round the sheet's own controls.
+        QWidget* first = QApplication::focusWidget();
+        press(Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), first);
+        EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << chain(QApplication::focusWidget());
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), first) << chain(QApplication::focusWidget());
+    };
+
+    // Cancelled by Escape in the chooser: the keys are back on the button.
+    QAbstractButton* go = sheet->actionButton();
+    ASSERT_TRUE(go && go->text().startsWith("Export to folder"));
+    ASSERT_TRUE(tabTo(go)) << nameOf(QApplication::focusWidget());
+    bool seen = false;
+    answerNextChooser(seen,
+                      [](FileChooser& chooser) { QTest::keyClick(chooser.windowHandle(), Qt::Key_Escape); });
+    press(Qt::Key_Space);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
+    QApplication::processEvents();
+    EXPECT_FALSE(s.exportResult().has_value());
+    EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << chain(QApplication::focusWidget());
+    keysInSheet("cancelled");
+
+    // A folder typed into the chooser and Return: the files are written, and
+    // "Show in …" that took the button's place has the keys.
+    ASSERT_TRUE(tabTo(sheet->actionButton())) << nameOf(QApplication::focusWidget());
+    seen = false;
+    answerNextChooser(seen, [&](FileChooser& chooser) {
+        // The chooser opens with the keys in its name field.
+        EXPECT_EQ(QApplication::focusWidget(), chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            << nameOf(QApplication::focusWidget());
+        for (char c : shots.string()) QTest::keyClick(chooser.windowHandle(), c);
+        QTest::keyClick(chooser.windowHandle(), Qt::Key_Return);
+    });
+    press(Qt::Key_Space);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
+    QApplication::processEvents();
+    ASSERT_TRUE(s.exportResult()->folder);
+    EXPECT_EQ(s.exportResult()->folder->parent_path(), shots);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << chain(QApplication::focusWidget());
+    keysInSheet("accepted");
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(s.exportOpen());
+    EXPECT_EQ(screen->exportSheet(), nullptr);
+}
+
+// "Keep all" on the board's suggested phrases, and "Choose" on a listing
+// option, pressed by Space: the keys stay where they were used (the board's
+// grid, once the suggested section and its button are gone; the button of
+// the step the listing moved on to, once the options' page has gone), and
+// the keys go on from there, never from the window's start.
+TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
+    const std::int64_t main = keys.at("quoravel");
+    const auto words = core->keywords(main, false);
+    ASSERT_GE(words.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i)
+        core->setKeywordSection(words[i].id, std::string(stillbrook::Wrenlow::suggestedSection));
+    showWindow();
+    auto* sidebar = window->findChild<Sidebar*>();
+    ASSERT_TRUE(sidebar);
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title && button->isVisible();
+        };
+    };
+    // The stop after `w` in the window's reading order.
+    auto stopAfter = [&](QWidget* w) -> QWidget* {
+        const auto stops = readingStops(window.get());
+        const auto at = std::find(stops.begin(), stops.end(), w);
+        if (at == stops.end()) return nullptr;
+        return std::next(at) == stops.end() ? stops.front() : *std::next(at);
+    };
+
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(board && board->grid());
+    ASSERT_TRUE(tabTo(titled("Keep all"))) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& word : core->keywords(main, false))
+                if (word.section == stillbrook::Wrenlow::suggestedSection) return false;
+            return true;
+        },
+        10000));
+    ASSERT_TRUE(settle());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    board = window->findChild<BoardView*>();
+    ASSERT_TRUE(board && board->grid());
+    EXPECT_EQ(QApplication::focusWidget(), board->grid()) << chain(QApplication::focusWidget());
+    // The grid's arrows work from there.
+    const auto cursor = board->state().cursor();
+    press(Qt::Key_Down);
+    EXPECT_NE(board->state().cursor(), cursor);
+    EXPECT_EQ(QApplication::focusWidget(), board->grid()) << chain(QApplication::focusWidget());
+
+    // Choose on the second listing option.
+    model->setTab(MainTab::optimize);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    ASSERT_FALSE(model->audit().options.empty());
+    const auto chosenBefore = model->audit().chosenOptionId;
+    ASSERT_TRUE(tabTo(titled("Choose"))) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->audit().chosenOptionId != chosenBefore; }, 10000));
+    ASSERT_TRUE(settle());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    // Chosen, the listing moves on to its next step: the step's own button
+    // in the steps above has the keys, as the tab strip's does after Ctrl+1.
+    EXPECT_EQ(model->auditStep(), 2);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now) << "no focus";
+    EXPECT_TRUE(titled(QString::fromUtf8(OptimizeRules::stepTitles[1]))(now)) << chain(now);
+    EXPECT_TRUE(inside(window->findChild<OptimizeView*>(), now)) << chain(now);
+    QWidget* next = stopAfter(now);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << nameOf(QApplication::focusWidget());
+    EXPECT_FALSE(inside(sidebar, QApplication::focusWidget())) << chain(QApplication::focusWidget());
+}
+
+// While a sheet is open, the composer's export sheet or one of the window's,
+// the menus and shortcuts that would open another sheet or act behind it do
+// nothing: Ctrl+E and Ctrl+N open nothing, Ctrl+1 changes no tab, and the
+// File menu opened by Alt+F has only what acts elsewhere enabled. Escape
+// out of the menu leaves the keys where they were in the sheet.
+TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title;
+        };
+    };
+    // What stays in the File menu while a sheet is open: the data folder in
+    // the file manager, and Quit.
+    const QString dataFolder =
+        QString::fromStdString(stillbrook::platform::localWords("Show Data Folder in Finder"));
+    auto menuKeeps = [&](const std::string& place, QWidget* sheet) {
+        SCOPED_TRACE(place);
+        QWidget* before = QApplication::focusWidget();
+        ASSERT_TRUE(inside(sheet, before)) << chain(before);
+        const MainTab tab = model->tab();
+        for (auto [key, modifiers] : {std::pair{Qt::Key_E, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                      std::pair{Qt::Key_N, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                      std::pair{Qt::Key_1, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+            press(key, modifiers);
+            EXPECT_FALSE(model->addAppOpen()) << key;
+            EXPECT_EQ(model->tab(), tab) << key;
+            EXPECT_EQ(QApplication::focusWidget(), before)
+                << key << " " << chain(QApplication::focusWidget());
+        }
+        // A check, the researcher and the support sheet wait too.
+        for (const char* title : {"Check Now", "Researcher", "Report a Problem…", "Settings…"})
+            EXPECT_FALSE(window->action(QString::fromUtf8(title))->isEnabled()) << title;
+        for (const char* title : {"Tessarine Help", "Copy Diagnostics", "About Tessarine"})
+            EXPECT_TRUE(window->action(QString::fromUtf8(title))->isEnabled()) << title;
+        press(Qt::Key_F, Qt::AltModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << "Alt+F opened no menu";
+        QStringList enabled;
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator() && item->isVisible() && item->isEnabled()) enabled << item->text();
+        EXPECT_EQ(enabled, (QStringList{dataFolder, "Quit"}));
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator() && item->isVisible() && !item->isEnabled()) {
+                EXPECT_TRUE(item->toolTip().startsWith("Close the")) << item->text().toStdString();
+            }
+        }
+        // Escape closes the menu, and a second leaves the menu bar.
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QApplication::processEvents();
+        if (QApplication::focusWidget() == window->menuBar()) press(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), before) << chain(QApplication::focusWidget());
+    };
+
+    // The composer's export sheet, opened by its toolbar's Export.
+    ASSERT_TRUE(tabTo(titled("Export"))) << nameOf(QApplication::focusWidget());
+    QWidget* opener = QApplication::focusWidget();
+    press(Qt::Key_Space);
+    ComposerExportSheet* sheet = screen->exportSheet();
+    ASSERT_TRUE(sheet);
+    menuKeeps("composer export sheet", sheet);
+    EXPECT_FALSE(model->exportOpen());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(screen->exportSheet(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
+    // Closed, the menus are back.
+    EXPECT_TRUE(window->action(QString::fromUtf8("Add App…"))->isEnabled());
+    EXPECT_TRUE(window->action(QString::fromUtf8("Export Report…"))->isEnabled());
+
+    // The report sheet, opened by Ctrl+E.
+    press(Qt::Key_E, Qt::ControlModifier);
+    ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
+    ASSERT_TRUE(scrim);
+    menuKeeps("report sheet", scrim);
+    EXPECT_TRUE(model->exportOpen());
+    EXPECT_EQ(screen->state().exportOpen(), false);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model->exportOpen());
+    EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
+    EXPECT_TRUE(window->action(QString::fromUtf8("Add App…"))->isEnabled());
+}
+
+namespace {
+
+// The visible children of each widget under `root` that lie over one another:
+// controls, texts and panels side by side never do. Layers drawn over their
+// siblings on purpose are left out: those that let every click through (a
+// focus ring, a picture's shine), the overlays of the window (sheets, notice,
+// toast), and scroll bars over their area's view.
+std::vector<std::string> overlaps(QWidget* root) {
+    std::vector<std::string> out;
+    auto named = [](QWidget* w) {
+        std::string name = w->metaObject()->className();
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+        if (auto* label = dynamic_cast<ThemedLabel*>(w); label && text.isEmpty()) text = label->text();
+        if (text.isEmpty()) text = w->accessibleName();
+        if (text.isEmpty()) text = w->objectName();
+        if (!text.isEmpty()) name += " \"" + text.left(30).toStdString() + "\"";
+        return name;
+    };
+    auto all = root->findChildren<QWidget*>();
+    all.push_back(root);
+    for (QWidget* parent : all) {
+        if (!parent->isVisible()) continue;
+        std::vector<QWidget*> kids;
+        for (QObject* child : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || w->isWindow() || !w->isVisible() || w->geometry().isEmpty()) continue;
+            if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+            if (qobject_cast<QScrollBar*>(w) || qobject_cast<ModalScrim*>(w) || dynamic_cast<ToastView*>(w) ||
+                dynamic_cast<DataNoteBar*>(w) ||
+                w->objectName() == QLatin1String("qt_scrollarea_hcontainer") ||
+                w->objectName() == QLatin1String("qt_scrollarea_vcontainer"))
+                continue;
+            kids.push_back(w);
+        }
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            for (std::size_t j = i + 1; j < kids.size(); ++j) {
+                // Edges that touch, or meet within a point of rounding, are no overlap.
+                const QRect a = kids[i]->geometry().adjusted(1, 1, -1, -1);
+                const QRect b = kids[j]->geometry().adjusted(1, 1, -1, -1);
+                if (a.intersects(b))
+                    out.push_back(named(kids[i]) + " over " + named(kids[j]) + " in " + named(parent));
+            }
+    }
+    return out;
+}
+
+}  // namespace
+
+// At the window's least size with the researcher open, and at 150 % on a
+// laptop's screen: no two controls, texts or panels side by side overlap in
+// the app's header and tab strip on the board, the composer's set and its
+// Captions page, nor in the board's toolbar, and the app's name shows more
+// than a letter or two.
+// Pictures in light and dark go to the test output.
+TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
+    showWindow();
+    window->resize(window->minimumSize());
+    model->setResearcherOpen(true);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    const QString scale = QString::number(window->devicePixelRatioF());
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    auto picture = [&](const QString& name) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name + "-least-size-at-" +
+                                scale + (dark ? "-dark.png" : "-light.png"));
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+        QApplication::processEvents();
+    };
+    // The app's header and tab strip on every screen, and the screen's own
+    // parts where `screen` is given.
+    auto check = [&](const std::string& place, QWidget* screen = nullptr) {
+        SCOPED_TRACE(place);
+        ASSERT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // As a person sees it, once the layouts have settled.
+        QTest::qWait(100);
+        for (QWidget* part :
+             std::vector<QWidget*>{window->findChild<AppHeader*>(), window->findChild<TabStrip*>(), screen}) {
+            if (!part) continue;
+            const auto found = overlaps(part);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+        }
+        // The app's name in the header shows more than its first letters.
+        auto* header = window->findChild<AppHeader*>();
+        ASSERT_TRUE(header);
+        auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
+        ASSERT_TRUE(name);
+        ASSERT_FALSE(name->shownLines().isEmpty());
+        EXPECT_GE(name->shownLines()[0].size(), 8) << name->shownLines()[0].toStdString();
+    };
+    check("board", window->findChild<BoardToolbar*>());
+    picture("board-researcher");
+
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen && screen->strip());
+    check("composer");
+    picture("composer-researcher");
+
+    // The Captions page.
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title;
+        };
+    };
+    ASSERT_TRUE(tabTo(titled("Captions"))) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    check("captions");
+    picture("captions-researcher");
 }

@@ -300,6 +300,11 @@ TEST_F(WindowTest, ShortcutsReachTheirItems) {
     EXPECT_EQ(window.action("Researcher")->text(), "Show Researcher");
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(model.addAppOpen());
+    // Behind the open sheet, Settings waits; once it is closed, its key works.
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_NE(model.selection(), Selection::settings());
+    model.setAddAppOpen(false);
+    QApplication::processEvents();
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(model.selection(), Selection::settings());
     ASSERT_TRUE(settle(model));

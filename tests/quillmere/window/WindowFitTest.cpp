@@ -1,0 +1,135 @@
+// The main window as it opens on the screen it meets, with the frame the
+// window manager puts around it: the frame lies inside the screen's free
+// area, the least size leaves room for the frame, the window keeps its own
+// size where that fits and opens maximised where it does not, and the
+// sidebar's last row shows (scrolled into view where the screen is lower
+// than the content's least room). The run under a window manager
+// (under-a-window-manager.sh) holds this for real frames on screens of
+// 1920 × 1080, 1600 × 1000 and 1280 × 720 at 100 % and 150 %; the run on the
+// off-screen platform holds it for the frame the window assumes.
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+#include <filesystem>
+
+#include "TempDir.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/Sidebar.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+using namespace quillmere;
+
+namespace {
+
+bool underAWindowManager() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+std::string text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+}  // namespace
+
+TEST(WindowFit, TheWindowWithItsFrameOpensInsideTheScreensFreeArea) {
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
+    core->repo().insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
+                           {"us", "gb", "de"}, "");
+    {
+        AppModel model(core, false, std::nullopt, std::nullopt);
+        MainWindow window(model, "/opt/Tessarine/tessarine");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The manager frames the window and tells its frame; the window
+        // fits itself to it.
+        if (underAWindowManager()) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 5000));
+        }
+        if (!window.windowHandle()->frameMargins().isNull()) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return window.frame() == window.windowHandle()->frameMargins(); }, 5000));
+            // The manager places it anew.
+            QTest::qWait(underAWindowManager() ? 1000 : 50);
+        }
+        QApplication::processEvents();
+        QScreen* screen = window.screen();
+        ASSERT_TRUE(screen);
+        const QRect room = screen->availableGeometry();
+        const QMargins frame = window.frame();
+        const QRect framed = window.geometry().marginsAdded(frame);
+        const std::string seen = "room " + text(room) + ", window " + text(window.geometry()) +
+                                 ", with frame " + text(framed) + ", scale " +
+                                 std::to_string(window.devicePixelRatioF());
+        // A pixel's rounding at a scale that is not whole.
+        const int slack = window.devicePixelRatioF() == std::floor(window.devicePixelRatioF()) ? 0 : 1;
+        EXPECT_TRUE(room.adjusted(-slack, -slack, slack, slack).contains(framed)) << seen;
+        // The least size, framed, fits the room: the window can be made to fit by hand too.
+        const QSize least = window.minimumSize().grownBy(frame);
+        EXPECT_LE(least.width(), room.width() + slack) << seen;
+        EXPECT_LE(least.height(), room.height() + slack) << seen;
+        // Its own size where that fits with the frame, else the whole room.
+        const QSize own = MainWindow::preferredSize.grownBy(frame);
+        const bool fits = own.width() <= room.width() && own.height() <= room.height();
+        if (fits) {
+            EXPECT_EQ(window.size(), MainWindow::preferredSize) << seen;
+            EXPECT_FALSE(window.isMaximized()) << seen;
+            // Centred.
+            EXPECT_LE(std::abs((framed.left() - room.left()) - (room.right() - framed.right())), 1 + slack)
+                << seen;
+            EXPECT_LE(std::abs((framed.top() - room.top()) - (room.bottom() - framed.bottom())), 1 + slack)
+                << seen;
+        } else {
+            EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << seen;
+            if (underAWindowManager()) {
+                // Maximised, it takes the room: less than a frame is left over.
+                EXPECT_GE(framed.width(), room.width() - 2 * slack - 2) << seen;
+                EXPECT_GE(framed.height(), room.height() - 2 * slack - 2) << seen;
+            }
+        }
+        // The sidebar's last row, Settings, lies whole on the screen.
+        QAbstractButton* settings = nullptr;
+        for (auto* button : window.sidebar()->findChildren<QAbstractButton*>())
+            if (button->isVisible() &&
+                (button->text() == "Settings" || button->accessibleName() == "Settings"))
+                settings = button;
+        ASSERT_TRUE(settings) << seen;
+        // On a screen lower than the content's least room the content
+        // scrolls inside the window, and the row comes into view.
+        auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
+        ASSERT_TRUE(fit);
+        const bool scrolls = fit->viewport()->height() < MainWindow::contentMinimum.height();
+        EXPECT_EQ(scrolls, window.height() < window.leastSize().height()) << seen;
+        if (scrolls) {
+            fit->ensureWidgetVisible(settings, 0, 0);
+            QApplication::processEvents();
+        }
+        const QRect row(settings->mapToGlobal(QPoint(0, 0)), settings->size());
+        const QRect view(fit->viewport()->mapToGlobal(QPoint(0, 0)), fit->viewport()->size());
+        EXPECT_TRUE(view.contains(row)) << seen << ", Settings at " << text(row) << " in " << text(view);
+        EXPECT_TRUE(room.adjusted(-slack, -slack, slack, slack).contains(row))
+            << seen << ", Settings at " << text(row);
+        // A picture of the whole screen, frame and all.
+        if (underAWindowManager()) {
+            std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+            const QString name = QStringLiteral("/window-fit-%1x%2-at-%3.png")
+                                     .arg(qRound(screen->geometry().width() * window.devicePixelRatioF()))
+                                     .arg(qRound(screen->geometry().height() * window.devicePixelRatioF()))
+                                     .arg(window.devicePixelRatioF());
+            screen->grabWindow(0).save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + name);
+        }
+        window.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.use_count() == 1; }, 20000));
+}
