@@ -193,7 +193,7 @@ NotifyOutcome addNotification(GDBusConnection* bus, const DesktopNotification& n
         g_variant_new("(ss@a{sv})", applicationId, id.c_str(), g_variant_builder_end(&note)), nullptr,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, notifyTimeoutMs, nullptr, &error);
     if (!reply) {
-        outcome.detail = take(error);
+        outcome.detail = takeErrorText(error);
         return outcome;
     }
     g_variant_unref(reply);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/window/MainWindow.h"
@@ -43,8 +44,8 @@ TEST(WindowFit, TheWindowWithItsFrameOpensInsideTheScreensFreeArea) {
     testsupport::TempDir dir;
     auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                       nullptr, nullptr);
-    core->repo().insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
-                           {"us", "gb", "de"}, "");
+    repoOf(*core).insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
+                            {"us", "gb", "de"}, "");
     {
         AppModel model(core, false, std::nullopt, std::nullopt);
         MainWindow window(model, "/opt/Tessarine/tessarine");
