@@ -1,5 +1,8 @@
 #include "stillbrook/db/Migrations.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
@@ -436,14 +439,34 @@ const std::array<std::string_view, 4> Indexes::statements{
     "CREATE INDEX IF NOT EXISTS jobs_app ON jobs(app_id, status)",
 };
 
-void Migrations::run(Database& db) {
+std::string Migrations::Progress::headline() {
+    return "Updating your database";
+}
+
+std::string Migrations::Progress::detail() const {
+    if (stage == Stage::backingUp)
+        return "Tessarine is saving a copy of your database in the Backups folder before it updates the "
+               "file to this version's format. Nothing in the file has changed yet.";
+    return "Tessarine is updating your database to this version's format. A copy was saved in the Backups "
+           "folder first, and the file changes only once the whole update is done, so your data is safe "
+           "even if this is stopped.";
+}
+
+void Migrations::run(Database& db, const ProgressWatch& watch) {
     constexpr int known = currentVersion;
     std::int64_t found = Migrations::schemaVersion(db);
     if (found > known) throw DBError(Migrations::newerSchemaMessage(found, known));
     // An up-to-date file is only read: opening it beside another process's
     // long write (an import, a backup) must not wait for the write lock.
     if (found == known) return;
-    if (found >= 1) DataSafety::backupBeforeMigration(db, found, known);
+    auto tell = [&](Progress::Stage stage) {
+        if (watch && found >= 1) watch(Progress{stage, found, known});
+    };
+    tell(Progress::Stage::backingUp);
+    std::optional<std::filesystem::path> backup;
+    if (found >= 1) backup = DataSafety::backupBeforeMigration(db, found, known);
+    tell(Progress::Stage::updating);
+    if (backup) DataSafety::markUpdateBackup(db, found, known, *backup);
 
     // A step that makes a table anew drops the old one, which with foreign
     // keys on deletes (or unlinks) every row referring to it. They are off
@@ -472,6 +495,8 @@ void Migrations::run(Database& db) {
         if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));
         if (current >= known) return;
         const std::int64_t brokenBefore = current >= 1 ? brokenReferences() : 0;
+        // The update is no longer interrupted once it commits.
+        if (current >= 1) db.run("DELETE FROM settings WHERE key=?", {DataSafety::updateBackupKey});
         for (int step = 1; step <= known; ++step) {
             if (step <= current) continue;
             db.exec(steps[static_cast<std::size_t>(step - 1)]);
