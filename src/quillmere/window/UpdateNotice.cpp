@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <exception>
@@ -30,11 +31,13 @@ UpdateNotice::UpdateNotice(QWidget* parent) : QWidget(parent, Qt::Window) {
     detail_->setWordWrap(true);
     stack->addWidget(headline_);
     stack->addWidget(detail_);
+    stack->addStretch(1);
 }
 
 void UpdateNotice::tell(const stillbrook::Migrations::Progress& progress) {
     detail_->setText(qs(progress.detail()));
-    adjustSize();
+    // As tall as its words at its fixed width.
+    setFixedHeight(layout()->totalHeightForWidth(width()));
 }
 
 QString UpdateNotice::headline() const {
@@ -48,6 +51,10 @@ QString UpdateNotice::detail() const {
 void UpdateNotice::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
+}
+
+void UpdateNotice::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Vedor::abyss.now());
 }
 
 std::shared_ptr<stillbrook::Wrenlow> openShowingUpdate(const CoreOpener& open) {

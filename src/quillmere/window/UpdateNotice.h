@@ -33,6 +33,7 @@ public:
 protected:
     // The update goes on whatever the window does: closing it only hides it.
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ThemedLabel* headline_ = nullptr;

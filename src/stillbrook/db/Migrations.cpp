@@ -493,10 +493,11 @@ void Migrations::run(Database& db, const ProgressWatch& watch) {
         db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
         std::int64_t current = db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
         if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));
+        // The update is no longer interrupted once it commits; another
+        // process that updated the file first leaves this one's mark to go.
+        if (current >= 1) db.run("DELETE FROM settings WHERE key=?", {DataSafety::updateBackupKey});
         if (current >= known) return;
         const std::int64_t brokenBefore = current >= 1 ? brokenReferences() : 0;
-        // The update is no longer interrupted once it commits.
-        if (current >= 1) db.run("DELETE FROM settings WHERE key=?", {DataSafety::updateBackupKey});
         for (int step = 1; step <= known; ++step) {
             if (step <= current) continue;
             db.exec(steps[static_cast<std::size_t>(step - 1)]);

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OnScreen.h"
 #include "TempDir.h"
+#include "quillmere/theme/Vedor.h"
 #include "quillmere/window/UpdateNotice.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
@@ -125,4 +127,33 @@ TEST(UpdateAtStart, AQuickOpenShowsNothingAndAFailedOneThrowsItsError) {
     fs::create_directories(dir / "folder.sqlite");
     EXPECT_THROW(openCore(dir / "folder.sqlite"), std::exception);
     EXPECT_EQ(shownNotice(), nullptr);
+}
+
+// Each stage's words show whole in both looks; the pictures go to the test
+// output.
+TEST(UpdateAtStart, TheNoticeShowsEachStageWholeInBothLooks) {
+    using stillbrook::Migrations::Progress;
+    const auto folder = fs::path(TESSARINE_TEST_OUTPUT) / "window";
+    fs::create_directories(folder);
+    for (auto stage : {Progress::Stage::backingUp, Progress::Stage::updating}) {
+        for (bool dark : {false, true}) {
+            const std::string name = std::string("update-notice-") +
+                                     (stage == Progress::Stage::backingUp ? "backing-up" : "updating") +
+                                     (dark ? "-dark" : "-light");
+            SCOPED_TRACE(name);
+            Vedor::setAppearanceOverride(dark);
+            UpdateNotice notice;
+            const Progress progress{stage, 9, stillbrook::Migrations::currentVersion};
+            notice.tell(progress);
+            notice.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice));
+            EXPECT_EQ(notice.detail().toStdString(), progress.detail());
+            const QStringList cut = onscreen::cutTexts(notice, false);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+            const QImage picture = notice.grab().toImage();
+            EXPECT_FALSE(picture.isNull());
+            picture.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG");
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
 }
