@@ -220,10 +220,11 @@ void AppModel::poll() {
             if (read.alertSettings && alertWritesBefore == alertWrites_)
                 setAlertSettings(*read.alertSettings);
             // An app another process added or removed shows without a job
-            // of its own having changed.
+            // of its own having changed; the board goes with a removed one.
             if (read.apps && *read.apps != apps_) {
+                const bool hadApp = currentApp().has_value();
                 setApps(*read.apps);
-                reloadCurrent();
+                if (hadApp && !currentApp()) reloadCurrent();
             }
             // A failed read says nothing about the jobs: the header keeps
             // the last list it knew, so a running check neither vanishes nor
