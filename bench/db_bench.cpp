@@ -1,6 +1,8 @@
 // The board's read path on a generated database (300 keywords, 20
-// storefronts, 90 days of readings) and the throughput of storing readings.
+// storefronts, 90 days of readings), the throughput of storing readings, and
+// the open of an older file whose update merges many duplicate keywords.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -186,5 +189,63 @@ void BM_saveCheck(benchmark::State& state) {
     std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_saveCheck)->Unit(benchmark::kMicrosecond);
+
+// A schema-9 file in which racing adds stored every phrase of an app twice:
+// `groups` pairs of keywords in other letter case, their readings spread over
+// three markets and as many days as it takes, both copies read on the same
+// days (so every reading of a copy meets one of its kept keyword).
+std::filesystem::path versionNineFile(const std::filesystem::path& folder, int groups, int readings) {
+    const auto path = folder / "version9.sqlite";
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto exec = [raw](const std::string& sql) { sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr); };
+    exec("PRAGMA journal_mode=WAL; BEGIN; CREATE TABLE schema_version(v INTEGER NOT NULL)");
+    for (int step = 1; step <= 9; ++step) {
+        exec(std::string(Migrations::steps[static_cast<std::size_t>(step - 1)]));
+        exec("INSERT INTO schema_version(v) VALUES(" + std::to_string(step) + ")");
+    }
+    const int keywords = 2 * groups;
+    const int perKeyword = readings / keywords;
+    exec("INSERT INTO apps(id,name,created) VALUES(1,'A','x')");
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < " +
+         std::to_string(keywords) +
+         ") INSERT INTO keywords(id,app_id,label,created) SELECT i, 1, CASE i % 2 WHEN 1 THEN 'phrase ' "
+         "ELSE 'Phrase ' END || ((i+1)/2), 'x' FROM n");
+    exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < " +
+         std::to_string(keywords * perKeyword - 1) +
+         ") INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank) SELECT 1 + i / " +
+         std::to_string(perKeyword) +
+         ", CASE i % 3 WHEN 0 THEN 'us' WHEN 1 THEN 'gb' ELSE 'de' END, 'ios', "
+         "date('2024-01-01', '+' || ((i % " +
+         std::to_string(perKeyword) + ") / 3) || ' days'), '2024-01-01T08:00:00Z', 't', i % 200 FROM n");
+    exec("COMMIT");
+    sqlite3_close_v2(raw);
+    return path;
+}
+
+// Opening a schema-9 file with 2,000 duplicate groups and 240,000 readings
+// until the first answer: the safety backup, then the update that merges
+// every pair. Each run opens a fresh copy of the file.
+void BM_openVersionNineWithDuplicates(benchmark::State& state) {
+    const auto folder = scratchFolder("db_bench_update");
+    const auto source = versionNineFile(folder, int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto run = folder / "run";
+        std::filesystem::remove_all(run);
+        std::filesystem::create_directories(run);
+        std::filesystem::copy_file(source, run / "wrenlow.sqlite");
+        state.ResumeTiming();
+        Database db((run / "wrenlow.sqlite").string());
+        benchmark::DoNotOptimize(db.scalar("SELECT COUNT(*) FROM keywords").int_());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_openVersionNineWithDuplicates)
+    ->Args({2000, 240000})
+    ->Args({200, 24000})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

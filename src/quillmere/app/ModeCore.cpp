@@ -82,6 +82,8 @@ int CommandModes::checkDue(const StartUp& start) {
         start.out << describe(error) << std::endl;
         return 1;
     }
+    // The run chose its frequencies from the defaults: the output says so.
+    if (auto notice = core->takeSettingsNotice()) start.out << *notice << std::endl;
     for (std::int64_t id : started) {
         std::optional<stillbrook::Job> job;
         try {

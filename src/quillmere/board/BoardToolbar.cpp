@@ -225,10 +225,14 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     addBox_->setMinimumWidth(11 + 12 + 6 + hintRoom + 6 + 70 + 8);
     addBox_->setMaximumWidth(11 + 12 + 6 + addMost + 6 + 90 + 8);
     row->addWidget(addBox_, 1);
+    // The model knows the unsent phrase, to name it if the app goes first.
+    connect(add_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.setDraftPhrase(text.toStdString()); });
     connect(add_, &QLineEdit::returnPressed, this, [this] {
         // The field empties once the keyword is stored: a refused add leaves
         // the phrase to try again, and what was typed meanwhile stays.
         const QString typed = add_->text();
+        model_.setDraftPhrase({});  // sent: its add says what became of it
         if (std::all_of(typed.begin(), typed.end(), [](QChar c) { return c == u' ' || c == u'\t'; })) {
             add_->clear();  // blank: nothing to add and nothing to keep
             return;

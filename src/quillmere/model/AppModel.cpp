@@ -1,10 +1,12 @@
 // The app model's state, navigation, feedback and start-up.
 #include "quillmere/model/AppModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "quillmere/model/Background.h"
 #include "quillmere/model/WorkPool.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -39,8 +41,10 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         settings_ = storedSettings_;
     } catch (...) {
         // The defaults show until a read works; a change is stored over what
-        // is stored then, never over these.
+        // is stored then, never over these. Said once: the poll that fails
+        // the same way after it stays quiet.
         fail(std::current_exception(), std::string("Settings not read"));
+        pollFailure_ = "reading the settings|" + stillbrook::PlainError::describe(std::current_exception());
     }
     try {
         storedAlerts_ = wrenlow_->alertSettings();
@@ -177,10 +181,40 @@ std::optional<std::int64_t> AppModel::firstOwnApp(const std::vector<stillbrook::
 void AppModel::setApps(std::vector<stillbrook::TrackedApp> apps) {
     if (apps == apps_) return;
     apps_ = std::move(apps);
+    // A phrase typed for an app that another process removed goes with the
+    // app's screen: it is named, so that it is not lost without a word.
+    std::optional<std::string> lost;
+    if (draft_ && std::none_of(apps_.begin(), apps_.end(),
+                               [&](const stillbrook::TrackedApp& app) { return app.id == draft_->first; })) {
+        QString phrase = qs(draft_->second).trimmed();
+        constexpr int readable = 60;
+        if (phrase.size() > readable) phrase = phrase.left(readable - 1).trimmed() + QStringLiteral("…");
+        lost = "“" + phrase.toStdString() + "” was not added because its app was removed.";
+        draft_.reset();
+    }
     emit appsChanged();
+    if (lost) {
+        lostDraft_ = lost;
+        flash(*lost);
+        QTimer::singleShot(3200, this, [this, sentence = *lost] {
+            if (lostDraft_ == sentence) lostDraft_.reset();
+        });
+    }
+}
+
+void AppModel::setDraftPhrase(const std::string& phrase) {
+    const auto app = currentApp();
+    const bool blank =
+        std::all_of(phrase.begin(), phrase.end(), [](char c) { return c == ' ' || c == '\t'; });
+    if (!app || blank) {
+        draft_.reset();
+        return;
+    }
+    draft_ = std::make_pair(app->id, phrase);
 }
 
 void AppModel::select(Selection selection) {
+    if (draft_ && !(selection.isApp() && selection.appId == draft_->first)) draft_.reset();
     selection_ = selection;
     emit selectionChanged();
     if (selection.isApp()) {
@@ -446,6 +480,18 @@ std::int64_t AppModel::OwnMoves::follow(std::int64_t stamp) {
 }
 
 void AppModel::flash(const std::string& text) {
+    // What follows the removal of an app (its stopped check) keeps the
+    // sentence about the phrase that was not added.
+    if (lostDraft_ && text != *lostDraft_ && status_.toast() == lostDraft_) {
+        const std::string both = text + (text.empty() || text.back() == '.' ? " " : ". ") + *lostDraft_;
+        lostDraft_ = both;
+        status_.setToast(both);
+        QTimer::singleShot(3200, this, [this, both] {
+            if (status_.toast() == both) status_.setToast(std::nullopt);
+            if (lostDraft_ == both) lostDraft_.reset();
+        });
+        return;
+    }
     status_.setToast(text);
     QTimer::singleShot(3200, this, [this, text] {
         if (status_.toast() == text) status_.setToast(std::nullopt);

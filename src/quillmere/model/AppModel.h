@@ -267,6 +267,10 @@ public:
     // given, is called on the GUI thread once the keyword is stored (a
     // refused add says why and never calls it).
     void addKeyword(const std::string& phrase, const std::string& scope, std::function<void()> added = {});
+    // The phrase typed into the current app's add field and not sent yet
+    // (empty when there is none). When the app is removed meanwhile (by an
+    // agent), the sentence that says so names the phrase, which was not added.
+    void setDraftPhrase(const std::string& phrase);
     // Starts a job that finds the keyword's local phrases and checks them.
     void localize(std::int64_t keywordId);
 
@@ -397,6 +401,7 @@ private:
         std::optional<std::vector<stillbrook::Job>> jobs;
         std::optional<std::vector<stillbrook::TrackedApp>> apps;
         std::optional<stillbrook::WrenlowSettings> settings;
+        std::optional<stillbrook::AlertSettings> alertSettings;
         struct Failure {
             const char* doing;
             std::exception_ptr error;
@@ -511,6 +516,10 @@ private:
     std::string lastJobsKey_;
     // What failed in the poll and its sentence, while it keeps failing.
     std::optional<std::string> pollFailure_;
+    // The unsent phrase of an add field and its app; the sentence of a phrase
+    // whose app was removed, while its toast shows.
+    std::optional<std::pair<std::int64_t, std::string>> draft_;
+    std::optional<std::string> lostDraft_;
     // Jobs this window started whose end it has not shown yet: one that is
     // over before the first poll sees it running still gets its toast.
     std::set<std::int64_t> startedJobs_;
@@ -699,6 +708,9 @@ private:
     std::deque<SettingsWrite> settingsQueue_;
     bool settingsStoring_ = false;
     int settingsWrites_ = 0;
+    // Alert settings writes of this window that reported back: a poll read
+    // begun before one may be older than what it stored.
+    int alertWrites_ = 0;
     AlertNotifier::Permission alertPermission_ = AlertNotifier::Permission::notAsked;
     // ---- end of the settings, alerts and support block ----
 };

@@ -195,6 +195,7 @@ void AppModel::poll() {
     const bool anyActive = std::any_of(status_.jobs().begin(), status_.jobs().end(),
                                        [](const Job& job) { return job.isActive(); });
     const int settingsWritesBefore = settingsWrites_;
+    const int alertWritesBefore = alertWrites_;
     background(
         [anyActive](Wrenlow& core) {
             PollRead read;
@@ -210,11 +211,21 @@ void AppModel::poll() {
             attempt("reading the apps", [&] { read.apps = core.apps(); });
             // Another process (an agent, another window) may change them.
             attempt("reading the settings", [&] { read.settings = core.settings(); });
+            attempt("reading the alert settings", [&] { read.alertSettings = core.alertSettings(); });
             return read;
         },
-        [this, settingsWritesBefore](PollRead& read) {
+        [this, settingsWritesBefore, alertWritesBefore](PollRead& read) {
             notePollFailure(read);
             if (read.settings) adoptStoredSettings(*read.settings, settingsWritesBefore);
+            if (read.alertSettings && alertWritesBefore == alertWrites_)
+                setAlertSettings(*read.alertSettings);
+            // An app another process added or removed shows without a job
+            // of its own having changed; the board goes with a removed one.
+            if (read.apps && *read.apps != apps_) {
+                const bool hadApp = currentApp().has_value();
+                setApps(*read.apps);
+                if (hadApp && !currentApp()) reloadCurrent();
+            }
             // A failed read says nothing about the jobs: the header keeps
             // the last list it knew, so a running check neither vanishes nor
             // misses its end once the reads work again.
@@ -269,6 +280,8 @@ void AppModel::notePollFailure(const PollRead& read) {
         flash("Apps not refreshed: " + sentence);
     } else if (!read.settings) {
         flash("Settings not refreshed: " + sentence);
+    } else if (!read.alertSettings) {
+        flash("Alert settings not refreshed: " + sentence);
     }
 }
 

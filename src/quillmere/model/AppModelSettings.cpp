@@ -156,6 +156,7 @@ void AppModel::storeNextAlertSettings() {
                    AlertWrite done = std::move(alertQueue_.front());
                    alertQueue_.pop_front();
                    alertStoring_ = false;
+                   ++alertWrites_;
                    if (result.index() == 1) storedAlerts_ = std::get<1>(result);
                    // A refused change is drawn back to the stored value.
                    showAlertSettingsNow(result.index() == 0);

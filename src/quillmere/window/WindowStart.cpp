@@ -22,6 +22,7 @@
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/FontWarmup.h"
 #include "quillmere/window/MainWindow.h"
+#include "quillmere/window/UpdateNotice.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
@@ -204,7 +205,12 @@ std::vector<std::string> openTargets(const WindowLaunch& launch) {
 }
 
 std::shared_ptr<stillbrook::Wrenlow> windowCore(const WindowLaunch& launch) {
-    return stillbrook::Wrenlow::open(launch.dbPath, launch.secrets);
+    // An older file is updated as it opens: on a worker, said in a small
+    // window when it takes longer than a moment.
+    return openShowingUpdate([&launch](const stillbrook::Migrations::ProgressWatch& watch) {
+        return std::shared_ptr<stillbrook::Wrenlow>(
+            stillbrook::Wrenlow::open(launch.dbPath, launch.secrets, watch));
+    });
 }
 
 int runWindow(const WindowLaunch& launch) {

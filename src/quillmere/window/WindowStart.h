@@ -43,7 +43,9 @@ std::vector<std::string> openTargets(const WindowLaunch& launch);
 std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath);
 
 // The window's facade, opened as every process of the program opens its
-// own. Throws the error of opening the database.
+// own, on a worker while the GUI thread's event loop runs (an update of an
+// older file is said in a small window). Throws the error of opening the
+// database.
 std::shared_ptr<stillbrook::Wrenlow> windowCore(const WindowLaunch& launch);
 
 // Opens the facade (a database that cannot be opened ends in an alert and

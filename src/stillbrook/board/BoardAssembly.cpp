@@ -328,7 +328,7 @@ Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& sto
     c.a = repo.instrumentsLatest(phrases, markets, "appleads", InstrumentAges::appleAdsDays);
     c.s = repo.instrumentsLatest(phrases, markets, "astro", InstrumentAges::astroDays);
     c.w = repo.instrumentsLatest(phrases, markets, "appleads_web", InstrumentAges::appleAdsAccountDays);
-    c.pushThreshold = repo.settings().pushThreshold;
+    c.pushThreshold = repo.settingsOrDefaults().pushThreshold;
 
     Board board;
     board.app = app;

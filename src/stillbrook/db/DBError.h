@@ -40,6 +40,17 @@ public:
     // The disk failed to read or write (SQLITE_IOERR and its kinds).
     bool isDiskError() const { return (sqliteCode_ & 0xff) == ioErrorCode; }
 
+    // The stored settings record is there but does not read. Its sentence is
+    // about the user's settings, not the database, and stands as it is.
+    static DBError settingsDamaged() {
+        DBError error(settingsDamagedSentence);
+        error.settingsDamaged_ = true;
+        return error;
+    }
+    bool isSettingsDamage() const { return settingsDamaged_; }
+    static constexpr const char* settingsDamagedSentence =
+        "The stored settings cannot be read because their record is damaged; it was left as it is.";
+
     static constexpr const char* busySentence =
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.";
 
@@ -62,6 +73,17 @@ public:
 
     std::string plainSentence() const override { return sentenceFor(notSaved_); }
 
+    // What the failed work was, where the layer knows it: a read or the open
+    // of the file says what it could not do, where a write says what was not
+    // saved. The code and the text for the log stay as they were.
+    enum class Work { unknown, reading, opening };
+    DBError during(Work work) const {
+        DBError told(*this);
+        told.work_ = work;
+        return told;
+    }
+    Work work() const { return work_; }
+
     // The cause when work that writes as it goes has already written part:
     // it says that the rest was not written, never that nothing was.
     std::string sentenceAfterPart() const override {
@@ -69,7 +91,11 @@ public:
     }
 
 private:
-    std::string sentence(const std::string& notSaved, const std::string& unchanged) const {
+    std::string sentence(std::string notSaved, std::string unchanged) const {
+        // Nothing was to be saved: the sentence says what could not be done.
+        if (work_ != Work::unknown)
+            notSaved = unchanged =
+                work_ == Work::reading ? "Tessarine could not read it" : "Tessarine could not open it";
         if (isBusy())
             return "Another Tessarine process is using the database, so " + unchanged +
                    "; try again in a moment.";
@@ -88,6 +114,7 @@ private:
                 return "The disk that holds the database failed to read or write, so " + unchanged +
                        ". Check the disk and try again.";
         }
+        if (settingsDamaged_) return text;
         if (cut == std::string::npos) {
             std::string own = "Database error: " + text;
             const char last = own.back();
@@ -109,6 +136,8 @@ private:
     static constexpr int cantOpenCode = 14;
 
     int sqliteCode_ = 0;
+    bool settingsDamaged_ = false;
+    Work work_ = Work::unknown;
     std::string notSaved_;  // what the user's sentence names; empty: general words
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <regex>
 #include <tuple>
 
@@ -190,43 +191,140 @@ std::filesystem::path DataSafety::backup(Database& db, const std::string& reason
 
 int DataSafety::removeInterruptedBackups(const std::string& databasePath) {
     // The temporary name export_ gives a copy in the Backups folder, with the
-    // working files SQLite may leave beside it.
+    // working files SQLite may leave beside it and the lock file its writer
+    // holds while it writes.
     static const std::regex temporary(
-        "^\\.wrenlow-[^/]*\\.sqlite\\.export-[0-9A-F]{8}(-journal|-wal|-shm)?$");
+        "^(\\.wrenlow-[^/]*\\.sqlite\\.export-[0-9A-F]{8})(-journal|-wal|-shm|\\.lock)?$");
     const std::filesystem::path backups = folder(databasePath);
     const auto now = std::filesystem::file_time_type::clock::now();
-    int removed = 0;
+    // Each copy's files by the copy's name; a link or folder of such a name
+    // is not what a backup leaves.
+    std::map<std::string, std::vector<std::string>> copies;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!std::regex_match(name, temporary)) continue;
+        std::smatch match;
+        if (!std::regex_match(name, match, temporary)) continue;
         std::error_code fileError;
-        // A link or folder of that name is not what a backup leaves.
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), fileError)))
             continue;
-        const auto written = std::filesystem::last_write_time(it->path(), fileError);
-        if (fileError || now - written < interruptedAfter) continue;
-        if (std::filesystem::remove(it->path(), fileError)) {
+        copies[match[1].str()].push_back(name);
+    }
+    int removed = 0;
+    auto remove = [&](const std::string& name) {
+        std::error_code fileError;
+        if (std::filesystem::remove(backups / name, fileError)) {
             ++removed;
             dblog::info("removed what an interrupted backup left: " + name);
         } else if (fileError) {
             dblog::warn("what an interrupted backup left could not be removed: " + name + ": " +
                         fileError.message());
         }
+    };
+    auto stale = [&](const std::string& name) {
+        std::error_code fileError;
+        const auto written = std::filesystem::last_write_time(backups / name, fileError);
+        return !fileError && now - written >= interruptedAfter;
+    };
+    for (const auto& [copy, names] : copies) {
+        const std::string lockName = copy + ".lock";
+        std::vector<std::string> files;
+        for (const auto& name : names)
+            if (name != lockName) files.push_back(name);
+        const bool locked = files.size() < names.size();
+        // A lock file alone: its writer may be between taking the lock and
+        // starting the copy, or past the copy and about to remove it.
+        if (files.empty() && !stale(lockName)) continue;
+        // The writer holds its lock file while the copy exists: one that
+        // nobody holds belongs to a writer that is gone, whatever its age.
+        if (locked) {
+            using Writer = platform::WriterLock::Writer;
+            const Writer writer = platform::WriterLock::check(backups / lockName, [&] {
+                for (const auto& name : files) remove(name);
+            });
+            if (writer == Writer::gone) {
+                ++removed;
+                dblog::info("removed the lock file of an interrupted backup: " + lockName);
+            }
+            if (writer != Writer::none) continue;
+        }
+        // A copy written without a lock file (by an older build) is judged
+        // by its age: one still being written changes far more often.
+        for (const auto& name : files)
+            if (stale(name)) remove(name);
     }
     return removed;
 }
 
-void DataSafety::backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to) {
-    std::string step = std::to_string(from) + " \u2192 " + std::to_string(to);
+namespace {
+
+// The marker an update leaves once its backup is written, until the update
+// commits (which removes it): "<from> <to> <backup file name>".
+std::string updateMarker(std::int64_t from, std::int64_t to, const std::filesystem::path& backup) {
+    return std::to_string(from) + " " + std::to_string(to) + " " + backup.filename().string();
+}
+
+// The backup an earlier attempt at the same update wrote before it was
+// stopped (killed, or failed), when the marker names one that is there.
+std::optional<std::filesystem::path> earlierAttempt(Database& db, std::int64_t from, std::int64_t to) {
+    std::optional<std::string> marker;
     try {
-        backup(db, "before-v" + std::to_string(to));
+        marker = db.scalar("SELECT value FROM settings WHERE key=?", {DataSafety::updateBackupKey}).string();
+    } catch (const DBError& error) {
+        dblog::warn("schema update: the mark of an earlier attempt not read: " + describe(error));
+        return std::nullopt;
+    }
+    const std::string prefix = std::to_string(from) + " " + std::to_string(to) + " ";
+    if (!marker || !marker->starts_with(prefix)) return std::nullopt;
+    const std::string name = marker->substr(prefix.size());
+    static const std::regex backupName(
+        "^wrenlow-[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{6}Z-before-v[0-9]+(-[0-9]+)?\\.sqlite$");
+    if (!std::regex_match(name, backupName)) return std::nullopt;
+    const std::filesystem::path file = DataSafety::folder(db.path()) / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return std::nullopt;
+    return file;
+}
+
+}  // namespace
+
+std::filesystem::path DataSafety::backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to) {
+    std::string step = std::to_string(from) + " \u2192 " + std::to_string(to);
+    const auto earlier = earlierAttempt(db, from, to);
+    std::filesystem::path written;
+    try {
+        written = backup(db, "before-v" + std::to_string(to));
     } catch (const std::exception& error) {
         dblog::error("schema update " + step + " stopped: backup failed: " + describe(error));
         throw DBError("The database needs an update (schema " + step +
                       "), but the safety backup failed, so nothing was changed: " + describe(error));
     }
+    // An attempt stopped after its backup left the file as it was before the
+    // update: the new backup holds all of it (and what an older build may have
+    // written since), so it takes the earlier one's place instead of piling
+    // a second full copy beside it.
+    if (earlier && *earlier != written) {
+        std::error_code ec;
+        if (std::filesystem::remove(*earlier, ec))
+            dblog::info("schema update " + step + ": the backup of an interrupted attempt, " +
+                        earlier->filename().string() + ", is replaced by " + written.filename().string());
+    }
     dblog::info("schema update " + step + ": backed up first");
+    return written;
+}
+
+void DataSafety::markUpdateBackup(Database& db, std::int64_t from, std::int64_t to,
+                                  const std::filesystem::path& backup) {
+    try {
+        db.run(
+            "INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+            {updateBackupKey, updateMarker(from, to, backup)});
+    } catch (const DBError& error) {
+        // Without the mark, an attempt stopped now leaves its backup beside
+        // the next one's; the update itself goes on.
+        dblog::warn("schema update " + std::to_string(from) + " \u2192 " + std::to_string(to) +
+                    ": the backup not marked: " + describe(error));
+    }
 }
 
 namespace {

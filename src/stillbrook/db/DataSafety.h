@@ -67,9 +67,21 @@ std::filesystem::path folder(const std::string& databasePath);
 // Throws the file system's error or DBError.
 std::filesystem::path backup(Database& db, const std::string& reason);
 
-// The safety backup before a schema update; throws DBError saying that
-// nothing was changed when it fails.
-void backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to);
+// The settings key under which an update names its safety backup until it
+// commits.
+inline constexpr const char* updateBackupKey = "update_backup";
+
+// The safety backup before a schema update, which it returns; throws DBError
+// saying that nothing was changed when it fails. It replaces the backup of an
+// earlier attempt at the same update that was stopped before it committed
+// (the file is still as it was then, as markUpdateBackup marked it), so
+// attempts killed one after another keep one copy, not one each.
+std::filesystem::path backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to);
+
+// Names the update's backup in the file until the update commits (the update
+// removes the mark in its own transaction). A failure is only logged: it
+// costs the next attempt's replacing of this backup, nothing else.
+void markUpdateBackup(Database& db, std::int64_t from, std::int64_t to, const std::filesystem::path& backup);
 
 // The backups, newest first; never fails.
 std::vector<BackupFile> list(const std::string& databasePath);
@@ -87,14 +99,18 @@ std::string stamp(std::chrono::system_clock::time_point date);
 void prune(const std::filesystem::path& backupsFolder);
 
 // A backup's temporary copy ("." + name + ".export-" + tag, and its journal)
-// untouched for this long belongs to a backup that was stopped (the process
-// was killed): one still being written changes far more often.
+// is written while its writer holds the lock file beside it (the same name
+// and ".lock"). A copy without a lock file (an older build wrote it) that is
+// untouched for this long belongs to a backup that was stopped: one still
+// being written changes far more often.
 inline constexpr std::chrono::minutes interruptedAfter{15};
 
-// Removes what interrupted backups left in the Backups folder: the plain
-// files of that temporary name only, and only those untouched for
-// interruptedAfter, so a backup another process is writing keeps its file.
-// Returns how many were removed; never fails (each failure is logged).
+// Removes what interrupted backups left in the Backups folder, the plain
+// files of that temporary name only: at once those whose lock file no
+// process holds (its writer was killed), never those whose writer still
+// holds it, and those without a lock file once untouched for
+// interruptedAfter. Returns how many files were removed; never fails (each
+// failure is logged).
 int removeInterruptedBackups(const std::string& databasePath);
 
 // Opens the file read-only and says what it holds, or throws DBError with the

@@ -71,9 +71,13 @@ DBError logged(DBError error) {
     return error;
 }
 
-// The error of the connection's last failure, with its extended code.
+bool isQueryText(std::string_view sql);
+
+// The error of the connection's last failure, with its extended code; a
+// failed query is told as a read.
 DBError sqlError(sqlite3* db, std::string_view sql, std::size_t chars) {
-    return logged(DBError(sqlMessage(db, sql, chars), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM));
+    DBError error(sqlMessage(db, sql, chars), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+    return logged(isQueryText(sql) ? error.during(DBError::Work::reading) : error);
 }
 
 using StatementHandle = std::shared_ptr<sqlite3_stmt>;
@@ -371,7 +375,7 @@ void Database::giveBack(std::unique_ptr<Reader> reader) noexcept {
     if (idleReaders_.size() < idleReaderLimit) idleReaders_.push_back(std::move(reader));
 }
 
-Database::Database(std::string path)
+Database::Database(std::string path, const Migrations::ProgressWatch& watch)
     : statements_(std::make_unique<StatementCache>()), path_(std::move(path)) {
     if (!isSpecialPath(path_)) {
         // The data folder and the file are private to the user: the database
@@ -383,7 +387,13 @@ Database::Database(std::string path)
         DataSafety::removeInterruptedBackups(path_);
     }
     try {
-        openConnection();
+        openConnection(watch);
+    } catch (const DBError& error) {
+        closeConnection();
+        // Whatever the open was doing (switching to WAL, an update), it is
+        // told as the open that failed, never as something not saved.
+        if (error.sqliteCode() != 0) throw error.during(DBError::Work::opening);
+        throw;
     } catch (...) {
         closeConnection();
         throw;
@@ -399,7 +409,7 @@ Database::~Database() {
     platform::DatabaseFiles::release(path_);
 }
 
-void Database::openConnection() {
+void Database::openConnection(const Migrations::ProgressWatch& watch) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (path_.rfind("file:", 0) == 0) flags |= SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK)
@@ -422,7 +432,7 @@ void Database::openConnection() {
         }
     }
     exec("PRAGMA foreign_keys=ON");
-    Migrations::run(*this);
+    Migrations::run(*this, watch);
     for (const auto& statement : Indexes::statements) {
         try {
             exec(statement);
@@ -650,6 +660,10 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
 
     std::filesystem::path temp = destination.parent_path() /
                                  ("." + destination.filename().string() + ".export-" + platform::randomTag());
+    // Held until the copy is renamed or removed: a process that finds the
+    // temporary copy (the next open cleaning the Backups folder) knows from
+    // it at once whether this writer still lives.
+    platform::WriterLock writing(temp.string() + ".lock");
     struct TempRemover {
         std::filesystem::path path;
         ~TempRemover() {

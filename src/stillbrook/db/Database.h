@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/values/Row.h"
 #include "stillbrook/values/SQLValue.h"
 
@@ -40,9 +41,10 @@ namespace stillbrook {
 // safety backup of an older file) and creates the extra indexes.
 class Database {
 public:
-    // Opens or creates the file. Throws DBError (or FileError when the folder
-    // cannot be created).
-    explicit Database(std::string path);
+    // Opens or creates the file; `watch`, when given, hears the stages of an
+    // update of an older file (Migrations::run). Throws DBError (or FileError
+    // when the folder cannot be created).
+    explicit Database(std::string path, const Migrations::ProgressWatch& watch = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -133,7 +135,7 @@ private:
     void transactionBegin();
     void transactionRollback() noexcept;
     void transactionCommit();
-    void openConnection();
+    void openConnection(const Migrations::ProgressWatch& watch);
     void closeConnection() noexcept;
 
     sqlite3* db_ = nullptr;

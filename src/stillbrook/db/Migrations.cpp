@@ -1,5 +1,8 @@
 #include "stillbrook/db/Migrations.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
@@ -368,11 +371,20 @@ CREATE INDEX keywords_app ON keywords(app_id);)SQL";
 // copy's in the same storefront, else the oldest copy's does. Check runs
 // that name a copy name the kept keyword instead. Then the copies go and the
 // unique key refuses new ones.
-constexpr std::string_view step10 = R"SQL(CREATE TEMP TABLE keyword_merge AS
-SELECT k.id AS id, g.keep AS keep FROM keywords k
-JOIN (SELECT app_id, lower(label) AS folded, MIN(id) AS keep FROM keywords
-      GROUP BY app_id, lower(label) HAVING COUNT(*) > 1) g
-  ON g.app_id = k.app_id AND g.folded = lower(k.label);
+//
+// Every statement looks a keyword up in the merge table by its own id or by
+// the id it is kept under, and both are keyed: the work grows with the rows
+// that move, not with the copies times the readings.
+constexpr std::string_view step10 = R"SQL(CREATE TEMP TABLE keyword_merge(
+  id INTEGER PRIMARY KEY,
+  keep INTEGER NOT NULL
+);
+INSERT INTO keyword_merge(id, keep)
+SELECT id, keep FROM (
+  SELECT id, MIN(id) OVER phrase AS keep, COUNT(*) OVER phrase AS copies FROM keywords
+  WINDOW phrase AS (PARTITION BY app_id, lower(label)))
+WHERE copies > 1;
+CREATE INDEX temp.keyword_merge_keep ON keyword_merge(keep);
 UPDATE keywords SET
   section = CASE
     WHEN EXISTS (SELECT 1 FROM keyword_merge m JOIN keywords o ON o.id = m.id
@@ -387,7 +399,7 @@ UPDATE keywords SET
                                 WHERE m.keep = keywords.id AND o.why IS NOT NULL ORDER BY o.id LIMIT 1))
 WHERE id IN (SELECT keep FROM keyword_merge);
 DELETE FROM checks WHERE id IN (
-  SELECT c.id FROM checks c JOIN keyword_merge m ON m.id = c.keyword_id
+  SELECT c.id FROM keyword_merge m CROSS JOIN checks c ON c.keyword_id = m.id
   WHERE EXISTS (SELECT 1 FROM checks o JOIN keyword_merge n ON n.id = o.keyword_id
                 WHERE n.keep = m.keep AND o.storefront = c.storefront AND o.store = c.store
                   AND o.day = c.day AND o.id <> c.id
@@ -395,7 +407,7 @@ DELETE FROM checks WHERE id IN (
 UPDATE checks SET keyword_id = (SELECT keep FROM keyword_merge WHERE id = checks.keyword_id)
 WHERE keyword_id IN (SELECT id FROM keyword_merge WHERE id <> keep);
 DELETE FROM terms WHERE rowid IN (
-  SELECT t.rowid FROM terms t JOIN keyword_merge m ON m.id = t.keyword_id
+  SELECT t.rowid FROM keyword_merge m CROSS JOIN terms t ON t.keyword_id = m.id
   WHERE EXISTS (SELECT 1 FROM terms o JOIN keyword_merge n ON n.id = o.keyword_id
                 WHERE n.keep = m.keep AND o.storefront = t.storefront AND o.keyword_id < t.keyword_id));
 UPDATE terms SET keyword_id = (SELECT keep FROM keyword_merge WHERE id = terms.keyword_id)
@@ -427,14 +439,34 @@ const std::array<std::string_view, 4> Indexes::statements{
     "CREATE INDEX IF NOT EXISTS jobs_app ON jobs(app_id, status)",
 };
 
-void Migrations::run(Database& db) {
+std::string Migrations::Progress::headline() {
+    return "Updating your database";
+}
+
+std::string Migrations::Progress::detail() const {
+    if (stage == Stage::backingUp)
+        return "Tessarine is saving a copy of your database in the Backups folder before it updates the "
+               "file to this version's format. Nothing in the file has changed yet.";
+    return "Tessarine is updating your database to this version's format. A copy was saved in the Backups "
+           "folder first, and the file changes only once the whole update is done, so your data is safe "
+           "even if this is stopped.";
+}
+
+void Migrations::run(Database& db, const ProgressWatch& watch) {
     constexpr int known = currentVersion;
     std::int64_t found = Migrations::schemaVersion(db);
     if (found > known) throw DBError(Migrations::newerSchemaMessage(found, known));
     // An up-to-date file is only read: opening it beside another process's
     // long write (an import, a backup) must not wait for the write lock.
     if (found == known) return;
-    if (found >= 1) DataSafety::backupBeforeMigration(db, found, known);
+    auto tell = [&](Progress::Stage stage) {
+        if (watch && found >= 1) watch(Progress{stage, found, known});
+    };
+    tell(Progress::Stage::backingUp);
+    std::optional<std::filesystem::path> backup;
+    if (found >= 1) backup = DataSafety::backupBeforeMigration(db, found, known);
+    tell(Progress::Stage::updating);
+    if (backup) DataSafety::markUpdateBackup(db, found, known, *backup);
 
     // A step that makes a table anew drops the old one, which with foreign
     // keys on deletes (or unlinks) every row referring to it. They are off
@@ -461,6 +493,9 @@ void Migrations::run(Database& db) {
         db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
         std::int64_t current = db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
         if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));
+        // The update is no longer interrupted once it commits; another
+        // process that updated the file first leaves this one's mark to go.
+        if (current >= 1) db.run("DELETE FROM settings WHERE key=?", {DataSafety::updateBackupKey});
         if (current >= known) return;
         const std::int64_t brokenBefore = current >= 1 ? brokenReferences() : 0;
         for (int step = 1; step <= known; ++step) {

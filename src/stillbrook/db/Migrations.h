@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,30 @@ inline constexpr int currentVersion = 10;
 // The ten step scripts, step N at index N-1.
 extern const std::array<std::string_view, 10> steps;
 
+// What an update of an older file is doing, told as it goes to whoever shows
+// it (the window's start): the safety backup first, then the steps. An open
+// of a file that needs no update tells nothing.
+struct Progress {
+    enum class Stage { backingUp, updating };
+    Stage stage = Stage::backingUp;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+
+    // "Updating your database"
+    static std::string headline();
+    // What it is doing and that the file is safe meanwhile, in the user's words.
+    std::string detail() const;
+
+    bool operator==(const Progress&) const = default;
+};
+// Called on the thread that opens the database; must not throw.
+using ProgressWatch = std::function<void(const Progress&)>;
+
 // Brings the file to version 10 in one immediate transaction, after a safety
 // backup when the file is at 1 to 9; refuses a newer file without writing.
 // A file already at version 10 is only read, so no write lock is taken.
-// Throws DBError.
-void run(Database& db);
+// `watch`, when given, hears each stage of an update. Throws DBError.
+void run(Database& db, const ProgressWatch& watch = {});
 
 // The file's schema version; 0 when schema_version is missing. Throws
 // DBError when the file cannot be read.

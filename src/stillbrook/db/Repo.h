@@ -4,6 +4,7 @@
 // bound; statement texts vary only by placeholder lists and by column names
 // taken from fixed lists.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -425,13 +426,27 @@ public:
     std::optional<std::string> kv(const std::string& key);
     void setKV(const std::string& key, const std::optional<std::string>& value);
     // The stored settings record, the defaults when none is stored yet. A
-    // failed read, or a stored record that does not read, throws DBError.
+    // failed read throws DBError; a stored record that does not read throws
+    // SettingsDamaged (a DBError whose sentence is about the settings).
     WrenlowSettings settings();
-    // Writes the whole record. A change of some fields goes through
-    // updateSettings, so that it keeps what another process stored meanwhile.
+    // For what only shows a setting or takes one as a default (a board's
+    // threshold, the provider a status names, the markets of a new app, the
+    // frequency of automatic checks): the stored record, or the defaults in
+    // place of a damaged one, which stays as it is. The damage is logged and
+    // kept for takeSettingsNotice once until a read works again. Other
+    // failures of the read throw as in settings().
+    WrenlowSettings settingsOrDefaults();
+    // The sentence that the stored settings could not be read and the
+    // defaults stood in, once after settingsOrDefaults met a damaged record;
+    // none otherwise. Whoever answers a user or an agent says it there.
+    std::optional<std::string> takeSettingsNotice();
+    // Writes the record; keys this build does not know (a newer build's)
+    // stay as stored. A change of some fields goes through updateSettings,
+    // so that it keeps what another process stored meanwhile.
     void saveSettings(const WrenlowSettings& settings);
     // Applies the change to the record stored at this moment and stores the
-    // result, in one immediate transaction; the stored result. Nothing is
+    // result, in one immediate transaction; the stored result. The stored
+    // record's keys this build does not know stay as they are. Nothing is
     // written when the read fails or the change throws.
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
 
@@ -470,6 +485,10 @@ private:
     void setJobStatus(int64_t id, const std::string& status);
 
     Database& db_;
+    // A damaged settings record met by settingsOrDefaults: logged once, and
+    // its notice not yet taken.
+    std::atomic<bool> settingsDamageMet_{false};
+    std::atomic<bool> settingsNoticeDue_{false};
     mutable std::mutex chartLock_;
     std::map<std::string, std::optional<ChartWeek>> chartMemo_;
 

@@ -3,7 +3,10 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/JSON.h"
+
+#include <nlohmann/json.hpp>
 
 namespace stillbrook {
 
@@ -23,29 +26,74 @@ void Repo::setKV(const std::string& key, const std::optional<std::string>& value
     }
 }
 
+namespace {
+
+// The record to store: the stored one with this build's keys replaced by the
+// settings' own. Keys this build does not know were written by another build
+// sharing the file (a newer one, or an older one after a downgrade) and stay
+// as they are; a known key the settings leave out (an absent aiKeyMode) goes.
+std::string mergedRecord(const std::optional<std::string>& stored, const WrenlowSettings& settings) {
+    nlohmann::json record = nlohmann::json::object();
+    if (stored) {
+        if (auto tree = JSON::object(*stored); tree && tree->is_object()) record = std::move(*tree);
+    }
+    const nlohmann::json known = WrenlowSettings().toJson();
+    for (const auto& item : known.items()) record.erase(item.key());
+    record.erase("aiKeyMode");
+    record.update(settings.toJson());
+    return JSON::write(record);
+}
+
+}  // namespace
+
 WrenlowSettings Repo::settings() {
     auto text = kv("app");
     if (!text) return WrenlowSettings();
     auto settings = JSON::decode<WrenlowSettings>(*text);
     // Defaults in place of a record that is there but does not read would be
     // written back over it by the next change.
-    if (!settings)
-        throw DBError(
-            "The stored settings cannot be read because their record is damaged; it was left as it is.");
+    if (!settings) throw DBError::settingsDamaged();
     return std::move(*settings);
 }
 
+WrenlowSettings Repo::settingsOrDefaults() {
+    try {
+        WrenlowSettings stored = settings();
+        settingsDamageMet_.store(false);
+        return stored;
+    } catch (const DBError& error) {
+        if (!error.isSettingsDamage()) throw;
+        if (!settingsDamageMet_.exchange(true)) {
+            dblog::warn(
+                "settings: the stored record does not read; the defaults stand in and it is left as "
+                "it is");
+            settingsNoticeDue_.store(true);
+        }
+        return WrenlowSettings();
+    }
+}
+
+std::optional<std::string> Repo::takeSettingsNotice() {
+    if (!settingsNoticeDue_.exchange(false)) return std::nullopt;
+    return "Tessarine could not read your stored settings because their record is damaged, so it used the "
+           "default settings here; the record was left as it is.";
+}
+
 void Repo::saveSettings(const WrenlowSettings& settings) {
-    db_.run(
-        "INSERT INTO settings(key,value) VALUES('app',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-        {JSON::encode(settings)});
+    db_.transaction([&] { setKV("app", mergedRecord(kv("app"), settings)); });
 }
 
 WrenlowSettings Repo::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
     return db_.transaction([&] {
-        WrenlowSettings settings = this->settings();
+        const std::optional<std::string> stored = kv("app");
+        WrenlowSettings settings;
+        if (stored) {
+            auto read = JSON::decode<WrenlowSettings>(*stored);
+            if (!read) throw DBError::settingsDamaged();
+            settings = std::move(*read);
+        }
         change(settings);
-        saveSettings(settings);
+        setKV("app", mergedRecord(stored, settings));
         return settings;
     });
 }

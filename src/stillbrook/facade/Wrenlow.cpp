@@ -42,9 +42,10 @@ std::shared_ptr<Governor> searchAdsWebGovernor(std::shared_ptr<Database> db) {
 }  // namespace
 
 Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
-                 std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport_)
+                 std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport_,
+                 const Migrations::ProgressWatch& upgrade)
     : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()) {
-    db_ = std::make_shared<Database>(dbPath);
+    db_ = std::make_shared<Database>(dbPath, upgrade);
     repo_ = std::make_unique<Repo>(*db_);
     dataDir_ = std::filesystem::path(dbPath).parent_path();
 
@@ -91,13 +92,22 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     }
 }
 
-std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets) {
+std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets,
+                                       const Migrations::ProgressWatch& upgrade) {
     return std::make_unique<Wrenlow>(dbPath, nullptr, nullptr, std::move(secrets),
-                                     std::make_shared<URLSessionTransport>(ascTimeout));
+                                     std::make_shared<URLSessionTransport>(ascTimeout), upgrade);
 }
 
 WrenlowSettings Wrenlow::settings() {
     return repo_->settings();
+}
+
+WrenlowSettings Wrenlow::settingsOrDefaults() {
+    return repo_->settingsOrDefaults();
+}
+
+std::optional<std::string> Wrenlow::takeSettingsNotice() {
+    return repo_->takeSettingsNotice();
 }
 
 WrenlowSettings Wrenlow::updateSettings(const std::function<void(WrenlowSettings&)>& change) {

@@ -31,6 +31,7 @@
 #include "stillbrook/alerts/AlertNote.h"
 #include "stillbrook/alerts/AlertSettings.h"
 #include "stillbrook/alerts/RankChange.h"
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/ReportData.h"
 #include "stillbrook/imports/ImportSummary.h"
@@ -168,13 +169,16 @@ public:
     // Opens (or creates) the database at `dbPath`; `store` and `ai`, when
     // given, are used as they are. Throws only the error of opening the
     // database.
+    // `upgrade`, when given, hears the stages of an update of an older file.
     Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
-            std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport);
+            std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport,
+            const Migrations::ProgressWatch& upgrade = {});
     // The facade as every process of the program opens it: its own store
     // client and AI runner, and App Store Connect requests over a web
     // transport of `ascTimeout` seconds. Throws only the error of opening
     // the database.
-    static std::unique_ptr<Wrenlow> open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets);
+    static std::unique_ptr<Wrenlow> open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets,
+                                         const Migrations::ProgressWatch& upgrade = {});
     static constexpr double ascTimeout = 45;
     // Stops this process's jobs and waits for their workers.
     ~Wrenlow();
@@ -185,6 +189,12 @@ public:
 
     // The stored settings; throws when they cannot be read.
     WrenlowSettings settings();
+    // For reads that only show a setting or take one as a default: the
+    // defaults in place of a damaged record (Repo::settingsOrDefaults).
+    WrenlowSettings settingsOrDefaults();
+    // Once after the defaults stood in for a damaged record: the sentence
+    // that says so, for the reply or the output the user or agent reads.
+    std::optional<std::string> takeSettingsNotice();
     // Changes only what `change` changes, over the record stored at this
     // moment, in one transaction; the stored result (Repo::updateSettings).
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);

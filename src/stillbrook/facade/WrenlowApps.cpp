@@ -68,7 +68,7 @@ std::pair<std::string, std::optional<std::string>> Wrenlow::aiRoute() {
 std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
                              const std::optional<std::vector<std::string>>& markets, const std::string& brief,
                              std::optional<std::int64_t> folderId, bool fetch, std::stop_token stop) {
-    auto cleaned = cleanMarkets(markets ? *markets : repo_->settings().defaultMarkets);
+    auto cleaned = cleanMarkets(markets ? *markets : repo_->settingsOrDefaults().defaultMarkets);
     std::string firstMarket = cleaned.empty() ? "us" : cleaned.front();
     auto id = Parsers::appId(input);
     if (!id) {
@@ -132,7 +132,7 @@ std::int64_t Wrenlow::createSession(const std::string& brief,
         if (title.empty()) title = AIText::prefixCharacters(brief, sessionNameChars);
     }
     return repo_->insertApp(title, std::nullopt, AppKind::brainstorm,
-                            markets ? *markets : repo_->settings().defaultMarkets, brief);
+                            markets ? *markets : repo_->settingsOrDefaults().defaultMarkets, brief);
 }
 
 std::vector<std::int64_t> Wrenlow::rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,

@@ -140,7 +140,7 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
         input.inListing = coverage.wholeIn.has_value();
         input.resultsSeen = record.resultsSeen;
         input.instruments = instruments;
-        input.pushThreshold = repo_->settings().pushThreshold;
+        input.pushThreshold = repo_->settingsOrDefaults().pushThreshold;
         input.matchesComplete = search.matchesComplete;
         auto [verdict, reason] = Scoring::verdict(input);
 

@@ -226,7 +226,7 @@ std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
 }
 
 std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
-    store_->setSpeed(repo_->settings().checkSpeed);
+    store_->setSpeed(repo_->settingsOrDefaults().checkSpeed);
     auto app = repo_->app(appId);
     if (!app) return "The app was removed";
     bool unread = repo_->listings(appId).empty() || !app->lastFetched;

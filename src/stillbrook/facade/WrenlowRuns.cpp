@@ -217,7 +217,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                                              const CellRunParams& params, const PendingTargets& pending,
                                              std::stop_token stop) {
     const bool play = params.store == "play";
-    store_->setSpeed(settings().checkSpeed);
+    store_->setSpeed(settingsOrDefaults().checkSpeed);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
     RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
     const int total = progress.total() + progress.skipped();

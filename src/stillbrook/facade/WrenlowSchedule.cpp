@@ -74,7 +74,7 @@ bool interrupted(const Job& job) {
 }  // namespace
 
 std::vector<TrackedApp> Wrenlow::dueApps(Moment now) {
-    auto settings = repo_->settings();
+    auto settings = repo_->settingsOrDefaults();
     std::vector<TrackedApp> due;
     for (auto& app : repo_->apps()) {
         if (app.kind == AppKind::brainstorm && app.autoCheck == AutoCheck::default_) continue;

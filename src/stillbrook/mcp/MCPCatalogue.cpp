@@ -3,6 +3,7 @@
 // `tools/list` gives them.
 #include <utility>
 
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Enums.h"
@@ -544,7 +545,17 @@ void MCPServer::registerAll(const FacadeSource& facade) {
         // A catalogue entry without its handler is a fault of this program,
         // found by any server built in the tests.
         if (h == table.end()) throw std::logic_error("The tool " + entry.name + " has no handler");
-        Handler handler = h->second;
+        // Defaults that stood in for damaged stored settings are said once,
+        // beside the first answer that stood on them.
+        Handler handler = [inner = h->second, facade](const Args& args) {
+            Answer answer = inner(args);
+            try {
+                answer.notice = facade().takeSettingsNotice();
+            } catch (...) {
+                // The facade that answered cannot fail here; nothing to add.
+            }
+            return answer;
+        };
         add({entry.name, entry.description, std::move(entry.properties), std::move(entry.required),
              entry.destructive, std::move(handler)});
     }

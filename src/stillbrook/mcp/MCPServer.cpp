@@ -61,7 +61,8 @@ std::string ok(json result, const json& id) {
 // the line is made instead of being copied into a second tree beside it (a
 // board's answer is tens of megabytes). The bytes are those the reply's tree
 // would be written as: keys in order, the text as a JSON string.
-std::string toolReply(const std::string& text, bool structured, const json& id) {
+std::string toolReply(const std::string& text, bool structured, const std::optional<std::string>& notice,
+                      const json& id) {
     std::size_t escapes = 0;
     for (char c : text) escapes += (c == '"' || c == '\\') ? 1 : static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
     std::string line;
@@ -70,7 +71,13 @@ std::string toolReply(const std::string& text, bool structured, const json& id) 
     line += JSON::string(id, false);
     line += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
     JSON::appendString(line, text);
-    line += ",\"type\":\"text\"}],\"isError\":false";
+    line += ",\"type\":\"text\"}";
+    if (notice) {
+        line += ",{\"text\":";
+        JSON::appendString(line, *notice);
+        line += ",\"type\":\"text\"}";
+    }
+    line += "],\"isError\":false";
     if (structured) {
         line += ",\"structuredContent\":";
         line += text;
@@ -288,8 +295,10 @@ std::string MCPServer::callTool(const json& params, const json& id) {
         if (!args.contains(name)) return ok(toolError("Missing required argument: " + name), id);
     std::string text;
     bool structured = false;
+    std::optional<std::string> notice;
     try {
         Answer answer = t.handler(checked(args, t));
+        notice = std::move(answer.notice);
         if (answer.objectText) {
             structured = true;
             text = std::move(*answer.objectText);
@@ -307,7 +316,7 @@ std::string MCPServer::callTool(const json& params, const json& id) {
     // now; what the allocator kept of them goes back to the system before the
     // line, twice the answer's size, is made beside it.
     if (text.size() >= largeReplyBytes) ::malloc_trim(0);
-    return toolReply(text, structured, id);
+    return toolReply(text, structured, notice, id);
 }
 
 }  // namespace stillbrook

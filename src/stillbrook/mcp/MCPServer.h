@@ -43,6 +43,9 @@ public:
         }
         nlohmann::json value;
         std::optional<std::string> objectText;
+        // A sentence the agent reads beside the answer (a second text item
+        // of its content): what the answer stands on that it should know.
+        std::optional<std::string> notice;
     };
     using Handler = std::function<Answer(const Args& args)>;
     // Receives one reply: JSON text without its line end.

@@ -32,7 +32,7 @@ json status(Wrenlow& w) {
     json accounts = json::array();
     for (const auto& a : w.ascAccounts())
         accounts.push_back({{"accountId", a.id}, {"name", a.name}, {"keyId", a.keyId}});
-    WrenlowSettings settings = w.settings();
+    WrenlowSettings settings = w.settingsOrDefaults();
     return {{"apps", apps},
             {"ascAccounts", accounts},
             {"ai", ai},
@@ -73,7 +73,7 @@ json aiStatus(Wrenlow& w) {
                              {"version", p.version.value_or("")},
                              {"models", p.models}});
     }
-    WrenlowSettings settings = w.settings();
+    WrenlowSettings settings = w.settingsOrDefaults();
     auto model = settings.aiModels.find(settings.aiProvider);
     return {{"providers", providers},
             {"selected", settings.aiProvider},

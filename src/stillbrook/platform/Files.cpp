@@ -103,4 +103,57 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
 }
 
+WriterLock::WriterLock(std::filesystem::path file) : file_(std::move(file)) {
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    // The name is new (O_EXCL): nobody else holds it, and the lock is taken
+    // before the write it guards begins.
+    int result;
+    while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+        ::unlink(file_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+WriterLock::~WriterLock() {
+    if (fd_ < 0) return;
+    ::unlink(file_.c_str());
+    ::close(fd_);  // the only descriptor of it: the lock goes with it
+}
+
+WriterLock::Writer WriterLock::check(const std::filesystem::path& file,
+                                     const std::function<void()>& whileGone) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // No file, or a link in its place (which no writer makes): nothing tells
+    // of a writer. Any other failure to open keeps the copy, as a live
+    // writer would.
+    if (fd < 0) return errno == ENOENT || errno == ELOOP ? Writer::none : Writer::alive;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Writer::none;
+    }
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+        ::close(fd);
+        return Writer::alive;
+    }
+    if (whileGone) {
+        try {
+            whileGone();
+        } catch (...) {
+            // What it removes is told by its own log lines; the lock file
+            // stays gone either way.
+        }
+    }
+    ::unlink(file.c_str());
+    ::close(fd);
+    return Writer::gone;
+}
+
 }  // namespace stillbrook::platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace stillbrook::platform {
@@ -29,6 +30,36 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
+    int fd_ = -1;
+};
+
+// A lock file held for as long as a write runs (a copy made under a
+// temporary name): the lock ends with its process, so another process that
+// finds the file and can take its lock knows at once that the writer is gone,
+// however recent the file. An flock on a file of its own, never on SQLite's
+// files, whose POSIX locks any close of a descriptor of theirs would drop.
+class WriterLock {
+public:
+    // Creates the file (0600, never through a link) and locks it; a file
+    // that cannot be made leaves the lock unheld, and the write goes on.
+    explicit WriterLock(std::filesystem::path file);
+    // Removes the file, then lets the lock go.
+    ~WriterLock();
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+
+    // What the lock file tells of its writer.
+    enum class Writer { none, alive, gone };
+    // none: no lock file there (or not a plain file); alive: a process holds
+    // its lock; gone: nobody does. For `gone`, `whileGone` runs while this
+    // call holds the lock (so no writer can come back meanwhile), then the
+    // lock file is removed.
+    static Writer check(const std::filesystem::path& file, const std::function<void()>& whileGone = {});
+
+private:
+    std::filesystem::path file_;
     int fd_ = -1;
 };
 

@@ -347,7 +347,7 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
         backupLine += dot + "newest " + Clock::isoText(when) + " (" + backups.front().label() + ")";
     }
     lines.push_back(backupLine);
-    const WrenlowSettings settings = wrenlow.settings();
+    const WrenlowSettings settings = wrenlow.settingsOrDefaults();
     lines.push_back("Settings: AI " + settings.aiProvider + dot + "check speed " +
                     std::string(toRaw(settings.checkSpeed)) + dot + "updates " +
                     updateFeed.value_or("not built in"));

@@ -328,6 +328,30 @@ TEST_F(CommandLine, CheckDueOnANewDatabase) {
                             ".*Z INFO \\[check-due [0-9]+\\] start 1\\.1\\.0 \\(10\\) on .*w\\.sqlite"));
 }
 
+// A damaged settings record: the background check goes on with the default
+// frequency, says once that the stored settings could not be read, ends with
+// status 0 and leaves the record as it is.
+TEST_F(CommandLine, CheckDueOverADamagedSettingsRecordGoesOnWithTheDefaults) {
+    const fs::path db = home / "agent" / "w.sqlite";
+    for (const std::string& damaged : {std::string("42"), std::string(""), std::string("{\"checkSpeed\":")}) {
+        SCOPED_TRACE(damaged);
+        {
+            stillbrook::Database made(db.string());
+            stillbrook::Repo(made).setKV("app", damaged);
+        }
+        auto result = run({"--check-due", "--db", db.string()});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        auto out = lines(result.out);
+        ASSERT_EQ(out.size(), 3u) << result.out;
+        EXPECT_EQ(out[1],
+                  "Tessarine could not read your stored settings because their record is damaged, so it used "
+                  "the default settings here; the record was left as it is.");
+        EXPECT_EQ(out[2], "Checked 0 due apps");
+        stillbrook::Database after(db.string());
+        EXPECT_EQ(stillbrook::Repo(after).kv("app"), damaged);
+    }
+}
+
 TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
     const fs::path folder = home / "folder.sqlite";
     fs::create_directories(folder);
@@ -440,9 +464,11 @@ TEST_F(CommandLine, McpStartedBesideAWriterAnswersEveryCallAndOpensTheFileOnceIt
     auto busy = nlohmann::json::parse(server.readLine().value_or("{}"));
     EXPECT_EQ(busy["id"], 1);
     EXPECT_EQ(busy["result"]["isError"], true) << busy.dump();
+    // A read that could not even open the file says so, not that nothing was changed.
     EXPECT_EQ(
         busy["result"]["content"][0]["text"],
-        "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+        "Another Tessarine process is using the database, so Tessarine could not open it; try again in a "
+        "moment.");
 
     holder.send("COMMIT;");
     // The server, started later, holds a copy of the holder's input pipe, so

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
@@ -1027,3 +1028,26 @@ TEST_F(BoardScreen, OutsideTextStaysPlain) {
 }
 
 }  // namespace
+
+// Another process removes the app (a plain sqlite3, as an agent's server
+// would) while a phrase waits in its add field: the board goes, and the
+// sentence names the phrase that was not added.
+TEST_F(BoardScreen, APhraseTypedForAnAppAnotherProcessRemovesIsNamedInTheSentence) {
+    fill();
+    open();
+    QLineEdit* add = screen->toolbar()->addField();
+    add->setFocus();
+    QTest::keyClicks(add, "sleep sounds");
+    ChildProcess remover({"/usr/bin/sqlite3", allowed(core)->db().path()});
+    remover.send(".timeout 5000");
+    remover.send("PRAGMA foreign_keys=ON;");
+    remover.send("DELETE FROM apps WHERE id=" + std::to_string(app) + ";");
+    remover.closeInput();
+    ASSERT_EQ(remover.wait(), 0);
+    const std::string sentence = "\u201csleep sounds\u201d was not added because its app was removed.";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m->toast().value_or("").find(sentence) != std::string::npos; }, 15000))
+        << m->toast().value_or("");
+    EXPECT_FALSE(m->currentApp());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 0);
+}

@@ -214,3 +214,41 @@ TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored)
 }
 
 }  // namespace
+
+namespace {
+
+// Another window stores an alert threshold (a plain sqlite3 process writes
+// the record as that window's core would): the open page shows it from the
+// model's poll, as it shows the other settings, and a click here stores over
+// it, never back to what this window read first.
+TEST_F(SharedSettings, AnotherWindowsAlertThresholdShowsOnTheOpenPage) {
+    auto& m = model();
+    AlertsCard card(m);
+    card.resize(720, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_EQ(card.threshold()->selection(), "10");
+    {
+        Database other(allowed(core)->db().path());
+        Repo repo(other);
+        RankAlerts(repo).saveAlertSettings(stillbrook::AlertSettings());
+    }
+    ChildProcess window({"/usr/bin/sqlite3", allowed(core)->db().path()});
+    window.send(".timeout 5000");
+    window.send("UPDATE settings SET value=json_set(value,'$.moveThreshold',20) WHERE key='" +
+                std::string(RankAlerts::alertSettingsKey) + "';");
+    window.closeInput();
+    ASSERT_EQ(window.wait(), 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card.threshold()->selection() == "20"; }, 15000))
+        << card.threshold()->selection().toStdString();
+    EXPECT_EQ(m.alertSettings().moveThreshold, 20);
+
+    ASSERT_TRUE(onscreen::click(*card.kinds()[1]));
+    ASSERT_TRUE(settle(m));
+    const stillbrook::AlertSettings stored = allowed(core)->alertSettings();
+    EXPECT_EQ(stored.moveThreshold, 20);
+    EXPECT_EQ(card.threshold()->selection(), "20");
+}
+
+}  // namespace

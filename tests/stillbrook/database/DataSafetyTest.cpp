@@ -551,3 +551,174 @@ TEST(InterruptedBackups, TheNextOpenRemovesWhatAKilledBackupLeftAndNothingElse) 
     EXPECT_TRUE(std::filesystem::exists(dir / "elsewhere"));
     EXPECT_EQ(DataSafety::removeInterruptedBackups(path), 0);
 }
+
+namespace {
+
+// The names of a backup's temporary files in the folder, sorted.
+std::vector<std::string> temporaryFiles(const std::filesystem::path& backups) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find(".export-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A backup killed while it writes (a real child process, stopped mid-copy,
+// then killed with SIGKILL) leaves its partial copy: the next open removes it
+// at once, since nobody holds its lock any longer, while a copy whose writer
+// still lives stays however the cleaning is asked.
+TEST(InterruptedBackups, ACopyWhoseWriterWasKilledIsRemovedAtOnceAndALiveWritersStays) {
+    TempDir dir;
+    const auto path = (dir / "wrenlow.sqlite").string();
+    const auto backups = DataSafety::folder(path);
+    {
+        Database db(path);
+        // Large enough that the copy takes a while to write.
+        db.exec(
+            "CREATE TABLE filler(b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+            "i < 24000) INSERT INTO filler SELECT randomblob(4096) FROM n;");
+    }
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        try {
+            Database db(path);
+            DataSafety::backup(db, "before-v11");
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    // Caught while its copy is being written, and frozen there.
+    bool caught = false;
+    for (int i = 0; i < 200000 && !caught; ++i) {
+        auto names = temporaryFiles(backups);
+        const bool copying = std::any_of(names.begin(), names.end(),
+                                         [](const std::string& n) { return n.ends_with(".lock"); }) &&
+                             names.size() >= 2;
+        if (copying) {
+            ::kill(writer, SIGSTOP);
+            caught = true;
+        } else {
+            ::usleep(50);
+        }
+    }
+    ASSERT_TRUE(caught) << "the copy was never seen being written";
+    const auto during = temporaryFiles(backups);
+    ASSERT_GE(during.size(), 2u);
+
+    // Its writer lives: the copy stays, though another process's open cleans.
+    EXPECT_EQ(DataSafety::removeInterruptedBackups(path), 0);
+    EXPECT_EQ(temporaryFiles(backups), during);
+
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(temporaryFiles(backups), during);  // a killed writer removes nothing itself
+
+    // Right after the kill, the next open removes the copy, its journal and
+    // its lock file, and nothing else.
+    { Database db(path); }
+    EXPECT_EQ(temporaryFiles(backups), std::vector<std::string>{});
+    EXPECT_TRUE(DataSafety::list(path).empty());
+}
+
+// A finished backup leaves no lock file, and one that fails removes its own.
+TEST(InterruptedBackups, AFinishedBackupLeavesNoLockFile) {
+    TempDir dir;
+    const auto path = (dir / "wrenlow.sqlite").string();
+    Database db(path);
+    DataSafety::backup(db, "manual");
+    EXPECT_EQ(temporaryFiles(DataSafety::folder(path)), std::vector<std::string>{});
+    EXPECT_EQ(DataSafety::list(path).size(), 1u);
+}
+
+// An update killed after its safety backup (a real child process, killed
+// with SIGKILL before the update commits) is started again by the next open:
+// the file is still as it was, and the new backup takes the place of the
+// earlier one instead of piling a second full copy beside it.
+TEST(UpdateBackups, AnUpdateStartedAgainAfterAKillKeepsOneBackupOfItsStep) {
+    TempDir dir;
+    const auto path = dir / "wrenlow.sqlite";
+    // Enough duplicates that the update takes a while.
+    std::string sql = "INSERT INTO apps(id,name,created) VALUES(1,'A','x');";
+    sql +=
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 1000) "
+        "INSERT INTO keywords(id,app_id,label,created) SELECT i, 1, 'phrase ' || ((i+1)/2), 'x' FROM n;";
+    sql +=
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < 79999) "
+        "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term) "
+        "SELECT 1 + i % 1000, 'us', 'ios', 'd' || (i / 1000), 'x', 't' FROM n;";
+    dbtest::makeSchemaFile(path, 9, sql);
+    dbtest::RawDB(path).exec("PRAGMA journal_mode=WAL");
+
+    pid_t updater = ::fork();
+    if (updater == 0) {
+        try {
+            Database db(path.string());
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(updater, 0);
+    // Frozen once it has marked its backup, before the update commits.
+    bool caught = false;
+    for (int i = 0; i < 100000 && !caught; ++i) {
+        if (!dbtest::RawDB(path).text("SELECT value FROM settings WHERE key='update_backup'").empty()) {
+            ::kill(updater, SIGSTOP);
+            caught = true;
+        } else {
+            ::usleep(200);
+        }
+    }
+    ASSERT_TRUE(caught) << "the update never marked its backup";
+    ::kill(updater, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(updater, &status, 0), updater);
+    ASSERT_EQ(dbtest::RawDB(path).text("SELECT MAX(v) FROM schema_version"), "9");
+    const auto first = DataSafety::list(path.string());
+    ASSERT_EQ(first.size(), 1u);
+
+    Database db(path.string());
+    EXPECT_EQ(db.scalar("SELECT MAX(v) FROM schema_version").int_(), Migrations::currentVersion);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM settings WHERE key=?", {DataSafety::updateBackupKey}).int_(),
+              0);
+    const auto kept = DataSafety::list(path.string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().reason, "before-v" + std::to_string(Migrations::currentVersion));
+    // The copy that stays is the whole file as it was before the update.
+    const auto inside = DataSafety::inspect(kept.front().url.string());
+    EXPECT_EQ(inside.schema, 9);
+    EXPECT_EQ(inside.keywords, 1000);
+    EXPECT_EQ(inside.checks, 80000);
+}
+
+// A mark that names no backup of that update (another step's, a file that is
+// gone, a name that is no backup's) removes nothing.
+TEST(UpdateBackups, AMarkThatNamesNoBackupOfTheStepRemovesNothing) {
+    TempDir dir;
+    const auto path = dir / "wrenlow.sqlite";
+    const auto backups = DataSafety::folder(path.string());
+    std::filesystem::create_directories(backups);
+    const std::string other = "wrenlow-2026-01-01T000000Z-before-v9.sqlite";
+    const std::string same =
+        "wrenlow-2026-01-02T000000Z-before-v" + std::to_string(Migrations::currentVersion) + ".sqlite";
+    testsupport::writeFile(backups / other, "kept");
+    testsupport::writeFile(backups / "notes.txt", "kept");
+    const std::string to = std::to_string(Migrations::currentVersion);
+    for (const std::string& mark :
+         {"8 9 " + other, "9 " + to + " " + same, "9 " + to + " notes.txt", "9 " + to + " ../" + other}) {
+        SCOPED_TRACE(mark);
+        std::filesystem::remove(path);
+        dbtest::makeSchemaFile(path, 9,
+                               "INSERT INTO settings(key,value) VALUES('update_backup','" + mark + "');");
+        { Database db(path.string()); }
+        EXPECT_TRUE(std::filesystem::exists(backups / other));
+        EXPECT_TRUE(std::filesystem::exists(backups / "notes.txt"));
+    }
+}

@@ -322,6 +322,53 @@ TEST(DatabaseErrors, EachCodeReachesTheUserInTheirWords) {
         for (const char* sql : {"INSERT", "PRAGMA", "SELECT", "\u2014"})
             EXPECT_EQ(error.plainSentence().find(sql), std::string::npos) << c.code << " " << sql;
     }
+    // A failed read or open says what it could not do, never that nothing
+    // was saved, whatever a caller names.
+    const struct {
+        int code;
+        DBError::Work work;
+        std::string sentence;
+    } undone[] = {
+        {1288, DBError::Work::reading,
+         "The database file or the folder that holds it cannot be written, so Tessarine could not read it. "
+         "Let Tessarine write to that folder and try again."},
+        {14, DBError::Work::opening,
+         "The database file or the folder that holds it cannot be written, so Tessarine could not open it. "
+         "Let Tessarine write to that folder and try again."},
+        {13, DBError::Work::reading,
+         "The disk that holds the database is full, so Tessarine could not read it. Free some space and try "
+         "again."},
+        {5, DBError::Work::reading,
+         "Another Tessarine process is using the database, so Tessarine could not read it; try again in a "
+         "moment."},
+        {4874, DBError::Work::opening,
+         "The disk that holds the database failed to read or write, so Tessarine could not open it. Check "
+         "the "
+         "disk and try again."},
+    };
+    for (const auto& c : undone) {
+        const DBError error = DBError("failure \u2014 SELECT 1", c.code).during(c.work);
+        EXPECT_EQ(error.plainSentence(), c.sentence) << c.code;
+        EXPECT_EQ(error.naming("the keyword").plainSentence(), c.sentence) << c.code;
+        EXPECT_EQ(error.sqliteCode(), c.code);
+    }
+    // A statement that reads is told as a read by the layer itself.
+    {
+        TempDir dir;
+        Database db((dir / "w.sqlite").string());
+        try {
+            db.query("SELECT nothing FROM nowhere");
+            ADD_FAILURE() << "read a table that is not there";
+        } catch (const DBError& error) {
+            EXPECT_EQ(error.work(), DBError::Work::reading);
+        }
+        try {
+            db.run("INSERT INTO nowhere VALUES(1)");
+            ADD_FAILURE() << "wrote a table that is not there";
+        } catch (const DBError& error) {
+            EXPECT_EQ(error.work(), DBError::Work::unknown);
+        }
+    }
     // The layer's own sentence stands, and another error is its own cause.
     EXPECT_EQ(PlainError::describeAfterPart(DBError("No template")), "Database error: No template.");
     EXPECT_EQ(PlainError::describeAfterPart(std::runtime_error("bad row")), PlainError::unexpectedSentence);
@@ -363,10 +410,12 @@ TEST(DatabaseErrors, AFullDiskAndAFolderThatCannotBeWrittenAreToldByTheirCodes) 
         ADD_FAILURE() << "written in a folder that cannot be written";
     } catch (const DBError& error) {
         EXPECT_TRUE(error.isUnwritable()) << error.sqliteCode() << " " << error.description();
+        // Nothing was to be saved yet: the open says what it could not do.
+        EXPECT_EQ(error.work(), DBError::Work::opening);
         EXPECT_EQ(
             error.plainSentence(),
-            "The database file or the folder that holds it cannot be written, so nothing was saved. Let "
-            "Tessarine write to that folder and try again.");
+            "The database file or the folder that holds it cannot be written, so Tessarine could not open "
+            "it. Let Tessarine write to that folder and try again.");
     }
     if (remounted) ::umount2(folder.c_str(), MNT_DETACH);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);

@@ -211,7 +211,8 @@ TEST_F(AccountTools, ASaveOverADamagedRecordIsRefusedAndLeavesItAsItWas) {
     repo().setKV("app", damaged);
     EXPECT_NE(refusal("settings_save", {{"pushThreshold", 30}}).find("stored settings cannot be read"),
               std::string::npos);
-    EXPECT_NE(refusal("status").find("stored settings cannot be read"), std::string::npos);
+    // A read that only shows a setting goes on with the defaults.
+    EXPECT_EQ(answer("status")["aiProvider"], "claude");
     EXPECT_EQ(repo().kv("app"), damaged);
 }
 

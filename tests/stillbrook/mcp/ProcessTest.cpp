@@ -332,3 +332,108 @@ TEST_F(MCPProcess, PublishingIsRefusedAndAProbeWithoutAPlanFailsItsJob) {
 }
 
 }  // namespace
+
+// Settings shared with builds of other versions and with damage.
+class MCPSettings : public MCPProcess {
+protected:
+    std::string path() const { return (dir.path() / "wrenlow.sqlite").string(); }
+    // The settings record as another process (plain sqlite3) stores it.
+    void storeRecord(const std::string& text) {
+        ChildProcess writer({"/usr/bin/sqlite3", path()});
+        std::string quoted;
+        for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        writer.send(".timeout 5000");
+        writer.send("INSERT INTO settings(key,value) VALUES('app','" + quoted +
+                    "') ON CONFLICT(key) DO UPDATE SET value=excluded.value;");
+        writer.closeInput();
+        ASSERT_EQ(writer.wait(), 0);
+    }
+    std::optional<std::string> storedRecord() {
+        stillbrook::Database db(path());
+        return db.scalar("SELECT value FROM settings WHERE key='app'").string();
+    }
+    json reply(int id, const std::string& tool, const json& args) {
+        return json::parse(call(toolCall(id, tool, args).dump()));
+    }
+};
+
+// A newer build's field in the record survives an agent's change of another.
+TEST_F(MCPSettings, ASaveKeepsTheFieldsThisBuildDoesNotKnow) {
+    result(1, "status", json::object());  // the server opens and upgrades the file
+    json record = json::parse(R"({"aiModels":{"claude":""},"aiParallel":2,"aiProvider":"claude",)"
+                              R"("autoCheck":"weekly","boardMetrics":["rank"],"checkSpeed":"normal",)"
+                              R"("defaultMarkets":["us"],"details":"click","launchAgent":false,)"
+                              R"("pushThreshold":25,"futureField":{"x":1},"futureFlag":true})");
+    storeRecord(record.dump());
+    json saved = result(2, "settings_save", {{"checkSpeed", "fast"}});
+    EXPECT_EQ(saved["checkSpeed"], "fast");
+    EXPECT_FALSE(saved.contains("futureField"));  // this build shows what it knows
+    json stored = json::parse(storedRecord().value_or("null"));
+    EXPECT_EQ(stored["futureField"], json({{"x", 1}}));
+    EXPECT_EQ(stored["futureFlag"], true);
+    EXPECT_EQ(stored["checkSpeed"], "fast");
+    EXPECT_EQ(stored["boardMetrics"], json({"rank"}));
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// Reads that only show a setting go on with the defaults over a damaged
+// record and say once that they did; a change is still refused, in a
+// sentence about the settings, and the record stays as it is.
+TEST_F(MCPSettings, ADamagedRecordLetsReadsAnswerWithTheDefaultsAndSaysSoOnce) {
+    std::int64_t app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us", "gb"}}})["appId"];
+    for (int i = 0; i < 40 && result(2, "wait", {{"appId", app}, {"seconds", 5}})["running"] != 0; ++i) {
+    }
+    const std::string notice =
+        "Tessarine could not read your stored settings because their record is damaged, so it used the "
+        "default settings here; the record was left as it is.";
+    const std::string good = R"({"aiModels":{"codex":"o3"},"aiParallel":2,"aiProvider":"codex",)"
+                             R"("autoCheck":"weekly","boardMetrics":["rank"],"checkSpeed":"normal",)"
+                             R"("defaultMarkets":["us"],"details":"click","launchAgent":false,)"
+                             R"("pushThreshold":25})";
+    const struct {
+        const char* what;
+        std::string record;
+    } damages[] = {
+        {"broken JSON", R"({"aiProvider":"codex",)"},
+        {"empty text", ""},
+        {"a number as text", "42"},
+        {"a missing key", R"({"aiProvider":"codex","checkSpeed":"fast"})"},
+    };
+    int id = 10;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        storeRecord(damage.record);
+        int notices = 0;
+        for (const char* tool : {"status", "board_get", "ai_status", "opportunities", "status"}) {
+            SCOPED_TRACE(tool);
+            json args = std::string(tool) == "board_get" || std::string(tool) == "opportunities"
+                            ? json{{"appId", app}}
+                            : json::object();
+            json answer = reply(++id, tool, args)["result"];
+            ASSERT_EQ(answer["isError"], false) << answer.dump();
+            if (std::string(tool) == "ai_status") {
+                EXPECT_EQ(answer["structuredContent"]["selected"], "claude");
+            }
+            if (answer["content"].size() > 1) {
+                ++notices;
+                EXPECT_EQ(answer["content"][1]["text"], notice);
+            }
+        }
+        EXPECT_EQ(notices, 1);
+        json refused = reply(++id, "settings_save", {{"checkSpeed", "gentle"}})["result"];
+        EXPECT_EQ(refused["isError"], true);
+        EXPECT_EQ(
+            refused["content"][0]["text"],
+            "The stored settings cannot be read because their record is damaged; it was left as it is.");
+        EXPECT_EQ(storedRecord(), damage.record);
+
+        // Mended, the stored settings show again; damaged again, it is said again.
+        storeRecord(good);
+        json mended = reply(++id, "ai_status", json::object())["result"];
+        EXPECT_EQ(mended["structuredContent"]["selected"], "codex");
+        EXPECT_EQ(mended["content"].size(), 1u);
+    }
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}

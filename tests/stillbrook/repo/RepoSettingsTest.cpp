@@ -77,10 +77,20 @@ TEST_F(RepoSettingsTest, StoredRecordsThatDoNotReadAreAnErrorAndNoChangeWritesOv
             ADD_FAILURE() << "read as a record";
         } catch (const DBError& error) {
             EXPECT_EQ(error.sqliteCode(), 0);
-            EXPECT_NE(error.plainSentence().find("stored settings cannot be read"), std::string::npos)
-                << error.plainSentence();
-            EXPECT_EQ(error.plainSentence().back(), '.');
+            EXPECT_TRUE(error.isSettingsDamage());
+            // A sentence about the user's settings, not the database.
+            EXPECT_EQ(error.plainSentence(),
+                      "The stored settings cannot be read because their record is damaged; it was left as it "
+                      "is.");
         }
+        // What only shows a setting goes on with the defaults, and is told
+        // once that they stood in.
+        EXPECT_EQ(repo().settingsOrDefaults(), WrenlowSettings());
+        EXPECT_EQ(repo().settingsOrDefaults(), WrenlowSettings());
+        auto notice = repo().takeSettingsNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find("could not read your stored settings"), std::string::npos) << *notice;
+        EXPECT_FALSE(repo().takeSettingsNotice());
         // A change of one field would store every other one as a default.
         bool changed = false;
         EXPECT_THROW(repo().updateSettings([&](WrenlowSettings& s) {
@@ -90,7 +100,43 @@ TEST_F(RepoSettingsTest, StoredRecordsThatDoNotReadAreAnErrorAndNoChangeWritesOv
                      DBError);
         EXPECT_FALSE(changed);
         EXPECT_EQ(repo().kv("app"), c.text);
+        // A record that reads again ends it; the next damage is told again.
+        repo().setKV("app", std::string(fullRecord) + "}");
+        EXPECT_EQ(repo().settingsOrDefaults().pushThreshold, 40);
+        EXPECT_FALSE(repo().takeSettingsNotice());
     }
+    // Any other failure of the read is no reason for defaults.
+    db().exec("DROP TABLE settings");
+    EXPECT_THROW(repo().settingsOrDefaults(), DBError);
+    EXPECT_FALSE(repo().takeSettingsNotice());
+}
+
+// Another build sharing the file (a newer one, or an older one after a
+// downgrade) stores keys this one does not know: every change keeps them, and
+// a known key that the settings leave out goes.
+TEST_F(RepoSettingsTest, AChangeKeepsTheKeysThisBuildDoesNotKnow) {
+    auto record = nlohmann::json::parse(std::string(fullRecord) + "}");
+    record["futureField"] = {{"x", 1}};
+    record["aiKeyMode"] = {{"claude", true}};
+    repo().setKV("app", record.dump());
+
+    WrenlowSettings stored = repo().updateSettings([](WrenlowSettings& s) {
+        s.checkSpeed = CheckSpeed::gentle;
+        s.aiKeyMode.reset();
+    });
+    auto after = nlohmann::json::parse(*repo().kv("app"));
+    EXPECT_EQ(after["futureField"], nlohmann::json({{"x", 1}}));
+    EXPECT_EQ(after["checkSpeed"], "gentle");
+    EXPECT_FALSE(after.contains("aiKeyMode"));
+    EXPECT_EQ(after["pushThreshold"], 40);
+    EXPECT_EQ(repo().settings(), stored);
+
+    WrenlowSettings whole;
+    whole.details = "hover";
+    repo().saveSettings(whole);
+    after = nlohmann::json::parse(*repo().kv("app"));
+    EXPECT_EQ(after["futureField"], nlohmann::json({{"x", 1}}));
+    EXPECT_EQ(repo().settings(), whole);
 }
 
 TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {
