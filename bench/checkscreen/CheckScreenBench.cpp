@@ -1,6 +1,6 @@
 // The window while another process checks the shown app, cell by cell: the
-// main window showing a board of 10 keywords in 2 markets (Qt's off-screen
-// platform),
+// main window showing a board of 10 keywords in 2 markets, and for scale one
+// of 500 keywords in 52 markets (Qt's off-screen platform),
 // and a `sqlite3` process storing one reading every half second with its
 // job's progress, as a check run in another process does. Goals, read side
 // by side in one run: the window's CPU during the check of 20 cells at most
@@ -32,6 +32,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Records.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
@@ -43,8 +44,9 @@ namespace {
 using namespace stillbrook;
 namespace fs = std::filesystem;
 
-constexpr int keywords = 10;
-const std::vector<std::string> markets = {"us", "gb"};
+// The run checks 20 cells: the first ten keywords in the first two markets.
+constexpr int checkedKeywords = 10;
+constexpr int checkedMarkets = 2;
 constexpr int readingEveryMs = 500;
 
 // User and system CPU of this process so far, in milliseconds.
@@ -103,6 +105,7 @@ private:
 
 struct Fixture {
     fs::path dir;
+    std::vector<std::string> markets;
     std::shared_ptr<Wrenlow> core;
     std::int64_t app = 0;
     std::vector<std::int64_t> keywordIds;
@@ -110,7 +113,10 @@ struct Fixture {
 
 // A fresh database: the app, its keywords and yesterday's readings, no
 // automatic checks and a listing read just now (nothing else runs).
-Fixture makeFixture() {
+Fixture makeFixture(int keywords, int marketCount) {
+    std::vector<std::string> markets;
+    for (const auto& front : Markets::all())
+        if (int(markets.size()) < marketCount) markets.push_back(front.code);
     Fixture f;
     f.dir = fs::temp_directory_path() / "tessarine-check-screen";
     fs::remove_all(f.dir);
@@ -139,19 +145,20 @@ Fixture makeFixture() {
         }
     });
     f.core->updateSettings([](WrenlowSettings& s) { s.autoCheck = AutoCheck::off; });
+    f.markets = markets;
     return f;
 }
 
-// Argument 1: with motion reduced (no landing rings), what the readings
-// themselves cost the window.
+// Arguments: motion reduced (1: no landing rings, what the readings
+// themselves cost the window), then the board's keywords and markets.
 void BM_WindowDuringACheck(benchmark::State& state) {
     quillmere::Motion::setReduced(state.range(0) == 1);
-    const int cells = keywords * int(markets.size());
+    const int cells = checkedKeywords * checkedMarkets;
     const int span = cells * readingEveryMs;
     double idleCpu = 0, checkCpu = 0, slowest = 0, total = 0;
     int shown = 0;
     for (auto _ : state) {
-        Fixture f = makeFixture();
+        Fixture f = makeFixture(int(state.range(1)), int(state.range(2)));
         auto model = std::make_unique<quillmere::AppModel>(f.core, false, f.app, std::nullopt);
         auto view = std::make_unique<quillmere::MainWindow>(*model, "/usr/bin/tessarine");
         view->resize(1440, 900);
@@ -194,8 +201,8 @@ void BM_WindowDuringACheck(benchmark::State& state) {
         pace.setInterval(readingEveryMs);
         QObject::connect(&pace, &QTimer::timeout, [&] {
             if (written >= cells) return;
-            const std::int64_t keyword = f.keywordIds[std::size_t(written / int(markets.size()))];
-            const std::string& market = markets[std::size_t(written % int(markets.size()))];
+            const std::int64_t keyword = f.keywordIds[std::size_t(written / checkedMarkets)];
+            const std::string& market = f.markets[std::size_t(written % checkedMarkets)];
             ++written;
             writer.send(
                 "BEGIN; INSERT INTO checks(keyword_id, storefront, store, day, checked_at, term, rank, "
@@ -238,6 +245,12 @@ void BM_WindowDuringACheck(benchmark::State& state) {
     quillmere::Motion::setReduced(false);
     state.counters["not_shown"] = cells - shown;
 }
-BENCHMARK(BM_WindowDuringACheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WindowDuringACheck)
+    ->Args({0, 10, 2})
+    ->Args({1, 10, 2})
+    ->Args({1, 500, 52})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
