@@ -1,13 +1,17 @@
 // MCP server speed: answering `initialize` after start (beside the time of
 // `--version`), a thousand `ping` lines, and `board_get`, `coverage_get` and
 // `opportunities` on a large board, the last two beside the facade calls
-// alone (the tools should add little more than their JSON).
+// alone (the tools should add little more than their JSON). The same three
+// reads of a five-market app while a `keyword_add` of the same server waits
+// for another process's write lock (a `sqlite3` holding BEGIN IMMEDIATE):
+// goal, every read within 50 ms (counter slowest_ms).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -226,5 +230,146 @@ void BM_OpportunitiesFacadeAlone(benchmark::State& state) {
                 [](Wrenlow& w, std::int64_t app) { return w.opportunities(w.board(app, "ios", false)); });
 }
 BENCHMARK(BM_OpportunitiesFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Another process holding the write lock: `sqlite3` inside BEGIN IMMEDIATE
+// until let go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> args = {const_cast<char*>("/usr/bin/sqlite3"), const_cast<char*>(path.c_str()),
+                                   nullptr};
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        const std::string begin = "BEGIN IMMEDIATE;\nSELECT 'holding';\n";
+        if (write(input_, begin.data(), begin.size()) < 0) std::abort();
+        std::string seen;
+        char buffer[256];
+        while (seen.find("holding") == std::string::npos) {
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) std::abort();
+            seen.append(buffer, std::size_t(n));
+        }
+        close(out[0]);
+    }
+    ~LockHolder() {
+        const std::string end = "ROLLBACK;\n";
+        if (write(input_, end.data(), end.size()) < 0) {
+        }
+        close(input_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+
+private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+};
+
+// Twenty keywords in five markets, read on each of 30 days.
+class FiveMarkets {
+public:
+    FiveMarkets() : dir_(std::filesystem::temp_directory_path() / "mcp-bench-five") {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        facade_ = std::make_unique<Wrenlow>(path(), nullptr, nullptr, std::make_shared<MemorySecretStore>(),
+                                            nullptr);
+        Repo& repo = facade_->repo();
+        const std::vector<std::string> markets = {"us", "gb", "de", "fr", "jp"};
+        appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
+        facade_->db().transaction([&] {
+            const std::string today = Clock::today();
+            for (int k = 0; k < 20; ++k) {
+                std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));
+                for (const auto& m : markets) {
+                    for (int d = 0; d < 30; ++d) {
+                        CheckRecord r;
+                        r.keywordId = kw;
+                        r.storefront = m;
+                        r.day = Clock::addDays(today, -d);
+                        r.term = "phrase " + std::to_string(k);
+                        r.rank = (k + d) % 40 + 1;
+                        r.resultsSeen = 40;
+                        r.demand = k % 100;
+                        r.difficulty = (k * 7) % 100;
+                        r.verdict = Verdict::maybe;
+                        repo.saveCheck(r, "check");
+                    }
+                }
+            }
+        });
+    }
+    ~FiveMarkets() {
+        facade_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string path() const { return (dir_ / "wrenlow.sqlite").string(); }
+    Wrenlow& facade() { return *facade_; }
+    std::int64_t appId = 0;
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<Wrenlow> facade_;
+};
+
+// One read of `tool` per iteration while the server's keyword_add waits for
+// the other process's lock (the busy time-out is 5 s; ten reads end well
+// before it).
+void readWhileAWriteWaits(benchmark::State& state, const std::string& tool) {
+    static FiveMarkets app;
+    MCPServer server([]() -> Wrenlow& { return app.facade(); }, [](const std::string&) {});
+    const std::string read = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                             R"(","arguments":{"appId":)" + std::to_string(app.appId) + "}}}";
+    static int label = 0;
+    const std::string add =
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"keyword_add","arguments":{"appId":)" +
+        std::to_string(app.appId) + R"(,"label":"waiting phrase )" + std::to_string(++label) + R"("}}})";
+    auto holder = std::make_unique<LockHolder>(app.path());
+    std::atomic<bool> added{false};
+    std::thread writer([&] {
+        server.handle(add);
+        added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = server.handle(read);
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (!reply || reply->find("\"isError\":false") == std::string::npos)
+            state.SkipWithError("the tool failed");
+    }
+    if (added) state.SkipWithError("the write did not wait for the other process");
+    holder.reset();
+    writer.join();
+    state.counters["slowest_ms"] = slowest;
+}
+
+void BM_BoardGetWhileAWriteWaits(benchmark::State& state) {
+    readWhileAWriteWaits(state, "board_get");
+}
+BENCHMARK(BM_BoardGetWhileAWriteWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_CoverageGetWhileAWriteWaits(benchmark::State& state) {
+    readWhileAWriteWaits(state, "coverage_get");
+}
+BENCHMARK(BM_CoverageGetWhileAWriteWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_OpportunitiesWhileAWriteWaits(benchmark::State& state) {
+    readWhileAWriteWaits(state, "opportunities");
+}
+BENCHMARK(BM_OpportunitiesWhileAWriteWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

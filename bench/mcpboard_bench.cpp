@@ -4,8 +4,11 @@
 // (VmHWM, reset just before the call) and what it still holds once the line
 // is written. That takes in SQLite's memory, the reply line and what the
 // allocator keeps, which counting `new` alone misses. Goal: a peak of at most
-// four times the reply, and the memory given back after it.
-// Counters: reply_MB, peak_MB, peak_per_reply, before_MB and kept_MB.
+// four times the reply, and the memory given back after it, for the whole
+// board and for the board of one market ("gb"), whose reply is a fiftieth
+// of it. Counters: reply_MB, peak_MB, peak_per_reply, before_MB, kept_MB,
+// and growth_per_reply (the peak above the resident size before the call,
+// per reply byte).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,7 +113,7 @@ private:
     std::unique_ptr<Wrenlow> facade_;
 };
 
-void BM_BoardGetPeakMemory(benchmark::State& state) {
+void boardGetPeakMemory(benchmark::State& state, const std::string& storefront) {
     static HugeBoard board;
     // The reply goes where a server's goes, a pipe or a file, through the
     // server's own writer: here the null device.
@@ -125,7 +128,9 @@ void BM_BoardGetPeakMemory(benchmark::State& state) {
                      });
     const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get",)"
                              R"("arguments":{"appId":)" +
-                             std::to_string(board.appId) + "}}}";
+                             std::to_string(board.appId) +
+                             (storefront.empty() ? std::string() : R"(,"storefront":")" + storefront + "\"") +
+                             "}}}";
     double peakBytes = 0, beforeBytes = 0, afterBytes = 0;
     for (auto _ : state) {
         answered = false;
@@ -139,8 +144,19 @@ void BM_BoardGetPeakMemory(benchmark::State& state) {
     state.counters["reply_MB"] = replyBytes / 1e6;
     state.counters["peak_MB"] = peakBytes / 1e6;
     state.counters["peak_per_reply"] = replyBytes > 0 ? peakBytes / replyBytes : 0;
+    state.counters["growth_per_reply"] = replyBytes > 0 ? (peakBytes - beforeBytes) / replyBytes : 0;
     state.counters["before_MB"] = beforeBytes / 1e6;
     state.counters["kept_MB"] = (afterBytes - beforeBytes) / 1e6;
+}
+
+// First, so that it meets the server as a fresh one.
+void BM_OneMarketBoardGetPeakMemory(benchmark::State& state) {
+    boardGetPeakMemory(state, "gb");
+}
+BENCHMARK(BM_OneMarketBoardGetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BoardGetPeakMemory(benchmark::State& state) {
+    boardGetPeakMemory(state, "");
 }
 BENCHMARK(BM_BoardGetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -323,21 +324,25 @@ BoardGrid::Hit BoardGrid::hitAt(const QPointF& point) const {
 
 // ---- Painting ---------------------------------------------------------------
 
-void BoardGrid::paintEvent(QPaintEvent*) {
+void BoardGrid::paintEvent(QPaintEvent* event) {
     ++frameNumber_;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const auto& board = model_.board();
     if (!board) return;
+    // Only the lines the exposed part crosses (a landing ring repaints its
+    // cell alone, sixty times a second).
+    const QRect exposed = event->rect();
     const double view = viewport()->height();
-    const double from = dy(), to = dy() + view - headerHeight;
+    const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight);
+    const double to = dy() + std::min(view, double(exposed.bottom()) + 1) - headerHeight;
     auto first = std::upper_bound(lines_.begin(), lines_.end(), from,
                                   [](double y, const Line& line) { return y < line.y; });
     if (first != lines_.begin()) --first;
     for (auto it = first; it != lines_.end() && it->y < to; ++it)
         paintLine(p, *it, headerHeight + it->y - dy());
-    paintHeader(p);
+    if (exposed.top() < headerHeight) paintHeader(p);
     trimPictures();
 }
 
@@ -1304,7 +1309,15 @@ bool BoardGrid::ringsLive() const {
 }
 
 void BoardGrid::tick() {
-    viewport()->update();
+    // Only the rings move: their cells (and the ring's reach beyond them)
+    // are painted again, one frame past each ring's end to clear it.
+    constexpr double reach = 8;
+    const auto now = BoardCellView::Clock::now();
+    for (const auto& [cell, landed] : model_.landed()) {
+        if (std::chrono::duration<double>(now - landed).count() >= pingSeconds + 0.1) continue;
+        const QRectF rect = cellRect(cell.keywordId, cell.storefront);
+        if (!rect.isEmpty()) viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+    }
     if (!ringsLive()) frame_.stop();
 }
 

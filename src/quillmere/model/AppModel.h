@@ -410,6 +410,20 @@ private:
     };
     // Logs and shows a failure of the poll once while it lasts.
     void notePollFailure(const PollRead& read);
+    // While a check of the shown app runs, a poll that finds only its
+    // progress moved brings the cells it read since the last look (and the
+    // board's head) up to date, without a whole reload; anything else that
+    // changed reloads the whole app as before. One refresh at a time; the
+    // job it follows and the storing moment it reads from next.
+    void refreshReadings(const stillbrook::Job& job);
+    struct ReadingsWatch {
+        std::int64_t jobId = 0;
+        std::int64_t appId = 0;
+        std::string since;
+    };
+    std::optional<ReadingsWatch> readingsWatch_;
+    bool refreshingReadings_ = false;
+    std::optional<stillbrook::Job> refreshReadingsAgain_;
     void startJudging(std::int64_t appId);
     void startListingRead(std::int64_t appId);
     void setAlertSettings(const stillbrook::AlertSettings& settings);

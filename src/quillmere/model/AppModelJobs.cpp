@@ -1,6 +1,9 @@
 // Checks, jobs and the poll: the window learns about work only by reading
 // the jobs table, so every process's jobs show alike.
 #include <QTimer>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
@@ -25,6 +28,34 @@ std::string fingerprint(const std::vector<Job>& jobs) {
     }
     return key;
 }
+
+// The one job of the lists (the same jobs before and after) whose progress
+// alone moved, when it is a running App Store check of the app; none when
+// anything else differs or no such job moved.
+std::optional<Job> checkThatMoved(const std::vector<Job>& before, const std::vector<Job>& after,
+                                  std::int64_t appId) {
+    if (before.size() != after.size()) return std::nullopt;
+    std::optional<Job> moved;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const Job& job = after[i];
+        if (before[i] == job) continue;
+        Job same = before[i];
+        same.progress = job.progress;
+        same.detail = job.detail;
+        same.message = job.message;
+        if (!(same == job) || moved) return std::nullopt;
+        if (job.kind != "check" || job.status != "running" || job.appId != appId || !job.params ||
+            job.params->store != "ios")
+            return std::nullopt;
+        moved = job;
+    }
+    return moved;
+}
+
+// The poll's pace: while a check of the shown app runs, each reading it
+// stores shows within a second and a half of its storing.
+constexpr int pollMilliseconds = 1500;
+constexpr int checkPollMilliseconds = 1000;
 
 }  // namespace
 
@@ -243,11 +274,28 @@ void AppModel::poll() {
                 });
                 if (ours || wasActive) finished.push_back(job);
             }
+            const auto app = currentApp();
+            if (pollTimer_) {
+                const bool watching =
+                    app && std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
+                        return job.isActive() && job.kind == "check" && job.appId == app->id;
+                    });
+                const int interval = watching ? checkPollMilliseconds : pollMilliseconds;
+                if (pollTimer_->interval() != interval) pollTimer_->setInterval(interval);
+            }
             if (key != lastJobsKey_) {
+                // Only a running check of the shown app moved on: the cells
+                // it read since are brought in, not the whole app again.
+                std::optional<Job> moved;
+                if (app && store_ == "ios" && finished.empty() && (!apps || *apps == apps_))
+                    moved = checkThatMoved(status_.jobs(), jobs, app->id);
                 status_.setJobs(jobs);
                 lastJobsKey_ = key;
                 if (apps) setApps(*apps);
-                reloadCurrent();
+                if (moved)
+                    refreshReadings(*moved);
+                else
+                    reloadCurrent();
                 if (!finished.empty()) flash(finished.front().message.value_or("Done"));
                 return;
             }

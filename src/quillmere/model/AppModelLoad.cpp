@@ -5,6 +5,7 @@
 // cached but not shown.
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -253,6 +254,91 @@ void AppModel::reloadCurrent() {
                     apply(loaded.data);
             }
             if (std::exchange(reloadWhenBack_, false)) reloadCurrent();
+        });
+}
+
+void AppModel::refreshReadings(const stillbrook::Job& job) {
+    const auto app = currentApp();
+    if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board || store_ != "ios") {
+        reloadCurrent();
+        return;
+    }
+    if (refreshingReadings_) {
+        refreshReadingsAgain_ = job;
+        return;
+    }
+    const std::string key = cacheKey(app->id);
+    // A whole load on its way shows these readings too.
+    for (const auto& [flying, flight] : inFlight_) {
+        if (flight.key == key) {
+            reloadWhenBack_ = true;
+            return;
+        }
+    }
+    if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id)
+        readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
+    refreshingReadings_ = true;
+    struct Refreshed {
+        SharedData data;  // none when nothing was stored since
+        std::optional<std::string> newest;
+        // A reading of a row the shown board lacks, or a read that failed:
+        // the whole app is read again.
+        bool reload = false;
+    };
+    const SharedData shown = data_;
+    const int generation = loadGeneration_;
+    const std::int64_t appId = app->id;
+    background(
+        [appId, hidden = showHidden_, since = readingsWatch_->since, params = *job.params,
+         shown](Wrenlow& core) {
+            Refreshed out;
+            try {
+                auto readings = core.boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
+                                                        params.storefronts);
+                out.newest = std::move(readings.newest);
+                if (readings.rows.empty()) return out;
+                AppData next = *shown;
+                std::map<std::int64_t, stillbrook::BoardRow*> rows;
+                for (auto& row : next.board->rows) rows.emplace(row.keyword.id, &row);
+                for (auto& row : readings.rows) {
+                    auto it = rows.find(row.keyword.id);
+                    if (it == rows.end()) {
+                        out.reload = true;
+                        return out;
+                    }
+                    *it->second = std::move(row);
+                }
+                next.boardOverview = next.board->overview();
+                out.data = std::make_shared<const AppData>(std::move(next));
+            } catch (...) {
+                stillbrook::Log::warn("load: the new readings not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+                out.reload = true;
+            }
+            return out;
+        },
+        [this, key, appId, shown, generation, jobId = job.id](Refreshed& out) {
+            refreshingReadings_ = false;
+            const auto now = currentApp();
+            const bool current = now && now->id == appId && cacheKey(appId) == key && data_ == shown &&
+                                 generation == loadGeneration_;
+            if (out.reload) {
+                reloadCurrent();
+            } else if (current) {
+                if (out.data) {
+                    // The rest of the data is as old as its load: the cached
+                    // copy keeps that load's stamp, so the next reload still
+                    // reads it all, and shows these cells meanwhile.
+                    if (auto cached = dataCache_.find(key);
+                        cached != dataCache_.end() && cached->second.data == shown)
+                        cached->second.data = out.data;
+                    apply(out.data);
+                }
+                if (out.newest && readingsWatch_ && readingsWatch_->jobId == jobId &&
+                    *out.newest > readingsWatch_->since)
+                    readingsWatch_->since = *out.newest;
+            }
+            if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
         });
 }
 

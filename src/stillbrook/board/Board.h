@@ -105,6 +105,21 @@ struct Board {
 
     bool operator==(const Board&) const = default;
 
+    // The summary gathered row by row, for a walk that sees each row once
+    // (also rows handed on as they are built and never held together). The
+    // markets given must outlive it.
+    class SummaryTally {
+    public:
+        explicit SummaryTally(const std::vector<std::string>& markets);
+        void add(const BoardRow& row);
+        Summary result() const;
+
+    private:
+        std::vector<const std::string*> sorted_;
+        int top10_ = 0, cells_ = 0;
+        std::int64_t demandSum_ = 0, demandCount_ = 0, difficultySum_ = 0, difficultyCount_ = 0;
+    };
+
     // Counted readings of visible keywords over the markets given (the
     // board's own when absent), taken literally: a code listed twice counts twice.
     TopTen topTen(const std::optional<std::vector<std::string>>& markets = std::nullopt) const;

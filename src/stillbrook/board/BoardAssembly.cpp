@@ -31,7 +31,7 @@ struct Context {
     const TrackedApp& app;
     const std::string& store;
     // Each cell's newest reading is moved into its cell.
-    Boards::Readings& readings;
+    Boards::Readings* readings;
     std::map<std::string, Listing> listings;
     std::vector<ProbeReading> probes;
     std::map<std::string, Repo::ChartWeek> charts;
@@ -61,8 +61,8 @@ const TermMap* termsOf(const Context& c, std::int64_t keywordId) {
 
 // The cell's readings, oldest first; none when it has none.
 std::vector<Repo::RecentRank>* historyOf(Context& c, std::int64_t keywordId, const std::string& market) {
-    auto it = c.readings.history.find(Boards::cellKey(keywordId, market));
-    return it == c.readings.history.end() ? nullptr : &it->second;
+    auto it = c.readings->history.find(Boards::cellKey(keywordId, market));
+    return it == c.readings->history.end() ? nullptr : &it->second;
 }
 
 void fillMovement(BoardCell& cell, const std::vector<Repo::RecentRank>& history) {
@@ -181,7 +181,7 @@ BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& marke
     cell.phrase = repo.phrase(keyword, market, terms ? terms : &noTerms);
     // The readings move into the cell or are let go once it is built, so the
     // board never holds them twice.
-    if (auto byKeyword = c.readings.latest.find(keyword.id); byKeyword != c.readings.latest.end()) {
+    if (auto byKeyword = c.readings->latest.find(keyword.id); byKeyword != c.readings->latest.end()) {
         if (auto it = byKeyword->second.find(market); it != byKeyword->second.end()) {
             cell.check = std::move(it->second);
             byKeyword->second.erase(it);
@@ -275,7 +275,7 @@ std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords
         static const TermMap noTerms;
         for (const auto& market : c.app.markets)
             if (auto p = repo.phrase(keyword, market, terms ? terms : &noTerms)) add(*p);
-        if (auto it = c.readings.latest.find(keyword.id); it != c.readings.latest.end())
+        if (auto it = c.readings->latest.find(keyword.id); it != c.readings->latest.end())
             for (const auto& [market, check] : it->second) add(check.term);
     }
     return set;
@@ -284,24 +284,27 @@ std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords
 }  // namespace
 
 Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store,
-                                         bool includeHidden, bool withTopApps) {
+                                         bool includeHidden, bool withTopApps,
+                                         const std::optional<std::vector<std::int64_t>>& keywords) {
     Readings r;
-    r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden, withTopApps);
+    r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden, withTopApps, keywords);
     // A cell's readings mostly come one after another: its list is looked up
     // once for the run of them, not once per reading.
     std::int64_t lastKeyword = 0;
     std::string lastStorefront;
     std::vector<Repo::RecentRank>* ranks = nullptr;
-    repo.recentRanks(app.id, store, app.markets, includeHidden, sparklineLength,
-                     [&](int64_t keyword, const std::string& storefront, Repo::RecentRank&& rank) {
-                         if (!ranks || keyword != lastKeyword || storefront != lastStorefront) {
-                             ranks = &r.history[cellKey(keyword, storefront)];
-                             ranks->reserve(sparklineLength);
-                             lastKeyword = keyword;
-                             lastStorefront = storefront;
-                         }
-                         ranks->push_back(std::move(rank));
-                     });
+    repo.recentRanks(
+        app.id, store, app.markets, includeHidden, sparklineLength,
+        [&](int64_t keyword, const std::string& storefront, Repo::RecentRank&& rank) {
+            if (!ranks || keyword != lastKeyword || storefront != lastStorefront) {
+                ranks = &r.history[cellKey(keyword, storefront)];
+                ranks->reserve(sparklineLength);
+                lastKeyword = keyword;
+                lastStorefront = storefront;
+            }
+            ranks->push_back(std::move(rank));
+        },
+        keywords);
     // The reads come in no set order; the board keeps cells oldest first (a
     // cell has one reading a day).
     // They mostly come in the order they were written, already oldest first.
@@ -312,42 +315,63 @@ Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, cons
     return r;
 }
 
-Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
-                       Readings readings) {
-    Context c{app, store, readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
-    std::vector<Keyword> keywords = repo.keywords(app.id, includeHidden);
-    c.listings = repo.listings(app.id);
-    c.probes = repo.probes(app.id);
-    std::string genre = AppleAds::genre(app.category);
-    for (const auto& market : app.markets)
+namespace {
+
+// What every row of the board reads alike, read once per board.
+void readBoardContext(Repo& repo, Context& c) {
+    c.listings = repo.listings(c.app.id);
+    c.probes = repo.probes(c.app.id);
+    std::string genre = AppleAds::genre(c.app.category);
+    for (const auto& market : c.app.markets)
         if (auto chart = repo.appleChart(market, genre)) c.charts.emplace(market, *chart);
-    c.phrased = repo.phrasedStorefronts(app.id);
-    c.terms = repo.termsForApp(app.id);
+    c.phrased = repo.phrasedStorefronts(c.app.id);
+    c.terms = repo.termsForApp(c.app.id);
+    c.pushThreshold = repo.settingsOrDefaults().pushThreshold;
+}
+
+// The outside readings of the phrases of these keywords and of their readings.
+void readInstruments(Repo& repo, const std::vector<Keyword>& keywords, Context& c) {
     std::set<std::string> phrases = phraseSet(repo, keywords, c);
-    std::set<std::string> markets(app.markets.begin(), app.markets.end());
+    std::set<std::string> markets(c.app.markets.begin(), c.app.markets.end());
     c.a = repo.instrumentsLatest(phrases, markets, "appleads", InstrumentAges::appleAdsDays);
     c.s = repo.instrumentsLatest(phrases, markets, "astro", InstrumentAges::astroDays);
     c.w = repo.instrumentsLatest(phrases, markets, "appleads_web", InstrumentAges::appleAdsAccountDays);
-    c.pushThreshold = repo.settingsOrDefaults().pushThreshold;
+}
+
+BoardRow buildRow(Repo& repo, const Keyword& keyword, Context& c) {
+    BoardRow row;
+    row.keyword = keyword;
+    // A market listed twice is one cell, built once: its reading has moved
+    // into it.
+    for (const auto& market : c.app.markets)
+        if (!row.cells.contains(market)) row.cells.emplace(market, buildCell(repo, keyword, market, c));
+    summarise(row);
+    return row;
+}
+
+// Everything of the board but its rows.
+void finish(Repo& repo, const Context& c, Board& board) {
+    board.listingRows = listingRows(c);
+    board.lastChecked = c.app.lastChecked;
+    board.waste = waste(repo, c);
+    board.revenueShare = Revenue::share(repo, c.app.id);
+}
+
+}  // namespace
+
+Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+                       Readings readings) {
+    Context c{app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    std::vector<Keyword> keywords = repo.keywords(app.id, includeHidden);
+    readBoardContext(repo, c);
+    readInstruments(repo, keywords, c);
 
     Board board;
     board.app = app;
     board.markets = app.markets;
     board.rows.reserve(keywords.size());
-    for (const auto& keyword : keywords) {
-        BoardRow row;
-        row.keyword = keyword;
-        // A market listed twice is one cell, built once: its reading has
-        // moved into it.
-        for (const auto& market : app.markets)
-            if (!row.cells.contains(market)) row.cells.emplace(market, buildCell(repo, keyword, market, c));
-        summarise(row);
-        board.rows.push_back(std::move(row));
-    }
-    board.listingRows = listingRows(c);
-    board.lastChecked = app.lastChecked;
-    board.waste = waste(repo, c);
-    board.revenueShare = Revenue::share(repo, app.id);
+    for (const auto& keyword : keywords) board.rows.push_back(buildRow(repo, keyword, c));
+    finish(repo, c, board);
     return board;
 }
 
@@ -357,6 +381,53 @@ Board Boards::board(Repo& repo, std::int64_t appId, const std::string& store, bo
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     return assemble(repo, *app, store, includeHidden,
                     boundedReadings(repo, *app, store, includeHidden, withTopApps));
+}
+
+std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const std::string& store,
+                                     bool includeHidden, const std::vector<std::int64_t>& keywordIds,
+                                     bool withTopApps) {
+    const std::set<std::int64_t> wanted(keywordIds.begin(), keywordIds.end());
+    std::vector<Keyword> keywords;
+    for (auto& keyword : repo.keywords(app.id, includeHidden))
+        if (wanted.count(keyword.id)) keywords.push_back(std::move(keyword));
+    std::vector<BoardRow> rows;
+    if (keywords.empty()) return rows;
+    std::vector<std::int64_t> ids;
+    for (const auto& keyword : keywords) ids.push_back(keyword.id);
+    Readings readings = boundedReadings(repo, app, store, includeHidden, withTopApps, ids);
+    Context c{app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    readBoardContext(repo, c);
+    readInstruments(repo, keywords, c);
+    rows.reserve(keywords.size());
+    for (const auto& keyword : keywords) rows.push_back(buildRow(repo, keyword, c));
+    return rows;
+}
+
+Board Boards::eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+                      bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit) {
+    auto app = repo.app(appId);
+    if (!app) throw RefusalError("No app " + std::to_string(appId));
+    Readings readings;
+    Context c{*app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    const std::vector<Keyword> keywords = repo.keywords(app->id, includeHidden);
+    readBoardContext(repo, c);
+    Board board;
+    board.app = *app;
+    board.markets = app->markets;
+    for (std::size_t first = 0; first < keywords.size(); first += rowsPerSlice) {
+        const std::size_t end = std::min(keywords.size(), first + rowsPerSlice);
+        const std::vector<Keyword> slice(keywords.begin() + std::ptrdiff_t(first),
+                                         keywords.begin() + std::ptrdiff_t(end));
+        std::vector<std::int64_t> ids;
+        ids.reserve(slice.size());
+        for (const auto& keyword : slice) ids.push_back(keyword.id);
+        readings = boundedReadings(repo, *app, store, includeHidden, withTopApps, ids);
+        readInstruments(repo, slice, c);
+        for (const auto& keyword : slice) visit(board, buildRow(repo, keyword, c));
+    }
+    readings = {};
+    finish(repo, c, board);
+    return board;
 }
 
 }  // namespace stillbrook

@@ -1,8 +1,11 @@
 #pragma once
 // The keyword-by-market board of one tracked app, assembled from stored
 // readings on request.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,10 @@ using stillbrook::cellKey;
 // last 12 readings, whatever the days kept.
 // Without `withTopApps` the newest readings leave their top apps out where the
 // board does not need them (see Repo::latestInMarkets).
+// With `keywords` only the cells of those keywords are read.
 Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
-                         bool withTopApps = true);
+                         bool withTopApps = true,
+                         const std::optional<std::vector<std::int64_t>>& keywords = std::nullopt);
 
 // Builds the board from the readings given (taken over, so that each newest
 // reading moves into its cell): any history length gives the same board as its
@@ -46,6 +51,23 @@ Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool
 // passes storage errors on.
 Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
             bool withTopApps = true);
+
+// The rows of these keywords only, built as board() builds them; a keyword
+// that is not the app's (or hidden, unless hidden ones are asked for) has
+// none. Rows come in board order.
+std::vector<BoardRow> rowsOf(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+                             const std::vector<std::int64_t>& keywordIds, bool withTopApps = true);
+
+// How many keywords' readings eachRow holds at once.
+inline constexpr std::size_t rowsPerSlice = 16;
+
+// The same board, read and built a slice of keywords at a time: each row goes
+// to the visitor as soon as it is built, in board order, and is not kept, so
+// the rows and their readings are never held together. The visitor also
+// gets the board as far as it is made (its app and markets). The board
+// returned has everything but its rows. Rows and parts equal those of board().
+Board eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps,
+              const std::function<void(const Board& head, BoardRow&& row)>& visit);
 
 }  // namespace Boards
 }  // namespace stillbrook

@@ -107,37 +107,27 @@ Board::TopTen Board::topTen(const std::optional<std::vector<std::string>>& list)
     return out;
 }
 
-namespace {
+Board::SummaryTally::SummaryTally(const std::vector<std::string>& markets)
+    : sorted_(sortedMarkets(markets)) {}
 
-// The summary gathered row by row, for walks that visit the rows anyway.
-struct SummaryTally {
-    explicit SummaryTally(const std::vector<std::string>& markets) : sorted(sortedMarkets(markets)) {}
+void Board::SummaryTally::add(const BoardRow& row) {
+    // One pass: the top-10 count is the same walk as topTen()'s over every market.
+    eachCounted(row, sorted_, [this](const CheckRecord& c) {
+        ++cells_;
+        if (inTopTen(&c)) ++top10_;
+        if (c.demand) demandSum_ += *c.demand, ++demandCount_;
+        if (c.difficulty) difficultySum_ += *c.difficulty, ++difficultyCount_;
+    });
+}
 
-    void add(const BoardRow& row) {
-        // One pass: the top-10 count is the same walk as topTen()'s over every market.
-        eachCounted(row, sorted, [this](const CheckRecord& c) {
-            ++cells;
-            if (inTopTen(&c)) ++top10;
-            if (c.demand) demandSum += *c.demand, ++demandCount;
-            if (c.difficulty) difficultySum += *c.difficulty, ++difficultyCount;
-        });
-    }
-
-    Board::Summary result() const {
-        Board::Summary out;
-        out.top10 = top10;
-        out.cells = cells;
-        if (demandCount) out.avgDemand = int(demandSum / demandCount);
-        if (difficultyCount) out.avgDifficulty = int(difficultySum / difficultyCount);
-        return out;
-    }
-
-    std::vector<const std::string*> sorted;
-    int top10 = 0, cells = 0;
-    std::int64_t demandSum = 0, demandCount = 0, difficultySum = 0, difficultyCount = 0;
-};
-
-}  // namespace
+Board::Summary Board::SummaryTally::result() const {
+    Summary out;
+    out.top10 = top10_;
+    out.cells = cells_;
+    if (demandCount_) out.avgDemand = int(demandSum_ / demandCount_);
+    if (difficultyCount_) out.avgDifficulty = int(difficultySum_ / difficultyCount_);
+    return out;
+}
 
 Board::Summary Board::summary() const {
     SummaryTally tally(markets);

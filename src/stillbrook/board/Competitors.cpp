@@ -49,26 +49,36 @@ private:
     std::map<std::string, std::vector<std::uint32_t>> byId_;
 };
 
-AheadReadings aheadReadings(Repo& repo, std::int64_t appId, const std::string& store, DistinctApps& apps) {
+// Keywords whose newest readings are held at once: a board in every market
+// holds a hundred thousand readings, and even their first pages as indexes
+// were tens of megabytes.
+constexpr std::size_t keywordsPerRead = 64;
+
+AheadReadings aheadReadings(Repo& repo, std::int64_t appId, const std::string& store,
+                            const std::vector<int64_t>& keywords, DistinctApps& apps) {
     AheadReadings latest;
-    repo.eachLatestCheck(appId, store, [&](CheckRecord&& check) {
-        AheadReading reading{check.rank, std::move(check.term), {}};
-        std::size_t count = std::min(firstPage, check.topApps.size());
-        reading.firstPage.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            reading.firstPage.push_back(apps.index(std::move(check.topApps[i])));
-        latest[check.keywordId].insert_or_assign(std::move(check.storefront), std::move(reading));
-    });
+    repo.eachLatestCheck(
+        appId, store,
+        [&](CheckRecord&& check) {
+            AheadReading reading{check.rank, std::move(check.term), {}};
+            std::size_t count = std::min(firstPage, check.topApps.size());
+            reading.firstPage.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                reading.firstPage.push_back(apps.index(std::move(check.topApps[i])));
+            latest[check.keywordId].insert_or_assign(std::move(check.storefront), std::move(reading));
+        },
+        keywords);
     return latest;
 }
 
-std::vector<std::string> marketOrder(const TrackedApp& app, const AheadReadings& latest) {
+// The app's markets in its order, then the other markets of a keyword's
+// readings (a market no longer tracked) in code order.
+std::vector<std::string> marketOrder(const TrackedApp& app,
+                                     const std::map<std::string, AheadReading>& byMarket) {
     std::vector<std::string> order = app.markets;
-    std::set<std::string> others;
-    for (const auto& [id, byMarket] : latest)
-        for (const auto& [market, check] : byMarket)
-            if (std::find(order.begin(), order.end(), market) == order.end()) others.insert(market);
-    order.insert(order.end(), others.begin(), others.end());
+    for (const auto& [market, check] : byMarket)
+        if (std::find(app.markets.begin(), app.markets.end(), market) == app.markets.end())
+            order.push_back(market);
     return order;
 }
 
@@ -99,7 +109,6 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
     auto app = repo.app(appId);
     if (!app) return {};
     DistinctApps apps;
-    const AheadReadings latest = aheadReadings(repo, appId, store, apps);
     std::map<int64_t, Keyword> keywords;
     for (auto& k : repo.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
     std::set<std::string> trackedIds;
@@ -113,34 +122,42 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
         if (own.playPackage && !own.playPackage->empty()) ownIds.insert(*own.playPackage);
     }
 
-    std::vector<std::string> markets = marketOrder(*app, latest);
     std::map<std::string, LosingTo> entries;
-    for (const auto& [keywordId, byMarket] : latest) {
-        for (const auto& market : markets) {
-            auto it = byMarket.find(market);
-            if (it == byMarket.end()) continue;
-            const AheadReading& check = it->second;
-            int ours = check.rank.value_or(unrankedForAhead);
-            std::string phrase = check.term;
-            if (phrase.empty()) {
-                auto k = keywords.find(keywordId);
-                phrase = k == keywords.end() ? "" : k->second.label;
-            }
-            for (std::size_t i = 0; i < check.firstPage.size(); ++i) {
-                const StoreApp& other = apps[check.firstPage[i]];
-                if (app->storeId && other.id == *app->storeId) continue;
-                if (ownIds.count(other.id)) continue;
-                if (int(i) + 1 >= ours) continue;
-                auto [entry, fresh] = entries.try_emplace(other.id);
-                if (fresh) {
-                    entry->second.app = other;
-                    entry->second.tracked = trackedIds.count(other.id) > 0;
+    // Keywords in id order, a few at a time, each in its markets in order.
+    std::vector<int64_t> ids;
+    for (const auto& [id, keyword] : keywords) ids.push_back(id);
+    for (std::size_t first = 0; first < ids.size(); first += keywordsPerRead) {
+        const std::vector<int64_t> slice(
+            ids.begin() + std::ptrdiff_t(first),
+            ids.begin() + std::ptrdiff_t(std::min(ids.size(), first + keywordsPerRead)));
+        const AheadReadings latest = aheadReadings(repo, appId, store, slice, apps);
+        for (const auto& [keywordId, byMarket] : latest) {
+            for (const auto& market : marketOrder(*app, byMarket)) {
+                auto it = byMarket.find(market);
+                if (it == byMarket.end()) continue;
+                const AheadReading& check = it->second;
+                int ours = check.rank.value_or(unrankedForAhead);
+                std::string phrase = check.term;
+                if (phrase.empty()) {
+                    auto k = keywords.find(keywordId);
+                    phrase = k == keywords.end() ? "" : k->second.label;
                 }
-                LosingTo& l = entry->second;
-                ++l.beatsUsOn;
-                l.app.ratingCount = std::max(l.app.ratingCount, other.ratingCount);
-                addOnce(l.markets, market);
-                addOnce(l.phrases, phrase);
+                for (std::size_t i = 0; i < check.firstPage.size(); ++i) {
+                    const StoreApp& other = apps[check.firstPage[i]];
+                    if (app->storeId && other.id == *app->storeId) continue;
+                    if (ownIds.count(other.id)) continue;
+                    if (int(i) + 1 >= ours) continue;
+                    auto [entry, fresh] = entries.try_emplace(other.id);
+                    if (fresh) {
+                        entry->second.app = other;
+                        entry->second.tracked = trackedIds.count(other.id) > 0;
+                    }
+                    LosingTo& l = entry->second;
+                    ++l.beatsUsOn;
+                    l.app.ratingCount = std::max(l.app.ratingCount, other.ratingCount);
+                    addOnce(l.markets, market);
+                    addOnce(l.phrases, phrase);
+                }
             }
         }
     }

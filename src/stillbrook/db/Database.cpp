@@ -448,6 +448,12 @@ void Database::closeConnection() noexcept {
         std::lock_guard guard(readersLock_);
         idleReaders_.clear();
     }
+    {
+        std::lock_guard guard(stampLock_);
+        if (stampDb_) sqlite3_close_v2(stampDb_);
+        stampDb_ = nullptr;
+        lastFree_.reset();
+    }
     statements_->clear();
     if (db_) {
         sqlite3_close_v2(db_);
@@ -600,26 +606,72 @@ void Database::transactionCommit() {
 
 std::int64_t Database::changeStamp() {
     StorageThread::check(*this, "PRAGMA data_version");
-    // A write of this process holds the connection, and may wait there for
-    // another process's lock for seconds. A short hold (a read on the write
-    // connection, another stamp) is waited for, so that the stamp stays the
-    // data's own; a longer one gives a stamp of that hold alone, in a range
-    // that the stamps of the data (small numbers) never reach, since what is
-    // read meanwhile may change before the hold ends.
-    std::unique_lock guard(lock_, std::defer_lock);
-    if (!guard.try_lock_for(std::chrono::seconds(1)))
-        return std::numeric_limits<std::int64_t>::min() +
-               static_cast<std::int64_t>(holds_.load() & 0xffffffff);
+    // Read before the write connection's figures: a commit that lands between
+    // the two can then only make a later stamp differ from this one.
+    const std::optional<std::uint64_t> committed = committedVersion();
+    // A write of this process holds the write connection, and may wait there
+    // for another process's lock for seconds: the stamp never waits for it.
+    std::unique_lock guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return stampWhileHeld(committed);
     std::uint64_t version = 0;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW)
         version = static_cast<std::uint64_t>(sqlite3_column_int64(stmt, 0));
     sqlite3_finalize(stmt);
-    // Wrapping arithmetic: only the change of the number matters.
+    // Wrapping arithmetic: only the change of the number matters. The write
+    // connection's data_version moves with other connections' commits, its
+    // total of changed rows with its own writes.
     std::uint64_t stamp = version * 1000000007ULL;
     stamp += static_cast<std::uint64_t>(static_cast<std::int64_t>(sqlite3_total_changes(db_)));
-    return static_cast<std::int64_t>(stamp);
+    const auto result = static_cast<std::int64_t>(stamp);
+    // Kept for the stamps asked while a write holds the connection, unless
+    // it counts writes not committed yet (this thread's own transaction, or
+    // one begun by hand).
+    if (committed && holdDepth_ == 0 && sqlite3_get_autocommit(db_) != 0) {
+        std::lock_guard stampGuard(stampLock_);
+        lastFree_ = FreeStamp{*committed, result};
+    }
+    return result;
+}
+
+std::int64_t Database::stampWhileHeld(std::optional<std::uint64_t> committed) {
+    std::lock_guard guard(stampLock_);
+    // Nothing was committed since the last stamp taken with the connection
+    // free: the data the reads see is the data that stamp names.
+    if (committed && lastFree_ && lastFree_->committed == *committed) return lastFree_->stamp;
+    // Otherwise a stamp of this hold and of what was committed so far, in a
+    // range that the stamps taken with the connection free (small numbers)
+    // never reach: unlike any stamp before or after it.
+    const std::uint64_t hold = holds_.load() & 0xffffffffULL;
+    const std::uint64_t seen = committed.value_or(0) & 0xffffffULL;
+    return std::numeric_limits<std::int64_t>::min() + static_cast<std::int64_t>((hold << 24) | seen);
+}
+
+std::optional<std::uint64_t> Database::committedVersion() {
+    // A memory database has no other connection to ask.
+    if (!readersOn_.load()) return std::nullopt;
+    std::lock_guard guard(stampLock_);
+    if (!stampDb_) {
+        if (sqlite3_open_v2(path_.c_str(), &stampDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_exec(stampDb_, "PRAGMA query_only=ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            dblog::error(std::string("database: a connection for change stamps could not be opened: ") +
+                         (stampDb_ ? sqlite3_errmsg(stampDb_) : "out of memory"));
+            sqlite3_close_v2(stampDb_);
+            stampDb_ = nullptr;
+            return std::nullopt;
+        }
+        // A busy file gives no answer rather than a wait.
+        sqlite3_busy_timeout(stampDb_, 0);
+    }
+    std::optional<std::uint64_t> version;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(stampDb_, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = static_cast<std::uint64_t>(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+    return version;
 }
 
 std::filesystem::path Database::canonicalForm(const std::filesystem::path& path) {

@@ -81,8 +81,11 @@ public:
 
     // A number that changes whenever the data may have changed: after a write
     // through this connection and after another connection's commit. It never
-    // waits: while another thread of this process holds the write connection
-    // it is a number of that hold alone, unlike any stamp before or after it.
+    // waits for the write connection: while another thread of this process
+    // holds it (even waiting there for another process's lock), a connection
+    // of its own tells whether anything was committed since the last stamp;
+    // when nothing was, that stamp is the answer, else a number of that hold
+    // and of the commits seen, unlike any stamp before or after it.
     std::int64_t changeStamp();
 
     // Writes a consistent copy (VACUUM INTO) to the destination, through a
@@ -137,6 +140,10 @@ private:
     void transactionCommit();
     void openConnection(const Migrations::ProgressWatch& watch);
     void closeConnection() noexcept;
+    // The data_version of the connection kept for change stamps; none for a
+    // memory database or when it cannot be read at once.
+    std::optional<std::uint64_t> committedVersion();
+    std::int64_t stampWhileHeld(std::optional<std::uint64_t> committed);
 
     sqlite3* db_ = nullptr;
     std::unique_ptr<StatementCache> statements_;
@@ -158,6 +165,16 @@ private:
     std::vector<std::unique_ptr<Reader>> idleReaders_;
     std::atomic<bool> readersOn_{false};
     std::atomic<bool> attached_{false};
+    // The connection that reads only data_version, for change stamps, and
+    // the last stamp taken with the write connection free beside the
+    // data_version read just before it; both under stampLock_.
+    struct FreeStamp {
+        std::uint64_t committed = 0;
+        std::int64_t stamp = 0;
+    };
+    std::mutex stampLock_;
+    sqlite3* stampDb_ = nullptr;
+    std::optional<FreeStamp> lastFree_;
 };
 
 template <typename Body>

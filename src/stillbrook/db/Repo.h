@@ -158,9 +158,10 @@ public:
     void saveCheck(const CheckRecord& check, const std::string& source);
     std::map<int64_t, std::map<std::string, CheckRecord>> latestChecks(int64_t app, const std::string& store);
     // The same readings one at a time, in no set order, for readers that keep
-    // only a little of each.
+    // only a little of each; with `keywords` only those keywords' readings.
     void eachLatestCheck(int64_t app, const std::string& store,
-                         const std::function<void(CheckRecord&&)>& visit);
+                         const std::function<void(CheckRecord&&)>& visit,
+                         const std::optional<std::vector<int64_t>>& keywords = std::nullopt);
     std::optional<CheckRecord> previousCheck(int64_t keyword, const std::string& storefront,
                                              const std::string& before, const std::string& store);
     std::vector<CheckRecord> history(int64_t keyword, const std::optional<std::string>& storefront,
@@ -235,16 +236,34 @@ public:
     };
     // The newest reading of each cell, top apps included; without
     // `withTopApps` a reading keeps its top apps only when it has no ratings
-    // proxy (the board then works the proxy out from them).
+    // proxy (the board then works the proxy out from them). With `keywords`
+    // only the cells of those keywords are read.
     std::map<int64_t, std::map<std::string, CheckRecord>> latestInMarkets(
         int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
-        bool withTopApps = true);
+        bool withTopApps = true, const std::optional<std::vector<int64_t>>& keywords = std::nullopt);
     // The last `perCell` readings of each cell, in no set order: sorting the
-    // whole result cost more than reading it.
+    // whole result cost more than reading it. With `keywords` only the cells
+    // of those keywords are read.
     void recentRanks(
         int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
         int perCell,
-        const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit);
+        const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit,
+        const std::optional<std::vector<int64_t>>& keywords = std::nullopt);
+    // The cells of the board (narrowed to `keywords` when given) whose
+    // reading of `day` was stored at or after the moment `since`, with that
+    // moment: what a run read since. Each cell is one lookup in the unique
+    // index, whatever the days kept.
+    struct StoredCell {
+        int64_t keyword = 0;
+        std::string storefront;
+        std::string checkedAt;
+
+        bool operator==(const StoredCell&) const = default;
+    };
+    std::vector<StoredCell> cellsStoredSince(int64_t app, const std::string& store,
+                                             const std::vector<std::string>& markets, bool includeHidden,
+                                             const std::optional<std::vector<int64_t>>& keywords,
+                                             const std::string& day, const std::string& since);
     // Storefronts in which at least one keyword of the app has a real phrase.
     std::set<std::string> phrasedStorefronts(int64_t app);
 

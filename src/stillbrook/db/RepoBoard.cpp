@@ -12,27 +12,35 @@ namespace stillbrook {
 namespace {
 
 // The cells of the board: each keyword of the app (hidden ones only when
-// asked) in each market, the markets bound as one JSON array.
-constexpr std::string_view cellsCTE =
-    "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m "
-    "WHERE k.app_id=? AND (k.hidden=0 OR ?=1))\n";
+// asked, only those listed when a list is given) in each market, the markets
+// and the keywords bound as JSON arrays.
+std::string cellsCTE(bool someKeywords) {
+    std::string sql =
+        "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m "
+        "WHERE k.app_id=? AND (k.hidden=0 OR ?=1)";
+    if (someKeywords) sql += " AND k.id IN (SELECT value FROM json_each(?))";
+    return sql + ")\n";
+}
 
-SQLArguments cellArguments(int64_t app, const std::vector<std::string>& markets, bool includeHidden) {
+SQLArguments cellArguments(int64_t app, const std::vector<std::string>& markets, bool includeHidden,
+                           const std::optional<std::vector<int64_t>>& keywords) {
     // A market listed twice is still one column of the board.
     std::vector<std::string> distinct;
     std::set<std::string> seen;
     for (const auto& m : markets)
         if (seen.insert(m).second) distinct.push_back(m);
-    return {JSON::encode(distinct), app, includeHidden ? 1 : 0};
+    SQLArguments args{JSON::encode(distinct), app, includeHidden ? 1 : 0};
+    if (keywords) args.emplace_back(JSON::encode(*keywords));
+    return args;
 }
 
 }  // namespace
 
 std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(
     int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
-    bool withTopApps) {
+    bool withTopApps, const std::optional<std::vector<int64_t>>& keywords) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
-    std::string sql(cellsCTE);
+    std::string sql = cellsCTE(keywords.has_value());
     // Ten top apps are most of a reading's size: a 2,000-keyword board in
     // every market held half a gigabyte of them.
     sql += withTopApps
@@ -44,7 +52,7 @@ std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(
     sql +=
         " FROM cell JOIN checks c ON c.id = (SELECT id FROM checks WHERE keyword_id=cell.kid "
         "AND store=? AND storefront=cell.sf ORDER BY day DESC LIMIT 1)";
-    SQLArguments args = cellArguments(app, markets, includeHidden);
+    SQLArguments args = cellArguments(app, markets, includeHidden, keywords);
     args.emplace_back(store);
     db_.each(sql, args, [&out](Row&& row) {
         CheckRecord record = CheckRecord::fromRow(row);
@@ -57,14 +65,15 @@ std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(
 void Repo::recentRanks(
     int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
     int perCell,
-    const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit) {
+    const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit,
+    const std::optional<std::vector<int64_t>>& keywords) {
     if (perCell <= 0) return;
-    std::string sql(cellsCTE);
+    std::string sql = cellsCTE(keywords.has_value());
     sql +=
         "SELECT c.keyword_id, c.storefront, c.day, c.rank FROM cell JOIN checks c "
         "ON c.id IN (SELECT id FROM checks WHERE keyword_id=cell.kid AND store=? AND storefront=cell.sf "
         "ORDER BY day DESC LIMIT ?)";
-    SQLArguments args = cellArguments(app, markets, includeHidden);
+    SQLArguments args = cellArguments(app, markets, includeHidden, keywords);
     args.emplace_back(store);
     args.emplace_back(perCell);
     db_.each(sql, args, [&visit](Row&& row) {
@@ -75,6 +84,29 @@ void Repo::recentRanks(
         if (auto r = row.int_("rank")) rank = int(*r);
         visit(*keyword, *storefront, RecentRank{row.str("day").value_or(""), rank});
     });
+}
+
+std::vector<Repo::StoredCell> Repo::cellsStoredSince(int64_t app, const std::string& store,
+                                                     const std::vector<std::string>& markets,
+                                                     bool includeHidden,
+                                                     const std::optional<std::vector<int64_t>>& keywords,
+                                                     const std::string& day, const std::string& since) {
+    std::vector<StoredCell> out;
+    std::string sql = cellsCTE(keywords.has_value());
+    sql +=
+        "SELECT c.keyword_id, c.storefront, c.checked_at FROM cell JOIN checks c ON c.keyword_id=cell.kid "
+        "AND c.storefront=cell.sf AND c.store=? AND c.day=? WHERE c.checked_at>=?";
+    SQLArguments args = cellArguments(app, markets, includeHidden, keywords);
+    args.emplace_back(store);
+    args.emplace_back(day);
+    args.emplace_back(since);
+    db_.each(sql, args, [&out](Row&& row) {
+        auto keyword = row.int_("keyword_id");
+        auto storefront = row.str("storefront");
+        if (!keyword || !storefront) return;
+        out.push_back(StoredCell{*keyword, *storefront, row.str("checked_at").value_or("")});
+    });
+    return out;
 }
 
 std::set<std::string> Repo::phrasedStorefronts(int64_t app) {

@@ -110,15 +110,23 @@ std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t
 }
 
 void Repo::eachLatestCheck(int64_t app, const std::string& store,
-                           const std::function<void(CheckRecord&&)>& visit) {
+                           const std::function<void(CheckRecord&&)>& visit,
+                           const std::optional<std::vector<int64_t>>& keywords) {
     // The newest day of each keyword and storefront comes from the index
     // alone (GROUP BY); only those rows are then read.
-    db_.each(
+    std::string sql =
         "SELECT c.* FROM (SELECT x.keyword_id AS kid, x.storefront AS sf, MAX(x.day) AS d FROM checks x "
-        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=? GROUP BY x.keyword_id, "
-        "x.storefront) m\n"
-        "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d",
-        {app, store, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
+        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=?";
+    SQLArguments args{app, store};
+    if (keywords) {
+        sql += " AND x.keyword_id IN (SELECT value FROM json_each(?))";
+        args.emplace_back(JSON::encode(*keywords));
+    }
+    sql +=
+        " GROUP BY x.keyword_id, x.storefront) m\n"
+        "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d";
+    args.emplace_back(store);
+    db_.each(sql, args, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 
 std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::string& storefront,

@@ -76,6 +76,7 @@ struct AppleAdsPull;
 struct ASCApp;
 struct ASCVersion;
 struct Board;
+struct BoardRow;
 struct Gap;
 struct LosingTo;
 struct Opportunity;
@@ -447,6 +448,26 @@ public:
     // Without `withTopApps` the cells' readings carry no top apps (those who
     // only show ranks and scores need not hold them).
     Board board(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps = true);
+    // The same board read and built a few keywords at a time: each row goes
+    // to `visit` in board order as soon as it is built and is not kept, so a
+    // large board's rows and readings are never held together; the visitor
+    // also gets the board as far as it is made (its app and markets). The
+    // board returned has everything but its rows.
+    Board boardRows(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps,
+                    const std::function<void(const Board& head, BoardRow&& row)>& visit);
+    // What a check run stored for the board since a moment: the rows of the
+    // keywords with a reading of today stored at or after `since` in the
+    // run's cells (its keywords and markets when given, else the board's),
+    // built as board() builds them, and the newest such moment (none when
+    // nothing was stored). Reads only those cells and rows, not the board.
+    struct BoardReadings {
+        std::vector<BoardRow> rows;
+        std::optional<std::string> newest;
+    };
+    BoardReadings boardReadingsSince(std::int64_t appId, const std::string& store, bool includeHidden,
+                                     const std::string& since,
+                                     const std::optional<std::vector<std::int64_t>>& keywords,
+                                     const std::optional<std::vector<std::string>>& storefronts);
     std::vector<Opportunity> opportunities(const Board& board);
     std::vector<Opportunity> opportunities(std::int64_t appId);
     std::vector<LosingTo> losingTo(std::int64_t appId, const std::string& store);

@@ -15,6 +15,7 @@
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/Version.h"
+#include "stillbrook/platform/Process.h"
 
 namespace stillbrook {
 
@@ -95,8 +96,16 @@ void writeStdout(const std::string& reply) {
     MCPServer::writeLine(STDOUT_FILENO, reply);
 }
 
-// Replies above this size hand their memory back once written.
+// Replies above this size hand their memory back once written, as does a
+// call whose work took at least this much more of the process's memory,
+// whatever the size of its reply.
 constexpr std::size_t largeReplyBytes = 4 * 1024 * 1024;
+
+// The process's resident memory in bytes, as the system counts it; 0 when
+// it cannot be read.
+double residentBytes() {
+    return platform::currentProcessMemoryMB("VmRSS").value_or(0) * 1024 * 1024;
+}
 
 }  // namespace
 
@@ -296,6 +305,7 @@ std::string MCPServer::callTool(const json& params, const json& id) {
     std::string text;
     bool structured = false;
     std::optional<std::string> notice;
+    const double residentBefore = residentBytes();
     try {
         Answer answer = t.handler(checked(args, t));
         notice = std::move(answer.notice);
@@ -314,8 +324,10 @@ std::string MCPServer::callTool(const json& params, const json& id) {
     }
     // A large answer's tree and the records it was made from are gone by
     // now; what the allocator kept of them goes back to the system before the
-    // line, twice the answer's size, is made beside it.
-    if (text.size() >= largeReplyBytes) ::malloc_trim(0);
+    // line, twice the answer's size, is made beside it. So does what a call
+    // with a small answer took at its peak (a board read for one market).
+    if (text.size() >= largeReplyBytes || residentBytes() >= residentBefore + double(largeReplyBytes))
+        ::malloc_trim(0);
     return toolReply(text, structured, notice, id);
 }
 

@@ -1,6 +1,9 @@
 // board_get: the whole keyword board of one app in the App Store, optionally
 // narrowed to one market. Only reads.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "stillbrook/board/Board.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -52,16 +55,41 @@ json keywordRow(const BoardRow& row, const std::vector<std::string>& markets) {
 }
 
 // The answer is written as text row by row, in the order and form its tree
-// would be written (keys in order): the board's rows are let go as they are
-// written, and no tree of a 2,000-keyword board in every market is held
-// beside its text.
+// would be written (keys in order), as the board is built a few keywords at a
+// time: each row is written and let go before the next slice is read, so
+// neither the board's rows nor a tree of them are held beside the text, and
+// a one-market answer holds little more than its own text.
 std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t appId = MCPServer::appId(args, "appId");
-    // The reply shows no top apps.
-    Board board = w.board(appId, "ios", false, false);
-    Board::Summary summary = board.summary();
-    std::vector<std::string> markets = board.markets;
-    if (auto storefront = MCPHandlers::text(args, "storefront")) markets = {Markets::normalize(*storefront)};
+    std::optional<std::string> asked;
+    if (auto storefront = MCPHandlers::text(args, "storefront")) asked = Markets::normalize(*storefront);
+
+    // The reply shows no top apps. The summary and each row's counts stay
+    // those of the whole board; the cells written are those of the markets
+    // answered.
+    std::string rows;
+    std::vector<std::string> markets;
+    // The tally reads the markets it was made with, kept here.
+    std::vector<std::string> boardMarkets;
+    std::optional<Board::SummaryTally> tally;
+    bool firstRow = true;
+    Board board = w.boardRows(appId, "ios", false, false, [&](const Board& head, BoardRow&& row) {
+        if (!tally) {
+            boardMarkets = head.markets;
+            markets = asked ? std::vector<std::string>{*asked} : boardMarkets;
+            tally.emplace(boardMarkets);
+        }
+        tally->add(row);
+        if (!firstRow) rows += ',';
+        firstRow = false;
+        rows += JSON::string(keywordRow(row, markets), false);
+    });
+    if (!tally) {
+        boardMarkets = board.markets;
+        markets = asked ? std::vector<std::string>{*asked} : boardMarkets;
+        tally.emplace(boardMarkets);
+    }
+    Board::Summary summary = tally->result();
 
     json listing = json::array();
     for (const auto& row : board.listingRows)
@@ -94,6 +122,7 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
                         {"avgDifficulty", nz(summary.avgDifficulty)}};
 
     std::string text;
+    text.reserve(rows.size() + 4096);
     auto field = [&](std::string_view key, const json& value) {
         text += text.empty() ? "{\"" : ",\"";
         text += key;
@@ -103,13 +132,9 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     field("app", MCPServer::appJSON(board.app));
     field("chat", chat);
     text += ",\"keywords\":[";
-    for (std::size_t k = 0; k < board.rows.size(); ++k) {
-        if (k > 0) text += ',';
-        text += JSON::string(keywordRow(board.rows[k], markets), false);
-        board.rows[k] = BoardRow();
-    }
+    text += rows;
+    std::string().swap(rows);
     text += ']';
-    board.rows = {};
     field("listing", listing);
     field("losingTo", losing);
     field("markets", markets);

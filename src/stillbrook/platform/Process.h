@@ -61,7 +61,7 @@ std::optional<double> currentProcessStartSeconds();
 
 // A memory figure of this process in megabytes from /proc/self/status:
 // "VmRSS" (resident now), "VmHWM" (resident at its peak). None when
-// unreadable. Only for timing reports.
+// unreadable. For timing reports, and for when to give memory back.
 std::optional<double> currentProcessMemoryMB(const std::string& field);
 
 }  // namespace stillbrook::platform

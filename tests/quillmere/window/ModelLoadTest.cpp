@@ -259,6 +259,79 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
     EXPECT_GE(*cleared - stamp, AppModel::landedHold);
 }
 
+// A check of the shown app stores its readings one by one: each poll that
+// finds only the check's progress moved shows the new reading in its cell
+// (marked as landed) and in the board's head without reading the whole app
+// again; once the check has ended the whole app is read once more.
+TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
+    std::int64_t app = addApp({"us", "gb"});
+    const std::int64_t editor = fixture([&] { return core->repo().addKeyword(app, "photo editor"); });
+    const std::int64_t filter = fixture([&] { return core->repo().addKeyword(app, "photo filter"); });
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(m->board());
+    EXPECT_EQ(m->boardOverview()->summary.cells, 0);
+
+    CellRunParams params;
+    params.store = "ios";
+    params.since = Clock::nowISO();
+    const std::int64_t job = fixture([&] {
+        std::int64_t id = core->repo().createJob(app, "check", 4, std::nullopt, &params);
+        core->repo().updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
+        return id;
+    });
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(m->activeJob(app));
+    const int loads = m->loadCount();
+
+    auto land = [&](std::int64_t keyword, const std::string& market, int rank, int progress) {
+        fixture([&] {
+            CheckRecord reading;
+            reading.keywordId = keyword;
+            reading.storefront = market;
+            reading.store = "ios";
+            reading.day = Clock::today();
+            reading.term = keyword == editor ? "photo editor" : "photo filter";
+            reading.rank = rank;
+            reading.resultsSeen = 50;
+            core->repo().saveCheck(reading, "check");
+            core->repo().setJobProgress(job, progress);
+            return true;
+        });
+        m->poll();
+        ASSERT_TRUE(settle(*m));
+    };
+    auto rankOf = [&](std::int64_t keyword, const std::string& market) -> std::optional<int> {
+        for (const auto& row : m->board()->rows)
+            if (row.keyword.id == keyword && row.cells.at(market).check)
+                return row.cells.at(market).check->rank;
+        return std::nullopt;
+    };
+    land(editor, "gb", 7, 1);
+    EXPECT_EQ(rankOf(editor, "gb"), 7);
+    EXPECT_FALSE(rankOf(editor, "us"));
+    EXPECT_EQ(m->boardOverview()->summary.cells, 1);
+    land(filter, "us", 3, 2);
+    EXPECT_EQ(rankOf(filter, "us"), 3);
+    EXPECT_EQ(rankOf(editor, "gb"), 7);
+    EXPECT_EQ(m->boardOverview()->summary.cells, 2);
+    EXPECT_EQ(m->boardOverview()->summary.top10, 2);
+    EXPECT_TRUE(m->landed().count(quillmere::CellRef{filter, "us"}));
+    EXPECT_EQ(m->loadCount(), loads) << "a reading reloaded the whole app";
+    // The board as a whole load builds it.
+    EXPECT_EQ(*m->board(), fixture([&] { return core->board(app, "ios", false); }));
+
+    fixture([&] {
+        core->repo().updateJob(job, 2, std::nullopt, std::string("Checked 2 of 4"), std::string("done"));
+        return true;
+    });
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(m->loadCount(), loads + 1);
+    EXPECT_EQ(rankOf(filter, "us"), 3);
+}
+
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
     auto m = model();
     ASSERT_TRUE(settle(*m));

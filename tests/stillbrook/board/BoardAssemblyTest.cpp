@@ -114,6 +114,54 @@ TEST_F(BoardAssemblyTest, BoundedReadsEqualTheWholeHistory) {
     }
 }
 
+// The board built a slice of keywords at a time hands on the same rows, in
+// the same order, as the board built whole, with the same parts beside them:
+// over several slices, with hidden keywords, local phrases and outside
+// readings that differ from slice to slice.
+TEST_F(BoardAssemblyTest, ABoardBuiltRowByRowEqualsTheWholeBoard) {
+    seed();
+    const auto markets = repo().app(app_)->markets;
+    for (int k = 0; k < int(Boards::rowsPerSlice) * 2 + 5; ++k) {
+        const std::string label = "phrase " + std::to_string(k);
+        int64_t id = repo().addKeyword(app_, label);
+        if (k % 9 == 0) repo().updateKeyword(id, std::nullopt, true);
+        if (k % 4 == 0) repo().setTerm(id, "de", "lokal " + std::to_string(k), "manual");
+        for (std::size_t m = 0; m < markets.size(); ++m) {
+            if ((k + int(m)) % 3 == 0) continue;  // cells without a reading
+            for (int d = 0; d < 3; ++d)
+                save(reading(id, markets[m], Clock::addDays("2026-03-20", -d),
+                             (k + d) % 5 ? std::optional(1 + (k * 3 + d) % 60) : std::nullopt, label));
+        }
+        if (k % 2)
+            repo().saveInstrument(label, markets.front(), "astro", "2026-03-19", 30 + k % 50, 40,
+                                  std::nullopt);
+    }
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden);
+        Board whole = Boards::board(repo(), app_, "ios", hidden, false);
+        std::vector<BoardRow> rows;
+        int withHead = 0;
+        Board head =
+            Boards::eachRow(repo(), app_, "ios", hidden, false, [&](const Board& made, BoardRow&& row) {
+                if (made.app == whole.app && made.markets == whole.markets) ++withHead;
+                rows.push_back(std::move(row));
+            });
+        EXPECT_TRUE(head.rows.empty());
+        ASSERT_GT(rows.size(), 2 * Boards::rowsPerSlice);
+        EXPECT_EQ(withHead, int(rows.size()));
+        ASSERT_EQ(rows.size(), whole.rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], whole.rows[i]) << "keyword " << whole.rows[i].keyword.id;
+        head.rows = std::move(rows);
+        EXPECT_EQ(head, whole);
+        Board::SummaryTally tally(whole.markets);
+        for (const auto& row : whole.rows) tally.add(row);
+        EXPECT_EQ(tally.result(), whole.summary());
+    }
+    EXPECT_THROW(Boards::eachRow(repo(), 999, "ios", false, false, [](const Board&, BoardRow&&) {}),
+                 RefusalError);
+}
+
 TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {
     try {
         Boards::board(repo(), 999, "ios", false);

@@ -659,18 +659,23 @@ TEST_F(DatabaseTest, ReadsDoNotWaitForAWriteOfThisProcessThatWaitsForAnotherProc
             writeError = error.what();
         }
     });
-    // The stamp tells when the writer holds the write connection.
-    while (db->changeStamp() == idle && !written && writeError.empty()) std::this_thread::yield();
+    // Time for the writer to take the write connection and wait there; it
+    // cannot write before the other process lets go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const auto start = std::chrono::steady_clock::now();
     auto names = db->query("SELECT name FROM folders ORDER BY id");
     const auto count = db->scalar("SELECT COUNT(*) FROM folders").int_();
+    // Nothing was committed meanwhile: the stamp is the one before, at once.
+    const auto stamp = db->changeStamp();
     const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     EXPECT_FALSE(written) << "the reads waited for the writer";
+    EXPECT_EQ(stamp, idle);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0]["name"].string(), "committed");
     EXPECT_EQ(count, 1);
-    std::cout << "[ figure ] two reads while a write waits for another process: " << took.count() << " ms\n";
+    std::cout << "[ figure ] two reads and a change stamp while a write waits for another process: "
+              << took.count() << " ms\n";
 
     holder.send("ROLLBACK;");
     holder.closeInput();
@@ -678,6 +683,46 @@ TEST_F(DatabaseTest, ReadsDoNotWaitForAWriteOfThisProcessThatWaitsForAnotherProc
     writer.join();
     EXPECT_TRUE(written) << writeError;
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 2);
+}
+
+// While a thread of this process holds the write connection, the change
+// stamp answers without waiting for it and still moves when another process
+// commits, so that what is cached under a stamp is never what that commit
+// replaced; with nothing committed it stays the stamp from before the hold.
+TEST_F(DatabaseTest, TheChangeStampNeverWaitsForTheWriteConnectionAndSeesAnotherProcessCommit) {
+    db->run("INSERT INTO folders(name) VALUES('committed')");
+    const auto idle = db->changeStamp();
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    // A pragma stays on the write connection: its visitor holds it.
+    std::thread holding([&] {
+        db->each("PRAGMA table_info(folders)", {}, [&](Row&&) {
+            if (!std::exchange(first, false)) return;
+            held.set_value();
+            released.wait();
+        });
+    });
+    held.get_future().wait();
+    EXPECT_EQ(db->changeStamp(), idle);
+
+    ChildProcess other({"/usr/bin/sqlite3", (dir / "wrenlow.sqlite").string()});
+    other.send("INSERT INTO folders(name) VALUES('theirs');");
+    other.closeInput();
+    EXPECT_EQ(other.wait(), 0);
+    const auto during = db->changeStamp();
+    EXPECT_NE(during, idle);
+    EXPECT_EQ(db->changeStamp(), during);  // nothing more was committed
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 2);
+
+    release.set_value();
+    holding.join();
+    const auto after = db->changeStamp();
+    EXPECT_NE(after, idle);
+    EXPECT_NE(after, during);
+    db->run("INSERT INTO folders(name) VALUES('ours')");
+    EXPECT_NE(db->changeStamp(), after);
 }
 
 // A read inside a transaction sees that transaction's own writes; a read of

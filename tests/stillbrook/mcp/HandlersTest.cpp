@@ -1,12 +1,16 @@
 // The handlers over a real database file and fake stores on loopback HTTP:
 // the road an agent takes (add an app, add keywords, check, wait, read the
 // board) and each tool's answers and refusals.
+#include <algorithm>
 #include <future>
 #include <thread>
 
 #include "FakeASC.h"
+#include "HeapPeak.h"
 #include "SmallDisk.h"
 #include "ToolsTestSupport.h"
+#include "stillbrook/board/Board.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/JSON.h"
@@ -81,6 +85,91 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
     EXPECT_EQ(status["apps"][0]["appId"], app);
     EXPECT_EQ(status["database"], dbPath());
     EXPECT_EQ(status["jobs"].size(), 2u);
+}
+
+// A board asked for one market is built a few keywords at a time and
+// written as it goes: twice the keywords take the call's peak up by little
+// more than its reply grows, where the board of every market built whole
+// grows by all their readings; its summary and each row's counts stay those
+// of the whole board.
+TEST_F(MCPTools, AOneMarketBoardHoldsAFewRowsAtATimeAndCountsTheWholeBoard) {
+    std::vector<std::string> markets;
+    for (const auto& front : Markets::all())
+        if (markets.size() < 20) markets.push_back(front.code);
+    if (std::find(markets.begin(), markets.end(), "gb") == markets.end()) markets.back() = "gb";
+    std::int64_t app = addTrackedApp(markets);
+    int keywords = 0;
+    auto addKeywords = [&](int n) {
+        db().transaction([&] {
+            for (int end = keywords + n; keywords < end; ++keywords) {
+                const int k = keywords;
+                const std::string label = "phrase number " + std::to_string(k);
+                std::int64_t keyword = repo().addKeyword(app, label);
+                for (std::size_t m = 0; m < markets.size(); ++m) {
+                    CheckRecord r;
+                    r.keywordId = keyword;
+                    r.storefront = markets[m];
+                    r.store = "ios";
+                    r.day = Clock::today();
+                    r.term = label;
+                    r.rank = int((std::size_t(k) + m) % 30) + 1;
+                    r.resultsSeen = 40;
+                    r.demand = k % 100;
+                    r.ratingsProxy = k % 60;
+                    r.difficulty = (k * 7) % 100;
+                    r.verdict = Verdict::maybe;
+                    r.reason = "Ranked but not in the top 10; worth a push.";
+                    repo().saveCheck(r, "check");
+                }
+            }
+        });
+    };
+    const std::string oneMarket =
+        json{{"jsonrpc", "2.0"},
+             {"id", 1},
+             {"method", "tools/call"},
+             {"params", {{"name", "board_get"}, {"arguments", {{"appId", app}, {"storefront", "gb"}}}}}}
+            .dump();
+    struct Measure {
+        std::optional<std::size_t> onePeak, builtPeak;
+        std::size_t reply = 0;
+    };
+    auto measure = [&] {
+        Measure out;
+        std::string reply;
+        out.onePeak = testsupport::heapPeak([&] { reply = *mcp->handle(oneMarket); });
+        out.builtPeak = testsupport::heapPeak([&] { w().board(app, "ios", false, false); });
+        out.reply = reply.size();
+        json gb = json::parse(reply)["result"]["structuredContent"];
+        json whole = answer("board_get", {{"appId", app}});
+        EXPECT_EQ(gb["markets"], json({"gb"}));
+        EXPECT_EQ(gb["summary"], whole["summary"]);
+        EXPECT_EQ(gb["keywords"].size(), std::size_t(keywords));
+        for (std::size_t k = 0; k < gb["keywords"].size() && k < whole["keywords"].size(); ++k) {
+            EXPECT_EQ(gb["keywords"][k]["top10"], whole["keywords"][k]["top10"]);
+            EXPECT_EQ(gb["keywords"][k]["avgDemand"], whole["keywords"][k]["avgDemand"]);
+            EXPECT_EQ(gb["keywords"][k]["cells"].size(), 1u);
+            EXPECT_EQ(gb["keywords"][k]["cells"]["gb"], whole["keywords"][k]["cells"]["gb"]);
+        }
+        json listing = json::array();
+        for (const auto& row : whole["listing"])
+            if (row["storefront"] == "gb") listing.push_back(row);
+        EXPECT_EQ(gb["listing"], listing);
+        return out;
+    };
+    addKeywords(40);
+    const Measure fewer = measure();
+    addKeywords(40);
+    const Measure more = measure();
+    if (!fewer.onePeak || !more.onePeak) GTEST_SKIP() << "this build has no allocation hooks to count with";
+    const double oneGrowth = double(*more.onePeak) - double(*fewer.onePeak);
+    const double builtGrowth = double(*more.builtPeak) - double(*fewer.builtPeak);
+    std::cout << "[ figure ] one-market board_get, 40 then 80 keywords x 20 markets: heap peak "
+              << *fewer.onePeak / 1e6 << " then " << *more.onePeak / 1e6 << " MB for replies of "
+              << fewer.reply / 1e6 << " and " << more.reply / 1e6
+              << " MB; the whole board built: " << *fewer.builtPeak / 1e6 << " then " << *more.builtPeak / 1e6
+              << " MB\n";
+    EXPECT_LT(oneGrowth * 4, builtGrowth);
 }
 
 // A run whose end the database refuses to take (as a full disk does) is

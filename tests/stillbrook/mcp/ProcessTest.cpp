@@ -195,41 +195,43 @@ TEST_F(MCPProcess, TwoProcessesAddingTheSamePhraseAtOnceStoreOneKeyword) {
 }
 
 // While a keyword_add of this server waits for another process's write
-// lock, the server's reads answer at once: every overview call (apps,
-// keywords and jobs, read from the database only) comes back before the
-// waiting write does, and the write lands once the lock is free.
+// lock, the server's reads answer at once: the board of five markets, the
+// coverage, the opportunities and the overview (apps, keywords and jobs) all
+// come back before the waiting write does, which would give up after the
+// busy time-out had any of them waited for it, and the write lands once the
+// lock is free.
 TEST_F(MCPProcess, ReadsAnswerWhileAWriteOfTheSameServerWaitsForAnotherProcess) {
-    json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
+    json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us", "gb", "de", "fr", "jp"}}});
     std::int64_t app = added["appId"];
     for (int i = 0; i < 40 && result(4, "wait", {{"appId", app}, {"seconds", 5}})["running"] != 0; ++i) {
     }
+    result(5, "keyword_add", {{"appId", app}, {"label", "photo filter"}});
     ChildProcess holder({"/usr/bin/sqlite3", (dir.path() / "wrenlow.sqlite").string()});
     holder.send("BEGIN IMMEDIATE;");
     holder.send("SELECT 'holding';");
     ASSERT_EQ(holder.readLine(), "holding");
 
-    json add = {
-        {"jsonrpc", "2.0"},
-        {"id", 2},
-        {"method", "tools/call"},
-        {"params", {{"name", "keyword_add"}, {"arguments", {{"appId", app}, {"label", "photo editor"}}}}}};
-    child.send(add.dump());
-    double slowest = 0;
-    for (int id = 10; id < 15; ++id) {
-        json status = {{"jsonrpc", "2.0"},
-                       {"id", id},
-                       {"method", "tools/call"},
-                       {"params", {{"name", "overview"}, {"arguments", json::object()}}}};
-        const auto start = std::chrono::steady_clock::now();
-        json reply = json::parse(call(status.dump()));
-        slowest = std::max(
-            slowest,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        ASSERT_EQ(reply["id"], id) << "the read waited for the write: " << reply.dump();
-        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+    child.send(toolCall(2, "keyword_add", {{"appId", app}, {"label", "photo editor"}}).dump());
+    // Time for the write to reach the database and wait there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int id = 10;
+    for (const char* tool : {"board_get", "coverage_get", "opportunities", "overview"}) {
+        SCOPED_TRACE(tool);
+        json args = std::string(tool) == "overview" ? json::object() : json{{"appId", app}};
+        double slowest = 0;
+        for (int round = 0; round < 3; ++round, ++id) {
+            const auto start = std::chrono::steady_clock::now();
+            json reply = json::parse(call(toolCall(id, tool, args).dump()));
+            slowest = std::max(
+                slowest,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ASSERT_EQ(reply["id"], id) << "the read waited for the write: " << reply.dump();
+            EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        }
+        std::cout << "[ figure ] " << tool
+                  << " (five markets) while keyword_add waits for another process's lock: slowest of 3 "
+                  << slowest << " ms\n";
     }
-    std::cout << "[ figure ] overview while keyword_add waits for another process's lock: slowest of 5 "
-              << slowest << " ms\n";
 
     holder.send("ROLLBACK;");
     holder.closeInput();
