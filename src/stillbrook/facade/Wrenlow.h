@@ -161,8 +161,6 @@ public:
 
     static constexpr int runHintBudget = 5000;
     static constexpr double stoppedRunQuietSeconds = 3600;
-    // A failed automatic run holds its app as long as a stopped one does.
-    static constexpr double failedRunQuietSeconds = 3600;
     static constexpr int playDetailReadsPerCell = 4;
 
     // Opens (or creates) the database at `dbPath`; `store` and `ai`, when
@@ -188,6 +186,11 @@ public:
     // Changes only what `change` changes, over the record stored at this
     // moment, in one transaction; the stored result (Repo::updateSettings).
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
+    // The metric names a board can be told to show, in their order.
+    static const std::vector<std::string>& boardMetricNames();
+    // The list to store as the board's metrics: each name once, in the order
+    // given; RefusalError naming the first that is no metric.
+    static std::vector<std::string> boardMetrics(const std::vector<std::string>& names);
     Repo& repo() const { return *repo_; }
     Database& db() const { return *db_; }
     StoreClient& store() const { return *store_; }

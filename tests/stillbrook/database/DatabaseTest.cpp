@@ -47,7 +47,7 @@ TEST(DatabaseOpen, NewFileInMissingFoldersIsPrivateWalWithForeignKeysAndCurrentS
     EXPECT_EQ(db.scalar("PRAGMA journal_mode").string(), "wal");
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys").int_(), 1);
     EXPECT_EQ(db.scalar("PRAGMA busy_timeout").int_(), 5000);
-    EXPECT_EQ(DataSafety::schemaVersion(db), 10);
+    EXPECT_EQ(DataSafety::schemaVersion(db), Migrations::currentVersion);
     EXPECT_EQ(dbtest::modeOf(dir / "a"), 0700u);
     EXPECT_EQ(dbtest::modeOf(dir / "a" / "b"), 0700u);
     EXPECT_EQ(dbtest::modeOf(path), 0600u);
@@ -323,7 +323,7 @@ TEST(DatabaseErrors, EachCodeReachesTheUserInTheirWords) {
     }
     // The layer's own sentence stands, and another error is its own cause.
     EXPECT_EQ(PlainError::describeAfterPart(DBError("No template")), "Database error: No template.");
-    EXPECT_EQ(PlainError::describeAfterPart(std::runtime_error("bad row")), "bad row");
+    EXPECT_EQ(PlainError::describeAfterPart(std::runtime_error("bad row")), "bad row.");
 }
 
 // A real full disk, and a real read-only folder, reach the user the same way.
