@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const RefusalError& refusal) {
                 // The reader's own refusals, and no other sentence.
                 const std::string_view said = refusal.what();
-                if (said != "Not a keywords JSON file" && said != Denylist::refusal) std::abort();
+                if (said != "Not a keywords JSON file." && said != Denylist::refusal) std::abort();
             }
             break;
         case 3:

@@ -1,6 +1,7 @@
 // fuzz-areas: mcp
 // The MCP server's reading of request lines: bytes split into bounded lines,
-// each parsed and answered as the server would (tools that only echo).
+// each parsed and answered as the server would (tools that only echo); every
+// reply must be JSON, the request's id echoed as it was written.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         256);
     while (auto line = reader.next()) {
         if (line->tooLong) continue;
-        (void)server.handle(line->text);
+        // Every reply is one JSON object, also where the id is echoed as sent.
+        if (auto reply = server.handle(line->text))
+            if (!nlohmann::json::accept(*reply)) __builtin_trap();
     }
     return 0;
 }

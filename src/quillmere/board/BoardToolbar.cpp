@@ -15,6 +15,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
@@ -233,8 +234,9 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
         // the phrase to try again, and what was typed meanwhile stays.
         const QString typed = add_->text();
         model_.setDraftPhrase({});  // sent: its add says what became of it
-        if (std::all_of(typed.begin(), typed.end(), [](QChar c) { return c == u' ' || c == u'\t'; })) {
-            add_->clear();  // blank: nothing to add and nothing to keep
+        // The core's own rule for a phrase: blank or invisible text is none.
+        if (!stillbrook::TextTools::phrase(typed.toStdString())) {
+            add_->clear();  // nothing to add and nothing to keep
             return;
         }
         model_.addKeyword(typed.toStdString(), state_.scope(), [field = QPointer<QLineEdit>(add_), typed] {

@@ -621,11 +621,12 @@ void CompetitorsView::track(const stillbrook::LosingTo& entry) {
     const auto storeId = entry.app.id;
     const auto name = entry.app.name;
     model_.run("Track", [markets, storeId, name](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-        const std::int64_t id =
-            core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
-        // The list may predate the app's becoming one of the user's own.
-        if (auto added = core.app(id); added && added->kind == stillbrook::AppKind::mine)
+        // The list may predate the app's becoming one of the user's own: a
+        // click on a rival's row never turns the user's app into a rival
+        // (adding an app already tracked gives it the kind asked for).
+        if (auto own = core.appWithStoreId(storeId); own && own->kind == stillbrook::AppKind::mine)
             return name + " is one of your apps, so it stays in My Apps.";
+        core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appAdded(stillbrook::AppKind::competitor));
         return "Tracking " + name + " as a competitor";
     });

@@ -555,8 +555,11 @@ void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow&
 
 void InspectorPanel::rename() {
     const stillbrook::BoardRow* row = selectedRow();
-    if (!row || labelEdit_.trimmed().isEmpty()) return;
-    const std::string wanted = stillbrook::TextTools::norm(labelEdit_.toStdString());
+    if (!row) return;
+    // The core's own rule for a phrase: blank or invisible text renames nothing.
+    const auto phrase = stillbrook::TextTools::phrase(labelEdit_.toStdString());
+    if (!phrase) return;
+    const std::string wanted = *phrase;
     const std::int64_t keywordId = row->keyword.id;
     const std::int64_t appId = row->keyword.appId ? row->keyword.appId : model_.board()->app.id;
     const QString typed = labelEdit_;
@@ -582,7 +585,8 @@ void InspectorPanel::save() {
     const stillbrook::BoardRow* row = selectedRow();
     if (!row) return;
     auto ref = *model_.selectedCell();
-    const std::string typed = stillbrook::TextTools::norm(phraseEdit_.toStdString());
+    // The core's rule for a phrase: one with nothing to see in it is none.
+    const std::string typed = stillbrook::TextTools::phrase(phraseEdit_.toStdString()).value_or("");
     const std::string name = stillbrook::Markets::name(ref.storefront);
     const QString field = phraseEdit_;
     // What was said, and whether anything changed.

@@ -415,6 +415,7 @@ void Database::openConnection(const Migrations::ProgressWatch& watch) {
     if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK)
         throw DBError("Cannot open database at " + path_, db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM);
     sqlite3_busy_timeout(db_, 5000);
+    Migrations::addPhraseForm(db_);
 
     // A file written by a newer build is refused before anything touches it:
     // switching it to WAL would already rewrite its header.

@@ -1,5 +1,7 @@
 #include "stillbrook/db/Migrations.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -8,6 +10,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -427,10 +430,39 @@ DELETE FROM keywords WHERE id IN (SELECT id FROM keyword_merge WHERE id <> keep)
 DROP TABLE keyword_merge;
 CREATE UNIQUE INDEX keywords_label ON keywords(app_id, lower(label));)SQL";
 
+// Step 11: a phrase is compared in its composed form, without invisible
+// characters (TextTools::norm, the SQL function phrase_form of every
+// connection). Labels and local phrases stored before are written in that
+// form, and keywords of one app that become one phrase (one typed composed,
+// one decomposed; one with a zero-width space) are merged as step 10 merges
+// them: step 10 runs again once the unique key is off.
+constexpr std::string_view step11Forms = R"SQL(DROP INDEX keywords_label;
+UPDATE keywords SET label = phrase_form(label) WHERE label <> phrase_form(label);
+DELETE FROM terms WHERE phrase_form(text) = '';
+UPDATE terms SET text = phrase_form(text) WHERE text <> phrase_form(text);
+)SQL";
+
+const std::string& step11() {
+    static const std::string text = std::string(step11Forms) + std::string(step10);
+    return text;
+}
+
 }  // namespace
 
-const std::array<std::string_view, 10> Migrations::steps{step1, step2, step3, step4, step5,
-                                                         step6, step7, step8, step9, step10};
+const std::array<std::string_view, 11> Migrations::steps{step1, step2, step3, step4,  step5,   step6,
+                                                         step7, step8, step9, step10, step11()};
+
+void Migrations::addPhraseForm(sqlite3* connection) {
+    auto form = [](sqlite3_context* context, int, sqlite3_value** values) {
+        if (sqlite3_value_type(values[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+        const std::string phrase = TextTools::norm(
+            text ? std::string_view(text, std::size_t(sqlite3_value_bytes(values[0]))) : std::string_view());
+        sqlite3_result_text(context, phrase.data(), int(phrase.size()), SQLITE_TRANSIENT);
+    };
+    sqlite3_create_function_v2(connection, "phrase_form", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               form, nullptr, nullptr, nullptr);
+}
 
 const std::array<std::string_view, 4> Indexes::statements{
     "CREATE INDEX IF NOT EXISTS instruments_src ON instruments(source, storefront, day)",

@@ -245,7 +245,9 @@ std::optional<Keyword> Repo::keyword(int64_t id) {
 
 int64_t Repo::addKeyword(int64_t app, const std::string& label, const std::string& scope,
                          const std::string& section, const std::optional<std::string>& why) {
-    std::string normalised = TextTools::norm(label);
+    auto phrase = TextTools::phrase(label);
+    if (!phrase) throw RefusalError(Keyword::blankLabel);
+    const std::string normalised = std::move(*phrase);
     // The lookup and the insert share one write transaction, so no other
     // writer adds the phrase in between; the unique key on the app and the
     // folded label makes the insert do nothing should a row be there all the
@@ -270,7 +272,9 @@ void Repo::updateKeyword(int64_t id, const std::optional<std::string>& label, st
     // other keywords in the transaction that writes it: the unique key would
     // refuse it anyway, in SQLite's words.
     if (label) {
-        const std::string normalised = TextTools::norm(*label);
+        auto phrase = TextTools::phrase(*label);
+        if (!phrase) throw RefusalError(Keyword::blankLabel);
+        const std::string normalised = std::move(*phrase);
         db_.transaction([&] {
             if (db_.one("SELECT 1 FROM keywords k JOIN keywords o ON o.app_id=k.app_id AND o.id<>k.id "
                         "WHERE k.id=? AND lower(o.label)=?",
@@ -293,11 +297,14 @@ void Repo::removeKeyword(int64_t id) {
 
 void Repo::setTerm(int64_t keyword, const std::string& storefront, const std::string& text,
                    const std::string& source, const std::optional<std::string>& note) {
-    std::string normalised = TextTools::norm(text);
-    if (normalised.empty()) {
+    // A phrase with nothing one can see in it (none, blanks, invisible
+    // characters) is no phrase: the market searches the keyword's label again.
+    auto phrase = TextTools::phrase(text);
+    if (!phrase) {
         db_.run("DELETE FROM terms WHERE keyword_id=? AND storefront=?", {keyword, storefront});
         return;
     }
+    const std::string normalised = std::move(*phrase);
     db_.run(
         "INSERT INTO terms(keyword_id,storefront,text,source,note) VALUES(?,?,?,?,?)\n"
         "ON CONFLICT(keyword_id,storefront) DO UPDATE SET text=excluded.text, source=excluded.source, "

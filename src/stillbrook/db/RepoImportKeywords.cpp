@@ -3,6 +3,9 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -28,6 +31,7 @@ std::optional<int64_t> Repo::keywordWithLabel(int64_t app, const std::string& fo
 
 int64_t Repo::insertKeyword(int64_t app, const std::string& label, const std::string& scope,
                             const std::string& section, int sort) {
+    if (!TextTools::hasVisible(label)) throw RefusalError(Keyword::blankLabel);
     return db_.run("INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)",
                    {app, label, scope, section, SQLValue(), Clock::nowISO(), sort});
 }

@@ -12,7 +12,9 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/searchads/AppleAdsWebTransport.h"
 #include "stillbrook/secrets/SecretStore.h"
 #include "stillbrook/store/DayCache.h"
@@ -112,6 +114,25 @@ std::optional<std::string> Wrenlow::takeSettingsNotice() {
 
 WrenlowSettings Wrenlow::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
     return repo_->updateSettings(change);
+}
+
+const std::vector<std::string>& Wrenlow::boardMetricNames() {
+    static const std::vector<std::string> names{"rank", "demand", "difficulty", "verdict"};
+    return names;
+}
+
+std::vector<std::string> Wrenlow::boardMetrics(const std::vector<std::string>& names) {
+    const auto& known = boardMetricNames();
+    std::vector<std::string> out;
+    for (const auto& name : names) {
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            throw RefusalError("\u201C" + TextTools::nameInSentence(name, 40) +
+                               "\u201D is no board metric; the metrics are " +
+                               TextTools::joined(known, ", ") + ". Nothing was changed.");
+        // A name given twice is shown once, and one press of its chip hides it.
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    return out;
 }
 
 // ---- AI policy and keys ----------------------------------------------------

@@ -163,8 +163,6 @@ public:
 
     static constexpr int runHintBudget = 5000;
     static constexpr double stoppedRunQuietSeconds = 3600;
-    // A failed automatic run holds its app as long as a stopped one does.
-    static constexpr double failedRunQuietSeconds = 3600;
     static constexpr int playDetailReadsPerCell = 4;
 
     // Opens (or creates) the database at `dbPath`; `store` and `ai`, when
@@ -199,6 +197,11 @@ public:
     // Changes only what `change` changes, over the record stored at this
     // moment, in one transaction; the stored result (Repo::updateSettings).
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
+    // The metric names a board can be told to show, in their order.
+    static const std::vector<std::string>& boardMetricNames();
+    // The list to store as the board's metrics: each name once, in the order
+    // given; RefusalError naming the first that is no metric.
+    static std::vector<std::string> boardMetrics(const std::vector<std::string>& names);
     StoreClient& store() const { return *store_; }
     AIRunner& ai() const { return *ai_; }
     SecretStore& secrets() const { return *secrets_; }

@@ -82,9 +82,8 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     }
     if (repo_->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) refuse();
     if (auto existing = repo_->app(*id)) {
-        // Tracking one of the user's own apps as a competitor would take away
-        // its own tabs: it stays the user's (its kind changes only on purpose).
-        if (existing->kind == AppKind::mine && kind == AppKind::competitor) return existing->id;
+        // Adding an app already tracked is asking for it as that kind: the
+        // row takes the kind asked for, and keeps everything else.
         repo_->updateApp(existing->id, {.kind = kind});
         return existing->id;
     }

@@ -9,6 +9,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -59,6 +60,7 @@ std::optional<Wrenlow::ProbePlan> Wrenlow::ProbePlan::fromJson(const nlohmann::j
 }
 
 Wrenlow::ProbePlan Wrenlow::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
+    facade::appThere(*repo_, appId);
     TextTools::SeededRandom random("probe-" + std::to_string(appId));
     auto pool = wordPool();
     random.shuffle(pool);

@@ -2,6 +2,7 @@
 // finds a keyword's local phrases and then checks them.
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Error.h"
@@ -45,8 +46,7 @@ Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId
 }
 
 std::int64_t Wrenlow::startLocalize(std::int64_t keywordId) {
-    auto keyword = repo_->keyword(keywordId);
-    if (!keyword) throw RefusalError("No keyword");
+    auto keyword = std::optional<Keyword>(facade::keywordThere(*repo_, keywordId, "Nothing was started."));
     const std::int64_t appId = keyword->appId;
     return startJob(
         appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,

@@ -9,6 +9,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -55,6 +56,9 @@ std::int64_t Wrenlow::startJob(std::optional<std::int64_t> app, const std::strin
                                const std::optional<std::string>& message,
                                const std::optional<CellRunParams>& params, JobWork work) {
     joinFinishedWorkers();
+    // Work for an app that is not there (never added, or removed) starts
+    // not at all: its job would end having done nothing.
+    if (app) facade::appThere(*repo_, *app, "Nothing was started.");
     std::int64_t id = repo_->createJob(app, kind, total, message, params);
     std::lock_guard guard(lock_);
     std::stop_source stop;

@@ -10,6 +10,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WorkLog.h"
 #include "stillbrook/markets/Markets.h"
@@ -45,8 +46,7 @@ std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, c
         return db_->transaction([&] {
             // An app removed meanwhile (by another window or an agent) is
             // said as such, not as the database's refused reference.
-            if (!repo_->app(appId))
-                throw RefusalError("No app " + std::to_string(appId) + ", so the keyword was not saved.");
+            facade::appThere(*repo_, appId, "The keyword was not saved.");
             std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
             // A phrase added on purpose that the first run had only suggested is
             // kept now: left a suggestion, the add would seem to do nothing.

@@ -9,6 +9,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -175,6 +176,7 @@ std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
 }
 
 std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& params) {
+    facade::appThere(*repo_, appId, "Nothing was started.");
     try {
         repo_->reapOrphanJobs();  // a vanished process's run must not count as going
     } catch (const std::exception& error) {

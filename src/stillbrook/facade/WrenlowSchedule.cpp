@@ -64,13 +64,6 @@ bool checksApp(const Job& job) {
     return job.kind == "check" || job.kind == "firstrun";
 }
 
-// A run that did not fail by itself: its process was killed, crashed or shut
-// down (the reaper's message), or a backup taken while it ran was restored.
-// Such a run is resumed at the next due check, never held.
-bool interrupted(const Job& job) {
-    return job.status == "failed" && job.message && job.message->rfind("Interrupted (", 0) == 0;
-}
-
 }  // namespace
 
 std::vector<TrackedApp> Wrenlow::dueApps(Moment now) {
@@ -115,13 +108,8 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
     if (auto newest = ownView(repo_->newestCheckJob(appId));
         newest && newest->status == "stopped" && sinceEnd(*newest) < stoppedRunQuietSeconds)
         return "Stopped by you less than an hour ago";
-    // Without this hold a run that keeps failing (a changed page, a long
-    // outage) would start again at every tick of the timer. A keyword check
-    // that failed is no run and holds nothing.
-    auto newestRun = ownView(repo_->newestCheckRun(appId));
-    if (newestRun && newestRun->status == "failed" && !interrupted(*newestRun) &&
-        sinceEnd(*newestRun) < failedRunQuietSeconds)
-        return "The last check of this app failed less than an hour ago";
+    // A failed run holds nothing: it counts as a run, and the next due
+    // check tries the app again like any other.
     return std::nullopt;
 }
 

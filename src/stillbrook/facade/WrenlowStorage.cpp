@@ -7,12 +7,14 @@
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
@@ -40,22 +42,31 @@ std::int64_t Wrenlow::insertApp(const std::string& name, const std::optional<std
 }
 
 void Wrenlow::updateApp(std::int64_t id, const AppChange& change) {
-    repo_->updateApp(id, change);
+    db_->transaction([&] {
+        facade::appThere(*repo_, id);
+        repo_->updateApp(id, change);
+    });
 }
 
 void Wrenlow::moveApp(std::int64_t id, std::optional<std::int64_t> folderId,
                       std::optional<std::int64_t> before) {
-    repo_->updateApp(id, {.folderId = folderId});
-    if (!before) return;
-    if (auto above = repo_->app(*before)) {
-        // Everything from that place on moves one down, the moved entry included.
-        repo_->shiftAppsFrom(above->sort);
-        repo_->updateApp(id, {.sort = above->sort});
-    }
+    db_->transaction([&] {
+        facade::appThere(*repo_, id);
+        repo_->updateApp(id, {.folderId = folderId});
+        if (!before) return;
+        if (auto above = repo_->app(*before)) {
+            // Everything from that place on moves one down, the moved entry included.
+            repo_->shiftAppsFrom(above->sort);
+            repo_->updateApp(id, {.sort = above->sort});
+        }
+    });
 }
 
 void Wrenlow::deleteApp(std::int64_t id) {
-    repo_->deleteApp(id);
+    db_->transaction([&] {
+        facade::appThere(*repo_, id);
+        repo_->deleteApp(id);
+    });
 }
 
 std::int64_t Wrenlow::createFolder(const std::string& name, AppKind kind) {
@@ -82,16 +93,27 @@ std::optional<Keyword> Wrenlow::keyword(std::int64_t id) {
 
 void Wrenlow::updateKeyword(std::int64_t id, const std::optional<std::string>& label,
                             std::optional<bool> hidden, const std::optional<std::string>& section) {
-    repo_->updateKeyword(id, label, hidden, section);
+    // The label's rule comes first: a refused label leaves the other fields too.
+    if (label && !TextTools::phrase(*label)) throw RefusalError(Keyword::blankLabel);
+    db_->transaction([&] {
+        facade::keywordThere(*repo_, id);
+        repo_->updateKeyword(id, label, hidden, section);
+    });
 }
 
 void Wrenlow::removeKeyword(std::int64_t id) {
-    repo_->removeKeyword(id);
+    db_->transaction([&] {
+        facade::keywordThere(*repo_, id);
+        repo_->removeKeyword(id);
+    });
 }
 
 void Wrenlow::setTerm(std::int64_t keywordId, const std::string& storefront, const std::string& text,
                       const std::string& source, const std::optional<std::string>& note) {
-    repo_->setTerm(keywordId, storefront, text, source, note);
+    db_->transaction([&] {
+        facade::keywordThere(*repo_, keywordId);
+        repo_->setTerm(keywordId, storefront, text, source, note);
+    });
 }
 
 std::map<std::string, std::string> Wrenlow::terms(std::int64_t keywordId) {
@@ -151,6 +173,7 @@ void Wrenlow::saveAudit(std::int64_t appId, const Audit& audit) {
 }
 
 void Wrenlow::clearAudit(std::int64_t appId) {
+    facade::appThere(*repo_, appId);
     repo_->clearAudit(appId);
 }
 
@@ -164,6 +187,7 @@ std::int64_t Wrenlow::addChat(std::int64_t appId, const std::string& scope, cons
 }
 
 void Wrenlow::clearChat(std::int64_t appId) {
+    facade::appThere(*repo_, appId);
     repo_->clearChat(appId);
 }
 

@@ -8,6 +8,7 @@
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
@@ -45,6 +46,7 @@ std::vector<Folder> Wrenlow::folders() {
 }
 
 void Wrenlow::removeApp(std::int64_t appId) {
+    facade::appThere(*repo_, appId);
     DataSafety::backup(*db_, "before-delete");
     repo_->deleteApp(appId);
 }
@@ -62,20 +64,25 @@ void Wrenlow::reapOrphanJobs() {
 }
 
 void Wrenlow::setKeywordHidden(std::int64_t keywordId, bool hidden) {
-    repo_->updateKeyword(keywordId, std::nullopt, hidden);
+    updateKeyword(keywordId, std::nullopt, hidden);
 }
 
 void Wrenlow::setKeywordSection(std::int64_t keywordId, const std::string& section) {
-    repo_->updateKeyword(keywordId, std::nullopt, std::nullopt, section);
+    updateKeyword(keywordId, std::nullopt, std::nullopt, section);
 }
 
 void Wrenlow::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
-    const std::string wanted = TextTools::norm(label);
-    for (const auto& other : repo_->keywords(appId, true))
-        if (other.id != keywordId && TextTools::norm(other.label) == wanted)
-            throw RefusalError("\u201C" + wanted +
-                               "\u201D is already a keyword of this app. Nothing was changed.");
-    repo_->updateKeyword(keywordId, label);
+    auto phrase = TextTools::phrase(label);
+    if (!phrase) throw RefusalError(Keyword::blankLabel);
+    const std::string& wanted = *phrase;
+    db_->transaction([&] {
+        facade::keywordThere(*repo_, keywordId);
+        for (const auto& other : repo_->keywords(appId, true))
+            if (other.id != keywordId && TextTools::norm(other.label) == wanted)
+                throw RefusalError("\u201C" + wanted +
+                                   "\u201D is already a keyword of this app. Nothing was changed.");
+        repo_->updateKeyword(keywordId, label);
+    });
 }
 
 std::map<std::string, std::string> Wrenlow::localPhrases(std::int64_t keywordId) {
@@ -83,7 +90,7 @@ std::map<std::string, std::string> Wrenlow::localPhrases(std::int64_t keywordId)
 }
 
 void Wrenlow::setLocalPhrase(std::int64_t keywordId, const std::string& storefront, const std::string& text) {
-    repo_->setTerm(keywordId, storefront, text, "manual");
+    setTerm(keywordId, storefront, text, "manual");
 }
 
 void Wrenlow::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {

@@ -38,8 +38,10 @@ std::string ImportSummary::text() const {
     for (const auto& [count, noun] : nouns) {
         if (count >= 1) parts.push_back(counted(count, noun));
     }
+    if (parts.empty())
+        return skipped >= 1 ? "Nothing imported; " + counted(skipped, "row") + " skipped"
+                            : std::string("Nothing imported");
     if (skipped >= 1) parts.push_back(std::to_string(skipped) + " skipped");
-    if (parts.empty()) return "Nothing imported";
     std::string out = "Imported ";
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i) out += ", ";

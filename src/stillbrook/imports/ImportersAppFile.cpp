@@ -132,6 +132,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     // had, so a second import of the same file reads the same. A phrase longer
     // than a store search takes could never be checked: it is left out.
     auto searchable = [&](const std::string& phrase) {
+        if (!TextTools::hasVisible(TextTools::norm(phrase))) return ++summary.skipped, false;
         if (SearchTerm::fits(TextTools::norm(phrase))) return true;
         ++summary.skipped;
         summary.notes.push_back("Skipped: " + SearchTerm::tooLong(TextTools::norm(phrase)));

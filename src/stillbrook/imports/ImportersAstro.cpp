@@ -170,7 +170,7 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
         const auto picked = pick(row, phraseNames);
         if (!picked) return ++summary.skipped, void();
         const std::string phrase = TextTools::norm(*picked);
-        if (phrase.empty()) return ++summary.skipped, void();
+        if (!TextTools::hasVisible(phrase)) return ++summary.skipped, void();
         if (phrase.find(':') != std::string::npos) {
             ++summary.skipped;
             summary.notes.push_back("Skipped \"" + phrase + "\": a colon poisons Astro batches");

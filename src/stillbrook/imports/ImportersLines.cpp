@@ -234,6 +234,7 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             auto date = stringMember(line, "date");
             if (!rawTerm || !country || !date) return ++summary.skipped, void();
             const std::string term = TextTools::norm(*rawTerm);
+            if (!TextTools::hasVisible(term)) return ++summary.skipped, void();
             const std::string storefront = ImportText::storefrontCode(*country);
             // A term longer than a store search takes was never searched.
             if (!SearchTerm::fits(term)) return ++summary.skipped, void();

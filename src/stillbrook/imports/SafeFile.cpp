@@ -80,9 +80,10 @@ std::optional<std::string> openedPath(int fd) {
 CheckedFile openChecked(std::string_view path, std::int64_t limit, const Judge& judge) {
     CheckedFile file;
     file.given = expand(TextTools::trimAsciiWhitespace(path));
-    const std::string& given = file.given;
-    if (given.empty()) throw RefusalError("No file given.");
-    const Descriptor where(::open(given.c_str(), O_PATH | O_CLOEXEC));
+    if (file.given.empty()) throw RefusalError("No file given.");
+    // The path as the sentences name it: a path of any length stays readable.
+    const std::string given = TextTools::nameInSentence(file.given);
+    const Descriptor where(::open(file.given.c_str(), O_PATH | O_CLOEXEC));
     struct stat info {};
     if (where.fd < 0 || ::fstat(where.fd, &info) != 0) throw RefusalError("No file at " + given + ".");
     const auto resolved = openedPath(where.fd);
@@ -116,11 +117,13 @@ void readChunks(CheckedFile& file, std::int64_t limit, Chunk&& chunk) {
         const ssize_t got = ::read(file.in.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0)
-            throw ReadError("Could not read " + file.given + ": " + systemWords(errno) +
-                            ", so it was not used.");
+            throw ReadError("Could not read " + TextTools::nameInSentence(file.given) + ": " +
+                            systemWords(errno) + ", so it was not used.");
         if (got == 0) break;
         total += got;
-        if (total > limit) throw RefusalError(file.given + " grew past the limit while being read.");
+        if (total > limit)
+            throw RefusalError(TextTools::nameInSentence(file.given) +
+                               " grew past the limit while being read.");
         chunk(std::string_view(buffer, std::size_t(got)));
     }
 }

@@ -44,15 +44,43 @@ void refuseNUL(const std::string& key, const std::string& text) {
         throw RefusalError(key + " holds a NUL character, which no text may hold. Nothing was changed.");
 }
 
+// Whether the text is a whole number written in decimal, of any size.
+bool decimalDigits(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Every whole-number argument holds 64 bits; beyond them a number would be
+// read as another one (an unsigned 2^63 wraps to a negative id).
 void checkInteger(const std::string& key, const json& value) {
+    const auto outOfRange = [&] {
+        return RefusalError(key +
+                            " is out of range: it must be a whole number from -9223372036854775808 to "
+                            "9223372036854775807.");
+    };
     if (value.is_boolean()) throw RefusalError(key + " must be a number, not true or false");
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw outOfRange();
+        return;
+    }
     if (value.is_number_float()) {
         double d = value.get<double>();
-        if (d != std::trunc(d)) throw RefusalError(key + " must be a whole number");
+        if (std::isfinite(d) && d != std::trunc(d)) throw RefusalError(key + " must be a whole number");
+        // 2^63 is the first double beyond the 64-bit range.
+        // A number written past the range may round to -2^63 itself, so that
+        // value as a double is refused too (written as an integer it is read).
+        if (!std::isfinite(d) || d <= -9223372036854775808.0 || d >= 9223372036854775808.0)
+            throw outOfRange();
         return;
     }
     if (value.is_number()) return;
-    if (value.is_string() && MCPServer::wholeNumberText(value.get_ref<const std::string&>())) return;
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (MCPServer::wholeNumberText(text)) return;
+        if (decimalDigits(text)) throw outOfRange();
+    }
     throw RefusalError(key + " must be a number");
 }
 
@@ -167,15 +195,18 @@ std::int64_t MCPServer::appId(const Args& args, const std::string& key) {
     if (args.is_object()) {
         if (auto it = args.find(key); it != args.end()) {
             const json& v = *it;
-            if (v.is_number_integer()) return v.get<std::int64_t>();
+            // An unsigned number counts as an integer too: it is tested
+            // first, so that one past the 64-bit range is not wrapped.
             if (v.is_number_unsigned()) {
                 auto u = v.get<std::uint64_t>();
                 if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                     return static_cast<std::int64_t>(u);
+            } else if (v.is_number_integer()) {
+                return v.get<std::int64_t>();
             } else if (v.is_number_float()) {
                 double d = v.get<double>();
                 // 2^63 is the first double beyond the 64-bit range.
-                if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+                if (d == std::trunc(d) && d > -9223372036854775808.0 && d < 9223372036854775808.0)
                     return static_cast<std::int64_t>(d);
             } else if (v.is_string()) {
                 if (auto n = wholeNumberText(v.get_ref<const std::string&>())) return *n;

@@ -48,13 +48,17 @@ bool readOnly(const MCPServer::MCPTool& tool) {
     return false;
 }
 
+// The replies are written around the request's id as JSON text (idText):
+// the bytes the reply's tree would be written as, keys in order, with the id
+// as the request gave it.
+
 // The result is moved in, not copied: a board's reply is tens of megabytes.
-std::string ok(json result, const json& id) {
-    json reply = json::object();
-    reply["jsonrpc"] = "2.0";
-    reply["id"] = id;
-    reply["result"] = std::move(result);
-    return JSON::string(reply, false);
+std::string ok(json result, const std::string& idText) {
+    std::string line = "{\"id\":" + idText + ",\"jsonrpc\":\"2.0\",\"result\":";
+    line += JSON::string(result, false);
+    result = json();
+    line += '}';
+    return line;
 }
 
 // The reply line of a tool's answer, written around the answer's text: the
@@ -63,13 +67,13 @@ std::string ok(json result, const json& id) {
 // board's answer is tens of megabytes). The bytes are those the reply's tree
 // would be written as: keys in order, the text as a JSON string.
 std::string toolReply(const std::string& text, bool structured, const std::optional<std::string>& notice,
-                      const json& id) {
+                      const std::string& idText) {
     std::size_t escapes = 0;
     for (char c : text) escapes += (c == '"' || c == '\\') ? 1 : static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
     std::string line;
     line.reserve(2 * text.size() + escapes + 128);
     line += "{\"id\":";
-    line += JSON::string(id, false);
+    line += idText;
     line += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
     JSON::appendString(line, text);
     line += ",\"type\":\"text\"}";
@@ -87,9 +91,92 @@ std::string toolReply(const std::string& text, bool structured, const std::optio
     return line;
 }
 
-std::string err(int code, const std::string& message, const json& id) {
-    return JSON::string(
-        json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}, false);
+std::string err(int code, const std::string& message, const std::string& idText) {
+    return "{\"error\":" + JSON::string(json{{"code", code}, {"message", message}}, false) +
+           ",\"id\":" + idText + ",\"jsonrpc\":\"2.0\"}";
+}
+
+// The longest number id that is echoed; a longer one is no id a client keeps.
+constexpr std::size_t maxIdBytes = 1024;
+
+// The position just past the JSON string that starts at `at` (a quote).
+std::size_t pastString(std::string_view text, std::size_t at) {
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The position just past the JSON value that starts at `at`, in a text that
+// is known to be valid JSON; nesting is counted, not followed, so any depth
+// costs no stack.
+std::size_t pastValue(std::string_view text, std::size_t at) {
+    std::size_t depth = 0;
+    std::size_t i = at;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            i = pastString(text, i);
+            if (i == std::string_view::npos) return i;
+            if (depth == 0) return i;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return i;
+            if (--depth == 0) return i + 1;
+        } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+            return i;
+        }
+        ++i;
+    }
+    return depth == 0 ? i : std::string_view::npos;
+}
+
+std::size_t pastBlanks(std::string_view text, std::size_t i) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    return i;
+}
+
+// The request's top-level "id" as it was written (the last one where it
+// is given twice, as the parser keeps it), when that is a number. Read as a
+// number an id can change (a whole number past 64 bits becomes a double), and
+// the client would not know its reply; it is echoed byte for byte instead.
+// None when the id is no number or the line cannot be walked.
+std::optional<std::string> numberIdText(std::string_view line) {
+    std::optional<std::string> found;
+    std::size_t i = pastBlanks(line, 0);
+    if (i >= line.size() || line[i] != '{') return std::nullopt;
+    i = pastBlanks(line, i + 1);
+    while (i < line.size() && line[i] == '"') {
+        const std::size_t keyEnd = pastString(line, i);
+        if (keyEnd == std::string_view::npos) return std::nullopt;
+        std::string_view key = line.substr(i, keyEnd - i);
+        bool isId = key == "\"id\"";
+        if (!isId && key.find('\\') != std::string_view::npos && key.size() <= 64) {
+            auto decoded = JSON::object("{" + std::string(key) + ":0}");
+            isId = decoded && decoded->contains("id");
+        }
+        i = pastBlanks(line, keyEnd);
+        if (i >= line.size() || line[i] != ':') return std::nullopt;
+        i = pastBlanks(line, i + 1);
+        const std::size_t valueEnd = pastValue(line, i);
+        if (valueEnd == std::string_view::npos || valueEnd == i) return std::nullopt;
+        if (isId) {
+            const char first = line[i];
+            if (first == '-' || (first >= '0' && first <= '9'))
+                found = std::string(line.substr(i, valueEnd - i));
+            else
+                found.reset();
+        }
+        i = pastBlanks(line, valueEnd);
+        if (i < line.size() && line[i] == ',') i = pastBlanks(line, i + 1);
+    }
+    return found;
 }
 
 void writeStdout(const std::string& reply) {
@@ -136,7 +223,7 @@ const MCPServer::MCPTool* MCPServer::tool(const std::string& name) const {
 }
 
 std::string MCPServer::parseErrorReply() {
-    return err(-32700, "Parse error", nullptr);
+    return err(-32700, "Parse error.", "null");
 }
 
 void MCPServer::writeLine(int fd, const std::string& reply) {
@@ -252,7 +339,13 @@ std::optional<std::string> MCPServer::handle(const std::string& line) {
         if (!message || !message->is_object()) return parseErrorReply();
         auto idIt = message->find("id");
         if (idIt == message->end()) return std::nullopt;
-        const json id = *idIt;
+        std::string id = idIt->is_number() ? numberIdText(line).value_or("") : std::string();
+        if (id.empty()) id = JSON::string(*idIt, false);
+        if (id.size() > maxIdBytes)
+            return err(
+                -32600,
+                "Invalid request: its id is longer than " + std::to_string(maxIdBytes) + " characters.",
+                "null");
         std::string method;
         if (auto m = message->find("method"); m != message->end() && m->is_string())
             method = m->get<std::string>();
@@ -276,10 +369,14 @@ std::optional<std::string> MCPServer::handle(const std::string& line) {
         if (method == "tools/call") {
             auto name = params.find("name");
             if (name == params.end() || !name->is_string() || !tool(name->get<std::string>()))
-                return err(-32602, "Unknown tool", id);
+                return err(-32602, "Unknown tool.", id);
             return callTool(params, id);
         }
-        return err(-32601, "Method not found: " + method, id);
+        // The name is the caller's own text: a readable length of it.
+        return err(-32601,
+                   method.empty() ? std::string("Method not found.")
+                                  : "Method not found: " + TextTools::firstCharacters(method, 80) + ".",
+                   id);
     } catch (...) {
         // Only a failure to allocate gets here; the line is answered as unreadable.
         return parseErrorReply();
@@ -296,7 +393,7 @@ json MCPServer::listEntry(const MCPTool& tool) const {
             {"annotations", {{"destructiveHint", tool.destructive}, {"readOnlyHint", readOnly(tool)}}}};
 }
 
-std::string MCPServer::callTool(const json& params, const json& id) {
+std::string MCPServer::callTool(const json& params, const std::string& id) {
     const MCPTool& t = tools_.at(params.at("name").get<std::string>());
     json args = json::object();
     if (auto a = params.find("arguments"); a != params.end() && a->is_object()) args = *a;

@@ -139,7 +139,8 @@ private:
     void registerAll(const FacadeSource& facade);
     void add(MCPTool tool);
     // The whole reply line of a tools/call.
-    std::string callTool(const nlohmann::json& params, const nlohmann::json& id);
+    // `idText` is the request's id as JSON text.
+    std::string callTool(const nlohmann::json& params, const std::string& idText);
     nlohmann::json listEntry(const MCPTool& tool) const;
     void dispatch(std::string line);
     void write(const std::string& reply);

@@ -91,7 +91,8 @@ void applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
     if (auto parallel = MCPHandlers::wholeNumber(args, "aiParallel"))
         s.aiParallel = int(std::clamp<std::int64_t>(*parallel, 1, 4));
     if (auto details = MCPHandlers::text(args, "details")) s.details = *details;
-    if (auto metrics = MCPHandlers::texts(args, "boardMetrics")) s.boardMetrics = *metrics;
+    if (auto metrics = MCPHandlers::texts(args, "boardMetrics"))
+        s.boardMetrics = Wrenlow::boardMetrics(*metrics);
     if (auto markets = MCPHandlers::texts(args, "defaultMarkets")) {
         s.defaultMarkets.clear();
         for (const auto& code : *markets) s.defaultMarkets.push_back(Markets::normalize(code));

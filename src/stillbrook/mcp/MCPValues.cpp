@@ -4,6 +4,7 @@
 
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -28,7 +29,9 @@ json MCPServer::arr(const std::string& description) {
 }
 
 json MCPServer::toolError(const std::string& sentence) {
-    return {{"content", json::array({{{"type", "text"}, {"text", sentence}}})}, {"isError", true}};
+    // Every refusal of every tool passes here: none can lack its stop.
+    return {{"content", json::array({{{"type", "text"}, {"text", asSentence(sentence)}}})},
+            {"isError", true}};
 }
 
 json MCPServer::checkJSON(const std::optional<CheckRecord>& reading) {

@@ -32,6 +32,11 @@ struct Keyword {
     nlohmann::json toJson() const;
     // Strict: every key but "why" is required.
     static std::optional<Keyword> fromJson(const nlohmann::json& json);
+
+    // The refusal of a label with nothing one can see (TextTools::phrase).
+    static constexpr const char* blankLabel =
+        "A keyword needs a phrase with at least one letter, digit or sign; blank and invisible "
+        "characters alone are not one. Nothing was changed.";
 };
 
 // The key of one cell, a keyword in a storefront, in a table kept in memory:

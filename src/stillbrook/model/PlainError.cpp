@@ -28,6 +28,16 @@ std::string joinSentences(std::string_view first, std::string_view second) {
     return out + " " + std::string(second);
 }
 
+std::string asSentence(std::string_view text) {
+    std::string out(text);
+    while (!out.empty() &&
+           (out.back() == ' ' || out.back() == '\t' || out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    if (out.empty()) return "Something went wrong, and it gave no words for it.";
+    if (out.back() != '.' && out.back() != '!' && out.back() != '?') out += '.';
+    return out;
+}
+
 }  // namespace stillbrook
 
 namespace stillbrook::PlainError {
@@ -53,24 +63,24 @@ void setForeignTextLog(ForeignText log) {
 }
 
 std::string describe(const std::exception& error) {
-    if (auto* e = dynamic_cast<const Error*>(&error)) return e->plainSentence();
-    return foreignSentence(error);
+    if (auto* e = dynamic_cast<const Error*>(&error)) return asSentence(e->plainSentence());
+    return asSentence(foreignSentence(error));
 }
 
 std::string describeAfterPart(const std::exception& error) {
-    if (auto* e = dynamic_cast<const Error*>(&error)) return e->sentenceAfterPart();
-    return foreignSentence(error);
+    if (auto* e = dynamic_cast<const Error*>(&error)) return asSentence(e->sentenceAfterPart());
+    return asSentence(foreignSentence(error));
 }
 
 std::string describe(std::exception_ptr error) {
-    if (!error) return "Unknown error";
+    if (!error) return "Unknown error.";
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return describe(e);
     } catch (...) {
         // Not a std::exception: it carries no words to give.
-        return "Unknown error";
+        return "Unknown error.";
     }
 }
 

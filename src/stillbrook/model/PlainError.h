@@ -1,6 +1,7 @@
 #pragma once
 // Any error of the system as the one plain sentence the user reads: error
 // toasts, job failure texts, the MCP server's errors and command-line modes.
+// The sentence always ends with its stop (asSentence).
 #include <exception>
 #include <string>
 

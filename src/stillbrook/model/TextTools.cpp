@@ -259,6 +259,56 @@ std::int64_t utf16Count(std::string_view s) {
     return count;
 }
 
+// Whether a code point is never seen and never part of a word's spelling:
+// zero-width spaces, the word joiner, the byte-order mark, the soft hyphen,
+// the direction marks and controls, the Hangul fillers that stand alone.
+// The joiners (U+200C, U+200D) spell words in some scripts and emoji
+// sequences, and variation selectors and tags choose a glyph: they stay
+// inside a phrase.
+bool isInvisibleFormat(UChar32 c) {
+    if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return false;
+    if (c == 0x200C || c == 0x200D || c == 0x034F) return false;
+    if (u_hasBinaryProperty(c, UCHAR_VARIATION_SELECTOR)) return false;
+    if (c >= 0xE0020 && c <= 0xE007F) return false;  // tags of emoji flags
+    if (c == 0x115F || c == 0x1160) return false;    // fillers inside conjoining Hangul
+    return true;
+}
+
+// Drops every invisible format character, and the joiners at both ends of
+// the text or next to white space, where they join nothing.
+void dropInvisible(icu::UnicodeString& u) {
+    bool any = false;
+    for (int32_t i = 0; i < u.length() && !any; i = u.moveIndex32(i, 1)) {
+        UChar32 c = u.char32At(i);
+        any = isInvisibleFormat(c) || c == 0x200C || c == 0x200D;
+    }
+    if (!any) return;
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        UChar32 c = u.char32At(i);
+        if (!isInvisibleFormat(c)) kept.append(c);
+    }
+    auto joiner = [](UChar32 c) { return c == 0x200C || c == 0x200D; };
+    auto space = [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; };
+    icu::UnicodeString out;
+    for (int32_t i = 0; i < kept.length(); i = kept.moveIndex32(i, 1)) {
+        UChar32 c = kept.char32At(i);
+        if (joiner(c)) {
+            // A run of joiners stays only between two characters that are
+            // neither white space nor the text's ends.
+            int32_t end = i;
+            while (end < kept.length() && joiner(kept.char32At(end))) end = kept.moveIndex32(end, 1);
+            const bool before = out.length() > 0 && !space(out.char32At(out.length() - 1));
+            const bool after = end < kept.length() && !space(kept.char32At(end));
+            if (before && after) out.append(kept, i, end - i);
+            i = kept.moveIndex32(end, -1);
+            continue;
+        }
+        out.append(c);
+    }
+    u = std::move(out);
+}
+
 // The lower-cased text with the dotted-i repair, as words() and norm() start.
 icu::UnicodeString lowered(std::string_view text) {
     icu::UnicodeString u = unicode(text);
@@ -451,10 +501,38 @@ std::string fixDottedI(std::string_view text) {
 std::string norm(std::string_view text) {
     if (isAscii(text)) return collapseAsciiSpaces(text, true);
     icu::UnicodeString u = lowered(text);
+    dropInvisible(u);
     widthFold(u);
     // A full-width "i" becomes "i" only here, and may carry the dot too.
     fixDottedIInPlace(u);
+    // One visible phrase typed with composed or decomposed accents (as some
+    // keyboards and file systems give it) is one text.
+    UErrorCode status = U_ZERO_ERROR;
+    if (nfc().quickCheck(u, status) != UNORM_YES) {
+        icu::UnicodeString composed = nfc().normalize(u, status);
+        if (U_SUCCESS(status)) u = std::move(composed);
+    }
     return collapseSpaces(u);
+}
+
+bool hasVisible(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F) return true;
+    if (isAscii(text)) return false;
+    icu::UnicodeString u = toUnicode(text);
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        UChar32 c = u.char32At(i);
+        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;
+        const std::int32_t mask = U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+        if (U_GET_GC_MASK(c) & mask) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> phrase(std::string_view text) {
+    std::string n = norm(text);
+    if (!hasVisible(n)) return std::nullopt;
+    return n;
 }
 
 std::string matchKey(std::string_view text, std::optional<std::string_view> language) {
@@ -916,6 +994,22 @@ std::string firstCodePoints(std::string_view text, std::size_t count) {
     std::int32_t at = 0;
     for (std::size_t n = 0; n < count && at < length; ++n) U8_FWD_1(bytes, at, length);
     return std::string(text.substr(0, std::size_t(at)));
+}
+
+std::string nameInSentence(std::string_view text, std::size_t count) {
+    if (text.size() > std::size_t(INT32_MAX) || count < 3) return firstCodePoints(text, count);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::int32_t length = std::int32_t(text.size());
+    std::int32_t points = 0;
+    for (std::int32_t at = 0; at < length && std::size_t(points) <= count; ++points)
+        U8_FWD_1(bytes, at, length);
+    if (std::size_t(points) <= count) return std::string(text);
+    // Half before the ellipsis, the rest after it: a path keeps its start
+    // and its file name.
+    const std::size_t head = (count - 1) / 2;
+    std::int32_t tailStart = length;
+    for (std::size_t n = 0; n < count - 1 - head && tailStart > 0; ++n) U8_BACK_1(bytes, 0, tailStart);
+    return firstCodePoints(text, head) + "\u2026" + std::string(text.substr(std::size_t(tailStart)));
 }
 
 }  // namespace TextTools

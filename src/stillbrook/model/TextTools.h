@@ -47,9 +47,19 @@ const std::map<std::string, WordSet, std::less<>>& functionWords();
 // already begun; anything else separates. Apostrophes are trimmed from both
 // ends of every word.
 std::vector<std::string> words(std::string_view text);
-// The form in which phrases are stored and compared: lower-cased, dotted-i
-// repaired, width-folded, white space collapsed to single spaces and trimmed.
+// The form in which phrases are stored and compared: lower-cased, invisible
+// format characters dropped (zero-width spaces, direction controls, the soft
+// hyphen; joiners only where they join nothing), dotted-i repaired,
+// width-folded, composed (NFC), white space collapsed to single spaces and
+// trimmed.
 std::string norm(std::string_view text);
+// Whether the text holds a character one can see: a letter, digit,
+// punctuation mark or symbol (white space, controls, lone combining marks and
+// invisible characters are not).
+bool hasVisible(std::string_view text);
+// The rule every stored search phrase meets: the phrase in norm form, or none
+// when that holds no character one can see.
+std::optional<std::string> phrase(std::string_view text);
 // "i" + U+0307 (what lower-casing U+0130 leaves) becomes a plain "i".
 std::string fixDottedI(std::string_view text);
 // Like norm, but also case-folded, with language-aware lower-casing when a
@@ -178,6 +188,11 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 // The first `count` code points (all of the text when shorter); never splits
 // a code point, may split a character made of several.
 std::string firstCodePoints(std::string_view text, std::size_t count);
+
+// The text as it is named inside a sentence (a path, a name someone gave):
+// whole when it has at most `count` code points, else its start and its end
+// around an ellipsis, `count` code points in all.
+std::string nameInSentence(std::string_view text, std::size_t count = 80);
 
 // --- stable names
 

@@ -222,12 +222,24 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{added}}));
     ASSERT_TRUE(jobsEnd());
-    // Blank text only empties the field.
+    // Blank text only empties the field, and so does pasted text of
+    // invisible characters alone: the core's rule for a phrase.
     QTest::keyClicks(add, "   ");
+    QTest::keyClick(add, Qt::Key_Return);
+    EXPECT_TRUE(add->text().isEmpty());
+    add->insert(QString::fromUtf8("\u200b\u202e\u2060"));
+    ASSERT_FALSE(add->text().isEmpty());
     QTest::keyClick(add, Qt::Key_Return);
     EXPECT_TRUE(add->text().isEmpty());
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
+    // A phrase pasted with a zero-width space is the phrase already there.
+    add->insert(QString::fromUtf8("sleep sounds\u200b"));
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(jobsEnd());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 1);
 }
 
 // Typing a phrase that the first run only suggested keeps it: the one row

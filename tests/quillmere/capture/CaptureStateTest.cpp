@@ -127,7 +127,7 @@ TEST_F(CaptureState, BootFailureIsTheToolsSentence) {
     s.boot(s.devices()[1]);
     EXPECT_EQ(s.busy(), QStringLiteral("Starting iPad Pro 13-inch (M5)\u2026"));
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.note(), QStringLiteral("Simulator said: xcrun: error: unable to find utility \"simctl\""));
+    EXPECT_EQ(s.note(), QStringLiteral("Simulator said: xcrun: error: unable to find utility \"simctl\"."));
     EXPECT_EQ(s.busy(), std::nullopt);
     EXPECT_EQ(s.device()->name, "iPhone 17 Pro");
 }

@@ -586,9 +586,16 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     EXPECT_EQ(panel->title(), "photo editor");
     EXPECT_NE(panel->facts().indexOf("Rank #4, no change"), -1) << panel->facts().toStdString();
 
-    // Rename: empty does nothing, a duplicate is refused, anything else renames.
+    // Rename: empty or invisible text does nothing, a duplicate is refused,
+    // anything else renames.
     panel->rename();
     EXPECT_FALSE(m->toast());
+    panel->labelField()->setText(QString::fromUtf8("\u200b\u202e"));
+    emit panel->labelField()->textEdited(QString::fromUtf8("\u200b\u202e"));
+    panel->rename();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_FALSE(m->toast());
+    EXPECT_EQ(allowed(core)->repo().keyword(ids["photo editor"])->label, "photo editor");
     panel->labelField()->setText("Photo Filters");
     emit panel->labelField()->textEdited("Photo Filters");
     panel->rename();

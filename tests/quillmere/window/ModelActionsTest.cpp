@@ -138,7 +138,7 @@ TEST_F(ModelActions, RunReloadsAndReportsItsOutcome) {
              add("Three");
              throw RefusalError("No app found for \"three\"");
          },
-         "Track: No app found for \"three\"", 3},
+         "Track: No app found for \"three\".", 3},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         m->status().setToast(std::nullopt);

@@ -489,8 +489,9 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
     ASSERT_TRUE(view->folderPill()->isVisible());
     pressAsAPerson(*view, *view->folderPill());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
-    EXPECT_EQ(*model->toast(),
-              "Imported 3 app files; Bad Name: The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
+    EXPECT_EQ(
+        *model->toast(),
+        "Imported 3 app files; Bad Name: The app slug may hold only a-z, 0-9, - and _ (like quoravel).");
     std::vector<std::string> names;
     std::optional<std::int64_t> first;
     for (const auto& app : fixture([&] { return repoOf(*core).apps(); })) {

@@ -336,7 +336,7 @@ TEST_F(PublishTest, PlanANewVersionFromTheLiveOneWithCopiesAndHoldOut) {
                                   }(),
                                   {});
               }),
-              "This app is not linked to App Store Connect");
+              "This app is not linked to App Store Connect.");
 }
 
 // ---- execution against the stand-in
@@ -407,7 +407,7 @@ TEST_F(PublishTest, ExecuteSaysTheVersionExistsWhenAReadFailsAfterCreatingIt) {
     EXPECT_EQ(errorOf<RefusalError>([&] {
                   Publisher::execute(writer, PublishPlan("A1", {}, "2.4", false, {}, {}, {}, {}), {});
               }),
-              "No version to write into");
+              "No version to write into.");
     EXPECT_EQ(fake.journal().size(), 3u);
 }
 
@@ -422,8 +422,8 @@ TEST_F(PublishTest, ExecuteWithAReadOnlyClientFailsEveryWriteAndGoesOn) {
     EXPECT_EQ(outcome.log,
               (std::vector<std::string>{
                   "en-US: failed \u2014 Write refused: POST /v1/appStoreVersionLocalizations needs the "
-                  "confirmed publish path",
-                  "en-US: failed \u2014 App Store Connect has no app info to hold the name and subtitle",
+                  "confirmed publish path.",
+                  "en-US: failed \u2014 App Store Connect has no app info to hold the name and subtitle.",
                   "2 of 2 changes failed.", "Done. Nothing was submitted for review."}));
     EXPECT_EQ(outcome.failed, outcome.attempted);
     EXPECT_EQ(fake.lines(),

@@ -167,7 +167,7 @@ TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {
         Boards::board(repo(), 999, "ios", false);
         FAIL();
     } catch (const RefusalError& e) {
-        EXPECT_STREQ(e.what(), "No app 999");
+        EXPECT_STREQ(e.what(), "No app 999.");
     }
     seed();
     repo().updateApp(app_, {.markets = std::vector<std::string>{}});

@@ -132,7 +132,7 @@ TEST(SimCanned, WithoutToolsEveryCommandFailsAndIsRecorded) {
     } catch (const SimError& error) {
         EXPECT_EQ(error.kind(), SimError::Kind::failed);
         EXPECT_EQ(PlainError::describe(error),
-                  "Simulator said: xcrun: error: unable to find utility \"simctl\"");
+                  "Simulator said: xcrun: error: unable to find utility \"simctl\".");
     }
     EXPECT_EQ(runner->calls().size(), 2u);
 }

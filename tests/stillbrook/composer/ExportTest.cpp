@@ -326,8 +326,8 @@ TEST(ExportRun, BadItemsFailAloneWithPlainSentences) {
                                         {"en-US", "iphone-63", 0, "../z.png"}};
     const auto summary = ComposerExport::run(set, items, ctx, dir / "out", nullptr, {}, renderer);
     EXPECT_EQ(summary.failed,
-              (std::vector<std::string>{"x.png: Unknown size nope", "y.png: No such shot in the set",
-                                        "../z.png: Unsafe file name ../z.png"}));
+              (std::vector<std::string>{"x.png: Unknown size nope.", "y.png: No such shot in the set.",
+                                        "../z.png: Unsafe file name ../z.png."}));
     EXPECT_EQ(summary.written, 0);
 }
 

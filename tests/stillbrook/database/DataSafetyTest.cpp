@@ -189,7 +189,7 @@ TEST(DataSafetyList, StampIsUtcWithoutSeparatorsInTheTime) {
 }
 
 TEST_F(SafetyTest, SchemaVersionOfAFileWithoutTheTableIsZero) {
-    EXPECT_EQ(DataSafety::schemaVersion(*db), 10);
+    EXPECT_EQ(DataSafety::schemaVersion(*db), Migrations::currentVersion);
     db->exec("DROP TABLE schema_version");
     EXPECT_EQ(DataSafety::schemaVersion(*db), 0);
 }
@@ -331,7 +331,7 @@ TEST(DataSafetyInspect, SaysWhyAFileCannotBeUsed) {
                            "just some text that is long enough to not be a database at all....");
     dbtest::RawDB(dir / "other.sqlite")
         .exec("CREATE TABLE apps(x); CREATE TABLE keywords(x); CREATE TABLE schema_version(v);");
-    dbtest::makeSchemaFile(dir / "newer.sqlite", 11);
+    dbtest::makeSchemaFile(dir / "newer.sqlite", 12);
     struct Case {
         std::string file;
         std::string message;
@@ -340,7 +340,7 @@ TEST(DataSafetyInspect, SaysWhyAFileCannotBeUsed) {
         {"missing.sqlite", "Cannot open missing.sqlite"},
         {"notes.txt", "notes.txt is damaged or not a database"},
         {"other.sqlite", "other.sqlite is not a Tessarine database"},
-        {"newer.sqlite", "That backup comes from a newer Tessarine (schema 11; this build knows 10)."},
+        {"newer.sqlite", "That backup comes from a newer Tessarine (schema 12; this build knows 11)."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf([&] { DataSafety::inspect((dir / c.file).string()); }), c.message);
@@ -394,13 +394,13 @@ TEST_F(SafetyTest, RestoringAnOlderBackupMigratesItAndFailsItsInterruptedJobs) {
     auto result = DataSafety::restore(*db, chosen.string());
     EXPECT_EQ(result.restored.schema, 5);
     EXPECT_EQ(result.restored.apps, 2);
-    EXPECT_EQ(DataSafety::schemaVersion(*db), 10);
+    EXPECT_EQ(DataSafety::schemaVersion(*db), Migrations::currentVersion);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 2);
 
     auto files = DataSafety::list(path);
     ASSERT_EQ(files.size(), 2u);
     std::set<std::string> reasons{files[0].reason, files[1].reason};
-    EXPECT_EQ(reasons, (std::set<std::string>{"before-restore", "before-v10"}));
+    EXPECT_EQ(reasons, (std::set<std::string>{"before-restore", "before-v11"}));
     EXPECT_EQ(result.replacedBackup.filename().string().find("-before-restore.sqlite") != std::string::npos,
               true);
     EXPECT_EQ(DataSafety::inspect(result.replacedBackup.string()).apps, 1);  // the replaced data is kept
@@ -484,8 +484,8 @@ TEST(DataSafetyLog, BackupsMigrationsAndRestoresAreLogged) {
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(has("INFO [app " + std::to_string(::getpid()) + "] backup written: wrenlow-"));
-    EXPECT_TRUE(has("-before-v10.sqlite (before-v10)"));
-    EXPECT_TRUE(has("schema update 5 \u2192 10: backed up first"));
+    EXPECT_TRUE(has("-before-v11.sqlite (before-v11)"));
+    EXPECT_TRUE(has("schema update 5 \u2192 11: backed up first"));
     EXPECT_TRUE(has("restored b.sqlite: 0 apps, 0 keywords, 0 checks; previous data in " +
                     result.replacedBackup.filename().string()));
 }

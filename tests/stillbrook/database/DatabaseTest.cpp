@@ -48,7 +48,7 @@ TEST(DatabaseOpen, NewFileInMissingFoldersIsPrivateWalWithForeignKeysAndCurrentS
     EXPECT_EQ(db.scalar("PRAGMA journal_mode").string(), "wal");
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys").int_(), 1);
     EXPECT_EQ(db.scalar("PRAGMA busy_timeout").int_(), 5000);
-    EXPECT_EQ(DataSafety::schemaVersion(db), 10);
+    EXPECT_EQ(DataSafety::schemaVersion(db), Migrations::currentVersion);
     EXPECT_EQ(dbtest::modeOf(dir / "a"), 0700u);
     EXPECT_EQ(dbtest::modeOf(dir / "a" / "b"), 0700u);
     EXPECT_EQ(dbtest::modeOf(path), 0600u);

@@ -20,6 +20,8 @@ public:
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
             SQLITE_OK)
             throw std::runtime_error("cannot open fixture");
+        // The steps replayed here use it, as the program's connections do.
+        stillbrook::Migrations::addPhraseForm(db_);
     }
     ~RawDB() { sqlite3_close_v2(db_); }
     RawDB(const RawDB&) = delete;

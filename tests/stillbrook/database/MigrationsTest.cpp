@@ -28,10 +28,10 @@ std::set<std::string> objects(Database& db, const char* type) {
 
 }  // namespace
 
-TEST(Migrations, NewFileEndsAtTenWithEveryTableIndexAndTheEmptyNeverTrackList) {
+TEST(Migrations, NewFileEndsAtTheLastStepWithEveryTableIndexAndTheEmptyNeverTrackList) {
     TempDir dir;
     Database db((dir / "wrenlow.sqlite").string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(objects(db, "table"),
               (std::set<std::string>{
                   "apps",           "asc_accounts", "audits",    "changelog",   "chat",        "checks",
@@ -50,12 +50,12 @@ TEST(Migrations, NewFileEndsAtTenWithEveryTableIndexAndTheEmptyNeverTrackList) {
     db.exec("SELECT params, detail, pid_started FROM jobs");
 }
 
-TEST(Migrations, FileAtVersionTenIsLeftAsItIs) {
+TEST(Migrations, FileAtTheLastVersionIsLeftAsItIs) {
     TempDir dir;
     auto path = (dir / "wrenlow.sqlite").string();
     { Database db(path); }
     Database again(path);
-    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_FALSE(std::filesystem::exists(dir / "Backups"));
 }
 
@@ -66,10 +66,10 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
                            "INSERT INTO apps(id,name,created) VALUES(1,'Mine','2024-01-01');"
                            "INSERT INTO jobs(kind,created,params) VALUES('check','2024-01-01','{}');");
     Database db(path.string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     auto backups = DataSafety::list(path.string());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups[0].reason, "before-v10");
+    EXPECT_EQ(backups[0].reason, "before-v11");
     EXPECT_TRUE(backups[0].automatic());
     EXPECT_EQ(dbtest::modeOf(backups[0].url), 0600u);
     EXPECT_EQ(dbtest::modeOf(dir / "Backups"), 0700u);
@@ -85,7 +85,7 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
 TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     TempDir dir;
     auto path = dir / "wrenlow.sqlite";
-    dbtest::makeSchemaFile(path, 11);
+    dbtest::makeSchemaFile(path, 12);
     auto before = testsupport::readFile(path);
     try {
         Database db(path.string());
@@ -93,7 +93,7 @@ TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     } catch (const DBError& error) {
         EXPECT_EQ(
             std::string(error.what()),
-            "This database was written by a newer Tessarine (schema 11; this build knows 10). It was left "
+            "This database was written by a newer Tessarine (schema 12; this build knows 11). It was left "
             "untouched. Install the newer build, or restore a backup.");
     }
     EXPECT_EQ(testsupport::readFile(path), before);
@@ -103,14 +103,14 @@ TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
 TEST(Migrations, NewerVersionFoundInsideTheTransactionIsRefusedToo) {
     TempDir dir;
     Database db((dir / "wrenlow.sqlite").string());
-    db.run("INSERT INTO schema_version(v) VALUES(12)");
+    db.run("INSERT INTO schema_version(v) VALUES(13)");
     try {
         Migrations::run(db);
         FAIL();
     } catch (const DBError& error) {
-        EXPECT_NE(std::string(error.what()).find("(schema 12; this build knows 10)"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("(schema 13; this build knows 11)"), std::string::npos);
     }
-    EXPECT_EQ(db.scalar("SELECT MAX(v) FROM schema_version").int_(), 12);
+    EXPECT_EQ(db.scalar("SELECT MAX(v) FROM schema_version").int_(), 13);
 }
 
 TEST(Migrations, FailingStepRollsBackEveryStepOfTheRun) {
@@ -198,7 +198,7 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
     std::filesystem::copy_file(path, dir / "before.sqlite");
 
     Database db(path.string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys").int_(), 1);
     db.exec("ATTACH DATABASE '" + (dir / "before.sqlite").string() + "' AS old");
     std::vector<std::string> tables;
@@ -275,7 +275,7 @@ TEST(Migrations, StepNineOpensAFileWhoseReferencesAlreadyFailed) {
         "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
         "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'k','x'),(2,77,'orphan','x');");
     Database db(path.string());
-    EXPECT_EQ(versions(db).back(), 10);
+    EXPECT_EQ(versions(db).back(), Migrations::currentVersion);
     EXPECT_EQ(db.scalar("SELECT label FROM keywords WHERE id=2").string(), "orphan");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_(), 1);
 }
@@ -315,7 +315,7 @@ TEST(Migrations, StepTenMergesDuplicateKeywordsKeepingEveryReadingAndReference) 
         "(4,'check','x','done','{\"store\":\"ios\"}'),(5,'check','x','done','not json');");
 
     Database db(path.string());
-    EXPECT_EQ(versions(db).back(), 10);
+    EXPECT_EQ(versions(db).back(), Migrations::currentVersion);
     EXPECT_EQ(DataSafety::list(path.string()).size(), 1u);  // the safety copy before the update
 
     auto rows = [&](const std::string& sql) {
@@ -357,6 +357,56 @@ TEST(Migrations, StepTenMergesDuplicateKeywordsKeepingEveryReadingAndReference) 
     EXPECT_THROW(db.run("UPDATE keywords SET label='photo editor' WHERE id=11"), DBError);
     db.run("INSERT INTO apps(id,name,created) VALUES(3,'C','x')");
     db.run("INSERT INTO keywords(app_id,label,created) VALUES(3,'photo editor','x')");
+}
+
+// Step 11: labels and local phrases stored in another Unicode form or with
+// invisible characters take the form phrases are compared in, and keywords
+// of one app that thereby become one phrase are merged as step 10 merges
+// them, every reading and reference kept.
+TEST(Migrations, StepElevenMergesKeywordsThatAreOnePhraseInAnotherForm) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(
+        path, 10,
+        "INSERT INTO apps(id,name,created) VALUES(1,'A','x'),(2,'B','x');"
+        "INSERT INTO keywords(id,app_id,label,created,section,sort) VALUES"
+        "(1,1,'\u00e9t\u00e9 planner','x','idea',1),(2,1,'e\u0301te\u0301 planner','x','listing',2),"
+        "(3,1,'collage\u200b','x','idea',3),(4,1,'collage','x','suggested',4),"
+        "(5,2,'e\u0301te\u0301 planner','x','idea',1);"
+        "INSERT INTO checks(id,keyword_id,storefront,store,day,checked_at,term,rank) VALUES"
+        "(1,2,'us','ios','2024-01-01','2024-01-01T08:00:00Z','x',5),"
+        "(2,4,'us','ios','2024-01-02','2024-01-02T08:00:00Z','collage',3);"
+        "INSERT INTO terms(keyword_id,storefront,text,source) VALUES(2,'fr','e\u0301te\u0301','ai'),"
+        "(4,'de','\u200b','manual');"
+        "INSERT INTO jobs(id,kind,created,status,params) VALUES"
+        "(1,'check','x','queued','{\"keywordIds\":[2,4],\"force\":false}');");
+    Database db(path.string());
+    EXPECT_EQ(versions(db).back(), 11);
+    auto rows = [&](const std::string& sql) {
+        std::vector<std::string> out;
+        for (const auto& row : db.query(sql)) {
+            std::string line;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const SQLValue& value = row.value(i);
+                line += (i ? " " : "") +
+                        value.string().value_or(value.int_() ? std::to_string(*value.int_()) : "null");
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows("SELECT id, app_id, label, section FROM keywords ORDER BY id"),
+              (std::vector<std::string>{"1 1 \u00e9t\u00e9 planner listing", "3 1 collage idea",
+                                        "5 2 \u00e9t\u00e9 planner idea"}));
+    EXPECT_EQ(rows("SELECT id, keyword_id FROM checks ORDER BY id"),
+              (std::vector<std::string>{"1 1", "2 3"}));
+    EXPECT_EQ(rows("SELECT keyword_id, storefront, text FROM terms"),
+              (std::vector<std::string>{"1 fr \u00e9t\u00e9"}));
+    EXPECT_EQ(rows("SELECT params FROM jobs"),
+              (std::vector<std::string>{"{\"keywordIds\":[1,3],\"force\":false}"}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_temp_master").int_(), 0);
+    EXPECT_THROW(db.run("INSERT INTO keywords(app_id,label,created) VALUES(1,'collage','x')"), DBError);
 }
 
 // A file without duplicates comes through step 10 unchanged.

@@ -391,7 +391,8 @@ TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
     // Step N applied on top of N-1 adds exactly the tables, columns and
     // indexes listed under it; the data steps (4 and 7) and the step that
     // makes apps and keywords anew (9) add none, the step that merges
-    // duplicate keywords (10) only its unique key.
+    // duplicate keywords (10) only its unique key, and the step that writes
+    // phrases in their compared form and merges again (11) none.
     struct Case {
         int step;
         std::vector<std::string> newObjects;
@@ -406,6 +407,7 @@ TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
         {8, {"shot_sets", "shot_sets_app", "shot_texts", "shots", "shots_set"}},
         {9, {}},
         {10, {"keywords_label"}},
+        {11, {}},
     };
     auto objects = [](Database& db) {
         std::set<std::string> found;

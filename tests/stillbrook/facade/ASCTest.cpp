@@ -201,7 +201,7 @@ TEST_F(ASC, AnUnlinkableAppFailsWithTheLinkSentence) {
     std::int64_t app = repo().insertApp("Idea", std::nullopt, AppKind::mine, {"us"}, "");
     appsAre({ascApp("555", "com.other")});
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().nextVersion(app); }),
-              "Connect App Store Connect and link this app first");
+              "Connect App Store Connect and link this app first.");
 }
 
 TEST_F(ASC, ImportAddsEveryAppAsOwnAndReadsListingsInOneJob) {

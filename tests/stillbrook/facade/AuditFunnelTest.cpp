@@ -140,7 +140,7 @@ TEST_F(AuditFunnel, PullAndRequestRefusals) {
               "Apple's "
               "daily reports\" in Settings once; Apple delivers the first reports a day or two later.");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(4242, std::nullopt, 60); }),
-              "No such app");
+              "No such app.");
     EXPECT_FALSE(w().analyticsRequested(app));
 
     fake.route("POST", "/v1/analyticsReportRequests", Answer{201, R"({"data":{"id":"NEW"}})"});
@@ -156,7 +156,7 @@ TEST_F(AuditFunnel, PullAndRequestRefusals) {
 
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "22");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().startAnalyticsReports(rival); }),
-              "Reports can be requested only for your own apps");
+              "Reports can be requested only for your own apps.");
     EXPECT_EQ(Wrenlow::analyticsRequestSentence("Tidy"),
               "Create an analytics report request for Tidy in App Store Connect");
 }

@@ -117,7 +117,7 @@ TEST_F(AuditPublish, ClientsWithReasons) {
         testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
         "The App Store Connect key KEY123 is missing from the keyring. Connect the key again in Settings.");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().planPublish(app, std::nullopt); }),
-              "Connect App Store Connect first");
+              "Connect App Store Connect first.");
     w().disconnectASC(account);
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
               "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");

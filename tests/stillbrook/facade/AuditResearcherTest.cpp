@@ -45,7 +45,7 @@ TEST_F(AuditTest, AChatTurnStoresBothMessagesAndReadsTheActions) {
     EXPECT_ANY_THROW(w().ask(app, "Lost?", "keywords", std::nullopt, std::nullopt));
     EXPECT_EQ(repo().chat(app, std::string("keywords")).back().text, "Lost?");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ask(777777, "x", "keywords", {}, {}); }),
-              "No app");
+              "No app.");
 }
 
 TEST_F(AuditTest, ActionsActOnlyOnTheAppsOwnKeywordsAndKnownStorefronts) {
@@ -159,18 +159,18 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     answerSearches({secondPlan.controls[0]});
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(second, std::nullopt); }),
               "Negative control \"" + secondPlan.controls[1] +
-                  "\" found the app in fr \u2014 the probe is not clean");
+                  "\" found the app in fr \u2014 the probe is not clean.");
     EXPECT_TRUE(repo().probes(second).empty());
 }
 
 TEST_F(AuditProbes, RefusalsAndStops) {
     std::int64_t app = addTrackedApp({"us"});
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }),
-              "Plan a probe first");
+              "Plan a probe first.");
     db().run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?)",
              {app, R"({"words":{},"controls":[]})", "d"});
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }),
-              "Plan a probe first");
+              "Plan a probe first.");
 
     std::int64_t noId = repo().insertApp("Unlisted", std::nullopt, AppKind::mine, {"us"}, "");
     w().planProbe(noId, {"en-US"});

@@ -132,7 +132,7 @@ TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsThe
 
 TEST_F(AuditTest, NoAppAndProviderChoice) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditEnglish(424242, {}, {}, 3, {}, {}, false); }),
-              "No app");
+              "No app.");
     auto settings = repo().settings();
     settings.aiModels["codex"] = "gpt-5";
     repo().saveSettings(settings);
@@ -164,7 +164,7 @@ TEST_F(AuditTest, HandMadeOptionsEditsAndTheChoice) {
     EXPECT_EQ(a.options[0].why, "why");
     EXPECT_EQ(
         testsupport::errorOf<RefusalError>([&] { w().auditOptionUpdate(app, "nope", "x", {}, {}, {}); }),
-        "No option nope");
+        "No option nope.");
 
     a = w().auditChoose(app, fields("Photo Editor", "Sub", "A, a"), {}, id);
     EXPECT_EQ(a.stage, Audit::Stage::chosen);

@@ -114,9 +114,9 @@ TEST_F(AuditStepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
 TEST_F(AuditStepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
     std::int64_t app = addTrackedApp({"us"});
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(app, {}, {}, {}, {}); }),
-              "Choose the main listing first");
+              "Choose the main listing first.");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(987654, {}, {}, {}, {}); }),
-              "No app");
+              "No app.");
     w().auditChoose(app, fields("Lumen", "", ""), {}, std::nullopt);
     std::int64_t job = repo().createJob(app, "auditLocalize", 0);
     repo().requestStop(app, std::string("auditLocalize"));
@@ -136,7 +136,7 @@ TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
     EXPECT_EQ(a.locales.at("EN-us").picks, std::vector<std::string>{});
 
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalePick(app, "de-DE", "a", "b"); }),
-              "No proposal for de-DE");
+              "No proposal for de-DE.");
     repo().updateAudit(app, [](Audit& x) {
         x.locales["de-DE"] = LocaleProposal{"de-DE", ListingFields{}, {"a", "b", "a"}, {}, {}, {}};
     });

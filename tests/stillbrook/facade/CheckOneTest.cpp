@@ -68,7 +68,7 @@ TEST_F(CheckOne, AnAppThatIsNotThereIsRefusedBeforeAnyStoreRequest) {
         w().checkOne(app + 100, cell, false);
         ADD_FAILURE() << "no refusal";
     } catch (const std::exception& error) {
-        EXPECT_EQ(PlainError::describe(error), "No app");
+        EXPECT_EQ(PlainError::describe(error), "No app.");
     }
     EXPECT_EQ(stores.count("/"), before);
     EXPECT_EQ(count("SELECT count(*) FROM checks"), 0);

@@ -91,7 +91,7 @@ TEST_F(FirstRun, RefusalsHaveTheirOwnSentenceAndStartNothing) {
         std::int64_t app;
         std::string sentence;
     };
-    for (const auto& c : std::vector<Case>{{entry, "Brainstorms get their phrases from the AI"},
+    for (const auto& c : std::vector<Case>{{entry, "Brainstorms get their phrases from the AI."},
                                            {987654, std::string(Wrenlow::firstRunNoApp)}}) {
         EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().startFirstRun(c.app); }), c.sentence);
     }

@@ -153,7 +153,7 @@ TEST_F(FolderImportTest, AnalyticsReportFilesOfTheAppOnly) {
 }
 
 TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
-    const std::string slugRefusal = "The app slug may hold only a-z, 0-9, - and _ (like quoravel)";
+    const std::string slugRefusal = "The app slug may hold only a-z, 0-9, - and _ (like quoravel).";
     for (const std::string& slug :
          std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})
         EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), slug); }), slugRefusal) << slug;

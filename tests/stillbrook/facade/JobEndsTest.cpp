@@ -181,7 +181,7 @@ TEST_F(FullDisk, ACheckThatFailsOnAFullDiskEndsFailedInItsOwnProcess) {
     ASSERT_TRUE(seen.message);
     EXPECT_NE(seen.message->find("full"), std::string::npos) << *seen.message;
     EXPECT_TRUE(core->jobs(std::nullopt, true, 10).empty());
-    EXPECT_EQ(core->autoCheckHold(app, testNow()), "The last check of this app failed less than an hour ago");
+    EXPECT_EQ(core->autoCheckHold(app, testNow()), std::nullopt);  // a failed run holds nothing
     // Space returns: the row takes the end the process knew.
     std::filesystem::remove(filler);
     EXPECT_TRUE(waitUntil([&] { return repoOf(*core).job(id)->status == "failed"; }));

@@ -61,17 +61,16 @@ TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
     EXPECT_EQ(stores.count("/lookup"), 1);
 }
 
-TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorLeavesItTheirs) {
+TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorMakesItOne) {
     std::int64_t id =
         w().addApp("1000000002", AppKind::mine, std::vector<std::string>{"us"}, "", std::nullopt, false);
     ASSERT_EQ(repo().app(id)->kind, AppKind::mine);
     EXPECT_EQ(w().addApp("1000000002", AppKind::competitor, std::nullopt, "", std::nullopt, true), id);
-    EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
+    EXPECT_EQ(repo().app(id)->kind, AppKind::competitor);
     EXPECT_EQ(repo().apps().size(), 1u);
     EXPECT_TRUE(repo().jobs(id, false, 10).empty());
-    // Only on purpose, as its own setting, does its kind change.
-    repo().updateApp(id, {.kind = AppKind::competitor});
-    EXPECT_EQ(repo().app(id)->kind, AppKind::competitor);
+    EXPECT_EQ(w().addApp("1000000002", AppKind::mine, std::nullopt, "", std::nullopt, true), id);
+    EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
 }
 
 TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
@@ -91,7 +90,7 @@ TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
                   w().addApp("nothing like it", AppKind::mine, std::vector<std::string>{}, "", std::nullopt,
                              false);
               }),
-              "No app found for \"nothing like it\"");
+              "No app found for \"nothing like it\".");
 }
 
 TEST_F(MainRoad, AddedKeywordsAndACheckRunWriteOneReadingPerCell) {

@@ -113,9 +113,9 @@ TEST_F(PreviewPlan, HoldOutDrawsNothingAndStoredDataStaysUnchanged) {
 }
 
 TEST_F(PreviewPlan, RefusesAnUnknownAppAndAnAuditWithoutChosenFields) {
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app + 100); }), "No app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app + 100); }), "No app.");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app); }),
-              "Choose a listing option first");
+              "Choose a listing option first.");
 }
 
 TEST_F(PreviewPlan, LinkedAppKeepsItsConnectId) {

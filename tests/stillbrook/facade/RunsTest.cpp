@@ -177,7 +177,7 @@ TEST_F(Runs, StopFromAnotherProcessEndsAfterTheCellAndResumeFinishes) {
 
 TEST_F(Runs, ResumeMessagesAndRefusals) {
     std::int64_t app = appWithCells(2);
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(999); }), "That run can't be resumed");
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(999); }), "That run can't be resumed.");
     std::promise<void> go;
     auto gate = go.get_future().share();
     stores.override_("/us/iphone/search", [this, gate](const std::string& target) {
@@ -187,12 +187,12 @@ TEST_F(Runs, ResumeMessagesAndRefusals) {
     });
     std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_EQ(repo().job(job)->message, "Checking 2 phrases");
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(job); }), "That run is still going");
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(job); }), "That run is still going.");
     go.set_value();
     EXPECT_EQ(waitJob(job).status, "done");
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 1);
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().runPlayCheck(app, std::nullopt, false); }),
-              "Set the app's Google Play package first (App details)");
+              "Set the app's Google Play package first (App details).");
 }
 
 // While a run goes, asking for the same store and markets follows it, any

@@ -65,17 +65,16 @@ TEST_F(Scheduler, DueFollowsFrequencyAndOrder) {
     EXPECT_EQ(ids, (std::vector<std::int64_t>{old, session}));
 }
 
-TEST_F(Scheduler, HoldsAfterAStoppedOrFailedRunAndWhileOneRuns) {
+TEST_F(Scheduler, HoldsAfterAStoppedRunAndWhileOneRunsButNeverAfterAFailedOne) {
     std::int64_t app = dueApp(AppKind::mine, "1", std::nullopt);
     EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
     finishedCheck(app, "stopped", 30 * 60);
     EXPECT_EQ(w().autoCheckHold(app, testNow()), "Stopped by you less than an hour ago");
     finishedCheck(app, "stopped", 61 * 60);
     EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+    // A failed run counts as a run and holds nothing: the next due check
+    // starts the app again.
     finishedCheck(app, "failed", 10 * 60);
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), "The last check of this app failed less than an hour ago");
-    EXPECT_EQ(w().startNextDueCheck(testNow()), std::nullopt);
-    finishedCheck(app, "failed", 2 * 3600);
     EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
     // A check of one keyword, stopped or failed, holds nothing: it is no run.
     for (const char* status : {"stopped", "failed"})
@@ -192,30 +191,24 @@ TEST_F(Scheduler, AnAppCheckedByAnotherProcessMeanwhileIsNotCheckedAgain) {
     }
 }
 
-// A run that was only interrupted (its process killed, or a backup restored
-// over it) is resumed at the next due check; a run that failed by itself waits.
-TEST_F(Scheduler, InterruptedRunsAreNotHeldLikeFailedOnes) {
-    struct Case {
-        std::string message;
-        bool held;
-    } cases[] = {
-        {"Interrupted (the process that ran it quit). Resume picks up from the next cell.", false},
-        {"Interrupted (the process that ran it quit)", false},
-        {"Interrupted (restored from a backup taken while it ran). Resume picks up from the next cell.",
-         false},
-        {"You're offline. Stopped after 0 of 1; Resume picks up from the next cell.", true},
-        {"Database error: disk I/O error", true},
+// Whatever ended a failed run, its own fault or an interruption (its
+// process killed, a backup restored over it), the app's next due check starts.
+TEST_F(Scheduler, NoFailedRunHoldsItsApp) {
+    const std::string messages[] = {
+        "Interrupted (the process that ran it quit). Resume picks up from the next cell.",
+        "Interrupted (restored from a backup taken while it ran). Resume picks up from the next cell.",
+        "You're offline. Stopped after 0 of 1; Resume picks up from the next cell.",
+        "Database error: disk I/O error",
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        std::int64_t app = dueApp(AppKind::mine, std::to_string(&c - cases + 10), std::nullopt);
-        finishedCheck(app, "failed", 5 * 60, c.message);
-        auto hold = w().autoCheckHold(app, testNow());
-        if (c.held)
-            EXPECT_EQ(hold, "The last check of this app failed less than an hour ago");
-        else
-            EXPECT_EQ(hold, std::nullopt);
+    for (const auto& message : messages) {
+        SCOPED_TRACE(message);
+        std::int64_t app = dueApp(AppKind::mine, std::to_string(&message - messages + 10), std::nullopt);
+        finishedCheck(app, "failed", 5 * 60, message);
+        EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
     }
+    auto started = w().startNextDueCheck(testNow());
+    ASSERT_TRUE(started);
+    waitJob(*started);
 }
 
 TEST_F(Scheduler, ResumesARecentRunInsteadOfStartingAgain) {

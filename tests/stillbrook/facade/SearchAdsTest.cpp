@@ -41,7 +41,7 @@ protected:
 TEST_F(SearchAdsTest, AccountIsStoredInTwoPlacesAndReadBackTogether) {
     EXPECT_FALSE(w().appleAdsCredentials());
     EXPECT_EQ(errorOf<RefusalError>([&] { w().appleAdsKey(); }),
-              "Add your Apple Ads account in Settings first");
+              "Add your Apple Ads account in Settings first.");
     EXPECT_NO_THROW(w().removeAppleAds());
 
     AppleAdsCredentials spaced = account;
@@ -69,10 +69,10 @@ TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndKeepsTheOldKey) {
         AppleAdsCredentials credentials;
         const char* sentence;
     } cases[] = {
-        {{" \t", "", "", ""}, "Apple Ads client id is empty"},
-        {{"c", " ", "k", "a"}, "Apple Ads team id is empty"},
-        {{"c", "t", "", "a"}, "Apple Ads key id is empty"},
-        {{"c", "t", "k", "\t"}, "Apple Ads ad account id is empty"},
+        {{" \t", "", "", ""}, "Apple Ads client id is empty."},
+        {{"c", " ", "k", "a"}, "Apple Ads team id is empty."},
+        {{"c", "t", "", "a"}, "Apple Ads key id is empty."},
+        {{"c", "t", "k", "\t"}, "Apple Ads ad account id is empty."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf<RefusalError>([&] { w().saveAppleAds(c.credentials, key.pem); }), c.sentence);
@@ -122,14 +122,14 @@ TEST_F(SearchAdsTest, ImportFailuresNameWhatIsWrongAndNeverQuoteTheFile) {
     writeText("key.p8", key.pem);
     const std::string notJson = writeText("notes.txt", "client_secret=sk_live_abcdefghijklmnop hello");
     const auto sentence = errorOf<RefusalError>([&] { w().importAppleAdsConfig(notJson); });
-    EXPECT_EQ(sentence, "Not an Apple Ads JSON file");
+    EXPECT_EQ(sentence, "Not an Apple Ads JSON file.");
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(writeText("list.json", "[1,2]")); }),
-              "Not an Apple Ads JSON file");
+              "Not an Apple Ads JSON file.");
     // The key file is read before the ids are checked.
     const std::string noClient = writeText(
         "noclient.json", R"({"team_id":"t","key_id":"K","ad_account_id":"a","private_key":"key.p8"})");
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noClient); }),
-              "Apple Ads client id is empty");
+              "Apple Ads client id is empty.");
     const std::string noKeyFile = writeText("nokey.json", R"({"client_id":"c","team_id":"t","key_id":"K",
         "ad_account_id":"a","private_key":"missing.p8"})");
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noKeyFile); }),
@@ -158,7 +158,7 @@ TEST_F(SearchAdsTest, ScopeCoversOwnAppsAndCompetitors) {
 
 TEST_F(SearchAdsTest, APullNeedsTheAccountBeforeAnyJob) {
     EXPECT_EQ(errorOf<RefusalError>([&] { w().startAppleAdsPull(std::nullopt, std::nullopt, 1); }),
-              "Add your Apple Ads account in Settings first");
+              "Add your Apple Ads account in Settings first.");
     repo().setKV("appleads.credentials", account.toJson());
     EXPECT_EQ(errorOf<RefusalError>(
                   [&] { w().startAppleAdsPull(std::vector<std::string>{"us"}, std::nullopt, 1); }),
@@ -222,7 +222,7 @@ TEST_F(SearchAdsPullTest, ARefusedTokenFailsTheJobWithTheCredentialsSentence) {
 TEST_F(SearchAdsPullTest, RevenueIsPulledStoredAndShared) {
     const auto app = addTrackedApp();
     EXPECT_EQ(errorOf<RefusalError>([&] { w().pullRevenue(app, *std::make_shared<CurlTransport>(45)); }),
-              "Add the app's RevenueCat project id first");
+              "Add the app's RevenueCat project id first.");
     w().setRevenueCat(app, std::string(" proj1 "), std::string("sk_first_key_123"));
     EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
     EXPECT_EQ(secrets->get("revenuecat.proj1"), "sk_first_key_123");
@@ -245,7 +245,7 @@ TEST_F(SearchAdsPullTest, RevenueIsPulledStoredAndShared) {
 
     secrets->set("revenuecat.proj1", std::nullopt);
     EXPECT_EQ(errorOf<RefusalError>([&] { w().pullRevenue(app, transport); }),
-              "The RevenueCat secret key is missing from the keyring");
+              "The RevenueCat secret key is missing from the keyring.");
 }
 
 class RevenueLockedStore : public FacadeTest {

@@ -143,8 +143,8 @@ TEST_F(AppFileImportTest, ManyPhrasesAndAFailurePartWay) {
 }
 
 TEST_F(AppFileImportTest, RefusalsWriteNothing) {
-    EXPECT_EQ(errorOf<RefusalError>([&] { import("[1,2]"); }), "Not a keywords JSON file");
-    EXPECT_EQ(errorOf<RefusalError>([&] { import("not json"); }), "Not a keywords JSON file");
+    EXPECT_EQ(errorOf<RefusalError>([&] { import("[1,2]"); }), "Not a keywords JSON file.");
+    EXPECT_EQ(errorOf<RefusalError>([&] { import("not json"); }), "Not a keywords JSON file.");
     repo().setNeverTrack(NeverTrack({"quora", "com.acme.*"}));
     const std::string refusal(Denylist::refusal);
     // An entry matches a name or slug that begins with it.

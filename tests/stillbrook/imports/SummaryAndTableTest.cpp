@@ -43,7 +43,8 @@ TEST(ImportSummaryTest, TheSentenceNamesEachNonZeroCount) {
         {summaryOf(0, 1, 1, 0, 0, 0), "Imported 1 keyword, 1 check"},
         {summaryOf(0, 0, 0, 0, 1, 1), "Imported 1 listing change, 1 skipped"},
         {summaryOf(2, 0, 5, 1, 3, 0), "Imported 2 apps, 5 checks, 1 reading, 3 listing changes"},
-        {summaryOf(0, 0, 0, 0, 0, 5), "Imported 5 skipped"},
+        {summaryOf(0, 0, 0, 0, 0, 5), "Nothing imported; 5 rows skipped"},
+        {summaryOf(0, 0, 0, 0, 0, 1), "Nothing imported; 1 row skipped"},
         {summaryOf(0, 0, 0, 0, 0, 0), "Nothing imported"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.summary.text(), c.text);

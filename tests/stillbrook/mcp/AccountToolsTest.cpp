@@ -108,7 +108,7 @@ TEST_F(AccountTools, AKeyWhoseAccountRowFailsLeavesTheSecretStore) {
 }
 
 TEST_F(AccountTools, TestListsTheAppsWithASignedToken) {
-    EXPECT_EQ(refusal("asc_test"), "No App Store Connect account");
+    EXPECT_EQ(refusal("asc_test"), "No App Store Connect account.");
     // The stand-in knows this issuer and key id only.
     json connected = answer("asc_connect",
                             {{"issuerId", "issuer-1"}, {"keyId", "KEY123"}, {"privateKey", fake.key().pem}});
@@ -120,13 +120,13 @@ TEST_F(AccountTools, TestListsTheAppsWithASignedToken) {
     EXPECT_EQ(answer("asc_test", {{"accountId", connected["accountId"]}}), apps);
     // A text of digits is no account id here: the first account answers.
     EXPECT_EQ(answer("asc_test", {{"accountId", "999"}}), apps);
-    EXPECT_EQ(refusal("asc_test", {{"accountId", 999}}), "No App Store Connect account");
+    EXPECT_EQ(refusal("asc_test", {{"accountId", 999}}), "No App Store Connect account.");
     for (const auto& call : fake.journal()) EXPECT_TRUE(call.tokenOK) << call.line();
 
     fake.route("GET", "/v1/apps", asctest::notAuthorized());
     EXPECT_NE(refusal("asc_test").find("(HTTP 401)"), std::string::npos);
     secrets->set("asc.KEY123", std::nullopt);
-    EXPECT_EQ(refusal("asc_test"), "No App Store Connect account");
+    EXPECT_EQ(refusal("asc_test"), "No App Store Connect account.");
 }
 
 TEST_F(AccountTools, DisconnectRemovesOneAccountOrAll) {
@@ -184,7 +184,7 @@ TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
         EXPECT_EQ(repo().settings().toJson(), expected) << c.args.dump();
     }
     EXPECT_EQ(refusal("settings_save", {{"defaultMarkets", {"zz"}}}),
-              "defaultMarkets: \"zz\" is not a market code (see markets_list)");
+              "defaultMarkets: \"zz\" is not a market code (see markets_list).");
 }
 
 TEST_F(AccountTools, ASaveWaitsForTheWindowsWriteAndKeepsIt) {
@@ -233,7 +233,7 @@ TEST_F(AccountTools, JobStopFlagsTheAppsJobsOfThatKind) {
               json({{"stopped", 1}}));
     EXPECT_EQ(waitJob(check).status, "stopped");
     EXPECT_EQ(repo().job(brainstorm)->status, "running");
-    EXPECT_EQ(refusal("job_stop", {{"appId", "one"}, {"kind", "check"}}), "appId must be a number");
+    EXPECT_EQ(refusal("job_stop", {{"appId", "one"}, {"kind", "check"}}), "appId must be a number.");
     EXPECT_EQ(answer("job_stop", {{"appId", app}, {"kind", "brainstorm"}}), json({{"stopped", 1}}));
     EXPECT_EQ(waitJob(brainstorm).status, "stopped");
 }

@@ -71,9 +71,9 @@ TEST_F(AnalysisTools, CoverageListsPhrasesWithTheFieldThatHoldsThemWhole) {
         {"locale": "en-US", "kind": "Word Apple ignores or adds anyway", "detail": "app", "chars": 4},
         {"locale": "en-US", "kind": "Unused keyword characters", "detail": "78 left", "chars": 78}]})j"));
 
-    EXPECT_EQ(refusal("coverage_get", {{"appId", 999}}), "No app 999");
-    EXPECT_EQ(refusal("opportunities", {{"appId", 999}}), "No app 999");
-    EXPECT_EQ(refusal("coverage_get", {{"appId", "x"}}), "appId must be a number");
+    EXPECT_EQ(refusal("coverage_get", {{"appId", 999}}), "No app 999.");
+    EXPECT_EQ(refusal("opportunities", {{"appId", 999}}), "No app 999.");
+    EXPECT_EQ(refusal("coverage_get", {{"appId", "x"}}), "appId must be a number.");
 }
 
 TEST_F(AnalysisTools, OpportunitiesKeepTheFirst25InRankingOrder) {
@@ -166,7 +166,7 @@ TEST_F(AnalysisTools, AstroListsEachPhrasesImportedReading) {
         {"phrase": "collage", "storefront": "us", "popularity": 30, "calibrated": 27, "difficulty": 20, "day": "2026-12-15"}
     ])")}}));
     EXPECT_EQ(answer("astro_get", {{"appId", "999"}}), json({{"rows", json::array()}}));
-    EXPECT_EQ(refusal("astro_get", {{"appId", "x"}}), "appId must be a number");
+    EXPECT_EQ(refusal("astro_get", {{"appId", "x"}}), "appId must be a number.");
 }
 
 }  // namespace

@@ -175,22 +175,20 @@ TEST_F(AuditTools, LongToolsHandTheirWorkToJobs) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {"audit_english", {{"appId", 999}}, "audit", 0, "failed", "No app"},
         {"audit_measure",
          {{"appId", app}, {"phrases", json::array()}},
          "audit",
          0,
          "done",
          "Measured 0 phrases"},
-        {"audit_localize", {{"appId", app}}, "auditLocalize", 0, "failed", "Choose the main listing first"},
+        {"audit_localize", {{"appId", app}}, "auditLocalize", 0, "failed", "Choose the main listing first."},
         {"audit_locale_pick",
          {{"appId", app}, {"locale", "de-DE"}, {"keyword", "photo"}, {"text", "foto"}},
          "auditLocalize",
          0,
          "failed",
-         "No proposal for de-DE"},
-        {"probe_run", {{"appId", app}}, "check", 0, "failed", "Plan a probe first"},
-        {"probe_run", {{"appId", 999}}, "check", 0, "failed", "Plan a probe first"},
+         "No proposal for de-DE."},
+        {"probe_run", {{"appId", app}}, "check", 0, "failed", "Plan a probe first."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
@@ -200,6 +198,13 @@ TEST_F(AuditTools, LongToolsHandTheirWorkToJobs) {
         EXPECT_EQ(job["status"], c.status);
         EXPECT_EQ(job["message"], c.message);
     }
+    // Work for an app that is not there starts no job at all.
+    const int jobs = count("SELECT COUNT(*) FROM jobs");
+    for (const char* tool : {"audit_english", "probe_run"})
+        EXPECT_EQ(refusal(tool, {{"appId", 999}}),
+                  "There is no app 999 (it may have been removed). Nothing was started.")
+            << tool;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
     // A probe is no rank-check run: a check run starts beside it.
     json probe = answer("probe_run", {{"appId", app}});
     json run = answer("check_run", {{"appId", app}});
@@ -231,7 +236,7 @@ TEST_F(AuditTools, TheEditingToolsAnswerWithTheAudit) {
     EXPECT_EQ(updated["options"][0]["title"], "Mine");
     EXPECT_EQ(updated["options"][0]["why"], "Short");
     EXPECT_EQ(replyText("audit_option_update", {{"appId", app}, {"optionId", "nope"}, {"fields", fields}}),
-              "No option nope");
+              "No option nope.");
     EXPECT_TRUE(answer("audit_option_remove", {{"appId", app}, {"optionId", id}})["options"].empty());
 
     json chosen = answer("audit_choose", {{"appId", app}, {"fields", fields}, {"core", {"photo"}}});
@@ -243,12 +248,14 @@ TEST_F(AuditTools, TheEditingToolsAnswerWithTheAudit) {
 
     for (int i = 0; i < 2; ++i) EXPECT_EQ(replyText("audit_clear", {{"appId", app}}), R"({"ok":true})");
     EXPECT_EQ(answer("audit_get", {{"appId", app}})["stage"], "empty");
-    EXPECT_EQ(replyText("agent_clear", {{"appId", 999}}), R"({"ok":true})");
+    EXPECT_EQ(replyText("agent_clear", {{"appId", app}}), R"({"ok":true})");
+    EXPECT_EQ(replyText("agent_clear", {{"appId", 999}}),
+              "There is no app 999 (it may have been removed). Nothing was changed.");
 
     EXPECT_EQ(replyText("next_version", {{"appId", app}}),
-              "Connect App Store Connect and link this app first");
-    EXPECT_EQ(replyText("audit_publish", {{"appId", 999}}), "No app");
-    EXPECT_EQ(replyText("audit_get", {{"appId", "x1"}}), "appId must be a number");
+              "Connect App Store Connect and link this app first.");
+    EXPECT_EQ(replyText("audit_publish", {{"appId", 999}}), "No app.");
+    EXPECT_EQ(replyText("audit_get", {{"appId", "x1"}}), "appId must be a number.");
 }
 
 TEST_F(AuditTools, NextVersionNamesTheEditableAndTheNextVersion) {

@@ -278,7 +278,7 @@ TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {
         answer("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}})["summary"];
     EXPECT_TRUE(summary.starts_with("Imported ")) << summary;
     EXPECT_EQ(replyText("import_aso", {{"folder", folder.string()}, {"app", "Quoravel"}}),
-              "The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
+              "The app slug may hold only a-z, 0-9, - and _ (like quoravel).");
     EXPECT_EQ(replyText("import_aso", {{"folder", "~/.ssh"}, {"app", "quoravel"}}),
               "folder names a system folder or a hidden folder of the home folder, which tools never read.");
     waitAll();

@@ -239,7 +239,7 @@ TEST_F(MCPToolsOnASmallDisk, AKeywordAddOnAFullDiskSaysTheKeywordWasNotSaved) {
 // wrong id) says so in a sentence and stores nothing.
 TEST_F(MCPTools, AKeywordAddForAnAppThatIsNotThereSaysSo) {
     EXPECT_EQ(refusal("keyword_add", {{"appId", 999}, {"label", "sleep sounds"}}),
-              "No app 999, so the keyword was not saved.");
+              "There is no app 999 (it may have been removed). The keyword was not saved.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
 }
 
@@ -272,7 +272,7 @@ TEST_F(MCPTools, OverviewCountsKeywordsAndFiltersByKind) {
         EXPECT_EQ(e["auditStage"], "empty");
         EXPECT_EQ(e["runningJobs"], json::array());
     }
-    EXPECT_EQ(refusal("overview", {{"kind", "other"}}), "kind must be one of: mine, competitor, brainstorm");
+    EXPECT_EQ(refusal("overview", {{"kind", "other"}}), "kind must be one of: mine, competitor, brainstorm.");
 }
 
 TEST_F(MCPTools, SessionCreateStoresMarketCodesAsTheChecksReadThem) {
@@ -280,15 +280,16 @@ TEST_F(MCPTools, SessionCreateStoresMarketCodesAsTheChecksReadThem) {
     ASSERT_TRUE(made["appId"].is_number_integer());
     EXPECT_EQ(repo().app(made["appId"].get<std::int64_t>())->markets, (std::vector<std::string>{"us", "gb"}));
     EXPECT_EQ(refusal("session_create", {{"brief", "x"}, {"markets", {"us", "zz"}}}),
-              "markets: \"zz\" is not a market code (see markets_list)");
+              "markets: \"zz\" is not a market code (see markets_list).");
 }
 
-TEST_F(MCPTools, AppSettingsToolsWriteOneColumnAndAnswerForMissingIdsToo) {
+TEST_F(MCPTools, AppSettingsToolsWriteOneColumnAndRefuseMissingIds) {
     std::int64_t app = addTrackedApp();
     EXPECT_EQ(answer("app_markets", {{"appId", app}, {"markets", {"US", " gb ", "uk"}}}),
               (json{{"markets", {"us", "gb", "gb"}}}));
     EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "gb", "gb"}));
-    EXPECT_EQ(answer("app_markets", {{"appId", 999}, {"markets", {"de"}}}), (json{{"markets", {"de"}}}));
+    EXPECT_EQ(refusal("app_markets", {{"appId", 999}, {"markets", {"de"}}}),
+              "There is no app 999 (it may have been removed). Nothing was changed.");
     EXPECT_EQ(answer("app_autoCheck", {{"appId", app}, {"autoCheck", "off"}}), (json{{"ok", true}}));
     EXPECT_EQ(repo().app(app)->autoCheck, AutoCheck::off);
     answer("app_context", {{"appId", app}, {"brief", ""}});
@@ -299,17 +300,16 @@ TEST_F(MCPTools, AppSettingsToolsWriteOneColumnAndAnswerForMissingIdsToo) {
     EXPECT_EQ(repo().app(app)->playPackage, std::nullopt);
     answer("app_kind", {{"appId", std::to_string(app)}, {"kind", "competitor"}});
     EXPECT_EQ(repo().app(app)->kind, AppKind::competitor);
-    EXPECT_EQ(refusal("app_kind", {{"appId", "seven"}, {"kind", "mine"}}), "appId must be a number");
+    EXPECT_EQ(refusal("app_kind", {{"appId", "seven"}, {"kind", "mine"}}), "appId must be a number.");
     EXPECT_EQ(refusal("app_markets", {{"appId", app}, {"markets", {"zz"}}}),
-              "markets: \"zz\" is not a market code (see markets_list)");
+              "markets: \"zz\" is not a market code (see markets_list).");
 
-    json fetch = answer("app_fetch", {{"appId", 999}});
-    Job job = waitJob(fetch["jobId"]);
-    EXPECT_EQ(job.status, "done");
-    EXPECT_EQ(job.message, "Listing read");
+    EXPECT_EQ(refusal("app_fetch", {{"appId", 999}}),
+              "There is no app 999 (it may have been removed). Nothing was started.");
 
     EXPECT_EQ(answer("app_remove", {{"appId", app}}), (json{{"ok", true}}));
-    EXPECT_EQ(answer("app_remove", {{"appId", app}}), (json{{"ok", true}}));
+    EXPECT_EQ(refusal("app_remove", {{"appId", app}}),
+              "There is no app " + std::to_string(app) + " (it may have been removed). Nothing was changed.");
     EXPECT_FALSE(repo().app(app));
 }
 
@@ -326,7 +326,7 @@ TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
     answer("app_move", {{"appId", a}, {"to", std::to_string(id)}});
     EXPECT_EQ(repo().app(a)->folderId, id);
     // The schema declares `to` as text, so the checks refuse a bare number.
-    EXPECT_EQ(refusal("app_move", {{"appId", b}, {"to", id}}), "to must be text");
+    EXPECT_EQ(refusal("app_move", {{"appId", b}, {"to", id}}), "to must be text.");
     answer("app_move", {{"appId", b}, {"to", "+" + std::to_string(id)}});
     EXPECT_EQ(repo().app(b)->folderId, id);
     int sortB = repo().app(b)->sort;
@@ -362,14 +362,17 @@ TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
     EXPECT_TRUE(repo().terms(kw).empty());
     answer("keyword_update", {{"keywordId", kw}, {"label", " Photo  EDIT "}});
     EXPECT_EQ(repo().keyword(kw)->label, "photo edit");
-    EXPECT_EQ(refusal("keyword_hide", {{"keywordId", kw}}), "Missing required argument: hidden");
+    EXPECT_EQ(refusal("keyword_hide", {{"keywordId", kw}}), "Missing required argument: hidden.");
     answer("keyword_hide", {{"keywordId", kw}, {"hidden", true}});
     EXPECT_TRUE(repo().keyword(kw)->hidden);
-    EXPECT_EQ(refusal("keyword_localize", {{"keywordId", 4242}}), "No keyword");
+    EXPECT_EQ(refusal("keyword_localize", {{"keywordId", 4242}}),
+              "There is no keyword 4242 (it may have been removed). Nothing was started.");
     EXPECT_FALSE(refusal("keyword_add", {{"appId", 4242}, {"label", "x"}}).empty()) << "no such app";
     answer("keyword_remove", {{"keywordId", kw}});
     EXPECT_FALSE(repo().keyword(kw));
-    EXPECT_EQ(answer("keyword_remove", {{"keywordId", kw}}), (json{{"ok", true}}));
+    EXPECT_EQ(
+        refusal("keyword_remove", {{"keywordId", kw}}),
+        "There is no keyword " + std::to_string(kw) + " (it may have been removed). Nothing was changed.");
 }
 
 // A phrase longer than a store search takes is refused before anything is
@@ -408,15 +411,14 @@ TEST_F(MCPTools, PhrasesTooLongToSearchAreRefusedBeforeAnyRequest) {
 TEST_F(MCPTools, ChecksRefuseWhatCannotRunAndResumeTheLastRun) {
     std::int64_t app = addTrackedApp();
     EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "play"}}),
-              "Set the app's Google Play package first (App details)");
+              "Set the app's Google Play package first (App details).");
     EXPECT_EQ(refusal("check_resume", {{"appId", app}}),
-              "No stopped or interrupted check run to resume for this app");
-    EXPECT_EQ(refusal("check_resume", {{"appId", app}, {"jobId", 777}}), "That run can't be resumed");
-    json empty = answer("check_run", {{"appId", 4242}});
-    Job job = waitJob(empty["jobId"]);
-    EXPECT_EQ(job.total, 0);
-    EXPECT_EQ(job.message, "Checked 0 of 0");
-    EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "Play"}}), "store must be one of: ios, play");
+              "No stopped or interrupted check run to resume for this app.");
+    EXPECT_EQ(refusal("check_resume", {{"appId", app}, {"jobId", 777}}), "That run can't be resumed.");
+    EXPECT_EQ(refusal("check_run", {{"appId", 4242}}),
+              "There is no app 4242 (it may have been removed). Nothing was started.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE app_id=4242"), 0);
+    EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "Play"}}), "store must be one of: ios, play.");
 }
 
 // While a run goes, check_run for the same cells answers that run; for
@@ -530,7 +532,7 @@ TEST_F(MCPTools, TermGetForAKeywordIdThatNamesNoKeyword) {
     EXPECT_EQ(term["instruments"]["astroCalibrated"], 9);
     EXPECT_EQ(term["formulas"].size(), 4u);
     EXPECT_EQ(refusal("term_get", {{"appId", app}, {"keywordId", "two"}, {"storefront", "us"}}),
-              "keywordId must be a number");
+              "keywordId must be a number.");
 }
 
 // A tool's reply line is written around its answer's text; it must be the

@@ -78,18 +78,60 @@ TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"),
               readFixture("mcp/tools_list_reply.json"));
     EXPECT_EQ(call("not json"),
-              R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
+              R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})");
     EXPECT_EQ(
         call(R"({"id":"x","method":"prompts/list"})"),
-        R"({"error":{"code":-32601,"message":"Method not found: prompts/list"},"id":"x","jsonrpc":"2.0"})");
+        R"({"error":{"code":-32601,"message":"Method not found: prompts/list."},"id":"x","jsonrpc":"2.0"})");
     EXPECT_EQ(call(R"({"id":3,"method":"tools/call","params":{"name":"nothing"}})"),
-              R"({"error":{"code":-32602,"message":"Unknown tool"},"id":3,"jsonrpc":"2.0"})");
+              R"({"error":{"code":-32602,"message":"Unknown tool."},"id":3,"jsonrpc":"2.0"})");
     EXPECT_EQ(
         call(R"({"id":4,"method":"tools/call","params":{"name":"board_get","arguments":{}}})"),
-        R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})");
+        R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId.","type":"text"}],"isError":true}})");
     EXPECT_EQ(
         call(R"({"id":5,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":77}}})"),
-        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77","type":"text"}],"isError":true}})");
+        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77.","type":"text"}],"isError":true}})");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// A request's id comes back exactly as it was sent, however large a number
+// it is, so that the client can match its reply; a number argument beyond its
+// field's range is refused by the field's name, never read as another number.
+TEST_F(MCPProcess, IdsComeBackAsSentAndNumbersOutOfRangeAreRefusedByName) {
+    const std::string ids[] = {"123456789012345678901234567890",
+                               "-98765432109876543210",
+                               "18446744073709551615",
+                               "9007199254740993",
+                               "1.50",
+                               "1e3",
+                               "0",
+                               "\"x\\u0041\"",
+                               "null"};
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        const std::string reply = call(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+        EXPECT_TRUE(reply.starts_with(R"({"id":)" + (id.front() == '"' ? std::string(R"("xA")") : id) + ","))
+            << reply;
+    }
+    // The id that counts is the one the parser keeps: the last of two.
+    EXPECT_EQ(
+        call(R"({"id":1,"jsonrpc":"2.0","method":"ping","params":{"id":5},"id":123456789012345678901234})"),
+        R"({"id":123456789012345678901234,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(call(R"({"id":123456789012345678901234,"jsonrpc":"2.0","id":"a","method":"ping"})"),
+              R"({"id":"a","jsonrpc":"2.0","result":{}})");
+
+    for (const char* appId : {"9223372036854775808", "18446744073709551616", "-9223372036854775809", "1e300",
+                              "\"99999999999999999999\""}) {
+        SCOPED_TRACE(appId);
+        json reply = json::parse(call(
+            std::string(
+                R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"tools/call","params":)") +
+            R"({"name":"board_get","arguments":{"appId":)" + appId + "}}}"));
+        EXPECT_EQ(reply["result"]["isError"], true);
+        EXPECT_EQ(reply["result"]["content"][0]["text"],
+                  "appId is out of range: it must be a whole number from -9223372036854775808 to "
+                  "9223372036854775807.");
+    }
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
@@ -294,14 +336,14 @@ TEST_F(MCPProcess, SettingsAccountsAndPopularityAnswerTheirOwnLines) {
                sentence + R"(","type":"text"}],"isError":true}})";
     };
     EXPECT_EQ(call(R"({"id":2,"method":"tools/call","params":{"name":"asc_test","arguments":{}}})"),
-              refused(2, "No App Store Connect account"));
+              refused(2, "No App Store Connect account."));
     EXPECT_EQ(call(R"({"id":3,"method":"tools/call","params":{"name":"appleads_popularity","arguments":)"
                    R"({"terms":["   "],"storefront":"us"}}})"),
-              refused(3, "Pass at least one term"));
+              refused(3, "Pass at least one term."));
     json app = result(4, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     EXPECT_EQ(call(R"({"id":5,"method":"tools/call","params":{"name":"revenue_get","arguments":{"appId":)" +
                    app["appId"].dump() + R"(,"pull":true}}})"),
-              refused(5, "Add the app's RevenueCat project id first"));
+              refused(5, "Add the app's RevenueCat project id first."));
     EXPECT_EQ(call(R"({"id":6,"method":"tools/call","params":{"name":"job_stop","arguments":{"appId":)" +
                    app["appId"].dump() + R"(,"kind":"check"}}})"),
               R"({"id":6,"jsonrpc":"2.0","result":{"content":[{"text":"{\"stopped\":0}","type":"text"}],)"
@@ -328,7 +370,7 @@ TEST_F(MCPProcess, PublishingIsRefusedAndAProbeWithoutAPlanFailsItsJob) {
     }
     EXPECT_EQ(job["kind"], "check");
     EXPECT_EQ(job["status"], "failed");
-    EXPECT_EQ(job["message"], "Plan a probe first");
+    EXPECT_EQ(job["message"], "Plan a probe first.");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }

@@ -62,20 +62,20 @@ TEST(MCPProtocol, ProtocolMethodsAndErrorsAnswerExactly) {
         {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
         {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
         {R"({"id":"abc","method":"ping"})", R"({"id":"abc","jsonrpc":"2.0","result":{}})"},
-        {R"([1,2])", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
-        {R"(42)", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
-        {R"({"id":1,)", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"([1,2])", R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})"},
+        {R"(42)", R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"id":1,)", R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})"},
         {R"({"id":7,"method":"resources/list"})",
-         R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":7,"jsonrpc":"2.0"})"},
-        {R"({"id":8})", R"({"error":{"code":-32601,"message":"Method not found: "},"id":8,"jsonrpc":"2.0"})"},
+         R"({"error":{"code":-32601,"message":"Method not found: resources/list."},"id":7,"jsonrpc":"2.0"})"},
+        {R"({"id":8})", R"({"error":{"code":-32601,"message":"Method not found."},"id":8,"jsonrpc":"2.0"})"},
         {R"({"id":9,"method":"tools/call","params":{"name":"nope"}})",
-         R"({"error":{"code":-32602,"message":"Unknown tool"},"id":9,"jsonrpc":"2.0"})"},
+         R"({"error":{"code":-32602,"message":"Unknown tool."},"id":9,"jsonrpc":"2.0"})"},
         {R"({"id":10,"method":"tools/call","params":{"name":5}})",
-         R"({"error":{"code":-32602,"message":"Unknown tool"},"id":10,"jsonrpc":"2.0"})"},
+         R"({"error":{"code":-32602,"message":"Unknown tool."},"id":10,"jsonrpc":"2.0"})"},
         {R"({"id":11,"method":"tools/call","params":{"name":"echo"}})",
-         R"({"id":11,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})"},
+         R"({"id":11,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId.","type":"text"}],"isError":true}})"},
         {R"({"id":12,"method":"tools/call","params":{"name":"echo","arguments":{"appId":2.5}}})",
-         R"({"id":12,"jsonrpc":"2.0","result":{"content":[{"text":"appId must be a whole number","type":"text"}],"isError":true}})"},
+         R"({"id":12,"jsonrpc":"2.0","result":{"content":[{"text":"appId must be a whole number.","type":"text"}],"isError":true}})"},
         {R"({"id":13,"method":"tools/call","params":{"name":"echo","arguments":{"appId":null}}})",
          R"({"id":13,"jsonrpc":"2.0","result":{"content":[{"text":"{\"args\":{\"appId\":null},\"path\":\"a/b\"}","type":"text"}],"isError":false,"structuredContent":{"args":{"appId":null},"path":"a/b"}}})"},
         {R"({"id":14,"method":"tools/call","params":{"name":"plain"}})",
@@ -122,7 +122,7 @@ TEST(MCPProtocol, ServeSkipsBlankLinesAndRefusesOverlongLinesButReadsOn) {
     f.server.serve(pipe.readFd());
     EXPECT_EQ(f.out.sortedLines(),
               (std::vector<std::string>{
-                  R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                  R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})",
                   R"({"id":1,"jsonrpc":"2.0","result":{}})", R"({"id":2,"jsonrpc":"2.0","result":{}})"}))
         << "blank lines give nothing; the overlong line one parse error";
 }
@@ -136,7 +136,7 @@ TEST(MCPProtocol, ALineOfExactlyTheLimitIsRead) {
     f.server.serve(pipe.readFd());
     EXPECT_EQ(f.out.sortedLines(),
               (std::vector<std::string>{
-                  R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                  R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})",
                   R"({"id":1,"jsonrpc":"2.0","result":{}})"}));
 }
 
@@ -205,7 +205,7 @@ TEST(MCPLineReader, SplitsOnEveryLineEndAndBoundsEachLine) {
 TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {
     Frame f;
     const std::string parseError =
-        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+        R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})";
     struct Case {
         std::string line;
         std::string reply;
@@ -225,7 +225,7 @@ TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {
 
 TEST(MCPProtocol, AnErrorSentenceKeepsTheTextAfterANulByte) {
     Collector out;
-    const std::string sentence = std::string("storefront: \"u") + '\0' + "s\" is not a market code";
+    const std::string sentence = std::string("storefront: \"u") + '\0' + "s\" is not a market code.";
     MCPServer server({tool("nul", [&](const MCPServer::Args&) -> json { throw RefusalError(sentence); })},
                      out.writer());
     auto reply = server.handle(R"({"id":1,"method":"tools/call","params":{"name":"nul"}})");
@@ -256,7 +256,7 @@ TEST(MCPProtocol, ALongArgumentGetsTheArgumentRuleUnderItsOwnId) {
     EXPECT_EQ(json::parse(lines[0])["result"]["content"][0]["text"], "read");
     EXPECT_EQ(
         lines[1],
-        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"brief is too long","type":"text"}],"isError":true}})");
+        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"brief is too long.","type":"text"}],"isError":true}})");
 }
 
 TEST(MCPProtocol, PingIsAnsweredWhileEveryPlaceHoldsASlowCall) {

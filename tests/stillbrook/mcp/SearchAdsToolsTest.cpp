@@ -38,7 +38,7 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
                       {{"clientId", "c"}, {"teamId", "t"}, {"keyId", "k"}, {"adAccountId", "a"}}),
               "No file given.");
     EXPECT_EQ(refusal("appleads_connect", {{"keyFile", keyFile()}, {"clientId", "  "}}),
-              "Apple Ads client id is empty");
+              "Apple Ads client id is empty.");
     EXPECT_EQ(answer("appleads_connect", {{"keyFile", keyFile()},
                                           {"clientId", "c"},
                                           {"teamId", "t"},
@@ -60,7 +60,7 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     // and named for what it holds.
     std::ofstream(dir.path() / "account.jsonl") << "{\"client_id\":\"c3\"}\n{\"team_id\":\"t3\"}\n";
     EXPECT_EQ(refusal("appleads_connect", {{"file", (dir.path() / "account.jsonl").string()}}),
-              "Not an Apple Ads JSON file");
+              "Not an Apple Ads JSON file.");
     EXPECT_EQ(refusal("appleads_connect", {{"file", dir.path().string()}}),
               dir.path().string() + " is not a regular file, so it was not read.");
 }
@@ -108,7 +108,7 @@ TEST_F(SearchAdsTools, AKeyLinkSwappedMeanwhileNeverStoresAHiddenKey) {
 }
 
 TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
-    EXPECT_EQ(refusal("appleads_pull", json::object()), "Add your Apple Ads account in Settings first");
+    EXPECT_EQ(refusal("appleads_pull", json::object()), "Add your Apple Ads account in Settings first.");
     answer(
         "appleads_connect",
         {{"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}});
@@ -147,11 +147,11 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
               needsProject);
     EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
     EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"pull", true}}),
-              "Add the app's RevenueCat project id first");
+              "Add the app's RevenueCat project id first.");
 
     secrets->set("revenuecat.proj1", std::nullopt);
     EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"pull", true}}),
-              "The RevenueCat secret key is missing from the keyring");
+              "The RevenueCat secret key is missing from the keyring.");
 }
 
 // Popularity through the user's web sign-in: the loopback fake answers each
@@ -175,7 +175,7 @@ protected:
 
 TEST_F(PopularityTool, TermsAreCleanedAndCheckedBeforeAnyRead) {
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", {"   "}}, {"storefront", "us"}}),
-              "Pass at least one term");
+              "Pass at least one term.");
     // A term longer than a search takes is named, not dropped as if none was
     // passed; one of few letters written with many marks is not too long.
     EXPECT_EQ(
@@ -189,7 +189,7 @@ TEST_F(PopularityTool, TermsAreCleanedAndCheckedBeforeAnyRead) {
     std::vector<std::string> many;
     for (int i = 0; i < 2001; ++i) many.push_back("term " + std::to_string(i));
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}),
-              "At most 2,000 terms per call");
+              "At most 2,000 terms per call.");
     // 2,000 distinct terms pass the count (and then need the sign-in).
     many.back() = "TERM  0";
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}),

@@ -18,8 +18,11 @@ TEST(MCPValues, SchemaBuildersWriteOnlyTheKeysGiven) {
               R"({"description":"k","enum":["b","a"],"type":"string"})");
     EXPECT_EQ(JSON::string(MCPServer::arr("l")),
               R"({"description":"l","items":{"type":"string"},"type":"array"})");
-    EXPECT_EQ(JSON::string(MCPServer::toolError("")),
-              R"({"content":[{"text":"","type":"text"}],"isError":true})");
+    EXPECT_EQ(
+        JSON::string(MCPServer::toolError("")),
+        R"({"content":[{"text":"Something went wrong, and it gave no words for it.","type":"text"}],"isError":true})");
+    EXPECT_EQ(JSON::string(MCPServer::toolError("No app 7")),
+              R"({"content":[{"text":"No app 7.","type":"text"}],"isError":true})");
 }
 
 TEST(MCPValues, AppObjectWritesEmptyTextOrNullForMissingValues) {

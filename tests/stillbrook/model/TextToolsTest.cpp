@@ -59,11 +59,45 @@ TEST(TextTools, Norm) {
         {"\u0130\u0307", "i"},
         {"\u0130\u0307\u0307stanbul", "istanbul"},
         {"\uFF49\u0307", "i"},  // a full-width i with its dot folds to a plain i
+        // One phrase typed with composed or decomposed accents is one text.
+        {"E\u0301te\u0301 planner", "\u00e9t\u00e9 planner"},
+        {"\uFF76\uFF9E", "\u30AC"},  // a half-width kana and its voicing mark compose
+        // Invisible characters are not part of a phrase; joiners stay only
+        // where they join.
+        {"collage\u200b", "collage"},
+        {"\u202ecol\u00adlage\u2060", "collage"},
+        {"\ufeffa \u200b b", "a b"},
+        {"\u200dcollage\u200d", "collage"},
+        {"\u0645\u06cc\u200c\u062e\u0648\u0627\u0645", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0645"},
+        {"\U0001F469\u200d\U0001F4BB", "\U0001F469\u200d\U0001F4BB"},
+        {"\u200b\u202e", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TT::norm(c.text), c.want) << c.text;
         EXPECT_EQ(TT::norm(TT::norm(c.text)), TT::norm(c.text)) << c.text;
     }
+}
+
+// A stored phrase holds something one can see.
+TEST(TextTools, APhraseHoldsAVisibleCharacter) {
+    for (const char* none : {"", "   ", "\t\r\n", "\u200b", "\u202e\u200f", "\u3164", "\u0301", "\u200d",
+                             "\u3000\u00a0", "\x01"})
+        EXPECT_FALSE(TT::phrase(none)) << none;
+    EXPECT_EQ(TT::phrase(" Sleep\u200b Sounds "), "sleep sounds");
+    EXPECT_EQ(TT::phrase("-"), "-");
+    EXPECT_EQ(TT::phrase("\u2764"), "\u2764");
+    EXPECT_EQ(TT::phrase("\u65e5\u8a18"), "\u65e5\u8a18");
+}
+
+TEST(TextTools, NameInSentenceKeepsBothEndsOfALongName) {
+    EXPECT_EQ(TT::nameInSentence("/short/path.csv"), "/short/path.csv");
+    const std::string longPath = "/home/" + std::string(300, 'x') + "/export.csv";
+    const std::string named = TT::nameInSentence(longPath, 40);
+    EXPECT_EQ(TT::charCount(named), 40);
+    EXPECT_TRUE(named.starts_with("/home/xx")) << named;
+    EXPECT_TRUE(named.ends_with("x/export.csv")) << named;
+    EXPECT_NE(named.find("\u2026"), std::string::npos);
+    EXPECT_EQ(TT::nameInSentence(std::string(40, 'a'), 40), std::string(40, 'a'));
 }
 
 TEST(TextTools, FixDottedI) {

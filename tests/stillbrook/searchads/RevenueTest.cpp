@@ -120,7 +120,7 @@ TEST_F(RevenueFetchTest, RefusalsAndBadProjectIds) {
             << error.message();
         // The key that the answer quotes never reaches a sentence.
         EXPECT_EQ(error.message().find("sk_secretvalue123"), std::string::npos) << error.message();
-        EXPECT_EQ(PlainError::describe(error), std::string("HTTP 401: ") + error.message());
+        EXPECT_EQ(PlainError::describe(error), std::string("HTTP 401: ") + error.message() + ".");
     }
     fake.onRevenue([](const Request&) { return Answer{200, R"({"summary":{}})"}; });
     EXPECT_EQ(errorOf<RevenueCat::AnswerError>([&] { RevenueCat::fetch("proj1", "k", transport); }),

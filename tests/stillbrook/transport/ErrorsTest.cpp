@@ -97,14 +97,14 @@ TEST(PlainErrorSentences, EveryKindOfError) {
          "App Store Connect refused the key (HTTP 401). Check the key in Settings."},
         {std::make_exception_ptr(HTTPError(403, "")), "Access denied (HTTP 403)."},
         {std::make_exception_ptr(HTTPError(403, "no role")), "Access denied (HTTP 403): no role."},
-        {std::make_exception_ptr(HTTPError(404, "gone")), "HTTP 404: gone"},
+        {std::make_exception_ptr(HTTPError(404, "gone")), "HTTP 404: gone."},
         {std::make_exception_ptr(HTTPError(429, "api.searchads.apple.com")),
          "Apple Ads is limiting us (HTTP 429). Try again in a few minutes."},
         {std::make_exception_ptr(HTTPError(500, "")),
          "The server had a server error (HTTP 500). Try again later."},
         {std::make_exception_ptr(HTTPError(599, "x.org")),
          "x.org had a server error (HTTP 599). Try again later."},
-        {std::make_exception_ptr(HTTPError(600, "odd")), "HTTP 600: odd"},
+        {std::make_exception_ptr(HTTPError(600, "odd")), "HTTP 600: odd."},
         {std::make_exception_ptr(
              TransportError(TransportError::Code::timedOut, api, "The request timed out.")),
          "Apple's Search API did not answer in time. Apple slows answers down after many searches; try a "
@@ -114,8 +114,8 @@ TEST(PlainErrorSentences, EveryKindOfError) {
          "Can't find  (DNS lookup failed). Check the network; nothing was changed."},
         {std::make_exception_ptr(
              TransportError(TransportError::Code::badServerResponse, api, "Server returned nothing")),
-         "Network error: Server returned nothing"},
-        {std::make_exception_ptr(CancellationError()), "Stopped"},
+         "Network error: Server returned nothing."},
+        {std::make_exception_ptr(CancellationError()), "Stopped."},
         {std::make_exception_ptr(AIError("Claude is not signed in.")), "Claude is not signed in."},
         {std::make_exception_ptr(DBError("disk I/O error")), "Database error: disk I/O error."},
         {std::make_exception_ptr(DBError("database is locked \u2014 INSERT INTO apps(name)", 5)),
@@ -126,7 +126,7 @@ TEST(PlainErrorSentences, EveryKindOfError) {
     };
     for (const auto& [error, sentence] : cases) EXPECT_EQ(PlainError::describe(error), sentence);
     EXPECT_EQ(HTTPError(429, "m").what(), std::string("HTTP 429: m"));
-    EXPECT_EQ(PlainError::describe(std::make_exception_ptr(42)), "Unknown error");
+    EXPECT_EQ(PlainError::describe(std::make_exception_ptr(42)), "Unknown error.");
 }
 
 TEST(StoreErrorNames, ServicesAreNamedByTheTableInForce) {

@@ -1,0 +1,42 @@
+#pragma once
+// A call on an app or a keyword that is not there (never added, or removed
+// by another window, agent or process) is turned down in one sentence before
+// anything is written or started, never answered as done nor in the words of
+// the database's refused reference.
+#include <cstdint>
+#include <string>
+
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook::facade {
+
+inline RefusalError noApp(std::int64_t id, const std::string& unchanged = "Nothing was changed.") {
+    return RefusalError("There is no app " + std::to_string(id) + " (it may have been removed). " +
+                        unchanged);
+}
+
+inline RefusalError noKeyword(std::int64_t id, const std::string& unchanged = "Nothing was changed.") {
+    return RefusalError("There is no keyword " + std::to_string(id) + " (it may have been removed). " +
+                        unchanged);
+}
+
+// The app's row; a RefusalError when there is none.
+inline TrackedApp appThere(Repo& repo, std::int64_t id,
+                           const std::string& unchanged = "Nothing was changed.") {
+    auto app = repo.app(id);
+    if (!app) throw noApp(id, unchanged);
+    return std::move(*app);
+}
+
+// The keyword's row; a RefusalError when there is none.
+inline Keyword keywordThere(Repo& repo, std::int64_t id,
+                            const std::string& unchanged = "Nothing was changed.") {
+    auto keyword = repo.keyword(id);
+    if (!keyword) throw noKeyword(id, unchanged);
+    return std::move(*keyword);
+}
+
+}  // namespace stillbrook::facade
