@@ -519,7 +519,7 @@ bool hasVisible(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F) return true;
     if (isAscii(text)) return false;
-    icu::UnicodeString u = toUnicode(text);
+    icu::UnicodeString u = unicode(text);
     for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
         UChar32 c = u.char32At(i);
         if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;

@@ -1050,7 +1050,7 @@ TEST_F(BoardScreen, APhraseTypedForAnAppAnotherProcessRemovesIsNamedInTheSentenc
     QLineEdit* add = screen->toolbar()->addField();
     add->setFocus();
     QTest::keyClicks(add, "sleep sounds");
-    ChildProcess remover({"/usr/bin/sqlite3", allowed(core)->db().path()});
+    ChildProcess remover({"/usr/bin/sqlite3", dbOf(*allowed(core)).path()});
     remover.send(".timeout 5000");
     remover.send("PRAGMA foreign_keys=ON;");
     remover.send("DELETE FROM apps WHERE id=" + std::to_string(app) + ";");

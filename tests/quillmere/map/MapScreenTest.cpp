@@ -595,7 +595,7 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     panel->rename();
     ASSERT_TRUE(settle(*m));
     EXPECT_FALSE(m->toast());
-    EXPECT_EQ(allowed(core)->repo().keyword(ids["photo editor"])->label, "photo editor");
+    EXPECT_EQ(repoOf(*allowed(core)).keyword(ids["photo editor"])->label, "photo editor");
     panel->labelField()->setText("Photo Filters");
     emit panel->labelField()->textEdited("Photo Filters");
     panel->rename();

@@ -229,11 +229,11 @@ TEST_F(SharedSettings, AnotherWindowsAlertThresholdShowsOnTheOpenPage) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     ASSERT_EQ(card.threshold()->selection(), "10");
     {
-        Database other(allowed(core)->db().path());
+        Database other(dbOf(*allowed(core)).path());
         Repo repo(other);
         RankAlerts(repo).saveAlertSettings(stillbrook::AlertSettings());
     }
-    ChildProcess window({"/usr/bin/sqlite3", allowed(core)->db().path()});
+    ChildProcess window({"/usr/bin/sqlite3", dbOf(*allowed(core)).path()});
     window.send(".timeout 5000");
     window.send("UPDATE settings SET value=json_set(value,'$.moveThreshold',20) WHERE key='" +
                 std::string(RankAlerts::alertSettingsKey) + "';");

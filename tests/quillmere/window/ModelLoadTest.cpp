@@ -265,8 +265,8 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
 // again; once the check has ended the whole app is read once more.
 TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     std::int64_t app = addApp({"us", "gb"});
-    const std::int64_t editor = fixture([&] { return core->repo().addKeyword(app, "photo editor"); });
-    const std::int64_t filter = fixture([&] { return core->repo().addKeyword(app, "photo filter"); });
+    const std::int64_t editor = fixture([&] { return repoOf(*core).addKeyword(app, "photo editor"); });
+    const std::int64_t filter = fixture([&] { return repoOf(*core).addKeyword(app, "photo filter"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->board());
@@ -276,8 +276,8 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     params.store = "ios";
     params.since = Clock::nowISO();
     const std::int64_t job = fixture([&] {
-        std::int64_t id = core->repo().createJob(app, "check", 4, std::nullopt, &params);
-        core->repo().updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
+        std::int64_t id = repoOf(*core).createJob(app, "check", 4, std::nullopt, &params);
+        repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
         return id;
     });
     m->poll();
@@ -295,8 +295,8 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
             reading.term = keyword == editor ? "photo editor" : "photo filter";
             reading.rank = rank;
             reading.resultsSeen = 50;
-            core->repo().saveCheck(reading, "check");
-            core->repo().setJobProgress(job, progress);
+            repoOf(*core).saveCheck(reading, "check");
+            repoOf(*core).setJobProgress(job, progress);
             return true;
         });
         m->poll();
@@ -323,7 +323,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     EXPECT_EQ(*m->board(), fixture([&] { return core->board(app, "ios", false); }));
 
     fixture([&] {
-        core->repo().updateJob(job, 2, std::nullopt, std::string("Checked 2 of 4"), std::string("done"));
+        repoOf(*core).updateJob(job, 2, std::nullopt, std::string("Checked 2 of 4"), std::string("done"));
         return true;
     });
     m->poll();

@@ -536,7 +536,6 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     const auto chosen = m.audit().chosenOptionId;
     pressTitled("optimize after Choose", "Choose", [&] { return m.audit().chosenOptionId != chosen; });
 
-
     eachOtherPlace(keys.at("brainstorm"), main, [&](const std::string& place, bool) { walk(place); });
     EXPECT_GT(walked, 100);
     std::ostringstream list;

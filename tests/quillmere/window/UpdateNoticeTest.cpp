@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FacadeStorage.h"
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/theme/Vedor.h"
@@ -103,9 +104,9 @@ TEST(UpdateAtStart, AnUpdateThatTakesAWhileIsSaidWhileTheGuiThreadGoesOn) {
     EXPECT_TRUE(detail->contains("A copy was saved in the Backups folder")) << detail->toStdString();
     EXPECT_TRUE(detail->contains("your data is safe")) << detail->toStdString();
     EXPECT_EQ(shownNotice(), nullptr);
-    EXPECT_EQ(core->db().scalar("SELECT MAX(v) FROM schema_version").int_(),
+    EXPECT_EQ(dbOf(*core).scalar("SELECT MAX(v) FROM schema_version").int_(),
               stillbrook::Migrations::currentVersion);
-    EXPECT_EQ(core->db().scalar("SELECT COUNT(*) FROM keywords").int_(), 1);
+    EXPECT_EQ(dbOf(*core).scalar("SELECT COUNT(*) FROM keywords").int_(), 1);
     EXPECT_EQ(stillbrook::DataSafety::list(path.string()).size(), 1u);
 }
 
