@@ -15,59 +15,6 @@ namespace {
 constexpr const char* missing =
     "# Tessarine\n\nThe guide was not found. It ships as GUIDE.md inside the app bundle.";
 
-// Whether the character is white space within a line: a tab or any of
-// Unicode's space separators (the no-break space, the thin space, the
-// ideographic space...). Line ends, a carriage return among them, are not.
-bool lineSpace(char32_t c) {
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
-
-// The code point of the UTF-8 sequence of `length` bytes at `at`, or none
-// where the bytes are no well-formed sequence.
-std::optional<char32_t> codePoint(const std::string& text, std::size_t at, std::size_t length) {
-    if (length == 0 || at + length > text.size()) return std::nullopt;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    if (length == 1) return byte(0) < 0x80 ? std::optional<char32_t>(byte(0)) : std::nullopt;
-    const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    const unsigned char mask[] = {0, 0, 0x1F, 0x0F, 0x07};
-    if (length > 4 || (byte(0) & ~mask[length] & 0xF8) != lead[length]) return std::nullopt;
-    char32_t c = byte(0) & mask[length];
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    return c;
-}
-
-// The length of the UTF-8 sequence that a lead byte opens (1 for anything else).
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
-// That white space off both ends, read in UTF-8 from each end; bytes that
-// are no well-formed character end the trimming there and stay as they are.
-// A carriage return stays part of the line.
-std::string trimLineSpaces(const std::string& line) {
-    std::size_t first = 0, last = line.size();
-    while (first < last) {
-        const std::size_t length = sequenceLength(static_cast<unsigned char>(line[first]));
-        const auto c = codePoint(line, first, length);
-        if (!c || first + length > last || !lineSpace(*c)) break;
-        first += length;
-    }
-    while (last > first) {
-        std::size_t start = last - 1;
-        while (start > first && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
-        const auto c = codePoint(line, start, last - start);
-        if (!c || !lineSpace(*c)) break;
-        last = start;
-    }
-    return line.substr(first, last - first);
-}
-
 // "2. Open the app" -> number "2", text "Open the app"; digits in the
 // Unicode sense, a full stop and one space.
 std::optional<Block> numbered(const std::string& t) {
@@ -116,7 +63,7 @@ std::vector<Block> blocks(const std::string& text) {
         const auto end = std::min(text.find('\n', at), text.size());
         const std::string line = text.substr(at, end - at);
         at = end + 1;
-        const std::string t = trimLineSpaces(line);
+        const std::string t = stillbrook::TextTools::trimBlanks(line);
         if (t.starts_with("```")) {
             if (code) {
                 emitCode();
@@ -153,7 +100,7 @@ std::vector<Block> blocks(const std::string& text) {
 }
 
 std::vector<Block> shown(const std::vector<Block>& all, const std::string& query) {
-    const std::string q = stillbrook::TextTools::unicodeLower(trimLineSpaces(query));
+    const std::string q = stillbrook::TextTools::unicodeLower(stillbrook::TextTools::trimBlanks(query));
     if (q.empty()) return all;
     std::vector<Block> out;
     std::size_t start = 0;

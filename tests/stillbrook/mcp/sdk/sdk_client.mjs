@@ -61,21 +61,26 @@ try {
 
   const unknown = await client.callTool({ name: "board_get", arguments: {} });
   assert.equal(unknown.isError, true);
-  assert.equal(unknown.content[0].text, "Missing required argument: appId");
+  assert.equal(unknown.content[0].text, "Missing required argument: appId.");
 
   // One tool of each later group, on an app id that names no app.
   const audit = answerOf(await client.callTool({ name: "audit_get", arguments: { appId: 1 } }));
   assert.equal(audit.stage, "empty");
-  assert.deepEqual(answerOf(await client.callTool({ name: "audit_clear", arguments: { appId: 1 } })), { ok: true });
-  assert.deepEqual(answerOf(await client.callTool({ name: "agent_clear", arguments: { appId: 1 } })), { ok: true });
+  // A write on an app that is not there says so, and changes nothing.
+  for (const name of ["audit_clear", "agent_clear"]) {
+    const cleared = await client.callTool({ name, arguments: { appId: 1 } });
+    assert.equal(cleared.isError, true);
+    assert.match(cleared.content[0].text, /^There is no app 1 .*\.$/);
+  }
   const publish = await client.callTool({ name: "audit_publish", arguments: { appId: 1 } });
   assert.equal(publish.isError, true);
-  assert.equal(publish.content[0].text, "No app");
+  assert.match(publish.content[0].text, /^No app.*\.$/);
   const funnel = answerOf(await client.callTool({ name: "funnel_get", arguments: { appId: 1 } }));
   assert.equal(funnel.dataThrough, null);
   assert.deepEqual(funnel.sources, []);
-  const probe = answerOf(await client.callTool({ name: "probe_run", arguments: { appId: 1 } }));
-  assert.equal(typeof probe.jobId, "number");
+  const probe = await client.callTool({ name: "probe_run", arguments: { appId: 1 } });
+  assert.equal(probe.isError, true);
+  assert.match(probe.content[0].text, /^There is no app 1 .*\.$/);
   const astro = await client.callTool({ name: "import_astro", arguments: { file: "/nonexistent/astro.csv" } });
   assert.equal(astro.isError, true);
   assert.equal(astro.content[0].text, "No file at /nonexistent/astro.csv.");
