@@ -162,8 +162,8 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
 }
 
 TEST_F(SnapshotRun, SizeOptionSetsThePointSize) {
-    for (const auto& [size, pixelsWritten] :
-         std::vector<std::pair<std::string, QSize>>{{"1200X800", {2400, 1600}}, {"800x600x2", {2880, 1800}}}) {
+    for (const auto& [size, pixelsWritten] : std::vector<std::pair<std::string, QSize>>{
+             {"1200X800", {2400, 1600}}, {"800x600x2", {2880, 1800}}}) {
         const fs::path out = home / ("size-" + size + ".png");
         auto result = run({"--snapshot", "welcome", out.string(), "--size", size});
         EXPECT_EQ(result.status, 0);
