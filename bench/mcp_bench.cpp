@@ -284,10 +284,10 @@ public:
         std::filesystem::create_directories(dir_);
         facade_ = std::make_unique<Wrenlow>(path(), nullptr, nullptr, std::make_shared<MemorySecretStore>(),
                                             nullptr);
-        Repo& repo = facade_->repo();
+        Repo& repo = repoOf(*facade_);
         const std::vector<std::string> markets = {"us", "gb", "de", "fr", "jp"};
         appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
-        facade_->db().transaction([&] {
+        dbOf(*facade_).transaction([&] {
             const std::string today = Clock::today();
             for (int k = 0; k < 20; ++k) {
                 std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "FacadeStorage.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/window/MainWindow.h"
@@ -123,11 +124,11 @@ Fixture makeFixture(int keywords, int marketCount) {
     fs::create_directories(f.dir);
     f.core = std::make_shared<Wrenlow>((f.dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                        std::make_shared<MemorySecretStore>(), nullptr);
-    Repo& repo = f.core->repo();
-    f.core->db().transaction([&] {
+    Repo& repo = repoOf(*f.core);
+    dbOf(*f.core).transaction([&] {
         f.app = repo.insertApp("Bench", "1000000001", AppKind::mine, markets, "");
-        f.core->db().run("UPDATE apps SET last_fetched=?, last_checked=? WHERE id=?",
-                         {Clock::nowISO(), Clock::nowISO(), f.app});
+        dbOf(*f.core).run("UPDATE apps SET last_fetched=?, last_checked=? WHERE id=?",
+                          {Clock::nowISO(), Clock::nowISO(), f.app});
         for (int k = 0; k < keywords; ++k) {
             auto id = repo.addKeyword(f.app, "keyword " + std::to_string(k), "all", "idea");
             f.keywordIds.push_back(id);
