@@ -9,7 +9,7 @@
 #   cmake -DSOURCE=<src> -P StorageBehindFacade.cmake
 #
 # Each half is checked by its own rule for which of its areas lie above the
-# facade: in the core, those whose floor in CoreFloors.cmake is higher than the
+# facade: in the core, those whose floor in Floors.cmake is higher than the
 # facade's, and those of the facade's own floor that come before it in that
 # floor's order (from the top down, so they use the facade); in a window half
 # (listed in windowHalves), every area.
@@ -22,9 +22,9 @@ get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 get_filename_component(root "${SOURCE}/.." ABSOLUTE)
 
 # The core's floors and their orders, read from the floor check's own table.
-include(${CMAKE_CURRENT_LIST_DIR}/CoreFloors.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Floors.cmake)
 if(NOT DEFINED floor_facade)
-  message(FATAL_ERROR "CoreFloors.cmake gives the facade no floor: nothing was checked")
+  message(FATAL_ERROR "Floors.cmake gives the facade no floor: nothing was checked")
 endif()
 set(facadeOrder order${floor_facade})
 set(facadePlace -1)

@@ -1,6 +1,6 @@
 # The window's floors, lowest first: each folder has a floor of its own, so
 # the arrows between folders run one way and there are no circles. Read by
-# the floor check (Floors.cmake); a new folder gets its row here, above the
+# the floor check (FloorCheck.cmake); a new folder gets its row here, above the
 # folders it uses, in the same commit.
 set(half quillmere)
 set(floors

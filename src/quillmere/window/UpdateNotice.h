@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "stillbrook/db/Migrations.h"
+#include "stillbrook/facade/Records.h"
 
 namespace stillbrook {
 class Wrenlow;

@@ -1,6 +1,8 @@
 #pragma once
 // The plain records the facade's calls take and give (an App Store Connect
-// account, an outside reading, a change to an app's row), for the areas above
-// it: they name these through the facade, never reaching the query layer.
+// account, an outside reading, a change to an app's row, the stages of a
+// file's update as it opens), for the areas above it: they name these through
+// the facade, never reaching the query layer.
 #include "stillbrook/db/AppChange.h"
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/StoredRecords.h"
