@@ -410,6 +410,7 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
     // Only the lines the exposed part crosses (a landing ring repaints its
     // cell alone, sixty times a second).
     const QRect exposed = event->rect();
+    exposed_ = QRectF(exposed);
     const double view = viewport()->height();
     const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight);
     const double to = dy() + std::min(view, double(exposed.bottom()) + 1) - headerHeight;
@@ -646,8 +647,11 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
         const double left = marketX(i, false) - dx();
         if (left > width || left + column < margin + keywordColumn - 12) continue;
         const auto& market = board.markets[i];
-        BoardCellView view = cellView(row, market);
         const QRectF rect(left, cellTop, column, BoardCellView::height);
+        // A cell the repaint does not reach (its ring's reach included) is
+        // left as it stands: a landing ring's frame paints its own cell.
+        if (!rect.adjusted(-8, -8, 8, 8).intersects(exposed_)) continue;
+        BoardCellView view = cellView(row, market);
         view.paintOutside(p, rect);
         const bool hovered = hover_ && hover_->keywordId == row.keyword.id && hover_->storefront == market;
         if (hovered) {
@@ -667,7 +671,9 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
     // The three totals, when in view: laying out their words off screen costs
     // as much as drawing them.
     const double tx = totalsX(false) - dx();
-    if (tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12) {
+    const bool totalsInView = tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12;
+    const bool totalsExposed = QRectF(tx, top, 3 * (totalColumn + gap), line.height).intersects(exposed_);
+    if (totalsInView && totalsExposed) {
         const auto totals = BoardRules::totals(row);
         const QString texts[] = {totals.top10, totals.demand, totals.difficulty};
         for (int i = 0; i < 3; ++i) {
@@ -677,8 +683,10 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
                        Qt::AlignCenter, texts[i]);
         }
     }
-    chromeShown_[row.keyword.id] = rowChrome(row);
-    // The pinned keyword cell.
+    // The pinned keyword cell, with its backing's shadow over the cells
+    // that pass under it.
+    if (!QRectF(0, top - 4, margin + keywordColumn + 12, line.height + 8).intersects(exposed_)) return;
+    if (totalsExposed || !totalsInView) chromeShown_[row.keyword.id] = rowChrome(row);
     const QRectF pin(margin, cellTop, keywordColumn, BoardCellView::height);
     if (state_.hs().x() > 0) {
         paintPinned(p, pin);

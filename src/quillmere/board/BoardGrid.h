@@ -248,6 +248,8 @@ private:
     // The landed marks as last painted.
     std::map<CellRef, std::chrono::steady_clock::time_point> landedShown_;
     int wholeRepaints_ = 0;
+    // The part of the viewport the paint under way covers.
+    QRectF exposed_;
 
     void setHeadFocus(std::optional<std::string> market);
     bool headKey(QKeyEvent* event);

@@ -258,7 +258,11 @@ void AppModel::reloadCurrent() {
                 if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
                     apply(loaded.data);
             }
-            if (std::exchange(reloadWhenBack_, false)) reloadCurrent();
+            if (std::exchange(reloadWhenBack_, false)) {
+                reloadCurrent();
+            } else if (!refreshingReadings_) {
+                if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
+            }
         });
 }
 
@@ -273,10 +277,12 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
         return;
     }
     const std::string key = cacheKey(app->id);
-    // A whole load on its way shows these readings too.
+    // A whole load on its way shows the readings stored before it began; the
+    // ones stored since are brought in once it is back, not by a second
+    // whole load (a large board's load takes most of a second).
     for (const auto& [flying, flight] : inFlight_) {
         if (flight.key == key) {
-            reloadWhenBack_ = true;
+            refreshReadingsAgain_ = job;
             return;
         }
     }
