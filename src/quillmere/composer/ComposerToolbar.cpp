@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
@@ -73,6 +75,100 @@ protected:
         p.setPen(Vedor::ink.now());
         p.drawText(QRectF(13 + 12 + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+};
+
+// The toolbar's two groups on one line, the second at the right edge; where
+// they do not both fit, the second goes on a line of its own under the
+// first, from the left. Neither group is ever squeezed under the other.
+class TwoLines : public QLayout {
+public:
+    TwoLines(QWidget* parent, QMargins margins, int gap, int lineGap)
+        : QLayout(parent), gap_(gap), lineGap_(lineGap) {
+        setContentsMargins(margins);
+    }
+    ~TwoLines() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? items_[std::size_t(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count()) return nullptr;
+        QLayoutItem* item = items_[std::size_t(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        return m.top() + m.bottom() + linesHeight(width - m.left() - m.right());
+    }
+    // Both groups on one line.
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        int width = 0, height = 0;
+        for (auto* item : shown()) {
+            width += item->sizeHint().width() + (width ? gap_ : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+    }
+    // One group under the other.
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        int width = 0;
+        for (auto* item : shown()) width = std::max(width, item->minimumSize().width());
+        return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const QRect inner = rect.marginsRemoved(contentsMargins());
+        const auto items = shown();
+        if (items.empty()) return;
+        if (items.size() == 1 || oneLine(inner.width())) {
+            const int height = linesHeight(inner.width());
+            const int lastWidth = std::min(items.back()->sizeHint().width(), inner.width());
+            items.back()->setGeometry(QRect(inner.right() + 1 - lastWidth, inner.top(), lastWidth, height));
+            if (items.size() == 2)
+                items.front()->setGeometry(
+                    QRect(inner.left(), inner.top(), inner.width() - lastWidth - gap_, height));
+            return;
+        }
+        const int first = items.front()->sizeHint().height();
+        items.front()->setGeometry(QRect(inner.left(), inner.top(), inner.width(), first));
+        items.back()->setGeometry(QRect(inner.left(), inner.top() + first + lineGap_,
+                                        std::min(items.back()->sizeHint().width(), inner.width()),
+                                        items.back()->sizeHint().height()));
+    }
+
+private:
+    std::vector<QLayoutItem*> shown() const {
+        std::vector<QLayoutItem*> out;
+        for (auto* item : items_)
+            if (!item->isEmpty()) out.push_back(item);
+        return out;
+    }
+    bool oneLine(int width) const {
+        int needed = 0;
+        for (auto* item : shown()) needed += item->sizeHint().width() + (needed ? gap_ : 0);
+        return needed <= width;
+    }
+    int linesHeight(int width) const {
+        const auto items = shown();
+        int one = 0, both = 0;
+        for (auto* item : items) {
+            one = std::max(one, item->sizeHint().height());
+            both += item->sizeHint().height() + (both ? lineGap_ : 0);
+        }
+        return items.size() < 2 || oneLine(width) ? one : both;
+    }
+
+    std::vector<QLayoutItem*> items_;
+    int gap_;
+    int lineGap_;
 };
 
 // A menu entry that opens a page of another area: disabled, saying why,
@@ -150,21 +246,29 @@ QString ComposerToolbar::summaryOf(const ComposerState& state) {
 }
 
 ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 14, 24, 4);
+    auto* lines = new TwoLines(this, QMargins(24, 14, 24, 4), 10, 8);
+    auto* lead = new QWidget(this);
+    auto* row = new QHBoxLayout(lead);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(themedLabel(QStringLiteral("Screenshots"), 17, QFont::Bold, Vedor::ink, this));
-    summary_ = themedLabel({}, 11.5, QFont::Normal, Vedor::inkFaint, this);
+    titles->addWidget(themedLabel(QStringLiteral("Screenshots"), 17, QFont::Bold, Vedor::ink, lead));
+    summary_ = themedLabel({}, 11.5, QFont::Normal, Vedor::inkFaint, lead);
     summary_->setElided(true);
     titles->addWidget(summary_);
     row->addLayout(titles);
     row->addSpacing(14);
-    row->addWidget(new ComposerPageSwitch(state_, this));
+    row->addWidget(new ComposerPageSwitch(state_, lead));
     row->addStretch(1);
+    lines->addWidget(lead);
 
-    fetchRow_ = new QWidget(this);
+    // The fetch's progress, the menus and the buttons.
+    auto* tail = new QWidget(this);
+    auto* controls = new QHBoxLayout(tail);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(10);
+    fetchRow_ = new QWidget(tail);
     auto* fetch = new QHBoxLayout(fetchRow_);
     fetch->setContentsMargins(0, 0, 0, 0);
     fetch->setSpacing(7);
@@ -172,32 +276,35 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
     fetchArc_->setFixedSize(13, 13);
     fetch->addWidget(fetchArc_);
     fetchLabel_ = themedLabel({}, 12, QFont::Normal, Vedor::inkSoft, fetchRow_);
-    fetch->addWidget(fetchLabel_);
-    row->addWidget(fetchRow_);
+    // On a narrow toolbar the progress gives way before the buttons do.
+    fetchLabel_->setElided(true);
+    fetch->addWidget(fetchLabel_, 1);
+    controls->addWidget(fetchRow_);
 
-    language_ = new ToolbarSelect({}, this);
+    language_ = new ToolbarSelect({}, tail);
     languageMenu_ = new QMenu(this);
     language_->setMenu(languageMenu_);
     connect(languageMenu_, &QMenu::aboutToShow, this, [this] { fillLanguageMenu(languageMenu_, state_); });
-    row->addWidget(language_);
+    controls->addWidget(language_);
 
-    template_ = new ToolbarSelect({}, this);
+    template_ = new ToolbarSelect({}, tail);
     templateMenu_ = new QMenu(this);
     template_->setMenu(templateMenu_);
     connect(templateMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillTemplateMenu);
-    row->addWidget(template_);
+    controls->addWidget(template_);
 
-    auto* screens = new ScreensButton(this);
+    auto* screens = new ScreensButton(tail);
     screensMenu_ = new QMenu(this);
     connect(screensMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillScreensMenu);
     connect(screens, &QAbstractButton::clicked, this,
             [this, screens] { screensMenu_->popup(screens->mapToGlobal(QPoint(0, screens->height()))); });
-    row->addWidget(screens);
+    controls->addWidget(screens);
 
     auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
-                                  PillKind::primary, std::nullopt, this);
+                                  PillKind::primary, std::nullopt, tail);
     connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
-    row->addWidget(exportButton);
+    controls->addWidget(exportButton);
+    lines->addWidget(tail);
 
     fillLanguageMenu(languageMenu_, state_);
     fillTemplateMenu();

@@ -108,8 +108,21 @@ ThemedLabel* wrappingLabel(const QString& text, double size, QFont::Weight weigh
     return label;
 }
 
-QScrollArea* clearScrollArea(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+namespace {
+
+class RoomScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        // A view tall enough to show that there is more; the layout gives it
+        // the rest of the room.
+        constexpr int wished = 120;
+        const QSize full = QScrollArea::sizeHint();
+        return {full.width(), std::min(full.height(), wished)};
+    }
+};
+
+QScrollArea* clearScroll(QScrollArea* scroll) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,6 +133,16 @@ QScrollArea* clearScrollArea(QWidget* parent) {
     // itself would be a stop that shows nothing.
     scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
+}
+
+}  // namespace
+
+QScrollArea* clearScrollArea(QWidget* parent) {
+    return clearScroll(new QScrollArea(parent));
+}
+
+QScrollArea* roomScrollArea(QWidget* parent) {
+    return clearScroll(new RoomScroll(parent));
 }
 
 ColourShape::ColourShape(const DynColor& fill, double fillAlpha, double radius, QWidget* parent)

@@ -34,6 +34,7 @@
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
@@ -1614,13 +1615,61 @@ std::vector<std::string> overlaps(QWidget* root) {
     return out;
 }
 
+// The visible controls under `root` (buttons, texts, fields, shot pictures)
+// that a user cannot bring into view: each lies inside every box that holds
+// it, except that what a scroll area holds may run past its view where the
+// area scrolls that way, far enough to bring it in.
+std::vector<std::string> outOfView(QWidget* root) {
+    std::vector<std::string> out;
+    auto control = [](QWidget* w) {
+        return qobject_cast<QAbstractButton*>(w) || dynamic_cast<ThemedLabel*>(w) ||
+               dynamic_cast<SectionLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+               qobject_cast<QAbstractSpinBox*>(w) || dynamic_cast<ShotPicture*>(w);
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->geometry().isEmpty() || !control(w)) continue;
+        QWidget* inner = w;
+        for (QWidget* up = w->parentWidget(); up && inner != root; inner = up, up = up->parentWidget()) {
+            const QRect box = QRect(inner->mapTo(up, QPoint(0, 0)), inner->size()).adjusted(1, 1, -1, -1);
+            auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+            if (area && area->viewport() == up) {
+                // The content may run past the view by as much as the bars scroll.
+                const QRect reach = QRect(QPoint(-area->horizontalScrollBar()->value(),
+                                                 -area->verticalScrollBar()->value()),
+                                          up->size() + QSize(area->horizontalScrollBar()->maximum(),
+                                                             area->verticalScrollBar()->maximum()));
+                if (!reach.adjusted(-1, -1, 1, 1).contains(box)) {
+                    out.push_back(nameOf(w) + " past the reach of " + nameOf(area));
+                    break;
+                }
+                continue;
+            }
+            if (!up->rect().contains(box)) {
+                out.push_back(nameOf(w) + " past " + nameOf(up));
+                break;
+            }
+            if (up == root) break;
+        }
+    }
+    return out;
+}
+
+// How far the window's own content scrolls up and down: zero where the
+// window holds what its screen asks for.
+int windowScroll(MainWindow& window) {
+    auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
+    return fit ? fit->verticalScrollBar()->maximum() : -1;
+}
+
 }  // namespace
 
 // At the window's least size with the researcher open, and at 150 % on a
 // laptop's screen: no two controls, texts or panels side by side overlap in
-// the app's header and tab strip on the board, the composer's set and its
-// Captions page, nor in the board's toolbar, and the app's name shows more
-// than a letter or two.
+// the app's header and tab strip on the board, the composer's set page (its
+// toolbar, shot tiles and panels) and its Captions page, nor in the board's
+// toolbar; every control of the composer lies in view or where its panel
+// scrolls to; the window's content needs no scrolling; and the app's name
+// shows more than a letter or two.
 // Pictures in light and dark go to the test output.
 TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     showWindow();
@@ -1641,8 +1690,8 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
         QApplication::processEvents();
     };
     // The app's header and tab strip on every screen, and the screen's own
-    // parts where `screen` is given.
-    auto check = [&](const std::string& place, QWidget* screen = nullptr) {
+    // parts where `screen` is given; the controls of `page` in view.
+    auto check = [&](const std::string& place, QWidget* screen = nullptr, QWidget* page = nullptr) {
         SCOPED_TRACE(place);
         ASSERT_TRUE(settle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1654,6 +1703,11 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
             const auto found = overlaps(part);
             EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
         }
+        if (page) {
+            const auto hidden = outOfView(page);
+            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+        }
+        EXPECT_EQ(windowScroll(*window), 0);
         // The app's name in the header shows more than its first letters.
         auto* header = window->findChild<AppHeader*>();
         ASSERT_TRUE(header);
@@ -1667,7 +1721,8 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
 
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen && screen->strip());
-    check("composer");
+    ASSERT_TRUE(screen->state().selected()) << "the details panel shows a shot";
+    check("composer", screen, screen->page());
     picture("composer-researcher");
 
     // The Captions page.
@@ -1679,6 +1734,47 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     };
     ASSERT_TRUE(tabTo(titled("Captions"))) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    check("captions");
+    ASSERT_EQ(screen->state().page(), ComposerPage::captions());
+    check("captions", screen, screen->page());
     picture("captions-researcher");
+}
+
+// On a desktop's screen, 1440 × 900, with the researcher shut and open:
+// every page of the composer fits the window, whose own content never
+// scrolls, and no two of a page's controls overlap.
+TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
+    showWindow();
+    window->resize(1440, 900);
+    ASSERT_TRUE(settle());
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    for (bool researcher : {false, true}) {
+        model->setResearcherOpen(researcher);
+        ASSERT_TRUE(settle());
+        for (const QString& title :
+             {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
+            const std::string place = title.toStdString() + (researcher ? " with the researcher" : "");
+            SCOPED_TRACE(place);
+            QAbstractButton* item = nullptr;
+            for (auto* button : screen->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == title &&
+                    dynamic_cast<ComposerPageSwitch*>(button->parentWidget()))
+                    item = button;
+            ASSERT_TRUE(item);
+            ASSERT_TRUE(onscreen::click(*item));
+            ASSERT_TRUE(settle());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTest::qWait(100);
+            EXPECT_EQ(screen->state().page().title(), title);
+            EXPECT_EQ(windowScroll(*window), 0);
+            const auto found = overlaps(screen);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            const auto hidden = outOfView(screen->page());
+            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-" +
+                                title.toLower().replace(' ', '-') + (researcher ? "-researcher" : "") +
+                                "-1440x900.png");
+        }
+    }
 }
