@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "quillmere/composer/ComposerCore.h"
@@ -147,7 +148,12 @@ bool ComposerScreen::showsCard() const {
 
 double ComposerScreen::tileWidth() const {
     const int shots = state_->set() ? int(state_->set()->shots.size()) : 0;
-    return ShotSetEdits::tileWidth(width() > 0 ? width() : 1200, shots);
+    // The page's scroll bar may take its room beside the strip: the tiles
+    // leave it, so that whether it shows never changes their width. Each
+    // shot's picture also keeps room for its ring, 3 points on either side.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    constexpr int ring = 2 * 3;
+    return ShotSetEdits::tileWidth((width() > 0 ? width() : 1200) - bar - ring * shots, shots);
 }
 
 void ComposerScreen::applyHooks() {

@@ -1634,10 +1634,10 @@ std::vector<std::string> outOfView(QWidget* root) {
             auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
             if (area && area->viewport() == up) {
                 // The content may run past the view by as much as the bars scroll.
-                const QRect reach = QRect(QPoint(-area->horizontalScrollBar()->value(),
-                                                 -area->verticalScrollBar()->value()),
-                                          up->size() + QSize(area->horizontalScrollBar()->maximum(),
-                                                             area->verticalScrollBar()->maximum()));
+                const QRect reach =
+                    QRect(QPoint(-area->horizontalScrollBar()->value(), -area->verticalScrollBar()->value()),
+                          up->size() + QSize(area->horizontalScrollBar()->maximum(),
+                                             area->verticalScrollBar()->maximum()));
                 if (!reach.adjusted(-1, -1, 1, 1).contains(box)) {
                     out.push_back(nameOf(w) + " past the reach of " + nameOf(area));
                     break;
@@ -1654,11 +1654,20 @@ std::vector<std::string> outOfView(QWidget* root) {
     return out;
 }
 
-// How far the window's own content scrolls up and down: zero where the
-// window holds what its screen asks for.
+// How far the window's own content scrolls up and down.
 int windowScroll(MainWindow& window) {
     auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
     return fit ? fit->verticalScrollBar()->maximum() : -1;
+}
+
+// How much taller the window's content is than its view and its own least
+// size: zero where no page asks for more room than the window gives it. (A
+// window on a screen lower than that size scrolls by the difference.)
+int contentOverflow(MainWindow& window) {
+    auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
+    if (!fit || !fit->widget()) return -1;
+    return fit->widget()->height() -
+           std::max(fit->viewport()->height(), MainWindow::contentMinimum.height());
 }
 
 }  // namespace
@@ -1668,7 +1677,7 @@ int windowScroll(MainWindow& window) {
 // the app's header and tab strip on the board, the composer's set page (its
 // toolbar, shot tiles and panels) and its Captions page, nor in the board's
 // toolbar; every control of the composer lies in view or where its panel
-// scrolls to; the window's content needs no scrolling; and the app's name
+// scrolls to; no page makes the window's content taller; and the app's name
 // shows more than a letter or two.
 // Pictures in light and dark go to the test output.
 TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
@@ -1707,7 +1716,7 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
             const auto hidden = outOfView(page);
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
         }
-        EXPECT_EQ(windowScroll(*window), 0);
+        EXPECT_EQ(contentOverflow(*window), 0);
         // The app's name in the header shows more than its first letters.
         auto* header = window->findChild<AppHeader*>();
         ASSERT_TRUE(header);
