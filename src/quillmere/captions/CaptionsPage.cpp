@@ -1,6 +1,5 @@
 #include "quillmere/captions/CaptionsPage.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -332,14 +331,6 @@ void CaptionsPage::arrange() {
         side_->show();
         sideScroll_->show();
     }
-    settleScrolls();
-}
-
-void CaptionsPage::settleScrolls() {
-    // The views size what they hold again once its parts have moved or been
-    // built while the page was hidden, when no layout request reached them.
-    for (QScrollArea* area : {ideasScroll_, sideScroll_})
-        QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
 }
 
 void CaptionsPage::setSet(std::optional<ShotSet> set) {
@@ -381,7 +372,6 @@ void CaptionsPage::refresh() {
     refreshLanguages();
     refreshIdeas();
     refreshSide();
-    settleScrolls();
 }
 
 void CaptionsPage::refreshLanguages() {

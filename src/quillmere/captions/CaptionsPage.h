@@ -59,7 +59,6 @@ private:
     // Three columns where the page is wide enough; else one that scrolls,
     // with the languages above the ideas and the side panel under them.
     void arrange();
-    void settleScrolls();
     void refresh();
     void refreshLanguages();
     void refreshIdeas();

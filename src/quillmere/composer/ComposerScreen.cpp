@@ -1,5 +1,6 @@
 #include "quillmere/composer/ComposerScreen.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -83,8 +84,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // The strip's tiles changed: its height or width may have.
-        if (watched == viewport() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        // The strip's tiles changed: its height or width may have, and the
+        // bar's reach with them.
+        if (watched == viewport() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        }
         return QScrollArea::eventFilter(watched, event);
     }
     void resizeEvent(QResizeEvent* event) override {

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "quillmere/composer/ComposerPages.h"
@@ -80,6 +82,9 @@ protected:
 // The toolbar's two groups on one line, the second at the right edge; where
 // they do not both fit, the second goes on a line of its own under the
 // first, from the left. Neither group is ever squeezed under the other.
+// The height asked for is that of the lines at the width last laid out, not
+// a height for every width: what holds the toolbar lays out again when the
+// number of lines changes (see ComposerToolbar::resizeEvent).
 class TwoLines : public QLayout {
 public:
     TwoLines(QWidget* parent, QMargins margins, int gap, int lineGap)
@@ -101,34 +106,27 @@ public:
         return item;
     }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const QMargins m = contentsMargins();
-        return m.top() + m.bottom() + linesHeight(width - m.left() - m.right());
-    }
-    // Both groups on one line.
+    // Both groups side by side.
     QSize sizeHint() const override {
         const QMargins m = contentsMargins();
-        int width = 0, height = 0;
-        for (auto* item : shown()) {
-            width += item->sizeHint().width() + (width ? gap_ : 0);
-            height = std::max(height, item->sizeHint().height());
-        }
-        return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+        int width = 0;
+        for (auto* item : shown()) width += item->sizeHint().width() + (width ? gap_ : 0);
+        return {width + m.left() + m.right(), height()};
     }
     // One group under the other.
     QSize minimumSize() const override {
         const QMargins m = contentsMargins();
         int width = 0;
         for (auto* item : shown()) width = std::max(width, item->minimumSize().width());
-        return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
+        return {width + m.left() + m.right(), height()};
     }
     void setGeometry(const QRect& rect) override {
         QLayout::setGeometry(rect);
         const QRect inner = rect.marginsRemoved(contentsMargins());
+        laidOut_ = inner.width();
         const auto items = shown();
         if (items.empty()) return;
-        if (items.size() == 1 || oneLine(inner.width())) {
+        if (lines(inner.width()) == 1) {
             const int height = linesHeight(inner.width());
             const int lastWidth = std::min(items.back()->sizeHint().width(), inner.width());
             items.back()->setGeometry(QRect(inner.right() + 1 - lastWidth, inner.top(), lastWidth, height));
@@ -143,6 +141,8 @@ public:
                                         std::min(items.back()->sizeHint().width(), inner.width()),
                                         items.back()->sizeHint().height()));
     }
+    // The lines at the width last laid out; one before the first layout.
+    int lines() const { return laidOut_ ? lines(*laidOut_) : 1; }
 
 private:
     std::vector<QLayoutItem*> shown() const {
@@ -151,22 +151,28 @@ private:
             if (!item->isEmpty()) out.push_back(item);
         return out;
     }
-    bool oneLine(int width) const {
+    int lines(int width) const {
+        const auto items = shown();
         int needed = 0;
-        for (auto* item : shown()) needed += item->sizeHint().width() + (needed ? gap_ : 0);
-        return needed <= width;
+        for (auto* item : items) needed += item->sizeHint().width() + (needed ? gap_ : 0);
+        return items.size() < 2 || needed <= width ? 1 : 2;
     }
     int linesHeight(int width) const {
-        const auto items = shown();
         int one = 0, both = 0;
-        for (auto* item : items) {
+        for (auto* item : shown()) {
             one = std::max(one, item->sizeHint().height());
             both += item->sizeHint().height() + (both ? lineGap_ : 0);
         }
-        return items.size() < 2 || oneLine(width) ? one : both;
+        return lines(width) == 1 ? one : both;
+    }
+    int height() const {
+        const QMargins m = contentsMargins();
+        const int one = std::numeric_limits<int>::max() / 2;
+        return m.top() + m.bottom() + linesHeight(laidOut_ ? *laidOut_ : one);
     }
 
     std::vector<QLayoutItem*> items_;
+    std::optional<int> laidOut_;
     int gap_;
     int lineGap_;
 };
@@ -247,6 +253,7 @@ QString ComposerToolbar::summaryOf(const ComposerState& state) {
 
 ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
     auto* lines = new TwoLines(this, QMargins(24, 14, 24, 4), 10, 8);
+    lines_ = lines;
     auto* lead = new QWidget(this);
     auto* row = new QHBoxLayout(lead);
     row->setContentsMargins(0, 0, 0, 0);
@@ -311,6 +318,17 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
     fillScreensMenu();
     connect(&state_, &ComposerState::changed, this, &ComposerToolbar::refresh);
     refresh();
+}
+
+void ComposerToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The groups went onto two lines or back onto one: the toolbar's height
+    // changes with them.
+    const int now = static_cast<TwoLines*>(lines_)->lines();
+    if (now != shownLines_) {
+        shownLines_ = now;
+        updateGeometry();
+    }
 }
 
 QString ComposerToolbar::fetchLine(std::pair<int, int> progress) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -113,6 +114,18 @@ namespace {
 class RoomScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+
+protected:
+    bool viewportEvent(QEvent* event) override {
+        // What the area holds asks for another size (a part built, moved or
+        // shown): the request reaches the view, which keeps it; the area
+        // sizes what it holds again, and its bars, once the request is done.
+        if (event->type() == QEvent::LayoutRequest)
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        return QScrollArea::viewportEvent(event);
+    }
+
+public:
     QSize sizeHint() const override {
         // A view tall enough to show that there is more; the layout gives it
         // the rest of the room.

@@ -1666,8 +1666,7 @@ int windowScroll(MainWindow& window) {
 int contentOverflow(MainWindow& window) {
     auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
     if (!fit || !fit->widget()) return -1;
-    return fit->widget()->height() -
-           std::max(fit->viewport()->height(), MainWindow::contentMinimum.height());
+    return fit->widget()->height() - std::max(fit->viewport()->height(), MainWindow::contentMinimum.height());
 }
 
 }  // namespace
@@ -1675,7 +1674,8 @@ int contentOverflow(MainWindow& window) {
 // At the window's least size with the researcher open, and at 150 % on a
 // laptop's screen: no two controls, texts or panels side by side overlap in
 // the app's header and tab strip on the board, the composer's set page (its
-// toolbar, shot tiles and panels) and its Captions page, nor in the board's
+// toolbar, shot tiles and panels), its Captions page and its search preview,
+// nor in the board's
 // toolbar; every control of the composer lies in view or where its panel
 // scrolls to; no page makes the window's content taller; and the app's name
 // shows more than a letter or two.
@@ -1704,8 +1704,11 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
         SCOPED_TRACE(place);
         ASSERT_TRUE(settle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // As a person sees it, once the layouts have settled.
+        // As a person sees it, once the layouts have settled (a page built
+        // anew takes a few rounds of layout).
         QTest::qWait(100);
+        if (screen)
+            QTest::qWaitFor([&] { return overlaps(screen).empty() && contentOverflow(*window) == 0; }, 2000);
         for (QWidget* part :
              std::vector<QWidget*>{window->findChild<AppHeader*>(), window->findChild<TabStrip*>(), screen}) {
             if (!part) continue;
@@ -1746,11 +1749,19 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     ASSERT_EQ(screen->state().page(), ComposerPage::captions());
     check("captions", screen, screen->page());
     picture("captions-researcher");
+
+    // The search preview, under the same toolbar.
+    ASSERT_TRUE(tabTo(titled("Search preview"))) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_EQ(screen->state().page(), ComposerPage::preview());
+    check("search preview", screen, screen->page());
+    picture("preview-researcher");
 }
 
 // On a desktop's screen, 1440 × 900, with the researcher shut and open:
-// every page of the composer fits the window, whose own content never
-// scrolls, and no two of a page's controls overlap.
+// every page of the composer's page switch fits the window, whose own
+// content never scrolls, and no two of a page's controls overlap nor lie
+// out of reach. Pictures in light and dark go to the test output.
 TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
     showWindow();
     window->resize(1440, 900);
@@ -1774,16 +1785,24 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
             ASSERT_TRUE(onscreen::click(*item));
             ASSERT_TRUE(settle());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QTest::qWait(100);
             EXPECT_EQ(screen->state().page().title(), title);
+            // As a person sees it, once the layouts have settled (a page
+            // built anew takes a few rounds of layout).
+            QTest::qWaitFor([&] { return overlaps(screen).empty() && windowScroll(*window) == 0; }, 2000);
             EXPECT_EQ(windowScroll(*window), 0);
             const auto found = overlaps(screen);
             EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
             const auto hidden = outOfView(screen->page());
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
-            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-" +
-                                title.toLower().replace(' ', '-') + (researcher ? "-researcher" : "") +
-                                "-1440x900.png");
+            for (bool dark : {false, true}) {
+                Vedor::setAppearanceOverride(dark);
+                QApplication::processEvents();
+                window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-" +
+                                    title.toLower().replace(' ', '-') + (researcher ? "-researcher" : "") +
+                                    (dark ? "-1440x900-dark.png" : "-1440x900-light.png"));
+            }
+            Vedor::setAppearanceOverride(std::nullopt);
+            QApplication::processEvents();
         }
     }
 }
