@@ -111,21 +111,24 @@ ThemedLabel* wrappingLabel(const QString& text, double size, QFont::Weight weigh
 
 namespace {
 
-class RoomScroll : public QScrollArea {
+// Sizes what it holds again whenever that asks for another size (a part
+// built, moved or shown): the request reaches the view, which keeps it to
+// itself; the area takes it up once the request is done.
+class ClearScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
 
 protected:
     bool viewportEvent(QEvent* event) override {
-        // What the area holds asks for another size (a part built, moved or
-        // shown): the request reaches the view, which keeps it; the area
-        // sizes what it holds again, and its bars, once the request is done.
         if (event->type() == QEvent::LayoutRequest)
             QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
         return QScrollArea::viewportEvent(event);
     }
+};
 
+class RoomScroll : public ClearScroll {
 public:
+    using ClearScroll::ClearScroll;
     QSize sizeHint() const override {
         // A view tall enough to show that there is more; the layout gives it
         // the rest of the room.
@@ -151,7 +154,7 @@ QScrollArea* clearScroll(QScrollArea* scroll) {
 }  // namespace
 
 QScrollArea* clearScrollArea(QWidget* parent) {
-    return clearScroll(new QScrollArea(parent));
+    return clearScroll(new ClearScroll(parent));
 }
 
 QScrollArea* roomScrollArea(QWidget* parent) {

@@ -1633,11 +1633,20 @@ std::vector<std::string> outOfView(QWidget* root) {
             const QRect box = QRect(inner->mapTo(up, QPoint(0, 0)), inner->size()).adjusted(1, 1, -1, -1);
             auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
             if (area && area->viewport() == up) {
-                // The content may run past the view by as much as the bars scroll.
+                // The content may run past the view by as much as the bars
+                // scroll. A bar with nothing to scroll that Qt leaves shown
+                // lets what lies under it show through: there the view
+                // reaches to the area's edge.
+                QSize view = up->size();
+                for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                    if (bar->isVisible() && bar->maximum() == 0)
+                        view = bar->orientation() == Qt::Vertical
+                                   ? QSize(view.width() + bar->width(), view.height())
+                                   : QSize(view.width(), view.height() + bar->height());
                 const QRect reach =
                     QRect(QPoint(-area->horizontalScrollBar()->value(), -area->verticalScrollBar()->value()),
-                          up->size() + QSize(area->horizontalScrollBar()->maximum(),
-                                             area->verticalScrollBar()->maximum()));
+                          view + QSize(area->horizontalScrollBar()->maximum(),
+                                       area->verticalScrollBar()->maximum()));
                 if (!reach.adjusted(-1, -1, 1, 1).contains(box)) {
                     out.push_back(nameOf(w) + " past the reach of " + nameOf(area));
                     break;
@@ -1708,7 +1717,8 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
         // anew takes a few rounds of layout).
         QTest::qWait(100);
         if (screen)
-            QTest::qWaitFor([&] { return overlaps(screen).empty() && contentOverflow(*window) == 0; }, 2000);
+            (void)QTest::qWaitFor([&] { return overlaps(screen).empty() && contentOverflow(*window) == 0; },
+                                  2000);
         for (QWidget* part :
              std::vector<QWidget*>{window->findChild<AppHeader*>(), window->findChild<TabStrip*>(), screen}) {
             if (!part) continue;
@@ -1788,7 +1798,8 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
             EXPECT_EQ(screen->state().page().title(), title);
             // As a person sees it, once the layouts have settled (a page
             // built anew takes a few rounds of layout).
-            QTest::qWaitFor([&] { return overlaps(screen).empty() && windowScroll(*window) == 0; }, 2000);
+            (void)QTest::qWaitFor([&] { return overlaps(screen).empty() && windowScroll(*window) == 0; },
+                                  2000);
             EXPECT_EQ(windowScroll(*window), 0);
             const auto found = overlaps(screen);
             EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
