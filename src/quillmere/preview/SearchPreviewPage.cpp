@@ -91,7 +91,7 @@ void PhoneRoom::resizeEvent(QResizeEvent* event) {
 
 void PhoneRoom::arrange() {
     // The phone's width follows the page's height only, never its width.
-    constexpr int leastFacts = 240;
+    constexpr int leastFacts = 200;
     const bool one = width() > 0 && width() < 24 + 248 + 18 + stage_->width() + 18 + leastFacts + 24;
     if (oneColumn_ == one) return;
     oneColumn_ = one;

@@ -1807,7 +1807,7 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
             for (bool dark : {false, true}) {
                 Vedor::setAppearanceOverride(dark);
-                QApplication::processEvents();
+                QTest::qWait(200);
                 window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-" +
                                     title.toLower().replace(' ', '-') + (researcher ? "-researcher" : "") +
                                     (dark ? "-1440x900-dark.png" : "-1440x900-light.png"));
