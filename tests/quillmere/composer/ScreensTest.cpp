@@ -247,7 +247,8 @@ TEST_F(ScreensTest, TheToolbarsControlsStandApartAtEveryWindowSize) {
         ASSERT_EQ(toolbar->width(), width);
         std::vector<QWidget*> controls;
         for (auto* child : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (child->isVisible() && child != pageSwitch) controls.push_back(child);
+            if (child->isVisible() && child != pageSwitch && !child->isAncestorOf(pageSwitch))
+                controls.push_back(child);
         const auto items = pageSwitch->findChildren<QAbstractButton*>();
         ASSERT_EQ(items.size(), 3);
         for (auto* item : items) {
