@@ -439,11 +439,6 @@ void AppModel::writeUI() {
                 for (auto& [key_, entry] : dataCache_) {
                     if (entry.stamp == written.before) entry.stamp = written.after;
                 }
-            } else {
-                // The move was told before the write: a reload asked while
-                // another write of this process landed inside it took that
-                // write for ours, and kept data that is stale now.
-                reloadCurrent();
             }
             writeUI();
         });

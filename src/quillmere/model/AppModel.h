@@ -255,9 +255,8 @@ public:
     // Whether the app's App Store data of today is cached with the shown
     // hidden-keyword setting (tests read it to see the look-ahead).
     bool cached(std::int64_t appId) const;
-    // True while a background call of the model, or its write of the
-    // remembered interface state, has not reported back.
-    bool busy() const { return pending_ > 0 || writingUI_; }
+    // True while a background call of the model has not reported back.
+    bool busy() const { return pending_ > 0; }
     // Whether models made from now on keep the GUI thread from the database
     // after their start (StorageThread::Forbidden); on unless a test program
     // whose own fixtures still read there turns it off.
