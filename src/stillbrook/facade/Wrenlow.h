@@ -938,8 +938,23 @@ private:
     // The row with this process's kept end over it, when it has one.
     std::optional<Job> ownView(std::optional<Job> job);
     void joinFinishedWorkers();
-    std::optional<std::string> runCells(std::int64_t jobId, std::int64_t appId, const CellRunParams& params,
-                                        const PendingTargets& pending, std::stop_token stop);
+    // startJob without its test of the app, for a caller that has just read
+    // the app's row itself.
+    std::int64_t launchJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                           const std::optional<std::string>& message,
+                           const std::optional<CellRunParams>& params, JobWork work);
+    std::vector<CheckTarget> checkTargetsOf(const TrackedApp& app,
+                                            const std::optional<std::vector<std::string>>& storefronts,
+                                            const std::optional<std::vector<std::int64_t>>& keywordIds);
+    PendingTargets pendingTargetsOf(const TrackedApp& app, const CellRunParams& params);
+    // checkOne of a cell of `app` as read at the start of the work that
+    // checks it. A run reads the settings once and gives them; without them
+    // they are read in the transaction that stores the reading.
+    CheckRecord checkCell(const TrackedApp& app, const CheckTarget& target, bool force, std::stop_token stop,
+                          const std::function<void()>& alongside, const WrenlowSettings* settings);
+    std::optional<std::string> runCells(std::int64_t jobId, const TrackedApp& app,
+                                        const CellRunParams& params, const PendingTargets& pending,
+                                        std::stop_token stop);
     // Stores a fresh reading, with `alongside` (when given) in the same
     // commit, while its keyword still holds the phrase searched; throws
     // ReadingDiscarded otherwise.

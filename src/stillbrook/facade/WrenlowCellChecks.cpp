@@ -1,6 +1,7 @@
 // Checking a few cells one by one under a job, and the localise job that
 // finds a keyword's local phrases and then checks them.
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/log/Log.h"
@@ -18,6 +19,9 @@ Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId
     std::string what = "job " + std::to_string(jobId);
     if (auto job = repo_->job(jobId)) what = job->kind;
     what += " of app " + std::to_string(appId);
+    // Read once for the pass: a removed app flags the job's row, which ends it.
+    const auto app = repo_->app(appId);
+    const WrenlowSettings settings = repo_->settingsOrDefaults();
     CellsChecked tally;
     int handled = 0;
     for (const auto& cell : cells) {
@@ -25,7 +29,8 @@ Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId
         // process's own stop reaches the token first.
         if (stop.stop_requested() || repo_->stopRequested(jobId)) throw CancellationError();
         try {
-            checkOne(appId, cell, false, stop);
+            if (!app) throw RefusalError("No app");
+            checkCell(*app, cell, false, stop, {}, &settings);
             ++tally.checked;
         } catch (const CancellationError&) {
             throw;

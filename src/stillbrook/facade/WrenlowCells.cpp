@@ -17,13 +17,19 @@ std::vector<Wrenlow::CheckTarget> Wrenlow::checkTargets(
     const std::optional<std::vector<std::int64_t>>& keywordIds) {
     auto app = repo_->app(appId);
     if (!app) return {};
+    return checkTargetsOf(*app, storefronts, keywordIds);
+}
+
+std::vector<Wrenlow::CheckTarget> Wrenlow::checkTargetsOf(
+    const TrackedApp& app, const std::optional<std::vector<std::string>>& storefronts,
+    const std::optional<std::vector<std::int64_t>>& keywordIds) {
+    const std::int64_t appId = app.id;
     // A caller may narrow a run to some of the app's markets, never widen it.
-    const std::vector<std::string>& asked =
-        storefronts && !storefronts->empty() ? *storefronts : app->markets;
+    const std::vector<std::string>& asked = storefronts && !storefronts->empty() ? *storefronts : app.markets;
     std::vector<std::string> codes;
     for (const auto& code : asked) {
         std::string normal = Markets::normalize(code);
-        if (std::find(app->markets.begin(), app->markets.end(), normal) != app->markets.end())
+        if (std::find(app.markets.begin(), app.markets.end(), normal) != app.markets.end())
             codes.push_back(normal);
     }
     std::set<std::int64_t> wanted;
@@ -51,8 +57,15 @@ bool Wrenlow::hasCheckTargets(std::int64_t appId) {
 }
 
 Wrenlow::PendingTargets Wrenlow::pendingTargets(std::int64_t appId, const CellRunParams& params) {
+    auto app = repo_->app(appId);
+    if (!app) return {};
+    return pendingTargetsOf(*app, params);
+}
+
+Wrenlow::PendingTargets Wrenlow::pendingTargetsOf(const TrackedApp& app, const CellRunParams& params) {
+    const std::int64_t appId = app.id;
     PendingTargets pending;
-    pending.targets = checkTargets(appId, params.storefronts, params.keywordIds);
+    pending.targets = checkTargetsOf(app, params.storefronts, params.keywordIds);
     if (!params.resumeOf) return pending;
     std::set<std::string> checked;
     repo_->eachCellCheckedSince(appId, params.store, params.since,

@@ -66,6 +66,13 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
                               const std::function<void()>& alongside) {
     auto app = repo_->app(appId);
     if (!app) throw RefusalError("No app");
+    return checkCell(*app, target, force, stop, alongside, nullptr);
+}
+
+CheckRecord Wrenlow::checkCell(const TrackedApp& app, const CheckTarget& target, bool force,
+                               std::stop_token stop, const std::function<void()>& alongside,
+                               const WrenlowSettings* settings) {
+    const std::int64_t appId = app.id;
     // A keyword removed since the run listed its cells is not searched.
     if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
@@ -89,7 +96,7 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
     walker.join();
 
     CheckRecord record = facade::newReading(target, "ios", day);
-    record.rank = search.rank(app->storeId);
+    record.rank = search.rank(app.storeId);
     record.resultsSeen = int(search.apps.size());
     std::vector<StoreApp> top(search.apps.begin(),
                               search.apps.begin() + std::min<std::size_t>(topCount, search.apps.size()));
@@ -113,7 +120,7 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
             record.autocomplete = int(walk->raw());
             estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
         }
-        auto floor = repo_->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app->category));
+        auto floor = repo_->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app.category));
 
         Scoring::Instruments instruments;
         if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
@@ -130,17 +137,17 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
         auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
         auto difficulty = Scoring::difficulty(top, target.phrase);
         auto coverage = Coverage::phrase(target.phrase, target.storefront, repo_->listings(appId),
-                                         app->primaryLocale, repo_->probes(appId));
+                                         app.primaryLocale, repo_->probes(appId));
 
         Scoring::VerdictInput input;
         input.rank = wide(record.rank);
         input.demand = demand;
         input.difficulty = difficulty;
-        input.ourRatings = app->ratingCount;
+        input.ourRatings = app.ratingCount;
         input.inListing = coverage.wholeIn.has_value();
         input.resultsSeen = record.resultsSeen;
         input.instruments = instruments;
-        input.pushThreshold = repo_->settingsOrDefaults().pushThreshold;
+        input.pushThreshold = settings ? settings->pushThreshold : repo_->settingsOrDefaults().pushThreshold;
         input.matchesComplete = search.matchesComplete;
         auto [verdict, reason] = Scoring::verdict(input);
 

@@ -59,6 +59,13 @@ std::int64_t Wrenlow::startJob(std::optional<std::int64_t> app, const std::strin
     // Work for an app that is not there (never added, or removed) starts
     // not at all: its job would end having done nothing.
     if (app) facade::appThere(*repo_, *app, "Nothing was started.");
+    return launchJob(app, kind, total, message, params, std::move(work));
+}
+
+std::int64_t Wrenlow::launchJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                                const std::optional<std::string>& message,
+                                const std::optional<CellRunParams>& params, JobWork work) {
+    joinFinishedWorkers();
     std::int64_t id = repo_->createJob(app, kind, total, message, params);
     std::lock_guard guard(lock_);
     std::stop_source stop;

@@ -176,7 +176,9 @@ std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
 }
 
 std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& params) {
-    facade::appThere(*repo_, appId, "Nothing was started.");
+    // The app's row as the run reads it once: its markets, store id and
+    // listing facts do not change what a run already listed.
+    auto app = std::make_shared<const TrackedApp>(facade::appThere(*repo_, appId, "Nothing was started."));
     try {
         repo_->reapOrphanJobs();  // a vanished process's run must not count as going
     } catch (const std::exception& error) {
@@ -184,15 +186,15 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
         Log::warn("Jobs of vanished processes not marked failed before a check of app " +
                   std::to_string(appId) + ": " + PlainError::describe(error));
     }
-    auto pending = std::make_shared<PendingTargets>(pendingTargets(appId, params));
+    auto pending = std::make_shared<PendingTargets>(pendingTargetsOf(*app, params));
     int count = int(pending->targets.size());
     int total = count + pending->skipped;
     std::string message = startMessage(params, count, pending->skipped);
     auto start = [&] {
-        return startJob(appId, "check", total, message, params,
-                        [this, appId, params, pending](std::int64_t jobId, std::stop_token stop) {
-                            return runCells(jobId, appId, params, *pending, stop);
-                        });
+        return launchJob(appId, "check", total, message, params,
+                         [this, app, params, pending](std::int64_t jobId, std::stop_token stop) {
+                             return runCells(jobId, *app, params, *pending, stop);
+                         });
     };
     // A check of chosen keywords (a keyword just added) is not a run: it
     // checks its own few cells beside whatever runs, and never stands in for
@@ -215,11 +217,14 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
 
 // ---- The run -------------------------------------------------------------------
 
-std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t appId,
+std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, const TrackedApp& app,
                                              const CellRunParams& params, const PendingTargets& pending,
                                              std::stop_token stop) {
+    const std::int64_t appId = app.id;
     const bool play = params.store == "play";
-    store_->setSpeed(settingsOrDefaults().checkSpeed);
+    // Read once for the whole run; a change made meanwhile applies to the next one.
+    const WrenlowSettings settings = settingsOrDefaults();
+    store_->setSpeed(settings.checkSpeed);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
     RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
     const int total = progress.total() + progress.skipped();
@@ -247,10 +252,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
     // Cells whose reading was not stored because the keyword changed.
     int dropped = 0;
     try {
-        if (play) {
-            auto app = repo_->app(appId);
-            package = app && app->playPackage ? *app->playPackage : "";
-        }
+        if (play) package = app.playPackage ? *app.playPackage : "";
         RunMeter::Scope bound(meter);
         bool offlineStreak = false;
         for (const auto& cell : pending.targets) {
@@ -281,7 +283,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                 if (play)
                     checkPlayOne(appId, cell, package, params.force, stop, alongside);
                 else
-                    checkOne(appId, cell, params.force, stop, alongside);
+                    checkCell(app, cell, params.force, stop, alongside, &settings);
                 readingStored = progressTried;
                 progress.cellDone();
                 offlineStreak = false;
