@@ -20,7 +20,11 @@
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/setup/AppleAdsSignIn.h"
 #include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -192,7 +196,7 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
                  PillKind::quiet, std::nullopt, this);
     connect(addAll, &QAbstractButton::clicked, this, [this] {
         model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-            return "Tracking " + stillbrook::counted(std::int64_t(core.ascAddAll().size()), "app");
+            return "Tracking " + stillbrook::counted(std::int64_t(core.audits().ascAddAll().size()), "app");
         });
     });
     addAll_ = addAll;
@@ -251,7 +255,7 @@ void AscCard::readKeys() {
             Read read;
             read.app = ownApp;
             try {
-                read.accounts = core.ascAccounts();
+                read.accounts = core.audits().ascAccounts();
             } catch (...) {
                 // The card says the list is unread rather than that it is empty.
                 read.unread = stillbrook::PlainError::describe(std::current_exception());
@@ -268,7 +272,7 @@ void AscCard::readKeys() {
             }
             if (ownApp) {
                 try {
-                    read.requested = core.analyticsRequested(*ownApp);
+                    read.requested = core.audits().analyticsRequested(*ownApp);
                 } catch (const std::exception& e) {
                     // The request stays offered; asking again is what the user would do.
                     stillbrook::Log::warn("settings: whether analytics were requested not read: " +
@@ -324,7 +328,7 @@ void AscCard::refresh() {
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
             removeThen(
                 model_, this, "App Store Connect",
-                [id](stillbrook::Wrenlow& core) { core.disconnectASC(id); }, [this] { readKeys(); });
+                [id](stillbrook::Wrenlow& core) { core.audits().disconnectASC(id); }, [this] { readKeys(); });
         });
         row->addWidget(remove);
         rows->addWidget(rowWidget);
@@ -406,7 +410,7 @@ void AscCard::refresh() {
 
 void AscCard::pullAnalytics(std::int64_t appId) {
     // Only records and starts the job; the job row then shows its progress.
-    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.startFunnelPull(appId); },
+    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.audits().startFunnelPull(appId); },
                         [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
                             if (outcome.index() == 0) {
                                 model->fail(std::get<0>(outcome));
@@ -421,7 +425,7 @@ void AscCard::pullAnalytics(std::int64_t appId) {
 void AscCard::test(std::int64_t accountId) {
     model_.inBackground(
         [accountId](stillbrook::Wrenlow& core) -> std::string {
-            auto client = core.ascClient(accountId, false);
+            auto client = core.audits().ascClient(accountId, false);
             if (!client) return stillbrook::platform::localWords("Key missing from the Keychain");
             std::vector<stillbrook::ASCApp> apps;
             try {
@@ -469,7 +473,7 @@ void AscCard::connectKey() {
     ++reading_;
     model_.inBackground(
         [=](stillbrook::Wrenlow& core) {
-            return core.connectASC(name, issuer, keyId, KeyFile::read(path), true);
+            return core.audits().connectASC(name, issuer, keyId, KeyFile::read(path), true);
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (!self) return;  // the card was closed meanwhile
@@ -567,7 +571,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         const std::string text = adamId_->text().toStdString();
         model_.inBackground(
             [text](stillbrook::Wrenlow& core) {
-                core.setAppleAdsAdamId(text);
+                core.ads().setAppleAdsAdamId(text);
                 return true;
             },
             [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
@@ -629,7 +633,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
             if (path.isEmpty()) return;
             model_.inBackground(
                 [file = path.toStdString()](stillbrook::Wrenlow& core) {
-                    return core.importAppleAdsConfig(file);
+                    return core.ads().importAppleAdsConfig(file);
                 },
                 [this, self = QPointer<QWidget>(this)](
                     std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
@@ -665,8 +669,8 @@ void AdsCard::readState() {
     model_.readQuietly(
         [](stillbrook::Wrenlow& core) {
             State state;
-            state.web = core.appleAdsWebStatus();
-            state.credentials = core.appleAdsCredentials();
+            state.web = core.ads().appleAdsWebStatus();
+            state.credentials = core.ads().appleAdsCredentials();
             if (state.credentials) {
                 try {
                     state.keyUsable = core.secrets().read("appleads." + state.credentials->keyId).has_value();
@@ -676,8 +680,8 @@ void AdsCard::readState() {
                     state.keyText = stillbrook::PlainError::describe(std::current_exception());
                 }
             }
-            state.chartReadings = core.instrumentCount("appleads");
-            state.pulled = core.kv("appleads.pulled");
+            state.chartReadings = core.checks().instrumentCount("appleads");
+            state.pulled = core.setup().kv("appleads.pulled");
             return state;
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, State>& outcome) {
@@ -737,7 +741,7 @@ void AdsCard::rebuild() {
             std::optional<std::int64_t> appId;
             if (auto shown = model_.shownApp()) appId = shown->id;
             startJob(model_, this, "appleads_web", [appId](stillbrook::Wrenlow& core) {
-                return core.startAccountPopularityRead(appId, false);
+                return core.ads().startAccountPopularityRead(appId, false);
             });
         });
         statusLine->addWidget(read);
@@ -786,14 +790,14 @@ void AdsCard::rebuild() {
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
     connect(pull, &QAbstractButton::clicked, this, [this] {
         startJob(model_, this, "appleads", [](stillbrook::Wrenlow& core) {
-            return core.startAppleAdsPull(std::nullopt, std::nullopt, 1);
+            return core.ads().startAppleAdsPull(std::nullopt, std::nullopt, 1);
         });
     });
     keyLine->addWidget(pull);
     auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
     connect(remove, &QAbstractButton::clicked, this, [this] {
         removeThen(
-            model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.removeAppleAds(); },
+            model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.ads().removeAppleAds(); },
             [this] { readState(); });
     });
     keyLine->addWidget(remove);
@@ -818,7 +822,7 @@ void AdsCard::save() {
     ++reading_;
     model_.inBackground(
         [credentials, path = keyPath_.toStdString()](stillbrook::Wrenlow& core) {
-            core.saveAppleAds(credentials, KeyFile::read(path));
+            core.ads().saveAppleAds(credentials, KeyFile::read(path));
             return true;
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {

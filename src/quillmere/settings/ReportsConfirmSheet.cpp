@@ -10,6 +10,7 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
@@ -84,7 +85,7 @@ ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp
 }
 
 QString ReportsConfirmSheet::requestLine() const {
-    return qs(stillbrook::Wrenlow::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
+    return qs(stillbrook::AuditWork::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
 }
 
 void ReportsConfirmSheet::setWorking(bool working) {
@@ -116,7 +117,9 @@ void ReportsConfirmSheet::confirm() {
     AppModel* model = &model_;
     QPointer<ReportsConfirmSheet> self(this);
     model_.inBackground(
-        [appId](stillbrook::Wrenlow& core) -> std::string { return core.startAnalyticsReports(appId); },
+        [appId](stillbrook::Wrenlow& core) -> std::string {
+            return core.audits().startAnalyticsReports(appId);
+        },
         [model, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
             if (outcome.index() == 1)
                 model->flash(std::get<1>(outcome));

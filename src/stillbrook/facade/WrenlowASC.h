@@ -6,22 +6,22 @@
 
 #include "stillbrook/asc/ASCRecords.h"
 #include "stillbrook/db/StoredRecords.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/AuditWork.h"
 
 namespace stillbrook {
 
-struct Wrenlow::ASCAppOfAccount {
+struct AuditWork::ASCAppOfAccount {
     ASCAccount account;
     ASCApp app;
 };
 
-struct Wrenlow::NextVersion {
+struct AuditWork::NextVersion {
     std::optional<ASCVersion> editable;
     std::string next;
     std::optional<std::string> live;
 };
 
-struct Wrenlow::LinkedASC {
+struct AuditWork::LinkedASC {
     std::string id;
     std::shared_ptr<ASCClient> client;
 };
