@@ -112,7 +112,7 @@ void FunnelSummaryVsGroupBy(benchmark::State& state) {
     double summaryMs = 0, bareMs = 0;
     for (auto _ : state) {
         double start = threadCPUms();
-        benchmark::DoNotOptimize(s.w->audits().funnelSummary(s.app, 365, std::nullopt));
+        benchmark::DoNotOptimize(s.w->publishing().funnelSummary(s.app, 365, std::nullopt));
         summaryMs += threadCPUms() - start;
         start = threadCPUms();
         sqlite3_stmt* stmt = nullptr;

@@ -297,7 +297,7 @@ void FunnelCard::pull() {
     pill_->setEnabled(false);
     pill_->setToolTip(QStringLiteral("The pull is starting."));
     model_.inBackground(
-        [app = app->id](stillbrook::Wrenlow& core) { return core.audits().startFunnelPull(app); },
+        [app = app->id](stillbrook::Wrenlow& core) { return core.publishing().startFunnelPull(app); },
         // The model outlives this answer; the card may have been closed.
         [card = QPointer<FunnelCard>(this), &model = model_](Outcome<std::int64_t>& outcome) {
             if (card) {

@@ -281,9 +281,9 @@ void HistoryView::reload() {
                                       stillbrook::PlainError::describe(std::current_exception()));
                 reads.all.clear();
             }
-            if (app) std::tie(reads.latest, reads.pulled) = core.audits().funnelFreshness(app->id);
+            if (app) std::tie(reads.latest, reads.pulled) = core.publishing().funnelFreshness(app->id);
             try {
-                reads.connected = !core.audits().ascAccounts().empty();
+                reads.connected = !core.publishing().ascAccounts().empty();
             } catch (...) {
                 stillbrook::Log::warn("history: the App Store Connect accounts not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));

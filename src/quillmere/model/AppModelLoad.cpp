@@ -94,7 +94,7 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     });
     attempt("the history", [&] { data.history = wrenlow.checks().historyForApp(appId, store, false); });
     data.historyByMarket = indexHistory(data.history);
-    attempt("the funnel", [&] { data.funnel = wrenlow.audits().funnelSummary(appId, 28, std::nullopt); });
+    attempt("the funnel", [&] { data.funnel = wrenlow.publishing().funnelSummary(appId, 28, std::nullopt); });
     attempt("the last changes", [&] { data.digest = wrenlow.setup().lastChanges(appId, store); });
     if (data.digest)
         attempt("the changes seen mark",

@@ -163,12 +163,12 @@ void review(AppModel& model) {
         [appId](Wrenlow& core) {
             bool connected = false;
             try {
-                connected = !core.audits().ascAccounts().empty();
+                connected = !core.publishing().ascAccounts().empty();
             } catch (...) {
                 // An unreadable account list counts as none: the preview.
             }
-            return connected ? core.audits().planPublish(appId, std::nullopt)
-                             : core.audits().previewPlan(appId);
+            return connected ? core.publishing().planPublish(appId, std::nullopt)
+                             : core.publishing().previewPlan(appId);
         },
         [m](Outcome<stillbrook::PublishPlan>& outcome) {
             if (outcome.index() == 0) {
@@ -322,7 +322,7 @@ void publish(AppModel& model, const stillbrook::PublishPlan& plan, std::function
     const std::int64_t appId = *plan.appId;
     AppModel* m = &model;
     model.inBackground(
-        [appId, plan](Wrenlow& core) { return core.audits().publish(appId, plan, false); },
+        [appId, plan](Wrenlow& core) { return core.publishing().publish(appId, plan, false); },
         [m, plan, ended = std::move(ended)](Outcome<stillbrook::Publisher::Outcome>& outcome) {
             if (outcome.index() == 0) {
                 m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));

@@ -587,7 +587,7 @@ void OptimizeView::readAccounts() {
         [](stillbrook::Wrenlow& core) {
             AccountsRead read;
             try {
-                read.connected = !core.audits().ascAccounts().empty();
+                read.connected = !core.publishing().ascAccounts().empty();
             } catch (...) {
                 // Unread counts as not connected, and the line says which it is.
                 read.unread = stillbrook::PlainError::describe(std::current_exception());

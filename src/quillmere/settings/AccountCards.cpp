@@ -196,7 +196,8 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
                  PillKind::quiet, std::nullopt, this);
     connect(addAll, &QAbstractButton::clicked, this, [this] {
         model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-            return "Tracking " + stillbrook::counted(std::int64_t(core.audits().ascAddAll().size()), "app");
+            return "Tracking " +
+                   stillbrook::counted(std::int64_t(core.publishing().ascAddAll().size()), "app");
         });
     });
     addAll_ = addAll;
@@ -255,7 +256,7 @@ void AscCard::readKeys() {
             Read read;
             read.app = ownApp;
             try {
-                read.accounts = core.audits().ascAccounts();
+                read.accounts = core.publishing().ascAccounts();
             } catch (...) {
                 // The card says the list is unread rather than that it is empty.
                 read.unread = stillbrook::PlainError::describe(std::current_exception());
@@ -272,7 +273,7 @@ void AscCard::readKeys() {
             }
             if (ownApp) {
                 try {
-                    read.requested = core.audits().analyticsRequested(*ownApp);
+                    read.requested = core.publishing().analyticsRequested(*ownApp);
                 } catch (const std::exception& e) {
                     // The request stays offered; asking again is what the user would do.
                     stillbrook::Log::warn("settings: whether analytics were requested not read: " +
@@ -328,7 +329,8 @@ void AscCard::refresh() {
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
             removeThen(
                 model_, this, "App Store Connect",
-                [id](stillbrook::Wrenlow& core) { core.audits().disconnectASC(id); }, [this] { readKeys(); });
+                [id](stillbrook::Wrenlow& core) { core.publishing().disconnectASC(id); },
+                [this] { readKeys(); });
         });
         row->addWidget(remove);
         rows->addWidget(rowWidget);
@@ -410,22 +412,23 @@ void AscCard::refresh() {
 
 void AscCard::pullAnalytics(std::int64_t appId) {
     // Only records and starts the job; the job row then shows its progress.
-    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.audits().startFunnelPull(appId); },
-                        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                            if (outcome.index() == 0) {
-                                model->fail(std::get<0>(outcome));
-                                return;
-                            }
-                            // A pull that fails at once (no key, no request) ends
-                            // before any poll sees it run: watched, its sentence shows.
-                            model->watchJob(std::get<1>(outcome));
-                        });
+    model_.inBackground(
+        [appId](stillbrook::Wrenlow& core) { return core.publishing().startFunnelPull(appId); },
+        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+            if (outcome.index() == 0) {
+                model->fail(std::get<0>(outcome));
+                return;
+            }
+            // A pull that fails at once (no key, no request) ends
+            // before any poll sees it run: watched, its sentence shows.
+            model->watchJob(std::get<1>(outcome));
+        });
 }
 
 void AscCard::test(std::int64_t accountId) {
     model_.inBackground(
         [accountId](stillbrook::Wrenlow& core) -> std::string {
-            auto client = core.audits().ascClient(accountId, false);
+            auto client = core.publishing().ascClient(accountId, false);
             if (!client) return stillbrook::platform::localWords("Key missing from the Keychain");
             std::vector<stillbrook::ASCApp> apps;
             try {
@@ -473,7 +476,7 @@ void AscCard::connectKey() {
     ++reading_;
     model_.inBackground(
         [=](stillbrook::Wrenlow& core) {
-            return core.audits().connectASC(name, issuer, keyId, KeyFile::read(path), true);
+            return core.publishing().connectASC(name, issuer, keyId, KeyFile::read(path), true);
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (!self) return;  // the card was closed meanwhile

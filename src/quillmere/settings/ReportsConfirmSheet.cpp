@@ -11,6 +11,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
@@ -85,7 +86,7 @@ ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp
 }
 
 QString ReportsConfirmSheet::requestLine() const {
-    return qs(stillbrook::AuditWork::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
+    return qs(stillbrook::PublishWork::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
 }
 
 void ReportsConfirmSheet::setWorking(bool working) {
@@ -118,7 +119,7 @@ void ReportsConfirmSheet::confirm() {
     QPointer<ReportsConfirmSheet> self(this);
     model_.inBackground(
         [appId](stillbrook::Wrenlow& core) -> std::string {
-            return core.audits().startAnalyticsReports(appId);
+            return core.publishing().startAnalyticsReports(appId);
         },
         [model, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
             if (outcome.index() == 1)

@@ -68,7 +68,7 @@ const AuditOption& bestReach(const std::vector<AuditOption>& options) {
 }
 
 int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
-    if (!core.audits().ascAccounts().empty()) {
+    if (!core.publishing().ascAccounts().empty()) {
         say("Refusing: this database has an App Store Connect account. Use a copy without one.");
         return SnapshotB6b::flowRefused;
     }
@@ -118,7 +118,7 @@ int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
         say("  \u00b7 " + locale + ": " + fieldsLine(proposal.fields) +
             (proposal.heldOut.value_or(false) ? " (held out)" : ""));
 
-    auto plan = core.audits().previewPlan(appId);
+    auto plan = core.publishing().previewPlan(appId);
     say("Preview: " + std::to_string(plan.writes.size()) + " writes, " + std::to_string(plan.changeCount()) +
         " field changes, blocked " + (plan.blocked() ? "true" : "false"));
     for (const auto& gate : plan.gates) say("  [" + gate.level + "] " + gate.message);

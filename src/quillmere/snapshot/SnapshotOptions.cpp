@@ -80,7 +80,7 @@ void openSheet(AppModel& model, const std::string& sheet) {
         // leaves the sheet closed.
         if (auto app = model.currentApp()) {
             try {
-                model.setPublishPlan(model.wrenlow().audits().previewPlan(app->id));
+                model.setPublishPlan(model.wrenlow().publishing().previewPlan(app->id));
             } catch (...) {
                 // The sheet stays closed, as above.
                 model.setPublishPlan(std::nullopt);

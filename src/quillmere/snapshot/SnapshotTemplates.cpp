@@ -9,6 +9,7 @@
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/demo/DemoTemplates.h"
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"

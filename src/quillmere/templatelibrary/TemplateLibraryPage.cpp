@@ -21,6 +21,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/FileManager.h"

@@ -346,8 +346,8 @@ private:
     void funnelRow(const std::string& date, const std::string& territory, const char* source,
                    std::int64_t impressions, std::int64_t views, std::int64_t viewsAfter,
                    std::int64_t downloads) {
-        wrenlow_.audits().saveFunnel(mainId_, date, territory, source, impressions, views, viewsAfter,
-                                     downloads);
+        wrenlow_.publishing().saveFunnel(mainId_, date, territory, source, impressions, views, viewsAfter,
+                                         downloads);
     }
 
     // Step 11: 28 days by three territories by three sources.

@@ -1,13 +1,13 @@
 #pragma once
-// The facade's part for the listing audit and publishing: App Store Connect accounts and listings, the
-// audit's steps, the publish plan, change verdicts, the store funnel, the researcher chat and the indexing
-// probes (WrenlowASC.cpp, WrenlowAudit*.cpp, WrenlowPreviewPlan.cpp; values in WrenlowAudit.h and
-// WrenlowASC.h). Reached as `core.audits()....` on the one Wrenlow of the process; it shares the facade's
-// database, store client, AI runner and job threads with the other parts. "Blocking" operations run on the
-// caller's thread; a stop of the given token ends them with CancellationError.
+// The facade's part for the listing audit: its steps (options, measures, local listings), the stored audit,
+// change log and verdicts, the researcher chat and the indexing probes (WrenlowAudit*.cpp;
+// values in WrenlowAudit.h).
+// Reached as `core.audits()....` on the one Wrenlow of the process; it shares the
+// facade's database, store client, AI runner and job threads with the other parts.
+// "Blocking" operations run on the caller's thread; a stop of the given token ends them
+// with CancellationError.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,7 +25,6 @@ class Wrenlow;
 namespace facade {
 struct WrenlowState;
 }
-class ASCClient;
 struct Audit;
 struct AuditOption;
 struct ChangeEntry;
@@ -35,43 +34,11 @@ struct ListingFields;
 struct PhraseMeasure;
 struct ProbeReading;
 struct ProposedAction;
-struct PublishPlan;
-namespace Publisher {
-struct Outcome;
-}
-struct TrackedApp;
-struct ASCAccount;
 
 class AuditWork final {
 public:
     AuditWork(const AuditWork&) = delete;
     AuditWork& operator=(const AuditWork&) = delete;
-
-    // ---- App Store Connect ----------------------------------------------------
-
-    struct ASCAppOfAccount;
-    struct NextVersion;
-    struct LinkedASC;
-
-    // Validates the key, keeps it in the secret store and adds or updates the
-    // account; with `replace` false a connected key id is refused.
-    std::int64_t connectASC(const std::string& name, const std::string& issuerId, const std::string& keyId,
-                            const std::string& pem, bool replace);
-    // Removes one account and its key.
-    void disconnectASC(std::int64_t accountId);
-    // A client for the account (the first one when absent); none when no
-    // account or no key is there. Never throws.
-    std::shared_ptr<ASCClient> ascClient(std::optional<std::int64_t> accountId, bool allowWrites);
-    std::vector<ASCAppOfAccount> ascApps(std::stop_token stop = {});
-    std::optional<std::string> ensureASCLink(const TrackedApp& app, std::shared_ptr<ASCClient> client,
-                                             std::stop_token stop = {});
-    std::optional<LinkedASC> linkedASC(const TrackedApp& app, std::shared_ptr<ASCClient> client,
-                                       std::stop_token stop = {});
-    NextVersion nextVersion(std::int64_t appId, std::stop_token stop = {});
-    void fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client, std::stop_token stop = {});
-    // Adds every app of every account as an own app and reads their listings
-    // in one job; the app ids.
-    std::vector<std::int64_t> ascAddAll(std::stop_token stop = {});
 
     // ---- Listing audit (WrenlowAudit*.cpp; values in WrenlowAudit.h) -----------
     // Every change to an audit re-reads it inside one immediate transaction;
@@ -79,8 +46,6 @@ public:
     // held. A job id ties AI runs to the job (stopJobs ends them) and lets the
     // job row's stop request end loops between items.
 
-    struct FunnelPull;
-    struct FunnelSummary;
     struct ProbePlan;
 
     // Step 1: AI options (count clamped to 1-5), merged into the audit read
@@ -112,33 +77,9 @@ public:
     Audit auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
                           const std::string& text, std::stop_token stop = {});
 
-    // Step 3: planning reads only; publishing writes the plan's fields and
-    // never submits anything for review.
-    PublishPlan planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
-                            std::stop_token stop = {});
-    Publisher::Outcome publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
-                               std::stop_token stop = {});
-    std::shared_ptr<ASCClient> ascClientChecked(const TrackedApp& app, bool allowWrites);
-    // The plan of the audit against the stored listings, without App Store
-    // Connect: reads only, always blocked by its preview gate
-    // (WrenlowPreviewPlan.cpp). RefusalError "No app" or "Choose a listing option
-    // first"; database errors pass on.
-    PublishPlan previewPlan(std::int64_t appId);
-
     // Verdicts on logged changes.
     std::optional<std::pair<std::int64_t, std::int64_t>> searchInstalls(
         std::int64_t appId, const std::vector<std::string>& territories, const std::string& around);
-
-    // Analytics reports and the store funnel.
-    static std::string analyticsRequestSentence(const std::string& appName);
-    std::string startAnalyticsReports(std::int64_t appId, std::stop_token stop = {});
-    bool analyticsRequested(std::int64_t appId);
-    std::int64_t startFunnelPull(std::int64_t appId);
-    FunnelPull pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId, int maxInstances,
-                          std::stop_token stop = {});
-    std::vector<FunnelSummary> funnelSummary(std::int64_t appId, int days,
-                                             const std::optional<std::string>& territory);
-    std::pair<std::optional<std::string>, std::optional<std::string>> funnelFreshness(std::int64_t appId);
 
     // The researcher chat and its proposed actions.
     ChatMessage ask(std::int64_t appId, const std::string& text, const std::string& scope,
@@ -162,9 +103,6 @@ public:
                          const std::string& text, const std::vector<ProposedAction>& actions);
     void clearChat(std::int64_t appId);
     void saveProbe(std::int64_t appId, const ProbeReading& reading);
-    void saveFunnel(std::int64_t appId, const std::string& date, const std::string& territory,
-                    const std::string& source, std::int64_t impressions, std::int64_t pageViews,
-                    std::int64_t pageViewsAfterImpression, std::int64_t downloads);
     std::int64_t logChange(std::int64_t appId, const std::string& date, const std::string& store,
                            const std::optional<std::string>& locale, const std::string& field,
                            const std::optional<std::string>& old, const std::optional<std::string>& new_,
@@ -172,8 +110,6 @@ public:
     std::vector<ChangeEntry> changes(std::int64_t appId);
     std::vector<ChangeEntry> allChanges();
     void setVerdict(std::int64_t changeId, const std::string& verdict, const std::string& reason);
-    std::vector<ASCAccount> ascAccounts();
-
     // Marks the action `actionId` of the stored chat message applied.
     void markActionApplied(std::int64_t appId, std::int64_t messageId, const std::string& actionId);
 
@@ -188,6 +124,7 @@ public:
 private:
     friend class Wrenlow;
     friend class KeywordWork;
+    friend class PublishWork;
     AuditWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
 
     // The provider and model of an audit AI step: the override's texts first,

@@ -7,18 +7,10 @@
 #include "stillbrook/facade/ComposerWork.h"
 #include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 
-#include "stillbrook/facade/AdsWork.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/ComposerWork.h"
-#include "stillbrook/facade/DataWork.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/ReportWork.h"
-#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 
 #include <algorithm>
@@ -73,6 +65,7 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     checks_.reset(new CheckWork(*this, s));
     background_.reset(new BackgroundWork(*this, s));
     audits_.reset(new AuditWork(*this, s));
+    publishing_.reset(new PublishWork(*this, s));
     ads_.reset(new AdsWork(*this, s));
     reports_.reset(new ReportWork(*this, s));
     setup_.reset(new SettingsWork(*this, s));

@@ -10,7 +10,8 @@
 //   keywords()    KeywordWork.h     apps, folders, listings, keywords, first runs
 //   checks()      CheckWork.h       check cells, single checks, runs, automatic checks
 //   background()  BackgroundWork.h  background jobs: start, stop, wait, read
-//   audits()      AuditWork.h       App Store Connect, the listing audit, publishing
+//   audits()      AuditWork.h       the listing audit, change verdicts, chat, probes
+//   publishing()  PublishWork.h     App Store Connect, publishing, the store funnel
 //   ads()         AdsWork.h         Apple Ads (API and web session) and revenue
 //   reports()     ReportWork.h      the board, competitors, the report, imports
 //   setup()       SettingsWork.h    settings, key-value records, AI policy, alerts
@@ -43,6 +44,7 @@ class DataWork;
 class Governor;
 class HTTPTransport;
 class KeywordWork;
+class PublishWork;
 class Repo;
 class ReportWork;
 class SecretStore;
@@ -83,6 +85,7 @@ public:
     CheckWork& checks() const { return *checks_; }
     BackgroundWork& background() const { return *background_; }
     AuditWork& audits() const { return *audits_; }
+    PublishWork& publishing() const { return *publishing_; }
     AdsWork& ads() const { return *ads_; }
     ReportWork& reports() const { return *reports_; }
     SettingsWork& setup() const { return *setup_; }
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<CheckWork> checks_;
     std::unique_ptr<BackgroundWork> background_;
     std::unique_ptr<AuditWork> audits_;
+    std::unique_ptr<PublishWork> publishing_;
     std::unique_ptr<AdsWork> ads_;
     std::unique_ptr<ReportWork> reports_;
     std::unique_ptr<SettingsWork> setup_;

@@ -61,8 +61,8 @@ bool P256Check::validate(const std::string& pem) {
     return true;
 }
 
-std::int64_t AuditWork::connectASC(const std::string& name, const std::string& issuerId,
-                                   const std::string& keyId, const std::string& pem, bool replace) {
+std::int64_t PublishWork::connectASC(const std::string& name, const std::string& issuerId,
+                                     const std::string& keyId, const std::string& pem, bool replace) {
     if (!replace) {
         for (const auto& account : shared_.repo->ascAccounts())
             if (account.keyId == keyId)
@@ -91,13 +91,13 @@ std::int64_t AuditWork::connectASC(const std::string& name, const std::string& i
     }
 }
 
-void AuditWork::disconnectASC(std::int64_t accountId) {
+void PublishWork::disconnectASC(std::int64_t accountId) {
     for (const auto& account : shared_.repo->ascAccounts())
         if (account.id == accountId) shared_.secrets->set(keyAccount(account.keyId), std::nullopt);
     shared_.repo->removeASCAccount(accountId);
 }
 
-std::shared_ptr<ASCClient> AuditWork::ascClient(std::optional<std::int64_t> accountId, bool allowWrites) {
+std::shared_ptr<ASCClient> PublishWork::ascClient(std::optional<std::int64_t> accountId, bool allowWrites) {
     try {
         auto accounts = shared_.repo->ascAccounts();
         const Repo::ASCAccount* chosen = nullptr;
@@ -118,7 +118,7 @@ std::shared_ptr<ASCClient> AuditWork::ascClient(std::optional<std::int64_t> acco
     }
 }
 
-std::vector<AuditWork::ASCAppOfAccount> AuditWork::ascApps(std::stop_token stop) {
+std::vector<PublishWork::ASCAppOfAccount> PublishWork::ascApps(std::stop_token stop) {
     std::vector<ASCAppOfAccount> pairs;
     for (const auto& account : shared_.repo->ascAccounts()) {
         auto client = ascClient(account.id, false);
@@ -128,8 +128,9 @@ std::vector<AuditWork::ASCAppOfAccount> AuditWork::ascApps(std::stop_token stop)
     return pairs;
 }
 
-std::optional<std::string> AuditWork::ensureASCLink(const TrackedApp& app, std::shared_ptr<ASCClient> client,
-                                                    std::stop_token stop) {
+std::optional<std::string> PublishWork::ensureASCLink(const TrackedApp& app,
+                                                      std::shared_ptr<ASCClient> client,
+                                                      std::stop_token stop) {
     if (app.ascAppId) return app.ascAppId;
     auto accounts = shared_.repo->ascAccounts();
     if (accounts.size() < 2) {
@@ -162,9 +163,9 @@ std::optional<std::string> AuditWork::ensureASCLink(const TrackedApp& app, std::
     return std::nullopt;
 }
 
-std::optional<AuditWork::LinkedASC> AuditWork::linkedASC(const TrackedApp& app,
-                                                         std::shared_ptr<ASCClient> client,
-                                                         std::stop_token stop) {
+std::optional<PublishWork::LinkedASC> PublishWork::linkedASC(const TrackedApp& app,
+                                                             std::shared_ptr<ASCClient> client,
+                                                             std::stop_token stop) {
     auto id = ensureASCLink(app, client, stop);
     if (!id) return std::nullopt;
     auto row = shared_.repo->app(app.id);
@@ -174,7 +175,7 @@ std::optional<AuditWork::LinkedASC> AuditWork::linkedASC(const TrackedApp& app,
     return LinkedASC{*id, client};
 }
 
-AuditWork::NextVersion AuditWork::nextVersion(std::int64_t appId, std::stop_token stop) {
+PublishWork::NextVersion PublishWork::nextVersion(std::int64_t appId, std::stop_token stop) {
     auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError(linkFirst);
     auto client = ascClient(app->ascAccountId, false);
@@ -189,8 +190,8 @@ AuditWork::NextVersion AuditWork::nextVersion(std::int64_t appId, std::stop_toke
     return result;
 }
 
-void AuditWork::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client,
-                                 std::stop_token stop) {
+void PublishWork::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client,
+                                   std::stop_token stop) {
     auto app = shared_.repo->app(appId);
     if (!app) return;
     auto linked = linkedASC(*app, client, stop);
@@ -240,10 +241,10 @@ void AuditWork::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> 
 }
 
 void KeywordWork::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
-    auto client = core_.audits().ascClient(app.ascAccountId, false);
+    auto client = core_.publishing().ascClient(app.ascAccountId, false);
     if (!client) return;
     try {
-        core_.audits().fetchASCListings(app.id, client, stop);
+        core_.publishing().fetchASCListings(app.id, client, stop);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
@@ -251,7 +252,7 @@ void KeywordWork::fetchOwnASCListings(const TrackedApp& app, std::stop_token sto
     }
 }
 
-std::vector<std::int64_t> AuditWork::ascAddAll(std::stop_token stop) {
+std::vector<std::int64_t> PublishWork::ascAddAll(std::stop_token stop) {
     std::vector<std::int64_t> ids;
     for (const auto& [account, app] : ascApps(stop)) {
         if (shared_.repo->neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;

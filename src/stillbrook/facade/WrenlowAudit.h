@@ -9,11 +9,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 
 namespace stillbrook {
 
 // The outcome of one funnel pull.
-struct AuditWork::FunnelPull {
+struct PublishWork::FunnelPull {
     std::vector<std::string> reports;
     std::int64_t instances = 0;
     std::int64_t skipped = 0;
@@ -27,7 +28,7 @@ struct AuditWork::FunnelPull {
 };
 
 // The funnel of one source type over a period.
-struct AuditWork::FunnelSummary {
+struct PublishWork::FunnelSummary {
     std::string source;
     std::int64_t impressions = 0;
     std::int64_t pageViews = 0;

@@ -10,6 +10,7 @@
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"

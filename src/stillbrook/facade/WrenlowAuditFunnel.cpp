@@ -9,6 +9,7 @@
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -55,28 +56,28 @@ void setQuietly(Repo& repo, const std::string& key, const std::string& value) {
 
 }  // namespace
 
-std::string AuditWork::FunnelPull::text() const {
+std::string PublishWork::FunnelPull::text() const {
     if (instances > 0)
         return "Read " + counted(instances, "report day") + " (" + counted(rows, "row") + "), data through " +
                latestDay.value_or("?");
     return "Nothing new from App Store Connect (" + counted(skipped, "report day") + " already read)";
 }
 
-std::optional<double> AuditWork::FunnelSummary::viewRate() const {
+std::optional<double> PublishWork::FunnelSummary::viewRate() const {
     if (impressions < 1) return std::nullopt;
     return static_cast<double>(pageViewsAfterImpression) / static_cast<double>(impressions);
 }
 
-std::optional<double> AuditWork::FunnelSummary::conversion() const {
+std::optional<double> PublishWork::FunnelSummary::conversion() const {
     if (pageViews < 1) return std::nullopt;
     return static_cast<double>(downloads) / static_cast<double>(pageViews);
 }
 
-std::string AuditWork::analyticsRequestSentence(const std::string& appName) {
+std::string PublishWork::analyticsRequestSentence(const std::string& appName) {
     return "Create an analytics report request for " + appName + " in App Store Connect";
 }
 
-std::string AuditWork::startAnalyticsReports(std::int64_t appId, std::stop_token stop) {
+std::string PublishWork::startAnalyticsReports(std::int64_t appId, std::stop_token stop) {
     auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
     if (app->kind != AppKind::mine) throw RefusalError("Reports can be requested only for your own apps");
@@ -96,7 +97,7 @@ std::string AuditWork::startAnalyticsReports(std::int64_t appId, std::stop_token
     return "Requested for " + app->name + ". Apple delivers the first reports in a day or two.";
 }
 
-bool AuditWork::analyticsRequested(std::int64_t appId) {
+bool PublishWork::analyticsRequested(std::int64_t appId) {
     if (shared_.repo->kv(requestKey(appId)) || shared_.repo->kv(pulledKey(appId))) return true;
     try {
         auto n = shared_.repo->funnelSourceCount(appId);
@@ -108,7 +109,7 @@ bool AuditWork::analyticsRequested(std::int64_t appId) {
     }
 }
 
-std::int64_t AuditWork::startFunnelPull(std::int64_t appId) {
+std::int64_t PublishWork::startFunnelPull(std::int64_t appId) {
     return core_.background().startJob(
         appId, "funnel", 0, std::string("Reading App Store Connect analytics"), std::nullopt,
         [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
@@ -116,8 +117,8 @@ std::int64_t AuditWork::startFunnelPull(std::int64_t appId) {
         });
 }
 
-AuditWork::FunnelPull AuditWork::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId,
-                                            int maxInstances, std::stop_token stop) {
+PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                                int maxInstances, std::stop_token stop) {
     auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No such app");
     auto linked = linkedASC(*app, ascClientChecked(*app, false), stop);
@@ -195,8 +196,8 @@ AuditWork::FunnelPull AuditWork::pullFunnel(std::int64_t appId, std::optional<st
     return pull;
 }
 
-std::vector<AuditWork::FunnelSummary> AuditWork::funnelSummary(std::int64_t appId, int days,
-                                                               const std::optional<std::string>& territory) {
+std::vector<PublishWork::FunnelSummary> PublishWork::funnelSummary(
+    std::int64_t appId, int days, const std::optional<std::string>& territory) {
     const std::string from = Clock::addDays(Clock::day(Clock::now()), -static_cast<std::int64_t>(days));
     std::vector<FunnelSummary> out;
     for (auto& row : shared_.repo->funnelTotalsBySource(appId, from, territory)) {
@@ -207,7 +208,7 @@ std::vector<AuditWork::FunnelSummary> AuditWork::funnelSummary(std::int64_t appI
     return out;
 }
 
-std::pair<std::optional<std::string>, std::optional<std::string>> AuditWork::funnelFreshness(
+std::pair<std::optional<std::string>, std::optional<std::string>> PublishWork::funnelFreshness(
     std::int64_t appId) {
     std::optional<std::string> latest;
     try {

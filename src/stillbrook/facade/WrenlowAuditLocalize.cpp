@@ -12,6 +12,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/AuditAnswers.h"
 #include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"

@@ -7,6 +7,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/facade/private/WrenlowState.h"

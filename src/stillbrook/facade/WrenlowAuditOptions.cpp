@@ -12,6 +12,7 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/AuditAnswers.h"
 #include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"

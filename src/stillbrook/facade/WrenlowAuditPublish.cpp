@@ -11,6 +11,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
@@ -84,7 +85,7 @@ void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publi
 
 }  // namespace
 
-std::shared_ptr<ASCClient> AuditWork::ascClientChecked(const TrackedApp& app, bool allowWrites) {
+std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, bool allowWrites) {
     auto accounts = shared_.repo->ascAccounts();
     const Repo::ASCAccount* account = nullptr;
     for (const auto& a : accounts) {
@@ -105,8 +106,8 @@ std::shared_ptr<ASCClient> AuditWork::ascClientChecked(const TrackedApp& app, bo
                                        allowWrites);
 }
 
-PublishPlan AuditWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
-                                   std::stop_token stop) {
+PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
+                                     std::stop_token stop) {
     auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError(std::string(connectFirst));
     auto client = ascClient(app->ascAccountId, false);
@@ -121,8 +122,8 @@ PublishPlan AuditWork::planPublish(std::int64_t appId, const std::optional<std::
     return Publisher::plan(*client, ctx, versionString, stop);
 }
 
-Publisher::Outcome AuditWork::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
-                                      std::stop_token stop) {
+Publisher::Outcome PublishWork::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
+                                        std::stop_token stop) {
     auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
     if (viaMCP && !app->allowMCPPublish)

@@ -6,6 +6,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/TrackedApp.h"

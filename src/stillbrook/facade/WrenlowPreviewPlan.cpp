@@ -10,6 +10,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -47,7 +48,7 @@ void compare(std::vector<FieldChange>& changes, const char* field, const std::st
 
 }  // namespace
 
-PublishPlan AuditWork::previewPlan(std::int64_t appId) {
+PublishPlan PublishWork::previewPlan(std::int64_t appId) {
     auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
     Audit audit = shared_.repo->audit(appId);

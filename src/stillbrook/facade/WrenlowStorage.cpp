@@ -10,6 +10,7 @@
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -201,9 +202,9 @@ void AuditWork::saveProbe(std::int64_t appId, const ProbeReading& reading) {
     shared_.repo->saveProbe(appId, reading);
 }
 
-void AuditWork::saveFunnel(std::int64_t appId, const std::string& date, const std::string& territory,
-                           const std::string& source, std::int64_t impressions, std::int64_t pageViews,
-                           std::int64_t pageViewsAfterImpression, std::int64_t downloads) {
+void PublishWork::saveFunnel(std::int64_t appId, const std::string& date, const std::string& territory,
+                             const std::string& source, std::int64_t impressions, std::int64_t pageViews,
+                             std::int64_t pageViewsAfterImpression, std::int64_t downloads) {
     shared_.repo->saveFunnel(appId, date, territory, source, impressions, pageViews, pageViewsAfterImpression,
                              downloads);
 }
@@ -227,7 +228,7 @@ void AuditWork::setVerdict(std::int64_t changeId, const std::string& verdict, co
     shared_.repo->setVerdict(changeId, verdict, reason);
 }
 
-std::vector<ASCAccount> AuditWork::ascAccounts() {
+std::vector<ASCAccount> PublishWork::ascAccounts() {
     return shared_.repo->ascAccounts();
 }
 

@@ -12,6 +12,7 @@
 #include "stillbrook/facade/ComposerWork.h"
 #include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"

@@ -51,12 +51,13 @@ json ascConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string accountName = MCPHandlers::text(args, "name").value_or("App Store Connect");
     // The facade refuses a connected key id before the key is looked at, and
     // takes the key out of the secret store again when the row fails.
-    return {{"accountId", w.audits().connectASC(accountName, MCPHandlers::text(args, "issuerId").value_or(""),
+    return {
+        {"accountId", w.publishing().connectASC(accountName, MCPHandlers::text(args, "issuerId").value_or(""),
                                                 keyId, pem, false)}};
 }
 
 json ascTest(Wrenlow& w, const MCPHandlers::Args& args) {
-    auto client = w.audits().ascClient(MCPHandlers::wholeNumber(args, "accountId"), false);
+    auto client = w.publishing().ascClient(MCPHandlers::wholeNumber(args, "accountId"), false);
     if (!client) throw RefusalError("No App Store Connect account");
     json names = json::array();
     for (const auto& app : client->apps()) names.push_back(app.name);
@@ -75,9 +76,9 @@ std::optional<std::int64_t> accountIdOf(const MCPHandlers::Args& args) {
 
 json ascDisconnect(Wrenlow& w, const MCPHandlers::Args& args) {
     if (auto id = accountIdOf(args)) {
-        w.audits().disconnectASC(*id);
+        w.publishing().disconnectASC(*id);
     } else {
-        for (const auto& account : w.audits().ascAccounts()) w.audits().disconnectASC(account.id);
+        for (const auto& account : w.publishing().ascAccounts()) w.publishing().disconnectASC(account.id);
     }
     return MCPHandlers::ok();
 }

@@ -73,7 +73,7 @@ json appFetch(Wrenlow& w, const MCPHandlers::Args& args) {
 // account's apps in App Store Connect's order.
 json ascApps(Wrenlow& w) {
     json apps = json::array();
-    for (const auto& [account, app] : w.audits().ascApps())
+    for (const auto& [account, app] : w.publishing().ascApps())
         apps.push_back({{"accountId", account.id},
                         {"ascAppId", app.id},
                         {"name", app.name},
@@ -87,7 +87,9 @@ json ascApps(Wrenlow& w) {
 void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
     table["app_add"] = [facade](const Args& a) { return appAdd(facade(), a); };
     table["asc_apps"] = [facade](const Args&) { return ascApps(facade()); };
-    table["app_addAll"] = [facade](const Args&) { return json{{"appIds", facade().audits().ascAddAll()}}; };
+    table["app_addAll"] = [facade](const Args&) {
+        return json{{"appIds", facade().publishing().ascAddAll()}};
+    };
     table["app_context"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
         return appSet(facade(), id, {.brief = text(a, "brief").value_or("")});

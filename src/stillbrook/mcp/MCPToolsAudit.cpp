@@ -116,7 +116,7 @@ json auditLocalePick(Wrenlow& w, const Args& args) {
 }
 
 json nextVersion(Wrenlow& w, const Args& args) {
-    const auto next = w.audits().nextVersion(MCPServer::appId(args, "appId"));
+    const auto next = w.publishing().nextVersion(MCPServer::appId(args, "appId"));
     json editable = nullptr;
     if (next.editable)
         editable = {{"versionString", next.editable->versionString}, {"state", next.editable->state}};
@@ -132,10 +132,10 @@ json auditPublish(Wrenlow& w, const Args& args) {
     if (!app->allowMCPPublish)
         throw RefusalError("Refused: \"Allow agents to publish\" is off for " + app->name +
                            ". Turn it on in the app's Optimize tab.");
-    const PublishPlan plan = w.audits().planPublish(appId, MCPHandlers::text(args, "versionString"));
+    const PublishPlan plan = w.publishing().planPublish(appId, MCPHandlers::text(args, "versionString"));
     const bool dryRun = MCPHandlers::flag(args, "dryRun").value_or(true);
     if (dryRun || plan.blocked()) return {{"plan", storedJSON(plan)}, {"published", false}};
-    const auto outcome = w.audits().publish(appId, plan, true);
+    const auto outcome = w.publishing().publish(appId, plan, true);
     return {{"published", outcome.attempted - outcome.failed > 0},
             {"attempted", outcome.attempted},
             {"failed", outcome.failed},

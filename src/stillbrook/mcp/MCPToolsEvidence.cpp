@@ -43,13 +43,13 @@ json funnelGet(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     json pulled = nullptr;
     if (MCPHandlers::flag(args, "pull").value_or(false))
-        pulled = w.audits().pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
-    const auto freshness = w.audits().funnelFreshness(appId);
+        pulled = w.publishing().pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
+    const auto freshness = w.publishing().funnelFreshness(appId);
     // Bounded so the day arithmetic stays far from overflow.
     const int days = int(std::clamp<std::int64_t>(
         MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays), -100000, 100000));
     json sources = json::array();
-    for (const auto& s : w.audits().funnelSummary(appId, days, MCPHandlers::text(args, "territory")))
+    for (const auto& s : w.publishing().funnelSummary(appId, days, MCPHandlers::text(args, "territory")))
         sources.push_back({{"source", s.source},
                            {"impressions", s.impressions},
                            {"pageViews", s.pageViews},

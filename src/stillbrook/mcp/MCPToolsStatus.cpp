@@ -9,6 +9,7 @@
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -35,7 +36,7 @@ json status(Wrenlow& w) {
     for (const auto& p : w.ai().detect(false))
         ai.push_back({{"provider", p.provider}, {"installed", p.installed}});
     json accounts = json::array();
-    for (const auto& a : w.audits().ascAccounts())
+    for (const auto& a : w.publishing().ascAccounts())
         accounts.push_back({{"accountId", a.id}, {"name", a.name}, {"keyId", a.keyId}});
     WrenlowSettings settings = w.setup().settingsOrDefaults();
     return {{"apps", apps},

@@ -40,7 +40,7 @@ protected:
         EXPECT_EQ(transport->requestTimeout(), 45);
         transport->trustOnly(fake.caFile());
 
-        account = core->audits().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        account = core->publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = repoOf(*core).insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
                                       "A photo editor");
         repoOf(*core).updateApp(app, {.ascAccountId = account,
@@ -92,7 +92,7 @@ TEST_F(WindowCore, ReadsAnOwnAppsListingFromAppStoreConnectAndPlansAPublish) {
 
     core->audits().auditChoose(
         app, ListingFields{"Lumen", "Edit", "photo,collage", std::nullopt, std::nullopt}, {}, std::nullopt);
-    PublishPlan plan = core->audits().planPublish(app, std::nullopt);
+    PublishPlan plan = core->publishing().planPublish(app, std::nullopt);
     EXPECT_EQ(plan.appId, app);
     EXPECT_EQ(plan.ascAppId, "1000000001");
     EXPECT_EQ(plan.versionId, "V1");
@@ -105,17 +105,17 @@ TEST_F(WindowCore, ReadsAnOwnAppsListingFromAppStoreConnectAndPlansAPublish) {
 
 TEST_F(WindowCore, TheAccountsTestAndAddingEveryAppReachTheAccount) {
     // Settings → App Store Connect → Test asks the account's client for its apps.
-    auto client = core->audits().ascClient(account, false);
+    auto client = core->publishing().ascClient(account, false);
     ASSERT_TRUE(client);
     auto apps = client->apps();
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].name, "Lumen");
 
-    auto seen = core->audits().ascApps();
+    auto seen = core->publishing().ascApps();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].app.bundleId, "com.lumen.photo");
     // The app is tracked already: adding every app links it and reads it.
-    auto ids = core->audits().ascAddAll();
+    auto ids = core->publishing().ascAddAll();
     EXPECT_EQ(ids, (std::vector<std::int64_t>{app}));
     auto jobs = repoOf(*core).jobs(std::nullopt, false, 10);
     ASSERT_EQ(jobs.size(), 1u);

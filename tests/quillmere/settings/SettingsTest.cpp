@@ -33,6 +33,7 @@
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"

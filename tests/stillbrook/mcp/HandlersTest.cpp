@@ -13,6 +13,7 @@
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -608,7 +609,7 @@ TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
     EXPECT_EQ(answer("asc_apps"), json({{"apps", json::array()}}));
     EXPECT_EQ(answer("app_addAll"), json({{"appIds", json::array()}}));
 
-    std::int64_t account = w().audits().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+    std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
     fake.route(
         "GET", "/v1/apps",
