@@ -2,6 +2,7 @@
 // connections tested over the network, background pulls. Every secret-store
 // read, key-file read and network call runs off the GUI thread; the cards
 // keep the last answers and redraw from them.
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -701,6 +702,20 @@ void AdsCard::refresh() {
 }
 
 void AdsCard::rebuild() {
+    // The card is drawn from the stored state and the newest jobs of its
+    // two kinds: a job list or toast that changes neither keeps the card as
+    // it is, so the control a person is on stays under the keys.
+    const auto& jobs = model_.jobs();
+    Drawn drawn{state_, newestJob(jobs, "appleads_web", true), newestJob(jobs, "appleads_web", false),
+                newestJob(jobs, "appleads", true), newestJob(jobs, "appleads", false)};
+    if (drawn_ && *drawn_ == drawn) return;
+    drawn_ = std::move(drawn);
+    // Drawn anew while a person is on one of its buttons (a job's progress
+    // retitles it), the button of the same name takes the keys back.
+    QString focused;
+    if (QWidget* now = QApplication::focusWidget();
+        now && (account_->isAncestorOf(now) || api_->isAncestorOf(now)))
+        focused = now->objectName();
     for (QWidget* section : {account_, api_}) {
         auto* layout = section->layout();
         while (auto* item = layout->takeAt(0)) {
@@ -708,6 +723,25 @@ void AdsCard::rebuild() {
             delete item;
         }
     }
+    draw();
+    if (focused.isEmpty()) return;
+    for (QWidget* section : {account_, api_}) {
+        if (auto* again = section->findChild<QWidget*>(focused)) {
+            // A widget added to a shown layout is shown by a posted event:
+            // the keys follow once it is, unless they went elsewhere meanwhile.
+            QMetaObject::invokeMethod(
+                again,
+                [this, again] {
+                    QWidget* now = QApplication::focusWidget();
+                    if (!now || isAncestorOf(now)) again->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+void AdsCard::draw() {
     const auto& web = state_.web;
     const auto& jobs = model_.jobs();
     auto* account = static_cast<QVBoxLayout*>(account_->layout());
@@ -729,6 +763,7 @@ void AdsCard::rebuild() {
         auto* signIn =
             new Pill(web.signedIn ? QStringLiteral("Sign in again") : QStringLiteral("Sign in"),
                      QStringLiteral("person.crop.circle"), PillKind::primary, std::nullopt, status);
+        signIn->setObjectName(QStringLiteral("signIn"));
         connect(signIn, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signIn(model_); });
         statusLine->addWidget(signIn);
     } else {
@@ -739,6 +774,7 @@ void AdsCard::rebuild() {
         statusLine->addWidget(count);
         auto* read = new Pill(QStringLiteral("Read popularity"), QStringLiteral("arrow.down.circle"),
                               PillKind::quiet, std::nullopt, status);
+        read->setObjectName(QStringLiteral("readPopularity"));
         showProgress(read, newestJob(jobs, "appleads_web", true), QStringLiteral("Read popularity"));
         connect(read, &QAbstractButton::clicked, this, [this] {
             std::optional<std::int64_t> appId;
@@ -752,6 +788,7 @@ void AdsCard::rebuild() {
     if (web.signedIn) {
         auto* out =
             new Pill(QStringLiteral("Sign out"), std::nullopt, PillKind::danger, std::nullopt, status);
+        out->setObjectName(QStringLiteral("signOut"));
         connect(out, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signOut(model_); });
         statusLine->addWidget(out);
     }
@@ -790,6 +827,7 @@ void AdsCard::rebuild() {
     keyLine->addWidget(count);
     auto* pull = new Pill(QStringLiteral("Pull latest week"), QStringLiteral("arrow.down.circle"),
                           PillKind::quiet, std::nullopt, keyRow);
+    pull->setObjectName(QStringLiteral("pull"));
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
     connect(pull, &QAbstractButton::clicked, this, [this] {
         startJob(model_, this, "appleads", [](stillbrook::Wrenlow& core) {
@@ -798,6 +836,7 @@ void AdsCard::rebuild() {
     });
     keyLine->addWidget(pull);
     auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
+    remove->setObjectName(QStringLiteral("remove"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
         removeThen(
             model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.ads().removeAppleAds(); },

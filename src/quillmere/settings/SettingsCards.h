@@ -17,6 +17,7 @@
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/model/Job.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
 
@@ -191,6 +192,7 @@ private:
     void refresh();
     void readState();
     void rebuild();
+    void draw();
     struct State {
         stillbrook::AppleAdsWebStatus web;
         std::optional<stillbrook::AppleAdsCredentials> credentials;
@@ -198,8 +200,16 @@ private:
         std::string keyText;
         int chartReadings = 0;
         std::optional<std::string> pulled;
+        bool operator==(const State&) const = default;
+    };
+    // What the card was last drawn from.
+    struct Drawn {
+        State state;
+        std::optional<stillbrook::Job> reading, lastReading, pulling, lastPull;
+        bool operator==(const Drawn&) const = default;
     };
     State state_;
+    std::optional<Drawn> drawn_;
     QWidget* account_ = nullptr;
     QWidget* api_ = nullptr;
     VedorField* client_ = nullptr;

@@ -153,8 +153,7 @@ QSize MainWindow::leastSize() {
 }
 
 QMargins MainWindow::frame() const {
-    if (!frameMet_ || !windowHandle()) return assumedFrame;
-    return windowHandle()->frameMargins();
+    return frameMet_ ? metFrame_ : assumedFrame;
 }
 
 void MainWindow::fitInto(const QRect& room) {
@@ -172,22 +171,43 @@ void MainWindow::fitInto(const QRect& room) {
     move(room.topLeft() + QPoint((inner.width() - size.width()) / 2, (inner.height() - size.height()) / 2));
     // Where its own size does not fit, it takes the whole room; restored
     // from there, it still lies inside the room with its frame.
-    if (size != preferredSize) setWindowState(windowState() | Qt::WindowMaximized);
+    askedWhole_ = size != preferredSize;
+    if (askedWhole_) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void MainWindow::followFrame() {
-    if (frameMet_ || !isVisible() || room_.isEmpty()) return;
+    if (!isVisible() || room_.isEmpty()) return;
     const QWindow* handle = windowHandle();
     // Without a window manager no frame is ever told: the assumed one stays.
     if (!handle || handle->frameMargins().isNull()) return;
+    // A busy manager tells the frame in steps (the title bar first, the
+    // edges later): each new one is followed.
+    const QMargins told = handle->frameMargins();
+    if (frameMet_ && told == metFrame_) return;
+    const bool first = !frameMet_;
     frameMet_ = true;
+    metFrame_ = told;
+    const QSize inner = room_.size().shrunkBy(told).expandedTo(QSize(1, 1));
+    // The minimum only ever comes down to leave room for the frame: raised
+    // by a frame told in part, it would no longer fit the room a manager
+    // gives a maximised window, and the manager would leave it unmaximised.
+    const QSize least = minimumSize().boundedTo(leastSize().boundedTo(inner));
+    const bool whole = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (askedWhole_) {
+        // Opening maximised, the manager gives it the room: a new size or
+        // place now would undo that in the middle. Only the minimum follows
+        // the frame, and a request the manager dropped is made again, once.
+        setMinimumSize(least);
+        if (!whole && first) setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
     // Sized by someone else since (the user, or the window manager that
     // maximised it), the window keeps its size; its minimum still leaves
     // room for the frame.
-    if (size() == fitted_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    if (size() == fitted_ && !whole)
         fitInto(room_);
     else
-        setMinimumSize(leastSize().boundedTo(room_.size().shrunkBy(frame()).expandedTo(QSize(1, 1))));
+        setMinimumSize(least);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -56,7 +56,7 @@ public:
     // size nor its minimum with the frame exceeds the room, and it is
     // centred in it; where its own size does not fit, it opens maximised.
     // The frame is the window's own once the window manager has told it,
-    // else assumedFrame; when it is first told, the window is fitted again.
+    // else assumedFrame; each time it is told anew, the window is fitted again.
     void fitInto(const QRect& room);
     // The frame around the window as far as it is known.
     QMargins frame() const;
@@ -114,6 +114,9 @@ private:
     QRect room_;
     QSize fitted_;
     bool frameMet_ = false;
+    QMargins metFrame_;
+    // The fit asked for the whole room (its own size does not fit).
+    bool askedWhole_ = false;
     stillbrook::TrackedApp shownApp_;
     QWidget* header_ = nullptr;
     QWidget* tabScreen_ = nullptr;

@@ -67,8 +67,8 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(installStatus, 0) << testsupport::readFile(installRoot->path() / "install.txt");
-        if (!onPath("dbus-run-session") || !onPath("gdbus") || !onPath("xvfb-run"))
-            GTEST_SKIP() << "dbus-run-session, gdbus or xvfb-run missing (scripts/setup)";
+        if (!onPath("dbus-run-session") || !onPath("gdbus") || !onPath("Xvfb"))
+            GTEST_SKIP() << "dbus-run-session, gdbus or Xvfb missing (scripts/setup)";
     }
 
     fs::path share() const { return prefix / "share"; }
@@ -96,8 +96,9 @@ protected:
             "env -u XDG_DATA_HOME -u XDG_STATE_HOME -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM HOME=" +
             quoted(home.path()) + " TESSARINE_SECRETS=" + quoted(home / "secrets.json") +
             " LSAN_OPTIONS=suppressions=" + quoted(LSAN_SUPPRESSIONS) + " XDG_DATA_DIRS=" + quoted(share()) +
-            ":/usr/share timeout 240 xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- sh " +
-            quoted(script) + " > " + quoted(home / "bus.txt") + " 2>&1";
+            ":/usr/share timeout 240 sh " + quoted(OWN_DISPLAY) +
+            " '-screen 0 1600x1000x24' dbus-run-session -- sh " + quoted(script) + " > " +
+            quoted(home / "bus.txt") + " 2>&1";
         std::system(command.c_str());
         return testsupport::readFile(home / "result.txt");
     }

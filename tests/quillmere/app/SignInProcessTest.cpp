@@ -140,9 +140,9 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
         << "kill -9 $pid 2>/dev/null\n"
         << "wait $pid\n";
     // Any user may draw on this display.
-    const std::string command =
-        "env -u QT_QPA_PLATFORM timeout 260 xvfb-run -a -s '-ac -screen 0 1600x1000x24' sh " +
-        quoted(script) + " > " + quoted(dir / "shell.txt") + " 2>&1";
+    const std::string command = "env -u QT_QPA_PLATFORM timeout 260 sh " + quoted(OWN_DISPLAY) +
+                                " '-ac -screen 0 1600x1000x24' sh " + quoted(script) + " > " +
+                                quoted(dir / "shell.txt") + " 2>&1";
     std::system(command.c_str());
     Shown run;
     run.result = readAll(dir / "result.txt");
@@ -177,7 +177,7 @@ void expectSignInOrItsReason(const Shown& run) {
 }
 
 bool toolsThere() {
-    for (const char* tool : {"xvfb-run", "xdotool", "dbus-run-session"})
+    for (const char* tool : {"Xvfb", "xdotool", "dbus-run-session"})
         if (!onPath(tool)) return false;
     return true;
 }
@@ -185,7 +185,7 @@ bool toolsThere() {
 }  // namespace
 
 TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
-    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    if (!toolsThere()) GTEST_SKIP() << "Xvfb, xdotool or dbus-run-session missing (scripts/setup)";
     testsupport::TempDir dir;
     const Shown run = pressSignIn(dir, "");
     expectSignInOrItsReason(run);
@@ -195,7 +195,7 @@ TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
 }
 
 TEST(SignInProcess, AnotherUserKeepsTheSandbox) {
-    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    if (!toolsThere()) GTEST_SKIP() << "Xvfb, xdotool or dbus-run-session missing (scripts/setup)";
     if (::geteuid() != 0 || !onPath("setpriv"))
         GTEST_SKIP() << "only root starts the program as another user";
     // A clone in root's own home (mode 700) is out of another user's reach.
@@ -215,7 +215,7 @@ TEST(SignInProcess, AnotherUserKeepsTheSandbox) {
 }
 
 TEST(SignInProcess, AWebEngineThatCannotStartIsNamedAndTheWindowStays) {
-    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    if (!toolsThere()) GTEST_SKIP() << "Xvfb, xdotool or dbus-run-session missing (scripts/setup)";
     testsupport::TempDir dir;
     // The engine's helper program is not where it is looked for: the engine
     // would end the program at its start.
@@ -232,7 +232,7 @@ TEST(SignInProcess, AWebEngineThatCannotStartIsNamedAndTheWindowStays) {
 }
 
 TEST(SignInProcess, AWebEngineWhoseHelperEndsAtOnceClosesTheWindowAndSaysWhy) {
-    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    if (!toolsThere()) GTEST_SKIP() << "Xvfb, xdotool or dbus-run-session missing (scripts/setup)";
     testsupport::TempDir dir;
     // The helper is there and starts, then ends at once: the engine's page
     // never draws.

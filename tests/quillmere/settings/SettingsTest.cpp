@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -603,6 +604,69 @@ TEST_F(SettingsTest, SharingSwitchStartsFromTheStoredChoice) {
     PrivacyCard again(m);
     EXPECT_FALSE(again.sharing()->isOn());
     Telemetry::setDefaults(std::make_shared<platform::UserDefaults>());
+}
+
+// The Apple Ads card is drawn again when its own state or jobs change; a
+// toast or another kind's job leaves it as it is, and a button a person is
+// on when it is drawn again keeps the keys.
+TEST_F(SettingsTest, TheAppleAdsCardKeepsTheKeysWhenItIsDrawnAgain) {
+    auto& m = model();
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* card = new AdsCard(m, &host);
+    layout->addWidget(card);
+    host.resize(900, 700);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->busy(); }, 10000));
+    auto signIn = [&] { return card->findChild<Pill*>(QStringLiteral("signIn")); };
+    ASSERT_TRUE(signIn());
+    // Tab by keys until the sign-in button has them.
+    for (int i = 0; i < 40 && QApplication::focusWidget() != signIn(); ++i)
+        QTest::keyClick(&host, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), signIn());
+    QPointer<QWidget> before = signIn();
+    // A toast reads the card's state again, and a job of another kind moves
+    // the job list: nothing the card draws changed, so nothing is rebuilt.
+    m.flash("Something else happened");
+    const std::int64_t other = [&] {
+        const stillbrook::StorageThread::Allowance preparing;  // the test's own writes
+        return repoOf(*core).createJob(std::nullopt, "check", 4);
+    }();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& job : m.jobs())
+                if (job.id == other) return true;
+            return false;
+        },
+        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->busy(); }, 10000));
+    QApplication::processEvents();
+    EXPECT_TRUE(before) << "a toast and another kind's job rebuilt the card";
+    EXPECT_EQ(QApplication::focusWidget(), signIn());
+    // A failed popularity read is drawn under the account line: the card is
+    // built anew, and its sign-in button has the keys again.
+    {
+        const stillbrook::StorageThread::Allowance preparing;
+        const std::int64_t failed = repoOf(*core).createJob(std::nullopt, "appleads_web", 1);
+        repoOf(*core).updateJob(failed, std::nullopt, std::nullopt, std::string("The read failed."),
+                                std::string("failed"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* label : card->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("The read failed.")) return true;
+            return false;
+        },
+        10000));
+    QApplication::processEvents();
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(QApplication::focusWidget(), signIn());
+    // And the keys go on from there.
+    QTest::keyClick(&host, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), signIn());
 }
 
 TEST_F(SettingsTest, AppleAdsAccountLines) {

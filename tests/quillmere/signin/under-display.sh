@@ -9,9 +9,10 @@
 # thread; in a sanitizer build the forked child can stop on a lock another
 # thread held, before it runs dbus-launch, and then spin for good, with the
 # engine waiting on the bus until the watchdog skips the test.
-command -v xvfb-run >/dev/null 2>&1 || { echo 'xvfb-run missing (scripts/setup)'; exit 77; }
+command -v Xvfb >/dev/null 2>&1 || { echo 'Xvfb missing (scripts/setup)'; exit 77; }
 command -v dbus-run-session >/dev/null 2>&1 || { echo 'dbus-run-session missing (scripts/setup)'; exit 77; }
-env -u QT_QPA_PLATFORM dbus-run-session -- xvfb-run -a -s '-screen 0 1400x1000x24' timeout -k 5 200 "$1"
+env -u QT_QPA_PLATFORM dbus-run-session -- sh "$(dirname "$0")/../../support/own-display.sh" '-screen 0 1400x1000x24' \
+  timeout -k 5 200 "$1"
 status=$?
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo 'the web engine did not finish within 200 seconds; skipped'

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -347,6 +348,18 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
             faults.push_back(place + ": Tab never came round, ending" + last);
             return;
         }
+        // A control taken down while the keys walk (a card drawn anew by a
+        // read that lands) drops the keys of whoever is on it.
+        const std::vector<QPointer<QWidget>> walkedOver(round.begin(), round.end());
+        auto taken = [&] {
+            for (std::size_t i = 0; i < walkedOver.size(); ++i)
+                if (!walkedOver[i]) {
+                    faults.push_back(place + ": stop " + std::to_string(i) +
+                                     " of the walk was rebuilt under the keys");
+                    return true;
+                }
+            return false;
+        };
         std::set<QWidget*> met(round.begin(), round.end());
         for (QWidget* control : scope->findChildren<QWidget*>()) {
             if (!isControl(control) || !control->isVisible() || !control->isEnabled()) continue;
@@ -360,6 +373,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
         }
         // Round the cycle, Tab goes back (up, or left in a row) exactly
         // once: from the last control to the first.
+        if (taken()) return;
         std::vector<std::string> backs;
         for (std::size_t i = 0; i < round.size() && round.size() > 1; ++i) {
             QWidget* from = round[i];
@@ -377,6 +391,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
         }
         // The control that has the keyboard shows it.
         for (QWidget* stop : round) {
+            if (taken()) return;
             const FocusRing* ring = FocusRing::of(stop);
             // Buttons, fields and lists show the keys by the theme's ring;
             // the views that draw their own focus (the grid, segments) are

@@ -53,8 +53,7 @@ std::string glDriverKeptLoaded() {
 }
 
 TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
-    if (!onPath("xvfb-run") || !onPath("xdotool"))
-        GTEST_SKIP() << "xvfb-run or xdotool missing (scripts/setup)";
+    if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing (scripts/setup)";
     testsupport::TempDir dir;
     const fs::path db = dir / "wrenlow.sqlite";
     {
@@ -112,9 +111,8 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
                           << "xdotool windowfocus --sync \"$wid\" key ctrl+q\n"
                           << "wait $pid\n"
                           << "echo \"status $?\" > " << quoted(dir / "status.txt") << "\n";
-    const std::string command =
-        "env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' sh " + quoted(script) +
-        " > /dev/null 2>&1";
+    const std::string command = "env -u QT_QPA_PLATFORM timeout 120 sh " + quoted(OWN_DISPLAY) +
+                                " '-screen 0 1600x1000x24' sh " + quoted(script) + " > /dev/null 2>&1";
     std::system(command.c_str());
     EXPECT_EQ(readAll(dir / "status.txt"), "status 0\n") << readAll(dir / "out.txt");
     EXPECT_NE(readAll(timing).find("launch to first paint"), std::string::npos);
@@ -206,8 +204,8 @@ Placed openOn(const testsupport::TempDir& dir, const std::string& screen, const 
                           << "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
                           << "kill -9 $pid 2>/dev/null\n"
                           << "wait $pid\n";
-    const std::string command = "env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s '-screen 0 " + screen +
-                                "x24' sh " + quoted(script) + " > /dev/null 2>&1";
+    const std::string command = "env -u QT_QPA_PLATFORM timeout 120 sh " + quoted(OWN_DISPLAY) +
+                                " '-screen 0 " + screen + "x24' sh " + quoted(script) + " > /dev/null 2>&1";
     std::system(command.c_str());
     Placed placed;
     const std::string geometry = readAll(dir / "geometry.txt");
@@ -232,8 +230,8 @@ Placed openOn(const testsupport::TempDir& dir, const std::string& screen, const 
 // has two thirds of its pixels. The window opens inside whatever screen it
 // meets, and never asks to be larger than it.
 TEST(RealWindow, OpensInsideASmallOrScaledScreenAndAsksForNoMoreThanItsRoom) {
-    if (!onPath("xvfb-run") || !onPath("xdotool") || !onPath("xwininfo") || !onPath("xprop"))
-        GTEST_SKIP() << "xvfb-run, xdotool, xwininfo or xprop missing (scripts/setup)";
+    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xwininfo") || !onPath("xprop"))
+        GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xprop missing (scripts/setup)";
     struct Case {
         std::string screen, scale, picture;
         int width, height;

@@ -91,11 +91,21 @@ TEST(WindowFit, TheWindowWithItsFrameOpensInsideTheScreensFreeArea) {
             EXPECT_LE(std::abs((framed.top() - room.top()) - (room.bottom() - framed.bottom())), 1 + slack)
                 << seen;
         } else {
-            EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << seen;
+            // A busy manager takes its time over the request.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return bool(window.windowState() & Qt::WindowMaximized); }, 5000))
+                << seen;
             if (underAWindowManager()) {
                 // Maximised, it takes the room: less than a frame is left over.
-                EXPECT_GE(framed.width(), room.width() - 2 * slack - 2) << seen;
-                EXPECT_GE(framed.height(), room.height() - 2 * slack - 2) << seen;
+                auto whole = [&] { return window.geometry().marginsAdded(window.frame()); };
+                (void)QTest::qWaitFor(
+                    [&] {
+                        return whole().width() >= room.width() - 2 * slack - 2 &&
+                               whole().height() >= room.height() - 2 * slack - 2;
+                    },
+                    5000);
+                EXPECT_GE(whole().width(), room.width() - 2 * slack - 2) << seen;
+                EXPECT_GE(whole().height(), room.height() - 2 * slack - 2) << seen;
             }
         }
         // The sidebar's last row, Settings, lies whole on the screen.

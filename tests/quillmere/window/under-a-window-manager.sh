@@ -9,7 +9,7 @@
 set -u
 screen=$1
 shift
-for tool in xvfb-run openbox xprop dbus-run-session; do
+for tool in Xvfb openbox xprop dbus-run-session; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing (scripts/setup)"; exit 77; }
 done
 # Openbox keeps its session and cache files under these folders.
@@ -34,4 +34,4 @@ exit "$status"
 # client would start dbus-launch (see tests/quillmere/signin/under-display.sh).
 env -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS TESSARINE_TEST_DISPLAY=x11 TESSARINE_WM_HOME="$home" XDG_CONFIG_HOME="$home" \
   XDG_CACHE_HOME="$home" XDG_DATA_HOME="$home" \
-  dbus-run-session -- xvfb-run -a -s "-screen 0 ${screen}x24" sh -c "$inner" sh "$@"
+  dbus-run-session -- sh "$(dirname "$0")/../../support/own-display.sh" "-screen 0 ${screen}x24" sh -c "$inner" sh "$@"

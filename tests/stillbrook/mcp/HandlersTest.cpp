@@ -187,7 +187,13 @@ TEST_F(MCPTools, StatusAndWaitShowTheEndOfARunWhoseRowCouldNotBeWritten) {
         "('done','failed','stopped') "
         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
     json run = answer("check_run", {{"appId", app}});
-    json waited = answer("wait", {{"seconds", 20}});
+    // A wait ends at any move of the active jobs, the cell's progress among
+    // them: an agent waits again until nothing runs.
+    json waited;
+    for (int i = 0; i < 5; ++i) {
+        waited = answer("wait", {{"seconds", 20}});
+        if (waited["running"] == 0) break;
+    }
     EXPECT_EQ(waited["running"], 0);
     ASSERT_FALSE(waited["jobs"].empty());
     EXPECT_EQ(waited["jobs"][0]["jobId"], run["jobId"]);
