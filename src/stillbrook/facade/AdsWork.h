@@ -2,7 +2,7 @@
 // The facade's part for Apple Ads and revenue: the Search Ads API account and chart pull, the Search Ads web
 // session and account popularity, and RevenueCat revenue (WrenlowSearchAds.cpp,
 // WrenlowAppleAdsWeb.cpp).
-// Reached as `core.ads()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.ads()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

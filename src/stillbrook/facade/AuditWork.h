@@ -2,7 +2,7 @@
 // The facade's part for the listing audit: its steps (options, measures, local listings), the stored audit,
 // change log and verdicts, the researcher chat and the indexing probes (WrenlowAudit*.cpp;
 // values in WrenlowAudit.h).
-// Reached as `core.audits()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.audits()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

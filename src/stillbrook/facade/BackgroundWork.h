@@ -1,6 +1,6 @@
 #pragma once
 // The facade's part for background jobs: the job rows, the worker thread of each job this process runs,
-// stopping jobs and waiting for them (WrenlowJobs.cpp). Reached as `core.background()....` on the one Wrenlow
+// stopping jobs and waiting for them (WrenlowJobs.cpp). Reached as `core.background()` on the one Wrenlow
 // of the process; it shares the facade's database, store client, AI runner and job threads with the other
 // parts. "Blocking" operations run on the caller's thread; a stop of the given token ends them with
 // CancellationError. Every job runs on a worker thread of its own with a stop token; the facade's destructor

@@ -3,7 +3,7 @@
 // with their progress, stop and resume, the automatic checks and the stored readings
 // (WrenlowCells.cpp, WrenlowChecks.cpp, WrenlowPlay.cpp, WrenlowRuns.cpp, WrenlowCellChecks.cpp,
 // WrenlowSchedule.cpp).
-// Reached as `core.checks()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.checks()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

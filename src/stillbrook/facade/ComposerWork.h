@@ -1,6 +1,6 @@
 #pragma once
 // The facade's part for the composer's screenshot sets (composer/ShotSetRepo.h; WrenlowStored.cpp).
-// Reached as `core.composer()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.composer()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

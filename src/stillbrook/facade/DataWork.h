@@ -2,7 +2,7 @@
 // The facade's part for the database file as a whole: its path, change stamp, schema and row counts, backups,
 // restore and export, and the snapshot mode's staging of a seeded demo database
 // (WrenlowStored.cpp, WrenlowStorage.cpp, WrenlowSnapshotStaging.cpp).
-// Reached as `core.data()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.data()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

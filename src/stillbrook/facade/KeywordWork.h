@@ -3,7 +3,7 @@
 // listings, keywords and their local phrases, brainstorms and the first run of a new app with its starter
 // phrases (WrenlowApps.cpp, WrenlowListings.cpp, WrenlowKeywords.cpp, WrenlowBrainstorm.cpp,
 // WrenlowFirstRun.cpp, WrenlowExpansion.cpp, WrenlowStarters.cpp).
-// Reached as `core.keywords()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.keywords()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

@@ -3,7 +3,7 @@
 // there, the publish plan and publishing, the analytics reports and the store funnel
 // (WrenlowASC.cpp, WrenlowAuditPublish.cpp, WrenlowPreviewPlan.cpp, WrenlowAuditFunnel.cpp;
 // values in WrenlowASC.h and WrenlowAudit.h).
-// Reached as `core.publishing()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.publishing()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

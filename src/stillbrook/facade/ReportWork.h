@@ -2,7 +2,7 @@
 // The facade's part for the board and reports: the keyword board, opportunities and competitors, the keyword
 // report and the imports of outside files (WrenlowBoard.cpp, WrenlowReport.cpp,
 // WrenlowImports.cpp).
-// Reached as `core.reports()....` on the one Wrenlow of the process; it shares the
+// Reached as `core.reports()` on the one Wrenlow of the process; it shares the
 // facade's database, store client, AI runner and job threads with the other parts.
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.

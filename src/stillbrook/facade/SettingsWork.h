@@ -1,6 +1,6 @@
 #pragma once
 // The facade's part for settings and alerts: the stored settings and key-value records, the AI policy and
-// keys, and the rank alerts after a run (Wrenlow.cpp, WrenlowAlerts.cpp). Reached as `core.setup()....` on
+// keys, and the rank alerts after a run (Wrenlow.cpp, WrenlowAlerts.cpp). Reached as `core.setup()` on
 // the one Wrenlow of the process; it shares the facade's database, store client, AI runner and job threads
 // with the other parts. "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
