@@ -77,36 +77,100 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     frame_.setInterval(16);
     connect(&frame_, &QTimer::timeout, this, &BoardGrid::tick);
     startAtEnd_ = model_.boardStartAtEnd;
-    auto redraw = [this] { viewport()->update(); };
+    auto redraw = [this] { repaintAll(); };
     connect(&model_, &AppModel::selectedCellChanged, this, redraw);
     connect(&model_, &AppModel::settingsChanged, this, redraw);
     connect(&model_, &AppModel::storeChanged, this, redraw);
     connect(&state_, &BoardState::cursorChanged, this, redraw);
     connect(&state_, &BoardState::listingSelChanged, this, redraw);
     connect(&state_, &BoardState::gridFocusChanged, this, redraw);
+    // A mark that came or went repaints its cell (and the ring's reach
+    // beyond it) alone.
     connect(&model_.landedState(), &LandedState::cellsChanged, this, [this] {
         if (ringsLive() && !frame_.isActive()) frame_.start();
-        viewport()->update();
+        constexpr double reach = 8;
+        const auto& now = model_.landed();
+        auto repaint = [&](const CellRef& cell) {
+            const QRectF rect = cellRect(cell.keywordId, cell.storefront);
+            if (!rect.isEmpty())
+                viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+        };
+        for (const auto& [cell, when] : now) {
+            auto shown = landedShown_.find(cell);
+            if (shown == landedShown_.end() || shown->second != when) repaint(cell);
+        }
+        for (const auto& [cell, when] : landedShown_)
+            if (!now.contains(cell)) repaint(cell);
+        landedShown_ = now;
     });
     // The job list moves the suggested header and the no-rows line only.
     connect(&model_.status(), &StatusState::jobsChanged, this, [this] {
         placeSuggestedHeader();
-        viewport()->update();
+        for (const auto& line : lines_)
+            if (line.kind == Kind::noRows)
+                viewport()->update(QRectF(0, headerHeight + line.y - dy(), viewport()->width(), line.height)
+                                       .toAlignedRect());
     });
-    connect(&state_.hs(), &HScroll::changed, this, [this] { viewport()->update(); });
+    connect(&state_.hs(), &HScroll::changed, this, [this] { repaintAll(); });
     rebuild();
 }
 
 BoardGrid::~BoardGrid() = default;
 
-void BoardGrid::rebuild() {
+void BoardGrid::repaintAll() {
+    ++wholeRepaints_;
+    viewport()->update();
+}
+
+QString BoardGrid::rowChrome(const BoardRow& row) const {
+    const auto& board = *model_.board();
+    const auto totals = BoardRules::totals(row);
+    QString chrome = totals.top10 + QLatin1Char('|') + totals.demand + QLatin1Char('|') + totals.difficulty +
+                     (totals.top10Lit ? QStringLiteral("|lit|") : QStringLiteral("|")) +
+                     QString::number(row.bestVerdict ? int(*row.bestVerdict) : -1) +
+                     (row.keyword.hidden ? QStringLiteral("|h|") : QStringLiteral("|")) +
+                     qs(row.keyword.label) + QLatin1Char('|') + qs(row.keyword.section);
+    for (const auto& badge : BoardRules::badges(row, board.app.kind != stillbrook::AppKind::brainstorm))
+        chrome += QLatin1Char('|') + badge.text + (badge.listing ? QStringLiteral("l") : QString()) +
+                  (badge.push ? QStringLiteral("p") : QString());
+    return chrome;
+}
+
+void BoardGrid::repaintRow(std::int64_t keywordId) {
+    const auto& board = *model_.board();
+    const double width = viewport()->width();
+    for (const auto& line : lines_) {
+        if (line.kind != Kind::keyword || line.row->keyword.id != keywordId) continue;
+        const BoardRow& row = *line.row;
+        const double top = headerHeight + line.y - dy();
+        // A cell whose picture matches its view now shows what it showed.
+        constexpr double reach = 8;
+        for (std::size_t i = 0; i < board.markets.size(); ++i) {
+            const double left = marketX(i, false) - dx();
+            if (left > width || left + column < margin + keywordColumn - 12) continue;
+            auto picture = cache_.find((std::uint64_t(row.keyword.id) << 8) | i);
+            if (picture != cache_.end() && picture->second.view == cellView(row, board.markets[i])) continue;
+            const QRectF rect(left, top + line.top, column, BoardCellView::height);
+            viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+        }
+        auto chrome = chromeShown_.find(keywordId);
+        if (chrome != chromeShown_.end() && chrome->second == rowChrome(row)) continue;
+        const double tx = totalsX(false) - dx();
+        viewport()->update(QRectF(tx, top, 3 * (totalColumn + gap), line.height).toAlignedRect());
+        viewport()->update(QRectF(0, top, margin + keywordColumn, line.height).toAlignedRect());
+    }
+}
+
+void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
     const auto& board = model_.board();
     lines_.clear();
+    landedShown_ = model_.landed();
     if (!board) {
         rows_ = {};
         height_ = 0;
+        lineKeys_.clear();
         updateScrollBars();
-        viewport()->update();
+        repaintAll();
         return;
     }
     const auto& overview = model_.boardOverview();
@@ -138,7 +202,19 @@ void BoardGrid::rebuild() {
     }
     placeSuggestedHeader();
     if (ringsLive() && !frame_.isActive()) frame_.start();
-    viewport()->update();
+    std::vector<LineKey> keys;
+    keys.reserve(lines_.size());
+    for (const auto& line : lines_)
+        keys.push_back({line.kind, line.y, line.height, line.row ? line.row->keyword.id : 0});
+    if (changedRows && keys == lineKeys_) {
+        // Every line stands where it stood: the changed rows and the header
+        // row (its summary and heads count the readings) are all that moved.
+        viewport()->update(QRect(0, 0, viewport()->width(), int(std::ceil(headerHeight))));
+        for (std::int64_t keyword : *changedRows) repaintRow(keyword);
+    } else {
+        repaintAll();
+    }
+    lineKeys_ = std::move(keys);
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
@@ -190,7 +266,7 @@ void BoardGrid::resizeEvent(QResizeEvent* event) {
 void BoardGrid::scrollContentsBy(int, int) {
     state_.hs().setX(dx());
     placeSuggestedHeader();
-    viewport()->update();
+    repaintAll();
 }
 
 const BoardGrid::Line* BoardGrid::lineAt(double contentY) const {
@@ -334,6 +410,7 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
     // Only the lines the exposed part crosses (a landing ring repaints its
     // cell alone, sixty times a second).
     const QRect exposed = event->rect();
+    exposed_ = QRectF(exposed);
     const double view = viewport()->height();
     const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight);
     const double to = dy() + std::min(view, double(exposed.bottom()) + 1) - headerHeight;
@@ -570,8 +647,11 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
         const double left = marketX(i, false) - dx();
         if (left > width || left + column < margin + keywordColumn - 12) continue;
         const auto& market = board.markets[i];
-        BoardCellView view = cellView(row, market);
         const QRectF rect(left, cellTop, column, BoardCellView::height);
+        // A cell the repaint does not reach (its ring's reach included) is
+        // left as it stands: a landing ring's frame paints its own cell.
+        if (!rect.adjusted(-8, -8, 8, 8).intersects(exposed_)) continue;
+        BoardCellView view = cellView(row, market);
         view.paintOutside(p, rect);
         const bool hovered = hover_ && hover_->keywordId == row.keyword.id && hover_->storefront == market;
         if (hovered) {
@@ -591,7 +671,9 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
     // The three totals, when in view: laying out their words off screen costs
     // as much as drawing them.
     const double tx = totalsX(false) - dx();
-    if (tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12) {
+    const bool totalsInView = tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12;
+    const bool totalsExposed = QRectF(tx, top, 3 * (totalColumn + gap), line.height).intersects(exposed_);
+    if (totalsInView && totalsExposed) {
         const auto totals = BoardRules::totals(row);
         const QString texts[] = {totals.top10, totals.demand, totals.difficulty};
         for (int i = 0; i < 3; ++i) {
@@ -601,7 +683,10 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
                        Qt::AlignCenter, texts[i]);
         }
     }
-    // The pinned keyword cell.
+    // The pinned keyword cell, with its backing's shadow over the cells
+    // that pass under it.
+    if (!QRectF(0, top - 4, margin + keywordColumn + 12, line.height + 8).intersects(exposed_)) return;
+    if (totalsExposed || !totalsInView) chromeShown_[row.keyword.id] = rowChrome(row);
     const QRectF pin(margin, cellTop, keywordColumn, BoardCellView::height);
     if (state_.hs().x() > 0) {
         paintPinned(p, pin);
@@ -890,7 +975,7 @@ void BoardGrid::setHeadFocus(std::optional<std::string> market) {
         lastHead_ = *headFocus_;
         scrollToHead(*headFocus_);
     }
-    viewport()->update();
+    repaintAll();
     if (QAccessible::isActive() && hasFocus()) {
         // Assistive technologies follow the keyboard to the head or back to the grid.
         const auto all = markets();
@@ -1105,7 +1190,7 @@ void BoardGrid::mouseMoveEvent(QMouseEvent* event) {
     if (hit.kind == Hit::Kind::cell) over = CellRef{hit.row->keyword.id, hit.market};
     if (over != hover_) {
         hover_ = over;
-        viewport()->update();
+        repaintAll();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
@@ -1113,7 +1198,7 @@ void BoardGrid::mouseMoveEvent(QMouseEvent* event) {
 void BoardGrid::leaveEvent(QEvent* event) {
     if (hover_) {
         hover_.reset();
-        viewport()->update();
+        repaintAll();
     }
     QAbstractScrollArea::leaveEvent(event);
 }
@@ -1295,7 +1380,7 @@ void BoardGrid::focusInEvent(QFocusEvent* event) {
 void BoardGrid::focusOutEvent(QFocusEvent* event) {
     state_.setGridFocused(false);
     QAbstractScrollArea::focusOutEvent(event);
-    viewport()->update();
+    repaintAll();
 }
 
 // ---- Landing rings --------------------------------------------------------------

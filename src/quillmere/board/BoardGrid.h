@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QPixmap>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -72,7 +73,12 @@ public:
     ~BoardGrid() override;
 
     // Rebuilds the rows and lines from the model's board and the screen state.
-    void rebuild();
+    // When only the rows of `changedRows` changed (a check's readings came in)
+    // and every line stays where it was, only those rows and the header row
+    // are painted again.
+    void rebuild(const std::vector<std::int64_t>* changedRows = nullptr);
+    // How many times the whole viewport was asked to repaint (tests read it).
+    int wholeRepaints() const { return wholeRepaints_; }
     const BoardRules::GridRows& rows() const { return rows_; }
     const std::vector<Line>& lines() const { return lines_; }
     // The cell's value as drawn now.
@@ -218,6 +224,32 @@ private:
     std::optional<std::string> headFocus_;
     // The head the keyboard was last on, where it comes back to.
     std::string lastHead_;
+
+    // Asks for a repaint of the whole viewport.
+    void repaintAll();
+    // Asks for a repaint of what differs in a keyword's line from what was
+    // painted of it: its cells whose view changed, and its totals and pinned
+    // cell when what they show changed.
+    void repaintRow(std::int64_t keywordId);
+    // What a row's totals and pinned cell show, beside its cells.
+    QString rowChrome(const stillbrook::BoardRow& row) const;
+    // The chrome of each row as last painted, by keyword.
+    std::unordered_map<std::int64_t, QString> chromeShown_;
+    // Where each line stood at the last rebuild: its kind, place, height and
+    // keyword (the rows themselves may be gone with the board they were in).
+    struct LineKey {
+        Line::Kind kind;
+        double y;
+        double height;
+        std::int64_t keyword;
+        bool operator==(const LineKey&) const = default;
+    };
+    std::vector<LineKey> lineKeys_;
+    // The landed marks as last painted.
+    std::map<CellRef, std::chrono::steady_clock::time_point> landedShown_;
+    int wholeRepaints_ = 0;
+    // The part of the viewport the paint under way covers.
+    QRectF exposed_;
 
     void setHeadFocus(std::optional<std::string> market);
     bool headKey(QKeyEvent* event);

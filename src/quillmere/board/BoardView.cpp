@@ -34,12 +34,13 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     connect(slide_, &SpringValue::changed, this, &BoardView::placePanel);
 
     connect(&model_, &AppModel::boardChanged, this, [this] {
-        refreshContent();
+        refreshContent(model_.changedRows() ? &*model_.changedRows() : nullptr);
         refreshPanel();
     });
-    connect(&model_, &AppModel::boardFilterChanged, this, &BoardView::refreshContent);
-    connect(&state_, &BoardState::searchChanged, this, &BoardView::refreshContent);
-    connect(&state_, &BoardState::sortChanged, this, &BoardView::refreshContent);
+    auto whole = [this] { refreshContent(); };
+    connect(&model_, &AppModel::boardFilterChanged, this, whole);
+    connect(&state_, &BoardState::searchChanged, this, whole);
+    connect(&state_, &BoardState::sortChanged, this, whole);
     connect(&model_.status(), &StatusState::jobsChanged, this, &BoardView::refreshHint);
     connect(&model_, &AppModel::selectedCellChanged, this, [this] {
         // Opening a keyword's inspector moves the cursor there and closes
@@ -81,7 +82,7 @@ void BoardView::applyHooks() {
     if (auto listing = BoardRules::hookListing(BoardHooks::listing)) state_.setListingSel(listing);
 }
 
-void BoardView::refreshContent() {
+void BoardView::refreshContent(const std::vector<std::int64_t>* changedRows) {
     const auto& board = model_.board();
     const bool wantGrid = board && BoardRules::showsGrid(*board);
     if (wantGrid) {
@@ -94,7 +95,7 @@ void BoardView::refreshContent() {
             column_->addWidget(grid_, 1);
             grid_->show();
         } else {
-            grid_->rebuild();
+            grid_->rebuild(changedRows);
         }
     } else {
         if (grid_) {

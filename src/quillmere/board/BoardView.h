@@ -4,6 +4,8 @@
 // nothing to show yet, an empty-state hint; a side panel for the selected
 // keyword cell or listing cell floats over the top trailing corner.
 #include <QWidget>
+#include <cstdint>
+#include <vector>
 
 #include "quillmere/board/BoardState.h"
 
@@ -43,7 +45,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshContent();
+    // Only those rows changed when `changedRows` is given (see BoardGrid::rebuild).
+    void refreshContent(const std::vector<std::int64_t>* changedRows = nullptr);
     void refreshHint();
     void refreshPanel();
     void refreshStrip();

@@ -128,6 +128,9 @@ public:
     const std::optional<stillbrook::Board::Overview>& boardOverview() const {
         return boardData_->boardOverview;
     }
+    // The keywords whose rows alone the last boardChanged replaced (a check's
+    // readings brought in); none when the board changed as a whole.
+    const std::optional<std::vector<std::int64_t>>& changedRows() const { return changedRows_; }
     const std::vector<stillbrook::LosingTo>& losing() const { return data_->losing; }
     const std::vector<stillbrook::Opportunity>& opportunities() const { return data_->opportunities; }
     const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_->digest; }
@@ -244,7 +247,9 @@ public:
     void prewarm();
     // Marks the board cells whose reading changed since the last apply, and
     // drops marks older than the hold.
-    void detectLanded();
+    // Only the rows of those keywords are looked at when `rows` is given
+    // (the others are as they were).
+    void detectLanded(const std::vector<std::int64_t>* rows = nullptr);
     // Remembers one interface value ("ui.lastApp", "ui.lastTab").
     void persistUI(const std::string& key, const std::string& value);
     // How many loads ran (tests read it to see that nothing was reloaded).
@@ -373,6 +378,9 @@ private:
         std::int64_t stamp = 0;
         SharedData data;
         int generation = 0;  // of the load that stored it; 0 for the look-ahead
+        // The board shown for the data when a check's readings were brought
+        // into it since its load (only its board and overview are set).
+        SharedData board{};
     };
     struct InFlight {
         std::string key;
@@ -393,7 +401,8 @@ private:
     // A remembered interface value; none when not stored or not read.
     std::optional<std::string> rememberedUI(const std::string& key);
     void startTimers();
-    void apply(SharedData data);
+    // Shows the data; `board`, when given, holds the board shown with it.
+    void apply(SharedData data, SharedData board = nullptr);
     std::string cacheKey(std::int64_t appId) const;
     void setApps(std::vector<stillbrook::TrackedApp> apps);
     void publishJobs(std::vector<stillbrook::Job> jobs);
@@ -480,6 +489,7 @@ private:
     // the shown one tells no one, so the shown board must stay alive, and
     // stays the one board() gives, until a board that differs is applied.
     SharedData boardData_ = data_;
+    std::optional<std::vector<std::int64_t>> changedRows_;
     // The chat as shown while a question is on its way (the loaded chat and
     // the question); the next data applied replaces it.
     std::optional<std::vector<stillbrook::ChatMessage>> chatShown_;

@@ -74,19 +74,42 @@ std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId,
     return std::nullopt;
 }
 
-void AppModel::detectLanded() {
-    if (!data_->board) return;
+void AppModel::detectLanded(const std::vector<std::int64_t>* only) {
+    const auto& board = boardData_->board;
+    if (!board) return;
     const auto now = std::chrono::steady_clock::now();
+    auto signature = [](const stillbrook::CheckRecord& check) {
+        return check.day + "|" + std::to_string(check.rank.value_or(-1)) + "|" + std::to_string(check.id);
+    };
+    LandedState::Cells cells = landed_.cells();
+    if (only) {
+        // The other rows are as they were: their readings and marks stand.
+        const std::set<std::int64_t> ids(only->begin(), only->end());
+        const bool first = lastSeenChecks_.empty();
+        for (const auto& row : board->rows) {
+            if (!ids.contains(row.keyword.id)) continue;
+            for (const auto& [storefront, cell] : row.cells) {
+                const CellRef ref{row.keyword.id, storefront};
+                if (!cell.check) {
+                    lastSeenChecks_.erase(ref);
+                    continue;
+                }
+                std::string seen = signature(*cell.check);
+                auto before = lastSeenChecks_.find(ref);
+                if (!first && (before == lastSeenChecks_.end() || before->second != seen)) cells[ref] = now;
+                lastSeenChecks_[ref] = std::move(seen);
+            }
+        }
+        publishLanded(std::move(cells));
+        return;
+    }
     std::map<CellRef, std::string> seen;
-    for (const auto& row : data_->board->rows) {
+    for (const auto& row : board->rows) {
         for (const auto& [storefront, cell] : row.cells) {
             if (!cell.check) continue;
-            const auto& check = *cell.check;
-            seen[CellRef{row.keyword.id, storefront}] =
-                check.day + "|" + std::to_string(check.rank.value_or(-1)) + "|" + std::to_string(check.id);
+            seen[CellRef{row.keyword.id, storefront}] = signature(*cell.check);
         }
     }
-    LandedState::Cells cells = landed_.cells();
     // The first readings after a selection are what was there, not news.
     if (!lastSeenChecks_.empty()) {
         for (const auto& [cell, signature] : seen) {

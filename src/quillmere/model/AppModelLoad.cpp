@@ -102,12 +102,13 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     return data;
 }
 
-void AppModel::apply(SharedData next) {
+void AppModel::apply(SharedData next, SharedData board) {
     // Every field changes at once, before the first signal: a screen rebuilt
     // on one signal reads the others as they now are.
     const SharedData before = next ? std::exchange(data_, std::move(next)) : data_;
     const AppData& old = *before;
     const AppData& data = *data_;
+    if (!board) board = data_;
     bool any = false;
     auto told = [&](bool changed, void (AppModel::*signal)()) {
         if (!changed) return;
@@ -117,11 +118,14 @@ void AppModel::apply(SharedData next) {
     // A question shown before its answer gives way to the chat as loaded.
     const bool pendingChat = chatShown_.has_value();
     chatShown_.reset();
-    if (before != data_) {
-        if (!(boardData_->board == data.board)) {
-            boardData_ = data_;
+    if (before != data_ || board != boardData_) {
+        if (!(boardData_->board == board->board)) {
+            boardData_ = std::move(board);
+            changedRows_.reset();
             told(true, &AppModel::boardChanged);
         }
+    }
+    if (before != data_) {
         told(!(old.losing == data.losing), &AppModel::losingChanged);
         told(!(old.audit == data.audit) || !(old.reachAudit == data.reachAudit), &AppModel::auditChanged);
         told(!pendingChat && !(old.chat == data.chat), &AppModel::chatChanged);
@@ -194,6 +198,7 @@ void AppModel::reloadCurrent() {
             without->boardOverview.reset();
             data_ = std::move(without);
             boardData_ = data_;
+            changedRows_.reset();
             emit boardChanged();
             emit dataChanged();
         }
@@ -207,7 +212,7 @@ void AppModel::reloadCurrent() {
     auto cached = dataCache_.find(key);
     std::optional<std::int64_t> cachedStamp;
     if (cached != dataCache_.end()) {
-        apply(cached->second.data);
+        apply(cached->second.data, cached->second.board);
         cachedStamp = cached->second.stamp;
     }
     const std::int64_t appId = app->id;
@@ -261,7 +266,11 @@ void AppModel::reloadCurrent() {
                 if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
                     apply(loaded.data);
             }
-            if (std::exchange(reloadWhenBack_, false)) reloadCurrent();
+            if (std::exchange(reloadWhenBack_, false)) {
+                reloadCurrent();
+            } else if (!refreshingReadings_) {
+                if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
+            }
         });
 }
 
@@ -276,10 +285,12 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
         return;
     }
     const std::string key = cacheKey(app->id);
-    // A whole load on its way shows these readings too.
+    // A whole load on its way shows the readings stored before it began; the
+    // ones stored since are brought in once it is back, not by a second
+    // whole load (a large board's load takes most of a second).
     for (const auto& [flying, flight] : inFlight_) {
         if (flight.key == key) {
-            reloadWhenBack_ = true;
+            refreshReadingsAgain_ = job;
             return;
         }
     }
@@ -287,37 +298,52 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
         readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
     refreshingReadings_ = true;
     struct Refreshed {
-        SharedData data;  // none when nothing was stored since
+        // Only the board and its overview; none when nothing changed since.
+        SharedData board;
+        // The keywords whose rows it replaced.
+        std::vector<std::int64_t> changed;
         std::optional<std::string> newest;
         // A reading of a row the shown board lacks, or a read that failed:
         // the whole app is read again.
         bool reload = false;
     };
+    // The rest of the data stays as its load left it: only the board is
+    // copied, and only the rows that differ are compared.
     const SharedData shown = data_;
+    const SharedData shownBoard = boardData_;
     const int generation = loadGeneration_;
     const std::int64_t appId = app->id;
     background(
         [appId, hidden = showHidden_, since = readingsWatch_->since, params = *job.params,
-         shown](Wrenlow& core) {
+         shownBoard](Wrenlow& core) {
             Refreshed out;
             try {
                 auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since,
                                                                   params.keywordIds, params.storefronts);
                 out.newest = std::move(readings.newest);
-                if (readings.rows.empty()) return out;
-                AppData next = *shown;
-                std::map<std::int64_t, stillbrook::BoardRow*> rows;
-                for (auto& row : next.board->rows) rows.emplace(row.keyword.id, &row);
+                if (readings.rows.empty() || !shownBoard->board) return out;
+                const stillbrook::Board& before = *shownBoard->board;
+                std::map<std::int64_t, std::size_t> rows;
+                for (std::size_t i = 0; i < before.rows.size(); ++i)
+                    rows.emplace(before.rows[i].keyword.id, i);
+                std::vector<std::pair<std::size_t, stillbrook::BoardRow*>> replaced;
                 for (auto& row : readings.rows) {
                     auto it = rows.find(row.keyword.id);
                     if (it == rows.end()) {
                         out.reload = true;
                         return out;
                     }
-                    *it->second = std::move(row);
+                    if (!(before.rows[it->second] == row)) replaced.emplace_back(it->second, &row);
                 }
-                next.boardOverview = next.board->overview();
-                out.data = std::make_shared<const AppData>(std::move(next));
+                if (replaced.empty()) return out;
+                auto next = std::make_shared<AppData>();
+                next->board = before;
+                for (auto& [index, row] : replaced) {
+                    out.changed.push_back(row->keyword.id);
+                    next->board->rows[index] = std::move(*row);
+                }
+                next->boardOverview = next->board->overview();
+                out.board = std::move(next);
             } catch (...) {
                 stillbrook::Log::warn("load: the new readings not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));
@@ -325,22 +351,26 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
             }
             return out;
         },
-        [this, key, appId, shown, generation, jobId = job.id](Refreshed& out) {
+        [this, key, appId, shown, shownBoard, generation, jobId = job.id](Refreshed& out) {
             refreshingReadings_ = false;
             const auto now = currentApp();
             const bool current = now && now->id == appId && cacheKey(appId) == key && data_ == shown &&
-                                 generation == loadGeneration_;
+                                 boardData_ == shownBoard && generation == loadGeneration_;
             if (out.reload) {
                 reloadCurrent();
             } else if (current) {
-                if (out.data) {
+                if (out.board) {
                     // The rest of the data is as old as its load: the cached
                     // copy keeps that load's stamp, so the next reload still
                     // reads it all, and shows these cells meanwhile.
                     if (auto cached = dataCache_.find(key);
                         cached != dataCache_.end() && cached->second.data == shown)
-                        cached->second.data = out.data;
-                    apply(out.data);
+                        cached->second.board = out.board;
+                    boardData_ = std::move(out.board);
+                    changedRows_ = std::move(out.changed);
+                    emit boardChanged();
+                    emit dataChanged();
+                    detectLanded(&*changedRows_);
                 }
                 if (out.newest && readingsWatch_ && readingsWatch_->jobId == jobId &&
                     *out.newest > readingsWatch_->since)

@@ -276,6 +276,8 @@ bool Pill::event(QEvent* event) {
 }
 
 void Pill::setTitle(const QString& title) {
+    // The same title again neither lays the row out again nor repaints.
+    if (title == title_) return;
     title_ = title;
     setText(title);
     updateGeometry();
@@ -289,6 +291,7 @@ void Pill::setKind(PillKind kind) {
 }
 
 void Pill::setBusy(std::optional<double> busy) {
+    if (busy == busy_) return;
     busy_ = busy;
     update();
 }

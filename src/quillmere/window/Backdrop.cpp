@@ -46,4 +46,27 @@ void paintBackdrop(QPainter& p, double w, double h) {
     p.restore();
 }
 
+void BackdropPicture::paint(QPainter& p, const QRect& exposed, QSize size, qreal ratio) {
+    const QString look = QStringLiteral("%1x%2@%3:%4:%5:%6:%7")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(ratio)
+                             .arg(Vedor::deep.now().rgba(), 0, 16)
+                             .arg(Vedor::abyss.now().rgba(), 0, 16)
+                             .arg(Vedor::ping.now().rgba(), 0, 16)
+                             .arg(Vedor::ink.now().rgba(), 0, 16);
+    if (picture_.isNull() || look != look_) {
+        picture_ = QPixmap((QSizeF(size) * ratio).toSize());
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter q(&picture_);
+        paintBackdrop(q, size.width(), size.height());
+        look_ = look;
+    }
+    const QRect part = exposed.intersected(QRect(QPoint(0, 0), size));
+    if (part.isEmpty()) return;
+    const QRectF source(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio);
+    p.drawPixmap(QRectF(part), picture_, source);
+}
+
 }  // namespace quillmere

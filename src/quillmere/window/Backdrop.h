@@ -2,6 +2,8 @@
 // The drawn background behind the window: a vertical gradient, a fan of faint
 // rings, a soft glow and a fixed pattern of speckles that is the same on
 // every launch.
+#include <QPixmap>
+#include <QString>
 #include <QWidget>
 
 class QPainter;
@@ -9,5 +11,18 @@ class QPainter;
 namespace quillmere {
 
 void paintBackdrop(QPainter& painter, double width, double height);
+
+// The backdrop drawn once per size and look and kept: a repaint of a small
+// part of the window (a cell, a progress ring) copies that part of the
+// picture instead of stroking every ring and speckle again.
+class BackdropPicture {
+public:
+    // Paints the part `exposed` of the backdrop of a window of `size`.
+    void paint(QPainter& painter, const QRect& exposed, QSize size, qreal ratio);
+
+private:
+    QString look_;
+    QPixmap picture_;
+};
 
 }  // namespace quillmere

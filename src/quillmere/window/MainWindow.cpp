@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -231,9 +232,9 @@ QWidget* MainWindow::screenArea() const {
     return area_->currentWidget();
 }
 
-void MainWindow::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    paintBackdrop(p, width(), height());
+    backdrop_.paint(p, event->rect(), size(), devicePixelRatioF());
     if (!drawn_) {
         // The window paints before what it holds: the rest of this first
         // frame is drawn before the posted call runs.

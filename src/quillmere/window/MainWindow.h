@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quillmere/model/Navigation.h"
+#include "quillmere/window/Backdrop.h"
 #include "stillbrook/model/TrackedApp.h"
 
 class QAction;
@@ -109,6 +110,7 @@ private:
     // (none for a brainstorm entry).
     std::int64_t appPageId_ = 0;
     bool drawn_ = false;  // the first frame has been painted
+    BackdropPicture backdrop_;
     // The room the window was fitted into, the size it was given there, and
     // whether its real frame has been met since.
     QRect room_;

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPalette>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -412,6 +414,87 @@ TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
     screen->render(&image);
     EXPECT_FALSE(image.isNull());
+}
+
+// What a widget was asked to paint, united, from the moment it is made.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// While a check of the shown app runs, a reading that lands repaints its own
+// row (its cell, totals and keyword) and the summary above the columns, not
+// the whole grid: on a large board every reading repainted every cell.
+TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
+    fill();
+    open();
+    CellRunParams params;
+    params.store = "ios";
+    params.since = Clock::nowISO();
+    const std::int64_t job = fixture([&] {
+        std::int64_t id = repoOf(*core).createJob(app, "check", 10, std::nullopt, &params);
+        repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
+        return id;
+    });
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(m->activeJob(app));
+    QTest::qWait(50);
+    const int loads = m->loadCount();
+    const int whole = grid().wholeRepaints();
+    PaintSpy spy(grid().viewport());
+    fixture([&] {
+        CheckRecord reading;
+        reading.keywordId = collage;
+        reading.storefront = "gb";
+        reading.store = "ios";
+        reading.day = Clock::today();
+        reading.term = "collage maker";
+        reading.rank = 4;
+        reading.resultsSeen = 200;
+        repoOf(*core).saveCheck(reading, "check");
+        repoOf(*core).setJobProgress(job, 1);
+        return true;
+    });
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.paints > 0; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(m->loadCount(), loads) << "the reading reloaded the whole app: not the case under test";
+
+    const stillbrook::BoardRow* row = nullptr;
+    for (const auto& shown : m->board()->rows)
+        if (shown.keyword.id == collage) row = &shown;
+    ASSERT_NE(row, nullptr);
+    const auto view = grid().cellView(*row, "gb");
+    ASSERT_TRUE(view.cell && view.cell->check);
+    EXPECT_EQ(view.cell->check->rank, 4);
+    EXPECT_TRUE(view.landed);
+
+    EXPECT_EQ(grid().wholeRepaints(), whole) << "the whole grid was repainted for one reading";
+    const QRectF cell = grid().cellRect(collage, "gb");
+    EXPECT_TRUE(spy.painted.contains(cell.toAlignedRect())) << "the reading's cell was not repainted";
+    // The row's band (with the landing ring's reach) and the header row.
+    const int width = grid().viewport()->width();
+    QRegion allowed(0, 0, width, int(BoardGrid::headerHeight));
+    allowed += QRect(0, int(cell.top()) - 12, width, int(cell.height()) + 24);
+    EXPECT_TRUE((spy.painted - allowed).isEmpty())
+        << "painted beyond the row: " << (spy.painted - allowed).boundingRect().y() << " to "
+        << (spy.painted - allowed).boundingRect().bottom();
+    const QRectF other = grid().cellRect(photo, "gb");
+    EXPECT_FALSE(spy.painted.intersects(other.adjusted(0, 12, 0, -12).toAlignedRect()))
+        << "another keyword's cell was repainted";
 }
 
 TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {

@@ -175,8 +175,9 @@ TEST_F(ReportsConfirmTest, APullThatFailsAtOnceShowsItsSentenceInTheWindow) {
         10000));
     Pill* pull = pill(*card, QStringLiteral("Pull analytics"));
     ASSERT_TRUE(pull->isEnabled());
+    // Clear of the window's foot, where the toast below shows.
     for (QWidget* up = card->parentWidget(); up; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(pull);
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(pull, 50, 160);
     QApplication::processEvents();
     m.flash("before");
     ASSERT_TRUE(onscreen::click(*pull));

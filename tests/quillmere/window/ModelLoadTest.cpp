@@ -315,7 +315,14 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
                 return row.cells.at(market).check->rank;
         return std::nullopt;
     };
+    // The rest of the data stays the one its load made: a large app's
+    // history and audit are not copied and compared for every reading.
+    const auto* history = &m->history();
+    const auto* audit = &m->audit();
     land(editor, "gb", 7, 1);
+    EXPECT_EQ(&m->history(), history) << "the whole app's data was copied for one reading";
+    EXPECT_EQ(&m->audit(), audit);
+    EXPECT_EQ(m->changedRows(), std::vector<std::int64_t>{editor});
     EXPECT_EQ(rankOf(editor, "gb"), 7);
     EXPECT_FALSE(rankOf(editor, "us"));
     EXPECT_EQ(m->boardOverview()->summary.cells, 1);
@@ -337,6 +344,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->loadCount(), loads + 1);
     EXPECT_EQ(rankOf(filter, "us"), 3);
+    EXPECT_EQ(*m->board(), fixture([&] { return core->board(app, "ios", false); }));
 }
 
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
