@@ -344,7 +344,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->loadCount(), loads + 1);
     EXPECT_EQ(rankOf(filter, "us"), 3);
-    EXPECT_EQ(*m->board(), fixture([&] { return core->board(app, "ios", false); }));
+    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
