@@ -137,11 +137,13 @@ ShotIdeasCard::ShotIdeasCard(CaptionsModel* model, QWidget* parent) : QWidget(pa
     inSearch_->setFont(tracked);
     header->addWidget(inSearch_);
     label_ = new VedorField("What this screen shows", false, std::nullopt, this);
-    label_->setFixedWidth(200);
+    // As wide as a word or two needs; a little narrower on a narrow page.
+    label_->setMinimumWidth(140);
+    label_->setMaximumWidth(200);
     label_->setToolTip("A word or two for this screen (\"Streak\"). Built-in ideas use it.");
     connect(label_, &VedorField::textEdited, this,
             [this](const QString& text) { model_->setLabel(shot_.id, text.toStdString()); });
-    header->addWidget(label_);
+    header->addWidget(label_, 1);
     header->addStretch(1);
     auto* more = new DrawnButton(
         [](QPainter& p, const DrawnButton& self) {
@@ -228,10 +230,9 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     body_ = new QWidget(this);
     outer->addWidget(body_);
-    auto* row = new QHBoxLayout(body_);
-    row->setContentsMargins(24, 10, 24, 16);
-    row->setSpacing(18);
-    row->setAlignment(Qt::AlignTop);
+    row_ = new QHBoxLayout(body_);
+    row_->setContentsMargins(24, 10, 24, 16);
+    row_->setSpacing(18);
 
     languages_ = new GlassPanel(14, false, std::nullopt, body_);
     languages_->setFixedWidth(206);
@@ -249,35 +250,87 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
     foot->setContentsMargins(6, 8, 6, 0);
     languageColumn->addWidget(foot);
     languageColumn->addStretch(1);
-    row->addWidget(languages_);
 
-    ideasScroll_ = clearScrollArea(body_);
+    ideasScroll_ = roomScrollArea(body_);
     // The scroll area's style sheet would give the label fields a white base.
     ideasScroll_->setStyleSheet(ideasScroll_->styleSheet() + " QLineEdit { background: transparent; }");
     ideas_ = new QWidget(ideasScroll_);
-    auto* ideasColumn = new QVBoxLayout(ideas_);
-    ideasColumn->setContentsMargins(0, 0, 6, 0);
-    ideasColumn->setSpacing(10);
+    ideasColumn_ = new QVBoxLayout(ideas_);
+    ideasColumn_->setContentsMargins(0, 0, 6, 0);
+    ideasColumn_->setSpacing(10);
     ideasTop_ = new QVBoxLayout();
     ideasTop_->setSpacing(10);
-    ideasColumn->addLayout(ideasTop_);
+    ideasColumn_->addLayout(ideasTop_);
     cardList_ = new QVBoxLayout();
     cardList_->setSpacing(10);
-    ideasColumn->addLayout(cardList_);
-    ideasColumn->addStretch(1);
+    ideasColumn_->addLayout(cardList_);
+    ideasColumn_->addStretch(1);
     ideasScroll_->setWidget(ideas_);
     ideasScroll_->setWidgetResizable(true);
-    row->addWidget(ideasScroll_, 1);
 
     side_ = new GlassPanel(14, true, std::nullopt, body_);
-    side_->setFixedWidth(300);
     sideColumn_ = new QVBoxLayout(side_);
     sideColumn_->setContentsMargins(16, 16, 16, 16);
     sideColumn_->setSpacing(12);
-    row->addWidget(side_);
+    // Where the page is lower than the side panel, it scrolls inside its column.
+    sideScroll_ = roomScrollArea(body_);
+    sideScroll_->setFixedWidth(300);
 
     connect(model_, &CaptionsModel::changed, this, [this] { refresh(); });
+    arrange();
     refresh();
+}
+
+void CaptionsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void CaptionsPage::arrange() {
+    // The languages, the ideas at the width their rows need and the side panel.
+    constexpr int wideEnough = 24 + 206 + 18 + 470 + 18 + 300 + 24;
+    const bool one = width() < wideEnough;
+    if (oneColumn_ == one) return;
+    oneColumn_ = one;
+    auto take = [](QLayout* layout, QWidget* widget) {
+        if (const int at = layout->indexOf(widget); at >= 0) delete layout->takeAt(at);
+    };
+    take(row_, languages_);
+    take(row_, ideasScroll_);
+    take(row_, sideScroll_);
+    take(ideasColumn_, languages_);
+    take(ideasColumn_, side_);
+    if (sideScroll_->widget() == side_) sideScroll_->takeWidget();
+    if (one) {
+        // All in the ideas' scroll: the languages first, the side panel last.
+        // At the column's width: a layout asks a panel's height for the
+        // width it gives, which a fixed width would not take.
+        languages_->setParent(ideas_);
+        side_->setParent(ideas_);
+        for (QWidget* panel : {languages_, side_}) {
+            panel->setMinimumWidth(0);
+            panel->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+        ideasColumn_->insertWidget(0, languages_);
+        ideasColumn_->insertWidget(ideasColumn_->count() - 1, side_);
+        row_->addWidget(ideasScroll_, 1);
+        sideScroll_->hide();
+        languages_->show();
+        side_->show();
+    } else {
+        languages_->setParent(body_);
+        languages_->setFixedWidth(206);
+        side_->setMinimumWidth(0);
+        side_->setMaximumWidth(QWIDGETSIZE_MAX);
+        sideScroll_->setWidget(side_);
+        side_->setAutoFillBackground(false);
+        row_->addWidget(languages_, 0, Qt::AlignTop);
+        row_->addWidget(ideasScroll_, 1);
+        row_->addWidget(sideScroll_);
+        languages_->show();
+        side_->show();
+        sideScroll_->show();
+    }
 }
 
 void CaptionsPage::setSet(std::optional<ShotSet> set) {

@@ -52,7 +52,13 @@ signals:
     // A language row was clicked: the host makes it the composer's language.
     void localeRequested(const QString& locale);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Three columns where the page is wide enough; else one that scrolls,
+    // with the languages above the ideas and the side panel under them.
+    void arrange();
     void refresh();
     void refreshLanguages();
     void refreshIdeas();
@@ -68,6 +74,10 @@ private:
     QVBoxLayout* cardList_ = nullptr;
     std::map<std::int64_t, ShotIdeasCard*> cards_;
     QWidget* side_ = nullptr;
+    QScrollArea* sideScroll_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+    QVBoxLayout* ideasColumn_ = nullptr;
+    std::optional<bool> oneColumn_;
     QVBoxLayout* sideColumn_ = nullptr;
     std::vector<std::pair<std::int64_t, QPointer<CaptionShotPicture>>> previews_;
 };

@@ -1,9 +1,13 @@
 #include "quillmere/composer/ComposerScreen.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "quillmere/composer/ComposerCore.h"
@@ -54,6 +58,57 @@ private:
     FocusFence* fence_;
 };
 
+// The strip of tiles, scrolled sideways where the tiles at their least width
+// are wider than the page; as high as the tiles, and the scroll bar when it
+// shows. Whether it shows follows the strip's own width only, which nothing
+// inside changes.
+class StripScroll : public QScrollArea {
+public:
+    explicit StripScroll(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->installEventFilter(this);
+    }
+    void hold(QWidget* strip) {
+        setWidget(strip);
+        strip->setAutoFillBackground(false);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {stripWidth(), height(width())}; }
+    QSize minimumSizeHint() const override { return {0, height(width())}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The strip's tiles changed: its height or width may have, and the
+        // bar's reach with them.
+        if (watched == viewport() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        const bool before = sideways_;
+        sideways_ = stripWidth() > width();
+        QScrollArea::resizeEvent(event);
+        if (before != sideways_) updateGeometry();
+    }
+
+private:
+    int stripWidth() const { return widget() ? widget()->minimumSizeHint().width() : 0; }
+    int height(int width) const {
+        if (!widget()) return 0;
+        const int bar = stripWidth() > width ? horizontalScrollBar()->sizeHint().height() : 0;
+        return widget()->sizeHint().height() + bar;
+    }
+    bool sideways_ = false;
+};
+
 // A page of another area that is not part of the program yet.
 QWidget* missingPage(ComposerState& state, const ComposerPage& page, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -98,7 +153,12 @@ bool ComposerScreen::showsCard() const {
 
 double ComposerScreen::tileWidth() const {
     const int shots = state_->set() ? int(state_->set()->shots.size()) : 0;
-    return ShotSetEdits::tileWidth(width() > 0 ? width() : 1200, shots);
+    // The page's scroll bar may take its room beside the strip: the tiles
+    // leave it, so that whether it shows never changes their width. Each
+    // shot's picture also keeps room for its ring, 3 points on either side.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    constexpr int ring = 2 * 3;
+    return ShotSetEdits::tileWidth((width() > 0 ? width() : 1200) - bar - ring * shots, shots);
 }
 
 void ComposerScreen::applyHooks() {
@@ -135,6 +195,7 @@ void ComposerScreen::hideEvent(QHideEvent* event) {
 void ComposerScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (strip_) strip_->setTileWidth(tileWidth());
+    arrangePanels();
     placeOverlay();
 }
 
@@ -163,24 +224,68 @@ QWidget* ComposerScreen::buildSetPage() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new ComposerToolbar(*state_, page));
-    strip_ = new SetRow(*state_, tileWidth(), page);
+    // Under the toolbar the page scrolls up and down where the window is
+    // too low for the strip and the panels.
+    auto* scroll = roomScrollArea(page);
+    column->addWidget(scroll, 1);
+    auto* body = new QWidget;
+    body_ = new QVBoxLayout(body);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(0);
+    auto* stripScroll = new StripScroll(body);
+    strip_ = new SetRow(*state_, tileWidth(), stripScroll);
+    stripScroll->hold(strip_);
     auto* stripBox = new QHBoxLayout;
     stripBox->setContentsMargins(24, 10, 24, 0);
-    stripBox->addWidget(strip_);
-    column->addLayout(stripBox);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(24, 14, 24, 16);
-    row->setSpacing(16);
-    leftHolder_ = new QWidget(page);
+    stripBox->addWidget(stripScroll);
+    body_->addLayout(stripBox);
+    panels_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    panels_->setContentsMargins(24, 14, 24, 16);
+    panels_->setSpacing(16);
+    leftHolder_ = new QWidget(body);
     auto* left = new QVBoxLayout(leftHolder_);
     left->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(leftHolder_, 1);
-    auto* inspector = new ShotInspector(*state_, page);
-    inspector->setFixedWidth(430);
-    row->addWidget(inspector, 0);
-    column->addLayout(row, 1);
+    panels_->addWidget(leftHolder_, 1);
+    inspector_ = new ShotInspector(*state_, body);
+    panels_->addWidget(inspector_, 0);
+    body_->addLayout(panels_, 1);
+    body_->addStretch(0);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    stacked_.reset();
+    arrangePanels();
     cardShown_.reset();
     return page;
+}
+
+void ComposerScreen::arrangePanels() {
+    if (!panels_ || !inspector_ || !leftHolder_) return;
+    // Side by side the shot's details keep their width and the languages
+    // take the rest; where that leaves the languages too little, the
+    // details go under them at the page's width, each panel at a height of
+    // its own that it scrolls inside.
+    constexpr int detailsWidth = 430;
+    constexpr int leastLeft = 300;
+    const bool stacked = width() > 0 && width() < 24 + leastLeft + 16 + detailsWidth + 24;
+    if (stacked_ == stacked) return;
+    stacked_ = stacked;
+    if (stacked) {
+        panels_->setDirection(QBoxLayout::TopToBottom);
+        inspector_->setMinimumWidth(0);
+        inspector_->setMaximumWidth(QWIDGETSIZE_MAX);
+        inspector_->setFixedHeight(460);
+        leftHolder_->setFixedHeight(280);
+    } else {
+        panels_->setDirection(QBoxLayout::LeftToRight);
+        inspector_->setFixedWidth(detailsWidth);
+        for (QWidget* panel : {static_cast<QWidget*>(inspector_), leftHolder_}) {
+            panel->setMinimumHeight(0);
+            panel->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    }
+    // Stacked, the panels keep their heights and the room left goes under them.
+    body_->setStretch(1, stacked ? 0 : 1);
+    body_->setStretch(2, stacked ? 1 : 0);
 }
 
 void ComposerScreen::refresh() {
@@ -212,6 +317,9 @@ void ComposerScreen::refresh() {
         QWidget* old = page_;
         strip_ = nullptr;
         leftHolder_ = nullptr;
+        inspector_ = nullptr;
+        panels_ = nullptr;
+        body_ = nullptr;
         if (key == "loading") {
             auto* text = themedLabel(QString::fromUtf8("Opening the screenshot set\u2026"), 13, QFont::Normal,
                                      Vedor::inkSoft, area_);

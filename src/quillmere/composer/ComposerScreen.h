@@ -11,12 +11,15 @@
 #include "quillmere/composer/ComposerPage.h"
 #include "stillbrook/model/TrackedApp.h"
 
+class QBoxLayout;
+
 namespace quillmere {
 
 class AppModel;
 class ComposerState;
 class ComposerExportSheet;
 class SetRow;
+class ShotInspector;
 
 class ComposerScreen : public QWidget {
     Q_OBJECT
@@ -53,6 +56,9 @@ private:
     void placeOverlay();
     void applyHooks();
     QWidget* buildSetPage();
+    // The languages and the shot's details side by side, or one under the
+    // other on a narrow page.
+    void arrangePanels();
     double tileWidth() const;
 
     ComposerState* state_;
@@ -63,6 +69,10 @@ private:
     ComposerExportSheet* sheet_ = nullptr;
     SetRow* strip_ = nullptr;
     QWidget* leftHolder_ = nullptr;
+    ShotInspector* inspector_ = nullptr;
+    QBoxLayout* panels_ = nullptr;
+    QBoxLayout* body_ = nullptr;
+    std::optional<bool> stacked_;
     std::optional<bool> cardShown_;
 };
 

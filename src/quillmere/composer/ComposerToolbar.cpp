@@ -5,6 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
@@ -73,6 +77,104 @@ protected:
         p.setPen(Vedor::ink.now());
         p.drawText(QRectF(13 + 12 + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+};
+
+// The toolbar's two groups on one line, the second at the right edge; where
+// they do not both fit, the second goes on a line of its own under the
+// first, from the left. Neither group is ever squeezed under the other.
+// The height asked for is that of the lines at the width last laid out, not
+// a height for every width: what holds the toolbar lays out again when the
+// number of lines changes (see ComposerToolbar::resizeEvent).
+class TwoLines : public QLayout {
+public:
+    TwoLines(QWidget* parent, QMargins margins, int gap, int lineGap)
+        : QLayout(parent), gap_(gap), lineGap_(lineGap) {
+        setContentsMargins(margins);
+    }
+    ~TwoLines() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? items_[std::size_t(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count()) return nullptr;
+        QLayoutItem* item = items_[std::size_t(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    // Both groups side by side.
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        int width = 0;
+        for (auto* item : shown()) width += item->sizeHint().width() + (width ? gap_ : 0);
+        return {width + m.left() + m.right(), height()};
+    }
+    // One group under the other.
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        int width = 0;
+        for (auto* item : shown()) width = std::max(width, item->minimumSize().width());
+        return {width + m.left() + m.right(), height()};
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const QRect inner = rect.marginsRemoved(contentsMargins());
+        laidOut_ = inner.width();
+        const auto items = shown();
+        if (items.empty()) return;
+        if (lines(inner.width()) == 1) {
+            const int height = linesHeight(inner.width());
+            const int lastWidth = std::min(items.back()->sizeHint().width(), inner.width());
+            items.back()->setGeometry(QRect(inner.right() + 1 - lastWidth, inner.top(), lastWidth, height));
+            if (items.size() == 2)
+                items.front()->setGeometry(
+                    QRect(inner.left(), inner.top(), inner.width() - lastWidth - gap_, height));
+            return;
+        }
+        const int first = items.front()->sizeHint().height();
+        items.front()->setGeometry(QRect(inner.left(), inner.top(), inner.width(), first));
+        items.back()->setGeometry(QRect(inner.left(), inner.top() + first + lineGap_,
+                                        std::min(items.back()->sizeHint().width(), inner.width()),
+                                        items.back()->sizeHint().height()));
+    }
+    // The lines at the width last laid out; one before the first layout.
+    int lines() const { return laidOut_ ? lines(*laidOut_) : 1; }
+
+private:
+    std::vector<QLayoutItem*> shown() const {
+        std::vector<QLayoutItem*> out;
+        for (auto* item : items_)
+            if (!item->isEmpty()) out.push_back(item);
+        return out;
+    }
+    int lines(int width) const {
+        const auto items = shown();
+        int needed = 0;
+        for (auto* item : items) needed += item->sizeHint().width() + (needed ? gap_ : 0);
+        return items.size() < 2 || needed <= width ? 1 : 2;
+    }
+    int linesHeight(int width) const {
+        int one = 0, both = 0;
+        for (auto* item : shown()) {
+            one = std::max(one, item->sizeHint().height());
+            both += item->sizeHint().height() + (both ? lineGap_ : 0);
+        }
+        return lines(width) == 1 ? one : both;
+    }
+    int height() const {
+        const QMargins m = contentsMargins();
+        const int one = std::numeric_limits<int>::max() / 2;
+        return m.top() + m.bottom() + linesHeight(laidOut_ ? *laidOut_ : one);
+    }
+
+    std::vector<QLayoutItem*> items_;
+    std::optional<int> laidOut_;
+    int gap_;
+    int lineGap_;
 };
 
 // A menu entry that opens a page of another area: disabled, saying why,
@@ -150,21 +252,30 @@ QString ComposerToolbar::summaryOf(const ComposerState& state) {
 }
 
 ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 14, 24, 4);
+    auto* lines = new TwoLines(this, QMargins(24, 14, 24, 4), 10, 8);
+    lines_ = lines;
+    auto* lead = new QWidget(this);
+    auto* row = new QHBoxLayout(lead);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(themedLabel(QStringLiteral("Screenshots"), 17, QFont::Bold, Vedor::ink, this));
-    summary_ = themedLabel({}, 11.5, QFont::Normal, Vedor::inkFaint, this);
+    titles->addWidget(themedLabel(QStringLiteral("Screenshots"), 17, QFont::Bold, Vedor::ink, lead));
+    summary_ = themedLabel({}, 11.5, QFont::Normal, Vedor::inkFaint, lead);
     summary_->setElided(true);
     titles->addWidget(summary_);
     row->addLayout(titles);
     row->addSpacing(14);
-    row->addWidget(new ComposerPageSwitch(state_, this));
+    row->addWidget(new ComposerPageSwitch(state_, lead));
     row->addStretch(1);
+    lines->addWidget(lead);
 
-    fetchRow_ = new QWidget(this);
+    // The fetch's progress, the menus and the buttons.
+    auto* tail = new QWidget(this);
+    auto* controls = new QHBoxLayout(tail);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(10);
+    fetchRow_ = new QWidget(tail);
     auto* fetch = new QHBoxLayout(fetchRow_);
     fetch->setContentsMargins(0, 0, 0, 0);
     fetch->setSpacing(7);
@@ -172,38 +283,52 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
     fetchArc_->setFixedSize(13, 13);
     fetch->addWidget(fetchArc_);
     fetchLabel_ = themedLabel({}, 12, QFont::Normal, Vedor::inkSoft, fetchRow_);
-    fetch->addWidget(fetchLabel_);
-    row->addWidget(fetchRow_);
+    // On a narrow toolbar the progress gives way before the buttons do.
+    fetchLabel_->setElided(true);
+    fetch->addWidget(fetchLabel_, 1);
+    controls->addWidget(fetchRow_);
 
-    language_ = new ToolbarSelect({}, this);
+    language_ = new ToolbarSelect({}, tail);
     languageMenu_ = new QMenu(this);
     language_->setMenu(languageMenu_);
     connect(languageMenu_, &QMenu::aboutToShow, this, [this] { fillLanguageMenu(languageMenu_, state_); });
-    row->addWidget(language_);
+    controls->addWidget(language_);
 
-    template_ = new ToolbarSelect({}, this);
+    template_ = new ToolbarSelect({}, tail);
     templateMenu_ = new QMenu(this);
     template_->setMenu(templateMenu_);
     connect(templateMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillTemplateMenu);
-    row->addWidget(template_);
+    controls->addWidget(template_);
 
-    auto* screens = new ScreensButton(this);
+    auto* screens = new ScreensButton(tail);
     screensMenu_ = new QMenu(this);
     connect(screensMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillScreensMenu);
     connect(screens, &QAbstractButton::clicked, this,
             [this, screens] { screensMenu_->popup(screens->mapToGlobal(QPoint(0, screens->height()))); });
-    row->addWidget(screens);
+    controls->addWidget(screens);
 
     auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
-                                  PillKind::primary, std::nullopt, this);
+                                  PillKind::primary, std::nullopt, tail);
     connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
-    row->addWidget(exportButton);
+    controls->addWidget(exportButton);
+    lines->addWidget(tail);
 
     fillLanguageMenu(languageMenu_, state_);
     fillTemplateMenu();
     fillScreensMenu();
     connect(&state_, &ComposerState::changed, this, &ComposerToolbar::refresh);
     refresh();
+}
+
+void ComposerToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The groups went onto two lines or back onto one: the toolbar's height
+    // changes with them.
+    const int now = static_cast<TwoLines*>(lines_)->lines();
+    if (now != shownLines_) {
+        shownLines_ = now;
+        updateGeometry();
+    }
 }
 
 QString ComposerToolbar::fetchLine(std::pair<int, int> progress) {

@@ -57,6 +57,9 @@ public:
     // The first 40 addable languages as actions of the menu.
     static void fillAddLanguages(QMenu* menu, ComposerState& state);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
     void fillTemplateMenu();
@@ -72,6 +75,8 @@ private:
     QMenu* languageMenu_;
     QMenu* templateMenu_;
     QMenu* screensMenu_;
+    QLayout* lines_ = nullptr;
+    int shownLines_ = 1;
 };
 
 // The toolbar over the search preview or the captions page; an empty body

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "quillmere/preview/PhoneStage.h"
 #include "quillmere/preview/PreviewControls.h"
@@ -12,6 +13,7 @@
 #include "quillmere/preview/ResultsWall.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/SlimScrollBars.h"
 #include "stillbrook/preview/PreviewChoices.h"
 
@@ -52,25 +54,31 @@ PhoneRoom::PhoneRoom(SearchPreviewModel& model, QWidget* parent)
       controls_(new PreviewControls(model, this)),
       stage_(new PhoneStage(model, this)),
       facts_(new PreviewFactsPanel(model)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 10, 24, 0);
-    row->setSpacing(18);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(24, 10, 24, 0);
+    row_->setSpacing(18);
     controls_->setFixedWidth(248);
-    row->addWidget(controls_);
-    row->addWidget(stage_, 0, Qt::AlignTop);
     // The facts take the width the phone leaves; where their lines then
     // reach below the page, they scroll.
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    factsScroll_ = new QScrollArea(this);
+    factsScroll_->setFrameShape(QFrame::NoFrame);
+    factsScroll_->setWidgetResizable(true);
+    factsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    factsScroll_->viewport()->setAutoFillBackground(false);
     // Tab goes to the wall's button inside, which it scrolls into view.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    SlimScrollBars::apply(scroll);
-    scroll->setWidget(facts_);
-    facts_->setAutoFillBackground(false);
-    row->addWidget(scroll, 1);
+    factsScroll_->setFocusPolicy(Qt::NoFocus);
+    SlimScrollBars::apply(factsScroll_);
+    column_ = roomScrollArea(this);
+    SlimScrollBars::apply(column_);
+    auto* parts = new QWidget;
+    columnParts_ = new QVBoxLayout(parts);
+    columnParts_->setContentsMargins(0, 0, 0, 10);
+    columnParts_->setSpacing(18);
+    columnParts_->addStretch(1);
+    column_->setWidget(parts);
+    parts->setAutoFillBackground(false);
+    column_->hide();
+    arrange();
 }
 
 void PhoneRoom::resizeEvent(QResizeEvent* event) {
@@ -78,6 +86,50 @@ void PhoneRoom::resizeEvent(QResizeEvent* event) {
     const double h = height() - 20;
     stage_->setScale(stillbrook::PreviewChoices::phoneScale(height()), h);
     stage_->setFixedSize(stage_->sizeHint());
+    arrange();
+}
+
+void PhoneRoom::arrange() {
+    // The phone's width follows the page's height only, never its width.
+    constexpr int leastFacts = 200;
+    const bool one = width() > 0 && width() < 24 + 248 + 18 + stage_->width() + 18 + leastFacts + 24;
+    if (oneColumn_ == one) return;
+    oneColumn_ = one;
+    for (QWidget* part : {static_cast<QWidget*>(controls_), static_cast<QWidget*>(stage_),
+                          static_cast<QWidget*>(factsScroll_), static_cast<QWidget*>(column_)})
+        if (const int at = row_->indexOf(part); at >= 0) delete row_->takeAt(at);
+    for (QWidget* part :
+         {static_cast<QWidget*>(controls_), static_cast<QWidget*>(stage_), static_cast<QWidget*>(facts_)})
+        if (const int at = columnParts_->indexOf(part); at >= 0) delete columnParts_->takeAt(at);
+    if (factsScroll_->widget() == facts_) factsScroll_->takeWidget();
+    if (one) {
+        QWidget* parts = column_->widget();
+        for (QWidget* part :
+             {static_cast<QWidget*>(controls_), static_cast<QWidget*>(stage_), static_cast<QWidget*>(facts_)})
+            part->setParent(parts);
+        columnParts_->insertWidget(0, controls_);
+        columnParts_->insertWidget(1, stage_, 0, Qt::AlignLeft);
+        columnParts_->insertWidget(2, facts_);
+        row_->addWidget(column_, 1);
+        factsScroll_->hide();
+        column_->show();
+        for (QWidget* part :
+             {static_cast<QWidget*>(controls_), static_cast<QWidget*>(stage_), static_cast<QWidget*>(facts_)})
+            part->show();
+    } else {
+        controls_->setParent(this);
+        stage_->setParent(this);
+        factsScroll_->setWidget(facts_);
+        facts_->setAutoFillBackground(false);
+        row_->addWidget(controls_);
+        row_->addWidget(stage_, 0, Qt::AlignTop);
+        row_->addWidget(factsScroll_, 1);
+        column_->hide();
+        factsScroll_->show();
+        controls_->show();
+        stage_->show();
+        facts_->show();
+    }
 }
 
 SearchPreviewPage::SearchPreviewPage(PreviewComposer& state, std::shared_ptr<stillbrook::Wrenlow> wrenlow,

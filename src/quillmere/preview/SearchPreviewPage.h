@@ -9,10 +9,14 @@
 // uses to find the phrase in the listing and the captions.
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "stillbrook/preview/PreviewFacts.h"
 
+class QHBoxLayout;
+class QScrollArea;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace stillbrook {
 class Wrenlow;
@@ -54,9 +58,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The controls, the phone and the facts side by side where the page is
+    // wide enough; else one under the other in a column that scrolls.
+    void arrange();
+
     PreviewControls* controls_;
     PhoneStage* stage_;
     PreviewFactsPanel* facts_;
+    QHBoxLayout* row_ = nullptr;
+    QScrollArea* factsScroll_ = nullptr;
+    QScrollArea* column_ = nullptr;
+    QVBoxLayout* columnParts_ = nullptr;
+    std::optional<bool> oneColumn_;
 };
 
 class SearchPreviewPage : public QWidget {

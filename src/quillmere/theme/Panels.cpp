@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -108,8 +109,36 @@ ThemedLabel* wrappingLabel(const QString& text, double size, QFont::Weight weigh
     return label;
 }
 
-QScrollArea* clearScrollArea(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+namespace {
+
+// Sizes what it holds again whenever that asks for another size (a part
+// built, moved or shown): the request reaches the view, which keeps it to
+// itself; the area takes it up once the request is done.
+class ClearScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        return QScrollArea::viewportEvent(event);
+    }
+};
+
+class RoomScroll : public ClearScroll {
+public:
+    using ClearScroll::ClearScroll;
+    QSize sizeHint() const override {
+        // A view tall enough to show that there is more; the layout gives it
+        // the rest of the room.
+        constexpr int wished = 120;
+        const QSize full = QScrollArea::sizeHint();
+        return {full.width(), std::min(full.height(), wished)};
+    }
+};
+
+QScrollArea* clearScroll(QScrollArea* scroll) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,6 +149,16 @@ QScrollArea* clearScrollArea(QWidget* parent) {
     // itself would be a stop that shows nothing.
     scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
+}
+
+}  // namespace
+
+QScrollArea* clearScrollArea(QWidget* parent) {
+    return clearScroll(new ClearScroll(parent));
+}
+
+QScrollArea* roomScrollArea(QWidget* parent) {
+    return clearScroll(new RoomScroll(parent));
 }
 
 ColourShape::ColourShape(const DynColor& fill, double fillAlpha, double radius, QWidget* parent)

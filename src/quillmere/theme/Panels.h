@@ -48,6 +48,10 @@ ThemedLabel* wrappingLabel(const QString& text, double size, QFont::Weight weigh
 // A frameless scroll area that scrolls only up and down and paints nothing
 // of its own, so the panel or backdrop behind it shows through.
 QScrollArea* clearScrollArea(QWidget* parent);
+// The same area for a page's part that takes whatever height its layout
+// gives it: it asks for only a little, so what it holds never makes the page
+// (nor the window around it) taller than the room, and scrolls the rest.
+QScrollArea* roomScrollArea(QWidget* parent);
 
 // A rounded rectangle filled with a palette colour resolved at every paint
 // (hairlines, dots, the tile behind a symbol), with an optional symbol

@@ -35,6 +35,7 @@
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
@@ -1632,13 +1633,79 @@ std::vector<std::string> overlaps(QWidget* root) {
     return out;
 }
 
+// The visible controls under `root` (buttons, texts, fields, shot pictures)
+// that a user cannot bring into view: each lies inside every box that holds
+// it, except that what a scroll area holds may run past its view where the
+// area scrolls that way, far enough to bring it in.
+std::vector<std::string> outOfView(QWidget* root) {
+    std::vector<std::string> out;
+    auto control = [](QWidget* w) {
+        return qobject_cast<QAbstractButton*>(w) || dynamic_cast<ThemedLabel*>(w) ||
+               dynamic_cast<SectionLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+               qobject_cast<QAbstractSpinBox*>(w) || dynamic_cast<ShotPicture*>(w);
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->geometry().isEmpty() || !control(w)) continue;
+        QWidget* inner = w;
+        for (QWidget* up = w->parentWidget(); up && inner != root; inner = up, up = up->parentWidget()) {
+            const QRect box = QRect(inner->mapTo(up, QPoint(0, 0)), inner->size()).adjusted(1, 1, -1, -1);
+            auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+            if (area && area->viewport() == up) {
+                // The content may run past the view by as much as the bars
+                // scroll. A bar with nothing to scroll that Qt leaves shown
+                // lets what lies under it show through: there the view
+                // reaches to the area's edge.
+                QSize view = up->size();
+                for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                    if (bar->isVisible() && bar->maximum() == 0)
+                        view = bar->orientation() == Qt::Vertical
+                                   ? QSize(view.width() + bar->width(), view.height())
+                                   : QSize(view.width(), view.height() + bar->height());
+                const QRect reach =
+                    QRect(QPoint(-area->horizontalScrollBar()->value(), -area->verticalScrollBar()->value()),
+                          view + QSize(area->horizontalScrollBar()->maximum(),
+                                       area->verticalScrollBar()->maximum()));
+                if (!reach.adjusted(-1, -1, 1, 1).contains(box)) {
+                    out.push_back(nameOf(w) + " past the reach of " + nameOf(area));
+                    break;
+                }
+                continue;
+            }
+            if (!up->rect().contains(box)) {
+                out.push_back(nameOf(w) + " past " + nameOf(up));
+                break;
+            }
+            if (up == root) break;
+        }
+    }
+    return out;
+}
+
+// How far the window's own content scrolls up and down.
+int windowScroll(MainWindow& window) {
+    auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
+    return fit ? fit->verticalScrollBar()->maximum() : -1;
+}
+
+// How much taller the window's content is than its view and its own least
+// size: zero where no page asks for more room than the window gives it. (A
+// window on a screen lower than that size scrolls by the difference.)
+int contentOverflow(MainWindow& window) {
+    auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
+    if (!fit || !fit->widget()) return -1;
+    return fit->widget()->height() - std::max(fit->viewport()->height(), MainWindow::contentMinimum.height());
+}
+
 }  // namespace
 
 // At the window's least size with the researcher open, and at 150 % on a
 // laptop's screen: no two controls, texts or panels side by side overlap in
-// the app's header and tab strip on the board, the composer's set and its
-// Captions page, nor in the board's toolbar, and the app's name shows more
-// than a letter or two.
+// the app's header and tab strip on the board, the composer's set page (its
+// toolbar, shot tiles and panels), its Captions page and its search preview,
+// nor in the board's
+// toolbar; every control of the composer lies in view or where its panel
+// scrolls to; no page makes the window's content taller; and the app's name
+// shows more than a letter or two.
 // Pictures in light and dark go to the test output.
 TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     showWindow();
@@ -1659,19 +1726,28 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
         QApplication::processEvents();
     };
     // The app's header and tab strip on every screen, and the screen's own
-    // parts where `screen` is given.
-    auto check = [&](const std::string& place, QWidget* screen = nullptr) {
+    // parts where `screen` is given; the controls of `page` in view.
+    auto check = [&](const std::string& place, QWidget* screen = nullptr, QWidget* page = nullptr) {
         SCOPED_TRACE(place);
         ASSERT_TRUE(settle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // As a person sees it, once the layouts have settled.
+        // As a person sees it, once the layouts have settled (a page built
+        // anew takes a few rounds of layout).
         QTest::qWait(100);
+        if (screen)
+            (void)QTest::qWaitFor([&] { return overlaps(screen).empty() && contentOverflow(*window) == 0; },
+                                  2000);
         for (QWidget* part :
              std::vector<QWidget*>{window->findChild<AppHeader*>(), window->findChild<TabStrip*>(), screen}) {
             if (!part) continue;
             const auto found = overlaps(part);
             EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
         }
+        if (page) {
+            const auto hidden = outOfView(page);
+            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+        }
+        EXPECT_EQ(contentOverflow(*window), 0);
         // The app's name in the header shows more than its first letters.
         auto* header = window->findChild<AppHeader*>();
         ASSERT_TRUE(header);
@@ -1685,7 +1761,8 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
 
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen && screen->strip());
-    check("composer");
+    ASSERT_TRUE(screen->state().selected()) << "the details panel shows a shot";
+    check("composer", screen, screen->page());
     picture("composer-researcher");
 
     // The Captions page.
@@ -1697,6 +1774,64 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     };
     ASSERT_TRUE(tabTo(titled("Captions"))) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    check("captions");
+    ASSERT_EQ(screen->state().page(), ComposerPage::captions());
+    check("captions", screen, screen->page());
     picture("captions-researcher");
+
+    // The search preview, under the same toolbar.
+    ASSERT_TRUE(tabTo(titled("Search preview"))) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_EQ(screen->state().page(), ComposerPage::preview());
+    check("search preview", screen, screen->page());
+    picture("preview-researcher");
+}
+
+// On a desktop's screen, 1440 × 900, with the researcher shut and open:
+// every page of the composer's page switch fits the window, whose own
+// content never scrolls, and no two of a page's controls overlap nor lie
+// out of reach. Pictures in light and dark go to the test output.
+TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
+    showWindow();
+    window->resize(1440, 900);
+    ASSERT_TRUE(settle());
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    for (bool researcher : {false, true}) {
+        model->setResearcherOpen(researcher);
+        ASSERT_TRUE(settle());
+        for (const QString& title :
+             {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
+            const std::string place = title.toStdString() + (researcher ? " with the researcher" : "");
+            SCOPED_TRACE(place);
+            QAbstractButton* item = nullptr;
+            for (auto* button : screen->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == title &&
+                    dynamic_cast<ComposerPageSwitch*>(button->parentWidget()))
+                    item = button;
+            ASSERT_TRUE(item);
+            ASSERT_TRUE(onscreen::click(*item));
+            ASSERT_TRUE(settle());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(screen->state().page().title(), title);
+            // As a person sees it, once the layouts have settled (a page
+            // built anew takes a few rounds of layout).
+            (void)QTest::qWaitFor([&] { return overlaps(screen).empty() && windowScroll(*window) == 0; },
+                                  2000);
+            EXPECT_EQ(windowScroll(*window), 0);
+            const auto found = overlaps(screen);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            const auto hidden = outOfView(screen->page());
+            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            for (bool dark : {false, true}) {
+                Vedor::setAppearanceOverride(dark);
+                QTest::qWait(200);
+                window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-" +
+                                    title.toLower().replace(' ', '-') + (researcher ? "-researcher" : "") +
+                                    (dark ? "-1440x900-dark.png" : "-1440x900-light.png"));
+            }
+            Vedor::setAppearanceOverride(std::nullopt);
+            QApplication::processEvents();
+        }
+    }
 }
