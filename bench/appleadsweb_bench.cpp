@@ -12,6 +12,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
@@ -48,7 +49,7 @@ struct Setup {
         core = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), store, ai, secrets, refuse);
         core->appleAdsWebTransport = refuse;
         repoOf(*core).insertApp("Bench", "1234567890", AppKind::mine, {"us"}, "");
-        core->saveAppleAdsWebSession(
+        core->ads().saveAppleAdsWebSession(
             {{"XSRF-TOKEN-CM", "t", "app.searchads.apple.com", "/", std::nullopt, true},
              {"myacinfo", "m", ".apple.com", "/", std::nullopt, true}},
             "1");
@@ -75,7 +76,7 @@ Setup& setup() {
 void ReadAccountPopularityToday(benchmark::State& state) {
     auto& s = setup();
     for (auto _ : state) {
-        auto read = s.core->readAccountPopularity({{"us", s.list}}, false, std::nullopt);
+        auto read = s.core->ads().readAccountPopularity({{"us", s.list}}, false, std::nullopt);
         if (read.cached != terms || read.calls != 0)
             state.SkipWithError("the read did not answer from today's rows");
         benchmark::DoNotOptimize(read);

@@ -18,6 +18,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -79,7 +80,7 @@ void JudgeNothingPendingVsReads(benchmark::State& state) {
     double judgeMs = 0, readsMs = 0;
     for (auto _ : state) {
         double start = threadCPUms();
-        s.w->judgeChanges(s.app);
+        s.w->audits().judgeChanges(s.app);
         judgeMs += threadCPUms() - start;
         start = threadCPUms();
         benchmark::DoNotOptimize(repoOf(*s.w).app(s.app));
@@ -111,7 +112,7 @@ void FunnelSummaryVsGroupBy(benchmark::State& state) {
     double summaryMs = 0, bareMs = 0;
     for (auto _ : state) {
         double start = threadCPUms();
-        benchmark::DoNotOptimize(s.w->funnelSummary(s.app, 365, std::nullopt));
+        benchmark::DoNotOptimize(s.w->publishing().funnelSummary(s.app, 365, std::nullopt));
         summaryMs += threadCPUms() - start;
         start = threadCPUms();
         sqlite3_stmt* stmt = nullptr;

@@ -20,6 +20,9 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -261,12 +264,12 @@ void CheckRunPerCell(benchmark::State& state) {
     Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(), nowhere);
     std::int64_t app = repoOf(w).insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
     for (int i = 0; i < cells; ++i)
-        w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
+        w.keywords().addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
     for (auto _ : state) {
-        std::int64_t job = w.runCheck(app, std::nullopt, std::nullopt, true);
+        std::int64_t job = w.checks().runCheck(app, std::nullopt, std::nullopt, true);
         // Looked at once a millisecond: the processor time counted is the
         // run's own, and a tighter wait would add this thread's wake-ups.
-        while (w.runsJob(job)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (w.background().runsJob(job)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     state.SetItemsProcessed(state.iterations() * cells);
     Clock::fixedNow.reset();

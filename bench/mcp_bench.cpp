@@ -23,6 +23,7 @@
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -216,7 +217,7 @@ void facadeAlone(benchmark::State& state, Read read) {
 }
 
 void BM_CoverageFacadeAlone(benchmark::State& state) {
-    facadeAlone(state, [](Wrenlow& w, std::int64_t app) { return w.board(app, "ios", false); });
+    facadeAlone(state, [](Wrenlow& w, std::int64_t app) { return w.reports().board(app, "ios", false); });
 }
 BENCHMARK(BM_CoverageFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -226,8 +227,9 @@ void BM_Opportunities(benchmark::State& state) {
 BENCHMARK(BM_Opportunities)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpportunitiesFacadeAlone(benchmark::State& state) {
-    facadeAlone(state,
-                [](Wrenlow& w, std::int64_t app) { return w.opportunities(w.board(app, "ios", false)); });
+    facadeAlone(state, [](Wrenlow& w, std::int64_t app) {
+        return w.reports().opportunities(w.reports().board(app, "ios", false));
+    });
 }
 BENCHMARK(BM_OpportunitiesFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,6 +14,7 @@
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -82,7 +83,7 @@ Portfolio& portfolio(int days) {
 
 // Data, HTML and CSV of the report since 30 days ago; the bytes written.
 std::size_t report(Portfolio& p) {
-    const ReportData data = p.core->reportData(p.app, "ios", Clock::addDays(Clock::today(), -30));
+    const ReportData data = p.core->reports().reportData(p.app, "ios", Clock::addDays(Clock::today(), -30));
     return ReportExport::html(data).size() + ReportExport::csv(data).size();
 }
 
@@ -114,10 +115,10 @@ void BM_Report_200x20_365days(benchmark::State& state) {
     // The board the report starts from, alone (after the timed loop): how
     // much of the growth is its.
     double start = threadCPUms();
-    benchmark::DoNotOptimize(year.core->board(year.app, "ios", false));
+    benchmark::DoNotOptimize(year.core->reports().board(year.app, "ios", false));
     const double boardYear = threadCPUms() - start;
     start = threadCPUms();
-    benchmark::DoNotOptimize(month.core->board(month.app, "ios", false));
+    benchmark::DoNotOptimize(month.core->reports().board(month.app, "ios", false));
     const double boardMonth = threadCPUms() - start;
     state.counters["boardMs"] = boardYear;
     if (boardMonth > 0) state.counters["boardRatioTo30days"] = boardYear / boardMonth;

@@ -32,6 +32,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -145,7 +146,7 @@ Fixture makeFixture(int keywords, int marketCount) {
             }
         }
     });
-    f.core->updateSettings([](WrenlowSettings& s) { s.autoCheck = AutoCheck::off; });
+    f.core->setup().updateSettings([](WrenlowSettings& s) { s.autoCheck = AutoCheck::off; });
     f.markets = markets;
     return f;
 }

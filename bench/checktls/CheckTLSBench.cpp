@@ -31,6 +31,9 @@
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
@@ -182,7 +185,8 @@ void CheckRunOverTLS(benchmark::State& state) {
         std::int64_t app =
             repoOf(w).insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
         for (int i = 0; i < keywords; ++i)
-            w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
+            w.keywords().addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {},
+                                    std::nullopt);
         int mostNew = 0, runs = 0;
         double cpuMs = 0;
         for (auto _ : state) {
@@ -190,8 +194,8 @@ void CheckRunOverTLS(benchmark::State& state) {
             const int before = connections();
             state.ResumeTiming();
             const double started = processCPUms();
-            std::int64_t job = w.runCheck(app, std::nullopt, std::nullopt, true);
-            while (w.runsJob(job)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::int64_t job = w.checks().runCheck(app, std::nullopt, std::nullopt, true);
+            while (w.background().runsJob(job)) std::this_thread::sleep_for(std::chrono::microseconds(200));
             cpuMs += processCPUms() - started;
             state.PauseTiming();
             mostNew = std::max(mostNew, connections() - before);

@@ -17,7 +17,7 @@
 #include "quillmere/window/WindowStart.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/DataHome.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/DataWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -68,9 +68,9 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::bench:
             // A link or another spelling of the real database is the real
             // database: the file itself is compared too.
-            if (!benchAllowed(start.args, stillbrook::Wrenlow::defaultDatabasePath()) ||
+            if (!benchAllowed(start.args, stillbrook::DataWork::defaultDatabasePath()) ||
                 Bench::isDefaultDatabase(*optionValue(start.args, "--db"),
-                                         stillbrook::Wrenlow::defaultDatabasePath())) {
+                                         stillbrook::DataWork::defaultDatabasePath())) {
                 start.out << "--bench needs --db <copy of the database>. It never opens your real data."
                           << std::endl;
                 return 2;

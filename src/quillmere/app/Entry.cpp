@@ -9,7 +9,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/MigratingSecretStore.h"
 #include "stillbrook/db/Perf.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/DataWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Subprocess.h"
@@ -57,7 +57,7 @@ void logStart(const Launch& launch, const std::string& dbPath, const Outcome& da
 int Entry::main(const Arguments& args, const Environment& env, std::ostream& out, std::ostream& err) {
     stillbrook::Perf::mark("start: main");
     stillbrook::Subprocess::ignoreSIGPIPE();
-    Launch launch = decide(args, env, stillbrook::Wrenlow::defaultDatabasePath());
+    Launch launch = decide(args, env, stillbrook::DataWork::defaultDatabasePath());
     if (launch.version) {
         out << stillbrook::AppVersion::short_ << ' ' << stillbrook::AppVersion::build << std::endl;
         return 0;

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "quillmere/app/CommandModes.h"
+#include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Files.h"
@@ -48,7 +49,7 @@ std::vector<std::string> terms(const StartUp& start) {
     return out;
 }
 
-std::string csv(const stillbrook::Wrenlow::AccountCalibration& calibration) {
+std::string csv(const stillbrook::AdsWork::AccountCalibration& calibration) {
     std::string text = "storefront,term,account,chart,astro";
     for (const auto& pair : calibration.pairs) {
         text += "\n" + pair.storefront + ",\"" + pair.term + "\"," + std::to_string(pair.account) + "," +
@@ -68,10 +69,10 @@ int CommandModes::appleAds(const StartUp& start) {
         start.out << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
-    start.out << statusLine(core->appleAdsWebStatus()) << std::endl;
+    start.out << statusLine(core->ads().appleAdsWebStatus()) << std::endl;
     try {
         if (hasOption(start.args, "--appleads-calibrate")) {
-            auto calibration = core->calibrateAppleAdsAccount({"us", "gb", "de"}, 50, 17);
+            auto calibration = core->ads().calibrateAppleAdsAccount({"us", "gb", "de"}, 50, 17);
             const std::string markdown = calibration.markdown();
             start.out << markdown;
             if (auto out = optionValue(start.args, "--out")) {
@@ -84,7 +85,7 @@ int CommandModes::appleAds(const StartUp& start) {
         }
         const std::string code = market(start);
         const auto list = terms(start);
-        auto read = core->readAccountPopularity({{code, list}}, true, std::nullopt);
+        auto read = core->ads().readAccountPopularity({{code, list}}, true, std::nullopt);
         std::string upper = code;
         for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         for (const auto& term : stillbrook::AppleAdsWeb::cleanTerms(list)) {

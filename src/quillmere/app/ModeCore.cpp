@@ -8,6 +8,11 @@
 #include "quillmere/app/CommandModes.h"
 #include "quillmere/services/AppBus.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/mcp/RunMCP.h"
@@ -27,7 +32,7 @@ using stillbrook::PlainError::describe;
 std::string appName(stillbrook::Wrenlow& core, std::optional<std::int64_t> appId) {
     if (!appId) return "?";
     try {
-        if (auto app = core.app(*appId)) return app->name;
+        if (auto app = core.keywords().app(*appId)) return app->name;
     } catch (const std::exception& error) {
         // The line names the app "?" as it does an app that is gone.
         stillbrook::Log::warn("check-due: app " + std::to_string(*appId) + " not read: " + describe(error));
@@ -45,7 +50,7 @@ std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start
     // processes end: a click reaches the window only the desktop's way of
     // notifying for the application, which opens the default database, so
     // that way serves only a run on it.
-    if (sameDatabase(start.dbPath, stillbrook::Wrenlow::defaultDatabasePath()))
+    if (sameDatabase(start.dbPath, stillbrook::DataWork::defaultDatabasePath()))
         core->alertSink = stillbrook::DesktopAlerts::sink(stillbrook::platform::notifyApplication);
     else
         core->alertSink = stillbrook::DesktopAlerts::sink();
@@ -77,17 +82,17 @@ int CommandModes::checkDue(const StartUp& start) {
     std::vector<std::int64_t> started;
     int ran = 0;
     try {
-        ran = core->runDue(stillbrook::Clock::now(), {}, &started);
+        ran = core->checks().runDue(stillbrook::Clock::now(), {}, &started);
     } catch (const std::exception& error) {
         start.out << describe(error) << std::endl;
         return 1;
     }
     // The run chose its frequencies from the defaults: the output says so.
-    if (auto notice = core->takeSettingsNotice()) start.out << *notice << std::endl;
+    if (auto notice = core->setup().takeSettingsNotice()) start.out << *notice << std::endl;
     for (std::int64_t id : started) {
         std::optional<stillbrook::Job> job;
         try {
-            job = core->job(id);
+            job = core->background().job(id);
         } catch (const std::exception& error) {
             // The summary leaves out the job it cannot read; the job runs on.
             stillbrook::Log::warn("check-due: job " + std::to_string(id) + " not read: " + describe(error));

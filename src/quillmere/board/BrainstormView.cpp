@@ -15,6 +15,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/theme/Text.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -376,15 +377,16 @@ void BrainstormView::moreIdeasClicked() {
     const std::int64_t appId = appId_;
     QPointer<BrainstormView> self = this;
     AppModel* model = &model_;
-    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.brainstorm(appId, ideaCount); },
-                        [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                            if (self) self->starting_ = false;
-                            if (outcome.index() == 0) {
-                                model->fail(std::get<0>(outcome));
-                            } else {
-                                model->watchJob(std::get<1>(outcome));
-                            }
-                        });
+    model_.inBackground(
+        [appId](stillbrook::Wrenlow& core) { return core.keywords().brainstorm(appId, ideaCount); },
+        [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+            if (self) self->starting_ = false;
+            if (outcome.index() == 0) {
+                model->fail(std::get<0>(outcome));
+            } else {
+                model->watchJob(std::get<1>(outcome));
+            }
+        });
 }
 
 void BrainstormView::open(const Opportunity& opportunity) {

@@ -11,6 +11,8 @@
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/Worker.h"
 #include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
@@ -46,7 +48,7 @@ void ComposerState::readListedLocales() {
         workers_, this,
         [core = model_.wrenlowShared(), appId = app_.id] {
             std::vector<std::string> listed;
-            for (const auto& [code, listing] : core->listings(appId)) listed.push_back(code);
+            for (const auto& [code, listing] : core->keywords().listings(appId)) listed.push_back(code);
             return listed;
         },
         [this](std::vector<std::string> listed) {
@@ -73,7 +75,7 @@ ComposerState::~ComposerState() {
         // No window is left to show a failure: it goes to the log.
         try {
             if (set_) {
-                model_.wrenlow().saveShotSet(*set_);
+                model_.wrenlow().composer().saveShotSet(*set_);
                 ++writes_;
             }
         } catch (const std::exception& error) {
@@ -105,19 +107,19 @@ void ComposerState::load() {
             Loaded loaded;
             // A failed read throws: no set is shown rather than a new one
             // made beside those that could not be read.
-            std::vector<ShotSet> sets = core.shotSets(appId);
+            std::vector<ShotSet> sets = core.composer().shotSets(appId);
             if (!sets.empty()) {
                 loaded.set = std::move(sets.front());
                 return loaded;
             }
             if (!create) return loaded;
             try {
-                auto id =
-                    core.createShotSet(appId, "Main", "bold", {locale}, ComposerSizes::defaults(true), 6);
-                auto made = core.shotSet(id);
+                auto id = core.composer().createShotSet(appId, "Main", "bold", {locale},
+                                                        ComposerSizes::defaults(true), 6);
+                auto made = core.composer().shotSet(id);
                 if (made && color) {
                     made->options.colors["--bg"] = ComposerColors::shade(*color, 0.14).hex();
-                    made = core.saveShotSet(*made);
+                    made = core.composer().saveShotSet(*made);
                     ++loaded.writes;
                 }
                 loaded.set = std::move(made);
@@ -330,7 +332,7 @@ void ComposerState::saveNow() {
     const ShotSet before = *set_;
     ShotSet stored;
     try {
-        stored = model_.wrenlow().saveShotSet(before);
+        stored = model_.wrenlow().composer().saveShotSet(before);
         ++writes_;
     } catch (const std::exception& error) {
         Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
@@ -356,7 +358,8 @@ void ComposerState::saveInBackground() {
         saveInBackground();
     };
     runAndPost(
-        saveWorker_, this, [core = model_.wrenlowShared(), before] { return core->saveShotSet(before); },
+        saveWorker_, this,
+        [core = model_.wrenlowShared(), before] { return core->composer().saveShotSet(before); },
         [this, round, before, next](ShotSet stored) {
             ++writes_;
             if (round != saveRound_) return;  // saveNow wrote the set since

@@ -19,6 +19,8 @@
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -496,7 +498,7 @@ void CompetitorsView::loadGaps() {
     const std::int64_t mine = app->id;
     reads_.start(
         this, model_.sharedWrenlow(),
-        [id, mine, store](stillbrook::Wrenlow& core) { return core.gaps(id, mine, store); },
+        [id, mine, store](stillbrook::Wrenlow& core) { return core.reports().gaps(id, mine, store); },
         [this, id](const std::optional<std::vector<stillbrook::Gap>>& rows) {
             gapCache_[id] = rows.value_or(std::vector<stillbrook::Gap>{});
             if (current() == id) {
@@ -624,9 +626,9 @@ void CompetitorsView::track(const stillbrook::LosingTo& entry) {
         // The list may predate the app's becoming one of the user's own: a
         // click on a rival's row never turns the user's app into a rival
         // (adding an app already tracked gives it the kind asked for).
-        if (auto own = core.appWithStoreId(storeId); own && own->kind == stillbrook::AppKind::mine)
+        if (auto own = core.keywords().appWithStoreId(storeId); own && own->kind == stillbrook::AppKind::mine)
             return name + " is one of your apps, so it stays in My Apps.";
-        core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
+        core.keywords().addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appAdded(stillbrook::AppKind::competitor));
         return "Tracking " + name + " as a competitor";
     });

@@ -15,6 +15,7 @@
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/alerts/Alerts.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -291,7 +292,7 @@ void ExportSheet::save(ExportLogic::Kind kind) {
         stillbrook::ReportData data;
         bool read = false;
         try {
-            data = core->reportData(appId, store, since);
+            data = core->reports().reportData(appId, store, since);
             read = true;
             std::string bytes;
             if (kind == ExportLogic::Kind::csv) {

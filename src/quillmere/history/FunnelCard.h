@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "quillmere/theme/Panels.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -20,7 +22,7 @@ namespace quillmere {
 class AppModel;
 
 namespace FunnelLogic {
-using Summary = stillbrook::Wrenlow::FunnelSummary;
+using Summary = stillbrook::PublishWork::FunnelSummary;
 // "2 hr. ago" style text of an ISO 8601 time before `now`; the text unchanged
 // when it is no such time.
 std::string relative(const std::string& iso, std::chrono::system_clock::time_point now);

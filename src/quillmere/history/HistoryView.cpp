@@ -17,6 +17,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -272,7 +273,7 @@ void HistoryView::reload() {
         [app, store](stillbrook::Wrenlow& core) {
             Reads reads;
             try {
-                for (auto& change : core.allChanges()) {
+                for (auto& change : core.audits().allChanges()) {
                     if (change.store == store) reads.all.push_back(std::move(change));
                 }
             } catch (...) {
@@ -280,9 +281,9 @@ void HistoryView::reload() {
                                       stillbrook::PlainError::describe(std::current_exception()));
                 reads.all.clear();
             }
-            if (app) std::tie(reads.latest, reads.pulled) = core.funnelFreshness(app->id);
+            if (app) std::tie(reads.latest, reads.pulled) = core.publishing().funnelFreshness(app->id);
             try {
-                reads.connected = !core.ascAccounts().empty();
+                reads.connected = !core.publishing().ascAccounts().empty();
             } catch (...) {
                 stillbrook::Log::warn("history: the App Store Connect accounts not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));

@@ -14,6 +14,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/theme/Fields.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 
@@ -266,7 +267,7 @@ void WhatWorked::save() {
         [app = app->id, today = stillbrook::Clock::today(), store = std::string("ios"),
          locale = locale_->text().toStdString(), field = field_->selection().toStdString(),
          typed = text.toStdString()](stillbrook::Wrenlow& core) {
-            core.logUserChange(app, today, store, locale, field, typed);
+            core.audits().logUserChange(app, today, store, locale, field, typed);
             return true;
         },
         // The model outlives this answer; the card may have been closed.

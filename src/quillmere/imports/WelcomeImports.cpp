@@ -9,6 +9,8 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/services/FileChooser.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
@@ -68,7 +70,7 @@ void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
     model.inBackground(
         [path, app](stillbrook::Wrenlow& core) {
             const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::maxBytes);
-            return core.importAstro(text, "us", stillbrook::Clock::today(), app, false).text();
+            return core.reports().importAstro(text, "us", stillbrook::Clock::today(), app, false).text();
         },
         [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
 }
@@ -95,7 +97,7 @@ WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenl
         const std::string slug = name.substr(0, name.size() - 5);
         ++outcome.attempted;
         try {
-            const stillbrook::ImportSummary summary = core.importASO(folder, slug);
+            const stillbrook::ImportSummary summary = core.reports().importASO(folder, slug);
             stillbrook::Log::info("import: " + slug + ": " + summary.text());
             outcome.summary.merge(summary);
         } catch (...) {
@@ -131,7 +133,7 @@ void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
         [folder](stillbrook::Wrenlow& core) {
             Done done{folderToast(folder, importFolderApps(core, folder)), std::nullopt};
             try {
-                done.apps = core.apps();
+                done.apps = core.keywords().apps();
             } catch (...) {
                 // The reload below reads the list again.
             }

@@ -26,6 +26,9 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapTexts.h"
@@ -315,14 +318,14 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
                 [core = model_.sharedWrenlow(), key, term = r.term, storefront = r.storefront, genre] {
                     Instruments read{key, std::nullopt, {}};
                     try {
-                        read.floor = core->appleChartFloor(term, storefront, genre);
+                        read.floor = core->checks().appleChartFloor(term, storefront, genre);
                     } catch (const std::exception& e) {
                         // The row reads as without a chart floor.
                         stillbrook::Log::warn("inspector: the chart floor not read: " +
                                               stillbrook::PlainError::describe(e));
                     }
                     try {
-                        read.web = core->appleAdsWebStatus();
+                        read.web = core->ads().appleAdsWebStatus();
                     } catch (const std::exception& e) {
                         // The rows read as signed out of Search Ads.
                         stillbrook::Log::warn("inspector: the Search Ads sign-in not read: " +
@@ -565,7 +568,7 @@ void InspectorPanel::rename() {
     const QString typed = labelEdit_;
     model_.inBackground(
         [appId, keywordId, label = typed.toStdString()](stillbrook::Wrenlow& core) {
-            core.renameKeyword(appId, keywordId, label);
+            core.keywords().renameKeyword(appId, keywordId, label);
             return true;
         },
         // The model outlives this answer; the panel may have been rebuilt.
@@ -597,15 +600,15 @@ void InspectorPanel::save() {
             if (typed.empty()) {
                 // An empty field removes the market's own phrase, and says so;
                 // with none to remove there is nothing to do.
-                if (core.localPhrases(keywordId).count(storefront) == 0)
+                if (core.keywords().localPhrases(keywordId).count(storefront) == 0)
                     return {"Type the phrase people search for in " + name + " first. Nothing was changed.",
                             false};
-                core.setLocalPhrase(keywordId, storefront, "");
+                core.keywords().setLocalPhrase(keywordId, storefront, "");
                 return {
                     "Removed the own phrase of " + name + "; it searches \u201C" + label + "\u201D again.",
                     true};
             }
-            core.setLocalPhrase(keywordId, storefront, phrase);
+            core.keywords().setLocalPhrase(keywordId, storefront, phrase);
             return {"Saved \u201C" + typed + "\u201D as the phrase in " + name + ".", true};
         },
         [panel = QPointer<InspectorPanel>(this), &model = model_, field](Outcome<Said>& outcome) {

@@ -17,7 +17,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/map/MapNode.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
@@ -110,7 +110,7 @@ void MapView::refresh() {
     refreshing_ = true;
     const auto& board = model_.board();
     auto app = model_.currentApp();
-    bool running = app && model_.activeJob(app->id, std::string(stillbrook::Wrenlow::firstRunKind));
+    bool running = app && model_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
     if (board && (anyReading(*board) || running))
         showContent(*board);
     else
@@ -199,7 +199,7 @@ void MapView::showEmpty() {
 void MapView::showContent(const stillbrook::Board& board) {
     auto app = model_.currentApp();
     std::optional<stillbrook::Job> job;
-    if (app) job = model_.activeJob(app->id, std::string(stillbrook::Wrenlow::firstRunKind));
+    if (app) job = model_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
     const bool running = job.has_value();
     const auto market = model_.mapMarket();
     const bool reduced = reducedMotion();
@@ -219,7 +219,7 @@ void MapView::showContent(const stillbrook::Board& board) {
     inputs.threshold = model_.settings().pushThreshold;
     inputs.running = running;
     for (const auto& row : board.rows)
-        if (row.keyword.section == stillbrook::Wrenlow::suggestedSection) inputs.hasSuggested = true;
+        if (row.keyword.section == stillbrook::KeywordWork::suggestedSection) inputs.hasSuggested = true;
     inputs.cardMarket = market ? *market : board.markets.empty() ? std::string("us") : board.markets.front();
     inputs.reducedMotion = reduced;
     inputs.keyboardMode = keyboardArgument();

@@ -7,6 +7,11 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/theme/Text.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -34,10 +39,10 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     connect(&landedTimer_, &QTimer::timeout, this, [this] { publishLanded(landed_.cells()); });
     // The lists come first and synchronously: the start selection needs them,
     // and they are a few small reads.
-    setApps(wrenlow_->apps());
-    folders_ = wrenlow_->folders();
+    setApps(wrenlow_->keywords().apps());
+    folders_ = wrenlow_->keywords().folders();
     try {
-        storedSettings_ = wrenlow_->settings();
+        storedSettings_ = wrenlow_->setup().settings();
         settings_ = storedSettings_;
     } catch (...) {
         // The defaults show until a read works; a change is stored over what
@@ -47,7 +52,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         pollFailure_ = "reading the settings|" + stillbrook::PlainError::describe(std::current_exception());
     }
     try {
-        storedAlerts_ = wrenlow_->alertSettings();
+        storedAlerts_ = wrenlow_->setup().alertSettings();
         alertSettings_ = storedAlerts_;
     } catch (...) {
         // The defaults show until a reload reads the stored ones.
@@ -57,7 +62,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     // The start selection must see a running first run or listing read, so
     // that it does not start a second one.
     try {
-        status_.setJobs(wrenlow_->jobs(std::nullopt, false, 30));
+        status_.setJobs(wrenlow_->background().jobs(std::nullopt, false, 30));
     } catch (...) {
         // The first poll reads them again.
         stillbrook::Log::warn("start: the jobs not read: " +
@@ -65,7 +70,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     }
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
-    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = wrenlow_->keepThisThreadOffStorage();
+    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = wrenlow_->data().keepThisThreadOffStorage();
     startTimers();
     startAI();
     prewarm();
@@ -103,7 +108,7 @@ void AppModel::firstReadsDone() {
 
 std::optional<std::string> AppModel::rememberedUI(const std::string& key) {
     try {
-        return wrenlow_->kv(key);
+        return wrenlow_->setup().kv(key);
     } catch (...) {
         // The start goes on as on a first start.
         stillbrook::Log::warn("start: " + key +
@@ -246,7 +251,7 @@ void AppModel::startJudging(std::int64_t id) {
     quietly(
         [id](Wrenlow& core) {
             try {
-                core.judgeChanges(id);
+                core.audits().judgeChanges(id);
             } catch (...) {
                 // The changes stay as last judged; the next run judges again.
                 stillbrook::Log::warn("judge: the changes of app " + std::to_string(id) + " not judged: " +
@@ -268,10 +273,10 @@ void AppModel::startListingRead(std::int64_t id) {
     background(
         [id](Wrenlow& core) {
             try {
-                core.startJob(
+                core.background().startJob(
                     id, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
                     [&core, id](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                        core.fetchListing(id, stop, jobId);
+                        core.keywords().fetchListing(id, stop, jobId);
                         return std::string("Listing read");
                     });
             } catch (...) {
@@ -410,15 +415,15 @@ void AppModel::writeUI() {
         [values = std::exchange(uiToWrite_, {}), moves = ownMoves_](Wrenlow& core) {
             Written written;
             try {
-                written.before = core.changeStamp();
+                written.before = core.data().changeStamp();
                 written.count = static_cast<std::int64_t>(values.size());
                 // Told before the write, so that a reload's check on another
                 // worker never takes the write for a change of the data; taken
                 // back when the stamp did not move by exactly our writes.
                 const std::int64_t expected = written.before + written.count;
                 moves->add(written.before, expected);
-                for (const auto& [key, value] : values) core.setKV(key, value);
-                written.after = core.changeStamp();
+                for (const auto& [key, value] : values) core.setup().setKV(key, value);
+                written.after = core.data().changeStamp();
                 written.ok = written.after == expected;
                 if (!written.ok) moves->drop(written.before, expected);
             } catch (...) {
@@ -504,7 +509,7 @@ void AppModel::fail(std::exception_ptr error, const std::optional<std::string>& 
 }
 
 std::string AppModel::databasePath() const {
-    return wrenlow_->databasePath();
+    return wrenlow_->data().databasePath();
 }
 
 std::string AppModel::mcpCommand(const std::string& executable) {

@@ -37,6 +37,8 @@
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
@@ -77,7 +79,7 @@ public:
         // screen of one market's few phrases reads those phrases' readings only.
         std::map<std::string, PhrasePositions> historyByMarket;
         // The store funnel of the last 28 days by source, most impressions first.
-        std::vector<stillbrook::Wrenlow::FunnelSummary> funnel;
+        std::vector<stillbrook::PublishWork::FunnelSummary> funnel;
         std::optional<stillbrook::ChangeDigest> digest;
         bool digestSeen = false;
 
@@ -141,7 +143,7 @@ public:
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_->changes; }
     const std::vector<stillbrook::CheckRecord>& history() const { return data_->history; }
     const std::map<std::string, PhrasePositions>& historyByMarket() const { return data_->historyByMarket; }
-    const std::vector<stillbrook::Wrenlow::FunnelSummary>& funnel() const { return data_->funnel; }
+    const std::vector<stillbrook::PublishWork::FunnelSummary>& funnel() const { return data_->funnel; }
     std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }
     void setSelectedCell(const std::optional<CellRef>& cell);

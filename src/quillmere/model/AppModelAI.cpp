@@ -8,6 +8,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -77,7 +78,7 @@ void AppModel::refreshAI(bool force) {
             // kept one and then the maker's, and a copy read before a
             // detection of some seconds would come back over the newer one.
             found.statuses = core.ai().detect(force);
-            for (const auto& provider : keyed) found.keys[provider] = core.hasAIKey(provider);
+            for (const auto& provider : keyed) found.keys[provider] = core.setup().hasAIKey(provider);
             return found;
         },
         [this](Found& found) {
@@ -104,7 +105,7 @@ void AppModel::refreshAIPolicy() {
     quietly(
         [](stillbrook::Wrenlow& core) -> std::optional<stillbrook::AIPolicy> {
             try {
-                return core.aiPolicy();
+                return core.setup().aiPolicy();
             } catch (...) {
                 // The maker's answer below publishes a policy all the same.
                 stillbrook::Log::warn("ai: the kept AI policy not read: " +
@@ -117,7 +118,7 @@ void AppModel::refreshAIPolicy() {
             quietly(
                 [](stillbrook::Wrenlow& core) {
                     stillbrook::CurlTransport transport(8);
-                    return core.refreshAIPolicy(transport);
+                    return core.setup().refreshAIPolicy(transport);
                 },
                 [publish](stillbrook::AIPolicy& policy) { publish(policy); });
         });
@@ -141,7 +142,7 @@ void AppModel::setAIKeyMode(const std::string& provider, bool keyMode) {
             AIState::shared().announce();
             // Own-key mode shows whether a key is stored: read it the first time.
             if (!keyMode || AIState::shared().keyStored.count(provider) || snapshotMode_) return;
-            quietly([provider](stillbrook::Wrenlow& core) { return core.hasAIKey(provider); },
+            quietly([provider](stillbrook::Wrenlow& core) { return core.setup().hasAIKey(provider); },
                     [provider](bool& stored) {
                         AIState& ui = AIState::shared();
                         ui.keyStored[provider] = stored;
@@ -153,8 +154,8 @@ void AppModel::setAIKeyMode(const std::string& provider, bool keyMode) {
 void AppModel::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
     background(
         [provider, key](stillbrook::Wrenlow& core) {
-            core.saveAIKey(provider, key);
-            return core.hasAIKey(provider);
+            core.setup().saveAIKey(provider, key);
+            return core.setup().hasAIKey(provider);
         },
         [this, provider](std::variant<std::exception_ptr, bool>& outcome) {
             if (outcome.index() == 0) {

@@ -5,6 +5,8 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -32,7 +34,7 @@ void AppModel::addKeyword(const std::string& phrase, const std::string& scope, s
     const std::int64_t appId = app->id;
     background(
         [appId, phrase, scope](Wrenlow& core) {
-            return core.addKeyword(appId, phrase, scope, "idea", {}, std::nullopt);
+            return core.keywords().addKeyword(appId, phrase, scope, "idea", {}, std::nullopt);
         },
         [this, appId, added = std::move(added)](std::int64_t keywordId) {
             if (added) added();
@@ -40,7 +42,8 @@ void AppModel::addKeyword(const std::string& phrase, const std::string& scope, s
             // A check that cannot start leaves the keyword added and shown.
             background(
                 [appId, keywordId](Wrenlow& core) {
-                    return core.runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId}, false);
+                    return core.checks().runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId},
+                                                  false);
                 },
                 [this](std::int64_t jobId) { watchJob(jobId); });
         });
@@ -48,7 +51,7 @@ void AppModel::addKeyword(const std::string& phrase, const std::string& scope, s
 
 void AppModel::localize(std::int64_t keywordId) {
     if (!currentApp()) return;
-    background([keywordId](Wrenlow& core) { return core.startLocalize(keywordId); },
+    background([keywordId](Wrenlow& core) { return core.keywords().startLocalize(keywordId); },
                [this](std::int64_t jobId) { watchJob(jobId); });
 }
 

@@ -5,12 +5,16 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
+using stillbrook::KeywordWork;
 using stillbrook::Wrenlow;
 
 namespace {
@@ -31,31 +35,36 @@ WriteOutcome attempt(Write write) {
 }  // namespace
 
 void AppModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
-    background([keywordId,
-                hidden](Wrenlow& core) { return attempt([&] { core.setKeywordHidden(keywordId, hidden); }); },
-               [this](WriteOutcome& failure) {
-                   reloadCurrent();
-                   if (failure) flash(*failure);
-               });
+    background(
+        [keywordId, hidden](Wrenlow& core) {
+            return attempt([&] { core.keywords().setKeywordHidden(keywordId, hidden); });
+        },
+        [this](WriteOutcome& failure) {
+            reloadCurrent();
+            if (failure) flash(*failure);
+        });
 }
 
 void AppModel::setKeywordSection(std::int64_t keywordId, const std::string& section) {
-    background([keywordId, section](
-                   Wrenlow& core) { return attempt([&] { core.setKeywordSection(keywordId, section); }); },
-               [this](WriteOutcome& failure) {
-                   reloadCurrent();
-                   if (failure) flash(*failure);
-               });
+    background(
+        [keywordId, section](Wrenlow& core) {
+            return attempt([&] { core.keywords().setKeywordSection(keywordId, section); });
+        },
+        [this](WriteOutcome& failure) {
+            reloadCurrent();
+            if (failure) flash(*failure);
+        });
 }
 
 void AppModel::removeKeyword(std::int64_t keywordId) {
-    background([keywordId](Wrenlow& core) { return attempt([&] { core.removeKeyword(keywordId); }); },
-               [this, keywordId](WriteOutcome& failure) {
-                   if (!failure && selectedCell_ && selectedCell_->keywordId == keywordId)
-                       setSelectedCell(std::nullopt);
-                   reloadCurrent();
-                   if (failure) flash(*failure);
-               });
+    background(
+        [keywordId](Wrenlow& core) { return attempt([&] { core.keywords().removeKeyword(keywordId); }); },
+        [this, keywordId](WriteOutcome& failure) {
+            if (!failure && selectedCell_ && selectedCell_->keywordId == keywordId)
+                setSelectedCell(std::nullopt);
+            reloadCurrent();
+            if (failure) flash(*failure);
+        });
 }
 
 void AppModel::removeSuggested(std::int64_t keywordId) {
@@ -66,13 +75,13 @@ void AppModel::keepSuggested() {
     if (!data_->board) return;
     std::vector<std::int64_t> ids;
     for (const auto& row : data_->board->rows)
-        if (row.keyword.section == Wrenlow::suggestedSection) ids.push_back(row.keyword.id);
+        if (row.keyword.section == KeywordWork::suggestedSection) ids.push_back(row.keyword.id);
     background(
         [ids](Wrenlow& core) {
             // Every phrase gets its try; the first refusal is the one told.
             WriteOutcome first;
             for (auto id : ids) {
-                auto failure = attempt([&] { core.setKeywordSection(id, "idea"); });
+                auto failure = attempt([&] { core.keywords().setKeywordSection(id, "idea"); });
                 if (failure && !first) first = failure;
             }
             return first;
@@ -87,7 +96,7 @@ void AppModel::startFirstRun() {
     auto app = currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    background([appId](Wrenlow& core) { return core.startFirstRun(appId); },
+    background([appId](Wrenlow& core) { return core.keywords().startFirstRun(appId); },
                [this](std::int64_t jobId) { watchJob(jobId); });
 }
 
@@ -97,8 +106,8 @@ void AppModel::checkCell(std::int64_t keywordId, const std::string& storefront) 
     const std::int64_t appId = app->id;
     background(
         [appId, keywordId, storefront](Wrenlow& core) {
-            return core.runCheck(appId, std::vector<std::string>{storefront},
-                                 std::vector<std::int64_t>{keywordId}, true);
+            return core.checks().runCheck(appId, std::vector<std::string>{storefront},
+                                          std::vector<std::int64_t>{keywordId}, true);
         },
         [this](std::int64_t jobId) { watchJob(jobId); });
 }
@@ -107,9 +116,9 @@ std::optional<std::string> AppModel::firstRunProblem() const {
     auto app = currentApp();
     if (!app) return std::nullopt;
     for (const auto& job : status_.jobs()) {
-        if (job.appId != app->id || job.kind != Wrenlow::firstRunKind) continue;
+        if (job.appId != app->id || job.kind != KeywordWork::firstRunKind) continue;
         if (job.status != "failed") return std::nullopt;
-        return job.message.value_or(std::string(Wrenlow::firstRunNothingFound));
+        return job.message.value_or(std::string(KeywordWork::firstRunNothingFound));
     }
     return std::nullopt;
 }
@@ -146,7 +155,7 @@ void AppModel::dismissChanges() {
     quietly(
         [appId = digest->appId, store = digest->store, checkedAt = digest->checkedAt](Wrenlow& core) {
             try {
-                core.markChangesSeen(appId, store, checkedAt);
+                core.setup().markChangesSeen(appId, store, checkedAt);
             } catch (const std::exception& e) {
                 // The strip stays shut for this run all the same.
                 stillbrook::Log::warn("changes: the seen mark not stored: " +

@@ -10,6 +10,9 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -23,7 +26,7 @@ namespace DataSafety = stillbrook::DataSafety;
 
 void AppModel::backupNow() {
     background(
-        [](Wrenlow& core) { return core.backupDatabase("manual"); },
+        [](Wrenlow& core) { return core.data().backupDatabase("manual"); },
         [this](std::filesystem::path& file) { flash("Backed up to Backups/" + file.filename().string()); },
         std::string("Backup failed"));
 }
@@ -50,7 +53,7 @@ struct RestoreOutcome {
 
 // A read that fails throws: it must not pass for a look that found no job.
 bool anyActiveJob(Wrenlow& core) {
-    return !core.jobs(std::nullopt, true, 1).empty();
+    return !core.background().jobs(std::nullopt, true, 1).empty();
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
         [path, waitSeconds](Wrenlow& core) {
             RestoreOutcome outcome;
             try {
-                core.stopJobs(std::nullopt, std::nullopt);
+                core.background().stopJobs(std::nullopt, std::nullopt);
             } catch (...) {
                 // The wait and the look below decide: a job that did not
                 // stop refuses the restore.
@@ -76,7 +79,7 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
                 }
                 // Asked again with the copy, so that no other process can
                 // start a job between that look and the copy.
-                outcome.replacedBackup = core.restoreDatabaseWhenIdle(path);
+                outcome.replacedBackup = core.data().restoreDatabaseWhenIdle(path);
                 if (!outcome.replacedBackup) {
                     outcome.refused = true;
                     return outcome;
@@ -86,7 +89,7 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
                 return outcome;
             }
             try {
-                outcome.apps = core.apps();
+                outcome.apps = core.keywords().apps();
             } catch (...) {
                 outcome.appsUnread = stillbrook::PlainError::describe(std::current_exception());
             }
@@ -121,7 +124,7 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
 void AppModel::exportDatabase(const std::string& path) {
     background(
         [path](Wrenlow& core) {
-            core.exportDatabase(path);
+            core.data().exportDatabase(path);
             return std::filesystem::path(path).filename().string();
         },
         [this](std::string& name) { flash("Exported " + name); });
@@ -130,7 +133,7 @@ void AppModel::exportDatabase(const std::string& path) {
 void AppModel::moveToKind(std::int64_t appId, AppKind kind) {
     background(
         [appId, kind](Wrenlow& core) {
-            core.updateApp(appId, {.kind = kind});
+            core.keywords().updateApp(appId, {.kind = kind});
             return true;
         },
         [this](bool) { reloadAll(); });
@@ -140,7 +143,7 @@ void AppModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> fold
     background(
         [appId, folderId](Wrenlow& core) {
             try {
-                core.updateApp(appId, {.folderId = folderId});
+                core.keywords().updateApp(appId, {.folderId = folderId});
             } catch (...) {
                 // The reload that follows shows the stored state.
             }
@@ -154,8 +157,8 @@ void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
         [appId, kind](Wrenlow& core) {
             std::exception_ptr failure;
             try {
-                std::int64_t folder = core.createFolder("New folder", kind);
-                core.updateApp(appId, {.folderId = folder});
+                std::int64_t folder = core.keywords().createFolder("New folder", kind);
+                core.keywords().updateApp(appId, {.folderId = folder});
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -174,7 +177,7 @@ void AppModel::stopTracking(std::int64_t appId) {
         [appId](Wrenlow& core) {
             // The delete takes the entry's keywords, readings and chat with
             // it: keep a copy first, and delete nothing when it fails.
-            core.removeApp(appId);
+            core.keywords().removeApp(appId);
             return true;
         },
         [this](bool) {

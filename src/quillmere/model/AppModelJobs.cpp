@@ -7,6 +7,11 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -144,11 +149,11 @@ void AppModel::checkNow(bool force) {
     background(
         [appId, play, force](Wrenlow& core) {
             // A Google Play check always starts with force off.
-            std::int64_t id = play ? core.runPlayCheck(appId, std::nullopt, false)
-                                   : core.runCheck(appId, std::nullopt, std::nullopt, force);
+            std::int64_t id = play ? core.checks().runPlayCheck(appId, std::nullopt, false)
+                                   : core.checks().runCheck(appId, std::nullopt, std::nullopt, force);
             std::int64_t cells = 0;
             try {
-                if (auto job = core.job(id)) cells = job->total;
+                if (auto job = core.background().job(id)) cells = job->total;
             } catch (...) {
                 // The check runs either way; only the usage event's size is missing.
                 stillbrook::Log::warn("check: the started job not read for its usage event: " +
@@ -192,12 +197,12 @@ void AppModel::readResumable(std::int64_t appId, const std::string& key) {
         [appId, store = store_, seen](Wrenlow& core) {
             Read read;
             try {
-                read.stamp = core.changeStamp();
+                read.stamp = core.data().changeStamp();
                 if (seen && *seen == *read.stamp) {
                     read.unchanged = true;
                     return read;
                 }
-                read.job = core.resumableJob(appId, store, 3);
+                read.job = core.checks().resumableJob(appId, store, 3);
             } catch (...) {
                 // Without it the header offers no Resume; kept for the data
                 // as it stands, so logged once.
@@ -222,7 +227,7 @@ void AppModel::resumeLast() {
     auto job = resumableJob();
     if (!job) return;
     const std::int64_t jobId = job->id;
-    background([jobId](Wrenlow& core) { return core.resumeCheck(jobId); },
+    background([jobId](Wrenlow& core) { return core.checks().resumeCheck(jobId); },
                [this](std::int64_t jobId) {
                    watchJob(jobId);
                    flash("Resuming where the last check stopped");
@@ -236,7 +241,7 @@ void AppModel::stopCurrent() {
     background(
         [appId](Wrenlow& core) {
             try {
-                core.stopJobs(appId, std::nullopt);
+                core.background().stopJobs(appId, std::nullopt);
             } catch (...) {
                 // The poll that follows shows the real state of the jobs.
             }
@@ -260,12 +265,12 @@ void AppModel::poll() {
                     if (!read.failure) read.failure = {doing, std::current_exception()};
                 }
             };
-            if (anyActive) attempt("reaping ended jobs", [&] { core.reapOrphanJobs(); });
-            attempt("reading the jobs", [&] { read.jobs = core.jobs(std::nullopt, false, 30); });
-            attempt("reading the apps", [&] { read.apps = core.apps(); });
+            if (anyActive) attempt("reaping ended jobs", [&] { core.background().reapOrphanJobs(); });
+            attempt("reading the jobs", [&] { read.jobs = core.background().jobs(std::nullopt, false, 30); });
+            attempt("reading the apps", [&] { read.apps = core.keywords().apps(); });
             // Another process (an agent, another window) may change them.
-            attempt("reading the settings", [&] { read.settings = core.settings(); });
-            attempt("reading the alert settings", [&] { read.alertSettings = core.alertSettings(); });
+            attempt("reading the settings", [&] { read.settings = core.setup().settings(); });
+            attempt("reading the alert settings", [&] { read.alertSettings = core.setup().alertSettings(); });
             return read;
         },
         [this, settingsWritesBefore, alertWritesBefore](PollRead& read) {
@@ -367,7 +372,7 @@ void AppModel::autoCheckTick() {
         [](Wrenlow& core) -> std::optional<Job> {
             std::optional<std::int64_t> id;
             try {
-                id = core.startNextDueCheck(stillbrook::Clock::now());
+                id = core.checks().startNextDueCheck(stillbrook::Clock::now());
             } catch (...) {
                 stillbrook::Log::warn("due check: the next due check not started: " +
                                       stillbrook::PlainError::describe(std::current_exception()));
@@ -375,7 +380,7 @@ void AppModel::autoCheckTick() {
             }
             if (!id) return std::nullopt;
             try {
-                return core.job(*id);
+                return core.background().job(*id);
             } catch (...) {
                 stillbrook::Log::warn("due check: the started job not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));

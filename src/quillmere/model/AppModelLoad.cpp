@@ -12,6 +12,13 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/db/Perf.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -60,37 +67,38 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     AppData data;
     // The board is always assembled from the App Store view; the Google Play
     // view refills it from the Play checks.
-    attempt("the board", [&] { data.board = wrenlow.board(appId, "ios", showHidden); });
+    attempt("the board", [&] { data.board = wrenlow.reports().board(appId, "ios", showHidden); });
     if (store == "play" && data.board) {
         std::map<std::int64_t, std::map<std::string, stillbrook::CheckRecord>> play;
-        attempt("the Google Play checks", [&] { play = wrenlow.latestChecks(appId, "play"); });
+        attempt("the Google Play checks", [&] { play = wrenlow.checks().latestChecks(appId, "play"); });
         data.board = data.board->playView(play);
     }
     if (data.board) attempt("the board overview", [&] { data.boardOverview = data.board->overview(); });
-    attempt("the rivals ahead", [&] { data.losing = wrenlow.losingTo(appId, store); });
-    attempt("the audit", [&] { data.audit = wrenlow.audit(appId); });
+    attempt("the rivals ahead", [&] { data.losing = wrenlow.reports().losingTo(appId, store); });
+    attempt("the audit", [&] { data.audit = wrenlow.audits().audit(appId); });
     data.reachAudit = data.audit;
     attempt("the checked phrases", [&] {
-        for (auto& measure : wrenlow.measuredForAudit(appId, data.audit)) {
+        for (auto& measure : wrenlow.audits().measuredForAudit(appId, data.audit)) {
             std::string key = stillbrook::TextTools::norm(measure.phrase);
             if (!key.empty()) data.reachAudit.measures.emplace(std::move(key), std::move(measure));
         }
     });
-    attempt("the chat", [&] { data.chat = wrenlow.chat(appId); });
+    attempt("the chat", [&] { data.chat = wrenlow.audits().chat(appId); });
     if (data.board)
-        attempt("the opportunities", [&] { data.opportunities = wrenlow.opportunities(*data.board); });
+        attempt("the opportunities",
+                [&] { data.opportunities = wrenlow.reports().opportunities(*data.board); });
     attempt("the changes", [&] {
-        for (auto& change : wrenlow.changes(appId)) {
+        for (auto& change : wrenlow.audits().changes(appId)) {
             if (change.store == store) data.changes.push_back(std::move(change));
         }
     });
-    attempt("the history", [&] { data.history = wrenlow.historyForApp(appId, store, false); });
+    attempt("the history", [&] { data.history = wrenlow.checks().historyForApp(appId, store, false); });
     data.historyByMarket = indexHistory(data.history);
-    attempt("the funnel", [&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
-    attempt("the last changes", [&] { data.digest = wrenlow.lastChanges(appId, store); });
+    attempt("the funnel", [&] { data.funnel = wrenlow.publishing().funnelSummary(appId, 28, std::nullopt); });
+    attempt("the last changes", [&] { data.digest = wrenlow.setup().lastChanges(appId, store); });
     if (data.digest)
         attempt("the changes seen mark",
-                [&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
+                [&] { data.digestSeen = wrenlow.setup().changesSeen(appId, store, data.digest->checkedAt); });
     return data;
 }
 
@@ -160,11 +168,11 @@ void AppModel::reloadAll() {
                                           stillbrook::PlainError::describe(std::current_exception()));
                 }
             };
-            read("the apps", [&] { lists.apps = core.apps(); });
-            read("the folders", [&] { lists.folders = core.folders(); });
-            read("the settings", [&] { lists.settings = core.settings(); });
-            read("the alert settings", [&] { lists.alertSettings = core.alertSettings(); });
-            read("the jobs", [&] { lists.jobs = core.jobs(std::nullopt, false, 30); });
+            read("the apps", [&] { lists.apps = core.keywords().apps(); });
+            read("the folders", [&] { lists.folders = core.keywords().folders(); });
+            read("the settings", [&] { lists.settings = core.setup().settings(); });
+            read("the alert settings", [&] { lists.alertSettings = core.setup().alertSettings(); });
+            read("the jobs", [&] { lists.jobs = core.background().jobs(std::nullopt, false, 30); });
             return lists;
         },
         [this, writesBefore](auto& lists) {
@@ -211,7 +219,7 @@ void AppModel::reloadCurrent() {
     const std::string store = store_;
     const bool hidden = showHidden_;
     if (!asyncLoads) {
-        const std::int64_t stamp = wrenlow_->changeStamp();
+        const std::int64_t stamp = wrenlow_->data().changeStamp();
         if (cachedStamp == stamp) return;
         const int generation = ++loadGeneration_;
         ++loadCount_;
@@ -240,7 +248,7 @@ void AppModel::reloadCurrent() {
     background(
         [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
             Loaded loaded;
-            loaded.stamp = core.changeStamp();
+            loaded.stamp = core.data().changeStamp();
             if (cachedStamp && moves->reaches(*cachedStamp, loaded.stamp)) return loaded;
             loaded.data = std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden));
             return loaded;
@@ -310,8 +318,8 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
          shownBoard](Wrenlow& core) {
             Refreshed out;
             try {
-                auto readings = core.boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
-                                                        params.storefronts);
+                auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since,
+                                                                  params.keywordIds, params.storefronts);
                 out.newest = std::move(readings.newest);
                 if (readings.rows.empty() || !shownBoard->board) return out;
                 const stillbrook::Board& before = *shownBoard->board;
@@ -398,7 +406,7 @@ void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, boo
     const std::int64_t appId = ids[index];
     quietly(
         [appId, showHidden](Wrenlow& core) {
-            const std::int64_t stamp = core.changeStamp();
+            const std::int64_t stamp = core.data().changeStamp();
             return CacheEntry{stamp,
                               std::make_shared<const AppData>(measuredLoad(core, appId, "ios", showHidden))};
         },

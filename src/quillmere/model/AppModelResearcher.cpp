@@ -3,6 +3,7 @@
 // the GUI thread to publish.
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 
@@ -25,14 +26,16 @@ void AppModel::ask(const std::string& text) {
     chatShown_ = std::move(shown);
     emit chatChanged();
     emit dataChanged();
-    background([appId, text,
-                scope](Wrenlow& core) { return core.ask(appId, text, scope, std::nullopt, std::nullopt); },
-               [this](std::variant<std::exception_ptr, ChatMessage>& outcome) {
-                   if (outcome.index() == 0) fail(std::get<0>(outcome), std::string("Researcher"));
-                   busyAsk_ = false;
-                   emit busyAskChanged();
-                   reloadCurrent();
-               });
+    background(
+        [appId, text, scope](Wrenlow& core) {
+            return core.audits().ask(appId, text, scope, std::nullopt, std::nullopt);
+        },
+        [this](std::variant<std::exception_ptr, ChatMessage>& outcome) {
+            if (outcome.index() == 0) fail(std::get<0>(outcome), std::string("Researcher"));
+            busyAsk_ = false;
+            emit busyAskChanged();
+            reloadCurrent();
+        });
 }
 
 void AppModel::apply(const ProposedAction& action, std::int64_t messageId) {
@@ -45,9 +48,9 @@ void AppModel::apply(const ProposedAction& action, std::int64_t messageId) {
     emit applyingChanged();
     background(
         [appId, action, messageId](Wrenlow& core) {
-            std::string sentence = core.apply(action, appId);
+            std::string sentence = core.audits().apply(action, appId);
             try {
-                core.markActionApplied(appId, messageId, action.id());
+                core.audits().markActionApplied(appId, messageId, action.id());
             } catch (...) {
                 // The action is done; only its mark is missing.
             }

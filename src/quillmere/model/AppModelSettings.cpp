@@ -7,6 +7,9 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/agent/CheckDueAgent.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -40,7 +43,7 @@ void AppModel::openFromAlert(std::int64_t appId, const std::string& store) {
     quietly(
         [](stillbrook::Wrenlow& core) -> std::optional<std::vector<stillbrook::TrackedApp>> {
             try {
-                return core.apps();
+                return core.keywords().apps();
             } catch (...) {
                 // The reload below reads the lists again and says so when it cannot.
                 stillbrook::Log::warn("alert: the apps not read before opening one: " +
@@ -68,7 +71,7 @@ void AppModel::changeSettings(SettingsChange change, std::function<void()> store
     write.store = [change](stillbrook::Wrenlow& core) {
         SettingsWrite::Outcome outcome;
         try {
-            outcome.stored = core.updateSettings(change);
+            outcome.stored = core.setup().updateSettings(change);
         } catch (...) {
             outcome.failure = std::current_exception();
         }
@@ -151,7 +154,7 @@ void AppModel::storeNextAlertSettings() {
     if (alertQueue_.empty()) return;
     alertStoring_ = true;
     background([change = alertQueue_.front().change](
-                   stillbrook::Wrenlow& core) { return core.updateAlertSettings(change); },
+                   stillbrook::Wrenlow& core) { return core.setup().updateAlertSettings(change); },
                [this](Outcome<stillbrook::AlertSettings>& result) {
                    AlertWrite done = std::move(alertQueue_.front());
                    alertQueue_.pop_front();
@@ -259,13 +262,13 @@ void AppModel::setBackgroundChecks(bool on) {
                    runner = agentRunner()](stillbrook::Wrenlow& core) {
         SettingsWrite::Outcome outcome;
         try {
-            core.applyBackgroundChecks(on, executable, home, runner);
+            core.checks().applyBackgroundChecks(on, executable, home, runner);
         } catch (...) {
             outcome.failure = std::current_exception();
         }
         // A refused install stores the switch off: what is stored shows.
         try {
-            outcome.stored = core.settings();
+            outcome.stored = core.setup().settings();
         } catch (...) {
             if (!outcome.failure) outcome.failure = std::current_exception();
         }

@@ -8,6 +8,9 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "stillbrook/asc/Publisher.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Listing.h"
@@ -55,7 +58,7 @@ void startJob(AppModel& model, std::int64_t appId, const std::string& kind, int 
     model.inBackground(
         [appId, kind, total, message, body = std::move(body)](Wrenlow& core) {
             Wrenlow* c = &core;
-            return core.startJob(
+            return core.background().startJob(
                 appId, kind, total, message, std::nullopt,
                 [c, body](std::int64_t jobId, std::stop_token stop) { return body(*c, jobId, stop); });
         },
@@ -85,7 +88,8 @@ void write(AppModel& model, bool more, const std::string& request) {
     startJob(
         model, appId, "audit", 0, more ? "Writing more options" : "Writing listing options",
         [appId, steer, more, provider, apiKey](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
-            core.auditEnglish(appId, std::nullopt, steer, more ? 2 : 3, std::nullopt, jobId, more, stop);
+            core.audits().auditEnglish(appId, std::nullopt, steer, more ? 2 : 3, std::nullopt, jobId, more,
+                                       stop);
             stillbrook::Telemetry::send(stillbrook::TelemetryEvent::optimizeOptionsWritten(provider, apiKey));
             return std::optional<std::string>("Listing options ready");
         });
@@ -98,7 +102,7 @@ void addManual(AppModel& model) {
     smallWrite(model, [shown](Wrenlow& core) {
         std::optional<stillbrook::Listing> listing;
         try {
-            auto listings = core.listings(shown.id);
+            auto listings = core.keywords().listings(shown.id);
             if (auto found = listings.find(shown.primaryLocale); found != listings.end())
                 listing = found->second;
         } catch (...) {
@@ -107,7 +111,7 @@ void addManual(AppModel& model) {
         ListingFields fields{listing && listing->name ? *listing->name : shown.name,
                              listing ? listing->subtitle.value_or("") : "",
                              listing ? listing->keywords.value_or("") : "", std::nullopt, std::nullopt};
-        core.auditOptionAdd(shown.id, "My option", "", std::nullopt, fields);
+        core.audits().auditOptionAdd(shown.id, "My option", "", std::nullopt, fields);
     });
 }
 
@@ -117,8 +121,8 @@ void localizeAll(AppModel& model) {
     const std::int64_t appId = app->id;
     startJob(model, appId, "auditLocalize", 0, "Localizing the listing",
              [appId](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
-                 Audit audit =
-                     core.auditLocalize(appId, std::nullopt, std::nullopt, std::nullopt, jobId, stop);
+                 Audit audit = core.audits().auditLocalize(appId, std::nullopt, std::nullopt, std::nullopt,
+                                                           jobId, stop);
                  return std::optional<std::string>(audit.localizeOutcome());
              });
 }
@@ -127,15 +131,16 @@ void setHoldout(AppModel& model, bool on) {
     auto app = model.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    smallWrite(model,
-               [appId, on](Wrenlow& core) { core.updateAudit(appId, [on](Audit& a) { a.holdout = on; }); });
+    smallWrite(model, [appId, on](Wrenlow& core) {
+        core.audits().updateAudit(appId, [on](Audit& a) { a.holdout = on; });
+    });
 }
 
 void setAgentPublishing(AppModel& model, std::int64_t appId, bool on) {
     AppModel* m = &model;
     model.inBackground(
         [appId, on](Wrenlow& core) {
-            core.updateApp(appId, {.allowMCPPublish = on});
+            core.keywords().updateApp(appId, {.allowMCPPublish = on});
             return true;
         },
         [m](Outcome<bool>& outcome) {
@@ -158,11 +163,12 @@ void review(AppModel& model) {
         [appId](Wrenlow& core) {
             bool connected = false;
             try {
-                connected = !core.ascAccounts().empty();
+                connected = !core.publishing().ascAccounts().empty();
             } catch (...) {
                 // An unreadable account list counts as none: the preview.
             }
-            return connected ? core.planPublish(appId, std::nullopt) : core.previewPlan(appId);
+            return connected ? core.publishing().planPublish(appId, std::nullopt)
+                             : core.publishing().previewPlan(appId);
         },
         [m](Outcome<stillbrook::PublishPlan>& outcome) {
             if (outcome.index() == 0) {
@@ -190,7 +196,7 @@ void saveOption(AppModel& model, const std::string& optionId, const ListingField
     if (!app) return;
     const std::int64_t appId = app->id;
     smallWrite(model, [appId, optionId, fields](Wrenlow& core) {
-        core.auditOptionUpdate(appId, optionId, std::nullopt, std::nullopt, std::nullopt, fields);
+        core.audits().auditOptionUpdate(appId, optionId, std::nullopt, std::nullopt, std::nullopt, fields);
     });
 }
 
@@ -204,24 +210,25 @@ void measure(AppModel& model, const stillbrook::AuditOption& option, const Listi
         [appId, option, fields](Wrenlow& core) {
             std::optional<std::string> saveError;
             try {
-                core.auditOptionUpdate(appId, option.id, std::nullopt, std::nullopt, std::nullopt, fields);
+                core.audits().auditOptionUpdate(appId, option.id, std::nullopt, std::nullopt, std::nullopt,
+                                                fields);
             } catch (...) {
                 saveError = stillbrook::PlainError::describe(std::current_exception());
             }
             // A failed read of the option or of its phrases is the toast:
             // measuring none would read as a measurement that found nothing.
             stillbrook::AuditOption stored = option;
-            for (const auto& each : core.audit(appId).options)
+            for (const auto& each : core.audits().audit(appId).options)
                 if (each.id == option.id) stored = each;
-            const std::vector<std::string> phrases = core.candidatePhrases(stored, appId);
+            const std::vector<std::string> phrases = core.audits().candidatePhrases(stored, appId);
             Wrenlow* c = &core;
             std::size_t n = phrases.size();
-            const std::int64_t jobId =
-                core.startJob(appId, "audit", static_cast<int>(n), OptimizeRules::measuringMessage(n),
-                              std::nullopt, [c, appId, phrases, n](std::int64_t jobId, std::stop_token stop) {
-                                  c->auditMeasure(appId, phrases, jobId, stop);
-                                  return std::optional<std::string>(OptimizeRules::measuredMessage(n));
-                              });
+            const std::int64_t jobId = core.background().startJob(
+                appId, "audit", static_cast<int>(n), OptimizeRules::measuringMessage(n), std::nullopt,
+                [c, appId, phrases, n](std::int64_t jobId, std::stop_token stop) {
+                    c->audits().auditMeasure(appId, phrases, jobId, stop);
+                    return std::optional<std::string>(OptimizeRules::measuredMessage(n));
+                });
             return std::make_pair(jobId, saveError);
         },
         [m](Outcome<std::pair<std::int64_t, std::optional<std::string>>>& outcome) {
@@ -247,7 +254,8 @@ void choose(AppModel& model, const std::string& optionId, const ListingFields& f
     const std::int64_t appId = app->id;
     AppModel* m = &model;
     smallWrite(
-        model, [appId, optionId, fields](Wrenlow& core) { core.auditChoose(appId, fields, {}, optionId); },
+        model,
+        [appId, optionId, fields](Wrenlow& core) { core.audits().auditChoose(appId, fields, {}, optionId); },
         [m] { m->setAuditStep(2); });
 }
 
@@ -257,7 +265,8 @@ void saveLocale(AppModel& model, const std::string& locale, const ListingFields&
     const std::int64_t appId = app->id;
     AppModel* m = &model;
     smallWrite(
-        model, [appId, locale, fields](Wrenlow& core) { core.auditLocaleSet(appId, locale, fields); },
+        model,
+        [appId, locale, fields](Wrenlow& core) { core.audits().auditLocaleSet(appId, locale, fields); },
         [m, locale] { m->flash("Saved " + stillbrook::Locales::languageName(locale)); });
 }
 
@@ -269,7 +278,7 @@ void planProbe(AppModel& model, std::function<void()> ended) {
     AppModel* m = &model;
     model.inBackground(
         [appId, locales](Wrenlow& core) {
-            core.planProbe(appId, locales);
+            core.audits().planProbe(appId, locales);
             return true;
         },
         [m, ended = std::move(ended)](Outcome<bool>& outcome) {
@@ -280,7 +289,7 @@ void planProbe(AppModel& model, std::function<void()> ended) {
         });
 }
 
-void addProbeWords(AppModel& model, const stillbrook::Wrenlow::ProbePlan& plan) {
+void addProbeWords(AppModel& model, const stillbrook::AuditWork::ProbePlan& plan) {
     auto app = model.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
@@ -289,8 +298,8 @@ void addProbeWords(AppModel& model, const stillbrook::Wrenlow::ProbePlan& plan) 
     smallWrite(
         model,
         [appId, plan, changed](Wrenlow& core) {
-            core.updateAudit(appId,
-                             [&](Audit& audit) { *changed = OptimizeRules::addProbeWords(audit, plan); });
+            core.audits().updateAudit(
+                appId, [&](Audit& audit) { *changed = OptimizeRules::addProbeWords(audit, plan); });
         },
         [m, changed] {
             m->flash(*changed ? "Probe words added to the proposal" : "No probe word was added.");
@@ -301,11 +310,11 @@ void readProbe(AppModel& model) {
     auto app = model.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    startJob(
-        model, appId, "check", 0, "Reading the probe",
-        [appId](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
-            return std::optional<std::string>(OptimizeRules::probeClosing(core.runProbe(appId, jobId, stop)));
-        });
+    startJob(model, appId, "check", 0, "Reading the probe",
+             [appId](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
+                 return std::optional<std::string>(
+                     OptimizeRules::probeClosing(core.audits().runProbe(appId, jobId, stop)));
+             });
 }
 
 void publish(AppModel& model, const stillbrook::PublishPlan& plan, std::function<void()> ended) {
@@ -313,7 +322,7 @@ void publish(AppModel& model, const stillbrook::PublishPlan& plan, std::function
     const std::int64_t appId = *plan.appId;
     AppModel* m = &model;
     model.inBackground(
-        [appId, plan](Wrenlow& core) { return core.publish(appId, plan, false); },
+        [appId, plan](Wrenlow& core) { return core.publishing().publish(appId, plan, false); },
         [m, plan, ended = std::move(ended)](Outcome<stillbrook::Publisher::Outcome>& outcome) {
             if (outcome.index() == 0) {
                 m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));

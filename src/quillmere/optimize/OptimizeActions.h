@@ -11,6 +11,7 @@
 
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 
 namespace quillmere {
@@ -46,7 +47,7 @@ void saveLocale(AppModel& model, const std::string& locale, const stillbrook::Li
 // The probe card's actions.
 // `ended` runs on the GUI thread after the call, whether it succeeded or not.
 void planProbe(AppModel& model, std::function<void()> ended = {});
-void addProbeWords(AppModel& model, const stillbrook::Wrenlow::ProbePlan& plan);
+void addProbeWords(AppModel& model, const stillbrook::AuditWork::ProbePlan& plan);
 void readProbe(AppModel& model);
 
 // Writes the plan; `ended` runs on the GUI thread afterwards. Only this

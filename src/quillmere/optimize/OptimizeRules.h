@@ -9,6 +9,7 @@
 
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -66,7 +67,7 @@ std::vector<std::string> probeLocales(const stillbrook::Audit& audit);
 // Appends each probe word to the keyword field of its locale (the chosen
 // fields for the main locale, else the locale's proposal) unless the field
 // already holds it as a whole term; answers whether any field changed.
-bool addProbeWords(stillbrook::Audit& audit, const stillbrook::Wrenlow::ProbePlan& plan);
+bool addProbeWords(stillbrook::Audit& audit, const stillbrook::AuditWork::ProbePlan& plan);
 // "Probe read: 3 of 20 cells ranked".
 std::string probeClosing(const std::vector<stillbrook::ProbeReading>& readings);
 

@@ -16,7 +16,9 @@
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -565,7 +567,7 @@ void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
         this, model_.sharedWrenlow(),
         [appId](stillbrook::Wrenlow& core) -> std::vector<std::string> {
             try {
-                return core.brandWords(appId);
+                return core.reports().brandWords(appId);
             } catch (...) {
                 // Without brand words only the brand checks are missing.
                 stillbrook::Log::warn("options: the brand words not read: " +
@@ -585,7 +587,7 @@ void OptimizeView::readAccounts() {
         [](stillbrook::Wrenlow& core) {
             AccountsRead read;
             try {
-                read.connected = !core.ascAccounts().empty();
+                read.connected = !core.publishing().ascAccounts().empty();
             } catch (...) {
                 // Unread counts as not connected, and the line says which it is.
                 read.unread = stillbrook::PlainError::describe(std::current_exception());

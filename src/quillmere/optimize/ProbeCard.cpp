@@ -7,6 +7,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -81,9 +82,9 @@ void ProbeCard::refresh() {
         this, model_.sharedWrenlow(),
         [id = *appId](stillbrook::Wrenlow& core) {
             Read read;
-            read.plan = core.probePlan(id);
+            read.plan = core.audits().probePlan(id);
             try {
-                read.readings = core.probes(id);
+                read.readings = core.audits().probes(id);
             } catch (...) {
                 // An unreadable table shows as no readings.
                 stillbrook::Log::warn("probe: the readings not read: " +

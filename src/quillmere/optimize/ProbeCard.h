@@ -8,6 +8,7 @@
 
 #include "quillmere/model/ScreenReads.h"
 #include "quillmere/theme/Panels.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
 
@@ -39,7 +40,7 @@ public:
 
 private:
     struct Read {
-        std::optional<stillbrook::Wrenlow::ProbePlan> plan;
+        std::optional<stillbrook::AuditWork::ProbePlan> plan;
         std::vector<stillbrook::ProbeReading> readings;
     };
     // Draws the plan and readings held.
@@ -49,7 +50,7 @@ private:
     std::optional<std::int64_t> shownApp_;
     bool loading_ = false;
     ScreenReads reads_;
-    std::optional<stillbrook::Wrenlow::ProbePlan> plan_;
+    std::optional<stillbrook::AuditWork::ProbePlan> plan_;
     std::vector<stillbrook::ProbeReading> readings_;
     Pill* planPill_;
     Pill* addPill_;

@@ -8,6 +8,7 @@
 
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/preview/PreviewImages.h"
@@ -110,7 +111,7 @@ std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& st
                                                              QObject* parent) {
     std::optional<Board> board;
     try {
-        board = wrenlow->board(state.app().id, "ios", false);
+        board = wrenlow->reports().board(state.app().id, "ios", false);
     } catch (...) {
         // Without a board the page says to check phrases first.
     }

@@ -21,7 +21,11 @@
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/setup/AppleAdsSignIn.h"
 #include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -193,7 +197,8 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
                  PillKind::quiet, std::nullopt, this);
     connect(addAll, &QAbstractButton::clicked, this, [this] {
         model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-            return "Tracking " + stillbrook::counted(std::int64_t(core.ascAddAll().size()), "app");
+            return "Tracking " +
+                   stillbrook::counted(std::int64_t(core.publishing().ascAddAll().size()), "app");
         });
     });
     addAll_ = addAll;
@@ -252,7 +257,7 @@ void AscCard::readKeys() {
             Read read;
             read.app = ownApp;
             try {
-                read.accounts = core.ascAccounts();
+                read.accounts = core.publishing().ascAccounts();
             } catch (...) {
                 // The card says the list is unread rather than that it is empty.
                 read.unread = stillbrook::PlainError::describe(std::current_exception());
@@ -269,7 +274,7 @@ void AscCard::readKeys() {
             }
             if (ownApp) {
                 try {
-                    read.requested = core.analyticsRequested(*ownApp);
+                    read.requested = core.publishing().analyticsRequested(*ownApp);
                 } catch (const std::exception& e) {
                     // The request stays offered; asking again is what the user would do.
                     stillbrook::Log::warn("settings: whether analytics were requested not read: " +
@@ -325,7 +330,8 @@ void AscCard::refresh() {
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
             removeThen(
                 model_, this, "App Store Connect",
-                [id](stillbrook::Wrenlow& core) { core.disconnectASC(id); }, [this] { readKeys(); });
+                [id](stillbrook::Wrenlow& core) { core.publishing().disconnectASC(id); },
+                [this] { readKeys(); });
         });
         row->addWidget(remove);
         rows->addWidget(rowWidget);
@@ -407,22 +413,23 @@ void AscCard::refresh() {
 
 void AscCard::pullAnalytics(std::int64_t appId) {
     // Only records and starts the job; the job row then shows its progress.
-    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.startFunnelPull(appId); },
-                        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                            if (outcome.index() == 0) {
-                                model->fail(std::get<0>(outcome));
-                                return;
-                            }
-                            // A pull that fails at once (no key, no request) ends
-                            // before any poll sees it run: watched, its sentence shows.
-                            model->watchJob(std::get<1>(outcome));
-                        });
+    model_.inBackground(
+        [appId](stillbrook::Wrenlow& core) { return core.publishing().startFunnelPull(appId); },
+        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+            if (outcome.index() == 0) {
+                model->fail(std::get<0>(outcome));
+                return;
+            }
+            // A pull that fails at once (no key, no request) ends
+            // before any poll sees it run: watched, its sentence shows.
+            model->watchJob(std::get<1>(outcome));
+        });
 }
 
 void AscCard::test(std::int64_t accountId) {
     model_.inBackground(
         [accountId](stillbrook::Wrenlow& core) -> std::string {
-            auto client = core.ascClient(accountId, false);
+            auto client = core.publishing().ascClient(accountId, false);
             if (!client) return stillbrook::platform::localWords("Key missing from the Keychain");
             std::vector<stillbrook::ASCApp> apps;
             try {
@@ -470,7 +477,7 @@ void AscCard::connectKey() {
     ++reading_;
     model_.inBackground(
         [=](stillbrook::Wrenlow& core) {
-            return core.connectASC(name, issuer, keyId, KeyFile::read(path), true);
+            return core.publishing().connectASC(name, issuer, keyId, KeyFile::read(path), true);
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (!self) return;  // the card was closed meanwhile
@@ -568,7 +575,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         const std::string text = adamId_->text().toStdString();
         model_.inBackground(
             [text](stillbrook::Wrenlow& core) {
-                core.setAppleAdsAdamId(text);
+                core.ads().setAppleAdsAdamId(text);
                 return true;
             },
             [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
@@ -630,7 +637,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
             if (path.isEmpty()) return;
             model_.inBackground(
                 [file = path.toStdString()](stillbrook::Wrenlow& core) {
-                    return core.importAppleAdsConfig(file);
+                    return core.ads().importAppleAdsConfig(file);
                 },
                 [this, self = QPointer<QWidget>(this)](
                     std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
@@ -666,8 +673,8 @@ void AdsCard::readState() {
     model_.readQuietly(
         [](stillbrook::Wrenlow& core) {
             State state;
-            state.web = core.appleAdsWebStatus();
-            state.credentials = core.appleAdsCredentials();
+            state.web = core.ads().appleAdsWebStatus();
+            state.credentials = core.ads().appleAdsCredentials();
             if (state.credentials) {
                 try {
                     state.keyUsable = core.secrets().read("appleads." + state.credentials->keyId).has_value();
@@ -677,8 +684,8 @@ void AdsCard::readState() {
                     state.keyText = stillbrook::PlainError::describe(std::current_exception());
                 }
             }
-            state.chartReadings = core.instrumentCount("appleads");
-            state.pulled = core.kv("appleads.pulled");
+            state.chartReadings = core.checks().instrumentCount("appleads");
+            state.pulled = core.setup().kv("appleads.pulled");
             return state;
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, State>& outcome) {
@@ -773,7 +780,7 @@ void AdsCard::draw() {
             std::optional<std::int64_t> appId;
             if (auto shown = model_.shownApp()) appId = shown->id;
             startJob(model_, this, "appleads_web", [appId](stillbrook::Wrenlow& core) {
-                return core.startAccountPopularityRead(appId, false);
+                return core.ads().startAccountPopularityRead(appId, false);
             });
         });
         statusLine->addWidget(read);
@@ -824,7 +831,7 @@ void AdsCard::draw() {
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
     connect(pull, &QAbstractButton::clicked, this, [this] {
         startJob(model_, this, "appleads", [](stillbrook::Wrenlow& core) {
-            return core.startAppleAdsPull(std::nullopt, std::nullopt, 1);
+            return core.ads().startAppleAdsPull(std::nullopt, std::nullopt, 1);
         });
     });
     keyLine->addWidget(pull);
@@ -832,7 +839,7 @@ void AdsCard::draw() {
     remove->setObjectName(QStringLiteral("remove"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
         removeThen(
-            model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.removeAppleAds(); },
+            model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.ads().removeAppleAds(); },
             [this] { readState(); });
     });
     keyLine->addWidget(remove);
@@ -857,7 +864,7 @@ void AdsCard::save() {
     ++reading_;
     model_.inBackground(
         [credentials, path = keyPath_.toStdString()](stillbrook::Wrenlow& core) {
-            core.saveAppleAds(credentials, KeyFile::read(path));
+            core.ads().saveAppleAds(credentials, KeyFile::read(path));
             return true;
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {

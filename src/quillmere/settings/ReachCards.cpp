@@ -29,6 +29,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/Denylist.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -379,7 +380,7 @@ void NeverTrackCard::read() {
     if (reading_) return;
     reading_ = true;
     model_.inBackground(
-        [](stillbrook::Wrenlow& core) { return core.storedNeverTrack().text(); },
+        [](stillbrook::Wrenlow& core) { return core.keywords().storedNeverTrack().text(); },
         [card = QPointer<NeverTrackCard>(this)](Outcome<std::string>& outcome) {
             if (!card) return;  // the card was closed meanwhile
             card->reading_ = false;
@@ -419,7 +420,7 @@ void NeverTrackCard::save() {
     save_->setEnabled(false);
     model_.inBackground(
         [list](stillbrook::Wrenlow& core) {
-            core.setNeverTrack(list);
+            core.keywords().setNeverTrack(list);
             return true;
         },
         [card = QPointer<NeverTrackCard>(this), list, text](Outcome<bool>& outcome) {

@@ -10,6 +10,8 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
@@ -84,7 +86,7 @@ ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp
 }
 
 QString ReportsConfirmSheet::requestLine() const {
-    return qs(stillbrook::Wrenlow::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
+    return qs(stillbrook::PublishWork::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
 }
 
 void ReportsConfirmSheet::setWorking(bool working) {
@@ -116,7 +118,9 @@ void ReportsConfirmSheet::confirm() {
     AppModel* model = &model_;
     QPointer<ReportsConfirmSheet> self(this);
     model_.inBackground(
-        [appId](stillbrook::Wrenlow& core) -> std::string { return core.startAnalyticsReports(appId); },
+        [appId](stillbrook::Wrenlow& core) -> std::string {
+            return core.publishing().startAnalyticsReports(appId);
+        },
         [model, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
             if (outcome.index() == 1)
                 model->flash(std::get<1>(outcome));

@@ -18,6 +18,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -431,10 +432,11 @@ void AddAppSheet::add(const StoreApp& result) {
     model->inBackground(
         [input, kind, markets, brief](stillbrook::Wrenlow& core) {
             Added added;
-            added.id = core.addApp(input, kind, markets, brief, std::nullopt, kind == AppKind::competitor);
+            added.id = core.keywords().addApp(input, kind, markets, brief, std::nullopt,
+                                              kind == AppKind::competitor);
             if (kind == AppKind::mine) {
                 try {
-                    core.startFirstRun(added.id);
+                    core.keywords().startFirstRun(added.id);
                 } catch (...) {
                     added.firstRun = std::current_exception();
                 }
@@ -474,7 +476,7 @@ void AddAppSheet::startBrainstorm() {
     // unselected, as the toast says.
     model->inBackground(
         [markets, brief](stillbrook::Wrenlow& core) {
-            return core.createSession(brief, markets, std::nullopt);
+            return core.keywords().createSession(brief, markets, std::nullopt);
         },
         [model, first](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (outcome.index() == 0) {
@@ -483,16 +485,17 @@ void AddAppSheet::startBrainstorm() {
             }
             const std::int64_t id = std::get<1>(outcome);
             reportAdded(AppKind::brainstorm, first);
-            model->inBackground([id](stillbrook::Wrenlow& core) { return core.brainstorm(id, 20); },
-                                [model, id](std::variant<std::exception_ptr, std::int64_t>& started) {
-                                    if (started.index() == 0) {
-                                        model->fail(std::get<0>(started));
-                                        return;
-                                    }
-                                    model->reloadAll();
-                                    model->select(Selection::app(id));
-                                    model->flash("Brainstorm started");
-                                });
+            model->inBackground(
+                [id](stillbrook::Wrenlow& core) { return core.keywords().brainstorm(id, 20); },
+                [model, id](std::variant<std::exception_ptr, std::int64_t>& started) {
+                    if (started.index() == 0) {
+                        model->fail(std::get<0>(started));
+                        return;
+                    }
+                    model->reloadAll();
+                    model->select(Selection::app(id));
+                    model->flash("Brainstorm started");
+                });
         });
 }
 

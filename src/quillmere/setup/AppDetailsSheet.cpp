@@ -17,6 +17,8 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
@@ -82,13 +84,13 @@ AppDetailsSheet::RevenueRoute& AppDetailsSheet::defaultRevenueRoute() {
     // then the chart is read over a fresh transport on the worker thread.
     static RevenueRoute route{[](stillbrook::Wrenlow& core, std::int64_t appId, const std::string& projectId,
                                  const std::string& secret) {
-                                  core.setRevenueCat(
+                                  core.ads().setRevenueCat(
                                       appId, projectId,
                                       secret.empty() ? std::nullopt : std::optional<std::string>(secret));
                               },
                               [](stillbrook::Wrenlow& core, std::int64_t appId) {
                                   stillbrook::URLSessionTransport transport(revenueReadSeconds);
-                                  return int(core.pullRevenue(appId, transport).markets.size());
+                                  return int(core.ads().pullRevenue(appId, transport).markets.size());
                               }};
     return route;
 }
@@ -253,7 +255,7 @@ QString AppDetailsSheet::revenueLine(const std::map<std::string, double>& shares
 void AppDetailsSheet::refreshRevenueLine() {
     const std::int64_t appId = app_.id;
     QPointer<AppDetailsSheet> self(this);
-    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.revenueShare(appId); },
+    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.ads().revenueShare(appId); },
                         [self](std::variant<std::exception_ptr, std::map<std::string, double>>& outcome) {
                             if (!self) return;
                             QString line =
@@ -314,7 +316,7 @@ void AppDetailsSheet::save() {
     };
     model_.inBackground(
         [appId, update, revenue, project, secret](stillbrook::Wrenlow& core) {
-            core.updateApp(appId, update);
+            core.keywords().updateApp(appId, update);
             Saved saved;
             if (revenue.store) {
                 try {

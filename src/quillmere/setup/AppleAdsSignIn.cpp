@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "quillmere/model/AppModel.h"
+#include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -47,7 +48,7 @@ void signIn(AppModel& model) {
 }
 
 void forget(stillbrook::Wrenlow& core) {
-    core.signOutAppleAdsWeb();
+    core.ads().signOutAppleAdsWeb();
     if (installed().close) installed().close();
     std::filesystem::path folder = profileFolder();
     std::filesystem::remove_all(folder);

@@ -30,6 +30,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/theme/Vedor.h"
+#include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -430,7 +431,7 @@ void AppleAdsSignInController::checkCookies() {
     finished_ = true;
     try {
         auto session =
-            core_.saveAppleAdsWebSession(cookies_, stillbrook::AppleAdsWebSession::orgIdFromURL(page));
+            core_.ads().saveAppleAdsWebSession(cookies_, stillbrook::AppleAdsWebSession::orgIdFromURL(page));
         finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<0>, std::move(session)));
     } catch (...) {
         finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<1>, std::current_exception()));

@@ -25,6 +25,11 @@
 #include "quillmere/snapshot/OffscreenApp.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapDomain.h"
@@ -76,7 +81,7 @@ void settle(double seconds, double slice) {
 std::vector<TrackedApp> listApps(Wrenlow& core, std::optional<std::int64_t> filter) {
     std::vector<TrackedApp> all;
     try {
-        all = core.apps();
+        all = core.keywords().apps();
     } catch (const std::exception&) {
         // The bench reads what it can: apps that cannot be read are none.
         return {};
@@ -101,7 +106,7 @@ void printApps(const std::vector<TrackedApp>& apps, std::ostream& lines) {
 
 std::optional<Board> buildBoard(Wrenlow& core, std::int64_t appId) {
     try {
-        return core.board(appId, "ios", false);
+        return core.reports().board(appId, "ios", false);
     } catch (const std::exception&) {
         // The bench reads what it can: a board that cannot be built is left out.
         return std::nullopt;
@@ -110,7 +115,7 @@ std::optional<Board> buildBoard(Wrenlow& core, std::int64_t appId) {
 
 std::vector<stillbrook::CheckRecord> readHistory(Wrenlow& core, std::int64_t appId) {
     try {
-        return core.historyForApp(appId, "ios", true);
+        return core.checks().historyForApp(appId, "ios", true);
     } catch (const std::exception&) {
         // The bench reads what it can: a history that cannot be read is empty.
         return {};
@@ -135,18 +140,25 @@ void dataSeries(Wrenlow& core, const TrackedApp& app, int n, std::ostream& lines
     Bench::record("board build cold " + tag, Bench::time(1, [&] { held = buildBoard(core, app.id); }), lines);
     const std::size_t rows = held ? held->rows.size() : 0;
     const std::size_t markets = held ? held->markets.size() : 0;
-    Bench::record("board build " + tag + " " + std::to_string(rows) + "\u00d7" + std::to_string(markets),
-                  Bench::time(n, [&] { ignoringErrors([&] { core.board(app.id, "ios", false); }); }), lines);
+    Bench::record(
+        "board build " + tag + " " + std::to_string(rows) + "\u00d7" + std::to_string(markets),
+        Bench::time(n, [&] { ignoringErrors([&] { core.reports().board(app.id, "ios", false); }); }), lines);
     Bench::record(
         "opportunities " + tag,
         Bench::time(n,
-                    [&] { ignoringErrors([&] { core.opportunities(core.board(app.id, "ios", false)); }); }),
+                    [&] {
+                        ignoringErrors([&] {
+                            core.reports().opportunities(core.reports().board(app.id, "ios", false));
+                        });
+                    }),
         lines);
     Bench::record("losingTo " + tag,
-                  Bench::time(n, [&] { ignoringErrors([&] { core.losingTo(app.id, "ios"); }); }), lines);
-    Bench::record("historyForApp " + tag,
-                  Bench::time(n, [&] { ignoringErrors([&] { core.historyForApp(app.id, "ios", true); }); }),
+                  Bench::time(n, [&] { ignoringErrors([&] { core.reports().losingTo(app.id, "ios"); }); }),
                   lines);
+    Bench::record(
+        "historyForApp " + tag,
+        Bench::time(n, [&] { ignoringErrors([&] { core.checks().historyForApp(app.id, "ios", true); }); }),
+        lines);
     if (!held) return;
     const auto history = readHistory(core, app.id);
     Bench::record("map nodes all " + tag,
@@ -180,8 +192,9 @@ double once(Body body) {
 }
 
 void touchSettings(Wrenlow& core) {
-    ignoringErrors(
-        [&] { core.setKV("bench.touch", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()); });
+    ignoringErrors([&] {
+        core.setup().setKV("bench.touch", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+    });
 }
 
 std::vector<std::int64_t> boardIds(const AppModel& model) {
@@ -193,7 +206,7 @@ std::vector<std::int64_t> boardIds(const AppModel& model) {
 
 std::optional<stillbrook::Job> jobTemplate(Wrenlow& core) {
     try {
-        auto jobs = core.jobs(std::nullopt, false, 1);
+        auto jobs = core.background().jobs(std::nullopt, false, 1);
         if (!jobs.empty()) return jobs.front();
     } catch (const std::exception& error) {
         stillbrook::Log::warn("bench: no job read to copy: " + stillbrook::PlainError::describe(error));
@@ -307,7 +320,7 @@ void boardLoop(Wrenlow& core, const TrackedApp& app, std::ostream& lines) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(loopSeconds);
     long long builds = 0;
     while (Clock::now() < deadline) {
-        ignoringErrors([&] { core.board(app.id, "ios", false); });
+        ignoringErrors([&] { core.reports().board(app.id, "ios", false); });
         ++builds;
     }
     lines << "loop board: " << builds << " builds in 12 s" << std::endl;

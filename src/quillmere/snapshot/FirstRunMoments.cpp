@@ -10,6 +10,9 @@
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -57,7 +60,8 @@ public:
         std::optional<CellRef> landed;
         if (screen == "firstrun-reading" || screen == "firstrun-failed" ||
             screen == "firstrun-failed-board") {
-            for (const auto& keyword : keywords_) quietly([&] { core_.removeKeyword(keyword.id); });
+            for (const auto& keyword : keywords_)
+                quietly([&] { core_.keywords().removeKeyword(keyword.id); });
         } else if (screen == "firstrun-empty") {
             keep({});
         } else if (screen == "firstrun-filling" || screen == "firstrun-rise") {
@@ -71,7 +75,7 @@ public:
             progress = static_cast<int>(n) + 3;
             landed = cellAt(2, 1);
         } else if (screen == "firstrun-miss") {
-            quietly([&] { core_.updateApp(app_.id, {.ratingCount = 0}); });
+            quietly([&] { core_.keywords().updateApp(app_.id, {.ratingCount = 0}); });
         }
         writeJob(screen, progress);
         refresh(screen, landed);
@@ -81,21 +85,21 @@ public:
 private:
     void trimKeywords() {
         std::vector<stillbrook::Keyword> all;
-        quietly([&] { all = core_.keywords(app_.id, true); });
+        quietly([&] { all = core_.keywords().keywords(app_.id, true); });
         for (const auto& keyword : all) {
             quietly([&] {
                 if (handAdded.count(keyword.label))
-                    core_.removeKeyword(keyword.id);
+                    core_.keywords().removeKeyword(keyword.id);
                 else
-                    core_.updateKeyword(keyword.id, std::nullopt, std::nullopt,
-                                        std::string(stillbrook::Wrenlow::suggestedSection));
+                    core_.keywords().updateKeyword(keyword.id, std::nullopt, std::nullopt,
+                                                   std::string(stillbrook::KeywordWork::suggestedSection));
             });
         }
     }
 
     std::vector<stillbrook::Keyword> readKeywords() {
         std::vector<stillbrook::Keyword> all;
-        quietly([&] { all = core_.keywords(app_.id, true); });
+        quietly([&] { all = core_.keywords().keywords(app_.id, true); });
         return all;
     }
 
@@ -103,9 +107,9 @@ private:
     void keepLatestDay() {
         std::string day = stillbrook::Clock::today();
         quietly([&] {
-            if (auto latest = core_.newestCheckDay()) day = *latest;
+            if (auto latest = core_.data().newestCheckDay()) day = *latest;
         });
-        quietly([&] { core_.removeChecksBefore(app_.id, day); });
+        quietly([&] { core_.data().removeChecksBefore(app_.id, day); });
     }
 
     std::optional<std::string> market(std::size_t index) const {
@@ -131,45 +135,46 @@ private:
 
     void keep(const std::set<std::string>& cells) {
         std::vector<stillbrook::CheckRecord> checks;
-        quietly([&] { checks = core_.checksOfApp(app_.id); });
+        quietly([&] { checks = core_.data().checksOfApp(app_.id); });
         SnapshotFirstRun::held.clear();
         for (const auto& check : checks) {
             if (cells.count(stillbrook::cellKey(check.keywordId, check.storefront))) continue;
             SnapshotFirstRun::held.push_back(check);
-            quietly([&] { core_.removeCheck(check.id); });
+            quietly([&] { core_.data().removeCheck(check.id); });
         }
     }
 
     void clearLastChecked() {
-        quietly([&] { core_.updateApp(app_.id, {.lastChecked = std::nullopt}); });
+        quietly([&] { core_.keywords().updateApp(app_.id, {.lastChecked = std::nullopt}); });
     }
 
     void writeJob(const std::string& screen, int progress) {
-        const std::string kind(stillbrook::Wrenlow::firstRunKind);
+        const std::string kind(stillbrook::KeywordWork::firstRunKind);
         if (screen == "firstrun-done" || screen == "firstrun-miss") return;
         std::optional<std::int64_t> job;
         if (screen == "firstrun-reading" || screen == "firstrun-failed" ||
             screen == "firstrun-failed-board") {
-            quietly([&] { job = core_.createJob(app_.id, kind, 0, std::string("Reading your listing")); });
+            quietly(
+                [&] { job = core_.data().createJob(app_.id, kind, 0, std::string("Reading your listing")); });
             if (!job) return;
             if (screen == "firstrun-reading") {
                 clearLastChecked();
             } else {
                 quietly([&] {
-                    core_.updateJob(*job, std::nullopt, std::nullopt,
-                                    std::string(stillbrook::Wrenlow::firstRunUnreachable),
-                                    std::string("failed"));
+                    core_.data().updateJob(*job, std::nullopt, std::nullopt,
+                                           std::string(stillbrook::KeywordWork::firstRunUnreachable),
+                                           std::string("failed"));
                 });
             }
             return;
         }
         const int total = static_cast<int>(keywords_.size() * app_.markets.size());
-        quietly([&] { job = core_.createJob(app_.id, kind, total, std::nullopt); });
+        quietly([&] { job = core_.data().createJob(app_.id, kind, total, std::nullopt); });
         if (!job) return;
         std::vector<std::string> labels;
         for (const auto& keyword : keywords_) labels.push_back(keyword.label);
         const auto message = SnapshotFirstRun::jobMessage(labels, app_.markets, progress);
-        quietly([&] { core_.updateJob(*job, progress, std::nullopt, message, std::nullopt); });
+        quietly([&] { core_.data().updateJob(*job, progress, std::nullopt, message, std::nullopt); });
         clearLastChecked();
     }
 
@@ -212,7 +217,7 @@ std::optional<std::string> SnapshotFirstRun::jobMessage(const std::vector<std::s
 bool SnapshotFirstRun::configure(AppModel& model, stillbrook::Wrenlow& wrenlow, const std::string& screen) {
     std::vector<stillbrook::TrackedApp> apps;
     try {
-        apps = wrenlow.apps();
+        apps = wrenlow.keywords().apps();
     } catch (const std::exception&) {
         // No apps to read: this screen is not set up, which false tells.
         return false;
@@ -234,7 +239,7 @@ void SnapshotFirstRun::afterSettle(AppModel& model, QWidget& host, const std::st
     });
     if (arrival == held.end()) return;
     try {
-        model.wrenlow().saveCheck(*arrival, "check");
+        model.wrenlow().checks().saveCheck(*arrival, "check");
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the arriving check not stored: " +
                               stillbrook::PlainError::describe(error));

@@ -10,7 +10,10 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -65,16 +68,16 @@ const AuditOption& bestReach(const std::vector<AuditOption>& options) {
 }
 
 int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
-    if (!core.ascAccounts().empty()) {
+    if (!core.publishing().ascAccounts().empty()) {
         say("Refusing: this database has an App Store Connect account. Use a copy without one.");
         return SnapshotB6b::flowRefused;
     }
-    auto app = core.app(appId);
+    auto app = core.keywords().app(appId);
     if (!app) {
         say("No app " + std::to_string(appId));
         return SnapshotB6b::flowRefused;
     }
-    auto settings = core.settings();
+    auto settings = core.setup().settings();
     auto model = settings.aiModels.find(settings.aiProvider);
     const bool named = model != settings.aiModels.end() && !model->second.empty();
     say("App: " + app->name + " \u00b7 AI " + settings.aiProvider + " " +
@@ -82,7 +85,7 @@ int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
 
     Stopwatch watch;
     Audit english =
-        core.auditEnglish(appId, std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt, false);
+        core.audits().auditEnglish(appId, std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt, false);
     say("Step 1: " + std::to_string(english.options.size()) + " options in " + watch.seconds() + " s");
     for (const auto& option : english.options)
         say("  \u00b7 " + option.title + ": " + fieldsLine(option.fields) + " \u2014 " + option.why);
@@ -90,9 +93,9 @@ int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
     watch.restart();
     std::set<std::string> phrases;
     for (const auto& option : english.options)
-        for (auto& phrase : core.candidatePhrases(option, appId)) phrases.insert(std::move(phrase));
+        for (auto& phrase : core.audits().candidatePhrases(option, appId)) phrases.insert(std::move(phrase));
     say("Measuring " + std::to_string(phrases.size()) + " phrases");
-    Audit measured = core.auditMeasure(appId, {phrases.begin(), phrases.end()}, std::nullopt);
+    Audit measured = core.audits().auditMeasure(appId, {phrases.begin(), phrases.end()}, std::nullopt);
     say("Measured in " + watch.seconds() + " s");
     if (measured.options.empty()) {
         say("No options");
@@ -103,18 +106,19 @@ int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
             std::to_string(option.covered ? option.covered->size() : 0) + " phrases");
 
     const AuditOption chosen = bestReach(measured.options);
-    core.auditChoose(appId, chosen.fields, {}, chosen.id);
+    core.audits().auditChoose(appId, chosen.fields, {}, chosen.id);
     say("Chose: " + chosen.title);
 
     watch.restart();
-    Audit localized = core.auditLocalize(appId, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    Audit localized =
+        core.audits().auditLocalize(appId, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     say("Step 2: " + std::to_string(localized.locales.size()) + " locales in " + watch.seconds() + " s");
     // The map keeps its locales in plain text order.
     for (const auto& [locale, proposal] : localized.locales)
         say("  \u00b7 " + locale + ": " + fieldsLine(proposal.fields) +
             (proposal.heldOut.value_or(false) ? " (held out)" : ""));
 
-    auto plan = core.previewPlan(appId);
+    auto plan = core.publishing().previewPlan(appId);
     say("Preview: " + std::to_string(plan.writes.size()) + " writes, " + std::to_string(plan.changeCount()) +
         " field changes, blocked " + (plan.blocked() ? "true" : "false"));
     for (const auto& gate : plan.gates) say("  [" + gate.level + "] " + gate.message);

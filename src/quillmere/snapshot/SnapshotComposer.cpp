@@ -32,6 +32,7 @@
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/demo/DemoComposer.h"
 #include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/facade/ComposerWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
@@ -268,7 +269,7 @@ void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, co
     std::optional<ShotSet> set;
     if (app) {
         try {
-            auto sets = model.wrenlow().shotSets(app->id);
+            auto sets = model.wrenlow().composer().shotSets(app->id);
             if (!sets.empty()) set = std::move(sets.front());
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: the screenshot sets not read: " +

@@ -17,6 +17,7 @@
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -79,7 +80,7 @@ void openSheet(AppModel& model, const std::string& sheet) {
         // leaves the sheet closed.
         if (auto app = model.currentApp()) {
             try {
-                model.setPublishPlan(model.wrenlow().previewPlan(app->id));
+                model.setPublishPlan(model.wrenlow().publishing().previewPlan(app->id));
             } catch (...) {
                 // The sheet stays closed, as above.
                 model.setPublishPlan(std::nullopt);

@@ -11,6 +11,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -83,7 +84,7 @@ void Snapshot::writeReport(AppModel& model, const std::string& screen, const std
         stillbrook::Clock::addDays(stillbrook::Clock::today(), -exportDays().value_or(30));
     stillbrook::ReportData data;
     try {
-        data = model.wrenlow().reportData(app->id, model.store(), since);
+        data = model.wrenlow().reports().reportData(app->id, model.store(), since);
     } catch (const std::exception& error) {
         lines << "report failed: " << stillbrook::PlainError::describe(error) << std::endl;
         return;

@@ -21,6 +21,8 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Snapshot.h"
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -66,7 +68,7 @@ void setUpIcons(const std::optional<std::string>& db) {
     std::vector<fs::path> readOnly;
     if (db) readOnly.push_back(fs::path(*db).parent_path() / "icons");
     readOnly.push_back(IconStore::defaultDir());
-    readOnly.push_back(fs::path(stillbrook::Wrenlow::defaultDatabasePath()).parent_path() / "icons");
+    readOnly.push_back(fs::path(stillbrook::DataWork::defaultDatabasePath()).parent_path() / "icons");
     icons.setReadOnlyDirs(std::move(readOnly));
 }
 
@@ -149,7 +151,7 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
         try {
             if (folder.path().empty())
                 throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
-            stillbrook::Wrenlow::copyDatabase(*request.db, dbPath.string());
+            stillbrook::DataWork::copyDatabase(*request.db, dbPath.string());
             core = openCore(dbPath, secrets);
         } catch (const std::exception& error) {
             lines << "open failed: " << stillbrook::PlainError::describe(error) << std::endl;
@@ -187,7 +189,8 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
             // Whatever the seed, the composer's demo belongs to the neutral app.
             std::optional<stillbrook::TrackedApp> app;
             try {
-                app = core->appWithStoreId(std::string(stillbrook::DemoSeed::neutralFocus.mainStoreId));
+                app = core->keywords().appWithStoreId(
+                    std::string(stillbrook::DemoSeed::neutralFocus.mainStoreId));
             } catch (const std::exception& error) {
                 stillbrook::Log::warn("snapshot: the neutral demo app not read: " +
                                       stillbrook::PlainError::describe(error));

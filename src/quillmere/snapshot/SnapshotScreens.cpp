@@ -11,6 +11,11 @@
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "stillbrook/asc/Publisher.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -27,7 +32,7 @@ using stillbrook::AppKind;
 
 std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
     try {
-        return wrenlow.apps();
+        return wrenlow.keywords().apps();
     } catch (const std::exception&) {
         // Apps that cannot be read: the screens show none.
         return {};
@@ -51,7 +56,7 @@ std::optional<CellRef> cell(const AppModel& model, const std::string& label, con
 std::optional<std::vector<stillbrook::StoreApp>> newestTopApps(stillbrook::Wrenlow& wrenlow,
                                                                const std::string& label) {
     try {
-        auto text = wrenlow.newestUSTopApps(label);
+        auto text = wrenlow.data().newestUSTopApps(label);
         if (!text) return std::nullopt;
         return stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(*text);
     } catch (const std::exception&) {
@@ -282,13 +287,13 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     stillbrook::Audit audit;
     std::map<std::string, stillbrook::Listing> listings;
     try {
-        audit = wrenlow.audit(app->id);
+        audit = wrenlow.audits().audit(app->id);
     } catch (const std::exception&) {
         // An audit that cannot be read: there is no plan to show.
         return std::nullopt;
     }
     try {
-        listings = wrenlow.listings(app->id);
+        listings = wrenlow.keywords().listings(app->id);
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the listings not read: " + stillbrook::PlainError::describe(error));
     }
@@ -297,7 +302,7 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     for (const auto& [locale, proposal] : audit.locales) targets.emplace(locale, proposal.fields);
     std::vector<std::string> brands;
     try {
-        brands = wrenlow.brandWords(app->id);
+        brands = wrenlow.reports().brandWords(app->id);
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the brand words not read: " +
                               stillbrook::PlainError::describe(error));
@@ -356,10 +361,10 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
     auto app = model.currentApp();
     if (!app) return;
     try {
-        auto digest = wrenlow.changeDigest(app->id, "ios", std::nullopt, std::nullopt);
+        auto digest = wrenlow.setup().changeDigest(app->id, "ios", std::nullopt, std::nullopt);
         if (!digest) return;
         try {
-            wrenlow.keepChanges(*digest);
+            wrenlow.setup().keepChanges(*digest);
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: the demo changes not kept: " +
                                   stillbrook::PlainError::describe(error));
@@ -379,7 +384,7 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
         auto icon = icons.find(*app.storeId);
         if (icon == icons.end()) continue;
         try {
-            wrenlow.updateApp(app.id, {.iconURL = icon->second});
+            wrenlow.keywords().updateApp(app.id, {.iconURL = icon->second});
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: an icon address not stored: " +
                                   stillbrook::PlainError::describe(error));
@@ -387,7 +392,7 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
     }
     std::vector<std::pair<std::int64_t, std::optional<std::string>>> rows;
     try {
-        rows = wrenlow.allTopApps();
+        rows = wrenlow.data().allTopApps();
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the checks not read for their icons: " +
                               stillbrook::PlainError::describe(error));
@@ -400,7 +405,7 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
             if (icon != icons.end()) entry.iconURL = icon->second;
         }
         try {
-            wrenlow.setTopApps(id, stillbrook::JSON::encode(*top));
+            wrenlow.data().setTopApps(id, stillbrook::JSON::encode(*top));
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: a check's icons not stored: " +
                                   stillbrook::PlainError::describe(error));

@@ -20,6 +20,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
@@ -106,7 +107,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     // Always the App Store board: the Google Play view replaces the model's
     // own board with its ranks.
     host.loadBoard = [core = model.wrenlowShared(), appId = state.app().id] {
-        return core->board(appId, "ios", false);
+        return core->reports().board(appId, "ios", false);
     };
     host.history = model.wrenlowShared();
     host.context = state.context();

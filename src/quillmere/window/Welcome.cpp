@@ -25,6 +25,7 @@
 #include "quillmere/theme/Text.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/asc/KeyFile.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -312,7 +313,7 @@ void WelcomeView::refresh() {
     }
     QPointer<WelcomeView> self = this;
     using Accounts = std::vector<stillbrook::ASCAccount>;
-    model_.inBackground([](stillbrook::Wrenlow& core) { return core.ascAccounts(); },
+    model_.inBackground([](stillbrook::Wrenlow& core) { return core.publishing().ascAccounts(); },
                         [self](std::variant<std::exception_ptr, Accounts>& outcome) {
                             if (!self) return;
                             // A failing read counts as no account.
@@ -367,7 +368,8 @@ void WelcomeView::connectKey() {
     // window's thread, and only up to a key file's size.
     model_.inBackground(
         [issuer, keyId, path](stillbrook::Wrenlow& core) {
-            return core.connectASC("App Store Connect", issuer, keyId, stillbrook::KeyFile::read(path), true);
+            return core.publishing().connectASC("App Store Connect", issuer, keyId,
+                                                stillbrook::KeyFile::read(path), true);
         },
         [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (outcome.index() == 1) {
@@ -390,7 +392,8 @@ void WelcomeView::connectKey() {
 
 void WelcomeView::addEveryApp() {
     model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-        return "Tracking " + stillbrook::counted(static_cast<std::int64_t>(core.ascAddAll().size()), "app");
+        return "Tracking " +
+               stillbrook::counted(static_cast<std::int64_t>(core.publishing().ascAddAll().size()), "app");
     });
 }
 

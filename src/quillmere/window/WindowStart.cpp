@@ -27,6 +27,7 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Perf.h"
+#include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
@@ -277,7 +278,7 @@ int runWindow(const WindowLaunch& launch) {
     // session bus there are no notifications and no hook.
     auto notifications = std::make_shared<stillbrook::platform::NotificationListener>();
     const bool clicksByApplication = bus->outcome() == AppBus::Outcome::owner &&
-                                     sameDatabase(launch.dbPath, stillbrook::Wrenlow::defaultDatabasePath());
+                                     sameDatabase(launch.dbPath, stillbrook::DataWork::defaultDatabasePath());
     if (notifications->available()) {
         core->alertSink = stillbrook::DesktopAlerts::sink(
             [notifications, clicksByApplication](const stillbrook::platform::DesktopNotification& note) {

@@ -1,4 +1,6 @@
 #include "stillbrook/captions/CaptionFit.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Tactics.h"
@@ -15,11 +17,11 @@ std::string trackingKey(std::int64_t app) {
 }  // namespace
 
 bool isTracking(Wrenlow& core, std::int64_t app) {
-    return core.kv(trackingKey(app)) != std::optional<std::string>("off");
+    return core.setup().kv(trackingKey(app)) != std::optional<std::string>("off");
 }
 
 void setTracking(Wrenlow& core, std::int64_t app, bool on) {
-    core.setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
+    core.setup().setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
 }
 
 std::string summary(const ShotSet& set, const std::string& locale) {
@@ -42,13 +44,13 @@ std::int64_t markLive(Wrenlow& core, std::int64_t app, const ShotSet& set, const
     // when the change is judged.
     if (auto last = lastMarked(core, app, locale); last && last->date == date && last->new_ == now)
         return last->id;
-    return core.logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
+    return core.audits().logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
 }
 
 std::optional<ChangeEntry> lastMarked(Wrenlow& core, std::int64_t app, const std::string& locale) {
     std::vector<ChangeEntry> log;
     try {
-        log = core.changes(app);
+        log = core.audits().changes(app);
     } catch (...) {
         // A change log that cannot be read has no last mark: the captions count as unmarked.
         return std::nullopt;

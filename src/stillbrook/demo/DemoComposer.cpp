@@ -10,6 +10,7 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/demo/DemoPictures.h"
+#include "stillbrook/facade/ComposerWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Error.h"
 
@@ -151,9 +152,9 @@ std::int64_t seed(Wrenlow& wrenlow, std::int64_t appId, const std::string& templ
         if (auto lang = language(locale)) langs.push_back(*lang);
     const ScreenMap screens = renderScreens(files, langs, drawing, stop);
 
-    const std::int64_t id = wrenlow.createShotSet(
+    const std::int64_t id = wrenlow.composer().createShotSet(
         appId, "Main", templateId, locales, ComposerSizes::defaults(true), static_cast<int>(kinds.size()));
-    auto set = wrenlow.shotSet(id);
+    auto set = wrenlow.composer().shotSet(id);
     if (!set) return id;
     for (std::size_t p = 0; p < set->shots.size(); ++p) {
         Shot& shot = set->shots[p];
@@ -169,7 +170,7 @@ std::int64_t seed(Wrenlow& wrenlow, std::int64_t appId, const std::string& templ
         }
         if (p == croppedShot) shot.options.crop = calendarCrop;
     }
-    wrenlow.saveShotSet(*set);
+    wrenlow.composer().saveShotSet(*set);
     return id;
 }
 

@@ -9,6 +9,10 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/demo/DemoDraws.h"
 #include "stillbrook/demo/private/DemoContent.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/Markets.h"
@@ -65,7 +69,7 @@ public:
         addApps();
         saveListings();
         for (std::size_t row = 0; row < c_.keywords.size(); ++row) addKeyword(row);
-        wrenlow_.updateApp(mainId_, {.playPackage = c_.playPackage});
+        wrenlow_.keywords().updateApp(mainId_, {.playPackage = c_.playPackage});
         playReadings();
         if (keywordIds_.size() > 1) {
             result_["kw." + c_.focus.keyword] = keywordIds_[1];
@@ -87,20 +91,21 @@ private:
         WrenlowSettings settings;
         settings.defaultMarkets.assign(markets.begin(), markets.end());
         settings.autoCheck = AutoCheck::weekly;
-        wrenlow_.updateSettings([&](WrenlowSettings& stored) { stored = settings; });
+        wrenlow_.setup().updateSettings([&](WrenlowSettings& stored) { stored = settings; });
     }
 
     // Steps 1 to 4: folders, own apps, competitors.
     void addApps() {
         std::vector<std::int64_t> folders;
-        for (const auto& name : c_.folders) folders.push_back(wrenlow_.createFolder(name, AppKind::mine));
+        for (const auto& name : c_.folders)
+            folders.push_back(wrenlow_.keywords().createFolder(name, AppKind::mine));
         for (std::size_t i = 0; i < c_.apps.size(); ++i) {
             const OwnApp& app = c_.apps[i];
-            std::int64_t id =
-                wrenlow_.insertApp(app.name, app.storeId, AppKind::mine, app.markets, app.brief,
-                                   folders.at(app.folder), app.subtitle, app.developer, std::nullopt,
-                                   app.ratingCount, app.rating, app.category, app.bundleId);
-            wrenlow_.updateApp(id, app.update);
+            std::int64_t id = wrenlow_.keywords().insertApp(app.name, app.storeId, AppKind::mine, app.markets,
+                                                            app.brief, folders.at(app.folder), app.subtitle,
+                                                            app.developer, std::nullopt, app.ratingCount,
+                                                            app.rating, app.category, app.bundleId);
+            wrenlow_.keywords().updateApp(id, app.update);
             appIds_.push_back(id);
             if (i == 0) {
                 mainId_ = id;
@@ -108,9 +113,10 @@ private:
             }
         }
         for (const StoreApp& rival : c_.competitors) {
-            wrenlow_.insertApp(rival.name, rival.id, AppKind::competitor, {"us", "gb", "de"}, "",
-                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, rival.ratingCount,
-                               std::nullopt, c_.competitorCategory, std::nullopt);
+            wrenlow_.keywords().insertApp(rival.name, rival.id, AppKind::competitor, {"us", "gb", "de"}, "",
+                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                          rival.ratingCount, std::nullopt, c_.competitorCategory,
+                                          std::nullopt);
         }
     }
 
@@ -123,7 +129,7 @@ private:
             listing.description = description;
             listing.promo.reset();
             listing.fetchedAt = "2026-10-26T07:00:00Z";
-            wrenlow_.saveListing(mainId_, listing);
+            wrenlow_.keywords().saveListing(mainId_, listing);
         }
     }
 
@@ -132,17 +138,17 @@ private:
         const KW& kw = c_.keywords[row];
         std::optional<std::string> why;
         if (kw.section == "idea") why = c_.ideaWhy;
-        std::int64_t id = wrenlow_.addKeyword(mainId_, kw.label, kw.scope, kw.section, {}, why);
+        std::int64_t id = wrenlow_.keywords().addKeyword(mainId_, kw.label, kw.scope, kw.section, {}, why);
         keywordIds_.push_back(id);
         for (const auto& [storefront, text] : kw.terms)
-            wrenlow_.setTerm(id, storefront, text, storefront == "de" ? "ai" : "import");
+            wrenlow_.keywords().setTerm(id, storefront, text, storefront == "de" ? "ai" : "import");
         for (std::string_view market : markets) appStoreReadings(row, id, std::string(market));
     }
 
     std::optional<std::string> phraseOf(std::int64_t keywordId, const std::string& market) {
-        auto keyword = wrenlow_.keyword(keywordId);
+        auto keyword = wrenlow_.keywords().keyword(keywordId);
         if (!keyword) return std::nullopt;
-        return wrenlow_.phrase(*keyword, market);
+        return wrenlow_.keywords().phrase(*keyword, market);
     }
 
     // Steps 6.3 and 6.4 of one keyword in one market.
@@ -267,7 +273,7 @@ private:
         check.verdict = verdict;
         check.reason = reason;
         check.topApps = std::move(top);
-        wrenlow_.saveCheck(check, "check");
+        wrenlow_.checks().saveCheck(check, "check");
         if (newest) saveInstrument(phrase, market, effective, entry);
     }
 
@@ -287,7 +293,7 @@ private:
             return;
         }
         // The query layer stores the phrase in its normalised form.
-        wrenlow_.saveInstrument(phrase, market, source, day, popularity, difficulty, std::nullopt);
+        wrenlow_.checks().saveInstrument(phrase, market, source, day, popularity, difficulty, std::nullopt);
     }
 
     // Step 8: one Play check per keyword and market, keywords in table order.
@@ -322,7 +328,7 @@ private:
                     check.reason = "Not in the first 30 Play results (data+href)";
                 }
                 check.topApps = std::move(top);
-                wrenlow_.saveCheck(check, "check");
+                wrenlow_.checks().saveCheck(check, "check");
             }
         }
     }
@@ -330,16 +336,18 @@ private:
     // Step 10.
     void changes() {
         for (const ChangeRow& change : c_.changes) {
-            std::int64_t id = wrenlow_.logChange(appIds_.at(change.app), change.date, "ios", change.locale,
-                                                 change.field, change.old, change.value, "app");
-            if (change.verdict) wrenlow_.setVerdict(id, *change.verdict, change.reason.value_or(""));
+            std::int64_t id =
+                wrenlow_.audits().logChange(appIds_.at(change.app), change.date, "ios", change.locale,
+                                            change.field, change.old, change.value, "app");
+            if (change.verdict) wrenlow_.audits().setVerdict(id, *change.verdict, change.reason.value_or(""));
         }
     }
 
     void funnelRow(const std::string& date, const std::string& territory, const char* source,
                    std::int64_t impressions, std::int64_t views, std::int64_t viewsAfter,
                    std::int64_t downloads) {
-        wrenlow_.saveFunnel(mainId_, date, territory, source, impressions, views, viewsAfter, downloads);
+        wrenlow_.publishing().saveFunnel(mainId_, date, territory, source, impressions, views, viewsAfter,
+                                         downloads);
     }
 
     // Step 11: 28 days by three territories by three sources.
@@ -376,7 +384,7 @@ private:
             option.reach = split.total();
             option.covered = split.covered();
         }
-        wrenlow_.saveAudit(mainId_, audit);
+        wrenlow_.audits().saveAudit(mainId_, audit);
     }
 
     // Step 13.
@@ -392,7 +400,7 @@ private:
                     action.keywordId = keywordIds_[*a.keywordRow];
                 actions.push_back(std::move(action));
             }
-            wrenlow_.addChat(mainId_, "keywords", line.role, line.text, actions);
+            wrenlow_.audits().addChat(mainId_, "keywords", line.role, line.text, actions);
         }
     }
 
@@ -400,7 +408,7 @@ private:
     // app's plan); then a reading of every word in every market, the words
     // in the order of the locales given.
     void probes() {
-        const Wrenlow::ProbePlan plan = wrenlow_.planProbe(mainId_, c_.probeLocales);
+        const AuditWork::ProbePlan plan = wrenlow_.audits().planProbe(mainId_, c_.probeLocales);
         for (const std::string& locale : c_.probeLocales) {
             auto planned = plan.words.find(locale);
             if (planned == plan.words.end()) continue;
@@ -424,19 +432,20 @@ private:
                     reading.reads = true;
                     reading.rank = 40 + draws_.r(90);
                 }
-                wrenlow_.saveProbe(mainId_, reading);
+                wrenlow_.audits().saveProbe(mainId_, reading);
             }
         }
     }
 
     // Steps 15 and 16: the brainstorm entry and its scored ideas.
     void brainstorm() {
-        std::int64_t id = wrenlow_.insertApp(c_.brainstormName, std::nullopt, AppKind::brainstorm,
-                                             {"us", "gb"}, c_.brainstormBrief);
-        wrenlow_.updateApp(id, {.lastChecked = "2026-10-25T18:00:00Z"});
+        std::int64_t id = wrenlow_.keywords().insertApp(c_.brainstormName, std::nullopt, AppKind::brainstorm,
+                                                        {"us", "gb"}, c_.brainstormBrief);
+        wrenlow_.keywords().updateApp(id, {.lastChecked = "2026-10-25T18:00:00Z"});
         result_["brainstorm"] = id;
         for (const Idea& idea : c_.ideas) {
-            std::int64_t keywordId = wrenlow_.addKeyword(id, idea.phrase, "english", "idea", {}, idea.why);
+            std::int64_t keywordId =
+                wrenlow_.keywords().addKeyword(id, idea.phrase, "english", "idea", {}, idea.why);
             for (std::string market : {"us", "gb"}) {
                 const bool gb = market == "gb";
                 const int d = std::max(0, idea.demand + (gb ? -7 : 0) + draws_.r(5) - 2);
@@ -471,7 +480,7 @@ private:
                 check.verdict = verdict;
                 check.reason = reason;
                 check.topApps = std::move(top);
-                wrenlow_.saveCheck(check, "check");
+                wrenlow_.checks().saveCheck(check, "check");
             }
         }
     }

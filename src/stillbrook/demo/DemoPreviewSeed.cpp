@@ -5,6 +5,9 @@
 
 #include "stillbrook/composer/ShotSet.h"
 #include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/JSON.h"
@@ -117,7 +120,7 @@ void saveChecks(Wrenlow& wrenlow, const Keyword& keyword, const PreviewTerm& row
         check.verdict = verdictFor(check.rank);
         check.reason = "Demo";
         check.topApps = top;
-        wrenlow.saveCheck(check, "check");
+        wrenlow.checks().saveCheck(check, "check");
     }
 }
 
@@ -128,7 +131,7 @@ std::string languageOf(const std::string& locale) {
 }
 
 void labelShots(Wrenlow& wrenlow, std::int64_t appId) {
-    auto all = wrenlow.shotSets(appId);
+    auto all = wrenlow.composer().shotSets(appId);
     if (all.empty()) return;
     ShotSet set = std::move(all.front());
     for (std::size_t p = 0; p < set.shots.size(); ++p) {
@@ -140,32 +143,33 @@ void labelShots(Wrenlow& wrenlow, std::int64_t appId) {
                 text.label.reset();
         }
     }
-    wrenlow.saveShotSet(set);
+    wrenlow.composer().saveShotSet(set);
 }
 
 }  // namespace
 
 void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer,
           const std::optional<std::filesystem::path>& pictures) {
-    const auto app = wrenlow.app(appId);
+    const auto app = wrenlow.keywords().app(appId);
     if (!app) return;
 
     if (std::find(app->markets.begin(), app->markets.end(), "jp") == app->markets.end()) {
         auto markets = app->markets;
         markets.push_back("jp");
-        wrenlow.updateApp(appId, {.markets = markets});
+        wrenlow.keywords().updateApp(appId, {.markets = markets});
     }
 
     const Listing listing = japaneseListing();
-    wrenlow.saveListing(appId, listing);
+    wrenlow.keywords().saveListing(appId, listing);
     const StoreApp own = ownEntry(*app, listing);
 
     std::map<std::string, Keyword> byLabel;
-    for (const auto& keyword : wrenlow.keywords(appId, true)) byLabel.emplace(keyword.label, keyword);
+    for (const auto& keyword : wrenlow.keywords().keywords(appId, true))
+        byLabel.emplace(keyword.label, keyword);
     for (const auto& row : previewTerms) {
         auto it = byLabel.find(std::string(row.label));
         if (it == byLabel.end()) continue;
-        wrenlow.setTerm(it->second.id, "jp", std::string(row.jp), "ai", std::nullopt);
+        wrenlow.keywords().setTerm(it->second.id, "jp", std::string(row.jp), "ai", std::nullopt);
         saveChecks(wrenlow, it->second, row, topApps(row.rank, own));
     }
 

@@ -5,6 +5,7 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/store/StoreError.h"
@@ -35,7 +36,7 @@ std::vector<StoreApp> DemoSearchPreviewSource::order(const std::string& phrase, 
                                                      std::stop_token) {
     std::map<std::int64_t, std::map<std::string, CheckRecord>> latest;
     try {
-        latest = wrenlow_->latestChecks(appId_, "ios");
+        latest = wrenlow_->checks().latestChecks(appId_, "ios");
     } catch (const std::exception&) {
         // An unreadable check table reads as no checks.
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The keyword report of one app in one store: where the app ranks now for each
 // tracked phrase in each market, where it ranked on an earlier day, and the
-// figures drawn from that. Plain values, built by Wrenlow::reportData and
+// figures drawn from that. Plain values, built by ReportWork::reportData and
 // written out by the reports area.
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,17 @@
 // Construction of the facade and the services it owns.
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/SettingsWork.h"
+
+#include "stillbrook/facade/private/WrenlowState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,49 +58,61 @@ std::shared_ptr<Governor> searchAdsWebGovernor(std::shared_ptr<Database> db) {
 Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
                  std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport_,
                  const Migrations::ProgressWatch& upgrade)
-    : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()) {
-    db_ = std::make_shared<Database>(dbPath, upgrade);
-    repo_ = std::make_unique<Repo>(*db_);
-    dataDir_ = std::filesystem::path(dbPath).parent_path();
+    : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()),
+      shared_(std::make_unique<facade::WrenlowState>()) {
+    auto& s = *shared_;
+    keywords_.reset(new KeywordWork(*this, s));
+    checks_.reset(new CheckWork(*this, s));
+    background_.reset(new BackgroundWork(*this, s));
+    audits_.reset(new AuditWork(*this, s));
+    publishing_.reset(new PublishWork(*this, s));
+    ads_.reset(new AdsWork(*this, s));
+    reports_.reset(new ReportWork(*this, s));
+    setup_.reset(new SettingsWork(*this, s));
+    composer_.reset(new ComposerWork(*this, s));
+    data_.reset(new DataWork(*this, s));
+    s.db = std::make_shared<Database>(dbPath, upgrade);
+    s.repo = std::make_unique<Repo>(*s.db);
+    s.dataDir = std::filesystem::path(dbPath).parent_path();
 
-    auto cache = std::make_shared<DayCache>(dataDir_ / "cache");
+    auto cache = std::make_shared<DayCache>(s.dataDir / "cache");
     cache->prune(cacheKeepDays);
-    store_ = store ? std::move(store)
-                   : std::make_shared<StoreClient>(std::make_shared<URLSessionTransport>(storeTimeout), cache,
-                                                   storeRetries, std::make_shared<RealTime>(),
-                                                   std::make_shared<SharedPace>(db_));
+    s.store = store ? std::move(store)
+                    : std::make_shared<StoreClient>(std::make_shared<URLSessionTransport>(storeTimeout),
+                                                    cache, storeRetries, std::make_shared<RealTime>(),
+                                                    std::make_shared<SharedPace>(s.db));
     if (ai) {
-        ai_ = std::move(ai);
+        s.ai = std::move(ai);
     } else {
         // The limiter asks for the limit at every start and end of a run,
         // where a failure has nowhere to go: settings that cannot be read
         // keep the limit last read (at first the default), and every
         // process still opens.
         auto lastParallel = std::make_shared<std::atomic<int>>(WrenlowSettings().aiParallel);
-        auto parallelNow = [this, lastParallel] {
+        auto parallelNow = [&s, lastParallel] {
             try {
-                lastParallel->store(repo_->settings().aiParallel);
+                lastParallel->store(s.repo->settings().aiParallel);
             } catch (const std::exception& error) {
                 Log::warn(std::string("ai: the parallel runs setting not read, ") +
                           std::to_string(lastParallel->load()) + " kept: " + PlainError::describe(error));
             }
             return lastParallel->load();
         };
-        ai_ = std::make_shared<AIRunner>(std::make_shared<URLSessionTransport>(aiTimeout),
-                                         std::max(1, parallelNow()), parallelNow, AILocator::shared());
+        s.ai = std::make_shared<AIRunner>(std::make_shared<URLSessionTransport>(aiTimeout),
+                                          std::max(1, parallelNow()), parallelNow, AILocator::shared());
     }
-    secrets_ = std::move(secrets);
+    s.secrets = std::move(secrets);
 
     // Both hooks read the database at every call, so a changed setting or
     // policy applies to the next AI run.
-    ai_->apiKey = AIKeys::hook(
-        secrets_, [this](const std::string& provider) { return repo_->settings().usesAPIKey(provider); });
-    ai_->blocked = [this](const std::string& provider) { return aiPolicy().offMessage(provider); };
+    s.ai->apiKey = AIKeys::hook(
+        s.secrets, [&s](const std::string& provider) { return s.repo->settings().usesAPIKey(provider); });
+    s.ai->blocked = [this](const std::string& provider) { return setup_->aiPolicy().offMessage(provider); };
 
     ascTransport = std::move(ascTransport_);
-    appleAdsWebGovernor = searchAdsWebGovernor(db_);
+    appleAdsWebGovernor = searchAdsWebGovernor(s.db);
     try {
-        repo_->reapOrphanJobs();
+        s.repo->reapOrphanJobs();
     } catch (const std::exception&) {
         // The orphans stay until a later reap; the facade is usable.
     }
@@ -100,28 +124,55 @@ std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_pt
                                      std::make_shared<URLSessionTransport>(ascTimeout), upgrade);
 }
 
-WrenlowSettings Wrenlow::settings() {
-    return repo_->settings();
+facade::WrenlowState::WrenlowState() = default;
+facade::WrenlowState::~WrenlowState() = default;
+
+StoreClient& Wrenlow::store() const {
+    return *shared_->store;
 }
 
-WrenlowSettings Wrenlow::settingsOrDefaults() {
-    return repo_->settingsOrDefaults();
+AIRunner& Wrenlow::ai() const {
+    return *shared_->ai;
 }
 
-std::optional<std::string> Wrenlow::takeSettingsNotice() {
-    return repo_->takeSettingsNotice();
+SecretStore& Wrenlow::secrets() const {
+    return *shared_->secrets;
 }
 
-WrenlowSettings Wrenlow::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
-    return repo_->updateSettings(change);
+const std::filesystem::path& Wrenlow::dataDir() const {
+    return shared_->dataDir;
 }
 
-const std::vector<std::string>& Wrenlow::boardMetricNames() {
+Repo& Wrenlow::repo() const {
+    return *shared_->repo;
+}
+
+Database& Wrenlow::db() const {
+    return *shared_->db;
+}
+
+WrenlowSettings SettingsWork::settings() {
+    return shared_.repo->settings();
+}
+
+WrenlowSettings SettingsWork::settingsOrDefaults() {
+    return shared_.repo->settingsOrDefaults();
+}
+
+std::optional<std::string> SettingsWork::takeSettingsNotice() {
+    return shared_.repo->takeSettingsNotice();
+}
+
+WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
+    return shared_.repo->updateSettings(change);
+}
+
+const std::vector<std::string>& SettingsWork::boardMetricNames() {
     static const std::vector<std::string> names{"rank", "demand", "difficulty", "verdict"};
     return names;
 }
 
-std::vector<std::string> Wrenlow::boardMetrics(const std::vector<std::string>& names) {
+std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::string>& names) {
     const auto& known = boardMetricNames();
     std::vector<std::string> out;
     for (const auto& name : names) {
@@ -137,26 +188,26 @@ std::vector<std::string> Wrenlow::boardMetrics(const std::vector<std::string>& n
 
 // ---- AI policy and keys ----------------------------------------------------
 
-AIPolicy Wrenlow::aiPolicy() {
-    return AIPolicy::fromStored(repo_->kv(AIPolicy::settingsKey));
+AIPolicy SettingsWork::aiPolicy() {
+    return AIPolicy::fromStored(shared_.repo->kv(AIPolicy::settingsKey));
 }
 
-AIPolicy Wrenlow::refreshAIPolicy(HTTPTransport& transport) {
+AIPolicy SettingsWork::refreshAIPolicy(HTTPTransport& transport) {
     return AIPolicy::refresh(
-        transport, [this] { return repo_->kv(AIPolicy::settingsKey); },
-        [this](const std::string& text) { repo_->setKV(std::string(AIPolicy::settingsKey), text); });
+        transport, [this] { return shared_.repo->kv(AIPolicy::settingsKey); },
+        [this](const std::string& text) { shared_.repo->setKV(std::string(AIPolicy::settingsKey), text); });
 }
 
-std::string Wrenlow::aiKeyAccount(const std::string& provider) {
+std::string SettingsWork::aiKeyAccount(const std::string& provider) {
     return AIKeys::account(provider);
 }
 
-void Wrenlow::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
-    AIKeys::save(*secrets_, provider, key);
+void SettingsWork::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
+    AIKeys::save(*shared_.secrets, provider, key);
 }
 
-bool Wrenlow::hasAIKey(const std::string& provider) {
-    return AIKeys::has(*secrets_, provider);
+bool SettingsWork::hasAIKey(const std::string& provider) {
+    return AIKeys::has(*shared_.secrets, provider);
 }
 
 }  // namespace stillbrook

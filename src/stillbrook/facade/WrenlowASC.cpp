@@ -61,10 +61,10 @@ bool P256Check::validate(const std::string& pem) {
     return true;
 }
 
-std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& issuerId,
-                                 const std::string& keyId, const std::string& pem, bool replace) {
+std::int64_t PublishWork::connectASC(const std::string& name, const std::string& issuerId,
+                                     const std::string& keyId, const std::string& pem, bool replace) {
     if (!replace) {
-        for (const auto& account : repo_->ascAccounts())
+        for (const auto& account : shared_.repo->ascAccounts())
             if (account.keyId == keyId)
                 throw RefusalError("The key " + keyId +
                                    " is already connected. Replace it in Settings, not over MCP.");
@@ -73,15 +73,15 @@ std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& iss
     // What the store holds now is put back if the account fails to save; a
     // store that cannot be read stops the connect before anything changed,
     // since putting back "none" would delete a key that was there.
-    auto previous = secrets_->read(keyAccount(keyId));
-    secrets_->set(keyAccount(keyId), pem);
+    auto previous = shared_.secrets->read(keyAccount(keyId));
+    shared_.secrets->set(keyAccount(keyId), pem);
     try {
-        return repo_->addASCAccount(name, issuerId, keyId);
+        return shared_.repo->addASCAccount(name, issuerId, keyId);
     } catch (...) {
         // A key without its account row would be a secret nobody can see or
         // remove; the store goes back to what it held.
         try {
-            secrets_->set(keyAccount(keyId), previous);
+            shared_.secrets->set(keyAccount(keyId), previous);
         } catch (...) {
             Log::error("App Store Connect: the key " + keyId +
                        " was not put back as it was after its account failed to save: " +
@@ -91,15 +91,15 @@ std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& iss
     }
 }
 
-void Wrenlow::disconnectASC(std::int64_t accountId) {
-    for (const auto& account : repo_->ascAccounts())
-        if (account.id == accountId) secrets_->set(keyAccount(account.keyId), std::nullopt);
-    repo_->removeASCAccount(accountId);
+void PublishWork::disconnectASC(std::int64_t accountId) {
+    for (const auto& account : shared_.repo->ascAccounts())
+        if (account.id == accountId) shared_.secrets->set(keyAccount(account.keyId), std::nullopt);
+    shared_.repo->removeASCAccount(accountId);
 }
 
-std::shared_ptr<ASCClient> Wrenlow::ascClient(std::optional<std::int64_t> accountId, bool allowWrites) {
+std::shared_ptr<ASCClient> PublishWork::ascClient(std::optional<std::int64_t> accountId, bool allowWrites) {
     try {
-        auto accounts = repo_->ascAccounts();
+        auto accounts = shared_.repo->ascAccounts();
         const Repo::ASCAccount* chosen = nullptr;
         for (const auto& account : accounts) {
             if (!accountId || account.id == *accountId) {
@@ -108,18 +108,19 @@ std::shared_ptr<ASCClient> Wrenlow::ascClient(std::optional<std::int64_t> accoun
             }
         }
         if (!chosen) return nullptr;
-        auto pem = secrets_->get(keyAccount(chosen->keyId));
+        auto pem = shared_.secrets->get(keyAccount(chosen->keyId));
         if (!pem) return nullptr;
-        return std::make_shared<ASCClient>(chosen->issuerId, chosen->keyId, *pem, ascTransport, allowWrites);
+        return std::make_shared<ASCClient>(chosen->issuerId, chosen->keyId, *pem, core_.ascTransport,
+                                           allowWrites);
     } catch (const std::exception&) {
         // An account that cannot be read has no client: the callers say that no account is connected.
         return nullptr;
     }
 }
 
-std::vector<Wrenlow::ASCAppOfAccount> Wrenlow::ascApps(std::stop_token stop) {
+std::vector<PublishWork::ASCAppOfAccount> PublishWork::ascApps(std::stop_token stop) {
     std::vector<ASCAppOfAccount> pairs;
-    for (const auto& account : repo_->ascAccounts()) {
+    for (const auto& account : shared_.repo->ascAccounts()) {
         auto client = ascClient(account.id, false);
         if (!client) continue;
         for (auto& app : client->apps(stop)) pairs.push_back({account, std::move(app)});
@@ -127,16 +128,17 @@ std::vector<Wrenlow::ASCAppOfAccount> Wrenlow::ascApps(std::stop_token stop) {
     return pairs;
 }
 
-std::optional<std::string> Wrenlow::ensureASCLink(const TrackedApp& app, std::shared_ptr<ASCClient> client,
-                                                  std::stop_token stop) {
+std::optional<std::string> PublishWork::ensureASCLink(const TrackedApp& app,
+                                                      std::shared_ptr<ASCClient> client,
+                                                      std::stop_token stop) {
     if (app.ascAppId) return app.ascAppId;
-    auto accounts = repo_->ascAccounts();
+    auto accounts = shared_.repo->ascAccounts();
     if (accounts.size() < 2) {
         auto found = match(app, client->apps(stop));
         if (!found) return std::nullopt;
         AppChange link{.ascAppId = found->id, .primaryLocale = found->primaryLocale};
         if (!app.ascAccountId && accounts.size() == 1) link.ascAccountId = accounts[0].id;
-        repo_->updateApp(app.id, link);
+        shared_.repo->updateApp(app.id, link);
         return found->id;
     }
     for (const auto& account : accounts) {
@@ -152,7 +154,7 @@ std::optional<std::string> Wrenlow::ensureASCLink(const TrackedApp& app, std::sh
             continue;
         }
         if (auto found = match(app, apps)) {
-            repo_->updateApp(
+            shared_.repo->updateApp(
                 app.id,
                 {.ascAccountId = account.id, .ascAppId = found->id, .primaryLocale = found->primaryLocale});
             return found->id;
@@ -161,19 +163,20 @@ std::optional<std::string> Wrenlow::ensureASCLink(const TrackedApp& app, std::sh
     return std::nullopt;
 }
 
-std::optional<Wrenlow::LinkedASC> Wrenlow::linkedASC(const TrackedApp& app, std::shared_ptr<ASCClient> client,
-                                                     std::stop_token stop) {
+std::optional<PublishWork::LinkedASC> PublishWork::linkedASC(const TrackedApp& app,
+                                                             std::shared_ptr<ASCClient> client,
+                                                             std::stop_token stop) {
     auto id = ensureASCLink(app, client, stop);
     if (!id) return std::nullopt;
-    auto row = repo_->app(app.id);
+    auto row = shared_.repo->app(app.id);
     if (row && row->ascAccountId != app.ascAccountId) {
         if (auto own = ascClient(row->ascAccountId, false)) client = own;
     }
     return LinkedASC{*id, client};
 }
 
-Wrenlow::NextVersion Wrenlow::nextVersion(std::int64_t appId, std::stop_token stop) {
-    auto app = repo_->app(appId);
+PublishWork::NextVersion PublishWork::nextVersion(std::int64_t appId, std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError(linkFirst);
     auto client = ascClient(app->ascAccountId, false);
     if (!client) throw RefusalError(linkFirst);
@@ -187,8 +190,9 @@ Wrenlow::NextVersion Wrenlow::nextVersion(std::int64_t appId, std::stop_token st
     return result;
 }
 
-void Wrenlow::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client, std::stop_token stop) {
-    auto app = repo_->app(appId);
+void PublishWork::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client,
+                                   std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) return;
     auto linked = linkedASC(*app, client, stop);
     if (!linked) return;
@@ -226,21 +230,21 @@ void Wrenlow::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> cl
             listing.description = text->description;
             listing.promo = text->promotionalText;
         }
-        repo_->saveListing(appId, listing);
+        shared_.repo->saveListing(appId, listing);
     }
     auto text = firstOf(texts, app->primaryLocale);
     if (text && text->supportUrl && !app->supportURL)
-        repo_->updateApp(appId, {.supportURL = *text->supportUrl});
+        shared_.repo->updateApp(appId, {.supportURL = *text->supportUrl});
     auto info = firstOf(infoTexts, app->primaryLocale);
     if (info && info->privacyPolicyUrl && !app->privacyURL)
-        repo_->updateApp(appId, {.privacyURL = *info->privacyPolicyUrl});
+        shared_.repo->updateApp(appId, {.privacyURL = *info->privacyPolicyUrl});
 }
 
-void Wrenlow::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
-    auto client = ascClient(app.ascAccountId, false);
+void KeywordWork::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
+    auto client = core_.publishing().ascClient(app.ascAccountId, false);
     if (!client) return;
     try {
-        fetchASCListings(app.id, client, stop);
+        core_.publishing().fetchASCListings(app.id, client, stop);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
@@ -248,27 +252,29 @@ void Wrenlow::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
     }
 }
 
-std::vector<std::int64_t> Wrenlow::ascAddAll(std::stop_token stop) {
+std::vector<std::int64_t> PublishWork::ascAddAll(std::stop_token stop) {
     std::vector<std::int64_t> ids;
     for (const auto& [account, app] : ascApps(stop)) {
-        if (repo_->neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;
-        std::int64_t id = addApp(app.id, AppKind::mine, std::nullopt, "", std::nullopt, false, stop);
-        repo_->updateApp(id, {.bundleId = app.bundleId,
-                              .ascAccountId = account.id,
-                              .ascAppId = app.id,
-                              .primaryLocale = app.primaryLocale});
+        if (shared_.repo->neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;
+        std::int64_t id =
+            core_.keywords().addApp(app.id, AppKind::mine, std::nullopt, "", std::nullopt, false, stop);
+        shared_.repo->updateApp(id, {.bundleId = app.bundleId,
+                                     .ascAccountId = account.id,
+                                     .ascAppId = app.id,
+                                     .primaryLocale = app.primaryLocale});
         ids.push_back(id);
     }
     if (ids.empty()) return ids;
-    startJob(std::nullopt, "fetch", int(ids.size()), std::string("Reading listings"), std::nullopt,
-             [this, ids](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
-                 int read = 0;
-                 for (auto id : ids) {
-                     fetchListing(id, token, jobId);
-                     repo_->updateJob(jobId, ++read);
-                 }
-                 return "Read " + counted(std::int64_t(ids.size()), "listing");
-             });
+    core_.background().startJob(
+        std::nullopt, "fetch", int(ids.size()), std::string("Reading listings"), std::nullopt,
+        [this, ids](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
+            int read = 0;
+            for (auto id : ids) {
+                core_.keywords().fetchListing(id, token, jobId);
+                shared_.repo->updateJob(jobId, ++read);
+            }
+            return "Read " + counted(std::int64_t(ids.size()), "listing");
+        });
     return ids;
 }
 

@@ -6,22 +6,22 @@
 
 #include "stillbrook/asc/ASCRecords.h"
 #include "stillbrook/db/StoredRecords.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/PublishWork.h"
 
 namespace stillbrook {
 
-struct Wrenlow::ASCAppOfAccount {
+struct PublishWork::ASCAppOfAccount {
     ASCAccount account;
     ASCApp app;
 };
 
-struct Wrenlow::NextVersion {
+struct PublishWork::NextVersion {
     std::optional<ASCVersion> editable;
     std::string next;
     std::optional<std::string> live;
 };
 
-struct Wrenlow::LinkedASC {
+struct PublishWork::LinkedASC {
     std::string id;
     std::shared_ptr<ASCClient> client;
 };

@@ -2,29 +2,30 @@
 // check run, handed to the alert sink the process connected.
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 
 namespace stillbrook {
 
-std::string Wrenlow::lastChangesKey(std::int64_t appId, const std::string& store) {
+std::string SettingsWork::lastChangesKey(std::int64_t appId, const std::string& store) {
     return RankAlerts::lastChangesKey(appId, store);
 }
 
-std::string Wrenlow::seenChangesKey(std::int64_t appId, const std::string& store) {
+std::string SettingsWork::seenChangesKey(std::int64_t appId, const std::string& store) {
     return RankAlerts::seenChangesKey(appId, store);
 }
 
-AlertSettings Wrenlow::alertSettings() {
-    return RankAlerts(repo()).alertSettings();
+AlertSettings SettingsWork::alertSettings() {
+    return RankAlerts(*shared_.repo).alertSettings();
 }
 
-void Wrenlow::saveAlertSettings(const AlertSettings& settings) {
-    RankAlerts(repo()).saveAlertSettings(settings);
+void SettingsWork::saveAlertSettings(const AlertSettings& settings) {
+    RankAlerts(*shared_.repo).saveAlertSettings(settings);
 }
 
-AlertSettings Wrenlow::updateAlertSettings(const std::function<void(AlertSettings&)>& change) {
-    return db().transaction([&] {
-        RankAlerts alerts(repo());
+AlertSettings SettingsWork::updateAlertSettings(const std::function<void(AlertSettings&)>& change) {
+    return shared_.db->transaction([&] {
+        RankAlerts alerts(*shared_.repo);
         AlertSettings settings = alerts.alertSettings();
         change(settings);
         alerts.saveAlertSettings(settings);
@@ -32,34 +33,35 @@ AlertSettings Wrenlow::updateAlertSettings(const std::function<void(AlertSetting
     });
 }
 
-std::map<std::string, std::string> Wrenlow::competitorIds(const std::string& store) {
-    return RankAlerts(repo()).competitorIds(store);
+std::map<std::string, std::string> SettingsWork::competitorIds(const std::string& store) {
+    return RankAlerts(*shared_.repo).competitorIds(store);
 }
 
-std::optional<ChangeDigest> Wrenlow::changeDigest(std::int64_t appId, const std::string& store,
-                                                  const std::optional<std::string>& since,
-                                                  const std::optional<std::set<RankChange::Kind>>& kinds) {
-    return RankAlerts(repo()).changeDigest(appId, store, since, kinds);
+std::optional<ChangeDigest> SettingsWork::changeDigest(
+    std::int64_t appId, const std::string& store, const std::optional<std::string>& since,
+    const std::optional<std::set<RankChange::Kind>>& kinds) {
+    return RankAlerts(*shared_.repo).changeDigest(appId, store, since, kinds);
 }
 
-std::optional<ChangeDigest> Wrenlow::lastChanges(std::int64_t appId, const std::string& store) {
-    return RankAlerts(repo()).lastChanges(appId, store);
+std::optional<ChangeDigest> SettingsWork::lastChanges(std::int64_t appId, const std::string& store) {
+    return RankAlerts(*shared_.repo).lastChanges(appId, store);
 }
 
-void Wrenlow::keepChanges(const ChangeDigest& digest) {
-    RankAlerts(repo()).keepChanges(digest);
+void SettingsWork::keepChanges(const ChangeDigest& digest) {
+    RankAlerts(*shared_.repo).keepChanges(digest);
 }
 
-void Wrenlow::markChangesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
-    RankAlerts(repo()).markChangesSeen(appId, store, checkedAt);
+void SettingsWork::markChangesSeen(std::int64_t appId, const std::string& store,
+                                   const std::string& checkedAt) {
+    RankAlerts(*shared_.repo).markChangesSeen(appId, store, checkedAt);
 }
 
-bool Wrenlow::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
-    return RankAlerts(repo()).changesSeen(appId, store, checkedAt);
+bool SettingsWork::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
+    return RankAlerts(*shared_.repo).changesSeen(appId, store, checkedAt);
 }
 
-std::optional<AlertNote> Wrenlow::finishRunAlerts(std::int64_t appId, const CellRunParams& params) {
-    return RankAlerts(repo()).finishRunAlerts(appId, params, alertSink);
+std::optional<AlertNote> SettingsWork::finishRunAlerts(std::int64_t appId, const CellRunParams& params) {
+    return RankAlerts(*shared_.repo).finishRunAlerts(appId, params, core_.alertSink);
 }
 
 }  // namespace stillbrook

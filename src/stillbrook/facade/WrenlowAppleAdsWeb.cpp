@@ -17,7 +17,11 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
@@ -60,11 +64,11 @@ std::vector<std::string> evenSample(const std::vector<std::string>& terms, int k
 
 // ---- Session ---------------------------------------------------------------------
 
-std::optional<AppleAdsWebSession> Wrenlow::appleAdsWebSession() {
+std::optional<AppleAdsWebSession> AdsWork::appleAdsWebSession() {
     // A core opened without a secret store (tools, tests) keeps no session.
-    if (!secrets_) return std::nullopt;
+    if (!shared_.secrets) return std::nullopt;
     try {
-        auto text = secrets_->read(account);
+        auto text = shared_.secrets->read(account);
         if (!text) return std::nullopt;
         return AppleAdsWebSession::decode(*text);
     } catch (const std::exception&) {
@@ -73,7 +77,7 @@ std::optional<AppleAdsWebSession> Wrenlow::appleAdsWebSession() {
     }
 }
 
-AppleAdsWebSession Wrenlow::saveAppleAdsWebSession(const std::vector<AppleAdsWebCookie>& cookies,
+AppleAdsWebSession AdsWork::saveAppleAdsWebSession(const std::vector<AppleAdsWebCookie>& cookies,
                                                    const std::optional<std::string>& orgId) {
     auto kept = AppleAdsWebSession::keep(cookies);
     const Moment now = Clock::now();
@@ -81,30 +85,30 @@ AppleAdsWebSession Wrenlow::saveAppleAdsWebSession(const std::vector<AppleAdsWeb
         throw RefusalError(
             "The Apple Ads sign-in is not finished yet: Apple has not set its session cookies.");
     AppleAdsWebSession session{std::move(kept), orgId, Clock::isoText(now), std::nullopt, std::nullopt};
-    db_->transaction([&] { secrets_->set(account, session.encode()); });
+    shared_.db->transaction([&] { shared_.secrets->set(account, session.encode()); });
     return session;
 }
 
-void Wrenlow::signOutAppleAdsWeb() {
-    db_->transaction([&] { secrets_->set(account, std::nullopt); });
+void AdsWork::signOutAppleAdsWeb() {
+    shared_.db->transaction([&] { shared_.secrets->set(account, std::nullopt); });
 }
 
-void Wrenlow::markAppleAdsWebExpired() {
+void AdsWork::markAppleAdsWebExpired() {
     try {
-        db_->transaction([&] {
+        shared_.db->transaction([&] {
             auto session = appleAdsWebSession();
             if (!session || session->isExpired()) return;
             session->expiredAt = Clock::nowISO();
-            secrets_->set(account, session->encode());
+            shared_.secrets->set(account, session->encode());
         });
     } catch (const std::exception&) {
         // The next read is turned away again and tries once more.
     }
 }
 
-AppleAdsWebStatus Wrenlow::appleAdsWebStatus() {
+AppleAdsWebStatus AdsWork::appleAdsWebStatus() {
     AppleAdsWebStatus status;
-    status.readings = repo_->instrumentCount(std::string(AppleAdsWeb::source));
+    status.readings = shared_.repo->instrumentCount(std::string(AppleAdsWeb::source));
     try {
         auto [id, app] = appleAdsAdamId();
         status.adamId = id;
@@ -114,9 +118,9 @@ AppleAdsWebStatus Wrenlow::appleAdsWebStatus() {
                   PlainError::describe(error));
     }
     std::optional<std::string> text;
-    if (!secrets_) return status;
+    if (!shared_.secrets) return status;
     try {
-        text = secrets_->read(account);
+        text = shared_.secrets->read(account);
     } catch (const std::exception& error) {
         status.problem = PlainError::describe(error);
         return status;
@@ -132,11 +136,11 @@ AppleAdsWebStatus Wrenlow::appleAdsWebStatus() {
     return status;
 }
 
-std::pair<std::string, std::optional<std::string>> Wrenlow::appleAdsAdamId() {
+std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
     std::vector<TrackedApp> candidates;
     try {
-        const NeverTrack never = repo_->neverTrack();
-        for (auto& app : repo_->apps(AppKind::mine)) {
+        const NeverTrack never = shared_.repo->neverTrack();
+        for (auto& app : shared_.repo->apps(AppKind::mine)) {
             if (!app.storeId || !AppleAdsWeb::isAdamId(*app.storeId)) continue;
             if (never.isDenied(app.name, app.storeId, app.bundleId, std::nullopt)) continue;
             candidates.push_back(std::move(app));
@@ -145,7 +149,7 @@ std::pair<std::string, std::optional<std::string>> Wrenlow::appleAdsAdamId() {
         Log::warn("Apple Ads: the apps to match not read: " + PlainError::describe(std::current_exception()));
         candidates.clear();
     }
-    const std::string chosen = repo_->kv(std::string(adamIdKey)).value_or("");
+    const std::string chosen = shared_.repo->kv(std::string(adamIdKey)).value_or("");
     if (!chosen.empty()) {
         if (!AppleAdsWeb::isAdamId(chosen)) throw AppleAdsWebError::badAdamId(chosen);
         for (const auto& app : candidates) {
@@ -159,41 +163,41 @@ std::pair<std::string, std::optional<std::string>> Wrenlow::appleAdsAdamId() {
     return {*first->storeId, first->name};
 }
 
-void Wrenlow::setAppleAdsAdamId(const std::optional<std::string>& id) {
+void AdsWork::setAppleAdsAdamId(const std::optional<std::string>& id) {
     const std::string text = TextTools::trimChars(id.value_or(""), " \t\f\v");
     if (text.empty()) {
-        repo_->setKV(std::string(adamIdKey), std::nullopt);
+        shared_.repo->setKV(std::string(adamIdKey), std::nullopt);
         return;
     }
     if (!AppleAdsWeb::isAdamId(text)) throw AppleAdsWebError::badAdamId(text);
-    if (repo_->neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt))
+    if (shared_.repo->neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt))
         throw RefusalError(std::string(Denylist::refusal));
-    repo_->setKV(std::string(adamIdKey), text);
+    shared_.repo->setKV(std::string(adamIdKey), text);
 }
 
 // ---- Account read -------------------------------------------------------------------
 
-std::string Wrenlow::AccountRead::text() const {
+std::string AdsWork::AccountRead::text() const {
     std::string line = "Read Apple Ads popularity for " + counted(read + cached, "term");
     if (cached >= 1) line += " (" + std::to_string(cached) + " from today's readings)";
     if (absent >= 1) line += "; Apple returned nothing for " + std::to_string(absent);
     return line;
 }
 
-Wrenlow::AccountRead Wrenlow::readAccountPopularity(
+AdsWork::AccountRead AdsWork::readAccountPopularity(
     const std::map<std::string, std::vector<std::string>>& targets, bool force,
     std::optional<std::int64_t> jobId, std::stop_token stop) {
     auto start = appleAdsWebSession();
     if (!start) throw AppleAdsWebError::notSignedIn();
     if (start->isExpired()) throw AppleAdsWebError::expired();
     const std::string adamId = appleAdsAdamId().first;
-    AppleAdsWebReader reader(*appleAdsWebTransport, *appleAdsWebGovernor, adamId);
+    AppleAdsWebReader reader(*core_.appleAdsWebTransport, *core_.appleAdsWebGovernor, adamId);
     AccountRead result;
     AppleAdsWebSession current = *start;
     const std::string today = Clock::day(Clock::now());
     const std::string source(AppleAdsWeb::source);
     const std::string extra = JSON::string(nlohmann::json{{"adamId", adamId}}, false);
-    auto stopped = [&] { return jobId && repo_->stopRequested(*jobId); };
+    auto stopped = [&] { return jobId && shared_.repo->stopRequested(*jobId); };
 
     // Writes the session the read ended with, only over the same sign-in:
     // a sign-out or a new sign-in meanwhile (another savedAt), or an expiry
@@ -201,10 +205,10 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(
     auto writeBack = [&](const AppleAdsWebSession& renewed) {
         if (renewed == *start) return;
         try {
-            db_->transaction([&] {
+            shared_.db->transaction([&] {
                 auto stored = appleAdsWebSession();
                 if (!stored || stored->savedAt != start->savedAt || stored->isExpired()) return;
-                secrets_->set(account, renewed.encode());
+                shared_.secrets->set(account, renewed.encode());
             });
         } catch (const std::exception&) {
             // The cookies renew again at the next read.
@@ -220,8 +224,8 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(
             // whose lookup fails counts as not read today and is asked.
             Repo::InstrumentsLatest todays;
             if (!force)
-                todays = repo_->instrumentsLatest(std::set<std::string>(clean.begin(), clean.end()), {code},
-                                                  source, 0);
+                todays = shared_.repo->instrumentsLatest(std::set<std::string>(clean.begin(), clean.end()),
+                                                         {code}, source, 0);
             std::vector<std::string> ask;
             for (const auto& term : clean) {
                 auto found = todays.latest.find(code + "|" + term);
@@ -245,15 +249,16 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(
             current = answer.session;
             const bool recordAbsent = answer.calls > 0 && !stopped();
             int found = 0;
-            db_->transaction([&] {
+            shared_.db->transaction([&] {
                 for (const auto& term : ask) {
                     auto hit = answer.values.find(term);
                     if (hit != answer.values.end()) {
-                        repo_->saveInstrument(term, code, source, today, hit->second, std::nullopt, extra);
+                        shared_.repo->saveInstrument(term, code, source, today, hit->second, std::nullopt,
+                                                     extra);
                         ++found;
                     } else if (recordAbsent) {
-                        repo_->saveInstrument(term, code, source, today, std::nullopt, std::nullopt,
-                                              std::string(R"({"absent":true})"));
+                        shared_.repo->saveInstrument(term, code, source, today, std::nullopt, std::nullopt,
+                                                     std::string(R"({"absent":true})"));
                     }
                 }
             });
@@ -270,8 +275,8 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(
                 try {
                     std::string upper;
                     for (unsigned char c : code) upper += char(std::toupper(c));
-                    repo_->updateJob(*jobId, result.calls, std::nullopt,
-                                     upper + ": " + counted(found, "term"));
+                    shared_.repo->updateJob(*jobId, result.calls, std::nullopt,
+                                            upper + ": " + counted(found, "term"));
                 } catch (const std::exception& error) {
                     Log::warn("Apple Ads account: job #" + std::to_string(*jobId) +
                               ": progress was not stored: " + PlainError::describe(error));
@@ -294,24 +299,24 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(
     return result;
 }
 
-std::map<std::string, std::vector<std::string>> Wrenlow::accountPopularityTargets(
+std::map<std::string, std::vector<std::string>> AdsWork::accountPopularityTargets(
     std::optional<std::int64_t> appId) {
     std::vector<std::int64_t> ids;
     if (appId) {
         ids.push_back(*appId);
     } else {
-        for (const auto& app : repo_->apps(AppKind::mine)) ids.push_back(app.id);
+        for (const auto& app : shared_.repo->apps(AppKind::mine)) ids.push_back(app.id);
     }
     std::map<std::string, std::vector<std::string>> targets;
     for (std::int64_t id : ids) {
-        for (const auto& cell : checkTargets(id, std::nullopt, std::nullopt))
+        for (const auto& cell : core_.checks().checkTargets(id, std::nullopt, std::nullopt))
             targets[cell.storefront].push_back(cell.phrase);
     }
     for (auto& [code, terms] : targets) terms = AppleAdsWeb::cleanTerms(terms);
     return targets;
 }
 
-std::int64_t Wrenlow::startAccountPopularityRead(std::optional<std::int64_t> appId, bool force) {
+std::int64_t AdsWork::startAccountPopularityRead(std::optional<std::int64_t> appId, bool force) {
     auto session = appleAdsWebSession();
     if (!session) throw AppleAdsWebError::notSignedIn();
     if (session->isExpired()) throw AppleAdsWebError::expired();
@@ -320,7 +325,7 @@ std::int64_t Wrenlow::startAccountPopularityRead(std::optional<std::int64_t> app
     int total = 0;
     for (const auto& [code, terms] : targets)
         total += int((terms.size() + AppleAdsWeb::batchSize - 1) / AppleAdsWeb::batchSize);
-    return startJob(
+    return core_.background().startJob(
         appId, std::string(AppleAdsWeb::source), total,
         std::string("Reading popularity from your Apple Ads account"), std::nullopt,
         [this, targets, force](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
@@ -330,7 +335,7 @@ std::int64_t Wrenlow::startAccountPopularityRead(std::optional<std::int64_t> app
 
 // A read that ends at its time bound leaves what it read stored; the run's
 // cells use the popularity already there.
-std::optional<std::string> Wrenlow::prereadAccountPopularity(const std::vector<CheckTarget>& cells,
+std::optional<std::string> AdsWork::prereadAccountPopularity(const std::vector<CheckWork::CheckTarget>& cells,
                                                              std::stop_token stop) {
     auto session = appleAdsWebSession();
     if (!session || session->isExpired() || cells.empty()) return std::nullopt;
@@ -406,7 +411,7 @@ std::string decimals(const std::optional<double>& value, int places) {
 
 }  // namespace
 
-Wrenlow::AccountCalibration Wrenlow::calibrateAppleAdsAccount(const std::vector<std::string>& storefronts,
+AdsWork::AccountCalibration AdsWork::calibrateAppleAdsAccount(const std::vector<std::string>& storefronts,
                                                               int chartPerStorefront, int astroPerStorefront,
                                                               std::stop_token stop) {
     std::map<std::string, std::vector<std::string>> ask;
@@ -417,12 +422,12 @@ Wrenlow::AccountCalibration Wrenlow::calibrateAppleAdsAccount(const std::vector<
         const std::string s = storefrontCode(given);
         order.push_back(s);
         auto& asked = ask[s];
-        if (auto d = repo_->newestAppleAdsDay(s)) {
-            auto listed = listOf(repo_->appleAdsPopularitiesOfDay(s, *d));
+        if (auto d = shared_.repo->newestAppleAdsDay(s)) {
+            auto listed = listOf(shared_.repo->appleAdsPopularitiesOfDay(s, *d));
             chart[s] = listed.values;
             for (auto& term : evenSample(listed.terms, chartPerStorefront)) asked.push_back(term);
         }
-        auto astroListed = listOf(repo_->newestAstroPopularities(s));
+        auto astroListed = listOf(shared_.repo->newestAstroPopularities(s));
         astro[s] = astroListed.values;
         std::vector<std::string> candidates;
         for (const auto& term : astroListed.terms) {
@@ -447,7 +452,7 @@ Wrenlow::AccountCalibration Wrenlow::calibrateAppleAdsAccount(const std::vector<
     return calibration;
 }
 
-Wrenlow::AccountCalibration::Stats Wrenlow::AccountCalibration::stats(
+AdsWork::AccountCalibration::Stats AdsWork::AccountCalibration::stats(
     Reference reference, const std::optional<std::string>& storefront, bool aboveFloor) const {
     std::vector<std::pair<double, double>> values;
     for (const auto& pair : pairs) {
@@ -460,7 +465,7 @@ Wrenlow::AccountCalibration::Stats Wrenlow::AccountCalibration::stats(
     return {int(values.size()), RankStats::spearman(values), RankStats::mae(values)};
 }
 
-std::string Wrenlow::AccountCalibration::markdown() const {
+std::string AdsWork::AccountCalibration::markdown() const {
     std::vector<std::string> lines{
         "## B10 \u2014 Apple Ads (account) vs Apple's chart and Astro",
         "",

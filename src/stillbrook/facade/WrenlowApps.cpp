@@ -10,7 +10,11 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
@@ -57,18 +61,19 @@ std::optional<std::string> linkCountry(const std::string& input) {
 
 }  // namespace
 
-std::pair<std::string, std::optional<std::string>> Wrenlow::aiRoute() {
-    auto settings = repo_->settings();
+std::pair<std::string, std::optional<std::string>> SettingsWork::aiRoute() {
+    auto settings = shared_.repo->settings();
     std::optional<std::string> model;
     if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end())
         model = it->second;
     return {settings.aiProvider, model};
 }
 
-std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
-                             const std::optional<std::vector<std::string>>& markets, const std::string& brief,
-                             std::optional<std::int64_t> folderId, bool fetch, std::stop_token stop) {
-    auto cleaned = cleanMarkets(markets ? *markets : repo_->settingsOrDefaults().defaultMarkets);
+std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
+                                 const std::optional<std::vector<std::string>>& markets,
+                                 const std::string& brief, std::optional<std::int64_t> folderId, bool fetch,
+                                 std::stop_token stop) {
+    auto cleaned = cleanMarkets(markets ? *markets : shared_.repo->settingsOrDefaults().defaultMarkets);
     std::string firstMarket = cleaned.empty() ? "us" : cleaned.front();
     auto id = Parsers::appId(input);
     if (!id) {
@@ -76,53 +81,55 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
         // far past a search's length with an error that blames the network.
         if (!SearchTerm::fits(input))
             throw RefusalError(SearchTerm::tooLong(input) + " Nothing was changed.");
-        auto found = store_->storeSearch(input, firstMarket, stop);
+        auto found = shared_.store->storeSearch(input, firstMarket, stop);
         if (found.empty()) throw RefusalError("No app found for \"" + input + "\"");
         return addApp(found.front().id, kind, cleaned, brief, folderId, fetch, stop);
     }
-    if (repo_->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) refuse();
-    if (auto existing = repo_->app(*id)) {
+    if (shared_.repo->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) refuse();
+    if (auto existing = shared_.repo->app(*id)) {
         // Adding an app already tracked is asking for it as that kind: the
         // row takes the kind asked for, and keeps everything else.
-        repo_->updateApp(existing->id, {.kind = kind});
+        shared_.repo->updateApp(existing->id, {.kind = kind});
         return existing->id;
     }
     std::string country = linkCountry(input).value_or(firstMarket);
-    auto looked = store_->lookup({*id}, country, stop);
+    auto looked = shared_.store->lookup({*id}, country, stop);
     std::optional<LookupInfo> info;
     if (!looked.empty()) info = looked.front();
-    if (info && repo_->neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId, std::nullopt))
+    if (info &&
+        shared_.repo->neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId, std::nullopt))
         refuse();
 
     std::vector<std::string> stored = cleaned.empty() ? std::vector<std::string>{"us"} : cleaned;
     std::int64_t appId;
     if (info) {
         const StoreApp& a = info->app;
-        appId = repo_->insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer,
-                                 a.iconURL, a.ratingCount, a.rating, a.genre, a.bundleId);
+        appId = shared_.repo->insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer,
+                                        a.iconURL, a.ratingCount, a.rating, a.genre, a.bundleId);
     } else {
-        appId = repo_->insertApp("App " + *id, *id, kind, stored, brief, folderId);
+        appId = shared_.repo->insertApp("App " + *id, *id, kind, stored, brief, folderId);
     }
-    if (info && info->genreId) repo_->updateApp(appId, {.genreId = std::int64_t(*info->genreId)});
+    if (info && info->genreId) shared_.repo->updateApp(appId, {.genreId = std::int64_t(*info->genreId)});
     if (fetch) {
-        startJob(appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,
-                 [this, appId](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
-                     fetchListing(appId, token, jobId);
-                     return "Listing read";
-                 });
+        core_.background().startJob(
+            appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+            [this, appId](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
+                fetchListing(appId, token, jobId);
+                return "Listing read";
+            });
     }
     return appId;
 }
 
-std::int64_t Wrenlow::createSession(const std::string& brief,
-                                    const std::optional<std::vector<std::string>>& markets,
-                                    const std::optional<std::string>& name, std::stop_token stop) {
+std::int64_t KeywordWork::createSession(const std::string& brief,
+                                        const std::optional<std::vector<std::string>>& markets,
+                                        const std::optional<std::string>& name, std::stop_token stop) {
     std::string title = name.value_or("");
     if (title.empty()) {
         try {
-            auto [provider, model] = aiRoute();
-            auto answer =
-                ai_->runJSON(Prompts::brainstormSessionName(brief), provider, model, std::nullopt, stop);
+            auto [provider, model] = core_.setup().aiRoute();
+            auto answer = shared_.ai->runJSON(Prompts::brainstormSessionName(brief), provider, model,
+                                              std::nullopt, stop);
             if (answer.is_object() && answer.contains("name") && answer["name"].is_string())
                 title = answer["name"].get<std::string>();
         } catch (const std::exception&) {
@@ -130,12 +137,14 @@ std::int64_t Wrenlow::createSession(const std::string& brief,
         }
         if (title.empty()) title = AIText::prefixCharacters(brief, sessionNameChars);
     }
-    return repo_->insertApp(title, std::nullopt, AppKind::brainstorm,
-                            markets ? *markets : repo_->settingsOrDefaults().defaultMarkets, brief);
+    return shared_.repo->insertApp(title, std::nullopt, AppKind::brainstorm,
+                                   markets ? *markets : shared_.repo->settingsOrDefaults().defaultMarkets,
+                                   brief);
 }
 
-std::vector<std::int64_t> Wrenlow::rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,
-                                                      std::stop_token stop) {
+std::vector<std::int64_t> KeywordWork::rebuildFromListing(std::int64_t appId,
+                                                          std::optional<std::int64_t> jobId,
+                                                          std::stop_token stop) {
     return buildStarters(appId, jobId, stop);
 }
 

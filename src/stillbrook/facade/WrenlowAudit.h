@@ -8,12 +8,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 
 namespace stillbrook {
 
 // The outcome of one funnel pull.
-struct Wrenlow::FunnelPull {
+struct PublishWork::FunnelPull {
     std::vector<std::string> reports;
     std::int64_t instances = 0;
     std::int64_t skipped = 0;
@@ -27,7 +28,7 @@ struct Wrenlow::FunnelPull {
 };
 
 // The funnel of one source type over a period.
-struct Wrenlow::FunnelSummary {
+struct PublishWork::FunnelSummary {
     std::string source;
     std::int64_t impressions = 0;
     std::int64_t pageViews = 0;
@@ -40,7 +41,7 @@ struct Wrenlow::FunnelSummary {
 };
 
 // Made-up words, one per locale, and two negative controls.
-struct Wrenlow::ProbePlan {
+struct AuditWork::ProbePlan {
     std::map<std::string, std::string> words;  // locale -> word
     std::vector<std::string> controls;
     std::string created;  // day of planning

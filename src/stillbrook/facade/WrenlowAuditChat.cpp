@@ -7,8 +7,14 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/AuditAnswers.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Clock.h"
@@ -44,56 +50,56 @@ CellRunParams checkParams(std::optional<std::int64_t> keywordId) {
 
 }  // namespace
 
-ChatMessage Wrenlow::ask(std::int64_t appId, const std::string& message, const std::string& scope,
-                         const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
-                         std::stop_token stop) {
-    auto app = repo_->app(appId);
+ChatMessage AuditWork::ask(std::int64_t appId, const std::string& message, const std::string& scope,
+                           const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
+                           std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
-    const std::int64_t asked = repo_->addChat(appId, scope, "user", message, {});
-    std::string context = boardContext(appId);
-    if (scope == "audit") context += auditBlock(repo_->audit(appId));
+    const std::int64_t asked = shared_.repo->addChat(appId, scope, "user", message, {});
+    std::string context = core_.reports().boardContext(appId);
+    if (scope == "audit") context += auditBlock(shared_.repo->audit(appId));
     auto [provider, model] = aiConfig(ai);
     // The history is the conversation before this message: the row just
     // stored is left out by its id, whatever else was written meanwhile.
-    auto history = repo_->chat(appId, scope);
+    auto history = shared_.repo->chat(appId, scope);
     std::erase_if(history, [asked](const ChatMessage& m) { return m.id >= asked; });
-    nlohmann::json answer = ai_->runJSON(Prompts::researcher(app->name, scope, context, history, message),
-                                         provider, model, jobId, stop);
+    nlohmann::json answer = shared_.ai->runJSON(
+        Prompts::researcher(app->name, scope, context, history, message), provider, model, jobId, stop);
     const std::string reply = AuditAnswers::reply(answer);
     auto actions = AuditAnswers::actions(answer);
-    const std::int64_t id = repo_->addChat(appId, scope, "assistant", reply, actions);
+    const std::int64_t id = shared_.repo->addChat(appId, scope, "assistant", reply, actions);
     return ChatMessage{id, appId, scope, "assistant", reply, actions, Clock::nowISO()};
 }
 
-std::string Wrenlow::apply(const ProposedAction& action, std::int64_t appId, std::stop_token stop) {
+std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, std::stop_token stop) {
     // An action names a keyword by id; only the app's own keywords are acted on.
     auto ownKeyword = [&]() -> bool {
         if (!action.keywordId) return false;
-        auto keyword = repo_->keyword(*action.keywordId);
+        auto keyword = shared_.repo->keyword(*action.keywordId);
         return keyword && keyword->appId == appId;
     };
     const std::string& kind = action.kind;
     if (kind == "add_keyword") {
         if (!action.label) return "Nothing to add";
-        if (!repo_->app(appId)) return "Nothing to do";
-        std::int64_t id = addKeyword(appId, *action.label, "all", "idea", {}, std::nullopt);
-        startCellRun(appId, checkParams(id));
+        if (!shared_.repo->app(appId)) return "Nothing to do";
+        std::int64_t id = core_.keywords().addKeyword(appId, *action.label, "all", "idea", {}, std::nullopt);
+        core_.checks().startCellRun(appId, checkParams(id));
         return "Added \"" + *action.label + "\" and started a check";
     }
     if (kind == "hide_keyword") {
         if (!ownKeyword()) return "Nothing to do";
-        repo_->updateKeyword(*action.keywordId, std::nullopt, true);
+        shared_.repo->updateKeyword(*action.keywordId, std::nullopt, true);
         return "Hidden";
     }
     if (kind == "localize") {
         if (!ownKeyword()) return "Nothing to do";
-        auto found = localize(*action.keywordId, std::nullopt, stop);
-        startCellRun(appId, checkParams(*action.keywordId));
+        auto found = core_.keywords().localize(*action.keywordId, std::nullopt, stop);
+        core_.checks().startCellRun(appId, checkParams(*action.keywordId));
         return "Localized " + counted(static_cast<std::int64_t>(found.size()), "market");
     }
     if (kind == "check") {
-        if (!repo_->app(appId)) return "Nothing to do";
-        startCellRun(appId, checkParams(std::nullopt));
+        if (!shared_.repo->app(appId)) return "Nothing to do";
+        core_.checks().startCellRun(appId, checkParams(std::nullopt));
         return "Check started";
     }
     if (kind == "set_term") {
@@ -103,14 +109,14 @@ std::string Wrenlow::apply(const ProposedAction& action, std::int64_t appId, std
         if (!storefront) return "Nothing to do";
         const std::string code = storefront->code;
         // An empty phrase removes the market's own phrase.
-        repo_->setTerm(*action.keywordId, code, *action.text, "manual");
+        shared_.repo->setTerm(*action.keywordId, code, *action.text, "manual");
         std::string shown = *action.storefront;
         std::transform(shown.begin(), shown.end(), shown.begin(),
                        [](unsigned char c) { return char(std::toupper(c)); });
         return "Set " + shown + " phrase";
     }
     if (kind == "audit_field") {
-        repo_->updateAudit(appId, [&](Audit& audit) {
+        shared_.repo->updateAudit(appId, [&](Audit& audit) {
             ListingFields fields = audit.chosen            ? *audit.chosen
                                    : audit.options.empty() ? ListingFields{}
                                                            : audit.options.front().fields;

@@ -6,10 +6,14 @@
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
@@ -52,51 +56,51 @@ void setQuietly(Repo& repo, const std::string& key, const std::string& value) {
 
 }  // namespace
 
-std::string Wrenlow::FunnelPull::text() const {
+std::string PublishWork::FunnelPull::text() const {
     if (instances > 0)
         return "Read " + counted(instances, "report day") + " (" + counted(rows, "row") + "), data through " +
                latestDay.value_or("?");
     return "Nothing new from App Store Connect (" + counted(skipped, "report day") + " already read)";
 }
 
-std::optional<double> Wrenlow::FunnelSummary::viewRate() const {
+std::optional<double> PublishWork::FunnelSummary::viewRate() const {
     if (impressions < 1) return std::nullopt;
     return static_cast<double>(pageViewsAfterImpression) / static_cast<double>(impressions);
 }
 
-std::optional<double> Wrenlow::FunnelSummary::conversion() const {
+std::optional<double> PublishWork::FunnelSummary::conversion() const {
     if (pageViews < 1) return std::nullopt;
     return static_cast<double>(downloads) / static_cast<double>(pageViews);
 }
 
-std::string Wrenlow::analyticsRequestSentence(const std::string& appName) {
+std::string PublishWork::analyticsRequestSentence(const std::string& appName) {
     return "Create an analytics report request for " + appName + " in App Store Connect";
 }
 
-std::string Wrenlow::startAnalyticsReports(std::int64_t appId, std::stop_token stop) {
-    auto app = repo_->app(appId);
+std::string PublishWork::startAnalyticsReports(std::int64_t appId, std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
     if (app->kind != AppKind::mine) throw RefusalError("Reports can be requested only for your own apps");
     auto reader = ascClientChecked(*app, false);
     auto linked = linkedASC(*app, reader, stop);
     if (!linked)
         throw RefusalError(app->name + " is not in the connected App Store Connect account. Link it first.");
-    app = repo_->app(appId);
+    app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
     if (auto existing = linked->client->ongoingReportRequest(linked->id, stop)) {
-        setQuietly(*repo_, requestKey(appId), *existing);
+        setQuietly(*shared_.repo, requestKey(appId), *existing);
         return "Apple's daily reports are already running for " + app->name + ".";
     }
     auto writer = ascClientChecked(*app, true);
     writer->createOngoingReportRequest(linked->id, stop);
-    setQuietly(*repo_, requestKey(appId), "requested");
+    setQuietly(*shared_.repo, requestKey(appId), "requested");
     return "Requested for " + app->name + ". Apple delivers the first reports in a day or two.";
 }
 
-bool Wrenlow::analyticsRequested(std::int64_t appId) {
-    if (repo_->kv(requestKey(appId)) || repo_->kv(pulledKey(appId))) return true;
+bool PublishWork::analyticsRequested(std::int64_t appId) {
+    if (shared_.repo->kv(requestKey(appId)) || shared_.repo->kv(pulledKey(appId))) return true;
     try {
-        auto n = repo_->funnelSourceCount(appId);
+        auto n = shared_.repo->funnelSourceCount(appId);
         return n && *n > 0;
     } catch (const std::exception&) {
         Log::warn("funnel: the imported sources not counted: " +
@@ -105,16 +109,17 @@ bool Wrenlow::analyticsRequested(std::int64_t appId) {
     }
 }
 
-std::int64_t Wrenlow::startFunnelPull(std::int64_t appId) {
-    return startJob(appId, "funnel", 0, std::string("Reading App Store Connect analytics"), std::nullopt,
-                    [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                        return pullFunnel(appId, jobId, 60, stop).text();
-                    });
+std::int64_t PublishWork::startFunnelPull(std::int64_t appId) {
+    return core_.background().startJob(
+        appId, "funnel", 0, std::string("Reading App Store Connect analytics"), std::nullopt,
+        [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+            return pullFunnel(appId, jobId, 60, stop).text();
+        });
 }
 
-Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId,
-                                        int maxInstances, std::stop_token stop) {
-    auto app = repo_->app(appId);
+PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                                int maxInstances, std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No such app");
     auto linked = linkedASC(*app, ascClientChecked(*app, false), stop);
     if (!linked)
@@ -127,7 +132,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
             app->name +
             " has no ongoing analytics report request in App Store Connect. Use \"Start Apple's daily "
             "reports\" in Settings once; Apple delivers the first reports a day or two later.");
-    setQuietly(*repo_, requestKey(appId), *request);
+    setQuietly(*shared_.repo, requestKey(appId), *request);
 
     FunnelPull pull;
     std::vector<std::pair<std::string, std::string>> kept;
@@ -136,8 +141,8 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     for (const auto& report : kept) pull.reports.push_back(report.second);
     if (jobId) {
         try {
-            repo_->setJobMessage(*jobId,
-                                 "Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"));
+            shared_.repo->setJobMessage(
+                *jobId, "Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"));
         } catch (const std::exception& error) {
             Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
                       ": progress was not stored: " + PlainError::describe(error));
@@ -155,11 +160,11 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
         if (instances.size() > keep)
             instances.erase(instances.begin(), instances.end() - static_cast<std::ptrdiff_t>(keep));
         for (const auto& [instanceId, processed] : instances) {
-            if (jobId && (repo_->stopRequested(*jobId) || stop.stop_requested())) {
+            if (jobId && (shared_.repo->stopRequested(*jobId) || stop.stop_requested())) {
                 pull.latestDay.reset();
                 return pull;
             }
-            if (repo_->kv(instanceKey(appId, instanceId))) {
+            if (shared_.repo->kv(instanceKey(appId, instanceId))) {
                 ++pull.skipped;
                 continue;
             }
@@ -170,14 +175,15 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
                     throw OutsideReadError("An App Store Connect report of " + app->name +
                                            " is too large to read. Nothing more was read.");
             }
-            auto summary = Importers::funnelInstance(text, kind, processed.substr(0, 10), *repo_, appId);
+            auto summary =
+                Importers::funnelInstance(text, kind, processed.substr(0, 10), *shared_.repo, appId);
             pull.rows += summary.rows;
             ++pull.instances;
-            repo_->setKV(instanceKey(appId, instanceId), Clock::nowISO());
+            shared_.repo->setKV(instanceKey(appId, instanceId), Clock::nowISO());
             if (jobId) {
                 try {
-                    repo_->setJobProgress(*jobId, static_cast<int>(pull.instances));
-                    repo_->setJobMessage(*jobId, name + ": " + processed);
+                    shared_.repo->setJobProgress(*jobId, static_cast<int>(pull.instances));
+                    shared_.repo->setJobMessage(*jobId, name + ": " + processed);
                 } catch (const std::exception& error) {
                     Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
                               ": progress was not stored: " + PlainError::describe(error));
@@ -185,16 +191,16 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
             }
         }
     }
-    pull.latestDay = repo_->latestFunnelDay(appId);
-    repo_->setKV(pulledKey(appId), Clock::nowISO());
+    pull.latestDay = shared_.repo->latestFunnelDay(appId);
+    shared_.repo->setKV(pulledKey(appId), Clock::nowISO());
     return pull;
 }
 
-std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, int days,
-                                                           const std::optional<std::string>& territory) {
+std::vector<PublishWork::FunnelSummary> PublishWork::funnelSummary(
+    std::int64_t appId, int days, const std::optional<std::string>& territory) {
     const std::string from = Clock::addDays(Clock::day(Clock::now()), -static_cast<std::int64_t>(days));
     std::vector<FunnelSummary> out;
-    for (auto& row : repo_->funnelTotalsBySource(appId, from, territory)) {
+    for (auto& row : shared_.repo->funnelTotalsBySource(appId, from, territory)) {
         out.push_back(FunnelSummary{row["source_type"].string().value_or(""), row["i"].int_().value_or(0),
                                     row["p"].int_().value_or(0), row["pa"].int_().value_or(0),
                                     row["d"].int_().value_or(0)});
@@ -202,16 +208,16 @@ std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, i
     return out;
 }
 
-std::pair<std::optional<std::string>, std::optional<std::string>> Wrenlow::funnelFreshness(
+std::pair<std::optional<std::string>, std::optional<std::string>> PublishWork::funnelFreshness(
     std::int64_t appId) {
     std::optional<std::string> latest;
     try {
-        latest = repo_->latestFunnelDay(appId);
+        latest = shared_.repo->latestFunnelDay(appId);
     } catch (const std::exception& error) {
         Log::warn("App Store Connect analytics: the newest day of app " + std::to_string(appId) +
                   " could not be read: " + PlainError::describe(error));
     }
-    return {latest, repo_->kv(pulledKey(appId))};
+    return {latest, shared_.repo->kv(pulledKey(appId))};
 }
 
 }  // namespace stillbrook

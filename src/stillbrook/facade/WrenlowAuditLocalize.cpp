@@ -11,8 +11,10 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/AuditAnswers.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/private/AuditSupport.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/StorefrontIndex.h"
@@ -142,18 +144,18 @@ std::vector<std::string> reservedWords(const std::string& locale, const std::vec
 
 }  // namespace
 
-Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector<std::string>>& locales,
-                             const std::optional<std::string>& request,
-                             const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
-                             std::stop_token stop) {
-    auto app = repo_->app(appId);
+Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vector<std::string>>& locales,
+                               const std::optional<std::string>& request,
+                               const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
+                               std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
-    const Audit start = repo_->audit(appId);
+    const Audit start = shared_.repo->audit(appId);
     if (!start.chosen) throw RefusalError("Choose the main listing first");
-    const auto listings = repo_->listings(appId);
-    const auto checks = repo_->latestChecks(appId, "ios");
-    const auto keywords = repo_->keywords(appId, true);
-    const auto probes = repo_->probes(appId);
+    const auto listings = shared_.repo->listings(appId);
+    const auto checks = shared_.repo->latestChecks(appId, "ios");
+    const auto keywords = shared_.repo->keywords(appId, true);
+    const auto probes = shared_.repo->probes(appId);
     const std::optional<std::vector<std::string>> named =
         locales && !locales->empty() ? locales : std::optional<std::vector<std::string>>();
     const LocalePlan p = plan(*app, start, named, listings, checks, keywords, probes);
@@ -167,8 +169,8 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         const std::string& locale = p.targets[static_cast<std::size_t>(i)];
         if (stop.stop_requested()) break;  // the facade is closing: keep what was made
         if (jobId) {
-            if (repo_->stopRequested(*jobId)) break;
-            auditsupport::reportItem(*repo_, *jobId, i, total, Locales::languageName(locale));
+            if (shared_.repo->stopRequested(*jobId)) break;
+            auditsupport::reportItem(*shared_.repo, *jobId, i, total, Locales::languageName(locale));
         }
         auto allocated = p.allocation.find(locale);
         const Allocator::Field* field = allocated == p.allocation.end() ? nullptr : &allocated->second;
@@ -194,7 +196,7 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         // Locales run one after another, with no lock held while the AI works.
         nlohmann::json answer;
         try {
-            answer = ai_->runJSON(prompt, provider, model, jobId, stop);
+            answer = shared_.ai->runJSON(prompt, provider, model, jobId, stop);
         } catch (const std::exception&) {
             // The run names the failed locales at its end and goes on with the others.
             failures.push_back(locale);
@@ -213,8 +215,8 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         madeAny = true;
     }
 
-    return db_->transaction([&] {
-        Audit stored = repo_->audit(appId);
+    return shared_.db->transaction([&] {
+        Audit stored = shared_.repo->audit(appId);
         if (!stored.chosen || *stored.chosen != *start.chosen || stored.mainLocale != start.mainLocale)
             throw RefusalError(std::string(mainChanged));
         for (const auto& [locale, fresh] : made) {
@@ -247,15 +249,15 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         }
         if (madeAny || (failures.empty() && stored.stage == Audit::Stage::chosen))
             stored.stage = Audit::Stage::localized;
-        repo_->saveAudit(appId, stored);
+        shared_.repo->saveAudit(appId, stored);
         return stored;
     });
 }
 
-Audit Wrenlow::auditLocaleSet(std::int64_t appId, const std::string& locale, const ListingFields& fields) {
+Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, const ListingFields& fields) {
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
-    return repo_->updateAudit(appId, [&](Audit& audit) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
         if (locale == audit.mainLocale) {
             audit.chosen = cleaned;
         } else {
@@ -267,9 +269,9 @@ Audit Wrenlow::auditLocaleSet(std::int64_t appId, const std::string& locale, con
     });
 }
 
-Audit Wrenlow::auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
-                               const std::string& text, std::stop_token stop) {
-    auto picks = repo_->updateAudit(appId, [&](Audit& audit) {
+Audit AuditWork::auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
+                                 const std::string& text, std::stop_token stop) {
+    auto picks = shared_.repo->updateAudit(appId, [&](Audit& audit) {
         auto it = audit.locales.find(locale);
         if (it == audit.locales.end()) throw RefusalError("No proposal for " + locale);
         auto& list = it->second.picks;

@@ -5,8 +5,12 @@
 
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -45,21 +49,21 @@ void addPairs(std::set<std::string>& out, const std::string& field) {
 
 }  // namespace
 
-std::vector<std::string> Wrenlow::candidatePhrases(const AuditOption& option, std::int64_t appId) {
+std::vector<std::string> AuditWork::candidatePhrases(const AuditOption& option, std::int64_t appId) {
     const auto indexed = option.fields.indexedWords();
     std::set<std::string> out;
-    for (const auto& keyword : repo_->keywords(appId, false))
+    for (const auto& keyword : shared_.repo->keywords(appId, false))
         if (TextTools::covers(indexed, keyword.label, true)) out.insert(keyword.label);
     addPairs(out, option.fields.name);
     addPairs(out, option.fields.subtitle);
     return {out.begin(), out.end()};
 }
 
-Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases,
-                            std::optional<std::int64_t> jobId, std::stop_token stop) {
-    auto app = repo_->app(appId);
+Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases,
+                              std::optional<std::int64_t> jobId, std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
-    const Audit start = repo_->audit(appId);
+    const Audit start = shared_.repo->audit(appId);
     std::string storefront = app->markets.empty() ? "us" : app->markets.front();
     if (auto served = Markets::storefronts(start.mainLocale); !served.empty())
         storefront = served.front().code;
@@ -71,36 +75,37 @@ Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& 
         const std::string phrase = TextTools::norm(phrases[static_cast<std::size_t>(i)]);
         if (phrase.empty()) continue;
         if (jobId) {
-            if (repo_->stopRequested(*jobId) || stop.stop_requested()) break;
-            auditsupport::reportItem(*repo_, *jobId, i, total, phrase);
+            if (shared_.repo->stopRequested(*jobId) || stop.stop_requested()) break;
+            auditsupport::reportItem(*shared_.repo, *jobId, i, total, phrase);
         }
         // No lock is held while the store answers. A stop of the job that
         // cuts a search short ends the loop like a stop between phrases.
         RankedSearch search;
         try {
-            search = store_->rankedSearch(phrase, storefront, false, stop);
+            search = shared_.store->rankedSearch(phrase, storefront, false, stop);
         } catch (...) {
             if (stop.stop_requested()) break;
             throw;
         }
-        auto walk = autocomplete(phrase, storefront, stop);
+        auto walk = core_.checks().autocomplete(phrase, storefront, stop);
         std::vector<StoreApp> top(search.apps.begin(),
                                   search.apps.begin() + std::min(topCount, search.apps.size()));
         Scoring::Instruments instruments;
-        instruments.appleAdsAccount = popularity(
-            repo_->instrument(phrase, storefront, "appleads_web", InstrumentAges::appleAdsAccountDays));
-        instruments.appleAds =
-            popularity(repo_->instrument(phrase, storefront, "appleads", InstrumentAges::appleAdsDays));
+        instruments.appleAdsAccount = popularity(shared_.repo->instrument(
+            phrase, storefront, "appleads_web", InstrumentAges::appleAdsAccountDays));
+        instruments.appleAds = popularity(
+            shared_.repo->instrument(phrase, storefront, "appleads", InstrumentAges::appleAdsDays));
         instruments.astro =
-            popularity(repo_->instrument(phrase, storefront, "astro", InstrumentAges::astroDays));
+            popularity(shared_.repo->instrument(phrase, storefront, "astro", InstrumentAges::astroDays));
         instruments.ratingsProxy = Scoring::ratingsProxy(search.apps, phrase);
         if (walk) {
             std::int64_t top10Ratings = 0;
             for (const auto& result : top) top10Ratings += result.ratingCount;
             instruments.autocomplete = walk->raw();
-            instruments.autocompleteEstimate = autocompleteEstimate(*walk, storefront, top10Ratings).value;
+            instruments.autocompleteEstimate =
+                core_.checks().autocompleteEstimate(*walk, storefront, top10Ratings).value;
         }
-        if (auto floor = repo_->appleChartFloor(phrase, storefront, genre))
+        if (auto floor = shared_.repo->appleChartFloor(phrase, storefront, genre))
             instruments.appleChartFloor = *floor;
         auto reading = Scoring::demand(instruments, static_cast<std::int64_t>(search.apps.size()),
                                        search.matchesComplete);
@@ -112,18 +117,18 @@ Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& 
                                          static_cast<int>(Scoring::difficulty(top, phrase)),
                                          Clock::day(Clock::now())};
     }
-    return repo_->updateAudit(appId, [&](Audit& audit) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
         for (const auto& [phrase, m] : measured) audit.measures[phrase] = m;
         recomputeReach(audit);
         return audit;
     });
 }
 
-std::vector<PhraseMeasure> Wrenlow::measuredForAudit(std::int64_t appId, const Audit& audit) {
+std::vector<PhraseMeasure> AuditWork::measuredForAudit(std::int64_t appId, const Audit& audit) {
     std::vector<PhraseMeasure> out;
     for (const auto& [key, m] : audit.measures) out.push_back(m);
-    auto checks = repo_->latestChecks(appId, "ios");
-    auto app = repo_->app(appId);
+    auto checks = shared_.repo->latestChecks(appId, "ios");
+    auto app = shared_.repo->app(appId);
     if (!app) return out;
     const std::string storefront = app->markets.empty() ? "us" : app->markets.front();
     for (const auto& [keywordId, byFront] : checks) {

@@ -11,8 +11,12 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/AuditAnswers.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -72,9 +76,9 @@ AuditOption newOption(const Audit& audit, std::string title, std::string why,
 
 }  // namespace
 
-std::pair<std::string, std::optional<std::string>> Wrenlow::aiConfig(
+std::pair<std::string, std::optional<std::string>> AuditWork::aiConfig(
     const std::optional<nlohmann::json>& ai) {
-    auto settings = repo_->settings();
+    auto settings = shared_.repo->settings();
     const auto named = ai ? text(*ai, "provider") : std::nullopt;
     std::string provider = named.value_or(settings.aiProvider);
     std::optional<std::string> model = ai ? text(*ai, "model") : std::nullopt;
@@ -84,7 +88,7 @@ std::pair<std::string, std::optional<std::string>> Wrenlow::aiConfig(
     return {provider, model};
 }
 
-void Wrenlow::recomputeReach(Audit& audit) {
+void AuditWork::recomputeReach(Audit& audit) {
     for (auto& option : audit.options) {
         auto [total, covered] = audit.reach(option);
         option.reach = total;
@@ -92,16 +96,16 @@ void Wrenlow::recomputeReach(Audit& audit) {
     }
 }
 
-Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>& locale,
-                            const std::optional<std::string>& request, int count,
-                            const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
-                            bool keepExisting, std::stop_token stop) {
-    auto app = repo_->app(appId);
+Audit AuditWork::auditEnglish(std::int64_t appId, const std::optional<std::string>& locale,
+                              const std::optional<std::string>& request, int count,
+                              const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
+                              bool keepExisting, std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
-    Audit start = repo_->audit(appId);
+    Audit start = shared_.repo->audit(appId);
     const std::string mainLocale = locale.value_or(app->primaryLocale);
     const std::optional<std::string> effectiveRequest = request ? request : start.request;
-    auto listings = repo_->listings(appId);
+    auto listings = shared_.repo->listings(appId);
     Audit asked = start;
     asked.mainLocale = mainLocale;
     asked.request = effectiveRequest;
@@ -117,15 +121,15 @@ Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>
     // The AI may take minutes: no lock is held while it works.
     const std::string prompt = Prompts::listingOptions(app->name, app->brief, current, measured, n,
                                                        effectiveRequest, mainLocale, earlier);
-    nlohmann::json answer = ai_->runJSON(prompt, provider, model, jobId, stop);
+    nlohmann::json answer = shared_.ai->runJSON(prompt, provider, model, jobId, stop);
 
-    const auto blocked = AuditAnswers::blockedBrands(brandWords(appId));
+    const auto blocked = AuditAnswers::blockedBrands(core_.reports().brandWords(appId));
     auto drafts = AuditAnswers::options(answer, mainLocale.starts_with("en"), blocked);
     if (drafts.empty() && !keepExisting) throw AIError(std::string(noOptions));
     std::vector<std::string> startIds;
     for (const auto& o : start.options) startIds.push_back(o.id);
 
-    return repo_->updateAudit(appId, [&](Audit& audit) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
         audit.mainLocale = mainLocale;
         audit.request = effectiveRequest;
         if (!keepExisting) {
@@ -142,11 +146,11 @@ Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>
     });
 }
 
-Audit Wrenlow::auditOptionAdd(std::int64_t appId, const std::string& title, const std::string& why,
-                              const std::optional<std::string>& explain, const ListingFields& fields) {
+Audit AuditWork::auditOptionAdd(std::int64_t appId, const std::string& title, const std::string& why,
+                                const std::optional<std::string>& explain, const ListingFields& fields) {
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
-    return repo_->updateAudit(appId, [&](Audit& audit) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
         audit.options.push_back(newOption(audit, title, why, explain, cleaned, "manual"));
         if (audit.stage == Audit::Stage::empty) audit.stage = Audit::Stage::options;
         recomputeReach(audit);
@@ -154,12 +158,12 @@ Audit Wrenlow::auditOptionAdd(std::int64_t appId, const std::string& title, cons
     });
 }
 
-Audit Wrenlow::auditOptionUpdate(std::int64_t appId, const std::string& optionId,
-                                 const std::optional<std::string>& title,
-                                 const std::optional<std::string>& why,
-                                 const std::optional<std::string>& explain,
-                                 const std::optional<ListingFields>& fields) {
-    return repo_->updateAudit(appId, [&](Audit& audit) {
+Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& optionId,
+                                   const std::optional<std::string>& title,
+                                   const std::optional<std::string>& why,
+                                   const std::optional<std::string>& explain,
+                                   const std::optional<ListingFields>& fields) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
         auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                [&](const AuditOption& o) { return o.id == optionId; });
         if (it == audit.options.end()) throw RefusalError("No option " + optionId);
@@ -175,18 +179,19 @@ Audit Wrenlow::auditOptionUpdate(std::int64_t appId, const std::string& optionId
     });
 }
 
-Audit Wrenlow::auditOptionRemove(std::int64_t appId, const std::string& optionId) {
-    return repo_->updateAudit(appId, [&](Audit& audit) {
+Audit AuditWork::auditOptionRemove(std::int64_t appId, const std::string& optionId) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
         std::erase_if(audit.options, [&](const AuditOption& o) { return o.id == optionId; });
         return audit;
     });
 }
 
-Audit Wrenlow::auditChoose(std::int64_t appId, const ListingFields& fields,
-                           const std::vector<std::string>& core, const std::optional<std::string>& optionId) {
+Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
+                             const std::vector<std::string>& core,
+                             const std::optional<std::string>& optionId) {
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
-    return repo_->updateAudit(appId, [&](Audit& audit) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
         audit.chosen = cleaned;
         audit.chosenOptionId = optionId;
         audit.core.clear();

@@ -7,9 +7,11 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -45,11 +47,11 @@ std::optional<int> rankOf(const std::vector<StoreApp>& found, const std::optiona
 
 }  // namespace
 
-nlohmann::json Wrenlow::ProbePlan::toJson() const {
+nlohmann::json AuditWork::ProbePlan::toJson() const {
     return nlohmann::json{{"words", words}, {"controls", controls}, {"created", created}};
 }
 
-std::optional<Wrenlow::ProbePlan> Wrenlow::ProbePlan::fromJson(const nlohmann::json& json) {
+std::optional<AuditWork::ProbePlan> AuditWork::ProbePlan::fromJson(const nlohmann::json& json) {
     JSON::ObjectReader r(json);
     ProbePlan plan;
     plan.words = r.required<std::map<std::string, std::string>>("words");
@@ -59,8 +61,8 @@ std::optional<Wrenlow::ProbePlan> Wrenlow::ProbePlan::fromJson(const nlohmann::j
     return plan;
 }
 
-Wrenlow::ProbePlan Wrenlow::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
-    facade::appThere(*repo_, appId);
+AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
+    facade::appThere(*shared_.repo, appId);
     TextTools::SeededRandom random("probe-" + std::to_string(appId));
     auto pool = wordPool();
     random.shuffle(pool);
@@ -69,13 +71,13 @@ Wrenlow::ProbePlan Wrenlow::planProbe(std::int64_t appId, const std::vector<std:
     for (std::size_t i = 0; i < locales.size() && i < wordSlots; ++i) plan.words[locales[i]] = pool[i];
     plan.controls = {pool[pool.size() - 2], pool[pool.size() - 1]};
     plan.created = Clock::today();
-    repo_->saveProbePlan(appId, JSON::encode(plan.toJson()), plan.created);
+    shared_.repo->saveProbePlan(appId, JSON::encode(plan.toJson()), plan.created);
     return plan;
 }
 
-std::optional<Wrenlow::ProbePlan> Wrenlow::probePlan(std::int64_t appId) {
+std::optional<AuditWork::ProbePlan> AuditWork::probePlan(std::int64_t appId) {
     try {
-        auto value = repo_->probePlanData(appId);
+        auto value = shared_.repo->probePlanData(appId);
         if (!value) return std::nullopt;
         auto json = nlohmann::json::parse(*value, nullptr, false);
         if (json.is_discarded()) return std::nullopt;
@@ -86,9 +88,9 @@ std::optional<Wrenlow::ProbePlan> Wrenlow::probePlan(std::int64_t appId) {
     }
 }
 
-std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<std::int64_t> jobId,
-                                            std::stop_token stop) {
-    auto app = repo_->app(appId);
+std::vector<ProbeReading> AuditWork::runProbe(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                              std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     auto plan = app ? probePlan(appId) : std::nullopt;
     if (!plan) throw RefusalError("Plan a probe first");
     // Without its store id the app can never be found, so every cell would
@@ -101,7 +103,7 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
     const std::size_t controlFronts = std::min(controlStorefronts, markets.size());
     for (const auto& control : plan->controls) {
         for (std::size_t i = 0; i < controlFronts; ++i) {
-            auto found = store_->apiSearch(control, markets[i], probeSearchLimit, false, stop);
+            auto found = shared_.store->apiSearch(control, markets[i], probeSearchLimit, false, stop);
             if (rankOf(found, app->storeId))
                 throw RefusalError("Negative control \"" + control + "\" found the app in " + markets[i] +
                                    " \u2014 the probe is not clean");
@@ -113,11 +115,11 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
     std::vector<ProbeReading> readings;
     for (const auto& front : markets) {
         for (const auto& [locale, word] : words) {
-            if (jobId && (repo_->stopRequested(*jobId) || stop.stop_requested())) return readings;
-            auto found = store_->apiSearch(word, front, probeSearchLimit, false, stop);
+            if (jobId && (shared_.repo->stopRequested(*jobId) || stop.stop_requested())) return readings;
+            auto found = shared_.store->apiSearch(word, front, probeSearchLimit, false, stop);
             auto rank = rankOf(found, app->storeId);
             ProbeReading reading{front, locale, word, rank, rank.has_value(), Clock::today()};
-            repo_->saveProbe(appId, reading);
+            shared_.repo->saveProbe(appId, reading);
             readings.push_back(std::move(reading));
         }
     }

@@ -10,8 +10,12 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
@@ -81,8 +85,8 @@ void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publi
 
 }  // namespace
 
-std::shared_ptr<ASCClient> Wrenlow::ascClientChecked(const TrackedApp& app, bool allowWrites) {
-    auto accounts = repo_->ascAccounts();
+std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, bool allowWrites) {
+    auto accounts = shared_.repo->ascAccounts();
     const Repo::ASCAccount* account = nullptr;
     for (const auto& a : accounts) {
         if (!app.ascAccountId || a.id == *app.ascAccountId) {
@@ -93,32 +97,34 @@ std::shared_ptr<ASCClient> Wrenlow::ascClientChecked(const TrackedApp& app, bool
     if (!account)
         throw RefusalError(
             "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");
-    auto pem = secrets_->read("asc." + account->keyId);
+    auto pem = shared_.secrets->read("asc." + account->keyId);
     if (!pem)
         throw RefusalError(
             platform::localWords("The App Store Connect key " + account->keyId +
                                  " is missing from the Keychain. Connect the key again in Settings."));
-    return std::make_shared<ASCClient>(account->issuerId, account->keyId, *pem, ascTransport, allowWrites);
+    return std::make_shared<ASCClient>(account->issuerId, account->keyId, *pem, core_.ascTransport,
+                                       allowWrites);
 }
 
-PublishPlan Wrenlow::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
-                                 std::stop_token stop) {
-    auto app = repo_->app(appId);
+PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
+                                     std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError(std::string(connectFirst));
     auto client = ascClient(app->ascAccountId, false);
     if (!client) throw RefusalError(std::string(connectFirst));
     if (auto linked = linkedASC(*app, client, stop)) client = linked->client;
-    app = repo_->app(appId);
+    app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
-    Audit audit = repo_->audit(appId);
+    Audit audit = shared_.repo->audit(appId);
     const bool holdout = audit.holdout;
-    Publisher::Context ctx{*app, std::move(audit), brandWords(appId), otherListings(*repo_, appId), holdout};
+    Publisher::Context ctx{*app, std::move(audit), core_.reports().brandWords(appId),
+                           otherListings(*shared_.repo, appId), holdout};
     return Publisher::plan(*client, ctx, versionString, stop);
 }
 
-Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
-                                    std::stop_token stop) {
-    auto app = repo_->app(appId);
+Publisher::Outcome PublishWork::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
+                                        std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
     if (viaMCP && !app->allowMCPPublish)
         throw RefusalError(
@@ -134,12 +140,12 @@ Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan,
     auto client = ascClient(app->ascAccountId, true);
     if (!client) throw RefusalError(std::string(connectFirst));
     std::vector<std::string> labels;
-    for (const auto& keyword : repo_->keywords(appId, true)) labels.push_back(keyword.label);
+    for (const auto& keyword : shared_.repo->keywords(appId, true)) labels.push_back(keyword.label);
 
     // App Store Connect is written with no database lock held.
     Publisher::Outcome outcome = Publisher::execute(*client, plan, labels, stop);
     try {
-        record(*repo_, appId, plan, outcome);
+        record(*shared_.repo, appId, plan, outcome);
     } catch (const std::exception& error) {
         throw PartlyWrittenError(PlainError::describeAfterPart(error),
                                  "App Store Connect version " + outcome.versionString +

@@ -5,7 +5,9 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -42,9 +44,9 @@ std::vector<std::string> territories(const ChangeEntry& change, const TrackedApp
 
 }  // namespace
 
-std::optional<std::pair<std::int64_t, std::int64_t>> Wrenlow::searchInstalls(
+std::optional<std::pair<std::int64_t, std::int64_t>> AuditWork::searchInstalls(
     std::int64_t appId, const std::vector<std::string>& territories, const std::string& around) {
-    auto rows = repo_->searchFunnelDownloads(appId);
+    auto rows = shared_.repo->searchFunnelDownloads(appId);
     if (rows.empty()) return std::nullopt;
     const std::string from = Clock::addDays(around, -21);
     const std::string to = Clock::addDays(around, 21);
@@ -62,19 +64,19 @@ std::optional<std::pair<std::int64_t, std::int64_t>> Wrenlow::searchInstalls(
     return std::pair{before, after};
 }
 
-void Wrenlow::judgeChanges(std::int64_t appId) {
-    auto app = repo_->app(appId);
+void AuditWork::judgeChanges(std::int64_t appId) {
+    auto app = shared_.repo->app(appId);
     if (!app) return;
     std::vector<ChangeEntry> pending;
-    for (auto& change : repo_->changes(appId))
+    for (auto& change : shared_.repo->changes(appId))
         if (change.store == "ios" && Verdicts::isOpen(change.verdict)) pending.push_back(std::move(change));
     if (pending.empty()) return;
 
     std::map<std::string, Verdicts::Series> cells;
-    for (auto& check : repo_->historyForApp(appId, "ios", true))
+    for (auto& check : shared_.repo->historyForApp(appId, "ios", true))
         cells[std::to_string(check.keywordId) + "|" + check.storefront].push_back(std::move(check));
-    const auto listings = repo_->listings(appId);
-    const auto probes = repo_->probes(appId);
+    const auto listings = shared_.repo->listings(appId);
+    const auto probes = shared_.repo->probes(appId);
 
     for (const auto& change : pending) {
         if (change.heldOut) continue;
@@ -93,11 +95,11 @@ void Wrenlow::judgeChanges(std::int64_t appId) {
             installs = Verdicts::SearchInstalls{sums->first, sums->second};
         auto reading = Verdicts::judge(change, Clock::today(), series, installs);
         if (reading.verdict == "measuring") {
-            if (change.verdict && *change.verdict != "measuring") repo_->clearVerdict(change.id);
+            if (change.verdict && *change.verdict != "measuring") shared_.repo->clearVerdict(change.id);
             continue;
         }
         if (change.verdict == reading.verdict && change.verdictReason == reading.reason) continue;
-        repo_->setVerdict(change.id, reading.verdict, reading.reason);
+        shared_.repo->setVerdict(change.id, reading.verdict, reading.reason);
     }
 }
 

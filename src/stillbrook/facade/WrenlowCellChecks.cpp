@@ -1,8 +1,13 @@
 // Checking a few cells one by one under a job, and the localise job that
 // finds a keyword's local phrases and then checks them.
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Error.h"
@@ -11,21 +16,25 @@
 
 namespace stillbrook {
 
-Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId,
-                                          const std::vector<CheckTarget>& cells, std::stop_token stop) {
-    repo_->updateJob(jobId, 0, int(cells.size()));
+CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t jobId,
+                                              const std::vector<CheckTarget>& cells, std::stop_token stop) {
+    shared_.repo->updateJob(jobId, 0, int(cells.size()));
     // The log names the work by its job's kind ("brainstorm of app 4: ...").
     std::string what = "job " + std::to_string(jobId);
-    if (auto job = repo_->job(jobId)) what = job->kind;
+    if (auto job = shared_.repo->job(jobId)) what = job->kind;
     what += " of app " + std::to_string(appId);
+    // Read once for the pass: a removed app flags the job's row, which ends it.
+    const auto app = shared_.repo->app(appId);
+    const WrenlowSettings settings = shared_.repo->settingsOrDefaults();
     CellsChecked tally;
     int handled = 0;
     for (const auto& cell : cells) {
         // A Stop in any process, or the app removed, flags the row; this
         // process's own stop reaches the token first.
-        if (stop.stop_requested() || repo_->stopRequested(jobId)) throw CancellationError();
+        if (stop.stop_requested() || shared_.repo->stopRequested(jobId)) throw CancellationError();
         try {
-            checkOne(appId, cell, false, stop);
+            if (!app) throw RefusalError("No app");
+            checkCell(*app, cell, false, stop, {}, &settings);
             ++tally.checked;
         } catch (const CancellationError&) {
             throw;
@@ -40,20 +49,22 @@ Wrenlow::CellsChecked Wrenlow::checkCells(std::int64_t appId, std::int64_t jobId
             Log::warn(what + ": \"" + cell.phrase + "\" (" + cell.storefront +
                       ") was not checked: " + PlainError::describe(error));
         }
-        repo_->updateJob(jobId, ++handled);
+        shared_.repo->updateJob(jobId, ++handled);
     }
     return tally;
 }
 
-std::int64_t Wrenlow::startLocalize(std::int64_t keywordId) {
-    auto keyword = std::optional<Keyword>(facade::keywordThere(*repo_, keywordId, "Nothing was started."));
+std::int64_t KeywordWork::startLocalize(std::int64_t keywordId) {
+    auto keyword =
+        std::optional<Keyword>(facade::keywordThere(*shared_.repo, keywordId, "Nothing was started."));
     const std::int64_t appId = keyword->appId;
-    return startJob(
+    return core_.background().startJob(
         appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
         [this, appId, keywordId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
             auto written = localize(keywordId, jobId, stop);
-            checkCells(appId, jobId, checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId}),
-                       stop);
+            core_.checks().checkCells(
+                appId, jobId,
+                core_.checks().checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId}), stop);
             return "Localized " + counted(std::int64_t(written.size()), "market");
         });
 }

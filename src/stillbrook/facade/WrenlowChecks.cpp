@@ -4,8 +4,9 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/private/Readings.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -47,30 +48,37 @@ std::optional<std::string> walkLocale(const std::string& storefront) {
 
 }  // namespace
 
-void Wrenlow::storeReading(const CheckRecord& record, const std::function<void()>& alongside) {
-    db_->transaction([&] {
+void CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside) {
+    shared_.db->transaction([&] {
         // While the store was asked, the keyword may have been removed,
         // renamed or given another phrase in this market (here or by another
         // process): the reading belongs to the phrase searched, and is stored
         // only while its keyword still holds that phrase. The test and the
         // write share the transaction, so no change slips in between.
-        auto keyword = repo_->keyword(record.keywordId);
-        if (!keyword || repo_->phrase(*keyword, record.storefront, nullptr) != record.term)
+        auto keyword = shared_.repo->keyword(record.keywordId);
+        if (!keyword || shared_.repo->phrase(*keyword, record.storefront, nullptr) != record.term)
             throw ReadingDiscarded();
-        repo_->saveCheck(record, "check");
+        shared_.repo->saveCheck(record, "check");
         if (alongside) alongside();
     });
 }
 
-CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop,
-                              const std::function<void()>& alongside) {
-    auto app = repo_->app(appId);
+CheckRecord CheckWork::checkOne(std::int64_t appId, const CheckTarget& target, bool force,
+                                std::stop_token stop, const std::function<void()>& alongside) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
+    return checkCell(*app, target, force, stop, alongside, nullptr);
+}
+
+CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& target, bool force,
+                                 std::stop_token stop, const std::function<void()>& alongside,
+                                 const WrenlowSettings* settings) {
+    const std::int64_t appId = app.id;
     // A keyword removed since the run listed its cells is not searched.
-    if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
+    if (!shared_.repo->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
-        if (auto stored = facade::todaysReading(*repo_, target, "ios", day)) return *stored;
+        if (auto stored = facade::todaysReading(*shared_.repo, target, "ios", day)) return *stored;
     }
 
     // The walk runs beside the search and stops with it: on the caller's stop
@@ -85,11 +93,11 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
         });
     }
     std::stop_callback follow(stop, [&walker] { walker.request_stop(); });
-    RankedSearch search = store_->rankedSearch(target.phrase, target.storefront, force, stop);
+    RankedSearch search = shared_.store->rankedSearch(target.phrase, target.storefront, force, stop);
     walker.join();
 
     CheckRecord record = facade::newReading(target, "ios", day);
-    record.rank = search.rank(app->storeId);
+    record.rank = search.rank(app.storeId);
     record.resultsSeen = int(search.apps.size());
     std::vector<StoreApp> top(search.apps.begin(),
                               search.apps.begin() + std::min<std::size_t>(topCount, search.apps.size()));
@@ -99,12 +107,13 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
     // chart, the listings, the settings) is read in the transaction that
     // stores it: one read of the database's state instead of one for each
     // query, and the reading judged by the state it is stored against.
-    return db_->transaction([&] {
-        auto astro = repo_->instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
-        auto appleAds =
-            repo_->instrument(target.phrase, target.storefront, "appleads", InstrumentAges::appleAdsDays);
-        auto appleAdsWeb = repo_->instrument(target.phrase, target.storefront, "appleads_web",
-                                             InstrumentAges::appleAdsAccountDays);
+    return shared_.db->transaction([&] {
+        auto astro =
+            shared_.repo->instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
+        auto appleAds = shared_.repo->instrument(target.phrase, target.storefront, "appleads",
+                                                 InstrumentAges::appleAdsDays);
+        auto appleAdsWeb = shared_.repo->instrument(target.phrase, target.storefront, "appleads_web",
+                                                    InstrumentAges::appleAdsAccountDays);
 
         std::optional<DemandCalibration::Estimate> estimate;
         if (walk) {
@@ -113,7 +122,8 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
             record.autocomplete = int(walk->raw());
             estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
         }
-        auto floor = repo_->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app->category));
+        auto floor =
+            shared_.repo->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app.category));
 
         Scoring::Instruments instruments;
         if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
@@ -129,18 +139,19 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
 
         auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
         auto difficulty = Scoring::difficulty(top, target.phrase);
-        auto coverage = Coverage::phrase(target.phrase, target.storefront, repo_->listings(appId),
-                                         app->primaryLocale, repo_->probes(appId));
+        auto coverage = Coverage::phrase(target.phrase, target.storefront, shared_.repo->listings(appId),
+                                         app.primaryLocale, shared_.repo->probes(appId));
 
         Scoring::VerdictInput input;
         input.rank = wide(record.rank);
         input.demand = demand;
         input.difficulty = difficulty;
-        input.ourRatings = app->ratingCount;
+        input.ourRatings = app.ratingCount;
         input.inListing = coverage.wholeIn.has_value();
         input.resultsSeen = record.resultsSeen;
         input.instruments = instruments;
-        input.pushThreshold = repo_->settingsOrDefaults().pushThreshold;
+        input.pushThreshold =
+            settings ? settings->pushThreshold : shared_.repo->settingsOrDefaults().pushThreshold;
         input.matchesComplete = search.matchesComplete;
         auto [verdict, reason] = Scoring::verdict(input);
 
@@ -161,8 +172,8 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
     });
 }
 
-std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase,
-                                                      const std::string& storefront, std::stop_token stop) {
+std::optional<AutocompleteWalk> CheckWork::autocomplete(const std::string& phrase,
+                                                        const std::string& storefront, std::stop_token stop) {
     try {
         std::string key = TextTools::norm(phrase);
         auto locale = walkLocale(storefront);
@@ -170,7 +181,7 @@ std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase,
         AutocompleteWalk walk{phrase, {}};
         for (const auto& prefix : Scoring::autocompletePrefixes(phrase, walkPrefixCap)) {
             if (stop.stop_requested()) return std::nullopt;
-            auto hints = store_->hints(prefix, storefront, stop);
+            auto hints = shared_.store->hints(prefix, storefront, stop);
             bool found = std::any_of(hints.begin(), hints.end(), [&](const std::string& hint) {
                 return TextTools::matchKey(hint, locale) == localPhrase;
             });
@@ -179,7 +190,7 @@ std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase,
         }
         if (!walk.steps.empty() && walk.steps.back().prefix == key) return walk;
         if (stop.stop_requested()) return std::nullopt;
-        walk.steps.push_back({key, store_->hints(key, storefront, stop)});
+        walk.steps.push_back({key, shared_.store->hints(key, storefront, stop)});
         return walk;
     } catch (...) {
         // The walk is extra to the reading: a cell whose walk fails or stops is kept without it.
@@ -187,13 +198,14 @@ std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase,
     }
 }
 
-DemandCalibration::Estimate Wrenlow::autocompleteEstimate(const AutocompleteWalk& walk,
-                                                          const std::string& storefront,
-                                                          std::int64_t top10Ratings) {
+DemandCalibration::Estimate CheckWork::autocompleteEstimate(const AutocompleteWalk& walk,
+                                                            const std::string& storefront,
+                                                            std::int64_t top10Ratings) {
     std::optional<AutocompleteWalk::Anchors> anchors;
-    if (repo_->hasAppleChart(storefront)) {
+    if (shared_.repo->hasAppleChart(storefront)) {
         anchors = walk.anchors([&](const std::string& term) -> std::optional<std::int64_t> {
-            auto reading = repo_->instrument(term, storefront, "appleads", InstrumentAges::appleAdsDays);
+            auto reading =
+                shared_.repo->instrument(term, storefront, "appleads", InstrumentAges::appleAdsDays);
             if (!reading) return std::nullopt;
             return wide(reading->popularity);
         });

@@ -13,8 +13,9 @@
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/private/WorkLog.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
@@ -83,7 +84,7 @@ struct Expansion {
     std::stop_token stop;
     std::function<bool()> stopped;
     const RunMeter& meter;
-    Wrenlow::StarterReport& report;
+    KeywordWork::StarterReport& report;
 };
 
 // Starts the AI's phrase ideas on a thread of their own, beside the store
@@ -262,15 +263,17 @@ void probeRanks(const Expansion& x, std::vector<Starter::Candidate>& list, int p
 
 }  // namespace
 
-Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter::ListingText& listing,
-                                               const std::vector<Starter::Candidate>& candidates,
-                                               const std::string& market,
-                                               const std::vector<std::string>& skip, int probes,
-                                               std::optional<std::int64_t> jobId, std::stop_token stop) {
+KeywordWork::StarterReport KeywordWork::expandStarters(std::int64_t appId,
+                                                       const Starter::ListingText& listing,
+                                                       const std::vector<Starter::Candidate>& candidates,
+                                                       const std::string& market,
+                                                       const std::vector<std::string>& skip, int probes,
+                                                       std::optional<std::int64_t> jobId,
+                                                       std::stop_token stop) {
     StarterReport report;
     std::optional<TrackedApp> app;
     try {
-        app = repo_->app(appId);
+        app = shared_.repo->app(appId);
     } catch (const std::exception& error) {
         Log::warn("starter phrases: app " + std::to_string(appId) +
                   " could not be read: " + PlainError::describe(error));
@@ -281,25 +284,26 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
     }
     Starter::Profile profile = Starter::profile(listing);
     auto meter = std::make_shared<RunMeter>(Starter::hintBudget);
-    WrenlowSettings settings = repo_->settings();
+    WrenlowSettings settings = shared_.repo->settings();
     std::function<bool()> stopped = [&] {
-        return stop.stop_requested() || (jobId && repo_->stopRequested(*jobId));
+        return stop.stop_requested() || (jobId && shared_.repo->stopRequested(*jobId));
     };
 
-    bool askIdeas = bool(ai_->stub) || settings.aiProvider == "ollama" ||
-                    (ai_->locator() && ai_->locator()->path(settings.aiProvider));
+    bool askIdeas = bool(shared_.ai->stub) || settings.aiProvider == "ollama" ||
+                    (shared_.ai->locator() && shared_.ai->locator()->path(settings.aiProvider));
     std::stop_source ideasStop;
     std::shared_ptr<IdeasBox> box;
-    if (askIdeas) box = startIdeas(*repo_, ai_, settings, *app, listing, jobId, ideasStop.get_token());
+    if (askIdeas)
+        box = startIdeas(*shared_.repo, shared_.ai, settings, *app, listing, jobId, ideasStop.get_token());
 
-    const Expansion x{*store_, listing, profile, market, app->storeId, stop, stopped, *meter, report};
+    const Expansion x{*shared_.store, listing, profile, market, app->storeId, stop, stopped, *meter, report};
     std::vector<Starter::Candidate> list = candidates;
     {
         RunMeter::Scope scope(meter);
         absorbSeedHints(x, list);
         readRivals(x, list);
         std::vector<std::string> ideas;
-        if (box) ideas = waitForIdeas(*box, starterIdeasWait, stopped, ideasStop, *ai_, jobId);
+        if (box) ideas = waitForIdeas(*box, starterIdeasWait, stopped, ideasStop, *shared_.ai, jobId);
         confirmIdeas(x, ideas, list);
         list = Starter::dedupe(list, profile.english, profile.stop);
         probeRanks(x, list, probes, skip);

@@ -10,8 +10,14 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -33,7 +39,7 @@ constexpr double pickMinScore = 0.12;
 constexpr int pickMaxSingleWords = 2;
 constexpr int minimumProbes = 4;
 
-std::string cellKey(const Wrenlow::CheckTarget& target) {
+std::string cellKey(const CheckWork::CheckTarget& target) {
     return std::to_string(target.keyword.id) + "|" + target.storefront;
 }
 
@@ -50,8 +56,8 @@ struct FirstRunState {
     std::int64_t jobId;
     std::vector<std::string> markets;
     std::string market;
-    Wrenlow::Shared<std::vector<std::int64_t>> ids{{}};
-    Wrenlow::Shared<bool> expansionDone{false};
+    KeywordWork::Shared<std::vector<std::int64_t>> ids{{}};
+    KeywordWork::Shared<bool> expansionDone{false};
     int checked = 0;
     int failed = 0;
 };
@@ -67,24 +73,25 @@ void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, std::stop_token stop) 
         if (stop.stop_requested() || repo.stopRequested(s.jobId)) throw CancellationError();
         bool all = s.expansionDone.get();
         auto ids = s.ids.get();
-        auto targets = Starter::marketFirst(w.checkTargets(s.appId, std::nullopt, ids), s.markets,
-                                            [](const Wrenlow::CheckTarget& t) { return t.storefront; });
-        std::vector<Wrenlow::CheckTarget> wave;
+        auto targets = Starter::marketFirst(w.checks().checkTargets(s.appId, std::nullopt, ids), s.markets,
+                                            [](const CheckWork::CheckTarget& t) { return t.storefront; });
+        std::vector<CheckWork::CheckTarget> wave;
         for (auto& t : targets)
             if (all || t.storefront == s.market) wave.push_back(std::move(t));
         repo.updateJob(s.jobId, s.checked + s.failed, int(wave.size()));
-        auto next = std::find_if(wave.begin(), wave.end(),
-                                 [&](const Wrenlow::CheckTarget& t) { return done.count(cellKey(t)) == 0; });
+        auto next = std::find_if(wave.begin(), wave.end(), [&](const CheckWork::CheckTarget& t) {
+            return done.count(cellKey(t)) == 0;
+        });
         if (next == wave.end()) {
             if (all) return;
-            std::this_thread::sleep_for(w.firstRunWavePause);
+            std::this_thread::sleep_for(w.keywords().firstRunWavePause);
             continue;
         }
         done.insert(cellKey(*next));
         repo.updateJob(s.jobId, std::nullopt, std::nullopt,
-                       Wrenlow::firstRunCheckingLine(next->phrase, next->storefront));
+                       KeywordWork::firstRunCheckingLine(next->phrase, next->storefront));
         try {
-            w.checkOne(s.appId, *next, false, stop);
+            w.checks().checkOne(s.appId, *next, false, stop);
             ++s.checked;
             unreachable = 0;
         } catch (const CancellationError&) {
@@ -92,9 +99,9 @@ void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, std::stop_token stop) 
         } catch (const StoreError& error) {
             ++s.failed;
             if (error.isConnectivity() && ++unreachable >= 2)
-                throw Wrenlow::RunInterrupted(error.description() + " Checked " + std::to_string(s.checked) +
-                                              " of " + std::to_string(wave.size()) +
-                                              "; Check now picks up the rest.");
+                throw CheckWork::RunInterrupted(
+                    error.description() + " Checked " + std::to_string(s.checked) + " of " +
+                    std::to_string(wave.size()) + "; Check now picks up the rest.");
         } catch (const std::exception&) {
             // Counted as a failed cell: the run goes on with the others and says how many failed.
             ++s.failed;
@@ -127,8 +134,8 @@ void addExpandedPhrases(Wrenlow& w, Repo& repo, FirstRunState& state, const Star
         std::vector<std::string> skip = existing;
         for (const auto& c : first) skip.push_back(c.phrase);
         int probes = std::max(Starter::rankProbes - int(first.size()), minimumProbes);
-        auto report = w.expandStarters(state.appId, listing, candidates, state.market, skip, probes,
-                                       state.jobId, token);
+        auto report = w.keywords().expandStarters(state.appId, listing, candidates, state.market, skip,
+                                                  probes, state.jobId, token);
         if (!token.stop_requested() && !repo.stopRequested(state.jobId)) {
             std::vector<std::string> labels;
             try {
@@ -144,7 +151,7 @@ void addExpandedPhrases(Wrenlow& w, Repo& repo, FirstRunState& state, const Star
                                           pickMinScore, pickMaxSingleWords);
                 std::vector<std::int64_t> added;
                 try {
-                    added = w.insertSuggested(state.appId, more);
+                    added = w.keywords().insertSuggested(state.appId, more);
                 } catch (const std::exception& error) {
                     Log::warn("first run of app " + std::to_string(state.appId) +
                               ": the phrases Apple suggests were not added: " + PlainError::describe(error));
@@ -202,22 +209,22 @@ std::string closingSentence(std::size_t found, const FirstRunState& state, int r
 
 }  // namespace
 
-std::string Wrenlow::firstRunCheckingLine(const std::string& phrase, const std::string& storefront) {
+std::string KeywordWork::firstRunCheckingLine(const std::string& phrase, const std::string& storefront) {
     return "Checking \u201C" + phrase + "\u201D \u00B7 " + Markets::displayCode(storefront);
 }
 
-std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
-    auto app = repo_->app(appId);
+std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError(std::string(firstRunNoApp));
     if (app->kind == AppKind::brainstorm) throw RefusalError("Brainstorms get their phrases from the AI");
     // The test and the insert share one immediate transaction, so two
     // processes cannot both start a first run of the app.
-    return db_->transaction([&]() -> std::int64_t {
+    return shared_.db->transaction([&]() -> std::int64_t {
         // A first run or a check of the app that is under way (an indexing
         // probe's run too) already holds the store; the caller follows that job.
-        for (const auto& job : repo_->jobs(appId, true, 50))
+        for (const auto& job : shared_.repo->jobs(appId, true, 50))
             if (job.kind == firstRunKind || job.kind == "check") return job.id;
-        return startJob(
+        return core_.background().startJob(
             appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
             [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
                 return runFirstRun(appId, jobId, stop);
@@ -225,11 +232,11 @@ std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
     });
 }
 
-std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
-    store_->setSpeed(repo_->settingsOrDefaults().checkSpeed);
-    auto app = repo_->app(appId);
+std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
+    shared_.store->setSpeed(shared_.repo->settingsOrDefaults().checkSpeed);
+    auto app = shared_.repo->app(appId);
     if (!app) return "The app was removed";
-    bool unread = repo_->listings(appId).empty() || !app->lastFetched;
+    bool unread = shared_.repo->listings(appId).empty() || !app->lastFetched;
     if (unread && app->storeId && !app->storeId->empty()) {
         try {
             fetchListing(appId, stop, jobId);
@@ -238,9 +245,9 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
         } catch (const std::exception&) {
             // The listings stored before still serve.
         }
-        if (repo_->listings(appId).empty()) throw OutsideReadError(std::string(firstRunUnreachable));
+        if (shared_.repo->listings(appId).empty()) throw OutsideReadError(std::string(firstRunUnreachable));
     }
-    app = repo_->app(appId);
+    app = shared_.repo->app(appId);
     auto listing = starterListing(appId);
     if (!app || !listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
@@ -252,14 +259,14 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     const std::string name = Markets::name(state->market);
 
     Starter::Profile profile = Starter::profile(*listing);
-    std::vector<std::string> existing = labelsOf(*repo_, appId);
+    std::vector<std::string> existing = labelsOf(*shared_.repo, appId);
     auto candidates = Starter::extract(*listing);
     auto first = firstWave(candidates, existing, profile);
     state->ids.set(insertSuggested(appId, first));
-    repo_->updateJob(jobId, std::nullopt, std::nullopt,
-                     first.empty() ? std::string("Asking Apple which phrases people type")
-                                   : "Checking " + counted(std::int64_t(first.size()), "phrase") +
-                                         " \u00B7 " + name + " first");
+    shared_.repo->updateJob(jobId, std::nullopt, std::nullopt,
+                            first.empty() ? std::string("Asking Apple which phrases people type")
+                                          : "Checking " + counted(std::int64_t(first.size()), "phrase") +
+                                                " \u00B7 " + name + " first");
 
     // The expansion runs beside the checks; the job's stop and the end of the
     // run both end it, and the run waits for it to wind down so that nothing
@@ -268,7 +275,8 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     std::stop_callback forward(stop, [&] { expansionStop.request_stop(); });
     std::jthread expansion([this, state, listing = *listing, candidates, existing, first, profile, name,
                             token = expansionStop.get_token()] {
-        addExpandedPhrases(*this, *repo_, *state, listing, candidates, existing, first, profile, name, token);
+        addExpandedPhrases(core_, *shared_.repo, *state, listing, candidates, existing, first, profile, name,
+                           token);
         state->expansionDone.set(true);
     });
     auto endExpansion = [&] {
@@ -277,8 +285,8 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     };
 
     try {
-        RunMeter::Scope bound(std::make_shared<RunMeter>(runHintBudget));
-        checkStage(*this, *repo_, *state, stop);
+        RunMeter::Scope bound(std::make_shared<RunMeter>(CheckWork::runHintBudget));
+        checkStage(core_, *shared_.repo, *state, stop);
     } catch (...) {
         endExpansion();
         throw;
@@ -290,19 +298,19 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     }
     if (state->checked > 0) {
         try {
-            repo_->updateApp(appId, {.lastChecked = Clock::nowISO()});
+            shared_.repo->updateApp(appId, {.lastChecked = Clock::nowISO()});
         } catch (...) {
             endExpansion();
             throw;
         }
         try {
-            judgeChanges(appId);
+            core_.audits().judgeChanges(appId);
         } catch (const std::exception& error) {
             Log::warn("first run of app " + std::to_string(appId) +
                       ": rank changes were not judged: " + PlainError::describe(error));
         }
     }
-    const int ranked = rankedCount(*repo_, appId, ids, state->market);
+    const int ranked = rankedCount(*shared_.repo, appId, ids, state->market);
     endExpansion();
     return closingSentence(ids.size(), *state, ranked, name);
 }

@@ -7,7 +7,11 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
@@ -144,12 +148,13 @@ std::optional<std::string> textOf(const SQLValue& value) {
 
 }  // namespace
 
-ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::string& slug, const Admit& admit) {
+ImportSummary ReportWork::importASO(const std::string& folderPath, const std::string& slug,
+                                    const Admit& admit) {
     if (!SafeFile::validSlug(slug))
         throw RefusalError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     const fs::path folder = SafeFile::expand(folderPath);
     const FolderFiles files(folder, slug, admit);
-    Repo& r = repo();
+    Repo& r = *shared_.repo;
 
     // Each file is judged again just before it is read, and once more as
     // opened: a link may have changed since, and may change between the two.
@@ -201,11 +206,12 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
     if (auto last = lastLive ? lastLive : lastDay) r.updateApp(appId, {.lastChecked = *last});
 
     if (auto app = r.app(appId); app && app->storeId) {
-        startJob(appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
-                 [this, app = appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                     fetchListing(app, stop, jobId);
-                     return std::string("Listing read");
-                 });
+        core_.background().startJob(
+            appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
+            [this, app = appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                core_.keywords().fetchListing(app, stop, jobId);
+                return std::string("Listing read");
+            });
         total.notes.push_back("listing fetch queued");
     }
     return total;

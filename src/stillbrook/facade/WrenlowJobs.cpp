@@ -8,8 +8,19 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -42,38 +53,45 @@ std::vector<std::string> signatures(const std::vector<Job>& jobs) {
 Wrenlow::~Wrenlow() {
     std::map<std::int64_t, std::jthread> workers;
     {
-        std::lock_guard guard(lock_);
-        for (auto& [id, task] : tasks_) task.stop.request_stop();
-        closing_ = true;
-        workers.swap(workers_);
+        std::lock_guard guard(shared_->lock);
+        for (auto& [id, task] : shared_->tasks) task.stop.request_stop();
+        shared_->closing = true;
+        workers.swap(shared_->workers);
     }
-    mendWake_.notify_all();
-    for (auto& [id, worker] : workers) ai_->cancel(id);
+    shared_->mendWake.notify_all();
+    for (auto& [id, worker] : workers) shared_->ai->cancel(id);
     workers.clear();  // joins every worker: each writes its own final row first
 }
 
-std::int64_t Wrenlow::startJob(std::optional<std::int64_t> app, const std::string& kind, int total,
-                               const std::optional<std::string>& message,
-                               const std::optional<CellRunParams>& params, JobWork work) {
+std::int64_t BackgroundWork::startJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                                      const std::optional<std::string>& message,
+                                      const std::optional<CellRunParams>& params, JobWork work) {
     joinFinishedWorkers();
     // Work for an app that is not there (never added, or removed) starts
     // not at all: its job would end having done nothing.
-    if (app) facade::appThere(*repo_, *app, "Nothing was started.");
-    std::int64_t id = repo_->createJob(app, kind, total, message, params);
-    std::lock_guard guard(lock_);
+    if (app) facade::appThere(*shared_.repo, *app, "Nothing was started.");
+    return launchJob(app, kind, total, message, params, std::move(work));
+}
+
+std::int64_t BackgroundWork::launchJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                                       const std::optional<std::string>& message,
+                                       const std::optional<CellRunParams>& params, JobWork work) {
+    joinFinishedWorkers();
+    std::int64_t id = shared_.repo->createJob(app, kind, total, message, params);
+    std::lock_guard guard(shared_.lock);
     std::stop_source stop;
-    tasks_.emplace(id, Task{stop, app, kind});
-    // Entered under the lock that the worker takes to leave tasks_, so its
+    shared_.tasks.emplace(id, facade::WrenlowState::Task{stop, app, kind});
+    // Entered under the lock that the worker takes to leave shared_.tasks, so its
     // removal always comes after its entry.
-    workers_.emplace(id,
-                     std::jthread([this, id, kind, app, work = std::move(work), token = stop.get_token()] {
-                         runJobBody(id, kind, app, work, token);
-                     }));
+    shared_.workers.emplace(
+        id, std::jthread([this, id, kind, app, work = std::move(work), token = stop.get_token()] {
+            runJobBody(id, kind, app, work, token);
+        }));
     return id;
 }
 
-void Wrenlow::runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
-                         const JobWork& work, std::stop_token stop) {
+void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
+                                const JobWork& work, std::stop_token stop) {
     std::string name = jobName(id, kind);
     Log::info(name + " started" + (app ? " for app " + std::to_string(*app) : std::string()));
     // Work whose app was removed while it ran (here or by another process)
@@ -82,7 +100,7 @@ void Wrenlow::runJobBody(std::int64_t id, const std::string& kind, std::optional
     // an app that was never there ends as its own work says.
     auto appExists = [&] {
         try {
-            return app && repo_->app(*app).has_value();
+            return app && shared_.repo->app(*app).has_value();
         } catch (const std::exception&) {
             // An unreadable app counts as there: a failed read never turns a
             // run's own outcome into "app removed".
@@ -96,7 +114,7 @@ void Wrenlow::runJobBody(std::int64_t id, const std::string& kind, std::optional
     auto stopAsked = [&] {
         if (stop.stop_requested()) return true;
         try {
-            return repo_->stopRequested(id);
+            return shared_.repo->stopRequested(id);
         } catch (const std::exception& error) {
             Log::warn(name + ": its stop flag could not be read, so it ends as its work says: " +
                       PlainError::describe(error));
@@ -132,37 +150,37 @@ void Wrenlow::runJobBody(std::int64_t id, const std::string& kind, std::optional
         written = finishJob(id, sentence, "failed");
         Log::error(name + " failed: " + sentence);
     }
-    std::unique_lock guard(lock_);
-    tasks_.erase(id);
+    std::unique_lock guard(shared_.lock);
+    shared_.tasks.erase(id);
     if (!written) mendJobRow(id, guard);
 }
 
 // The row's last two writes. A failure leaves the row active: its end is kept
-// in memory before the worker leaves tasks_, so this process shows the job
+// in memory before the worker leaves shared_.tasks, so this process shows the job
 // ended at once (jobs(), waiters, Stop), and the worker writes it again
 // until the row takes it; a later start of the program reaps the row when
 // this process quits first.
-bool Wrenlow::finishJob(std::int64_t id, const std::string& message, const std::string& status) {
+bool BackgroundWork::finishJob(std::int64_t id, const std::string& message, const std::string& status) {
     try {
-        repo_->updateJob(id, std::nullopt, std::nullopt, message, status);
+        shared_.repo->updateJob(id, std::nullopt, std::nullopt, message, status);
         return true;
     } catch (const std::exception& error) {
         Log::error("job #" + std::to_string(id) +
                    " final status not written: " + PlainError::describe(error));
     }
-    std::lock_guard guard(lock_);
-    unwrittenEnds_[id] = JobEnd{message, status, Clock::nowISO()};
+    std::lock_guard guard(shared_.lock);
+    shared_.unwrittenEnds[id] = facade::WrenlowState::JobEnd{message, status, Clock::nowISO()};
     return false;
 }
 
-void Wrenlow::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard) {
-    while (unwrittenEnds_.count(id)) {
-        const bool last = mendWake_.wait_for(guard, mendPause, [this] { return closing_; });
-        JobEnd end = unwrittenEnds_.at(id);
+void BackgroundWork::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard) {
+    while (shared_.unwrittenEnds.count(id)) {
+        const bool last = shared_.mendWake.wait_for(guard, mendPause, [this] { return shared_.closing; });
+        facade::WrenlowState::JobEnd end = shared_.unwrittenEnds.at(id);
         guard.unlock();
         bool landed = false;
         try {
-            repo_->updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
+            shared_.repo->updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
             landed = true;
             Log::info("job #" + std::to_string(id) + " final status written after all: " + end.status);
         } catch (const std::exception& error) {
@@ -174,33 +192,33 @@ void Wrenlow::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard) {
                           PlainError::describe(error));
         }
         guard.lock();
-        if (landed) unwrittenEnds_.erase(id);
+        if (landed) shared_.unwrittenEnds.erase(id);
         if (last) return;
     }
 }
 
-void Wrenlow::joinFinishedWorkers() {
+void BackgroundWork::joinFinishedWorkers() {
     std::vector<std::jthread> finished;
     {
-        std::lock_guard guard(lock_);
-        for (auto it = workers_.begin(); it != workers_.end();) {
+        std::lock_guard guard(shared_.lock);
+        for (auto it = shared_.workers.begin(); it != shared_.workers.end();) {
             // A worker still writing its end again is left running.
-            if (tasks_.count(it->first) == 0 && unwrittenEnds_.count(it->first) == 0) {
+            if (shared_.tasks.count(it->first) == 0 && shared_.unwrittenEnds.count(it->first) == 0) {
                 finished.push_back(std::move(it->second));
-                it = workers_.erase(it);
+                it = shared_.workers.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    // Joined outside the lock: each has left tasks_ and only returns now.
+    // Joined outside the lock: each has left shared_.tasks and only returns now.
 }
 
-int Wrenlow::stopJobs(std::optional<std::int64_t> app, const std::optional<std::string>& kind) {
+int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optional<std::string>& kind) {
     std::optional<int> flagged;
     std::exception_ptr failure;
     try {
-        flagged = repo_->requestStop(app, kind);
+        flagged = shared_.repo->requestStop(app, kind);
     } catch (const std::exception& error) {
         failure = std::current_exception();
         Log::warn("stop: the stop flags not written; this process's own jobs are stopped all the same: " +
@@ -210,8 +228,8 @@ int Wrenlow::stopJobs(std::optional<std::int64_t> app, const std::optional<std::
     // not their rows took the flag.
     std::set<std::int64_t> own;
     {
-        std::lock_guard guard(lock_);
-        for (auto& [id, task] : tasks_) {
+        std::lock_guard guard(shared_.lock);
+        for (auto& [id, task] : shared_.tasks) {
             if (app && task.app != app) continue;
             if (kind && task.kind != *kind) continue;
             task.stop.request_stop();
@@ -228,8 +246,8 @@ int Wrenlow::stopJobs(std::optional<std::int64_t> app, const std::optional<std::
         Log::warn("stop: the active jobs not read: " + PlainError::describe(error));
         if (failure) std::rethrow_exception(failure);
     }
-    for (auto id : own) ai_->cancel(id);
-    for (auto id : others) ai_->cancel(id);
+    for (auto id : own) shared_.ai->cancel(id);
+    for (auto id : others) shared_.ai->cancel(id);
     if (flagged) return *flagged;
     if (!others.empty() || own.empty()) std::rethrow_exception(failure);
     return int(own.size());
@@ -238,28 +256,28 @@ int Wrenlow::stopJobs(std::optional<std::int64_t> app, const std::optional<std::
 void Wrenlow::stopOwnJobs(double seconds) {
     std::vector<std::int64_t> ids;
     {
-        std::lock_guard guard(lock_);
-        for (const auto& entry : tasks_) ids.push_back(entry.first);
+        std::lock_guard guard(shared_->lock);
+        for (const auto& entry : shared_->tasks) ids.push_back(entry.first);
     }
     for (auto id : ids) {
         try {
-            repo_->requestJobStop(id);
+            shared_->repo->requestJobStop(id);
         } catch (const std::exception& error) {
             // The stop source below still ends the work; only another process
             // reading the row misses the request.
             Log::warn("job #" + std::to_string(id) +
                       " stop request not written: " + PlainError::describe(error));
         }
-        ai_->cancel(id);
+        shared_->ai->cancel(id);
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(ownStopPause);
-    std::lock_guard guard(lock_);
-    for (auto& entry : tasks_) entry.second.stop.request_stop();
+    std::lock_guard guard(shared_->lock);
+    for (auto& entry : shared_->tasks) entry.second.stop.request_stop();
 }
 
-std::vector<Job> Wrenlow::waitForJobs(std::optional<std::int64_t> app, int seconds) {
+std::vector<Job> BackgroundWork::waitForJobs(std::optional<std::int64_t> app, int seconds) {
     auto active = [&] {
         try {
             return signatures(jobs(app, true, 20));
@@ -287,34 +305,34 @@ std::vector<Job> Wrenlow::waitForJobs(std::optional<std::int64_t> app, int secon
 }
 
 bool Wrenlow::hasActiveTasks() {
-    std::lock_guard guard(lock_);
-    return !tasks_.empty();
+    std::lock_guard guard(shared_->lock);
+    return !shared_->tasks.empty();
 }
 
-bool Wrenlow::runsJob(std::int64_t jobId) {
-    std::lock_guard guard(lock_);
-    return tasks_.count(jobId) > 0;
+bool BackgroundWork::runsJob(std::int64_t jobId) {
+    std::lock_guard guard(shared_.lock);
+    return shared_.tasks.count(jobId) > 0;
 }
 
-std::optional<Job> Wrenlow::ownView(std::optional<Job> job) {
+std::optional<Job> BackgroundWork::ownView(std::optional<Job> job) {
     if (!job || !job->isActive()) return job;
-    std::lock_guard guard(lock_);
-    auto end = unwrittenEnds_.find(job->id);
-    if (end == unwrittenEnds_.end()) return job;
+    std::lock_guard guard(shared_.lock);
+    auto end = shared_.unwrittenEnds.find(job->id);
+    if (end == shared_.unwrittenEnds.end()) return job;
     job->status = end->second.status;
     job->message = end->second.message;
     job->finished = end->second.finished;
     return job;
 }
 
-std::vector<Job> Wrenlow::jobs(std::optional<std::int64_t> app, bool active, int limit) {
+std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool active, int limit) {
     std::size_t kept;
     {
-        std::lock_guard guard(lock_);
-        kept = unwrittenEnds_.size();
+        std::lock_guard guard(shared_.lock);
+        kept = shared_.unwrittenEnds.size();
     }
     // Read a few more when some rows will be left out as ended.
-    auto rows = repo_->jobs(app, active, limit + (active ? int(kept) : 0));
+    auto rows = shared_.repo->jobs(app, active, limit + (active ? int(kept) : 0));
     std::vector<Job> out;
     for (auto& row : rows) {
         auto job = *ownView(std::move(row));
@@ -324,8 +342,8 @@ std::vector<Job> Wrenlow::jobs(std::optional<std::int64_t> app, bool active, int
     return out;
 }
 
-std::optional<Job> Wrenlow::job(std::int64_t id) {
-    return ownView(repo_->job(id));
+std::optional<Job> BackgroundWork::job(std::int64_t id) {
+    return ownView(shared_.repo->job(id));
 }
 
 }  // namespace stillbrook

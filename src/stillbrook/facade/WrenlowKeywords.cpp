@@ -9,10 +9,13 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WorkLog.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
@@ -31,9 +34,10 @@ std::optional<std::string> stringMember(const nlohmann::json& object, const char
 
 }  // namespace
 
-std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
-                                 const std::string& section, const std::map<std::string, std::string>& terms,
-                                 const std::optional<std::string>& why) {
+std::int64_t KeywordWork::addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
+                                     const std::string& section,
+                                     const std::map<std::string, std::string>& terms,
+                                     const std::optional<std::string>& why) {
     // What reads the database stops at a NUL: the keyword would not be the
     // phrase that was typed or pasted.
     auto holdsNUL = [](const std::string& text) { return text.find('\0') != std::string::npos; };
@@ -43,20 +47,21 @@ std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, c
     // The keyword and its phrases are written together or not at all; a
     // failure of the database tells the user that the keyword was not saved.
     try {
-        return db_->transaction([&] {
+        return shared_.db->transaction([&] {
             // An app removed meanwhile (by another window or an agent) is
             // said as such, not as the database's refused reference.
-            facade::appThere(*repo_, appId, "The keyword was not saved.");
-            std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
+            facade::appThere(*shared_.repo, appId, "The keyword was not saved.");
+            std::int64_t id = shared_.repo->addKeyword(appId, label, scope, section, why);
             // A phrase added on purpose that the first run had only suggested is
             // kept now: left a suggestion, the add would seem to do nothing.
             if (section != suggestedSection) {
-                if (auto existing = repo_->keyword(id); existing && existing->section == suggestedSection)
-                    repo_->updateKeyword(id, std::nullopt, std::nullopt, section);
+                if (auto existing = shared_.repo->keyword(id);
+                    existing && existing->section == suggestedSection)
+                    shared_.repo->updateKeyword(id, std::nullopt, std::nullopt, section);
             }
             // setTerm stores the phrase in norm form, or removes the row when that is empty.
             for (const auto& [storefront, phrase] : terms)
-                repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");
+                shared_.repo->setTerm(id, Markets::normalize(storefront), phrase, "manual");
             return id;
         });
     } catch (const DBError& error) {
@@ -64,14 +69,14 @@ std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, c
     }
 }
 
-std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,
-                                                     std::optional<std::int64_t> jobId,
-                                                     std::stop_token stop) {
-    auto keyword = repo_->keyword(keywordId);
+std::map<std::string, std::string> KeywordWork::localize(std::int64_t keywordId,
+                                                         std::optional<std::int64_t> jobId,
+                                                         std::stop_token stop) {
+    auto keyword = shared_.repo->keyword(keywordId);
     if (!keyword) return {};
-    auto app = repo_->app(keyword->appId);
+    auto app = shared_.repo->app(keyword->appId);
     if (!app) return {};
-    auto existing = repo_->terms(keywordId);
+    auto existing = shared_.repo->terms(keywordId);
 
     std::vector<LocalizeMarket> markets;
     std::map<std::string, std::string> evidence;
@@ -84,7 +89,7 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,
         std::vector<std::string> hints;
         bool hintsRead = true;
         try {
-            hints = store_->hints(keyword->label, code, stop);
+            hints = shared_.store->hints(keyword->label, code, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -98,7 +103,7 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,
         std::vector<StoreApp> results;
         bool resultsRead = true;
         try {
-            results = store_->webSearch(keyword->label, code, false, stop);
+            results = shared_.store->webSearch(keyword->label, code, false, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -119,13 +124,13 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,
                                             : std::string("the top results could not be read"));
         evidence[code] = sentence;
         markets.push_back({code, front->languageName(), sentence});
-        if (jobId && repo_->stopRequested(*jobId)) throw CancellationError();
+        if (jobId && shared_.repo->stopRequested(*jobId)) throw CancellationError();
     }
     if (markets.empty()) return {};
 
-    auto [provider, model] = aiRoute();
-    auto answer =
-        ai_->runJSON(Prompts::localize(keyword->label, app->brief, markets), provider, model, jobId, stop);
+    auto [provider, model] = core_.setup().aiRoute();
+    auto answer = shared_.ai->runJSON(Prompts::localize(keyword->label, app->brief, markets), provider, model,
+                                      jobId, stop);
     std::map<std::string, std::string> result;
     if (!answer.is_object() || !answer.contains("terms") || !answer["terms"].is_array()) return result;
     for (const auto& entry : answer["terms"]) {
@@ -139,15 +144,15 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,
         auto text = stringMember(entry, "text");
         if (!text || text->empty()) continue;
         std::string phrase = TextTools::norm(*text);
-        repo_->setTerm(keywordId, code, phrase, "ai", stringMember(entry, "why"));
+        shared_.repo->setTerm(keywordId, code, phrase, "ai", stringMember(entry, "why"));
         result[code] = phrase;
         auto keep = entry.find("keepEnglish");
         if (keep != entry.end() && keep->is_boolean() && keep->template get<bool>() &&
             phrase != keyword->label) {
-            std::int64_t english =
-                repo_->addKeyword(app->id, keyword->label + " (" + code + ")", "local", keyword->section,
-                                  "English phrase searched in " + TextTools::asciiUpper(code));
-            repo_->setTerm(english, code, keyword->label, "english", evidence[code]);
+            std::int64_t english = shared_.repo->addKeyword(
+                app->id, keyword->label + " (" + code + ")", "local", keyword->section,
+                "English phrase searched in " + TextTools::asciiUpper(code));
+            shared_.repo->setTerm(english, code, keyword->label, "english", evidence[code]);
         }
     }
     return result;

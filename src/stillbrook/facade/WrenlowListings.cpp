@@ -3,8 +3,9 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
@@ -64,14 +65,14 @@ AppChange appFacts(const std::optional<AppPageInfo>& page, const std::optional<L
 
 }  // namespace
 
-void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop, std::optional<std::int64_t> jobId) {
+void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::optional<std::int64_t> jobId) {
     // The job's row is read before each request, as a check run reads it
     // before each cell: a stop or the app's removal in another process ends
     // the read after the request under way.
     auto watchRow = [&] {
-        if (jobId && repo_->stopRequested(*jobId)) throw CancellationError();
+        if (jobId && shared_.repo->stopRequested(*jobId)) throw CancellationError();
     };
-    auto app = repo_->app(appId);
+    auto app = shared_.repo->app(appId);
     if (!app || !app->storeId) return;
     const std::string& storeId = *app->storeId;
     auto order = marketOrder(app->markets);
@@ -88,7 +89,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop, std::option
         if (!front) continue;
         asked += 1;
         watchRow();
-        auto looked = tryRead(answered, [&] { return store_->lookup({storeId}, code, stop); });
+        auto looked = tryRead(answered, [&] { return shared_.store->lookup({storeId}, code, stop); });
         std::optional<LookupInfo> info;
         if (looked && !looked->empty()) info = looked->front();
         if (info) highest = std::max(highest, info->app.ratingCount);
@@ -99,7 +100,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop, std::option
             asked += 1;
             watchRow();
             auto read = tryRead(answered, [&] {
-                return store_->appPage(storeId, code, StoreClient::webLanguage(locale), stop);
+                return shared_.store->appPage(storeId, code, StoreClient::webLanguage(locale), stop);
             });
             if (!read || !*read) continue;
             const AppPageInfo& page = **read;
@@ -120,7 +121,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop, std::option
         }
         if (code == order.front()) {
             auto facts = appFacts(firstPage, info);
-            if (!facts.empty()) repo_->updateApp(appId, facts);
+            if (!facts.empty()) shared_.repo->updateApp(appId, facts);
         }
     }
     // Moving the read time when nothing could be read would hide the failure
@@ -129,9 +130,9 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop, std::option
         throw OutsideReadError("The App Store could not be read for this app, so nothing was changed.");
 
     if (!listings.empty()) {
-        repo_->replaceStoreListings(appId, listings);
+        shared_.repo->replaceStoreListings(appId, listings);
     }
-    repo_->updateApp(appId, {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
+    shared_.repo->updateApp(appId, {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
     if (app->kind == AppKind::mine) {
         watchRow();
         fetchOwnASCListings(*app, stop);

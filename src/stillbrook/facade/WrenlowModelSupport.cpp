@@ -4,23 +4,27 @@
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
 
-void Wrenlow::applyBackgroundChecks(bool on, const std::string& executable, const std::filesystem::path& home,
-                                    const std::function<int(const std::vector<std::string>&)>& runner) {
-    CheckDueAgent::applySetting(*repo_, on, executable, db_->path(), home, runner);
+void CheckWork::applyBackgroundChecks(bool on, const std::string& executable,
+                                      const std::filesystem::path& home,
+                                      const std::function<int(const std::vector<std::string>&)>& runner) {
+    CheckDueAgent::applySetting(*shared_.repo, on, executable, shared_.db->path(), home, runner);
 }
 
-void Wrenlow::markActionApplied(std::int64_t appId, std::int64_t messageId, const std::string& actionId) {
-    for (auto message : repo_->chat(appId)) {
+void AuditWork::markActionApplied(std::int64_t appId, std::int64_t messageId, const std::string& actionId) {
+    for (auto message : shared_.repo->chat(appId)) {
         if (message.id != messageId) continue;
         for (auto& each : message.actions)
             if (each.id() == actionId) each.applied = true;
-        repo_->updateChatActions(message.id, message.actions);
+        shared_.repo->updateChatActions(message.id, message.actions);
     }
 }
 

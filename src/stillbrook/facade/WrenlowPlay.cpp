@@ -2,9 +2,10 @@
 // rating counts.
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/PlayRatingsMemo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Readings.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -75,11 +76,11 @@ bool PlayRatingsMemo::markLoaded(const std::string& key) {
     return loaded_.insert(key).second;
 }
 
-std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const std::string& country,
-                                               bool force, std::stop_token stop) {
+std::vector<StoreApp> CheckWork::fillPlayRatings(std::vector<StoreApp> apps, const std::string& country,
+                                                 bool force, std::stop_token stop) {
     auto& memo = PlayRatingsMemo::shared();
     std::string day = Clock::day(Clock::now());
-    if (memo.markLoaded(country + "|" + day)) loadStoredCounts(*repo_, memo, country, day);
+    if (memo.markLoaded(country + "|" + day)) loadStoredCounts(*shared_.repo, memo, country, day);
 
     int reads = 0;
     for (std::size_t i = 0; i < apps.size() && i < std::size_t(topCount); ++i) {
@@ -96,7 +97,7 @@ std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const
         if (!memo.markTried(country + "|" + day + "|" + app.id)) continue;
         reads += 1;
         try {
-            if (auto detail = store_->playDetails(app.id, country, force, stop)) {
+            if (auto detail = shared_.store->playDetails(app.id, country, force, stop)) {
                 memo.set(key, detail->ratingCount);
                 takeDetails(app, *detail);
             }
@@ -112,15 +113,16 @@ std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const
     return apps;
 }
 
-CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& target,
-                                  const std::string& package, bool force, std::stop_token stop,
-                                  const std::function<void()>& alongside) {
-    if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
+CheckRecord CheckWork::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& target,
+                                    const std::string& package, bool force, std::stop_token stop,
+                                    const std::function<void()>& alongside) {
+    if (!shared_.repo->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
-        if (auto stored = facade::todaysReading(*repo_, target, "play", day)) return *stored;
+        if (auto stored = facade::todaysReading(*shared_.repo, target, "play", day)) return *stored;
     }
-    auto results = store_->playSearchApps(target.phrase, target.storefront, std::nullopt, force, stop).apps;
+    auto results =
+        shared_.store->playSearchApps(target.phrase, target.storefront, std::nullopt, force, stop).apps;
 
     CheckRecord record = facade::newReading(target, "play", day);
     for (std::size_t i = 0; i < results.size(); ++i) {

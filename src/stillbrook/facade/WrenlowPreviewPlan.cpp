@@ -9,7 +9,11 @@
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -44,15 +48,15 @@ void compare(std::vector<FieldChange>& changes, const char* field, const std::st
 
 }  // namespace
 
-PublishPlan Wrenlow::previewPlan(std::int64_t appId) {
-    auto app = repo().app(appId);
+PublishPlan PublishWork::previewPlan(std::int64_t appId) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
-    Audit audit = repo().audit(appId);
+    Audit audit = shared_.repo->audit(appId);
     if (!audit.chosen) throw RefusalError("Choose a listing option first");
-    const std::map<std::string, Listing> stored = repo().listings(appId);
+    const std::map<std::string, Listing> stored = shared_.repo->listings(appId);
     std::vector<std::string> brands;
     try {
-        brands = brandWords(appId);
+        brands = core_.reports().brandWords(appId);
     } catch (...) {
         // Without brand words only the brand checks are missing.
     }

@@ -8,7 +8,8 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
@@ -128,17 +129,17 @@ CellReadings cellReadings(Repo& repo, const TrackedApp& app, const std::string& 
 
 }  // namespace
 
-ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, const std::string& since) {
-    auto app = repo().app(appId);
+ReportData ReportWork::reportData(std::int64_t appId, const std::string& store, const std::string& since) {
+    auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     // The report shows each cell's newest reading and the since reading only:
     // the board is assembled without the recent ranks behind its sparklines
     // and movement, which the report never shows.
-    CellReadings cells = cellReadings(repo(), *app, store, since);
+    CellReadings cells = cellReadings(*shared_.repo, *app, store, since);
     Boards::Readings readings;
     readings.latest = std::move(cells.latest);
-    Board source = Boards::assemble(repo(), *app, "ios", false, std::move(readings));
-    if (store == "play") source = source.playView(repo().latestChecks(appId, "play"));
+    Board source = Boards::assemble(*shared_.repo, *app, "ios", false, std::move(readings));
+    if (store == "play") source = source.playView(shared_.repo->latestChecks(appId, "play"));
 
     ReportData data;
     data.app = source.app;

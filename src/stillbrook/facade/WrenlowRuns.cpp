@@ -8,9 +8,16 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/Readings.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -105,30 +112,30 @@ private:
 
 // ---- Run progress ------------------------------------------------------------
 
-Wrenlow::RunProgress::RunProgress(int total, int skipped, std::shared_ptr<TimeSource> time)
+CheckWork::RunProgress::RunProgress(int total, int skipped, std::shared_ptr<TimeSource> time)
     : total_(total), skipped_(skipped), time_(std::move(time)), started_(time_->now()) {}
 
-void Wrenlow::RunProgress::cellDone() {
+void CheckWork::RunProgress::cellDone() {
     std::lock_guard guard(lock_);
     done_ += 1;
 }
 
-void Wrenlow::RunProgress::cellFailed() {
+void CheckWork::RunProgress::cellFailed() {
     std::lock_guard guard(lock_);
     failed_ += 1;
 }
 
-int Wrenlow::RunProgress::done() const {
+int CheckWork::RunProgress::done() const {
     std::lock_guard guard(lock_);
     return done_;
 }
 
-int Wrenlow::RunProgress::failed() const {
+int CheckWork::RunProgress::failed() const {
     std::lock_guard guard(lock_);
     return failed_;
 }
 
-JobDetail Wrenlow::RunProgress::snapshot() const {
+JobDetail CheckWork::RunProgress::snapshot() const {
     int done, failed;
     {
         std::lock_guard guard(lock_);
@@ -151,23 +158,24 @@ JobDetail Wrenlow::RunProgress::snapshot() const {
 
 // ---- Starting runs -----------------------------------------------------------
 
-std::int64_t Wrenlow::runCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
-                               const std::optional<std::vector<std::int64_t>>& keywordIds, bool force) {
+std::int64_t CheckWork::runCheck(std::int64_t appId,
+                                 const std::optional<std::vector<std::string>>& storefronts,
+                                 const std::optional<std::vector<std::int64_t>>& keywordIds, bool force) {
     return startCellRun(appId,
                         CellRunParams{"ios", storefronts, keywordIds, force, Clock::nowISO(), std::nullopt});
 }
 
-std::int64_t Wrenlow::runPlayCheck(std::int64_t appId,
-                                   const std::optional<std::vector<std::string>>& storefronts, bool force) {
-    auto app = repo_->app(appId);
+std::int64_t CheckWork::runPlayCheck(std::int64_t appId,
+                                     const std::optional<std::vector<std::string>>& storefronts, bool force) {
+    auto app = shared_.repo->app(appId);
     if (!app || !app->playPackage || app->playPackage->empty())
         throw RefusalError("Set the app's Google Play package first (App details)");
     return startCellRun(
         appId, CellRunParams{"play", storefronts, std::nullopt, force, Clock::nowISO(), std::nullopt});
 }
 
-std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
-    auto job = repo_->job(jobId);
+std::int64_t CheckWork::resumeCheck(std::int64_t jobId) {
+    auto job = shared_.repo->job(jobId);
     if (!job || !job->params || !job->appId) throw RefusalError("That run can't be resumed");
     if (job->isActive()) throw RefusalError("That run is still going");
     CellRunParams params = *job->params;
@@ -175,24 +183,28 @@ std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
     return startCellRun(*job->appId, params);
 }
 
-std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& params) {
-    facade::appThere(*repo_, appId, "Nothing was started.");
+std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& params) {
+    // The app's row as the run reads it once: its markets, store id and
+    // listing facts do not change what a run already listed.
+    auto app =
+        std::make_shared<const TrackedApp>(facade::appThere(*shared_.repo, appId, "Nothing was started."));
     try {
-        repo_->reapOrphanJobs();  // a vanished process's run must not count as going
+        shared_.repo->reapOrphanJobs();  // a vanished process's run must not count as going
     } catch (const std::exception& error) {
         // The run still starts; a vanished run left active may refuse it as going.
         Log::warn("Jobs of vanished processes not marked failed before a check of app " +
                   std::to_string(appId) + ": " + PlainError::describe(error));
     }
-    auto pending = std::make_shared<PendingTargets>(pendingTargets(appId, params));
+    auto pending = std::make_shared<PendingTargets>(pendingTargetsOf(*app, params));
     int count = int(pending->targets.size());
     int total = count + pending->skipped;
     std::string message = startMessage(params, count, pending->skipped);
     auto start = [&] {
-        return startJob(appId, "check", total, message, params,
-                        [this, appId, params, pending](std::int64_t jobId, std::stop_token stop) {
-                            return runCells(jobId, appId, params, *pending, stop);
-                        });
+        return core_.background().launchJob(
+            appId, "check", total, message, params,
+            [this, app, params, pending](std::int64_t jobId, std::stop_token stop) {
+                return runCells(jobId, *app, params, *pending, stop);
+            });
     };
     // A check of chosen keywords (a keyword just added) is not a run: it
     // checks its own few cells beside whatever runs, and never stands in for
@@ -202,8 +214,8 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
     // going run; any other run is refused while it goes. The test and the
     // insert share one immediate transaction, so two processes cannot both
     // start one.
-    return db_->transaction([&]() -> std::int64_t {
-        for (const Job& going : repo_->activeCheckJobs(appId)) {
+    return shared_.db->transaction([&]() -> std::int64_t {
+        for (const Job& going : shared_.repo->activeCheckJobs(appId)) {
             // Index probes (no cells) and keyword checks are not runs.
             if (!going.params || going.params->keywordIds) continue;
             if (sameCells(*going.params, params)) return going.id;
@@ -215,23 +227,26 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
 
 // ---- The run -------------------------------------------------------------------
 
-std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t appId,
-                                             const CellRunParams& params, const PendingTargets& pending,
-                                             std::stop_token stop) {
+std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const TrackedApp& app,
+                                               const CellRunParams& params, const PendingTargets& pending,
+                                               std::stop_token stop) {
+    const std::int64_t appId = app.id;
     const bool play = params.store == "play";
-    store_->setSpeed(settingsOrDefaults().checkSpeed);
+    // Read once for the whole run; a change made meanwhile applies to the next one.
+    const WrenlowSettings settings = core_.setup().settingsOrDefaults();
+    shared_.store->setSpeed(settings.checkSpeed);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
-    RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
+    RunProgress progress(int(pending.targets.size()), pending.skipped, shared_.store->time());
     const int total = progress.total() + progress.skipped();
     try {
-        repo_->updateJob(jobId, pending.skipped);
+        shared_.repo->updateJob(jobId, pending.skipped);
     } catch (const std::exception& error) {
         // The first cell's progress write sets the count again.
         Log::warn("job #" + std::to_string(jobId) + " progress " + std::to_string(pending.skipped) +
                   " (cells already done) not written: " + PlainError::describe(error));
     }
     if (!play) {
-        if (auto warning = prereadAccountPopularity(pending.targets, stop)) meter->warn(*warning);
+        if (auto warning = core_.ads().prereadAccountPopularity(pending.targets, stop)) meter->warn(*warning);
     }
     writeDetail(jobId, progress, *meter);
     Ticker ticker([&] { writeDetail(jobId, progress, *meter); });
@@ -247,14 +262,11 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
     // Cells whose reading was not stored because the keyword changed.
     int dropped = 0;
     try {
-        if (play) {
-            auto app = repo_->app(appId);
-            package = app && app->playPackage ? *app->playPackage : "";
-        }
+        if (play) package = app.playPackage ? *app.playPackage : "";
         RunMeter::Scope bound(meter);
         bool offlineStreak = false;
         for (const auto& cell : pending.targets) {
-            if (repo_->stopRequested(jobId) || stop.stop_requested()) {
+            if (shared_.repo->stopRequested(jobId) || stop.stop_requested()) {
                 finalMessage = "Stopped after " + checkedSoFar() + " of " + std::to_string(total) +
                                ". Resume picks up from the next cell.";
                 break;
@@ -269,8 +281,9 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
             auto alongside = [&] {
                 progressTried = true;
                 try {
-                    repo_->updateJob(jobId, progress.skipped() + progress.done() + progress.failed() + 1,
-                                     std::nullopt, line);
+                    shared_.repo->updateJob(jobId,
+                                            progress.skipped() + progress.done() + progress.failed() + 1,
+                                            std::nullopt, line);
                 } catch (...) {
                     progressFailure = std::current_exception();
                 }
@@ -281,7 +294,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                 if (play)
                     checkPlayOne(appId, cell, package, params.force, stop, alongside);
                 else
-                    checkOne(appId, cell, params.force, stop, alongside);
+                    checkCell(app, cell, params.force, stop, alongside, &settings);
                 readingStored = progressTried;
                 progress.cellDone();
                 offlineStreak = false;
@@ -307,7 +320,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                                                    TextTools::asciiUpper(cell.storefront) +
                                                    "): " + PlainError::describe(error);
                     try {
-                        repo_->updateJob(jobId, std::nullopt, std::nullopt, failedLine);
+                        shared_.repo->updateJob(jobId, std::nullopt, std::nullopt, failedLine);
                     } catch (const std::exception& writeError) {
                         // The cell still counts as failed in the run's detail and
                         // final message; only its line is missing from the row.
@@ -318,7 +331,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
             }
             const int handled = progress.skipped() + progress.done() + progress.failed();
             if (!readingStored)
-                repo_->updateJob(jobId, handled, std::nullopt, line);
+                shared_.repo->updateJob(jobId, handled, std::nullopt, line);
             else if (progressFailure)
                 std::rethrow_exception(progressFailure);
         }
@@ -346,34 +359,34 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
     ticker.end();
     writeDetail(jobId, progress, *meter);
 
-    if (!repo_->stopRequested(jobId) && !play && !stop.stop_requested() &&
+    if (!shared_.repo->stopRequested(jobId) && !play && !stop.stop_requested() &&
         progress.skipped() + progress.done() >= 1) {
-        repo_->updateApp(appId, {.lastChecked = Clock::nowISO()});
+        shared_.repo->updateApp(appId, {.lastChecked = Clock::nowISO()});
         try {
-            judgeChanges(appId);
+            core_.audits().judgeChanges(appId);
         } catch (const std::exception& error) {
             // The readings are stored; the next run judges the changes again.
             Log::warn("Changes of app " + std::to_string(appId) + " not judged after job #" +
                       std::to_string(jobId) + ": " + PlainError::describe(error));
         }
     }
-    if (progress.done() >= 1) finishRunAlerts(appId, params);
+    if (progress.done() >= 1) core_.setup().finishRunAlerts(appId, params);
     return finalMessage;
 }
 
-void Wrenlow::writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter) {
+void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter) {
     JobDetail detail = progress.snapshot();
     detail.hintCalls = meter.hintCalls();
     detail.hintCacheHits = meter.hintCacheHits();
     detail.throttles = meter.throttles();
-    std::string hintsName = firstTwoLabels(Hosts::hostOf(store_->hosts().searchHints));
-    for (const auto& state : store_->governorStates()) {
+    std::string hintsName = firstTwoLabels(Hosts::hostOf(shared_.store->hosts().searchHints));
+    for (const auto& state : shared_.store->governorStates()) {
         if (state.name.find(hintsName) != std::string::npos) {
             detail.hintsLast15 = state.callsInWindow;
             break;
         }
     }
-    for (const auto& state : store_->governorStates()) {
+    for (const auto& state : shared_.store->governorStates()) {
         if (state.line) {
             detail.throttleLine = state.line;
             break;
@@ -385,7 +398,7 @@ void Wrenlow::writeDetail(std::int64_t jobId, const RunProgress& progress, const
                                   std::to_string(runHintBudget) +
                                   " calls). Autocomplete is skipped for the remaining cells.");
     try {
-        repo_->setJobDetail(jobId, detail);
+        shared_.repo->setJobDetail(jobId, detail);
     } catch (const std::exception& error) {
         // The ticker writes the detail again two seconds later, and the run's
         // last write comes after its end.

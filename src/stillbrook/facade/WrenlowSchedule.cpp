@@ -7,7 +7,10 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -66,10 +69,10 @@ bool checksApp(const Job& job) {
 
 }  // namespace
 
-std::vector<TrackedApp> Wrenlow::dueApps(Moment now) {
-    auto settings = repo_->settingsOrDefaults();
+std::vector<TrackedApp> CheckWork::dueApps(Moment now) {
+    auto settings = shared_.repo->settingsOrDefaults();
     std::vector<TrackedApp> due;
-    for (auto& app : repo_->apps()) {
+    for (auto& app : shared_.repo->apps()) {
         if (app.kind == AppKind::brainstorm && app.autoCheck == AutoCheck::default_) continue;
         AutoCheck frequency = app.autoCheck == AutoCheck::default_ ? settings.autoCheck : app.autoCheck;
         auto after = dueAfter(frequency);
@@ -95,9 +98,9 @@ std::vector<TrackedApp> Wrenlow::dueApps(Moment now) {
     return due;
 }
 
-std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now) {
-    repo_->reapOrphanJobs();
-    auto active = jobs(appId, true, 100);
+std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment now) {
+    shared_.repo->reapOrphanJobs();
+    auto active = core_.background().jobs(appId, true, 100);
     if (std::any_of(active.begin(), active.end(), checksApp)) return "A check of this app is already running";
     auto sinceEnd = [&](const Job& job) {
         auto ended = Clock::parseISO(job.finished.value_or(job.created));
@@ -105,7 +108,7 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
     };
     // Whatever the user stopped last, a run or a keyword check, holds the
     // app's automatic runs; a newer check that was not stopped ends the hold.
-    if (auto newest = ownView(repo_->newestCheckJob(appId));
+    if (auto newest = core_.background().ownView(shared_.repo->newestCheckJob(appId));
         newest && newest->status == "stopped" && sinceEnd(*newest) < stoppedRunQuietSeconds)
         return "Stopped by you less than an hour ago";
     // A failed run holds nothing: it counts as a run, and the next due
@@ -113,20 +116,20 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
     return std::nullopt;
 }
 
-std::int64_t Wrenlow::startDueRun(const TrackedApp& app) {
-    if (auto resumable = repo_->resumableJob(app.id, "ios", 3)) return resumeCheck(resumable->id);
+std::int64_t CheckWork::startDueRun(const TrackedApp& app) {
+    if (auto resumable = shared_.repo->resumableJob(app.id, "ios", 3)) return resumeCheck(resumable->id);
     return startCellRun(
         app.id, CellRunParams{"ios", std::nullopt, std::nullopt, false, Clock::nowISO(), std::nullopt});
 }
 
-std::optional<std::int64_t> Wrenlow::startNextDueCheck(Moment now) {
+std::optional<std::int64_t> CheckWork::startNextDueCheck(Moment now) {
     // A tick with nothing due takes no write lock.
     if (dueApps(now).empty()) return std::nullopt;
     // Choosing the app and creating its run share one write transaction, so
     // no other process (a second window, a background check) starts a run
     // between the test and the insert, nor finishes one behind a stale list.
-    return db_->transaction([&]() -> std::optional<std::int64_t> {
-        auto active = jobs(std::nullopt, true, 100);
+    return shared_.db->transaction([&]() -> std::optional<std::int64_t> {
+        auto active = core_.background().jobs(std::nullopt, true, 100);
         if (std::any_of(active.begin(), active.end(), checksApp)) return std::nullopt;
         for (const auto& app : dueApps(now)) {
             std::optional<std::string> hold;
@@ -142,7 +145,7 @@ std::optional<std::int64_t> Wrenlow::startNextDueCheck(Moment now) {
     });
 }
 
-int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>* started) {
+int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>* started) {
     std::set<std::int64_t> visited;
     int count = 0;
     for (;;) {
@@ -152,7 +155,7 @@ int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>*
         // The due list is read again, the app chosen and its run created in one
         // write transaction: a list read before another process finished a
         // run of an app would otherwise check that app a second time.
-        auto claimed = db_->transaction([&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+        auto claimed = shared_.db->transaction([&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
             for (const auto& app : dueApps(now)) {
                 if (!visited.insert(app.id).second) continue;
                 if (auto hold = autoCheckHold(app.id, now)) {
@@ -167,7 +170,7 @@ int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>*
         const auto [appId, jobId] = *claimed;
         // A start answers with a going run of the same cells instead of a new
         // one; such a run is the other process's to follow and count.
-        if (!repo_->jobOfThisProcess(jobId)) {
+        if (!shared_.repo->jobOfThisProcess(jobId)) {
             Log::info("check-due leaves app " + std::to_string(appId) + " to run #" + std::to_string(jobId) +
                       " of another process");
             continue;
@@ -176,8 +179,8 @@ int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>*
         // its end when its final write failed (a full disk): waiting for the
         // row alone would then never end.
         for (;;) {
-            bool ours = runsJob(jobId);
-            auto job = this->job(jobId);
+            bool ours = core_.background().runsJob(jobId);
+            auto job = core_.background().job(jobId);
             if (!job || !job->isActive()) break;
             if (!ours) break;
             if (stop.stop_requested()) throw CancellationError();

@@ -6,8 +6,11 @@
 // window calls them from a worker, never from its own thread.
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
@@ -45,16 +48,16 @@ std::vector<std::string> listOf(const Sorted& set) {
 
 // ---- The API account -------------------------------------------------------
 
-std::optional<AppleAdsCredentials> Wrenlow::appleAdsCredentials() {
-    auto value = repo_->kv(std::string(AppleAdsAccount::settingsKey));
+std::optional<AppleAdsCredentials> AdsWork::appleAdsCredentials() {
+    auto value = shared_.repo->kv(std::string(AppleAdsAccount::settingsKey));
     if (!value) return std::nullopt;
     return AppleAdsCredentials::fromJson(*value);
 }
 
-std::pair<AppleAdsCredentials, std::string> Wrenlow::appleAdsKey() {
+std::pair<AppleAdsCredentials, std::string> AdsWork::appleAdsKey() {
     auto credentials = appleAdsCredentials();
     if (!credentials) throw RefusalError(noAccount);
-    auto pem = secrets_->read(AppleAdsAccount::keyAccount(credentials->keyId));
+    auto pem = shared_.secrets->read(AppleAdsAccount::keyAccount(credentials->keyId));
     if (!pem)
         throw RefusalError(
             platform::localWords("The Apple Ads private key is missing from the Keychain. Choose the key "
@@ -62,16 +65,16 @@ std::pair<AppleAdsCredentials, std::string> Wrenlow::appleAdsKey() {
     return {std::move(*credentials), std::move(*pem)};
 }
 
-void Wrenlow::removeAppleAds() {
+void AdsWork::removeAppleAds() {
     if (auto credentials = appleAdsCredentials())
-        secrets_->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
-    repo_->setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
+        shared_.secrets->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
+    shared_.repo->setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
 }
 
-std::pair<std::vector<std::string>, std::vector<std::string>> Wrenlow::appleAdsScope() {
+std::pair<std::vector<std::string>, std::vector<std::string>> AdsWork::appleAdsScope() {
     std::vector<TrackedApp> apps;
     try {
-        apps = repo_->apps();
+        apps = shared_.repo->apps();
     } catch (const std::exception&) {
         // No apps to read means no scope: the caller asks for none.
         return {};
@@ -86,7 +89,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> Wrenlow::appleAdsS
     return {listOf(countries), listOf(genres)};
 }
 
-void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::string& pem) {
+void AdsWork::saveAppleAds(const AppleAdsCredentials& credentials, const std::string& pem) {
     for (auto [value, label] :
          {std::pair{&credentials.clientId, "client id"}, std::pair{&credentials.teamId, "team id"},
           std::pair{&credentials.keyId, "key id"}, std::pair{&credentials.adAccountId, "ad account id"}}) {
@@ -95,11 +98,11 @@ void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
     P256Check::validate(pem);
     // A key stored under another key id stays: the account it signs for may
     // be the one the user switches back to, with its key file long gone.
-    secrets_->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
-    repo_->setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
+    shared_.secrets->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
+    shared_.repo->setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
 }
 
-AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path,
+AppleAdsCredentials AdsWork::importAppleAdsConfig(const std::string& path,
                                                   const std::function<void(const std::string&)>& admitFile,
                                                   const std::function<void(const std::string&)>& admitKey) {
     // Trimmed as the reader trims it, so the key file is looked for beside the
@@ -119,7 +122,7 @@ AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path,
     return credentials;
 }
 
-std::int64_t Wrenlow::startAppleAdsPull(const std::optional<std::vector<std::string>>& countries,
+std::int64_t AdsWork::startAppleAdsPull(const std::optional<std::vector<std::string>>& countries,
                                         const std::optional<std::vector<std::string>>& genres, int weeks) {
     auto scope = appleAdsScope();
     std::vector<std::string> chosenCountries;
@@ -128,52 +131,53 @@ std::int64_t Wrenlow::startAppleAdsPull(const std::optional<std::vector<std::str
     const std::vector<std::string> chosenGenres = genres && !genres->empty() ? *genres : scope.second;
     appleAdsKey();  // no job without an account and its key
     const int total = int(chosenCountries.size()) * int(chosenGenres.size()) * std::max(weeks, 1);
-    return startJob(std::nullopt, "appleads", total, std::string("Reading Apple Ads popularity"),
-                    std::nullopt,
-                    [this, chosenCountries, chosenGenres, weeks](std::int64_t jobId, std::stop_token stop) {
-                        return std::optional<std::string>(
-                            pullAppleAds(chosenCountries, chosenGenres, weeks, jobId, stop).text());
-                    });
+    return core_.background().startJob(
+        std::nullopt, "appleads", total, std::string("Reading Apple Ads popularity"), std::nullopt,
+        [this, chosenCountries, chosenGenres, weeks](std::int64_t jobId, std::stop_token stop) {
+            return std::optional<std::string>(
+                pullAppleAds(chosenCountries, chosenGenres, weeks, jobId, stop).text());
+        });
 }
 
-Wrenlow::AppleAdsPull Wrenlow::pullAppleAds(const std::vector<std::string>& countries,
+AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& countries,
                                             const std::vector<std::string>& genres, int weeks,
                                             std::optional<std::int64_t> jobId, std::stop_token stop) {
     // Named pair members, not structured bindings: a lambda below uses them.
     const auto account = appleAdsKey();
     const auto& credentials = account.first;
     const std::string token = AppleAds::accessToken(credentials, account.second, stop);
-    TimeSource& time = *store_->time();
+    TimeSource& time = *shared_.store->time();
     auto read = [&](const std::string& week, const std::string& country, const std::string& genre,
                     std::stop_token readStop) {
         return AppleAds::chart(credentials, token, week, country, genre, time, readStop);
     };
-    return ChartPull::run(*repo_, read, countries, genres, weeks, jobId, time, Clock::now(), stop);
+    return ChartPull::run(*shared_.repo, read, countries, genres, weeks, jobId, time, Clock::now(), stop);
 }
 
 // ---- Revenue ---------------------------------------------------------------
 
-void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
+void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                             const std::optional<std::string>& secret) {
     const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
     std::optional<std::string> previous;
-    if (auto app = repo_->app(appId)) previous = app->revenueCatKey;
-    repo_->updateApp(appId, {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
-    if (!id.empty() && secret && !secret->empty()) secrets_->set(RevenueCat::keyAccount(id), *secret);
+    if (auto app = shared_.repo->app(appId)) previous = app->revenueCatKey;
+    shared_.repo->updateApp(appId,
+                            {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
+    if (!id.empty() && secret && !secret->empty()) shared_.secrets->set(RevenueCat::keyAccount(id), *secret);
     // A key whose project no app names any more is a secret nobody can see or
     // remove: it goes with the last app that used it.
     if (previous && !previous->empty() && *previous != id) {
-        const auto users = repo_->appCountWithRevenueCatKey(*previous);
-        if (users.value_or(1) == 0) secrets_->set(RevenueCat::keyAccount(*previous), std::nullopt);
+        const auto users = shared_.repo->appCountWithRevenueCatKey(*previous);
+        if (users.value_or(1) == 0) shared_.secrets->set(RevenueCat::keyAccount(*previous), std::nullopt);
     }
 }
 
-RevenueCat::Reading Wrenlow::pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop) {
-    auto app = repo_->app(appId);
+RevenueCat::Reading AdsWork::pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw RefusalError(noProjectId);
     // A keyring that cannot be read says so: read as none, the key would be
     // called missing and the user asked to enter it again.
-    auto secret = secrets_->read(RevenueCat::keyAccount(*app->revenueCatKey));
+    auto secret = shared_.secrets->read(RevenueCat::keyAccount(*app->revenueCatKey));
     if (!secret)
         throw RefusalError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
     RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);
@@ -181,8 +185,8 @@ RevenueCat::Reading Wrenlow::pullRevenue(std::int64_t appId, HTTPTransport& tran
     return reading;
 }
 
-void Wrenlow::saveRevenue(std::int64_t appId, const RevenueCat::Reading& reading) {
-    Revenue::save(*repo_, appId, reading);
+void AdsWork::saveRevenue(std::int64_t appId, const RevenueCat::Reading& reading) {
+    Revenue::save(*shared_.repo, appId, reading);
 }
 
 }  // namespace stillbrook

@@ -2,47 +2,49 @@
 // (a first run half done, a failed check, readings of one day only); these are
 // the few writes it needs that no feature of the facade makes.
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/CheckRecord.h"
 
 namespace stillbrook {
 
-std::int64_t Wrenlow::createJob(std::optional<std::int64_t> app, const std::string& kind, int total,
-                                const std::optional<std::string>& message) {
-    return repo_->createJob(app, kind, total, message);
+std::int64_t DataWork::createJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                                 const std::optional<std::string>& message) {
+    return shared_.repo->createJob(app, kind, total, message);
 }
 
-void Wrenlow::updateJob(std::int64_t id, std::optional<int> progress, std::optional<int> total,
-                        const std::optional<std::string>& message, const std::optional<std::string>& status) {
-    repo_->updateJob(id, progress, total, message, status);
+void DataWork::updateJob(std::int64_t id, std::optional<int> progress, std::optional<int> total,
+                         const std::optional<std::string>& message,
+                         const std::optional<std::string>& status) {
+    shared_.repo->updateJob(id, progress, total, message, status);
 }
 
-std::optional<std::string> Wrenlow::newestCheckDay() {
-    return repo_->newestCheckDay();
+std::optional<std::string> DataWork::newestCheckDay() {
+    return shared_.repo->newestCheckDay();
 }
 
-void Wrenlow::removeChecksBefore(std::int64_t appId, const std::string& day) {
-    repo_->removeChecksBefore(appId, day);
+void DataWork::removeChecksBefore(std::int64_t appId, const std::string& day) {
+    shared_.repo->removeChecksBefore(appId, day);
 }
 
-std::vector<CheckRecord> Wrenlow::checksOfApp(std::int64_t appId) {
-    return repo_->checksOfApp(appId);
+std::vector<CheckRecord> DataWork::checksOfApp(std::int64_t appId) {
+    return shared_.repo->checksOfApp(appId);
 }
 
-void Wrenlow::removeCheck(std::int64_t checkId) {
-    repo_->removeCheck(checkId);
+void DataWork::removeCheck(std::int64_t checkId) {
+    shared_.repo->removeCheck(checkId);
 }
 
-std::optional<std::string> Wrenlow::newestUSTopApps(const std::string& label) {
-    return repo_->newestUSTopApps(label);
+std::optional<std::string> DataWork::newestUSTopApps(const std::string& label) {
+    return shared_.repo->newestUSTopApps(label);
 }
 
-std::vector<std::pair<std::int64_t, std::optional<std::string>>> Wrenlow::allTopApps() {
-    return repo_->allTopApps();
+std::vector<std::pair<std::int64_t, std::optional<std::string>>> DataWork::allTopApps() {
+    return shared_.repo->allTopApps();
 }
 
-void Wrenlow::setTopApps(std::int64_t checkId, const std::string& topApps) {
-    repo_->setTopApps(checkId, topApps);
+void DataWork::setTopApps(std::int64_t checkId, const std::string& topApps) {
+    shared_.repo->setTopApps(checkId, topApps);
 }
 
 }  // namespace stillbrook

@@ -2,8 +2,9 @@
 // the suggested set, and the one-call build that ties the engine together.
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
@@ -19,10 +20,10 @@ constexpr int starterMaxSingleWords = 2;
 
 }  // namespace
 
-std::optional<Starter::ListingText> Wrenlow::starterListing(std::int64_t appId) {
-    auto app = repo_->app(appId);
+std::optional<Starter::ListingText> KeywordWork::starterListing(std::int64_t appId) {
+    auto app = shared_.repo->app(appId);
     if (!app) return std::nullopt;
-    auto listings = repo_->listings(appId);
+    auto listings = shared_.repo->listings(appId);
     const Listing* chosen = nullptr;
     if (auto it = listings.find(app->primaryLocale); it != listings.end()) chosen = &it->second;
     for (const auto& [locale, listing] : listings)
@@ -42,15 +43,15 @@ std::optional<Starter::ListingText> Wrenlow::starterListing(std::int64_t appId) 
                                 description, chosen->locale};
 }
 
-std::vector<std::int64_t> Wrenlow::insertSuggested(std::int64_t appId,
-                                                   const std::vector<Starter::Candidate>& candidates) {
+std::vector<std::int64_t> KeywordWork::insertSuggested(std::int64_t appId,
+                                                       const std::vector<Starter::Candidate>& candidates) {
     // Each row is written on its own: a failure on one keeps the rows stored
     // before it, and the error says how many those are.
     std::vector<std::int64_t> ids;
     for (std::size_t i = 0; i < candidates.size() && i < std::size_t(Starter::suggestedCount); ++i) {
         try {
-            ids.push_back(repo_->addKeyword(appId, candidates[i].phrase, "all", std::string(suggestedSection),
-                                            candidates[i].why()));
+            ids.push_back(shared_.repo->addKeyword(appId, candidates[i].phrase, "all",
+                                                   std::string(suggestedSection), candidates[i].why()));
         } catch (const std::exception& error) {
             if (ids.empty()) throw;
             throw PartlyWrittenError(PlainError::describeAfterPart(error),
@@ -62,16 +63,16 @@ std::vector<std::int64_t> Wrenlow::insertSuggested(std::int64_t appId,
     return ids;
 }
 
-std::vector<std::int64_t> Wrenlow::buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
-                                                 std::stop_token stop) {
-    auto app = repo_->app(appId);
+std::vector<std::int64_t> KeywordWork::buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                                     std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
     if (!app) return {};
-    if (repo_->listings(appId).empty() && app->storeId) fetchListing(appId, stop, jobId);
+    if (shared_.repo->listings(appId).empty() && app->storeId) fetchListing(appId, stop, jobId);
     auto listing = starterListing(appId);
     if (!listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
     std::vector<std::string> existing;
-    for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);
+    for (const auto& keyword : shared_.repo->keywords(appId, true)) existing.push_back(keyword.label);
     Starter::Profile profile = Starter::profile(*listing);
     auto candidates = Starter::extract(*listing);
     std::string market = app->markets.empty() ? std::string("us") : app->markets.front();

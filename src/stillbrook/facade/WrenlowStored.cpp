@@ -6,9 +6,18 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
@@ -21,149 +30,153 @@
 
 namespace stillbrook {
 
-std::string Wrenlow::defaultDatabasePath() {
+std::string DataWork::defaultDatabasePath() {
     return Database::defaultPath();
 }
 
-const std::string& Wrenlow::databasePath() const {
-    return db_->path();
+const std::string& DataWork::databasePath() const {
+    return shared_.db->path();
 }
 
-std::int64_t Wrenlow::changeStamp() {
-    return db_->changeStamp();
+std::int64_t DataWork::changeStamp() {
+    return shared_.db->changeStamp();
 }
 
-std::unique_ptr<StorageThread::Forbidden> Wrenlow::keepThisThreadOffStorage() const {
-    return std::make_unique<StorageThread::Forbidden>(*db_);
+std::unique_ptr<StorageThread::Forbidden> DataWork::keepThisThreadOffStorage() const {
+    return std::make_unique<StorageThread::Forbidden>(*shared_.db);
 }
 
-std::optional<TrackedApp> Wrenlow::appWithStoreId(const std::string& storeId) {
-    return repo_->app(storeId);
+std::optional<TrackedApp> KeywordWork::appWithStoreId(const std::string& storeId) {
+    return shared_.repo->app(storeId);
 }
 
-std::vector<Folder> Wrenlow::folders() {
-    return repo_->folders();
+std::vector<Folder> KeywordWork::folders() {
+    return shared_.repo->folders();
 }
 
-void Wrenlow::removeApp(std::int64_t appId) {
-    facade::appThere(*repo_, appId);
-    DataSafety::backup(*db_, "before-delete");
-    repo_->deleteApp(appId);
+void KeywordWork::removeApp(std::int64_t appId) {
+    facade::appThere(*shared_.repo, appId);
+    DataSafety::backup(*shared_.db, "before-delete");
+    shared_.repo->deleteApp(appId);
 }
 
-std::optional<std::string> Wrenlow::kv(const std::string& key) {
-    return repo_->kv(key);
+std::optional<std::string> SettingsWork::kv(const std::string& key) {
+    return shared_.repo->kv(key);
 }
 
-void Wrenlow::setKV(const std::string& key, const std::optional<std::string>& value) {
-    repo_->setKV(key, value);
+void SettingsWork::setKV(const std::string& key, const std::optional<std::string>& value) {
+    shared_.repo->setKV(key, value);
 }
 
-void Wrenlow::reapOrphanJobs() {
-    repo_->reapOrphanJobs();
+void BackgroundWork::reapOrphanJobs() {
+    shared_.repo->reapOrphanJobs();
 }
 
-void Wrenlow::setKeywordHidden(std::int64_t keywordId, bool hidden) {
+void KeywordWork::setKeywordHidden(std::int64_t keywordId, bool hidden) {
     updateKeyword(keywordId, std::nullopt, hidden);
 }
 
-void Wrenlow::setKeywordSection(std::int64_t keywordId, const std::string& section) {
+void KeywordWork::setKeywordSection(std::int64_t keywordId, const std::string& section) {
     updateKeyword(keywordId, std::nullopt, std::nullopt, section);
 }
 
-void Wrenlow::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
+void KeywordWork::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
     auto phrase = TextTools::phrase(label);
     if (!phrase) throw RefusalError(Keyword::blankLabel);
     const std::string& wanted = *phrase;
-    db_->transaction([&] {
-        facade::keywordThere(*repo_, keywordId);
-        for (const auto& other : repo_->keywords(appId, true))
+    shared_.db->transaction([&] {
+        facade::keywordThere(*shared_.repo, keywordId);
+        for (const auto& other : shared_.repo->keywords(appId, true))
             if (other.id != keywordId && TextTools::norm(other.label) == wanted)
                 throw RefusalError("\u201C" + wanted +
                                    "\u201D is already a keyword of this app. Nothing was changed.");
-        repo_->updateKeyword(keywordId, label);
+        shared_.repo->updateKeyword(keywordId, label);
     });
 }
 
-std::map<std::string, std::string> Wrenlow::localPhrases(std::int64_t keywordId) {
-    return repo_->terms(keywordId);
+std::map<std::string, std::string> KeywordWork::localPhrases(std::int64_t keywordId) {
+    return shared_.repo->terms(keywordId);
 }
 
-void Wrenlow::setLocalPhrase(std::int64_t keywordId, const std::string& storefront, const std::string& text) {
+void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& storefront,
+                                 const std::string& text) {
     setTerm(keywordId, storefront, text, "manual");
 }
 
-void Wrenlow::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {
-    repo_->updateAudit(appId, change);
+void AuditWork::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {
+    shared_.repo->updateAudit(appId, change);
 }
 
-std::map<std::string, Listing> Wrenlow::listings(std::int64_t appId) {
-    return repo_->listings(appId);
+std::map<std::string, Listing> KeywordWork::listings(std::int64_t appId) {
+    return shared_.repo->listings(appId);
 }
 
-std::vector<ProbeReading> Wrenlow::probes(std::int64_t appId) {
-    return repo_->probes(appId);
+std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
+    return shared_.repo->probes(appId);
 }
 
-void Wrenlow::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
-                            const std::string& locale, const std::string& field, const std::string& typed) {
-    repo_->logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
+void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
+                              const std::string& locale, const std::string& field, const std::string& typed) {
+    shared_.repo->logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
 }
 
-std::vector<CheckRecord> Wrenlow::historyForApp(std::int64_t appId, const std::string& store, bool topApps) {
-    return repo_->historyForApp(appId, store, topApps);
+std::vector<CheckRecord> CheckWork::historyForApp(std::int64_t appId, const std::string& store,
+                                                  bool topApps) {
+    return shared_.repo->historyForApp(appId, store, topApps);
 }
 
-std::optional<int> Wrenlow::appleChartFloor(const std::string& term, const std::string& storefront,
-                                            const std::optional<std::string>& genre) {
-    return repo_->appleChartFloor(term, storefront, genre);
+std::optional<int> CheckWork::appleChartFloor(const std::string& term, const std::string& storefront,
+                                              const std::optional<std::string>& genre) {
+    return shared_.repo->appleChartFloor(term, storefront, genre);
 }
 
-int Wrenlow::instrumentCount(const std::string& source) {
-    return repo_->instrumentCount(source);
+int CheckWork::instrumentCount(const std::string& source) {
+    return shared_.repo->instrumentCount(source);
 }
 
-NeverTrack Wrenlow::storedNeverTrack() {
-    return repo_->storedNeverTrack();
+NeverTrack KeywordWork::storedNeverTrack() {
+    return shared_.repo->storedNeverTrack();
 }
 
-void Wrenlow::setNeverTrack(const NeverTrack& list) {
-    repo_->setNeverTrack(list);
+void KeywordWork::setNeverTrack(const NeverTrack& list) {
+    shared_.repo->setNeverTrack(list);
 }
 
-std::filesystem::path Wrenlow::backupDatabase(const std::string& reason) {
-    return DataSafety::backup(*db_, reason);
+std::filesystem::path DataWork::backupDatabase(const std::string& reason) {
+    return DataSafety::backup(*shared_.db, reason);
 }
 
-std::optional<std::filesystem::path> Wrenlow::restoreDatabaseWhenIdle(const std::string& path) {
+std::optional<std::filesystem::path> DataWork::restoreDatabaseWhenIdle(const std::string& path) {
     // Asked inside an immediate transaction, so that no other process can
     // start a job between this look and the copy; a look that fails
     // restores nothing.
-    const bool busy = db_->transaction([&] { return !jobs(std::nullopt, true, 1).empty(); });
+    const bool busy =
+        shared_.db->transaction([&] { return !core_.background().jobs(std::nullopt, true, 1).empty(); });
     if (busy) return std::nullopt;
-    return DataSafety::restore(*db_, path).replacedBackup;
+    return DataSafety::restore(*shared_.db, path).replacedBackup;
 }
 
-void Wrenlow::exportDatabase(const std::string& path) {
-    db_->export_(path, true);
+void DataWork::exportDatabase(const std::string& path) {
+    shared_.db->export_(path, true);
 }
 
-std::vector<ShotSet> Wrenlow::shotSets(std::int64_t appId) {
-    return ShotSetRepo(*db_).shotSets(appId);
+std::vector<ShotSet> ComposerWork::shotSets(std::int64_t appId) {
+    return ShotSetRepo(*shared_.db).shotSets(appId);
 }
 
-std::optional<ShotSet> Wrenlow::shotSet(std::int64_t setId) {
-    return ShotSetRepo(*db_).shotSet(setId);
+std::optional<ShotSet> ComposerWork::shotSet(std::int64_t setId) {
+    return ShotSetRepo(*shared_.db).shotSet(setId);
 }
 
-std::int64_t Wrenlow::createShotSet(std::int64_t appId, const std::string& name,
-                                    const std::string& templateId, const std::vector<std::string>& locales,
-                                    const std::vector<std::string>& sizes, int shots) {
-    return ShotSetRepo(*db_).createShotSet(appId, name, templateId, locales, sizes, shots);
+std::int64_t ComposerWork::createShotSet(std::int64_t appId, const std::string& name,
+                                         const std::string& templateId,
+                                         const std::vector<std::string>& locales,
+                                         const std::vector<std::string>& sizes, int shots) {
+    return ShotSetRepo(*shared_.db).createShotSet(appId, name, templateId, locales, sizes, shots);
 }
 
-ShotSet Wrenlow::saveShotSet(const ShotSet& set) {
-    return ShotSetRepo(*db_).saveShotSet(set);
+ShotSet ComposerWork::saveShotSet(const ShotSet& set) {
+    return ShotSetRepo(*shared_.db).saveShotSet(set);
 }
 
 }  // namespace stillbrook

@@ -3,6 +3,7 @@
 // `tools/list` gives them.
 #include <utility>
 
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -550,7 +551,7 @@ void MCPServer::registerAll(const FacadeSource& facade) {
         Handler handler = [inner = h->second, facade](const Args& args) {
             Answer answer = inner(args);
             try {
-                answer.notice = facade().takeSettingsNotice();
+                answer.notice = facade().setup().takeSettingsNotice();
             } catch (...) {
                 // The facade that answered cannot fail here; nothing to add.
             }

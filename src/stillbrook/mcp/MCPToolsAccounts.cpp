@@ -5,6 +5,9 @@
 
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/markets/CheckSpeed.h"
@@ -48,12 +51,13 @@ json ascConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string accountName = MCPHandlers::text(args, "name").value_or("App Store Connect");
     // The facade refuses a connected key id before the key is looked at, and
     // takes the key out of the secret store again when the row fails.
-    return {{"accountId",
-             w.connectASC(accountName, MCPHandlers::text(args, "issuerId").value_or(""), keyId, pem, false)}};
+    return {
+        {"accountId", w.publishing().connectASC(accountName, MCPHandlers::text(args, "issuerId").value_or(""),
+                                                keyId, pem, false)}};
 }
 
 json ascTest(Wrenlow& w, const MCPHandlers::Args& args) {
-    auto client = w.ascClient(MCPHandlers::wholeNumber(args, "accountId"), false);
+    auto client = w.publishing().ascClient(MCPHandlers::wholeNumber(args, "accountId"), false);
     if (!client) throw RefusalError("No App Store Connect account");
     json names = json::array();
     for (const auto& app : client->apps()) names.push_back(app.name);
@@ -72,9 +76,9 @@ std::optional<std::int64_t> accountIdOf(const MCPHandlers::Args& args) {
 
 json ascDisconnect(Wrenlow& w, const MCPHandlers::Args& args) {
     if (auto id = accountIdOf(args)) {
-        w.disconnectASC(*id);
+        w.publishing().disconnectASC(*id);
     } else {
-        for (const auto& account : w.ascAccounts()) w.disconnectASC(account.id);
+        for (const auto& account : w.publishing().ascAccounts()) w.publishing().disconnectASC(account.id);
     }
     return MCPHandlers::ok();
 }
@@ -92,7 +96,7 @@ void applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
         s.aiParallel = int(std::clamp<std::int64_t>(*parallel, 1, 4));
     if (auto details = MCPHandlers::text(args, "details")) s.details = *details;
     if (auto metrics = MCPHandlers::texts(args, "boardMetrics"))
-        s.boardMetrics = Wrenlow::boardMetrics(*metrics);
+        s.boardMetrics = SettingsWork::boardMetrics(*metrics);
     if (auto markets = MCPHandlers::texts(args, "defaultMarkets")) {
         s.defaultMarkets.clear();
         for (const auto& code : *markets) s.defaultMarkets.push_back(Markets::normalize(code));
@@ -105,14 +109,15 @@ void applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
 json settingsSave(Wrenlow& w, const MCPHandlers::Args& args) {
     // Only the fields passed change, over what is stored at this moment: a
     // change the window or another agent made meanwhile stays.
-    const WrenlowSettings saved = w.updateSettings([&](WrenlowSettings& s) { applySettings(s, args); });
+    const WrenlowSettings saved =
+        w.setup().updateSettings([&](WrenlowSettings& s) { applySettings(s, args); });
     auto reply = JSON::parseOutside(JSON::encode(saved));
     return reply && reply->is_object() ? *reply : json::object();
 }
 
 json jobStop(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    return {{"stopped", w.stopJobs(appId, MCPHandlers::text(args, "kind"))}};
+    return {{"stopped", w.background().stopJobs(appId, MCPHandlers::text(args, "kind"))}};
 }
 
 }  // namespace

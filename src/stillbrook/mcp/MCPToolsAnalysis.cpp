@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -81,9 +85,9 @@ namespace {
 
 json changesGet(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    w.judgeChanges(appId);
+    w.audits().judgeChanges(appId);
     json changes = json::array();
-    for (const auto& c : w.changes(appId))
+    for (const auto& c : w.audits().changes(appId))
         changes.push_back({{"date", c.date},
                            {"locale", c.locale.value_or("")},
                            {"field", c.field},
@@ -92,7 +96,7 @@ json changesGet(Wrenlow& w, const MCPHandlers::Args& args) {
                            {"verdict", c.verdict.value_or("measuring")},
                            {"reason", c.verdictReason.value_or("")}});
     json tactics = json::array();
-    for (const auto& t : Verdicts::tactics(w.allChanges(), tacticPrior, tacticMinFacet))
+    for (const auto& t : Verdicts::tactics(w.audits().allChanges(), tacticPrior, tacticMinFacet))
         tactics.push_back({{"tactic", t.tactic},
                            {"judged", t.judged},
                            {"worked", t.worked},
@@ -103,15 +107,15 @@ json changesGet(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json astroGet(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    auto app = w.app(appId);
+    auto app = w.keywords().app(appId);
     if (!app) return {{"rows", json::array()}};
     json rows = json::array();
-    for (const auto& keyword : w.keywords(appId, true)) {
-        const auto terms = w.terms(keyword.id);
+    for (const auto& keyword : w.keywords().keywords(appId, true)) {
+        const auto terms = w.keywords().terms(keyword.id);
         for (const auto& market : app->markets) {
-            auto phrase = w.phrase(keyword, market, &terms);
+            auto phrase = w.keywords().phrase(keyword, market, &terms);
             if (!phrase) continue;
-            auto reading = w.instrument(*phrase, market, "astro", InstrumentAges::astroDays);
+            auto reading = w.checks().instrument(*phrase, market, "astro", InstrumentAges::astroDays);
             if (!reading) continue;
             json calibrated = nullptr;
             if (reading->popularity && *reading->popularity >= 6) calibrated = *reading->popularity - 3;
@@ -131,11 +135,12 @@ json astroGet(Wrenlow& w, const MCPHandlers::Args& args) {
 void MCPHandlers::addAnalysis(Table& table, const FacadeSource& facade) {
     table["coverage_get"] = [facade](const Args& a) {
         Wrenlow& w = facade();
-        return coverageJSON(w.board(MCPServer::appId(a, "appId"), "ios", false));
+        return coverageJSON(w.reports().board(MCPServer::appId(a, "appId"), "ios", false));
     };
     table["opportunities"] = [facade](const Args& a) {
         Wrenlow& w = facade();
-        return opportunitiesJSON(w.opportunities(w.board(MCPServer::appId(a, "appId"), "ios", false)));
+        return opportunitiesJSON(
+            w.reports().opportunities(w.reports().board(MCPServer::appId(a, "appId"), "ios", false)));
     };
     table["changes_get"] = [facade](const Args& a) { return changesGet(facade(), a); };
     table["astro_get"] = [facade](const Args& a) { return astroGet(facade(), a); };

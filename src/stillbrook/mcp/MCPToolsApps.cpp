@@ -1,6 +1,9 @@
 // App tracking and app settings: adding an app, its brief, Google Play
 // package and kind, its markets and check frequency, re-reading its listing
 // and removing it.
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/markets/Markets.h"
@@ -26,14 +29,14 @@ json appAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     auto markets = MCPHandlers::texts(args, "markets");
     std::string brief = MCPHandlers::text(args, "brief").value_or("");
     auto folder = MCPHandlers::wholeNumber(args, "folder");
-    std::int64_t id = w.addApp(input, kind, markets, brief, folder, true);
-    auto app = w.app(id);
+    std::int64_t id = w.keywords().addApp(input, kind, markets, brief, folder, true);
+    auto app = w.keywords().app(id);
     // Another process may have removed the row in between: the id alone then.
     return {{"appId", id}, {"app", app ? MCPServer::appJSON(*app) : json(nullptr)}};
 }
 
 json appSet(Wrenlow& w, std::int64_t id, const AppChange& change) {
-    w.updateApp(id, change);
+    w.keywords().updateApp(id, change);
     return MCPHandlers::ok();
 }
 
@@ -51,18 +54,18 @@ json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::vector<std::string> markets =
         MCPHandlers::marketCodes(args, "markets").value_or(std::vector<std::string>{});
     std::int64_t id = MCPServer::appId(args, "appId");
-    w.updateApp(id, {.markets = markets});
+    w.keywords().updateApp(id, {.markets = markets});
     return {{"markets", markets}};
 }
 
 json appFetch(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
-    std::int64_t job =
-        w.startJob(id, "fetch", 0, std::string("Reading the listing"), std::nullopt,
-                   [&w, id](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                       w.fetchListing(id, stop, jobId);
-                       return "Listing read";
-                   });
+    std::int64_t job = w.background().startJob(
+        id, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+        [&w, id](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+            w.keywords().fetchListing(id, stop, jobId);
+            return "Listing read";
+        });
     return {{"jobId", job}};
 }
 
@@ -70,7 +73,7 @@ json appFetch(Wrenlow& w, const MCPHandlers::Args& args) {
 // account's apps in App Store Connect's order.
 json ascApps(Wrenlow& w) {
     json apps = json::array();
-    for (const auto& [account, app] : w.ascApps())
+    for (const auto& [account, app] : w.publishing().ascApps())
         apps.push_back({{"accountId", account.id},
                         {"ascAppId", app.id},
                         {"name", app.name},
@@ -84,7 +87,9 @@ json ascApps(Wrenlow& w) {
 void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
     table["app_add"] = [facade](const Args& a) { return appAdd(facade(), a); };
     table["asc_apps"] = [facade](const Args&) { return ascApps(facade()); };
-    table["app_addAll"] = [facade](const Args&) { return json{{"appIds", facade().ascAddAll()}}; };
+    table["app_addAll"] = [facade](const Args&) {
+        return json{{"appIds", facade().publishing().ascAddAll()}};
+    };
     table["app_context"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
         return appSet(facade(), id, {.brief = text(a, "brief").value_or("")});
@@ -107,7 +112,7 @@ void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
     table["app_fetch"] = [facade](const Args& a) { return appFetch(facade(), a); };
     table["app_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
-        facade().deleteApp(id);
+        facade().keywords().deleteApp(id);
         return ok();
     };
 }

@@ -7,6 +7,9 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/mcp/AIOverride.h"
@@ -47,9 +50,9 @@ std::optional<json> aiChoice(const Args& args) {
 
 json auditGet(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    const Audit audit = w.audit(appId);
+    const Audit audit = w.audits().audit(appId);
     if (MCPHandlers::flag(args, "export").value_or(false)) {
-        auto app = w.app(appId);
+        auto app = w.keywords().app(appId);
         return audit.markdown(app ? app->name : "");
     }
     return storedJSON(audit);
@@ -63,24 +66,24 @@ json auditOptions(Wrenlow& w, const Args& args, bool more) {
     const int count = more ? int(std::clamp<std::int64_t>(
                                  MCPHandlers::wholeNumber(args, "count").value_or(moreOptions), -1000, 1000))
                            : firstOptions;
-    return jobReply(w.startJob(appId, "audit", 0,
-                               std::string(more ? "Writing more options" : "Writing listing options"),
-                               std::nullopt,
-                               [&w, appId, locale, request, ai, count, more](
-                                   std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                                   w.auditEnglish(appId, locale, request, count, ai, jobId, more, stop);
-                                   return more ? "More options ready" : "Options ready";
-                               }));
+    return jobReply(w.background().startJob(
+        appId, "audit", 0, std::string(more ? "Writing more options" : "Writing listing options"),
+        std::nullopt,
+        [&w, appId, locale, request, ai, count, more](std::int64_t jobId,
+                                                      std::stop_token stop) -> std::optional<std::string> {
+            w.audits().auditEnglish(appId, locale, request, count, ai, jobId, more, stop);
+            return more ? "More options ready" : "Options ready";
+        }));
 }
 
 json auditMeasure(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const auto phrases = MCPHandlers::texts(args, "phrases").value_or(std::vector<std::string>{});
     for (const auto& phrase : phrases) MCPHandlers::searchablePhrase(phrase);
-    return jobReply(w.startJob(
+    return jobReply(w.background().startJob(
         appId, "audit", int(phrases.size()), std::string("Measuring"), std::nullopt,
         [&w, appId, phrases](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-            w.auditMeasure(appId, phrases, jobId, stop);
+            w.audits().auditMeasure(appId, phrases, jobId, stop);
             return "Measured " + counted(std::int64_t(phrases.size()), "phrase");
         }));
 }
@@ -90,12 +93,12 @@ json auditLocalize(Wrenlow& w, const Args& args) {
     const auto locales = MCPHandlers::texts(args, "locales");
     const auto request = MCPHandlers::text(args, "request");
     const auto ai = aiChoice(args);
-    return jobReply(
-        w.startJob(appId, "auditLocalize", 0, std::string("Localizing the listing"), std::nullopt,
-                   [&w, appId, locales, request, ai](std::int64_t jobId,
-                                                     std::stop_token stop) -> std::optional<std::string> {
-                       return w.auditLocalize(appId, locales, request, ai, jobId, stop).localizeOutcome();
-                   }));
+    return jobReply(w.background().startJob(
+        appId, "auditLocalize", 0, std::string("Localizing the listing"), std::nullopt,
+        [&w, appId, locales, request, ai](std::int64_t jobId,
+                                          std::stop_token stop) -> std::optional<std::string> {
+            return w.audits().auditLocalize(appId, locales, request, ai, jobId, stop).localizeOutcome();
+        }));
 }
 
 json auditLocalePick(Wrenlow& w, const Args& args) {
@@ -103,17 +106,17 @@ json auditLocalePick(Wrenlow& w, const Args& args) {
     const std::string locale = MCPHandlers::text(args, "locale").value_or("");
     const std::string keyword = MCPHandlers::text(args, "keyword").value_or("");
     const std::string text = MCPHandlers::text(args, "text").value_or("");
-    return jobReply(w.startJob(
+    return jobReply(w.background().startJob(
         appId, "auditLocalize", 0, "Rewriting " + locale, std::nullopt,
         [&w, appId, locale, keyword, text](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-            const Audit audit = w.auditLocalePick(appId, locale, keyword, text, stop);
+            const Audit audit = w.audits().auditLocalePick(appId, locale, keyword, text, stop);
             if (!audit.localizeFailed || audit.localizeFailed->empty()) return "Rewritten";
             return audit.localizeOutcome();
         }));
 }
 
 json nextVersion(Wrenlow& w, const Args& args) {
-    const auto next = w.nextVersion(MCPServer::appId(args, "appId"));
+    const auto next = w.publishing().nextVersion(MCPServer::appId(args, "appId"));
     json editable = nullptr;
     if (next.editable)
         editable = {{"versionString", next.editable->versionString}, {"state", next.editable->state}};
@@ -122,17 +125,17 @@ json nextVersion(Wrenlow& w, const Args& args) {
 
 json auditPublish(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    auto app = w.app(appId);
+    auto app = w.keywords().app(appId);
     if (!app) throw RefusalError("No app");
     // Dry runs are refused too: a plan reads the app's App Store Connect
     // account, which the owner has not opened to agents.
     if (!app->allowMCPPublish)
         throw RefusalError("Refused: \"Allow agents to publish\" is off for " + app->name +
                            ". Turn it on in the app's Optimize tab.");
-    const PublishPlan plan = w.planPublish(appId, MCPHandlers::text(args, "versionString"));
+    const PublishPlan plan = w.publishing().planPublish(appId, MCPHandlers::text(args, "versionString"));
     const bool dryRun = MCPHandlers::flag(args, "dryRun").value_or(true);
     if (dryRun || plan.blocked()) return {{"plan", storedJSON(plan)}, {"published", false}};
-    const auto outcome = w.publish(appId, plan, true);
+    const auto outcome = w.publishing().publish(appId, plan, true);
     return {{"published", outcome.attempted - outcome.failed > 0},
             {"attempted", outcome.attempted},
             {"failed", outcome.failed},
@@ -150,8 +153,8 @@ json actionJSON(const ProposedAction& action) {
 json agentAsk(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const ChatMessage answer =
-        w.ask(appId, MCPHandlers::text(args, "text").value_or(""),
-              MCPHandlers::text(args, "scope").value_or("keywords"), aiChoice(args), std::nullopt);
+        w.audits().ask(appId, MCPHandlers::text(args, "text").value_or(""),
+                       MCPHandlers::text(args, "scope").value_or("keywords"), aiChoice(args), std::nullopt);
     json actions = json::array();
     for (const auto& action : answer.actions) actions.push_back(actionJSON(action));
     return {{"reply", answer.text}, {"actions", std::move(actions)}};
@@ -166,36 +169,36 @@ void MCPHandlers::addAudit(Table& table, const FacadeSource& facade) {
     table["audit_measure"] = [facade](const Args& a) { return auditMeasure(facade(), a); };
     table["audit_option_add"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        return storedJSON(facade().auditOptionAdd(appId, text(a, "title").value_or(""),
-                                                  text(a, "why").value_or(""), text(a, "explain"),
-                                                  MCPServer::fields(a)));
+        return storedJSON(facade().audits().auditOptionAdd(appId, text(a, "title").value_or(""),
+                                                           text(a, "why").value_or(""), text(a, "explain"),
+                                                           MCPServer::fields(a)));
     };
     table["audit_option_update"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        return storedJSON(facade().auditOptionUpdate(appId, text(a, "optionId").value_or(""),
-                                                     text(a, "title"), text(a, "why"), text(a, "explain"),
-                                                     MCPServer::fields(a)));
+        return storedJSON(facade().audits().auditOptionUpdate(appId, text(a, "optionId").value_or(""),
+                                                              text(a, "title"), text(a, "why"),
+                                                              text(a, "explain"), MCPServer::fields(a)));
     };
     table["audit_option_remove"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        return storedJSON(facade().auditOptionRemove(appId, text(a, "optionId").value_or("")));
+        return storedJSON(facade().audits().auditOptionRemove(appId, text(a, "optionId").value_or("")));
     };
     table["audit_choose"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        return storedJSON(facade().auditChoose(appId, MCPServer::fields(a),
-                                               texts(a, "core").value_or(std::vector<std::string>{}),
-                                               text(a, "optionId")));
+        return storedJSON(facade().audits().auditChoose(appId, MCPServer::fields(a),
+                                                        texts(a, "core").value_or(std::vector<std::string>{}),
+                                                        text(a, "optionId")));
     };
     table["audit_localize"] = [facade](const Args& a) { return auditLocalize(facade(), a); };
     table["audit_locale_set"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
         return storedJSON(
-            facade().auditLocaleSet(appId, text(a, "locale").value_or(""), MCPServer::fields(a)));
+            facade().audits().auditLocaleSet(appId, text(a, "locale").value_or(""), MCPServer::fields(a)));
     };
     table["audit_locale_pick"] = [facade](const Args& a) { return auditLocalePick(facade(), a); };
     table["audit_clear"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        facade().clearAudit(appId);
+        facade().audits().clearAudit(appId);
         return ok();
     };
     table["next_version"] = [facade](const Args& a) { return nextVersion(facade(), a); };
@@ -203,7 +206,7 @@ void MCPHandlers::addAudit(Table& table, const FacadeSource& facade) {
     table["agent_ask"] = [facade](const Args& a) { return agentAsk(facade(), a); };
     table["agent_clear"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        facade().clearChat(appId);
+        facade().audits().clearChat(appId);
         return ok();
     };
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -73,7 +75,7 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::vector<std::string> boardMarkets;
     std::optional<Board::SummaryTally> tally;
     bool firstRow = true;
-    Board board = w.boardRows(appId, "ios", false, false, [&](const Board& head, BoardRow&& row) {
+    Board board = w.reports().boardRows(appId, "ios", false, false, [&](const Board& head, BoardRow&& row) {
         if (!tally) {
             boardMarkets = head.markets;
             markets = asked ? std::vector<std::string>{*asked} : boardMarkets;
@@ -102,7 +104,7 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
                           {"detail", waste.detail},
                           {"chars", waste.chars}});
     json losing = json::array();
-    auto competitors = w.losingTo(appId, "ios");
+    auto competitors = w.reports().losingTo(appId, "ios");
     for (std::size_t k = 0; k < competitors.size() && k < shownCompetitors; ++k) {
         const LosingTo& l = competitors[k];
         losing.push_back({{"storeId", l.app.id},
@@ -112,7 +114,7 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
                           {"markets", l.markets}});
     }
     json chat = json::array();
-    auto messages = w.chat(appId);
+    auto messages = w.audits().chat(appId);
     std::size_t first = messages.size() > shownChat ? messages.size() - shownChat : 0;
     for (std::size_t k = first; k < messages.size(); ++k)
         chat.push_back({{"role", messages[k].role}, {"text", messages[k].text}});

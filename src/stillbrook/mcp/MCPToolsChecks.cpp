@@ -1,5 +1,6 @@
 // check_run and check_resume: start a rank-check run (or continue one) and
 // answer its job id at once; the run itself belongs to the facade.
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Clock.h"
@@ -20,24 +21,24 @@ json checkRun(Wrenlow& w, const MCPHandlers::Args& args) {
     auto storefronts = MCPHandlers::texts(args, "storefronts");
     bool force = MCPHandlers::flag(args, "force").value_or(false);
     if (MCPHandlers::text(args, "store") == "play")
-        return {{"jobId", w.runPlayCheck(appId, storefronts, force)}};
+        return {{"jobId", w.checks().runPlayCheck(appId, storefronts, force)}};
     CellRunParams params;
     params.store = "ios";
     params.storefronts = storefronts;
     params.force = force;
     params.since = Clock::nowISO();
-    return {{"jobId", w.startCellRun(appId, params)}};
+    return {{"jobId", w.checks().startCellRun(appId, params)}};
 }
 
 json checkResume(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t appId = MCPServer::appId(args, "appId");
     auto jobId = MCPHandlers::wholeNumber(args, "jobId");
     if (!jobId) {
-        auto last = w.resumableJob(appId, MCPHandlers::text(args, "store"), resumeDays);
+        auto last = w.checks().resumableJob(appId, MCPHandlers::text(args, "store"), resumeDays);
         if (!last) throw RefusalError("No stopped or interrupted check run to resume for this app");
         jobId = last->id;
     }
-    return {{"jobId", w.resumeCheck(*jobId)}};
+    return {{"jobId", w.checks().resumeCheck(*jobId)}};
 }
 
 }  // namespace

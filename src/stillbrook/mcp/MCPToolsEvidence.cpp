@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/imports/Importers.h"
@@ -40,13 +43,13 @@ json funnelGet(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     json pulled = nullptr;
     if (MCPHandlers::flag(args, "pull").value_or(false))
-        pulled = w.pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
-    const auto freshness = w.funnelFreshness(appId);
+        pulled = w.publishing().pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
+    const auto freshness = w.publishing().funnelFreshness(appId);
     // Bounded so the day arithmetic stays far from overflow.
     const int days = int(std::clamp<std::int64_t>(
         MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays), -100000, 100000));
     json sources = json::array();
-    for (const auto& s : w.funnelSummary(appId, days, MCPHandlers::text(args, "territory")))
+    for (const auto& s : w.publishing().funnelSummary(appId, days, MCPHandlers::text(args, "territory")))
         sources.push_back({{"source", s.source},
                            {"impressions", s.impressions},
                            {"pageViews", s.pageViews},
@@ -62,7 +65,7 @@ json funnelGet(Wrenlow& w, const Args& args) {
 json probePlan(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const auto plan =
-        w.planProbe(appId, MCPHandlers::texts(args, "locales").value_or(std::vector<std::string>{}));
+        w.audits().planProbe(appId, MCPHandlers::texts(args, "locales").value_or(std::vector<std::string>{}));
     return {{"words", plan.words}, {"controls", plan.controls}, {"note", probeNote}};
 }
 
@@ -70,15 +73,16 @@ json probeRun(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     // Kind "check" so stopping an app's checks stops it too; without run
     // parameters it is no rank-check run and holds none up.
-    return {{"jobId",
-             w.startJob(appId, "check", 0, std::string("Reading the probe"), std::nullopt,
-                        [&w, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                            const auto readings = w.runProbe(appId, jobId, stop);
-                            const auto ranked = std::count_if(readings.begin(), readings.end(),
-                                                              [](const ProbeReading& r) { return r.reads; });
-                            return "Probe read: " + std::to_string(ranked) + " of " +
-                                   counted(std::int64_t(readings.size()), "cell") + " ranked";
-                        })}};
+    return {
+        {"jobId", w.background().startJob(
+                      appId, "check", 0, std::string("Reading the probe"), std::nullopt,
+                      [&w, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                          const auto readings = w.audits().runProbe(appId, jobId, stop);
+                          const auto ranked = std::count_if(readings.begin(), readings.end(),
+                                                            [](const ProbeReading& r) { return r.reads; });
+                          return "Probe read: " + std::to_string(ranked) + " of " +
+                                 counted(std::int64_t(readings.size()), "cell") + " ranked";
+                      })}};
 }
 
 json changeRecord(Wrenlow& w, const Args& args) {
@@ -90,7 +94,7 @@ json changeRecord(Wrenlow& w, const Args& args) {
     const auto old = MCPHandlers::text(args, "old");
     const auto newText = MCPHandlers::text(args, "new");
     // The query layer names the change's tactic from the field and old text.
-    const std::int64_t id = w.logChange(appId, date, store, locale, field, old, newText, "user");
+    const std::int64_t id = w.audits().logChange(appId, date, store, locale, field, old, newText, "user");
     return {{"changeId", id}};
 }
 
@@ -100,7 +104,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
     Importers::Lines lines = Importers::linesOfFile(TextTools::trimAsciiWhitespace(file), SafeFile::maxBytes,
                                                     MCPFiles::opened("file"));
-    if (given.empty()) return {{"summary", w.importAppleAdsPopularity(lines).text()}};
+    if (given.empty()) return {{"summary", w.reports().importAppleAdsPopularity(lines).text()}};
 
     std::set<std::string> codes;
     for (const auto& code : given) codes.insert(Markets::normalize(code));
@@ -112,7 +116,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
             visit(line);
         });
     };
-    const auto summary = w.importAppleAdsPopularity(chosen);
+    const auto summary = w.reports().importAppleAdsPopularity(chosen);
     if (kept == 0) {
         std::string named;
         for (const auto& code : given) named += (named.empty() ? "" : ", ") + TextTools::asciiUpper(code);
@@ -126,7 +130,8 @@ json importASO(Wrenlow& w, const Args& args) {
     // Every file and folder inside is held to the folder's own rule once its
     // links are resolved: a link in the folder could lead anywhere.
     const auto admit = [](const std::string& path) { MCPFiles::check("folder", path); };
-    return {{"summary", w.importASO(folder, MCPHandlers::text(args, "app").value_or(""), admit).text()}};
+    return {{"summary",
+             w.reports().importASO(folder, MCPHandlers::text(args, "app").value_or(""), admit).text()}};
 }
 
 json importAstro(Wrenlow& w, const Args& args) {
@@ -135,7 +140,7 @@ json importAstro(Wrenlow& w, const Args& args) {
     const std::string storefront = MCPHandlers::text(args, "storefront").value_or("us");
     const auto appId = MCPHandlers::wholeNumber(args, "appId");
     const bool preview = MCPHandlers::flag(args, "preview").value_or(false);
-    const auto summary = w.importAstro(text, storefront, Clock::day(Clock::now()), appId, preview);
+    const auto summary = w.reports().importAstro(text, storefront, Clock::day(Clock::now()), appId, preview);
     // Notes may quote the file's phrases: each is cut short.
     json notes = json::array();
     for (const auto& note : summary.notes) notes.push_back(MCPFiles::echo(note));

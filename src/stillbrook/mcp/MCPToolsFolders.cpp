@@ -1,4 +1,5 @@
 // app_move and the folder tools: the sidebar's arrangement.
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -24,7 +25,7 @@ std::optional<std::int64_t> folderOf(const MCPHandlers::Args& args) {
 json appMove(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
     auto folder = folderOf(args);
-    w.moveApp(id, folder, MCPHandlers::wholeNumber(args, "before"));
+    w.keywords().moveApp(id, folder, MCPHandlers::wholeNumber(args, "before"));
     return MCPHandlers::ok();
 }
 
@@ -33,7 +34,7 @@ json folderCreate(Wrenlow& w, const MCPHandlers::Args& args) {
     AppKind kind = AppKind::mine;
     if (auto k = MCPHandlers::text(args, "kind"))
         if (auto known = fromRaw<AppKind>(*k)) kind = *known;
-    return {{"folderId", w.createFolder(name, kind)}};
+    return {{"folderId", w.keywords().createFolder(name, kind)}};
 }
 
 }  // namespace
@@ -43,12 +44,12 @@ void MCPHandlers::addFolders(Table& table, const FacadeSource& facade) {
     table["folder_create"] = [facade](const Args& a) { return folderCreate(facade(), a); };
     table["folder_rename"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "folderId");
-        facade().renameFolder(id, text(a, "name").value_or(""));
+        facade().keywords().renameFolder(id, text(a, "name").value_or(""));
         return ok();
     };
     table["folder_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "folderId");
-        facade().deleteFolder(id);
+        facade().keywords().deleteFolder(id);
         return ok();
     };
 }

@@ -1,5 +1,6 @@
 // Keyword tools: add, localise, rename, hide and remove keywords, and set the
 // phrase one market searches for a keyword.
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -23,13 +24,14 @@ json keywordAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string label = MCPHandlers::text(args, "label").value_or("");
     MCPHandlers::searchablePhrase(label);
     for (const auto& [code, phrase] : terms) MCPHandlers::searchablePhrase(phrase);
-    std::int64_t id = w.addKeyword(appId, label, MCPHandlers::text(args, "scope").value_or("all"),
-                                   MCPHandlers::text(args, "section").value_or("idea"), terms, std::nullopt);
+    std::int64_t id =
+        w.keywords().addKeyword(appId, label, MCPHandlers::text(args, "scope").value_or("all"),
+                                MCPHandlers::text(args, "section").value_or("idea"), terms, std::nullopt);
     return {{"keywordId", id}};
 }
 
 json keywordLocalize(Wrenlow& w, const MCPHandlers::Args& args) {
-    return {{"jobId", w.startLocalize(MCPServer::appId(args, "keywordId"))}};
+    return {{"jobId", w.keywords().startLocalize(MCPServer::appId(args, "keywordId"))}};
 }
 
 json termSet(Wrenlow& w, const MCPHandlers::Args& args) {
@@ -38,7 +40,7 @@ json termSet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string phrase = TextTools::norm(MCPHandlers::text(args, "text").value_or(""));
     MCPHandlers::searchablePhrase(phrase);
     // An empty phrase removes the row; "-" switches the keyword off there.
-    w.setTerm(id, storefront, phrase, "manual");
+    w.keywords().setTerm(id, storefront, phrase, "manual");
     return MCPHandlers::ok();
 }
 
@@ -52,18 +54,18 @@ void MCPHandlers::addKeywords(Table& table, const FacadeSource& facade) {
         if (auto label = text(a, "label")) {
             const std::string phrase = TextTools::norm(*label);
             searchablePhrase(phrase);
-            facade().updateKeyword(id, phrase);
+            facade().keywords().updateKeyword(id, phrase);
         }
         return ok();
     };
     table["keyword_hide"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "keywordId");
-        facade().updateKeyword(id, std::nullopt, flag(a, "hidden").value_or(true));
+        facade().keywords().updateKeyword(id, std::nullopt, flag(a, "hidden").value_or(true));
         return ok();
     };
     table["keyword_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "keywordId");
-        facade().removeKeyword(id);
+        facade().keywords().removeKeyword(id);
         return ok();
     };
     table["term_set"] = [facade](const Args& a) { return termSet(facade(), a); };

@@ -1,5 +1,7 @@
 // term_get and store_search: one phrase in one market, and the App Store's
 // own search. Both only read (the search goes through the day cache).
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -67,7 +69,7 @@ const json& formulas() {
 
 std::optional<int> popularity(Wrenlow& w, const std::string& term, const std::string& storefront,
                               const std::string& source, int days) {
-    auto reading = w.instrument(term, storefront, source, days);
+    auto reading = w.checks().instrument(term, storefront, source, days);
     return reading ? reading->popularity : std::nullopt;
 }
 
@@ -79,11 +81,12 @@ std::optional<int> calibratedAstro(std::optional<int> raw) {
 json termGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t keywordId = MCPServer::appId(args, "keywordId");
     std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or("us"));
-    auto history = w.history(keywordId, storefront, "ios");
+    auto history = w.checks().history(keywordId, storefront, "ios");
     std::optional<CheckRecord> latest;
     if (!history.empty()) latest = history.back();
     std::string phrase;
-    if (auto keyword = w.keyword(keywordId)) phrase = w.phrase(*keyword, storefront).value_or("");
+    if (auto keyword = w.keywords().keyword(keywordId))
+        phrase = w.keywords().phrase(*keyword, storefront).value_or("");
 
     auto astro = popularity(w, phrase, storefront, "astro", InstrumentAges::astroDays);
     json instruments = {

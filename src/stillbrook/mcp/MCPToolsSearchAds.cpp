@@ -4,6 +4,8 @@
 // facade's; these read the arguments and shape the replies.
 #include <algorithm>
 
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPFiles.h"
@@ -37,7 +39,7 @@ json appleAdsConnect(Wrenlow& w, const MCPHandlers::Args& args) {
             MCPFiles::check("private_key", path, MCPFiles::keyExtensions);
         };
         return {{"ok", true},
-                {"adAccountId", w.importAppleAdsConfig(*file, admitFile, admitKey).adAccountId}};
+                {"adAccountId", w.ads().importAppleAdsConfig(*file, admitFile, admitKey).adAccountId}};
     }
     // The key file first: a call without one fails on it before any id.
     const std::string pem = MCPFiles::readText("keyFile", MCPHandlers::text(args, "keyFile").value_or(""),
@@ -45,18 +47,18 @@ json appleAdsConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     AppleAdsCredentials credentials{
         MCPHandlers::text(args, "clientId").value_or(""), MCPHandlers::text(args, "teamId").value_or(""),
         MCPHandlers::text(args, "keyId").value_or(""), MCPHandlers::text(args, "adAccountId").value_or("")};
-    w.saveAppleAds(credentials, pem);
+    w.ads().saveAppleAds(credentials, pem);
     return {{"ok", true}, {"adAccountId", credentials.adAccountId}};
 }
 
 json appleAdsPull(Wrenlow& w, const MCPHandlers::Args& args) {
     const auto weeks = MCPHandlers::wholeNumber(args, "weeks").value_or(1);
     const int bounded = int(std::clamp<std::int64_t>(weeks, -1000000, 1000000));
-    return {{"jobId", w.startAppleAdsPull(MCPHandlers::texts(args, "countries"),
-                                          MCPHandlers::texts(args, "genres"), bounded)}};
+    return {{"jobId", w.ads().startAppleAdsPull(MCPHandlers::texts(args, "countries"),
+                                                MCPHandlers::texts(args, "genres"), bounded)}};
 }
 
-json popularityRow(const std::string& term, const Wrenlow::AccountRead& read, const std::string& storefront) {
+json popularityRow(const std::string& term, const AdsWork::AccountRead& read, const std::string& storefront) {
     auto found = read.values.find(storefront + "|" + term);
     if (found == read.values.end())
         return {{"term", term}, {"popularity", nullptr}, {"note", "Apple returned no value"}};
@@ -77,8 +79,8 @@ json appleAdsPopularity(Wrenlow& w, const MCPHandlers::Args& args) {
     const auto terms = AppleAdsWeb::cleanTerms(given);
     if (terms.empty()) throw RefusalError("Pass at least one term");
     if (terms.size() > maxPopularityTerms) throw RefusalError("At most 2,000 terms per call");
-    const auto read = w.readAccountPopularity({{storefront, terms}},
-                                              MCPHandlers::flag(args, "force").value_or(false), std::nullopt);
+    const auto read = w.ads().readAccountPopularity(
+        {{storefront, terms}}, MCPHandlers::flag(args, "force").value_or(false), std::nullopt);
     json rows = json::array();
     for (const auto& term : terms) rows.push_back(popularityRow(term, read, storefront));
     return {{"storefront", storefront},
@@ -93,20 +95,20 @@ json revenueGet(Wrenlow& w, const MCPHandlers::Args& args) {
     if (args.contains("projectId") || args.contains("secretKey")) {
         auto projectId = MCPHandlers::text(args, "projectId");
         if (!projectId)
-            if (auto app = w.app(appId)) projectId = app->revenueCatKey;
+            if (auto app = w.keywords().app(appId)) projectId = app->revenueCatKey;
         // A key is stored under its project: without one it would be dropped
         // while the agent believes it kept.
         const auto secret = MCPHandlers::text(args, "secretKey");
         if (secret && !secret->empty() && TextTools::trimAsciiWhitespace(projectId.value_or("")).empty())
             throw RefusalError(
                 "secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.");
-        w.setRevenueCat(appId, projectId, secret);
+        w.ads().setRevenueCat(appId, projectId, secret);
     }
     if (MCPHandlers::flag(args, "pull").value_or(false)) {
         URLSessionTransport transport(revenueTimeout);
-        w.pullRevenue(appId, transport);
+        w.ads().pullRevenue(appId, transport);
     }
-    return {{"shares", w.revenueShare(appId)},
+    return {{"shares", w.ads().revenueShare(appId)},
             {"note", "Share of the app's RevenueCat revenue per storefront over the chart window."}};
 }
 

@@ -5,6 +5,12 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Job.h"
@@ -25,32 +31,32 @@ json jobList(const std::vector<Job>& jobs) {
 
 json status(Wrenlow& w) {
     json apps = json::array();
-    for (const auto& app : w.apps()) apps.push_back(MCPServer::appJSON(app));
+    for (const auto& app : w.keywords().apps()) apps.push_back(MCPServer::appJSON(app));
     json ai = json::array();
     for (const auto& p : w.ai().detect(false))
         ai.push_back({{"provider", p.provider}, {"installed", p.installed}});
     json accounts = json::array();
-    for (const auto& a : w.ascAccounts())
+    for (const auto& a : w.publishing().ascAccounts())
         accounts.push_back({{"accountId", a.id}, {"name", a.name}, {"keyId", a.keyId}});
-    WrenlowSettings settings = w.settingsOrDefaults();
+    WrenlowSettings settings = w.setup().settingsOrDefaults();
     return {{"apps", apps},
             {"ascAccounts", accounts},
             {"ai", ai},
             {"aiProvider", settings.aiProvider},
-            {"jobs", jobList(w.jobs(std::nullopt, false, 10))},
-            {"database", w.databasePath()}};
+            {"jobs", jobList(w.background().jobs(std::nullopt, false, 10))},
+            {"database", w.data().databasePath()}};
 }
 
 json overview(Wrenlow& w, const MCPHandlers::Args& args) {
     std::optional<AppKind> kind;
     if (auto k = MCPHandlers::text(args, "kind")) kind = fromRaw<AppKind>(*k);
     json entries = json::array();
-    for (const auto& app : w.apps(kind)) {
-        auto keywords = w.keywords(app.id, true);
+    for (const auto& app : w.keywords().apps(kind)) {
+        auto keywords = w.keywords().keywords(app.id, true);
         auto hidden =
             std::count_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.hidden; });
         json running = json::array();
-        for (const auto& job : w.jobs(app.id, true, 20)) running.push_back(job.kind);
+        for (const auto& job : w.background().jobs(app.id, true, 20)) running.push_back(job.kind);
         entries.push_back({{"appId", app.id},
                            {"name", app.name},
                            {"kind", std::string(toRaw(app.kind))},
@@ -58,7 +64,7 @@ json overview(Wrenlow& w, const MCPHandlers::Args& args) {
                            {"keywords", keywords.size()},
                            {"hidden", hidden},
                            {"lastChecked", nz(app.lastChecked)},
-                           {"auditStage", std::string(toRaw(w.audit(app.id).stage))},
+                           {"auditStage", std::string(toRaw(w.audits().audit(app.id).stage))},
                            {"runningJobs", running}});
     }
     return {{"entries", entries}};
@@ -73,7 +79,7 @@ json aiStatus(Wrenlow& w) {
                              {"version", p.version.value_or("")},
                              {"models", p.models}});
     }
-    WrenlowSettings settings = w.settingsOrDefaults();
+    WrenlowSettings settings = w.setup().settingsOrDefaults();
     auto model = settings.aiModels.find(settings.aiProvider);
     return {{"providers", providers},
             {"selected", settings.aiProvider},
@@ -90,7 +96,7 @@ json wait(Wrenlow& w, const MCPHandlers::Args& args) {
     int seconds = 20;
     if (auto s = MCPHandlers::wholeNumber(args, "seconds"))
         seconds = static_cast<int>(std::clamp<std::int64_t>(*s, -1, 1000));
-    auto jobs = w.waitForJobs(app, seconds);
+    auto jobs = w.background().waitForJobs(app, seconds);
     auto running = std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.isActive(); });
     return {{"jobs", jobList(jobs)}, {"running", running}};
 }

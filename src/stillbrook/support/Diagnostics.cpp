@@ -18,6 +18,10 @@
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/CheckSpeed.h"
@@ -316,10 +320,10 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     lines.push_back("Tessarine " + AppVersion::display());
     lines.push_back(machineLine());
     lines.push_back("Executable: " + executable());
-    const std::string path = wrenlow.databasePath();
+    const std::string path = wrenlow.data().databasePath();
     std::string schema = "0";
     try {
-        schema = std::to_string(wrenlow.schemaVersion());
+        schema = std::to_string(wrenlow.data().schemaVersion());
     } catch (...) {
         Log::warn("diagnostics: the schema version could not be read: " +
                   PlainError::describe(std::current_exception()));
@@ -330,7 +334,7 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     // A count that cannot be read shows as "?", never as an empty table.
     auto rows = [&wrenlow](std::string_view table) -> std::string {
         try {
-            return std::to_string(wrenlow.rowCount(table));
+            return std::to_string(wrenlow.data().rowCount(table));
         } catch (...) {
             Log::warn("diagnostics: the rows of " + std::string(table) +
                       " could not be counted: " + PlainError::describe(std::current_exception()));
@@ -347,13 +351,13 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
         backupLine += dot + "newest " + Clock::isoText(when) + " (" + backups.front().label() + ")";
     }
     lines.push_back(backupLine);
-    const WrenlowSettings settings = wrenlow.settingsOrDefaults();
+    const WrenlowSettings settings = wrenlow.setup().settingsOrDefaults();
     lines.push_back("Settings: AI " + settings.aiProvider + dot + "check speed " +
                     std::string(toRaw(settings.checkSpeed)) + dot + "updates " +
                     updateFeed.value_or("not built in"));
     bool signedIn = false;
     try {
-        signedIn = wrenlow.appleAdsWebStatus().signedIn;
+        signedIn = wrenlow.ads().appleAdsWebStatus().signedIn;
     } catch (...) {
         Log::warn("diagnostics: the Apple Ads sign-in could not be read: " +
                   PlainError::describe(std::current_exception()));
@@ -362,7 +366,7 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
                     "Apple Ads (account) " + (signedIn ? "signed in" : "not signed in"));
     lines.push_back("Jobs (newest 8):");
     try {
-        for (const auto& job : wrenlow.jobs(std::nullopt, false, 8)) {
+        for (const auto& job : wrenlow.background().jobs(std::nullopt, false, 8)) {
             lines.push_back("  #" + std::to_string(job.id) + " " + job.kind + " " + job.status + " " +
                             std::to_string(job.progress) + "/" + std::to_string(job.total) + dot +
                             job.created + dot + job.message.value_or(""));

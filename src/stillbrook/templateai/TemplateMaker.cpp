@@ -3,6 +3,7 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
@@ -79,7 +80,7 @@ TemplateMaker::TemplateMaker(Ask ask, std::shared_ptr<const TemplateChecking> ch
     : ask_(std::move(ask)), checker_(std::move(checker)), rules_(std::move(rules)) {}
 
 TemplateMaker TemplateMaker::live(Wrenlow& wrenlow, std::shared_ptr<const TemplateChecking> checker) {
-    return live([&wrenlow] { return wrenlow.settings(); }, wrenlow.ai(), std::move(checker));
+    return live([&wrenlow] { return wrenlow.setup().settings(); }, wrenlow.ai(), std::move(checker));
 }
 
 TemplateMaker TemplateMaker::live(std::function<WrenlowSettings()> settingsNow, AIRunner& ai,

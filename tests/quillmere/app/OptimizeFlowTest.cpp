@@ -11,6 +11,8 @@
 
 #include "quillmere/snapshot/OptimizeFlow.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 
 using namespace facadetest;
 
@@ -48,7 +50,7 @@ protected:
 TEST_F(HeadlessFlow, SharedPhrasesAreMeasuredOnceAndTheBestReachIsChosen) {
     std::int64_t app = addTrackedApp({"us"});
     for (const char* label : {"photo editor", "collage maker", "photo filters", "sticker"})
-        w().addKeyword(app, label, "all", "listing", {}, std::nullopt);
+        w().keywords().addKeyword(app, label, "all", "listing", {}, std::nullopt);
     // The first option reaches nothing tracked; the other two share two phrases.
     answerPrompt(1, {{"options",
                       {option("Plain", "Lumen", "Light work", "simple"),
@@ -69,7 +71,7 @@ TEST_F(HeadlessFlow, SharedPhrasesAreMeasuredOnceAndTheBestReachIsChosen) {
     // Each phrase once, though two options reach the same tracked phrases.
     std::set<std::string> phrases;
     for (const auto& option : audit.options)
-        for (const auto& phrase : w().candidatePhrases(option, app)) phrases.insert(phrase);
+        for (const auto& phrase : w().audits().candidatePhrases(option, app)) phrases.insert(phrase);
     EXPECT_TRUE(phrases.count("photo editor") && phrases.count("collage maker"));
     EXPECT_EQ(audit.measures.size(), phrases.size());
     ASSERT_GT(editor.reach.value_or(0), collage.reach.value_or(0));

@@ -15,6 +15,9 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/ListingFields.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -37,7 +40,7 @@ protected:
         EXPECT_EQ(transport->requestTimeout(), 45);
         transport->trustOnly(fake.caFile());
 
-        account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        account = core->publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = repoOf(*core).insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
                                       "A photo editor");
         repoOf(*core).updateApp(app, {.ascAccountId = account,
@@ -79,7 +82,7 @@ protected:
 }  // namespace
 
 TEST_F(WindowCore, ReadsAnOwnAppsListingFromAppStoreConnectAndPlansAPublish) {
-    core->fetchListing(app);
+    core->keywords().fetchListing(app);
     auto listings =
         dbOf(*core).query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
     ASSERT_EQ(listings.size(), 1u);
@@ -87,9 +90,9 @@ TEST_F(WindowCore, ReadsAnOwnAppsListingFromAppStoreConnectAndPlansAPublish) {
     EXPECT_EQ(listings[0].str("name"), "Lumen");
     EXPECT_FALSE(fake.journal().empty());
 
-    core->auditChoose(app, ListingFields{"Lumen", "Edit", "photo,collage", std::nullopt, std::nullopt}, {},
-                      std::nullopt);
-    PublishPlan plan = core->planPublish(app, std::nullopt);
+    core->audits().auditChoose(
+        app, ListingFields{"Lumen", "Edit", "photo,collage", std::nullopt, std::nullopt}, {}, std::nullopt);
+    PublishPlan plan = core->publishing().planPublish(app, std::nullopt);
     EXPECT_EQ(plan.appId, app);
     EXPECT_EQ(plan.ascAppId, "1000000001");
     EXPECT_EQ(plan.versionId, "V1");
@@ -102,21 +105,23 @@ TEST_F(WindowCore, ReadsAnOwnAppsListingFromAppStoreConnectAndPlansAPublish) {
 
 TEST_F(WindowCore, TheAccountsTestAndAddingEveryAppReachTheAccount) {
     // Settings → App Store Connect → Test asks the account's client for its apps.
-    auto client = core->ascClient(account, false);
+    auto client = core->publishing().ascClient(account, false);
     ASSERT_TRUE(client);
     auto apps = client->apps();
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].name, "Lumen");
 
-    auto seen = core->ascApps();
+    auto seen = core->publishing().ascApps();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].app.bundleId, "com.lumen.photo");
     // The app is tracked already: adding every app links it and reads it.
-    auto ids = core->ascAddAll();
+    auto ids = core->publishing().ascAddAll();
     EXPECT_EQ(ids, (std::vector<std::int64_t>{app}));
     auto jobs = repoOf(*core).jobs(std::nullopt, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
-    for (int i = 0; i < 2000 && (repoOf(*core).job(jobs[0].id)->isActive() || core->runsJob(jobs[0].id)); ++i)
+    for (int i = 0;
+         i < 2000 && (repoOf(*core).job(jobs[0].id)->isActive() || core->background().runsJob(jobs[0].id));
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(repoOf(*core).job(jobs[0].id)->status, "done");
     expectAllSigned();

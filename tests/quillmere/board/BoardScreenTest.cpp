@@ -39,6 +39,8 @@
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Listing.h"
 
@@ -66,10 +68,10 @@ protected:
     // and readings in every market.
     void fill() {
         app = addApp({"us", "de", "fr", "gb", "jp"});
-        photo = allowed(core)->addKeyword(app, "photo editor", "all", "listing", {{"de", "Fotoeditor"}},
-                                          std::nullopt);
-        collage = allowed(core)->addKeyword(app, "collage maker", "all", "idea", {},
-                                            std::string("Seen in Apple's hints"));
+        photo = allowed(core)->keywords().addKeyword(app, "photo editor", "all", "listing",
+                                                     {{"de", "Fotoeditor"}}, std::nullopt);
+        collage = allowed(core)->keywords().addKeyword(app, "collage maker", "all", "idea", {},
+                                                       std::string("Seen in Apple's hints"));
         int rank = 2;
         for (const auto& market : {"us", "de", "fr", "gb", "jp"}) {
             for (auto [id, term] :
@@ -249,7 +251,7 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
 TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     fill();
     const std::int64_t sleep =
-        allowed(core)->addKeyword(app, "sleep sounds", "all", "suggested", {}, std::nullopt);
+        allowed(core)->keywords().addKeyword(app, "sleep sounds", "all", "suggested", {}, std::nullopt);
     open();
     ASSERT_EQ(grid().rows().suggested.size(), 1u);
     QLineEdit* add = screen->toolbar()->addField();
@@ -639,8 +641,9 @@ TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
 TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     fill();
     const std::int64_t a =
-        allowed(core)->addKeyword(app, "photo filters", "english", "suggested", {}, std::nullopt);
-    const std::int64_t b = allowed(core)->addKeyword(app, "retouch", "all", "suggested", {}, std::nullopt);
+        allowed(core)->keywords().addKeyword(app, "photo filters", "english", "suggested", {}, std::nullopt);
+    const std::int64_t b =
+        allowed(core)->keywords().addKeyword(app, "retouch", "all", "suggested", {}, std::nullopt);
     open();
     ASSERT_EQ(grid().rows().suggested.size(), 2u);
     auto* header = dynamic_cast<SuggestedHeader*>(grid().suggestedHeaderWidget());
@@ -1052,8 +1055,8 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     strip->closeButton()->click();
     EXPECT_FALSE(screen->changesStrip());
     EXPECT_FALSE(m->changesOpen());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return allowed(core)->changesSeen(app, "ios", digest.checkedAt); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return allowed(core)->setup().changesSeen(app, "ios", digest.checkedAt); }, 10000));
     screen.reset();
     open();
     EXPECT_FALSE(screen->changesStrip());
@@ -1108,7 +1111,8 @@ TEST_F(BoardScreen, TheDesktopsReduceMotionWishStillsTheRingAndThePanel) {
 
 TEST_F(BoardScreen, OutsideTextStaysPlain) {
     fill();
-    allowed(core)->addKeyword(app, "<b>bold</b> & co", "all", "idea", {}, std::string("<i>why</i>"));
+    allowed(core)->keywords().addKeyword(app, "<b>bold</b> & co", "all", "idea", {},
+                                         std::string("<i>why</i>"));
     open();
     const stillbrook::BoardRow* odd = nullptr;
     for (const auto* row : grid().rows().ordered)

@@ -7,11 +7,13 @@
 
 #include "BrainstormRoad.h"
 #include "FacadeStorage.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/model/PlainError.h"
 
 using namespace quillmere;
 using brainstormroad::BrainstormRoad;
 using stillbrook::AppKind;
+using stillbrook::KeywordWork;
 using stillbrook::Wrenlow;
 
 namespace {
@@ -61,7 +63,7 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
 
     finish(app, "failed", std::nullopt);
     publish(*model);
-    EXPECT_EQ(model->firstRunProblem(), std::string(Wrenlow::firstRunNothingFound));
+    EXPECT_EQ(model->firstRunProblem(), std::string(KeywordWork::firstRunNothingFound));
 
     finish(app, "done", std::string("Found 3 phrases"));  // newest wins over the failures
     publish(*model);

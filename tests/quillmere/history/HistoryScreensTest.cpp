@@ -40,6 +40,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -414,13 +415,13 @@ TEST_F(HistoryScreens, CompetitorsListPanelKeysAndPicture) {
     EXPECT_EQ(view.rowCount(), int(std::min<std::size_t>(m->losing().size(), 40)));
     EXPECT_EQ(view.current(), m->losing().front().app.id);
     // The first competitor's phrases came from a worker, as the facade says.
-    EXPECT_EQ(view.gaps(), core->gaps(m->losing().front().app.id, keys.at("main"), m->store()));
+    EXPECT_EQ(view.gaps(), core->reports().gaps(m->losing().front().app.id, keys.at("main"), m->store()));
     shoot(view, "competitors");
     if (m->losing().size() > 1) {
         EXPECT_TRUE(view.step(1));
         EXPECT_EQ(view.focus(), m->losing()[1].app.id);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
-        EXPECT_EQ(view.gaps(), core->gaps(m->losing()[1].app.id, keys.at("main"), m->store()));
+        EXPECT_EQ(view.gaps(), core->reports().gaps(m->losing()[1].app.id, keys.at("main"), m->store()));
         EXPECT_TRUE(view.step(-1));
         EXPECT_TRUE(view.step(-1));  // the first row keeps the selection
         EXPECT_EQ(view.focus(), m->losing().front().app.id);

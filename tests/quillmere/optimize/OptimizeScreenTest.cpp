@@ -28,6 +28,7 @@
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Listing.h"
@@ -669,7 +670,7 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     EXPECT_TRUE(probe->controls().startsWith("Controls: "));
     probe->addWords();
     ASSERT_TRUE(toastIs("Probe words added to the proposal"));
-    const auto plan = *allowed(core)->probePlan(app);
+    const auto plan = *allowed(core)->audits().probePlan(app);
     EXPECT_NE(repoOf(*allowed(core)).audit(app).chosen->keywords.find(plan.words.begin()->second),
               std::string::npos);
     m->flash("");

@@ -12,6 +12,7 @@
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/AuditWork.h"
 
 using namespace quillmere;
 using namespace stillbrook;
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         ascTransport = fake.transport();
         BrainstormRoad::SetUp();
-        account = allowed(core)->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        account = allowed(core)->publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addApp({"us"});
         repoOf(*allowed(core)).updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
         fake.route(

@@ -19,6 +19,7 @@
 #include "TestCertificate.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Vedor.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/preview/PreviewImages.h"
 #include "stillbrook/store/Governor.h"
 
@@ -243,9 +244,9 @@ protected:
     std::unique_ptr<SearchPreviewModel> model(TestComposer& composer,
                                               std::shared_ptr<SearchPreviewSource> source = nullptr,
                                               PreviewFacts::PhraseTest carries = nullptr) {
-        return std::make_unique<SearchPreviewModel>(composer, w().board(composer.app().id, "ios", false),
-                                                    source ? source : liveSource(), false,
-                                                    std::move(carries));
+        return std::make_unique<SearchPreviewModel>(
+            composer, w().reports().board(composer.app().id, "ios", false), source ? source : liveSource(),
+            false, std::move(carries));
     }
 
     TrackedApp appOf(std::int64_t id) { return *repo().app(id); }

@@ -12,7 +12,6 @@
 #include "SettingsFixture.h"
 #include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/platform/NotificationListener.h"
 

@@ -18,6 +18,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 using namespace settingstest;
@@ -205,7 +206,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
         sheet.show();
         QTest::keyClick(&sheet, Qt::Key_Escape);
         EXPECT_FALSE(m.reportsConfirm().has_value());
-        EXPECT_FALSE(fixture([&] { return allowed(core)->analyticsRequested(mine); }));
+        EXPECT_FALSE(fixture([&] { return allowed(core)->publishing().analyticsRequested(mine); }));
     }
 
     // No key is connected: the request fails, the sheet closes with one
@@ -223,7 +224,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     EXPECT_FALSE(sheet.working());
     EXPECT_FALSE(toast(m).empty());
     EXPECT_EQ(toast(m).find("Sending"), std::string::npos);
-    EXPECT_FALSE(fixture([&] { return allowed(core)->analyticsRequested(mine); }));
+    EXPECT_FALSE(fixture([&] { return allowed(core)->publishing().analyticsRequested(mine); }));
 }
 
 TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) {

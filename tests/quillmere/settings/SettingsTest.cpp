@@ -34,6 +34,8 @@
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -863,7 +865,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
-    EXPECT_TRUE(allowed(core)->alertSettings().enabled);
+    EXPECT_TRUE(allowed(core)->setup().alertSettings().enabled);
     EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u)
         << toast(m);
     EXPECT_TRUE(card.unavailableNote()->isVisible());
@@ -875,7 +877,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "Alerts off");
-    EXPECT_FALSE(allowed(core)->alertSettings().enabled);
+    EXPECT_FALSE(allowed(core)->setup().alertSettings().enabled);
     EXPECT_FALSE(card.unavailableNote()->isVisible());
 }
 
@@ -883,11 +885,11 @@ TEST_F(AlertsCardTest, SnapshotModeStoresNothing) {
     auto& m = model(true);
     m.setAlerts(true);
     EXPECT_TRUE(m.alertSettings().enabled);
-    EXPECT_FALSE(allowed(core)->alertSettings().enabled);
+    EXPECT_FALSE(allowed(core)->setup().alertSettings().enabled);
     EXPECT_EQ(toast(m), "");
     m.setAlertThreshold(3);
     EXPECT_EQ(m.alertSettings().moveThreshold, 3);
-    EXPECT_EQ(allowed(core)->alertSettings().moveThreshold, 10);
+    EXPECT_EQ(allowed(core)->setup().alertSettings().moveThreshold, 10);
 }
 
 }  // namespace

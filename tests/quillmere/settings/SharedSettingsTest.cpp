@@ -20,6 +20,7 @@
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace {
@@ -206,7 +207,7 @@ TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored)
     EXPECT_FALSE(card.kinds()[0]->isOn());
     holder.run("ROLLBACK");
     ASSERT_TRUE(settle(m));
-    const stillbrook::AlertSettings stored = allowed(core)->alertSettings();
+    const stillbrook::AlertSettings stored = allowed(core)->setup().alertSettings();
     EXPECT_FALSE(stored.top10);
     EXPECT_EQ(stored.moveThreshold, 3);
     EXPECT_FALSE(card.kinds()[0]->isOn());
@@ -246,7 +247,7 @@ TEST_F(SharedSettings, AnotherWindowsAlertThresholdShowsOnTheOpenPage) {
 
     ASSERT_TRUE(onscreen::click(*card.kinds()[1]));
     ASSERT_TRUE(settle(m));
-    const stillbrook::AlertSettings stored = allowed(core)->alertSettings();
+    const stillbrook::AlertSettings stored = allowed(core)->setup().alertSettings();
     EXPECT_EQ(stored.moveThreshold, 20);
     EXPECT_EQ(card.threshold()->selection(), "20");
 }

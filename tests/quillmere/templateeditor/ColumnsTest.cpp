@@ -20,6 +20,7 @@
 #include "quillmere/templateeditor/WrenlowChecks.h"
 #include "quillmere/templateeditor/WrenlowPreview.h"
 #include "quillmere/theme/Fields.h"
+#include "stillbrook/facade/CheckWork.h"
 
 namespace wrenlowtest {
 

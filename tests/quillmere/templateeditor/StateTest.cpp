@@ -12,6 +12,7 @@
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/SettingsWork.h"
 
 using namespace wrenlowtest;
 
@@ -280,7 +281,7 @@ TEST_F(WrenlowStateTest, StopEndsTheAIToolsRunItself) {
     auto runner = facadetest::fakeClaudeRunner(home.path(), FAKE_AI_TOOL);
     auto c = composer();
     auto e = editor(*c);
-    e->setMakerOverride(stillbrook::TemplateMaker::live([&] { return core->settings(); }, *runner,
+    e->setMakerOverride(stillbrook::TemplateMaker::live([&] { return core->setup().settings(); }, *runner,
                                                         std::make_shared<ChosenChecker>()));
     e->setInput("a soft glow");
     e->send();

@@ -18,6 +18,7 @@
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/window/ComposerSidePages.h"
+#include "stillbrook/facade/ComposerWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/templates/TemplateFile.h"
 #include "stillbrook/templates/TemplateLibrary.h"
@@ -384,7 +385,7 @@ TEST_F(LibraryPageTest, UseMakesTheTemplateTheSetsOnEveryShotWithoutColourChoice
     // The debounced save writes it.
     QSignalSpy saved(composer.get(), &ComposerState::saved);
     ASSERT_TRUE(saved.wait(3000));
-    auto fromDisk = allowed(core)->shotSets(app.id).front();
+    auto fromDisk = allowed(core)->composer().shotSets(app.id).front();
     EXPECT_EQ(fromDisk.template_, "paper");
     EXPECT_TRUE(fromDisk.options.colors.empty());
 
@@ -590,7 +591,7 @@ TEST_F(LibraryPageTest, DeleteArmsOnTheFirstPressAndDeletesOnTheSecond) {
         << "other templates stay";
     QSignalSpy saved(composer.get(), &ComposerState::saved);
     ASSERT_TRUE(saved.wait(3000));
-    const auto fromDisk = allowed(core)->shotSets(app.id).front();
+    const auto fromDisk = allowed(core)->composer().shotSets(app.id).front();
     EXPECT_EQ(fromDisk.shots[3].template_, std::nullopt);
     EXPECT_EQ(fromDisk.shots[4].template_, std::optional<std::string>(b.id));
 }

@@ -6,6 +6,7 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
+#include "stillbrook/facade/KeywordWork.h"
 
 using namespace modelroad;
 using quillmere::AppModel;
@@ -25,7 +26,7 @@ protected:
     // whether its message came as the toast.
     Localized localizeIn(std::int64_t app) {
         Localized out;
-        out.keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+        out.keyword = core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
         auto m = model(app);
         EXPECT_TRUE(settle(*m));
         m->localize(out.keyword);
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(ModelActions, AddKeywordAddsThePhraseAndChecksItAlone) {
     std::int64_t app = addApp({"us", "gb"});
-    std::int64_t old = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t old = core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     for (const char* blank : {"", " ", " \t  "}) m->addKeyword(blank, "all");
@@ -65,7 +66,8 @@ TEST_F(ModelActions, AddKeywordAddsThePhraseAndChecksItAlone) {
 
 TEST_F(ModelActions, ActionsWithoutAnAppDoNothing) {
     std::int64_t app = addApp({"us"});
-    std::int64_t keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t keyword =
+        core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model();
     m->select(Selection::settings());
     m->addKeyword("filter", "all");

@@ -15,6 +15,10 @@
 #include "ModelRoad.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/window/MainWindow.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
@@ -30,8 +34,9 @@ class ModelLoad : public ModelRoad {};
 
 TEST_F(ModelLoad, ShowsTheBoardAndWhatIsBuiltFromIt) {
     std::int64_t app = addApp({"us", "gb"});
-    std::int64_t keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    ASSERT_EQ(waitJob(core->runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
+    std::int64_t keyword =
+        core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    ASSERT_EQ(waitJob(core->checks().runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->board());
@@ -40,9 +45,9 @@ TEST_F(ModelLoad, ShowsTheBoardAndWhatIsBuiltFromIt) {
     EXPECT_TRUE(m->board()->rows[0].cells.at("us").check);
     EXPECT_EQ(m->history().size(), 2u);
     // What the facade builds from the same board.
-    EXPECT_EQ(m->opportunities(), fixture([&] { return core->opportunities(*m->board()); }));
-    EXPECT_EQ(m->losing(), fixture([&] { return core->losingTo(app, "ios"); }));
-    EXPECT_EQ(m->lastDigest(), fixture([&] { return core->lastChanges(app, "ios"); }));
+    EXPECT_EQ(m->opportunities(), fixture([&] { return core->reports().opportunities(*m->board()); }));
+    EXPECT_EQ(m->losing(), fixture([&] { return core->reports().losingTo(app, "ios"); }));
+    EXPECT_EQ(m->lastDigest(), fixture([&] { return core->setup().lastChanges(app, "ios"); }));
     // No selection empties the board only.
     m->select(Selection::none());
     EXPECT_FALSE(m->board());
@@ -134,7 +139,7 @@ TEST_F(ModelLoad, TheStartsBackgroundWorkWaitsUntilTheWindowHasRead) {
     const std::string fetches = "SELECT COUNT(*) FROM jobs WHERE kind='fetch'";
     // Never read, so that showing it starts a listing read of its own.
     std::int64_t unread = repoOf(*core).insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
-    core->addKeyword(unread, "photo editor", "all", "listing", {}, std::nullopt);
+    core->keywords().addKeyword(unread, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model(unread);
     ASSERT_TRUE(m->busy());
     // Nothing of the model's is on the pool yet: no listing job was made.
@@ -229,10 +234,11 @@ TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
 
 TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
     std::int64_t app = addApp({"us", "gb"});
-    std::int64_t keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t keyword =
+        core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     // Yesterday's readings, so that today's differ from them.
     Clock::fixedNow = facadetest::testNow() - std::chrono::hours(24);
-    ASSERT_EQ(waitJob(core->runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
+    ASSERT_EQ(waitJob(core->checks().runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
     Clock::fixedNow = facadetest::testNow();
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
@@ -246,7 +252,8 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
         if (m->landed().empty() && marked && !cleared) cleared = Clock::now();
     });
     // Only the British cell is checked today.
-    fixture([&] { return core->runCheck(app, std::vector<std::string>{"gb"}, std::nullopt, false); });
+    fixture(
+        [&] { return core->checks().runCheck(app, std::vector<std::string>{"gb"}, std::nullopt, false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return marked.has_value(); }, 20000));
     ASSERT_EQ(m->landed().size(), 1u);
     EXPECT_EQ(m->landed().begin()->first, (quillmere::CellRef{keyword, "gb"}));
@@ -327,7 +334,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     EXPECT_TRUE(m->landed().count(quillmere::CellRef{filter, "us"}));
     EXPECT_EQ(m->loadCount(), loads) << "a reading reloaded the whole app";
     // The board as a whole load builds it.
-    EXPECT_EQ(*m->board(), fixture([&] { return core->board(app, "ios", false); }));
+    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 
     fixture([&] {
         repoOf(*core).updateJob(job, 2, std::nullopt, std::string("Checked 2 of 4"), std::string("done"));
@@ -337,7 +344,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->loadCount(), loads + 1);
     EXPECT_EQ(rankOf(filter, "us"), 3);
-    EXPECT_EQ(*m->board(), fixture([&] { return core->board(app, "ios", false); }));
+    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
@@ -373,7 +380,7 @@ TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
 
 TEST_F(ModelLoad, AFinishedCheckToastsItsMessage) {
     std::int64_t app = addApp({"us"});
-    core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     // The usage event of the run, with its size as a range.

@@ -10,6 +10,7 @@
 #include "FacadeTestSupport.h"
 #include "Instrumented.h"
 #include "quillmere/model/AppModel.h"
+#include "stillbrook/facade/BackgroundWork.h"
 
 namespace modelroad {
 
@@ -65,7 +66,7 @@ protected:
             [&] {
                 const stillbrook::StorageThread::Allowance allowed;
                 auto job = repoOf(*core).job(id);
-                return job && !job->isActive() && !core->runsJob(id);
+                return job && !job->isActive() && !core->background().runsJob(id);
             },
             20000));
         return *fixture([&] { return repoOf(*core).job(id); });

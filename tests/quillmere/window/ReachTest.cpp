@@ -64,6 +64,7 @@
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/platform/Words.h"
@@ -534,17 +535,18 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
                              "\", now on " + nameOf(after));
         walk(place);
     };
-    const auto words = core->keywords(main, false);
+    const auto words = core->keywords().keywords(main, false);
     ASSERT_GE(words.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i)
-        core->setKeywordSection(words[i].id, std::string(stillbrook::Wrenlow::suggestedSection));
+        core->keywords().setKeywordSection(words[i].id,
+                                           std::string(stillbrook::KeywordWork::suggestedSection));
     press(Qt::Key_1, Qt::ControlModifier);
     m.reloadAll();
     ASSERT_TRUE(settle());
     QApplication::processEvents();
     pressTitled("board after Keep all", "Keep all", [&] {
-        for (const auto& word : core->keywords(main, false))
-            if (word.section == stillbrook::Wrenlow::suggestedSection) return false;
+        for (const auto& word : core->keywords().keywords(main, false))
+            if (word.section == stillbrook::KeywordWork::suggestedSection) return false;
         return true;
     });
     press(Qt::Key_4, Qt::ControlModifier);
@@ -1428,10 +1430,11 @@ TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherBut
 // the keys go on from there, never from the window's start.
 TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
     const std::int64_t main = keys.at("quoravel");
-    const auto words = core->keywords(main, false);
+    const auto words = core->keywords().keywords(main, false);
     ASSERT_GE(words.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i)
-        core->setKeywordSection(words[i].id, std::string(stillbrook::Wrenlow::suggestedSection));
+        core->keywords().setKeywordSection(words[i].id,
+                                           std::string(stillbrook::KeywordWork::suggestedSection));
     showWindow();
     auto* sidebar = window->findChild<Sidebar*>();
     ASSERT_TRUE(sidebar);
@@ -1455,8 +1458,8 @@ TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
     press(Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (const auto& word : core->keywords(main, false))
-                if (word.section == stillbrook::Wrenlow::suggestedSection) return false;
+            for (const auto& word : core->keywords().keywords(main, false))
+                if (word.section == stillbrook::KeywordWork::suggestedSection) return false;
             return true;
         },
         10000));

@@ -29,6 +29,7 @@
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRoute.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/facade/SettingsWork.h"
 
 using namespace modelroad;
 using namespace quillmere;
@@ -629,7 +630,7 @@ protected:
 // the window is being built: both wait for the event loop, the tools count
 // as being checked until then, and then the answers arrive as before.
 TEST_F(AIChooserStart, TheStartsDetectionAndPolicyWaitForTheEventLoop) {
-    core->saveAIKey("claude", std::string("sk-ant-stored"));
+    core->setup().saveAIKey("claude", std::string("sk-ant-stored"));
     keyMode("claude");
     counting->asked.clear();
     AIState& ui = AIState::shared();
@@ -650,7 +651,7 @@ TEST_F(AIChooserStart, TheStartsDetectionAndPolicyWaitForTheEventLoop) {
 // With the window, they wait until its first frame is drawn, so that they
 // do not compete with drawing it, and begin right after.
 TEST_F(AIChooserStart, TheStartsDetectionBeginsOnceTheWindowsFirstFrameIsDrawn) {
-    core->saveAIKey("claude", std::string("sk-ant-stored"));
+    core->setup().saveAIKey("claude", std::string("sk-ant-stored"));
     keyMode("claude");
     counting->asked.clear();
     AIState& ui = AIState::shared();
@@ -713,8 +714,8 @@ TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
 }
 
 TEST_F(AIChooserStart, AStoredKeyShowsRemoveAtStartAndOnlyKeyedProvidersAreAsked) {
-    core->saveAIKey("claude", std::string("sk-ant-stored"));
-    core->saveAIKey("codex", std::string("sk-proj-stored"));
+    core->setup().saveAIKey("claude", std::string("sk-ant-stored"));
+    core->setup().saveAIKey("codex", std::string("sk-proj-stored"));
     keyMode("claude");
     counting->asked.clear();
     auto m = model();
@@ -732,7 +733,7 @@ TEST_F(AIChooserStart, AStoredKeyShowsRemoveAtStartAndOnlyKeyedProvidersAreAsked
 }
 
 TEST_F(AIChooserStart, PlanModeAsksNoSecretUntilKeyModeIsChosen) {
-    core->saveAIKey("codex", std::string("sk-proj-stored"));
+    core->setup().saveAIKey("codex", std::string("sk-proj-stored"));
     counting->asked.clear();
     auto m = model();
     ASSERT_TRUE(settle(*m));

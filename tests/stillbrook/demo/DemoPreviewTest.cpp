@@ -13,6 +13,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoComposer.h"
 #include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Keyword.h"
@@ -364,7 +365,7 @@ TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
     // Every picture is there: nothing needs drawing.
     fillPictures(demo.core->dataDir() / DemoPreview::folder);
     DemoPreview::seed(*demo.core, demo.main(), &brokenRenderer());
-    const Board board = demo.core->board(demo.main(), "ios", false);
+    const Board board = demo.core->reports().board(demo.main(), "ios", false);
     std::map<std::string, std::optional<int>> stored;
     for (const auto& row :
          repoOf(*demo.core)

@@ -10,6 +10,8 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -56,8 +58,8 @@ protected:
 
 TEST_F(AIWork, SessionNameComesFromTheProviderOrTheBrief) {
     answer({{"name", "Sleep Sounds"}});
-    std::int64_t named = w().createSession("An app that plays rain and ocean sounds for sleep",
-                                           std::vector<std::string>{"UK"}, std::nullopt);
+    std::int64_t named = w().keywords().createSession("An app that plays rain and ocean sounds for sleep",
+                                                      std::vector<std::string>{"UK"}, std::nullopt);
     auto entry = repo().app(named);
     EXPECT_EQ(entry->name, "Sleep Sounds");
     EXPECT_EQ(entry->kind, AppKind::brainstorm);
@@ -66,7 +68,7 @@ TEST_F(AIWork, SessionNameComesFromTheProviderOrTheBrief) {
 
     answer({{"title", "wrong shape"}});
     std::int64_t fallback =
-        w().createSession("An app that plays rain and ocean sounds for sleep", std::nullopt, "");
+        w().keywords().createSession("An app that plays rain and ocean sounds for sleep", std::nullopt, "");
     EXPECT_EQ(repo().app(fallback)->name, "An app that plays rain and o");
     EXPECT_EQ(repo().app(fallback)->markets, (std::vector<std::string>{"us", "gb", "de"}));
 }
@@ -74,7 +76,7 @@ TEST_F(AIWork, SessionNameComesFromTheProviderOrTheBrief) {
 TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
     std::int64_t app = addTrackedApp({"us", "de", "fr", "jp"});
     std::int64_t keyword =
-        w().addKeyword(app, "habit tracker", "all", "listing", {{"jp", "習慣"}}, std::nullopt);
+        w().keywords().addKeyword(app, "habit tracker", "all", "listing", {{"jp", "習慣"}}, std::nullopt);
     answer({{"terms",
              {{{"storefront", "DE"},
                {"text", " Gewohnheits  Tracker"},
@@ -83,7 +85,7 @@ TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
               {{"storefront", "fr"}, {"text", "   "}},
               {{"storefront", "jp"}, {"text", "ignored"}},
               {{"storefront", "us"}, {"text", "ignored"}}}}});
-    auto result = w().localize(keyword, std::nullopt);
+    auto result = w().keywords().localize(keyword, std::nullopt);
     EXPECT_EQ(result, (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"fr", ""}}));
     EXPECT_EQ(repo().terms(keyword),
               (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"jp", "習慣"}}));
@@ -108,15 +110,17 @@ TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
 
     // All markets English: nothing is asked.
     std::int64_t plain = addTrackedApp({"us", "gb"}, AppKind::competitor, "2");
-    EXPECT_TRUE(
-        w().localize(w().addKeyword(plain, "habit", "all", "idea", {}, std::nullopt), std::nullopt).empty());
+    EXPECT_TRUE(w().keywords()
+                    .localize(w().keywords().addKeyword(plain, "habit", "all", "idea", {}, std::nullopt),
+                              std::nullopt)
+                    .empty());
     EXPECT_EQ(prompts().size(), 1u);
 }
 
 TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
     std::int64_t entry =
-        w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
-    w().addKeyword(entry, "photo editor", "all", "idea", {}, std::nullopt);
+        w().keywords().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+    w().keywords().addKeyword(entry, "photo editor", "all", "idea", {}, std::nullopt);
     answer({{"ideas",
              {{{"phrase", "Photo Editor"}},
               {{"phrase", 5}},
@@ -124,7 +128,7 @@ TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
               {{"phrase", "retouch app"}},
               {{"phrase", "collage maker"}}}}});
     // Asked for 3, the answer holds 4 usable ideas: all of them are kept.
-    Job done = waitJob(w().brainstorm(entry, 3));
+    Job done = waitJob(w().keywords().brainstorm(entry, 3));
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "4 ideas checked");
     EXPECT_EQ(done.total, 3);
@@ -136,7 +140,7 @@ TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
     EXPECT_EQ(repo().app(entry)->lastChecked, Clock::nowISO());
 
     answer({{"nothing", true}});
-    Job empty = waitJob(w().brainstorm(entry, 5));
+    Job empty = waitJob(w().keywords().brainstorm(entry, 5));
     EXPECT_EQ(empty.message, "0 ideas checked");
     EXPECT_EQ(empty.total, 0);
 }
@@ -145,7 +149,7 @@ TEST_F(AIWork, ABrainstormWhoseAIFailsSaysTheEntryIsKeptWithoutIdeas) {
     // The entry exists before its ideas are asked for, so the AI's "Nothing
     // was changed" would not be true of it.
     std::int64_t entry =
-        w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+        w().keywords().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
     const std::string kept = " The brainstorm is kept without new ideas; press More ideas to ask again.";
     struct Case {
         std::function<void()> arrange;
@@ -167,7 +171,7 @@ TEST_F(AIWork, ABrainstormWhoseAIFailsSaysTheEntryIsKeptWithoutIdeas) {
     };
     for (const auto& c : cases) {
         c.arrange();
-        Job failed = waitJob(w().brainstorm(entry, 20));
+        Job failed = waitJob(w().keywords().brainstorm(entry, 20));
         EXPECT_EQ(failed.status, "failed");
         EXPECT_EQ(failed.message, c.message);
         ASSERT_TRUE(repo().app(entry));
@@ -196,12 +200,12 @@ TEST_F(AIWork, ABrainstormWhoseChecksFailSaysSoAndIsNotStampedWhenNoneWorked) {
         stores.clearOverrides();
         for (const auto& term : c.failing)
             failStore({"/us/iphone/search?term=" + term, "/search?term=" + term});
-        std::int64_t entry =
-            w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+        std::int64_t entry = w().keywords().createSession("Photo tools", std::vector<std::string>{"us"},
+                                                          std::string("Photos"));
         nlohmann::json ideas = nlohmann::json::array();
         for (const auto& idea : c.ideas) ideas.push_back({{"phrase", idea}});
         answer({{"ideas", ideas}});
-        Job done = waitJob(w().brainstorm(entry, 2));
+        Job done = waitJob(w().keywords().brainstorm(entry, 2));
         EXPECT_EQ(done.status, "done");
         EXPECT_EQ(done.message, c.message);
         EXPECT_EQ(repo().app(entry)->lastChecked.has_value(), c.stamped) << c.message;
@@ -223,10 +227,11 @@ TEST_F(AIWork, LocalizeTellsTheAIWhichStoreReadsFailedRatherThanReportingNoMatch
     testsupport::TempDir logs;
     Log::shared().configure(logs.path(), "app");
     std::int64_t app = addTrackedApp({"us", "de"});
-    std::int64_t keyword = w().addKeyword(app, "habit tracker", "all", "listing", {}, std::nullopt);
+    std::int64_t keyword =
+        w().keywords().addKeyword(app, "habit tracker", "all", "listing", {}, std::nullopt);
     failStore({"/WebObjects/MZSearchHints.woa/", "/de/iphone/search"});
     answer({{"terms", {{{"storefront", "de"}, {"text", "Gewohnheitstracker"}}}}});
-    EXPECT_EQ(w().localize(keyword, std::nullopt),
+    EXPECT_EQ(w().keywords().localize(keyword, std::nullopt),
               (std::map<std::string, std::string>{{"de", "gewohnheitstracker"}}));
     auto calls = prompts();
     ASSERT_EQ(calls.size(), 1u);
@@ -246,19 +251,19 @@ TEST_F(AIWork, BrainstormCountOfZeroOrLessStillStoresTheAnswerUpToTheCap) {
     std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
     for (int count : {0, -4}) {
         answer({{"ideas", {{{"phrase", "rain sounds " + std::to_string(count)}}}}});
-        Job job = waitJob(w().brainstorm(entry, count));
+        Job job = waitJob(w().keywords().brainstorm(entry, count));
         EXPECT_EQ(job.status, "done") << count;
         EXPECT_EQ(job.message, "1 idea checked") << count;
     }
     EXPECT_EQ(repo().keywords(entry, true).size(), 2u);
 
     nlohmann::json many = nlohmann::json::array();
-    for (std::size_t i = 0; i < Wrenlow::brainstormIdeaCap + 5; ++i)
+    for (std::size_t i = 0; i < KeywordWork::brainstormIdeaCap + 5; ++i)
         many.push_back({{"phrase", "idea " + std::to_string(i)}});
     answer({{"ideas", many}});
-    Job capped = waitJob(w().brainstorm(entry, 20));
-    EXPECT_EQ(capped.message, std::to_string(Wrenlow::brainstormIdeaCap) + " ideas checked");
-    EXPECT_EQ(repo().keywords(entry, true).size(), Wrenlow::brainstormIdeaCap + 2);
+    Job capped = waitJob(w().keywords().brainstorm(entry, 20));
+    EXPECT_EQ(capped.message, std::to_string(KeywordWork::brainstormIdeaCap) + " ideas checked");
+    EXPECT_EQ(repo().keywords(entry, true).size(), KeywordWork::brainstormIdeaCap + 2);
 }
 
 TEST_F(AIWork, BrainstormReturnsTheEntrysRunningBrainstorm) {
@@ -267,23 +272,23 @@ TEST_F(AIWork, BrainstormReturnsTheEntrysRunningBrainstorm) {
     std::int64_t running = repo().createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
     repo().createJob(entry, "check", 0, std::string("Checking"));
     int before = count("SELECT COUNT(*) FROM jobs");
-    EXPECT_EQ(w().brainstorm(entry, 20), running);
+    EXPECT_EQ(w().keywords().brainstorm(entry, 20), running);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), before);
     EXPECT_TRUE(prompts().empty());
 
     // Another entry, or the same one once its brainstorm ended, starts anew.
     answer({{"ideas", nlohmann::json::array()}});
-    std::int64_t fresh = w().brainstorm(other, 20);
+    std::int64_t fresh = w().keywords().brainstorm(other, 20);
     EXPECT_NE(fresh, running);
     EXPECT_EQ(waitJob(fresh).status, "done");
     repo().updateJob(running, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
-    std::int64_t again = w().brainstorm(entry, 20);
+    std::int64_t again = w().keywords().brainstorm(entry, 20);
     EXPECT_NE(again, running);
     EXPECT_EQ(waitJob(again).status, "done");
 }
 
 TEST_F(AIWork, PolicyAndKeyHooksReadTheDatabaseAtEveryRun) {
-    EXPECT_EQ(w().aiPolicy(), AIPolicy{});
+    EXPECT_EQ(w().setup().aiPolicy(), AIPolicy{});
     repo().setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})");
     EXPECT_EQ(
         testsupport::errorOf<Error>([&] { ai->run("p", "claude", std::nullopt, std::nullopt, 30, {}); }),
@@ -294,20 +299,20 @@ TEST_F(AIWork, PolicyAndKeyHooksReadTheDatabaseAtEveryRun) {
     MockTransport remote([](const HTTPRequest&) {
         return HTTPResponse{200, {}, R"({"codex":{"enabled":false}})"};
     });
-    AIPolicy fetched = w().refreshAIPolicy(remote);
+    AIPolicy fetched = w().setup().refreshAIPolicy(remote);
     EXPECT_FALSE(fetched.enabled("codex"));
-    EXPECT_EQ(w().aiPolicy(), fetched);
+    EXPECT_EQ(w().setup().aiPolicy(), fetched);
 
-    w().saveAIKey("claude", std::string("  sk-test-1 \n"));
-    EXPECT_TRUE(w().hasAIKey("claude"));
-    EXPECT_EQ(secrets->get(Wrenlow::aiKeyAccount("claude")), "sk-test-1");
+    w().setup().saveAIKey("claude", std::string("  sk-test-1 \n"));
+    EXPECT_TRUE(w().setup().hasAIKey("claude"));
+    EXPECT_EQ(secrets->get(SettingsWork::aiKeyAccount("claude")), "sk-test-1");
     EXPECT_EQ(ai->apiKey("claude"), std::nullopt);  // key mode is off
     auto settings = repo().settings();
     settings.aiKeyMode = std::map<std::string, bool>{{"claude", true}};
     repo().saveSettings(settings);
     EXPECT_EQ(ai->apiKey("claude"), "sk-test-1");
-    w().saveAIKey("claude", std::string("   "));
-    EXPECT_FALSE(w().hasAIKey("claude"));
+    w().setup().saveAIKey("claude", std::string("   "));
+    EXPECT_FALSE(w().setup().hasAIKey("claude"));
     EXPECT_EQ(ai->apiKey("claude"), std::nullopt);
 }
 

@@ -5,6 +5,8 @@
 #include "FakeASC.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/PublishPlan.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/log/Log.h"
@@ -38,30 +40,31 @@ protected:
 };
 
 TEST_F(ASC, ConnectValidatesStoresAndRefusesADuplicateOverMCP) {
-    std::int64_t id = w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
+    std::int64_t id = w().publishing().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
     EXPECT_EQ(secrets->get("asc.KEY1"), fake.key().pem);
-    EXPECT_EQ(
-        testsupport::errorOf<Error>([&] { w().connectASC("Team", "issuer-1", "KEY1", "not a key", false); }),
-        "The key KEY1 is already connected. Replace it in Settings, not over MCP.");
-    EXPECT_EQ(w().connectASC("Renamed", "issuer-2", "KEY1", fake.key().pem, true), id);
+    EXPECT_EQ(testsupport::errorOf<Error>(
+                  [&] { w().publishing().connectASC("Team", "issuer-1", "KEY1", "not a key", false); }),
+              "The key KEY1 is already connected. Replace it in Settings, not over MCP.");
+    EXPECT_EQ(w().publishing().connectASC("Renamed", "issuer-2", "KEY1", fake.key().pem, true), id);
     EXPECT_EQ(repo().ascAccounts()[0].name, "Renamed");
-    EXPECT_NE(testsupport::errorOf<Error>([&] { w().connectASC("X", "i", "KEY2", "not a key", true); }),
+    EXPECT_NE(testsupport::errorOf<Error>(
+                  [&] { w().publishing().connectASC("X", "i", "KEY2", "not a key", true); }),
               "(no error)");
     EXPECT_FALSE(secrets->get("asc.KEY2"));
-    EXPECT_EQ(w().ascClient(std::nullopt, false)->keyId(), "KEY1");
-    EXPECT_EQ(w().ascClient(4242, false), nullptr);
+    EXPECT_EQ(w().publishing().ascClient(std::nullopt, false)->keyId(), "KEY1");
+    EXPECT_EQ(w().publishing().ascClient(4242, false), nullptr);
 
-    w().disconnectASC(id);
+    w().publishing().disconnectASC(id);
     EXPECT_TRUE(repo().ascAccounts().empty());
     EXPECT_FALSE(secrets->get("asc.KEY1"));
-    EXPECT_EQ(w().ascClient(std::nullopt, false), nullptr);
+    EXPECT_EQ(w().publishing().ascClient(std::nullopt, false), nullptr);
 }
 
 TEST_F(ASC, AKeyWhoseAccountRowFailsIsNotLeftBehind) {
     db().exec(
         "CREATE TRIGGER no_accounts BEFORE INSERT ON asc_accounts BEGIN SELECT RAISE(ABORT, 'full'); END");
     EXPECT_NE(testsupport::errorOf<Error>(
-                  [&] { w().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
+                  [&] { w().publishing().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
               "(no error)");
     EXPECT_FALSE(secrets->get("asc.KEY9"));
 }
@@ -92,7 +95,7 @@ TEST_F(ASCRefusingStore, AKeyThatCannotBeTakenBackAfterItsAccountFailedIsLogged)
     db().exec(
         "CREATE TRIGGER no_accounts BEFORE INSERT ON asc_accounts BEGIN SELECT RAISE(ABORT, 'full'); END");
     EXPECT_NE(testsupport::errorOf<Error>(
-                  [&] { w().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
+                  [&] { w().publishing().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
               "(no error)");
     EXPECT_TRUE(secrets->get("asc.KEY9"));  // the store kept it: the log is where it is told
     int errors = 0;
@@ -119,13 +122,14 @@ protected:
 // changes: told "none", a failed account row would put back "no key" over
 // the key that was there.
 TEST_F(ASCLockedStore, AReplaceWhileTheKeyringCannotBeReadChangesNothing) {
-    const std::int64_t id = w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
+    const std::int64_t id = w().publishing().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
     const std::string kept = fake.key().pem;
     const std::string other = asctest::makeP256Key().pem;
     db().exec(
         "CREATE TRIGGER no_accounts BEFORE UPDATE ON asc_accounts BEGIN SELECT RAISE(ABORT, 'full'); END");
     locked->locked = true;
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().connectASC("Team", "issuer-1", "KEY1", other, true); }),
+    EXPECT_EQ(testsupport::errorOf<Error>(
+                  [&] { w().publishing().connectASC("Team", "issuer-1", "KEY1", other, true); }),
               KeychainError::describe(-25308, "read"));
     locked->locked = false;
     EXPECT_EQ(secrets->get("asc.KEY1"), kept);
@@ -134,7 +138,7 @@ TEST_F(ASCLockedStore, AReplaceWhileTheKeyringCannotBeReadChangesNothing) {
 }
 
 TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
-    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+    std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
     repo().updateApp(app, {.bundleId = "com.lumen.photo"});
     appsAre({ascApp("555", "com.lumen.photo", "de-DE"), ascApp("1000000001", "other")});
@@ -145,7 +149,7 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
                                 {{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"}}),
                        resource("appStoreVersions", "V2",
                                 {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
-    auto next = w().nextVersion(app);
+    auto next = w().publishing().nextVersion(app);
     EXPECT_EQ(next.live, "2.0");
     EXPECT_EQ(next.next, "2.1.1");
     ASSERT_TRUE(next.editable);
@@ -166,7 +170,7 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
         "GET", "/v1/appInfos/I1/appInfoLocalizations",
         Answer{200, listOf({resource("appInfoLocalizations", "N1",
                                      {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
-    w().fetchASCListings(app, w().ascClient(account, false));
+    w().publishing().fetchASCListings(app, w().publishing().ascClient(account, false));
     auto listings =
         db().query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
     ASSERT_EQ(listings.size(), 2u);
@@ -179,15 +183,15 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
 }
 
 TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASentence) {
-    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+    std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
     repo().updateApp(app, {.ascAccountId = account, .ascAppId = "555"});
     w().ascTransport = nullptr;
-    w().fetchListing(app);
+    w().keywords().fetchListing(app);
     EXPECT_GT(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='store'", {app}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='asc'", {app}), 0);
     try {
-        w().planPublish(app, std::nullopt);
+        w().publishing().planPublish(app, std::nullopt);
         ADD_FAILURE() << "no refusal";
     } catch (const std::exception& error) {
         EXPECT_EQ(PlainError::describe(error),
@@ -197,21 +201,21 @@ TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASente
 }
 
 TEST_F(ASC, AnUnlinkableAppFailsWithTheLinkSentence) {
-    w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+    w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = repo().insertApp("Idea", std::nullopt, AppKind::mine, {"us"}, "");
     appsAre({ascApp("555", "com.other")});
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().nextVersion(app); }),
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().publishing().nextVersion(app); }),
               "Connect App Store Connect and link this app first.");
 }
 
 TEST_F(ASC, ImportAddsEveryAppAsOwnAndReadsListingsInOneJob) {
-    EXPECT_TRUE(w().ascAddAll().empty());
+    EXPECT_TRUE(w().publishing().ascAddAll().empty());
     EXPECT_TRUE(repo().jobs(std::nullopt, false, 10).empty());
-    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+    std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
     appsAre({ascApp("1000000001", "com.lumen.photo"), ascApp("1000000002", "com.pixelbay.editor")});
     repo().setKV("never_track", R"(["com.pixelbay.editor"])");
-    auto ids = w().ascAddAll();
+    auto ids = w().publishing().ascAddAll();
     ASSERT_EQ(ids, (std::vector<std::int64_t>{rival}));
     auto app = *repo().app(rival);
     EXPECT_EQ(app.kind, AppKind::mine);

@@ -12,6 +12,7 @@
 #include "FakeWebSession.h"
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/facade/AdsWork.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
                 {"myacinfo", "m", "127.0.0.1", "/", std::nullopt, true},
                 {"itctx", "sibling", "idmsa.apple.com", "/", std::nullopt, true}};
     }
-    AppleAdsWebSession signIn() { return w().saveAppleAdsWebSession(signInCookies(), "42"); }
+    AppleAdsWebSession signIn() { return w().ads().saveAppleAdsWebSession(signInCookies(), "42"); }
     std::optional<AppleAdsWebSession> stored() {
         return AppleAdsWebSession::decode(secrets->get("appleads.web").value_or(""));
     }
@@ -50,7 +51,7 @@ protected:
 };
 
 TEST_F(AppleAdsWebFacade, SaveKeepsTheHostsCookiesAndStatusFollows) {
-    EXPECT_EQ(sentence([&] { w().saveAppleAdsWebSession({signInCookies()[1]}, "42"); }),
+    EXPECT_EQ(sentence([&] { w().ads().saveAppleAdsWebSession({signInCookies()[1]}, "42"); }),
               "The Apple Ads sign-in is not finished yet: Apple has not set its session cookies.");
     EXPECT_FALSE(secrets->get("appleads.web"));
     auto session = signIn();
@@ -59,26 +60,26 @@ TEST_F(AppleAdsWebFacade, SaveKeepsTheHostsCookiesAndStatusFollows) {
     EXPECT_EQ(stored(), session);
 
     addTrackedApp({"gb"}, AppKind::mine, "1234567890");
-    auto status = w().appleAdsWebStatus();
+    auto status = w().ads().appleAdsWebStatus();
     EXPECT_TRUE(status.signedIn);
     EXPECT_FALSE(status.expired);
     EXPECT_EQ(status.orgId, "42");
     EXPECT_EQ(status.adamId, "1234567890");
     EXPECT_EQ(status.adamIdApp, "Lumen Photo Editor");
-    w().markAppleAdsWebExpired();
+    w().ads().markAppleAdsWebExpired();
     Clock::fixedNow = *Clock::fixedNow + std::chrono::hours(1);
-    w().markAppleAdsWebExpired();
+    w().ads().markAppleAdsWebExpired();
     EXPECT_EQ(stored()->expiredAt, "2026-12-15T12:00:00Z");  // the first mark stays
-    EXPECT_TRUE(w().appleAdsWebStatus().expired);
-    w().signOutAppleAdsWeb();
-    EXPECT_FALSE(w().appleAdsWebStatus().signedIn);
+    EXPECT_TRUE(w().ads().appleAdsWebStatus().expired);
+    w().ads().signOutAppleAdsWeb();
+    EXPECT_FALSE(w().ads().appleAdsWebStatus().signedIn);
     secrets->set("appleads.web", std::string("not a session"));
-    EXPECT_EQ(w().appleAdsWebStatus(),
+    EXPECT_EQ(w().ads().appleAdsWebStatus(),
               (AppleAdsWebStatus{false, false, {}, {}, {}, 0, "1234567890", "Lumen Photo Editor", {}}));
 }
 
 TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
-    EXPECT_EQ(sentence([&] { w().appleAdsAdamId(); }),
+    EXPECT_EQ(sentence([&] { w().ads().appleAdsAdamId(); }),
               "Choose which of your apps Apple Ads should read popularity through (Settings).");
     addTrackedApp({"us"}, AppKind::mine, "12x");
     addTrackedApp({"us"}, AppKind::competitor, "555");
@@ -86,28 +87,28 @@ TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
     auto first = addTrackedApp({"us"}, AppKind::mine, "333");
     repo().updateApp(later, {.sort = 0});
     repo().updateApp(first, {.sort = 9});
-    EXPECT_EQ(w().appleAdsAdamId().first, "777");  // the smaller row id, whatever the order
-    w().setAppleAdsAdamId("  123\t");
+    EXPECT_EQ(w().ads().appleAdsAdamId().first, "777");  // the smaller row id, whatever the order
+    w().ads().setAppleAdsAdamId("  123\t");
     EXPECT_EQ(repo().kv("appleads.web.adamId"), "123");
-    EXPECT_EQ(w().appleAdsAdamId(),
+    EXPECT_EQ(w().ads().appleAdsAdamId(),
               (std::pair<std::string, std::optional<std::string>>{"123", std::nullopt}));
-    EXPECT_EQ(sentence([&] { w().setAppleAdsAdamId("12a"); }), "12a is not an App Store app id.");
+    EXPECT_EQ(sentence([&] { w().ads().setAppleAdsAdamId("12a"); }), "12a is not an App Store app id.");
     EXPECT_EQ(
-        sentence([&] { w().setAppleAdsAdamId("6744523180"); }),
+        sentence([&] { w().ads().setAppleAdsAdamId("6744523180"); }),
         "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
-    w().setAppleAdsAdamId("   ");
+    w().ads().setAppleAdsAdamId("   ");
     EXPECT_FALSE(repo().kv("appleads.web.adamId"));
 }
 
 TEST_F(AppleAdsWebFacade, AnAccountReadStoresRowsAndReusesTodays) {
     EXPECT_EQ(sentence([&] {
-                  w().readAccountPopularity({{"gb", {"a"}}}, false, std::nullopt);
+                  w().ads().readAccountPopularity({{"gb", {"a"}}}, false, std::nullopt);
               }),
               "Sign in to your Apple Ads account in Settings first.");
     signIn();
     addTrackedApp({"gb"}, AppKind::mine, "1234567890");
-    auto read = w().readAccountPopularity({{" UK ", {"Photo  Editor", "unknown", "photo editor"}}}, false,
-                                          std::nullopt);
+    auto read = w().ads().readAccountPopularity({{" UK ", {"Photo  Editor", "unknown", "photo editor"}}},
+                                                false, std::nullopt);
     EXPECT_EQ(read.values, (std::map<std::string, int>{{"gb|photo editor", 12}}));
     EXPECT_EQ(read.calls, 1);
     EXPECT_EQ(read.text(), "Read Apple Ads popularity for 1 term; Apple returned nothing for 1");
@@ -124,13 +125,13 @@ TEST_F(AppleAdsWebFacade, AnAccountReadStoresRowsAndReusesTodays) {
     EXPECT_EQ(stored()->xsrf(), "tok1");
     EXPECT_EQ(stored()->lastReadAt, "2026-12-15T12:00:00Z");
 
-    auto again = w().readAccountPopularity({{"gb", {"photo editor", "unknown"}}}, false, std::nullopt);
+    auto again = w().ads().readAccountPopularity({{"gb", {"photo editor", "unknown"}}}, false, std::nullopt);
     EXPECT_EQ(again.calls, 0);
     EXPECT_EQ(again.text(),
               "Read Apple Ads popularity for 1 term (1 from today's readings); Apple returned nothing for 1");
     EXPECT_EQ(web.seen().size(), 1u);
-    EXPECT_EQ(w().readAccountPopularity({{"gb", {"photo editor"}}}, true, std::nullopt).calls, 1);
-    EXPECT_EQ(w().appleAdsWebStatus().readings, 2);
+    EXPECT_EQ(w().ads().readAccountPopularity({{"gb", {"photo editor"}}}, true, std::nullopt).calls, 1);
+    EXPECT_EQ(w().ads().appleAdsWebStatus().readings, 2);
 }
 
 // A read that ends after a sign-out, or after a new sign-in, leaves the
@@ -146,10 +147,10 @@ TEST_F(AppleAdsWebFacade, WriteBackNeverUndoesASignOutOrANewSignIn) {
                 Clock::fixedNow = *Clock::fixedNow + std::chrono::minutes(1);
                 signIn();
             } else {
-                w().signOutAppleAdsWeb();
+                w().ads().signOutAppleAdsWeb();
             }
         };
-        auto read = w().readAccountPopularity({{"gb", {"photo editor"}}}, true, std::nullopt);
+        auto read = w().ads().readAccountPopularity({{"gb", {"photo editor"}}}, true, std::nullopt);
         EXPECT_EQ(read.read, 1);
         if (again) {
             EXPECT_EQ(stored()->xsrf(), "tok0");
@@ -168,7 +169,7 @@ TEST_F(AppleAdsWebFacade, AFailedReadKeepsItsCookiesUnlessTheSessionExpired) {
     for (int i = 0; i < 150; ++i) many.push_back("term " + std::to_string(i));
     web.reset({200, 404});
     EXPECT_EQ(sentence([&] {
-                  w().readAccountPopularity({{"gb", many}}, true, std::nullopt);
+                  w().ads().readAccountPopularity({{"gb", many}}, true, std::nullopt);
               }),
               "Apple Ads answered HTTP 404.");
     EXPECT_EQ(stored()->xsrf(), "tok2");
@@ -176,27 +177,28 @@ TEST_F(AppleAdsWebFacade, AFailedReadKeepsItsCookiesUnlessTheSessionExpired) {
 
     // An expired answer in the second storefront keeps the first one's rows.
     web.reset({200, 302});
-    EXPECT_EQ(sentence([&] {
-                  w().readAccountPopularity({{"gb", {"gb term"}}, {"us", {"us term"}}}, true, std::nullopt);
-              }),
-              "Apple Ads sign-in expired. Sign in again in Settings.");
+    EXPECT_EQ(
+        sentence([&] {
+            w().ads().readAccountPopularity({{"gb", {"gb term"}}, {"us", {"us term"}}}, true, std::nullopt);
+        }),
+        "Apple Ads sign-in expired. Sign in again in Settings.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='gb term'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='us term'"), 0);
     EXPECT_TRUE(stored()->isExpired());
-    EXPECT_TRUE(w().appleAdsWebStatus().expired);
-    EXPECT_EQ(sentence([&] { w().startAccountPopularityRead(std::nullopt, false); }),
+    EXPECT_TRUE(w().ads().appleAdsWebStatus().expired);
+    EXPECT_EQ(sentence([&] { w().ads().startAccountPopularityRead(std::nullopt, false); }),
               "Apple Ads sign-in expired. Sign in again in Settings.");
-    EXPECT_EQ(w().prereadAccountPopularity({{Keyword{}, "gb", "x"}}), std::nullopt);
+    EXPECT_EQ(w().ads().prereadAccountPopularity({{Keyword{}, "gb", "x"}}), std::nullopt);
 }
 
 TEST_F(AppleAdsWebFacade, TheJobCountsBatchesAndEndsWithTheSummary) {
-    EXPECT_EQ(sentence([&] { w().startAccountPopularityRead(std::nullopt, false); }),
+    EXPECT_EQ(sentence([&] { w().ads().startAccountPopularityRead(std::nullopt, false); }),
               "Sign in to your Apple Ads account in Settings first.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
     signIn();
     auto app = addTrackedApp({"gb", "us"}, AppKind::mine, "1234567890");
     for (int i = 0; i < 250; ++i) repo().addKeyword(app, "kw " + std::to_string(i));
-    auto id = w().startAccountPopularityRead(app, false);
+    auto id = w().ads().startAccountPopularityRead(app, false);
     auto job = waitJob(id);
     EXPECT_EQ(job.kind, "appleads_web");
     EXPECT_EQ(job.total, 6);
@@ -218,19 +220,20 @@ public:
 
 TEST_F(AppleAdsWebFacade, ThePreReadIsBoundedAndReportsFailuresAsOneSentence) {
     addTrackedApp({"gb"}, AppKind::mine, "1234567890");
-    EXPECT_EQ(w().prereadAccountPopularity({{Keyword{}, "gb", "x"}}), std::nullopt);  // no session
+    EXPECT_EQ(w().ads().prereadAccountPopularity({{Keyword{}, "gb", "x"}}), std::nullopt);  // no session
     signIn();
-    EXPECT_EQ(w().prereadAccountPopularity({}), std::nullopt);
-    EXPECT_EQ(w().prereadAccountPopularity({{Keyword{}, "gb", "x"}, {Keyword{}, "gb", "x"}}), std::nullopt);
+    EXPECT_EQ(w().ads().prereadAccountPopularity({}), std::nullopt);
+    EXPECT_EQ(w().ads().prereadAccountPopularity({{Keyword{}, "gb", "x"}, {Keyword{}, "gb", "x"}}),
+              std::nullopt);
     EXPECT_EQ(web.seen().size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(web.seen()[0].body)["terms"].size(), 1u);
 
     web.reset({500, 500});
-    EXPECT_EQ(w().prereadAccountPopularity({{Keyword{}, "gb", "y"}}), "Apple Ads answered HTTP 500.");
+    EXPECT_EQ(w().ads().prereadAccountPopularity({{Keyword{}, "gb", "y"}}), "Apple Ads answered HTTP 500.");
 
     w().appleAdsWebTransport = std::make_shared<Hanging>();
-    w().appleAdsPrereadSeconds = 0.2;
-    EXPECT_EQ(w().prereadAccountPopularity({{Keyword{}, "gb", "z"}}),
+    w().ads().appleAdsPrereadSeconds = 0.2;
+    EXPECT_EQ(w().ads().prereadAccountPopularity({{Keyword{}, "gb", "z"}}),
               "Reading popularity from your Apple Ads account took too long; this check uses the popularity "
               "already stored.");
 }
@@ -246,17 +249,17 @@ TEST_F(AppleAdsWebFacade, Calibration) {
     }
     repo().saveInstrument("bbbbbbb", "gb", "astro", "2026-12-01", 40, std::nullopt, std::nullopt);
     repo().saveInstrument("aa", "gb", "astro", "2026-12-01", 10, std::nullopt, std::nullopt);
-    auto calibration = w().calibrateAppleAdsAccount({" UK "}, 4, 5);
+    auto calibration = w().ads().calibrateAppleAdsAccount({" UK "}, 4, 5);
     EXPECT_EQ(calibration.asked, 5);  // aa, aaaa, aaaaaa, aaaaaaaa (chart) + bbbbbbb (astro)
     EXPECT_EQ(calibration.calls, 1);
     ASSERT_EQ(calibration.pairs.size(), 5u);
-    EXPECT_EQ(calibration.pairs[0], (Wrenlow::AccountCalibration::Pair{"gb", "aa", 2, 6, 10}));
+    EXPECT_EQ(calibration.pairs[0], (AdsWork::AccountCalibration::Pair{"gb", "aa", 2, 6, 10}));
     EXPECT_EQ(calibration.pairs[4],
-              (Wrenlow::AccountCalibration::Pair{"gb", "bbbbbbb", 7, std::nullopt, 40}));
-    auto chart = calibration.stats(Wrenlow::AccountCalibration::Reference::chart, std::nullopt, false);
+              (AdsWork::AccountCalibration::Pair{"gb", "bbbbbbb", 7, std::nullopt, 40}));
+    auto chart = calibration.stats(AdsWork::AccountCalibration::Reference::chart, std::nullopt, false);
     EXPECT_EQ(chart.n, 4);
     EXPECT_DOUBLE_EQ(*chart.rho, 1.0);
-    auto above = calibration.stats(Wrenlow::AccountCalibration::Reference::chart, "gb", true);
+    auto above = calibration.stats(AdsWork::AccountCalibration::Reference::chart, "gb", true);
     EXPECT_EQ(above.n, 2);  // account 2 and 4 sit at Apple's floor
     const std::string markdown = calibration.markdown();
     EXPECT_NE(markdown.find("Run 2026-12-15T12:00:00Z. 5 terms asked, 5 answered, 1 calls.\n"),

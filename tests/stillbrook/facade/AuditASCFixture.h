@@ -11,7 +11,7 @@ protected:
     void SetUp() override {
         ascTransport = fake.transport();
         AuditTest::SetUp();
-        account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addTrackedApp({"us"});
         repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
     }

@@ -4,6 +4,8 @@
 #include "AuditASCFixture.h"
 #include "Gzip.h"
 #include "stillbrook/asc/Gzip.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/imports/FunnelImport.h"
 
 using namespace facadetest;
@@ -75,7 +77,7 @@ protected:
 
 TEST_F(AuditFunnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments) {
     threeReportDays();
-    auto pull = w().pullFunnel(app, std::nullopt, 60);
+    auto pull = w().publishing().pullFunnel(app, std::nullopt, 60);
     EXPECT_EQ(pull.text(), "Read 3 report days (140 rows), data through 2025-01-30");
     EXPECT_EQ(pull.reports, (std::vector<std::string>{"App Store Discovery and Engagement Standard",
                                                       "App Installation and Deletion Standard"}));
@@ -93,18 +95,18 @@ TEST_F(AuditFunnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments)
     EXPECT_TRUE(repo().kv("funnel." + std::to_string(app) + ".IN1"));
 
     fake.clearJournal();
-    auto again = w().pullFunnel(app, std::nullopt, 60);
+    auto again = w().publishing().pullFunnel(app, std::nullopt, 60);
     EXPECT_EQ(again.text(), "Nothing new from App Store Connect (3 report days already read)");
     for (const auto& line : fake.lines()) EXPECT_FALSE(line.starts_with("GET /files/")) << line;
-    auto [latest, pulled] = w().funnelFreshness(app);
+    auto [latest, pulled] = w().publishing().funnelFreshness(app);
     EXPECT_EQ(latest, "2025-01-30");
     EXPECT_TRUE(pulled);
-    EXPECT_TRUE(w().analyticsRequested(app));
+    EXPECT_TRUE(w().publishing().analyticsRequested(app));
 }
 
 TEST_F(AuditFunnel, TheJobEndsWithTheSentenceAndALimitKeepsTheNewest) {
     threeReportDays();
-    Job job = waitJob(w().startFunnelPull(app));
+    Job job = waitJob(w().publishing().startFunnelPull(app));
     EXPECT_EQ(job.status, "done");
     EXPECT_EQ(job.message, "Read 3 report days (140 rows), data through 2025-01-30");
     EXPECT_EQ(job.progress, 3);
@@ -112,7 +114,7 @@ TEST_F(AuditFunnel, TheJobEndsWithTheSentenceAndALimitKeepsTheNewest) {
     // With a limit of one, only the newest instance of each report counts.
     repo().setKV("funnel." + std::to_string(app) + ".IN2", std::nullopt);
     repo().setKV("funnel." + std::to_string(app) + ".IN1", std::nullopt);
-    auto pull = w().pullFunnel(app, std::nullopt, 1);
+    auto pull = w().publishing().pullFunnel(app, std::nullopt, 1);
     EXPECT_EQ(pull.instances, 1);
     EXPECT_EQ(pull.skipped, 1);
 }
@@ -123,41 +125,43 @@ TEST_F(AuditFunnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
         "GET", "/v1/analyticsReportInstances/IN2/segments",
         Answer{200,
                listOf({resource("analyticsReportSegments", "x", {{"url", "http://127.0.0.1/files/s2"}})})});
-    EXPECT_EQ(testsupport::errorOf<HTTPError>([&] { w().pullFunnel(app, std::nullopt, 60); }),
+    EXPECT_EQ(testsupport::errorOf<HTTPError>([&] { w().publishing().pullFunnel(app, std::nullopt, 60); }),
               "HTTP 0: Apple sent a report link that is not a web address");
     EXPECT_TRUE(repo().kv("funnel." + std::to_string(app) + ".IN1"));
     EXPECT_FALSE(repo().kv("funnel." + std::to_string(app) + ".pulled"));
 
     segments("IN2", {{"bad", std::string("\x1f\x8b\x08") + std::string(30, '\xff')}});
-    EXPECT_NE(testsupport::errorOf<GzipError>([&] { w().pullFunnel(app, std::nullopt, 60); }), "(no error)");
+    EXPECT_NE(testsupport::errorOf<GzipError>([&] { w().publishing().pullFunnel(app, std::nullopt, 60); }),
+              "(no error)");
     EXPECT_FALSE(repo().kv("funnel." + std::to_string(app) + ".IN2"));
 }
 
 TEST_F(AuditFunnel, PullAndRequestRefusals) {
     ongoing(std::nullopt);
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(app, std::nullopt, 60); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().pullFunnel(app, std::nullopt, 60); }),
               "Lumen Photo Editor has no ongoing analytics report request in App Store Connect. Use \"Start "
               "Apple's "
               "daily reports\" in Settings once; Apple delivers the first reports a day or two later.");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(4242, std::nullopt, 60); }),
-              "No such app.");
-    EXPECT_FALSE(w().analyticsRequested(app));
+    EXPECT_EQ(
+        testsupport::errorOf<RefusalError>([&] { w().publishing().pullFunnel(4242, std::nullopt, 60); }),
+        "No such app.");
+    EXPECT_FALSE(w().publishing().analyticsRequested(app));
 
     fake.route("POST", "/v1/analyticsReportRequests", Answer{201, R"({"data":{"id":"NEW"}})"});
-    EXPECT_EQ(w().startAnalyticsReports(app),
+    EXPECT_EQ(w().publishing().startAnalyticsReports(app),
               "Requested for Lumen Photo Editor. Apple delivers the first reports in a day or two.");
     EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "requested");
     ongoing("R9");
     fake.clearJournal();
-    EXPECT_EQ(w().startAnalyticsReports(app),
+    EXPECT_EQ(w().publishing().startAnalyticsReports(app),
               "Apple's daily reports are already running for Lumen Photo Editor.");
     for (const auto& line : fake.lines()) EXPECT_FALSE(line.starts_with("POST")) << line;
     EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "R9");
 
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "22");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().startAnalyticsReports(rival); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().startAnalyticsReports(rival); }),
               "Reports can be requested only for your own apps.");
-    EXPECT_EQ(Wrenlow::analyticsRequestSentence("Tidy"),
+    EXPECT_EQ(PublishWork::analyticsRequestSentence("Tidy"),
               "Create an analytics report request for Tidy in App Store Connect");
 }
 
@@ -202,16 +206,16 @@ TEST_F(AuditFunnel, SummaryAndRates) {
              {"2027-01-02", "Web referrer", 0, 8, 0, 2},
              {"2026-12-01", "App Store browse", 7, 0, 0, 3}})
         repo().saveFunnel(app, date, "us", source, imp, pv, pva, dl);
-    auto summary = w().funnelSummary(app, 28, std::nullopt);
+    auto summary = w().publishing().funnelSummary(app, 28, std::nullopt);
     ASSERT_EQ(summary.size(), 3u);
-    EXPECT_EQ(summary[0], (Wrenlow::FunnelSummary{"App Store search", 150, 30, 14, 6}));
+    EXPECT_EQ(summary[0], (PublishWork::FunnelSummary{"App Store search", 150, 30, 14, 6}));
     EXPECT_DOUBLE_EQ(*summary[0].viewRate(), 14.0 / 150.0);
     EXPECT_EQ(summary[2].source, "Web referrer");
     EXPECT_FALSE(summary[2].viewRate());
     EXPECT_DOUBLE_EQ(*summary[2].conversion(), 0.25);
     EXPECT_FALSE(summary[1].conversion());
-    EXPECT_TRUE(w().funnelSummary(app, 28, std::string("de")).empty());
-    EXPECT_EQ(w().funnelSummary(app, 0, std::nullopt).size(), 2u);
+    EXPECT_TRUE(w().publishing().funnelSummary(app, 28, std::string("de")).empty());
+    EXPECT_EQ(w().publishing().funnelSummary(app, 0, std::nullopt).size(), 2u);
 }
 
 }  // namespace

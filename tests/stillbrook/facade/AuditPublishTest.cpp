@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(AuditPublish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
-    auto outcome = w().publish(app, plan(), false);
+    auto outcome = w().publishing().publish(app, plan(), false);
     EXPECT_EQ(outcome.log.back(), "Done. Nothing was submitted for review.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM experiments WHERE app_id=?", {app}), 1);
     auto experiment = *db().one("SELECT * FROM experiments WHERE app_id=?", {app});
@@ -72,33 +72,34 @@ TEST_F(AuditPublish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
 }
 
 TEST_F(AuditPublish, RefusalsComeBeforeAnyWrite) {
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, plan(), true); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().publish(app, plan(), true); }),
               "Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
     auto other = plan();
     other.appId = app + 1;
     other.appName.reset();
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, other, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().publish(app, other, false); }),
               "This plan was made for another app, not Lumen Photo Editor. Review it again.");
     auto noApp = plan();
     noApp.appId.reset();
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, noApp, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().publish(app, noApp, false); }),
               "This plan was made for Lumen Photo Editor, not Lumen Photo Editor. Review it again.");
     auto otherASC = plan();
     otherASC.ascAppId = "A2";
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, otherASC, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().publish(app, otherASC, false); }),
               "This plan targets another App Store Connect app than Lumen Photo Editor. Review it again.");
     EXPECT_TRUE(fake.lines().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
 
     repo().updateApp(app, {.allowMCPPublish = true});
-    EXPECT_NO_THROW(w().publish(app, plan(), true));
+    EXPECT_NO_THROW(w().publishing().publish(app, plan(), true));
 }
 
 TEST_F(AuditPublish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) {
     db().exec(
         "CREATE TRIGGER no_held BEFORE INSERT ON changelog WHEN NEW.held_out=1 BEGIN SELECT RAISE(ABORT, "
         "'full'); END");
-    std::string message = testsupport::errorOf<PartlyWrittenError>([&] { w().publish(app, plan(), false); });
+    std::string message =
+        testsupport::errorOf<PartlyWrittenError>([&] { w().publishing().publish(app, plan(), false); });
     EXPECT_TRUE(message.starts_with("Database error: ")) << message;
     EXPECT_TRUE(
         message.ends_with(". App Store Connect version 2.1 was written, but it could not be recorded here."))
@@ -111,15 +112,15 @@ TEST_F(AuditPublish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) 
 
 TEST_F(AuditPublish, ClientsWithReasons) {
     auto row = *repo().app(app);
-    EXPECT_EQ(w().ascClientChecked(row, false)->keyId(), "KEY123");
+    EXPECT_EQ(w().publishing().ascClientChecked(row, false)->keyId(), "KEY123");
     secrets->set("asc.KEY123", std::nullopt);
     EXPECT_EQ(
-        testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
+        testsupport::errorOf<RefusalError>([&] { w().publishing().ascClientChecked(row, false); }),
         "The App Store Connect key KEY123 is missing from the keyring. Connect the key again in Settings.");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().planPublish(app, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().planPublish(app, std::nullopt); }),
               "Connect App Store Connect first.");
-    w().disconnectASC(account);
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
+    w().publishing().disconnectASC(account);
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().ascClientChecked(row, false); }),
               "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");
 }
 
@@ -140,10 +141,10 @@ TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
         Answer{200, listOf({resource("appInfoLocalizations", "N1",
                                      {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
     fake.route("PATCH", "/v1/appInfoLocalizations/N1", Answer{200, "{}"});
-    w().auditChoose(app, fields("Lumen", "Edit", "new,words"), {}, std::nullopt);
+    w().audits().auditChoose(app, fields("Lumen", "Edit", "new,words"), {}, std::nullopt);
     repo().updateApp(app, {.privacyURL = "https://lumen.example/privacy"});
 
-    PublishPlan plan = w().planPublish(app, std::nullopt);
+    PublishPlan plan = w().publishing().planPublish(app, std::nullopt);
     EXPECT_EQ(plan.appId, app);
     EXPECT_EQ(plan.appName, "Lumen Photo Editor");
     EXPECT_EQ(plan.ascAppId, "A1");
@@ -151,7 +152,7 @@ TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
     EXPECT_FALSE(plan.blocked());
     for (const auto& line : fake.lines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
 
-    auto outcome = w().publish(app, plan, false);
+    auto outcome = w().publishing().publish(app, plan, false);
     EXPECT_GE(outcome.attempted - outcome.failed, 1);
     EXPECT_EQ(repo().audit(app).stage, Audit::Stage::published);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE app_id=? AND field='keywords' AND new='new,words'",

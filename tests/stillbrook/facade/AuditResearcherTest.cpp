@@ -1,6 +1,8 @@
 // The AI researcher's chat turns, the actions it proposes, and indexing probes.
 #include "AuditFixture.h"
 
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChatMessage.h"
 
@@ -17,7 +19,7 @@ TEST_F(AuditTest, AChatTurnStoresBothMessagesAndReadsTheActions) {
               {{"label", "no kind"}},
               {{"kind", "check"}, {"keywordId", 7}},
               {{"kind", "localize"}, {"keywordId", "99999999999999999999"}}}}});
-    ChatMessage first = w().ask(app, "What next?", "keywords", std::nullopt, std::nullopt);
+    ChatMessage first = w().audits().ask(app, "What next?", "keywords", std::nullopt, std::nullopt);
     EXPECT_EQ(first.text, "Try these");
     EXPECT_EQ(first.role, "assistant");
     ASSERT_EQ(first.actions.size(), 4u);
@@ -28,7 +30,7 @@ TEST_F(AuditTest, AChatTurnStoresBothMessagesAndReadsTheActions) {
     EXPECT_NE(prompts()[0].find("<data label=\"conversation\">\n(none)\n</data>"), std::string::npos);
 
     answer(nlohmann::json::array({1}));
-    ChatMessage second = w().ask(app, "And then?", "audit", std::nullopt, std::nullopt);
+    ChatMessage second = w().audits().ask(app, "And then?", "audit", std::nullopt, std::nullopt);
     EXPECT_EQ(second.text, "(no reply)");
     EXPECT_TRUE(second.actions.empty());
     // The audit scope sees the stage, and only its own (empty) conversation.
@@ -36,25 +38,26 @@ TEST_F(AuditTest, AChatTurnStoresBothMessagesAndReadsTheActions) {
     EXPECT_EQ(prompts()[1].find("What next?"), std::string::npos);
 
     answer({{"reply", "third"}});
-    w().ask(app, "Third", "keywords", std::nullopt, std::nullopt);
+    w().audits().ask(app, "Third", "keywords", std::nullopt, std::nullopt);
     const std::string third = prompts()[2];
     EXPECT_NE(third.find("Owner: What next?\nYou: Try these"), std::string::npos);
     EXPECT_EQ(third.find("Owner: Third\n</data>"), std::string::npos);  // not in its own history
 
     failAI();
-    EXPECT_ANY_THROW(w().ask(app, "Lost?", "keywords", std::nullopt, std::nullopt));
+    EXPECT_ANY_THROW(w().audits().ask(app, "Lost?", "keywords", std::nullopt, std::nullopt));
     EXPECT_EQ(repo().chat(app, std::string("keywords")).back().text, "Lost?");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ask(777777, "x", "keywords", {}, {}); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().ask(777777, "x", "keywords", {}, {}); }),
               "No app.");
 }
 
 TEST_F(AuditTest, ActionsActOnlyOnTheAppsOwnKeywordsAndKnownStorefronts) {
     std::int64_t app = addTrackedApp({"us"});
     std::int64_t other = addTrackedApp({"us"}, AppKind::competitor, "55");
-    std::int64_t mine = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    std::int64_t theirs = w().addKeyword(other, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t mine = w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t theirs =
+        w().keywords().addKeyword(other, "photo editor", "all", "listing", {}, std::nullopt);
 
-    auto act = [&](ProposedAction a) { return w().apply(a, app); };
+    auto act = [&](ProposedAction a) { return w().audits().apply(a, app); };
     EXPECT_EQ(act({"set_term", {}, mine, "UK", "  Foo  Bar ", {}}), "Set UK phrase");
     auto row = *db().one("SELECT * FROM terms WHERE keyword_id=?", {mine});
     EXPECT_EQ(row["storefront"].string(), "gb");
@@ -88,27 +91,28 @@ TEST_F(AuditTest, ActionsActOnlyOnTheAppsOwnKeywordsAndKnownStorefronts) {
 
 TEST_F(AuditTest, AuditFieldEditsTheChosenListing) {
     std::int64_t app = addTrackedApp({"us"});
-    w().auditOptionAdd(app, "A", "", {}, fields("First", "Sub", "a"));
-    w().auditOptionAdd(app, "B", "", {}, fields("Second", "", ""));
-    EXPECT_EQ(w().apply({"audit_field", std::string("subtitle"), {}, {}, std::string("New sub"), {}}, app),
-              "Updated the chosen subtitle");
+    w().audits().auditOptionAdd(app, "A", "", {}, fields("First", "Sub", "a"));
+    w().audits().auditOptionAdd(app, "B", "", {}, fields("Second", "", ""));
+    EXPECT_EQ(
+        w().audits().apply({"audit_field", std::string("subtitle"), {}, {}, std::string("New sub"), {}}, app),
+        "Updated the chosen subtitle");
     Audit audit = repo().audit(app);
     EXPECT_EQ(audit.chosen, fields("First", "New sub", "a"));
     EXPECT_EQ(audit.stage, Audit::Stage::chosen);
-    EXPECT_EQ(w().apply({"audit_field", {}, {}, {}, std::string("B, b ,c"), {}}, app),
+    EXPECT_EQ(w().audits().apply({"audit_field", {}, {}, {}, std::string("B, b ,c"), {}}, app),
               "Updated the chosen field");
     EXPECT_EQ(repo().audit(app).chosen->keywords, "b,c");
 }
 
 TEST_F(AuditTest, ChecksStartedByActionsRunInTheBackground) {
     std::int64_t app = addTrackedApp({"us"});
-    EXPECT_EQ(w().apply({"add_keyword", std::string("photo editor"), {}, {}, {}, {}}, app),
+    EXPECT_EQ(w().audits().apply({"add_keyword", std::string("photo editor"), {}, {}, {}, {}}, app),
               "Added \"photo editor\" and started a check");
     auto jobs = repo().jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].params->keywordIds->size(), 1u);
     waitJob(jobs[0].id);
-    EXPECT_EQ(w().apply({"check", {}, {}, {}, {}, {}}, app), "Check started");
+    EXPECT_EQ(w().audits().apply({"check", {}, {}, {}, {}, {}}, app), "Check started");
     for (const auto& job : repo().jobs(app, false, 10)) waitJob(job.id);
 }
 
@@ -132,19 +136,19 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     std::int64_t app = addTrackedApp({"us", "de"});
     std::vector<std::string> many;
     for (int i = 0; i < 20; ++i) many.push_back("l" + std::to_string(100 + i));
-    auto big = w().planProbe(app, many);
+    auto big = w().audits().planProbe(app, many);
     EXPECT_EQ(big.words.size(), 18u);
     EXPECT_EQ(big.controls.size(), 2u);
     for (const auto& [locale, word] : big.words)
         EXPECT_EQ(std::count(big.controls.begin(), big.controls.end(), word), 0);
 
-    auto plan = w().planProbe(app, {"en-US", "de-DE"});
-    EXPECT_EQ(w().planProbe(app, {"en-US", "de-DE"}).words, plan.words);
-    EXPECT_EQ(w().probePlan(app), plan);
+    auto plan = w().audits().planProbe(app, {"en-US", "de-DE"});
+    EXPECT_EQ(w().audits().planProbe(app, {"en-US", "de-DE"}).words, plan.words);
+    EXPECT_EQ(w().audits().probePlan(app), plan);
     EXPECT_EQ(plan.created, "2026-12-15");
 
     answerSearches(plan.controls);
-    auto readings = w().runProbe(app, std::nullopt);
+    auto readings = w().audits().runProbe(app, std::nullopt);
     ASSERT_EQ(readings.size(), 4u);
     EXPECT_EQ(readings[0].storefront, "us");
     EXPECT_EQ(readings[0].locale, "de-DE");
@@ -155,9 +159,9 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     // A control that finds the app voids the run before anything is stored
     // (another app: the day cache keeps today's answers for these words).
     std::int64_t second = addTrackedApp({"fr", "de"});
-    auto secondPlan = w().planProbe(second, {"fr-FR"});
+    auto secondPlan = w().audits().planProbe(second, {"fr-FR"});
     answerSearches({secondPlan.controls[0]});
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(second, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().runProbe(second, std::nullopt); }),
               "Negative control \"" + secondPlan.controls[1] +
                   "\" found the app in fr \u2014 the probe is not clean.");
     EXPECT_TRUE(repo().probes(second).empty());
@@ -165,29 +169,29 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
 
 TEST_F(AuditProbes, RefusalsAndStops) {
     std::int64_t app = addTrackedApp({"us"});
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().runProbe(app, std::nullopt); }),
               "Plan a probe first.");
     db().run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?)",
              {app, R"({"words":{},"controls":[]})", "d"});
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().runProbe(app, std::nullopt); }),
               "Plan a probe first.");
 
     std::int64_t noId = repo().insertApp("Unlisted", std::nullopt, AppKind::mine, {"us"}, "");
-    w().planProbe(noId, {"en-US"});
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(noId, std::nullopt); }),
+    w().audits().planProbe(noId, {"en-US"});
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().runProbe(noId, std::nullopt); }),
               "Unlisted has no App Store id, so a probe cannot find it. Nothing was measured.");
     EXPECT_TRUE(repo().probes(noId).empty());
 
-    auto plan = w().planProbe(app, {"en-US"});
+    auto plan = w().audits().planProbe(app, {"en-US"});
     answerSearches(plan.controls);
     std::int64_t job = repo().createJob(app, "check", 0, std::string("Reading the probe"));
     repo().requestStop(app, std::string("check"));
-    EXPECT_TRUE(w().runProbe(app, job).empty());
+    EXPECT_TRUE(w().audits().runProbe(app, job).empty());
 }
 
 TEST_F(AuditProbes, AProbeJobIsNoRankCheckRun) {
     std::int64_t app = addTrackedApp({"us"});
-    auto plan = w().planProbe(app, {"en-US"});
+    auto plan = w().audits().planProbe(app, {"en-US"});
     answerSearches(plan.controls);
     // A probe job still running: a check run starts beside it; the automatic
     // check waits for it like for any check job, and a first run answers
@@ -195,12 +199,12 @@ TEST_F(AuditProbes, AProbeJobIsNoRankCheckRun) {
     // none.
     std::int64_t probe = repo().createJob(app, "check", 0, std::string("Reading the probe"));
     db().run("UPDATE jobs SET status='running', pid=? WHERE id=?", {std::int64_t(::getpid()), probe});
-    std::int64_t run = w().runCheck(app, std::nullopt, std::nullopt, false);
+    std::int64_t run = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_NE(run, probe);
     waitJob(run);
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), "A check of this app is already running");
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), "A check of this app is already running");
     const int jobs = count("SELECT COUNT(*) FROM jobs");
-    EXPECT_EQ(w().startFirstRun(app), probe);
+    EXPECT_EQ(w().keywords().startFirstRun(app), probe);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
     db().run("UPDATE jobs SET status='done' WHERE id=?", {probe});
 }

@@ -3,6 +3,8 @@
 #include "AuditFixture.h"
 
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 
 using namespace facadetest;
 
@@ -29,7 +31,8 @@ TEST_F(AuditTest, StepOnePromptIsExactAndOptionsAreCleaned) {
                           {"subtitle", "Crop & Collage"},
                           {"keywords", "photos, Editor,filters,, retouch"}},
                          nlohmann::json::object()}));
-    Audit audit = w().auditEnglish(app, std::nullopt, std::nullopt, 9, std::nullopt, std::nullopt, false);
+    Audit audit =
+        w().audits().auditEnglish(app, std::nullopt, std::nullopt, 9, std::nullopt, std::nullopt, false);
 
     const std::string expected =
         "You write App Store listing options for Lumen Photo Editor in English (US).\n"
@@ -78,28 +81,30 @@ TEST_F(AuditTest, StepOnePromptIsExactAndOptionsAreCleaned) {
 
 TEST_F(AuditTest, ReplaceModeWithoutOptionsChangesNothing) {
     std::int64_t app = addTrackedApp({"us"});
-    Audit before = w().auditOptionAdd(app, "Mine", "", std::nullopt, fields("Lumen", "Edit", "a"));
+    Audit before = w().audits().auditOptionAdd(app, "Mine", "", std::nullopt, fields("Lumen", "Edit", "a"));
     for (const nlohmann::json& shape :
          {nlohmann::json::array({1, 2}), nlohmann::json{{"options", {{{"name", "A"}}, "x"}}},
           nlohmann::json{{"options", nlohmann::json::array()}}}) {
         answer(shape);
         EXPECT_EQ(testsupport::errorOf<AIError>([&] {
-                      w().auditEnglish(app, "fr-FR", "new request", 3, std::nullopt, std::nullopt, false);
+                      w().audits().auditEnglish(app, "fr-FR", "new request", 3, std::nullopt, std::nullopt,
+                                                false);
                   }),
                   "The AI answered, but gave no listing options. Nothing was changed.");
         EXPECT_EQ(repo().audit(app), before);
     }
     // Asking for more beside the existing ones with an empty answer keeps them.
-    Audit kept = w().auditEnglish(app, std::nullopt, std::nullopt, 2, std::nullopt, std::nullopt, true);
+    Audit kept =
+        w().audits().auditEnglish(app, std::nullopt, std::nullopt, 2, std::nullopt, std::nullopt, true);
     EXPECT_EQ(kept.options, before.options);
 }
 
 TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsTheApp) {
     std::int64_t app = addTrackedApp({"de"});
     repo().updateApp(app, {.primaryLocale = "de-DE"});
-    w().auditOptionAdd(app, "Old", "", std::nullopt, fields("Alt", "", ""));
-    w().auditChoose(app, fields("Gewählt", "", ""), {}, std::nullopt);
-    w().auditLocaleSet(app, "fr-FR", fields("Photo", "", ""));
+    w().audits().auditOptionAdd(app, "Old", "", std::nullopt, fields("Alt", "", ""));
+    w().audits().auditChoose(app, fields("Gewählt", "", ""), {}, std::nullopt);
+    w().audits().auditLocaleSet(app, "fr-FR", fields("Photo", "", ""));
     repo().updateAudit(app, [](Audit& a) { a.stage = Audit::Stage::localized; });
     // The fake tool sleeps; an option added meanwhile by another connection survives.
     std::ofstream(state.path() / "claude.run.json") << nlohmann::json{
@@ -119,7 +124,8 @@ TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsThe
                 AuditOption{"hand0001", "By hand", "", std::nullopt, ListingFields{}, "manual", {}, {}});
         });
     });
-    Audit audit = w().auditEnglish(app, std::nullopt, std::nullopt, 1, std::nullopt, std::nullopt, false);
+    Audit audit =
+        w().audits().auditEnglish(app, std::nullopt, std::nullopt, 1, std::nullopt, std::nullopt, false);
     meanwhile.join();
     ASSERT_EQ(audit.options.size(), 2u);
     EXPECT_EQ(audit.options[0].id, "hand0001");
@@ -131,7 +137,8 @@ TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsThe
 }
 
 TEST_F(AuditTest, NoAppAndProviderChoice) {
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditEnglish(424242, {}, {}, 3, {}, {}, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>(
+                  [&] { w().audits().auditEnglish(424242, {}, {}, 3, {}, {}, false); }),
               "No app.");
     auto settings = repo().settings();
     settings.aiModels["codex"] = "gpt-5";
@@ -139,7 +146,7 @@ TEST_F(AuditTest, NoAppAndProviderChoice) {
     std::int64_t app = addTrackedApp({"us"});
     // A provider that is not installed fails before anything is stored.
     EXPECT_NE(testsupport::errorOf<AIError>([&] {
-                  w().auditEnglish(app, {}, {}, 3, nlohmann::json{{"provider", "codex"}}, {}, false);
+                  w().audits().auditEnglish(app, {}, {}, 3, nlohmann::json{{"provider", "codex"}}, {}, false);
               }),
               "(no error)");
     EXPECT_EQ(repo().audit(app), Audit());
@@ -150,8 +157,8 @@ TEST_F(AuditTest, HandMadeOptionsEditsAndTheChoice) {
     repo().updateAudit(app, [](Audit& a) {
         a.measures["photo editor"] = PhraseMeasure{"photo editor", "us", {}, 10, "autocomplete", 1, "d"};
     });
-    Audit a = w().auditOptionAdd(app, "Mine", "why", std::nullopt,
-                                 fields("Photo Editor", "", "Photo, photo ,Editor"));
+    Audit a = w().audits().auditOptionAdd(app, "Mine", "why", std::nullopt,
+                                          fields("Photo Editor", "", "Photo, photo ,Editor"));
     ASSERT_EQ(a.options.size(), 1u);
     EXPECT_EQ(a.stage, Audit::Stage::options);
     EXPECT_EQ(a.options[0].source, "manual");
@@ -159,44 +166,44 @@ TEST_F(AuditTest, HandMadeOptionsEditsAndTheChoice) {
     EXPECT_EQ(a.options[0].covered, std::vector<std::string>{"photo editor"});
     const std::string id = a.options[0].id;
 
-    a = w().auditOptionUpdate(app, id, "Renamed", std::nullopt, std::nullopt, std::nullopt);
+    a = w().audits().auditOptionUpdate(app, id, "Renamed", std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(a.options[0].title, "Renamed");
     EXPECT_EQ(a.options[0].why, "why");
-    EXPECT_EQ(
-        testsupport::errorOf<RefusalError>([&] { w().auditOptionUpdate(app, "nope", "x", {}, {}, {}); }),
-        "No option nope.");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>(
+                  [&] { w().audits().auditOptionUpdate(app, "nope", "x", {}, {}, {}); }),
+              "No option nope.");
 
-    a = w().auditChoose(app, fields("Photo Editor", "Sub", "A, a"), {}, id);
+    a = w().audits().auditChoose(app, fields("Photo Editor", "Sub", "A, a"), {}, id);
     EXPECT_EQ(a.stage, Audit::Stage::chosen);
     EXPECT_EQ(a.core, std::vector<std::string>{"photo editor"});
     EXPECT_EQ(a.chosen->keywords, "a");
-    a = w().auditChoose(app, fields("X", "", ""), {"given"}, id);
+    a = w().audits().auditChoose(app, fields("X", "", ""), {"given"}, id);
     EXPECT_EQ(a.core, std::vector<std::string>{"given"});
-    a = w().auditChoose(app, fields("X", "", ""), {}, std::string("missing"));
+    a = w().audits().auditChoose(app, fields("X", "", ""), {}, std::string("missing"));
     EXPECT_TRUE(a.core.empty());
     EXPECT_EQ(a.chosenOptionId, "missing");
 
-    a = w().auditOptionRemove(app, id);
+    a = w().audits().auditOptionRemove(app, id);
     EXPECT_TRUE(a.options.empty());
     EXPECT_EQ(a.chosenOptionId, "missing");
-    EXPECT_EQ(w().auditOptionRemove(app, "none"), a);
-    EXPECT_THROW(w().auditOptionAdd(999999, "t", "", {}, ListingFields{}), DBError);
+    EXPECT_EQ(w().audits().auditOptionRemove(app, "none"), a);
+    EXPECT_THROW(w().audits().auditOptionAdd(999999, "t", "", {}, ListingFields{}), DBError);
 }
 
 TEST_F(AuditTest, CandidatePhrasesTakeTrackedKeywordsAndWordPairs) {
     std::int64_t app = addTrackedApp({"us"});
-    w().addKeyword(app, "habit trackers", "all", "listing", {}, std::nullopt);
-    w().addKeyword(app, "sleep", "all", "listing", {}, std::nullopt);
+    w().keywords().addKeyword(app, "habit trackers", "all", "listing", {}, std::nullopt);
+    w().keywords().addKeyword(app, "sleep", "all", "listing", {}, std::nullopt);
     AuditOption option{"o",      "t", "", std::nullopt, fields("Habit Tracker for Teams", "", "sleepy"),
                        "manual", {},  {}};
-    EXPECT_EQ(w().candidatePhrases(option, app),
+    EXPECT_EQ(w().audits().candidatePhrases(option, app),
               (std::vector<std::string>{"habit tracker", "habit trackers", "tracker teams"}));
 }
 
 TEST_F(AuditTest, MeasuringStoresEveryPhraseOnceAndObeysTheJobRow) {
     std::int64_t app = addTrackedApp({"de", "fr"});
-    w().auditOptionAdd(app, "Mine", "", std::nullopt, fields("Photo Editor", "", ""));
-    Audit a = w().auditMeasure(app, {"Photo Editor", "  photo   editor ", "   "}, std::nullopt);
+    w().audits().auditOptionAdd(app, "Mine", "", std::nullopt, fields("Photo Editor", "", ""));
+    Audit a = w().audits().auditMeasure(app, {"Photo Editor", "  photo   editor ", "   "}, std::nullopt);
     ASSERT_EQ(a.measures.size(), 1u);
     const auto& m = a.measures.at("photo editor");
     EXPECT_EQ(m.storefront, "us");  // the first storefront that serves en-US
@@ -207,7 +214,7 @@ TEST_F(AuditTest, MeasuringStoresEveryPhraseOnceAndObeysTheJobRow) {
     // A stop requested before the first phrase measures nothing, yet stores reach.
     std::int64_t job = repo().createJob(app, "audit", 0);
     repo().requestStop(app, std::string("audit"));
-    Audit stopped = w().auditMeasure(app, {"collage"}, job);
+    Audit stopped = w().audits().auditMeasure(app, {"collage"}, job);
     EXPECT_EQ(stopped.measures.size(), 1u);
 
     // A store failure on a later phrase stores none of the call's measures.
@@ -220,7 +227,7 @@ TEST_F(AuditTest, MeasuringStoresEveryPhraseOnceAndObeysTheJobRow) {
                        : HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
         });
     }
-    EXPECT_ANY_THROW(w().auditMeasure(app, {"retouch", "bad phrase"}, fresh));
+    EXPECT_ANY_THROW(w().audits().auditMeasure(app, {"retouch", "bad phrase"}, fresh));
     EXPECT_EQ(repo().audit(app).measures.size(), 1u);
     auto row = repo().job(fresh);
     EXPECT_EQ(row->progress, 1);
@@ -230,8 +237,9 @@ TEST_F(AuditTest, MeasuringStoresEveryPhraseOnceAndObeysTheJobRow) {
 
 TEST_F(AuditTest, MeasuredForAuditAddsTheLatestChecksOfTheFirstMarket) {
     std::int64_t app = addTrackedApp({"gb"});
-    auto k1 = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    auto k2 = w().addKeyword(app, "editor photo", "all", "listing", {{"gb", "photo editor"}}, std::nullopt);
+    auto k1 = w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    auto k2 = w().keywords().addKeyword(app, "editor photo", "all", "listing", {{"gb", "photo editor"}},
+                                        std::nullopt);
     for (auto k : {k1, k2}) {
         CheckRecord c;
         c.keywordId = k;
@@ -244,7 +252,7 @@ TEST_F(AuditTest, MeasuredForAuditAddsTheLatestChecksOfTheFirstMarket) {
     }
     Audit audit;
     audit.measures["collage"] = measure("collage", 5);
-    auto list = w().measuredForAudit(app, audit);
+    auto list = w().audits().measuredForAudit(app, audit);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].phrase, "photo editor");
     EXPECT_EQ(list[1].storefront, "gb");

@@ -20,7 +20,7 @@ protected:
     }
     std::int64_t chosenApp(const std::vector<std::string>& markets) {
         std::int64_t app = addTrackedApp(markets);
-        w().auditChoose(app, fields("Lumen Photo", "Edit pictures", "photo,edit"), {}, std::nullopt);
+        w().audits().auditChoose(app, fields("Lumen Photo", "Edit pictures", "photo,edit"), {}, std::nullopt);
         return app;
     }
     // The locale code the Step 2 prompt names: "Write the German (de-DE) App Store listing ...".
@@ -40,7 +40,7 @@ TEST_F(AuditStepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
             {"notes", "short"}});
     script(2, {{"stdout", ""}, {"exit", 2}});  // en-GB fails
     std::int64_t job = repo().createJob(app, "auditLocalize", 0, std::string("Localizing the listing"));
-    Audit audit = w().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, job);
+    Audit audit = w().audits().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, job);
 
     auto sent = prompts();
     std::vector<std::string> asked;
@@ -78,7 +78,7 @@ TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
     });
     EXPECT_EQ(
         testsupport::errorOf<RefusalError>(
-            [&] { w().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }),
+            [&] { w().audits().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }),
         "The main listing changed while Step 2 ran, so its proposals were not saved. Run Step 2 again.");
     meanwhile.join();
     Audit stored = repo().audit(app);
@@ -89,7 +89,7 @@ TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
 
 TEST_F(AuditStepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
     std::int64_t app = chosenApp({"us"});
-    w().auditLocaleSet(app, "en-GB", fields("Old GB", "", ""));
+    w().audits().auditLocaleSet(app, "en-GB", fields("Old GB", "", ""));
     repo().updateAudit(app, [](Audit& a) {
         a.localizeFailed = std::vector<std::string>{"ja", "fr-FR"};
         a.allocation = std::map<std::string, std::vector<std::string>>{{"ja", {"x"}}};
@@ -98,10 +98,10 @@ TEST_F(AuditStepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
     answer({{"name", "Nouveau"}});
     std::thread meanwhile([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        w().auditLocaleSet(app, "en-GB", fields("Edited GB", "", ""));
+        w().audits().auditLocaleSet(app, "en-GB", fields("Edited GB", "", ""));
     });
-    Audit audit = w().auditLocalize(app, std::vector<std::string>{"en-GB", "fr-FR", "en-US"}, std::nullopt,
-                                    std::nullopt, std::nullopt);
+    Audit audit = w().audits().auditLocalize(app, std::vector<std::string>{"en-GB", "fr-FR", "en-US"},
+                                             std::nullopt, std::nullopt, std::nullopt);
     meanwhile.join();
     EXPECT_EQ(audit.locales.at("en-GB").fields.name, "Edited GB");
     EXPECT_EQ(audit.locales.at("fr-FR").fields.name, "Nouveau");
@@ -113,14 +113,14 @@ TEST_F(AuditStepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
 
 TEST_F(AuditStepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
     std::int64_t app = addTrackedApp({"us"});
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(app, {}, {}, {}, {}); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().auditLocalize(app, {}, {}, {}, {}); }),
               "Choose the main listing first.");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(987654, {}, {}, {}, {}); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().auditLocalize(987654, {}, {}, {}, {}); }),
               "No app.");
-    w().auditChoose(app, fields("Lumen", "", ""), {}, std::nullopt);
+    w().audits().auditChoose(app, fields("Lumen", "", ""), {}, std::nullopt);
     std::int64_t job = repo().createJob(app, "auditLocalize", 0);
     repo().requestStop(app, std::string("auditLocalize"));
-    Audit audit = w().auditLocalize(app, {}, {}, {}, job);
+    Audit audit = w().audits().auditLocalize(app, {}, {}, {}, job);
     EXPECT_TRUE(prompts().empty());
     EXPECT_EQ(audit.stage, Audit::Stage::localized);
     EXPECT_FALSE(audit.localizeFailed);
@@ -129,25 +129,26 @@ TEST_F(AuditStepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
 
 TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
     std::int64_t app = addTrackedApp({"us"});
-    Audit a = w().auditLocaleSet(app, "en-US", fields("Main", "", " Photo ,photo, two   words,,"));
+    Audit a = w().audits().auditLocaleSet(app, "en-US", fields("Main", "", " Photo ,photo, two   words,,"));
     EXPECT_EQ(a.chosen->keywords, "photo,two words");
     EXPECT_EQ(a.stage, Audit::Stage::empty);
-    a = w().auditLocaleSet(app, "EN-us", fields("Other", "", ""));
+    a = w().audits().auditLocaleSet(app, "EN-us", fields("Other", "", ""));
     EXPECT_EQ(a.locales.at("EN-us").picks, std::vector<std::string>{});
 
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalePick(app, "de-DE", "a", "b"); }),
-              "No proposal for de-DE.");
+    EXPECT_EQ(
+        testsupport::errorOf<RefusalError>([&] { w().audits().auditLocalePick(app, "de-DE", "a", "b"); }),
+        "No proposal for de-DE.");
     repo().updateAudit(app, [](Audit& x) {
         x.locales["de-DE"] = LocaleProposal{"de-DE", ListingFields{}, {"a", "b", "a"}, {}, {}, {}};
     });
     failAI();
     // The rewrite fails: the locale is recorded as failed, the swapped picks stay.
-    a = w().auditLocalePick(app, "de-DE", "a", "c");
+    a = w().audits().auditLocalePick(app, "de-DE", "a", "c");
     EXPECT_EQ(a.locales.at("de-DE").picks, (std::vector<std::string>{"c", "b", "c"}));
     EXPECT_EQ(a.locales.at("de-DE").fields, ListingFields{});
     EXPECT_EQ(a.localizeFailed, std::vector<std::string>{"de-DE"});
     answer({{"name", "Neu"}});
-    a = w().auditLocalePick(app, "de-DE", "zz", "d");
+    a = w().audits().auditLocalePick(app, "de-DE", "zz", "d");
     EXPECT_EQ(a.locales.at("de-DE").fields.name, "Neu");
     EXPECT_NE(prompts().back().find("Build this locale around: c, b, c, d"), std::string::npos);
 }

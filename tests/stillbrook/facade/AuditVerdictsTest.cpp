@@ -32,7 +32,7 @@ protected:
 
 TEST_F(AuditVerdicts, PendingChangesAreJudgedAndOthersLeftAlone) {
     app = addTrackedApp({"us", "de"});
-    std::int64_t k = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t k = w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     reading(k, "us", "2026-10-30", 20);
     reading(k, "us", "2026-11-22", 5);
     std::int64_t judged =
@@ -49,7 +49,7 @@ TEST_F(AuditVerdicts, PendingChangesAreJudgedAndOthersLeftAlone) {
     repo().setVerdict(final_, "worked", "kept");
     db().run("UPDATE changelog SET judged_at='2026-10-30' WHERE id=?", {final_});
 
-    w().judgeChanges(app);
+    w().audits().judgeChanges(app);
     auto done = change(judged);
     ASSERT_TRUE(done->verdict);
     EXPECT_NE(*done->verdict, "measuring");
@@ -63,17 +63,17 @@ TEST_F(AuditVerdicts, PendingChangesAreJudgedAndOthersLeftAlone) {
 
     // Unchanged readings write nothing the second time.
     db().run("UPDATE changelog SET judged_at='2026-12-01' WHERE id=?", {judged});
-    w().judgeChanges(app);
+    w().audits().judgeChanges(app);
     EXPECT_EQ(change(judged)->verdict, done->verdict);
     if (!::stillbrook::Verdicts::installsOnly().count(*done->verdict) && *done->verdict != "no cells") {
         EXPECT_EQ(change(judged)->judgedAt, "2026-12-01");
     }
-    EXPECT_NO_THROW(w().judgeChanges(99999));
+    EXPECT_NO_THROW(w().audits().judgeChanges(99999));
 }
 
 TEST_F(AuditVerdicts, SearchInstallsCountTwentyOneDaysEachSide) {
     app = addTrackedApp({"us"});
-    EXPECT_EQ(w().searchInstalls(app, {"us"}, "2026-11-01"), std::nullopt);
+    EXPECT_EQ(w().audits().searchInstalls(app, {"us"}, "2026-11-01"), std::nullopt);
     for (const auto& [date, territory, source, downloads] :
          std::vector<std::tuple<std::string, std::string, std::string, int>>{
              {"2026-10-11", "us", "App Store search", 1},     // 21 days before
@@ -84,8 +84,10 @@ TEST_F(AuditVerdicts, SearchInstallsCountTwentyOneDaysEachSide) {
              {"2026-11-05", "de", "App Store search", 100},
              {"2026-11-05", "us", "App Store browse", 100}})
         repo().saveFunnel(app, date, territory, source, 1, 1, 1, downloads);
-    EXPECT_EQ(w().searchInstalls(app, {"us"}, "2026-11-01"), (std::pair<std::int64_t, std::int64_t>{1, 10}));
-    EXPECT_EQ(w().searchInstalls(app, {}, "2026-11-01"), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+    EXPECT_EQ(w().audits().searchInstalls(app, {"us"}, "2026-11-01"),
+              (std::pair<std::int64_t, std::int64_t>{1, 10}));
+    EXPECT_EQ(w().audits().searchInstalls(app, {}, "2026-11-01"),
+              (std::pair<std::int64_t, std::int64_t>{0, 0}));
 }
 
 }  // namespace

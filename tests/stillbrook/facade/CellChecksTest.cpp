@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "FacadeTestSupport.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/model/TextTools.h"
 
 using namespace facadetest;
@@ -20,14 +21,14 @@ protected:
     struct Seeded {
         std::int64_t app = 0;
         std::vector<std::int64_t> keywords;
-        std::vector<Wrenlow::CheckTarget> cells;
+        std::vector<CheckWork::CheckTarget> cells;
         std::int64_t job = 0;
     };
     Seeded seed() {
         Seeded s;
         s.app = addTrackedApp({"us", "gb"});
         s.keywords = {repo().addKeyword(s.app, "photo editor"), repo().addKeyword(s.app, "collage maker")};
-        s.cells = w().checkTargets(s.app, std::nullopt, s.keywords);
+        s.cells = w().checks().checkTargets(s.app, std::nullopt, s.keywords);
         s.job = repo().createJob(s.app, "test", 0, std::string("Checking"));
         return s;
     }
@@ -53,8 +54,8 @@ TEST_F(CellChecks, AFailedCellCostsTheOthersNothingAndTheRowFollows) {
     Seeded s = seed();
     ASSERT_EQ(s.cells.size(), 4u);
     ukSearchesFail();
-    const auto tally = w().checkCells(s.app, s.job, s.cells, {});
-    EXPECT_EQ(tally, (Wrenlow::CellsChecked{.checked = 2, .failed = 2, .discarded = 0}));
+    const auto tally = w().checks().checkCells(s.app, s.job, s.cells, {});
+    EXPECT_EQ(tally, (CheckWork::CellsChecked{.checked = 2, .failed = 2, .discarded = 0}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE storefront='us'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE storefront='gb'"), 0);
     auto job = repo().job(s.job);
@@ -65,7 +66,7 @@ TEST_F(CellChecks, AFailedCellCostsTheOthersNothingAndTheRowFollows) {
     // Checked again the same day, the stored readings stand: no new search.
     stores.clearOverrides();
     const int searches = stores.count("/us/iphone/search");
-    EXPECT_EQ(w().checkCells(s.app, s.job, s.cells, {}).checked, 4);
+    EXPECT_EQ(w().checks().checkCells(s.app, s.job, s.cells, {}).checked, 4);
     EXPECT_EQ(stores.count("/us/iphone/search"), searches);
     EXPECT_EQ(readings(s.app), 4);
 }
@@ -97,7 +98,7 @@ TEST_P(CellStops, EndThePassBeforeTheNextCell) {
             if (how == StopBy::token) source->request_stop();
             return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
         });
-    EXPECT_THROW(w().checkCells(s.app, s.job, s.cells, source->get_token()), CancellationError);
+    EXPECT_THROW(w().checks().checkCells(s.app, s.job, s.cells, source->get_token()), CancellationError);
     EXPECT_EQ(searched, std::set<std::string>{s.cells.front().phrase});
     EXPECT_EQ(stores.count("/gb/iphone/search"), 0);
     EXPECT_LE(readings(s.app), 1);
@@ -125,7 +126,7 @@ TEST_F(CellChecks, ADiscardedReadingIsNeitherCheckedNorFailed) {
         repo().removeKeyword(gone);
         return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
     });
-    const auto tally = w().checkCells(s.app, s.job, s.cells, {});
+    const auto tally = w().checks().checkCells(s.app, s.job, s.cells, {});
     EXPECT_EQ(tally.failed, 0);
     EXPECT_GE(tally.discarded, 1);
     EXPECT_EQ(tally.checked + tally.discarded, 4);
@@ -134,9 +135,11 @@ TEST_F(CellChecks, ADiscardedReadingIsNeitherCheckedNorFailed) {
 
 TEST_F(CellChecks, TheLocaliseJobChecksEveryCellOfTheKeywordOnly) {
     const std::int64_t app = addTrackedApp({"us", "gb"});
-    const std::int64_t keyword = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    const std::int64_t other = w().addKeyword(app, "collage maker", "all", "listing", {}, std::nullopt);
-    Job done = waitJob(w().startLocalize(keyword));
+    const std::int64_t keyword =
+        w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    const std::int64_t other =
+        w().keywords().addKeyword(app, "collage maker", "all", "listing", {}, std::nullopt);
+    Job done = waitJob(w().keywords().startLocalize(keyword));
     EXPECT_EQ(done.kind, "localize");
     EXPECT_EQ(done.appId, app);
     EXPECT_EQ(done.status, "done");
@@ -146,19 +149,20 @@ TEST_F(CellChecks, TheLocaliseJobChecksEveryCellOfTheKeywordOnly) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {keyword}), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {other}), 0);
 
-    EXPECT_THROW(w().startLocalize(999999), RefusalError);
+    EXPECT_THROW(w().keywords().startLocalize(999999), RefusalError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 1);
 }
 
 TEST_F(CellChecks, ALocaliseJobStoppedFromTheRowEndsStoppedAndChecksNoMore) {
     const std::int64_t app = addTrackedApp({"us", "gb"});
-    const std::int64_t keyword = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    const std::int64_t keyword =
+        w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     // The first search flags the job's row, as a Stop of another process does.
     stores.override_("/us/iphone/search", [&](const std::string&) {
         for (const auto& job : repo().jobs(app, true, 10)) repo().requestJobStop(job.id);
         return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
     });
-    Job done = waitJob(w().startLocalize(keyword));
+    Job done = waitJob(w().keywords().startLocalize(keyword));
     EXPECT_EQ(done.status, "stopped");
     EXPECT_EQ(stores.count("/gb/iphone/search"), 0);
     EXPECT_LE(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {keyword}), 1);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/PlainError.h"
@@ -17,9 +18,9 @@ class CheckOne : public FacadeTest {
 protected:
     void SetUp() override { open(true); }
 
-    Wrenlow::CheckTarget cellOf(std::int64_t app, const std::string& label) {
+    CheckWork::CheckTarget cellOf(std::int64_t app, const std::string& label) {
         std::int64_t keyword = repo().addKeyword(app, label);
-        for (auto& target : w().checkTargets(app, std::nullopt, std::vector<std::int64_t>{keyword}))
+        for (auto& target : w().checks().checkTargets(app, std::nullopt, std::vector<std::int64_t>{keyword}))
             return target;
         ADD_FAILURE() << "no cell for " << label;
         return {};
@@ -62,10 +63,10 @@ protected:
 
 TEST_F(CheckOne, AnAppThatIsNotThereIsRefusedBeforeAnyStoreRequest) {
     std::int64_t app = addTrackedApp();
-    Wrenlow::CheckTarget cell = cellOf(app, "photo editor");
+    CheckWork::CheckTarget cell = cellOf(app, "photo editor");
     const int before = stores.count("/");
     try {
-        w().checkOne(app + 100, cell, false);
+        w().checks().checkOne(app + 100, cell, false);
         ADD_FAILURE() << "no refusal";
     } catch (const std::exception& error) {
         EXPECT_EQ(PlainError::describe(error), "No app.");
@@ -76,14 +77,14 @@ TEST_F(CheckOne, AnAppThatIsNotThereIsRefusedBeforeAnyStoreRequest) {
 
 TEST_F(CheckOne, ASecondUnforcedCheckOfTheDayIsTheStoredReadingAndAForcedOneAsksAgain) {
     std::int64_t app = addTrackedApp();
-    Wrenlow::CheckTarget cell = cellOf(app, "photo editor");
-    CheckRecord first = w().checkOne(app, cell, false);
+    CheckWork::CheckTarget cell = cellOf(app, "photo editor");
+    CheckRecord first = w().checks().checkOne(app, cell, false);
     const int asked = stores.count("/");
-    CheckRecord again = w().checkOne(app, cell, false);
+    CheckRecord again = w().checks().checkOne(app, cell, false);
     EXPECT_EQ(stores.count("/"), asked) << "the stored reading answers without the store";
     EXPECT_NE(again.id, 0) << "read back with its row id";
     EXPECT_EQ(again.rank, first.rank);
-    w().checkOne(app, cell, true);
+    w().checks().checkOne(app, cell, true);
     EXPECT_GT(stores.count("/"), asked);
     EXPECT_EQ(count("SELECT count(*) FROM checks"), 1);
 }
@@ -92,14 +93,14 @@ TEST_F(CheckOne, ASecondUnforcedCheckOfTheDayIsTheStoredReadingAndAForcedOneAsks
 // store and its reading takes the row's place, as a check's.
 TEST_F(CheckOne, AnImportedReadingOfTodayIsNotReused) {
     std::int64_t app = addTrackedApp();
-    Wrenlow::CheckTarget cell = cellOf(app, "photo editor");
+    CheckWork::CheckTarget cell = cellOf(app, "photo editor");
     CheckRecord imported = facade::newReading(cell, "ios", Clock::today());
     imported.rank = 77;
     imported.resultsSeen = 150;
     repo().saveCheck(imported, "import");
     const int before = stores.count("/");
 
-    CheckRecord fresh = w().checkOne(app, cell, false);
+    CheckRecord fresh = w().checks().checkOne(app, cell, false);
     EXPECT_GT(stores.count("/"), before);
     EXPECT_EQ(fresh.rank, 1) << "the fixture's search lists the app first";
     EXPECT_EQ(count("SELECT count(*) FROM checks"), 1);
@@ -110,9 +111,9 @@ TEST_F(CheckOne, AnImportedReadingOfTodayIsNotReused) {
 // failed web page is the reading's note.
 TEST_F(CheckOne, FortyResultsWithoutTheAppKeepTenAndTheSearchsNote) {
     std::int64_t app = addTrackedApp();
-    Wrenlow::CheckTarget cell = cellOf(app, "photo editor");
+    CheckWork::CheckTarget cell = cellOf(app, "photo editor");
     webPageFailsAndTheAPIAnswers(40);
-    CheckRecord reading = w().checkOne(app, cell, true);
+    CheckRecord reading = w().checks().checkOne(app, cell, true);
     EXPECT_FALSE(reading.rank);
     EXPECT_EQ(reading.resultsSeen, 40);
     ASSERT_EQ(reading.topApps.size(), 10u);
@@ -132,13 +133,13 @@ TEST_F(CheckOne, FortyResultsWithoutTheAppKeepTenAndTheSearchsNote) {
 
 TEST_F(CheckOne, SevenResultsAreAllKeptAndASearchWithoutNotesStoresNone) {
     std::int64_t app = addTrackedApp();
-    Wrenlow::CheckTarget cell = cellOf(app, "photo editor");
-    CheckRecord plain = w().checkOne(app, cell, true);
+    CheckWork::CheckTarget cell = cellOf(app, "photo editor");
+    CheckRecord plain = w().checks().checkOne(app, cell, true);
     EXPECT_FALSE(plain.note);
     EXPECT_EQ(count("SELECT count(*) FROM checks WHERE note IS NULL"), 1);
 
     webPageFailsAndTheAPIAnswers(7);
-    CheckRecord seven = w().checkOne(app, cell, true);
+    CheckRecord seven = w().checks().checkOne(app, cell, true);
     EXPECT_EQ(seven.resultsSeen, 7);
     EXPECT_EQ(seven.topApps.size(), 7u);
 }

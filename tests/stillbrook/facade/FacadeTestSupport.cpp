@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
+#include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace facadetest {
@@ -217,7 +218,7 @@ std::int64_t FacadeTest::addTrackedApp(const std::vector<std::string>& markets, 
 Job FacadeTest::waitJob(std::int64_t id) {
     for (int i = 0; i < 2000; ++i) {
         auto job = repo().job(id);
-        if (job && !job->isActive() && !w().runsJob(id)) return *job;
+        if (job && !job->isActive() && !w().background().runsJob(id)) return *job;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "job " << id << " did not end";

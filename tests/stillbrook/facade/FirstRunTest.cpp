@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "FacadeTestSupport.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -92,10 +94,11 @@ TEST_F(FirstRun, RefusalsHaveTheirOwnSentenceAndStartNothing) {
         std::string sentence;
     };
     for (const auto& c : std::vector<Case>{{entry, "Brainstorms get their phrases from the AI."},
-                                           {987654, std::string(Wrenlow::firstRunNoApp)}}) {
-        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().startFirstRun(c.app); }), c.sentence);
+                                           {987654, std::string(KeywordWork::firstRunNoApp)}}) {
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().keywords().startFirstRun(c.app); }),
+                  c.sentence);
     }
-    EXPECT_NE(std::string(Wrenlow::firstRunNoApp).find("Nothing was started."), std::string::npos);
+    EXPECT_NE(std::string(KeywordWork::firstRunNoApp).find("Nothing was started."), std::string::npos);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
 }
 
@@ -104,11 +107,11 @@ TEST_F(FirstRun, RefusalsHaveTheirOwnSentenceAndStartNothing) {
 TEST_F(FirstRun, AnAppWithNothingToReadFailsInItsJob) {
     std::int64_t nameless = repo().insertApp("", std::nullopt, AppKind::mine, {"us"}, "");
     std::int64_t id = 0;
-    ASSERT_NO_THROW(id = w().startFirstRun(nameless));
+    ASSERT_NO_THROW(id = w().keywords().startFirstRun(nameless));
     Job done = waitJob(id);
     EXPECT_EQ(done.kind, "firstrun");
     EXPECT_EQ(done.status, "failed");
-    EXPECT_EQ(done.message, std::string(Wrenlow::firstRunUnreachable));
+    EXPECT_EQ(done.message, std::string(KeywordWork::firstRunUnreachable));
     EXPECT_EQ(suggestedRows(nameless), 0);
 }
 
@@ -126,7 +129,7 @@ TEST_F(FirstRun, AFirstRunOrCheckUnderWayIsJoined) {
         std::int64_t running = repo().createJob(app, c.kind, 0, std::string("Working"), c.params);
         repo().createJob(app, "brainstorm", 0, std::string("Asking for ideas"));
         int before = count("SELECT COUNT(*) FROM jobs");
-        EXPECT_EQ(w().startFirstRun(app), running) << label;
+        EXPECT_EQ(w().keywords().startFirstRun(app), running) << label;
         EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), before) << label;
         db().run("UPDATE jobs SET status='done'", {});
     }
@@ -143,26 +146,26 @@ TEST_F(FirstRun, TwoFacadesStartingAtOnceShareOneJob) {
     std::int64_t a = 0, b = 0;
     std::thread one([&] {
         go.arrive_and_wait();
-        a = w().startFirstRun(app);
+        a = w().keywords().startFirstRun(app);
     });
     std::thread two([&] {
         go.arrive_and_wait();
-        b = other->startFirstRun(app);
+        b = other->keywords().startFirstRun(app);
     });
     one.join();
     two.join();
     EXPECT_EQ(a, b);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='firstrun'"), 1);
-    EXPECT_EQ(w().startFirstRun(app), a);  // still running: the same job again
+    EXPECT_EQ(w().keywords().startFirstRun(app), a);  // still running: the same job again
     gate->release();
-    while (other->runsJob(a)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (w().runsJob(a)) waitJob(a);
+    while (other->background().runsJob(a)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (w().background().runsJob(a)) waitJob(a);
     other.reset();
 }
 
 TEST_F(FirstRun, AnAppWithoutMarketsFindsPhrasesAndChecksNone) {
     std::int64_t app = bareApp("Lumo: Rain Sounds", {});
-    Job done = waitJob(w().startFirstRun(app));
+    Job done = waitJob(w().keywords().startFirstRun(app));
     EXPECT_EQ(done.status, "done");
     int found = suggestedRows(app);
     ASSERT_GT(found, 0);
@@ -179,7 +182,7 @@ TEST_F(FirstRun, ChecksTheFirstMarketFirstAndSaysWhereTheAppRanks) {
     // The app is first in every search of the fixture, so every checked
     // phrase ranks in the first market.
     std::int64_t app = addTrackedApp({"us", "gb"});
-    Job done = waitJob(w().startFirstRun(app));
+    Job done = waitJob(w().keywords().startFirstRun(app));
     ASSERT_EQ(done.status, "done") << done.message.value_or("");
     int found = suggestedRows(app);
     ASSERT_GT(found, 0);
@@ -206,7 +209,7 @@ TEST_F(FirstRun, AStopWhileWaitingForTheExpansionStopsTheJob) {
     std::int64_t app = bareApp("Lumo: Rain Sounds", {"us"});
     auto gate = std::make_shared<Gate>();
     holdHints(gate);
-    std::int64_t id = w().startFirstRun(app);
+    std::int64_t id = w().keywords().startFirstRun(app);
     while (!gate->reached()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     repo().requestStop(app, std::string("firstrun"));
     gate->release();
@@ -222,7 +225,7 @@ TEST_F(FirstRun, PhrasesTheExpansionCouldNotStoreAreLogged) {
     std::int64_t app = bareApp("Lumo: Rain Sounds", {"us"});
     auto gate = std::make_shared<Gate>();
     holdHints(gate);
-    std::int64_t id = w().startFirstRun(app);
+    std::int64_t id = w().keywords().startFirstRun(app);
     // The first pick is stored before the expansion asks for hints; from then
     // on the database refuses new phrases.
     while (!gate->reached()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -254,7 +257,7 @@ TEST_F(FirstRunOffline, TwoOfflineCellsFailTheJobWithTheSentence) {
         stores.override_(prefix, [](const std::string&) -> HTTPResponse {
             throw TransportError(TransportError::Code::notConnectedToInternet, "", "offline");
         });
-    Job done = waitJob(w().startFirstRun(app));
+    Job done = waitJob(w().keywords().startFirstRun(app));
     EXPECT_EQ(done.status, "failed");
     std::smatch m;
     std::string message = done.message.value_or("");
@@ -270,7 +273,7 @@ TEST_F(FirstRunOffline, FailedChecksAreCountedAndNothingIsStamped) {
     std::int64_t app = bareApp("Lumo: Rain Sounds", {"us"});
     for (const char* prefix : {"/us/iphone/search", "/search"})
         stores.override_(prefix, [](const std::string&) { return HTTPResponse{500, {}, "busy"}; });
-    Job done = waitJob(w().startFirstRun(app));
+    Job done = waitJob(w().keywords().startFirstRun(app));
     EXPECT_EQ(done.status, "done");
     int found = suggestedRows(app);
     ASSERT_GT(found, 0);
@@ -281,7 +284,7 @@ TEST_F(FirstRunOffline, FailedChecksAreCountedAndNothingIsStamped) {
 }
 
 TEST_F(FirstRun, CheckingLineNamesThePhraseAndTheUpperCaseMarket) {
-    EXPECT_EQ(Wrenlow::firstRunCheckingLine("photo editor", "us"),
+    EXPECT_EQ(KeywordWork::firstRunCheckingLine("photo editor", "us"),
               "Checking \u201Cphoto editor\u201D \u00B7 US");
 }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/imports/ImportSummary.h"
 #include "stillbrook/imports/SafeFile.h"
 
 namespace facadetest {
@@ -44,7 +46,7 @@ protected:
 };
 
 TEST_F(FolderImportTest, EverythingOfOneAppInOneCall) {
-    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    const ImportSummary summary = w().reports().importASO(folder.string(), "quoravel");
     EXPECT_EQ(summary.text(),
               "Imported 1 app, 5 keywords, 4 checks, 4 readings, 2 listing changes, 3 skipped");
     EXPECT_EQ(summary.notes,
@@ -71,10 +73,10 @@ TEST_F(FolderImportTest, ASecondImportChangesNothing) {
     // either (a read would bring the app's ratings, which later imports score
     // their readings with).
     stores.override_("/", [](const std::string&) { return HTTPResponse{503, {}, ""}; });
-    w().importASO(folder.string(), "quoravel");
+    w().reports().importASO(folder.string(), "quoravel");
     settle();
     const std::string before = content();
-    const ImportSummary again = w().importASO(folder.string(), "quoravel");
+    const ImportSummary again = w().reports().importASO(folder.string(), "quoravel");
     settle();
     EXPECT_EQ(content(), before);
     EXPECT_EQ(again.apps, 0);
@@ -84,7 +86,7 @@ TEST_F(FolderImportTest, ASecondImportChangesNothing) {
 }
 
 TEST_F(FolderImportTest, ALiveCheckWinsTheLastCheckTime) {
-    w().importASO(folder.string(), "quoravel");
+    w().reports().importASO(folder.string(), "quoravel");
     settle();
     const auto app = repo().app(std::string("1000000001"));
     CheckRecord live;
@@ -93,13 +95,13 @@ TEST_F(FolderImportTest, ALiveCheckWinsTheLastCheckTime) {
     live.day = "2025-04-01";
     live.term = "travel log";
     repo().saveCheck(live, "check");
-    w().importASO(folder.string(), "quoravel");
+    w().reports().importASO(folder.string(), "quoravel");
     settle();
     EXPECT_EQ(repo().app(app->id)->lastChecked, Clock::nowISO());
 }
 
 TEST_F(FolderImportTest, AnAppWithoutStoreIdGetsNoListingJob) {
-    const ImportSummary summary = w().importASO("  " + folder.string(), "plainapp");
+    const ImportSummary summary = w().reports().importASO("  " + folder.string(), "plainapp");
     EXPECT_TRUE(summary.notes.empty());  // an empty Play package is not written
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE name='Plain App' AND play_package IS NULL"), 1);
@@ -108,7 +110,7 @@ TEST_F(FolderImportTest, AnAppWithoutStoreIdGetsNoListingJob) {
 TEST_F(FolderImportTest, AFolderWithOnlyTheAppFile) {
     fs::remove_all(folder / "state");
     fs::remove(folder / "config-apps.json");
-    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    const ImportSummary summary = w().reports().importASO(folder.string(), "quoravel");
     EXPECT_EQ(summary.text(), "Imported 1 app, 4 keywords");
     EXPECT_EQ(summary.notes, (std::vector<std::string>{"listing fetch queued"}));
     EXPECT_EQ(repo().app(std::string("1000000001"))->lastChecked, std::nullopt);
@@ -140,7 +142,7 @@ TEST_F(FolderImportTest, AnalyticsReportFilesOfTheAppOnly) {
     fs::create_directories(folder / "asc");
     for (const File& file : files) testsupport::writeFile(folder / "asc" / file.name, *file.text);
 
-    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    const ImportSummary summary = w().reports().importASO(folder.string(), "quoravel");
     EXPECT_EQ(summary.notes,
               (std::vector<std::string>{"Google Play package com.quoravel.app",
                                         "funnel: 2 report days, 3 rows", "listing fetch queued"}));
@@ -156,8 +158,9 @@ TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
     const std::string slugRefusal = "The app slug may hold only a-z, 0-9, - and _ (like quoravel).";
     for (const std::string& slug :
          std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})
-        EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), slug); }), slugRefusal) << slug;
-    EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), "missing"); }),
+        EXPECT_EQ(errorOf<RefusalError>([&] { w().reports().importASO(folder.string(), slug); }), slugRefusal)
+            << slug;
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().reports().importASO(folder.string(), "missing"); }),
               "No file at " + (folder / "keywords" / "missing.json").string() + ".");
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
 }
@@ -169,17 +172,17 @@ TEST_F(FolderImportTest, WholeDocumentsAreReadUpToTheImportLimitAndUnreadableSte
     testsupport::writeFile(big,
                            "{\"app\":\"big\",\"store_title\":\"Big\",\"terms\":[\"big app\"],\"pad\":\"" +
                                std::string(38 * 1048576, 'x') + "\"}");
-    const ImportSummary read = w().importASO(folder.string(), "big");
+    const ImportSummary read = w().reports().importASO(folder.string(), "big");
     EXPECT_EQ(read.apps, 1);
     EXPECT_EQ(read.keywords, 1);
     fs::resize_file(big, std::uintmax_t(SafeFile::maxBytes) + 1);
-    EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), "big"); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().reports().importASO(folder.string(), "big"); }),
               big.string() + " is 256 MB; the limit is 256 MB, so it was not read.");
     fs::remove(big);
     // A folder where the rank file should be: that step is skipped.
     fs::remove(folder / "state" / "ranks.jsonl");
     fs::create_directory(folder / "state" / "ranks.jsonl");
-    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    const ImportSummary summary = w().reports().importASO(folder.string(), "quoravel");
     EXPECT_EQ(summary.checks, 0);
     EXPECT_EQ(summary.changes, 2);
     settle();
@@ -187,7 +190,7 @@ TEST_F(FolderImportTest, WholeDocumentsAreReadUpToTheImportLimitAndUnreadableSte
 
 TEST_F(FolderImportTest, AFolderUnderTheHomeFolder) {
     fs::rename(folder, dir.path() / "aso-home");
-    const ImportSummary summary = w().importASO("~/aso-home", "quoravel");
+    const ImportSummary summary = w().reports().importASO("~/aso-home", "quoravel");
     EXPECT_EQ(summary.apps, 1);
     settle();
 }

@@ -11,6 +11,9 @@
 
 #include "FacadeStorage.h"
 #include "FacadeTestSupport.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -35,7 +38,7 @@ protected:
     std::int64_t appWithCells(Wrenlow& core, int n, const std::string& storeId = "1000000001") {
         std::int64_t app = repoOf(core).insertApp("Lumen Photo Editor", storeId, AppKind::mine, {"us"}, "");
         for (int i = 1; i <= n; ++i)
-            core.addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
+            core.keywords().addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
         return app;
     }
 
@@ -49,43 +52,43 @@ protected:
 
     // A job of this process that runs until it is stopped.
     std::int64_t untilStopped(std::optional<std::int64_t> app) {
-        return w().startJob(app, "probe", 0, std::nullopt, std::nullopt,
-                            [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                                while (!stop.stop_requested())
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                throw CancellationError();
-                            });
+        return w().background().startJob(
+            app, "probe", 0, std::nullopt, std::nullopt,
+            [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                throw CancellationError();
+            });
     }
 };
 
 TEST_F(JobEnds, ARunWhoseFinalWriteFailsShowsItsEndAndTheRowIsMendedLater) {
     std::int64_t app = appWithCells(w(), 2);
     db().exec(refuseEnds);
-    std::int64_t id = w().runCheck(app, std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return !w().runsJob(id); }));
+    std::int64_t id = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !w().background().runsJob(id); }));
 
     EXPECT_EQ(repo().job(id)->status, "running");  // the row could not say it
-    Job seen = *w().job(id);
+    Job seen = *w().background().job(id);
     EXPECT_EQ(seen.status, "done");
     EXPECT_EQ(seen.message, "Checked 2 of 2");
     EXPECT_TRUE(seen.finished);
-    EXPECT_TRUE(w().jobs(std::nullopt, true, 10).empty());
-    auto listed = w().jobs(app, false, 10);
+    EXPECT_TRUE(w().background().jobs(std::nullopt, true, 10).empty());
+    auto listed = w().background().jobs(app, false, 10);
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed.front().id, id);
     EXPECT_EQ(listed.front().status, "done");
     // The MCP server's wait answers at once with the end, and the app's
     // automatic run is not held as if the run went on.
-    auto waited = w().waitForJobs(app, 20);
+    auto waited = w().background().waitForJobs(app, 20);
     ASSERT_FALSE(waited.empty());
     EXPECT_EQ(waited.front().status, "done");
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), std::nullopt);
 
     // Space returns: the row takes the end, as the worker writes it again.
     db().exec("DROP TRIGGER refuse_ends");
     ASSERT_TRUE(waitUntil([&] { return repo().job(id)->status == "done"; }));
     EXPECT_EQ(repo().job(id)->message, "Checked 2 of 2");
-    EXPECT_EQ(w().job(id)->status, "done");
+    EXPECT_EQ(w().background().job(id)->status, "done");
 }
 
 // Stop ends this process's own jobs even when their rows cannot take the
@@ -110,12 +113,12 @@ TEST_F(JobEnds, StopEndsOwnJobsWhenTheFlagCannotBeWritten) {
         db().exec(refuseStops);
         db().exec(refuseEnds);
         if (c.throws) {
-            EXPECT_THROW(w().stopJobs(app, std::nullopt), std::exception);
+            EXPECT_THROW(w().background().stopJobs(app, std::nullopt), std::exception);
         } else {
-            EXPECT_EQ(w().stopJobs(app, std::nullopt), 1);
+            EXPECT_EQ(w().background().stopJobs(app, std::nullopt), 1);
         }
-        ASSERT_TRUE(waitUntil([&] { return !w().runsJob(ours); }));
-        EXPECT_EQ(w().job(ours)->status, "stopped");
+        ASSERT_TRUE(waitUntil([&] { return !w().background().runsJob(ours); }));
+        EXPECT_EQ(w().background().job(ours)->status, "stopped");
         EXPECT_EQ(repo().job(ours)->status, "running");
         db().exec("DROP TRIGGER refuse_stops");
         db().exec("DROP TRIGGER refuse_ends");
@@ -171,17 +174,17 @@ TEST_F(FullDisk, ACheckThatFailsOnAFullDiskEndsFailedInItsOwnProcess) {
         (void)target;
         return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
     });
-    std::int64_t id = core->runCheck(app, std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return !core->runsJob(id); }));
+    std::int64_t id = core->checks().runCheck(app, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !core->background().runsJob(id); }));
     ASSERT_FALSE(filler.empty());
 
     EXPECT_EQ(repoOf(*core).job(id)->status, "running");  // the row could not say it
-    Job seen = *core->job(id);
+    Job seen = *core->background().job(id);
     EXPECT_EQ(seen.status, "failed");
     ASSERT_TRUE(seen.message);
     EXPECT_NE(seen.message->find("full"), std::string::npos) << *seen.message;
-    EXPECT_TRUE(core->jobs(std::nullopt, true, 10).empty());
-    EXPECT_EQ(core->autoCheckHold(app, testNow()), std::nullopt);  // a failed run holds nothing
+    EXPECT_TRUE(core->background().jobs(std::nullopt, true, 10).empty());
+    EXPECT_EQ(core->checks().autoCheckHold(app, testNow()), std::nullopt);  // a failed run holds nothing
     // Space returns: the row takes the end the process knew.
     std::filesystem::remove(filler);
     EXPECT_TRUE(waitUntil([&] { return repoOf(*core).job(id)->status == "failed"; }));

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -17,8 +18,9 @@ protected:
 };
 
 TEST_F(MainRoad, AddsAnAppByNameAndReadsItsListing) {
-    std::int64_t id = w().addApp("lumen", AppKind::mine, std::vector<std::string>{"us", " GB", "zz"},
-                                 "Edits photos", std::nullopt, true);
+    std::int64_t id =
+        w().keywords().addApp("lumen", AppKind::mine, std::vector<std::string>{"us", " GB", "zz"},
+                              "Edits photos", std::nullopt, true);
     auto app = repo().app(id);
     ASSERT_TRUE(app);
     EXPECT_EQ(app->storeId, "1000000001");
@@ -43,8 +45,8 @@ TEST_F(MainRoad, AddsAnAppByNameAndReadsItsListing) {
 
 TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
     std::string link = server.base() + "/jp/app/pixelbay/id1000000002";
-    std::int64_t id =
-        w().addApp(link, AppKind::competitor, std::vector<std::string>{"us"}, "", std::nullopt, false);
+    std::int64_t id = w().keywords().addApp(link, AppKind::competitor, std::vector<std::string>{"us"}, "",
+                                            std::nullopt, false);
     EXPECT_EQ(stores.count("/lookup?id=1000000002&country=jp"), 1);
     auto app = repo().app(id);
     EXPECT_EQ(app->name, "PixelBay");
@@ -53,7 +55,8 @@ TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
     EXPECT_TRUE(repo().jobs(id, false, 10).empty());
 
     // The same app again by its bare id: the row stays, only its kind changes.
-    std::int64_t again = w().addApp("1000000002", AppKind::mine, std::nullopt, "other", std::nullopt, true);
+    std::int64_t again =
+        w().keywords().addApp("1000000002", AppKind::mine, std::nullopt, "other", std::nullopt, true);
     EXPECT_EQ(again, id);
     EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
     EXPECT_EQ(repo().app(id)->brief, "");
@@ -62,22 +65,24 @@ TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
 }
 
 TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorMakesItOne) {
-    std::int64_t id =
-        w().addApp("1000000002", AppKind::mine, std::vector<std::string>{"us"}, "", std::nullopt, false);
+    std::int64_t id = w().keywords().addApp("1000000002", AppKind::mine, std::vector<std::string>{"us"}, "",
+                                            std::nullopt, false);
     ASSERT_EQ(repo().app(id)->kind, AppKind::mine);
-    EXPECT_EQ(w().addApp("1000000002", AppKind::competitor, std::nullopt, "", std::nullopt, true), id);
+    EXPECT_EQ(w().keywords().addApp("1000000002", AppKind::competitor, std::nullopt, "", std::nullopt, true),
+              id);
     EXPECT_EQ(repo().app(id)->kind, AppKind::competitor);
     EXPECT_EQ(repo().apps().size(), 1u);
     EXPECT_TRUE(repo().jobs(id, false, 10).empty());
-    EXPECT_EQ(w().addApp("1000000002", AppKind::mine, std::nullopt, "", std::nullopt, true), id);
+    EXPECT_EQ(w().keywords().addApp("1000000002", AppKind::mine, std::nullopt, "", std::nullopt, true), id);
     EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
 }
 
 TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
     repo().setKV("never_track", R"(["com.lumen.photo"])");
     EXPECT_EQ(
-        testsupport::errorOf<Error>(
-            [&] { w().addApp("1000000001", AppKind::competitor, std::nullopt, "", std::nullopt, false); }),
+        testsupport::errorOf<Error>([&] {
+            w().keywords().addApp("1000000001", AppKind::competitor, std::nullopt, "", std::nullopt, false);
+        }),
         "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
     EXPECT_TRUE(repo().apps().empty());
     stores.override_("/us/iphone/search", [](const std::string&) {
@@ -87,21 +92,21 @@ TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
         return HTTPResponse{200, {}, R"({"resultCount":0,"results":[]})"};
     });
     EXPECT_EQ(testsupport::errorOf<Error>([&] {
-                  w().addApp("nothing like it", AppKind::mine, std::vector<std::string>{}, "", std::nullopt,
-                             false);
+                  w().keywords().addApp("nothing like it", AppKind::mine, std::vector<std::string>{}, "",
+                                        std::nullopt, false);
               }),
               "No app found for \"nothing like it\".");
 }
 
 TEST_F(MainRoad, AddedKeywordsAndACheckRunWriteOneReadingPerCell) {
     std::int64_t app = addTrackedApp({"us", "gb", "de"});
-    std::int64_t editor = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    std::int64_t filter =
-        w().addKeyword(app, "filter", "english", "idea", {{" DE", "  Foto  FILTER "}, {"gb", " "}}, "cheap");
+    std::int64_t editor = w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t filter = w().keywords().addKeyword(app, "filter", "english", "idea",
+                                                    {{" DE", "  Foto  FILTER "}, {"gb", " "}}, "cheap");
     EXPECT_EQ(repo().terms(filter), (std::map<std::string, std::string>{{"de", "foto filter"}}));
-    EXPECT_EQ(w().addKeyword(app, "Photo Editor", "local", "idea", {}, std::nullopt), editor);
+    EXPECT_EQ(w().keywords().addKeyword(app, "Photo Editor", "local", "idea", {}, std::nullopt), editor);
 
-    std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+    std::int64_t job = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     Job done = waitJob(job);
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "Checked 6 of 6");
@@ -138,8 +143,9 @@ TEST_F(MainRoad, AddedKeywordsAndACheckRunWriteOneReadingPerCell) {
 
     // A second unforced run on the same day reads nothing from the stores.
     int searches = stores.count("/us/iphone/search") + stores.count("/gb/iphone/search");
-    EXPECT_EQ(waitJob(w().runCheck(app, std::vector<std::string>{"US"}, std::nullopt, false)).message,
-              "Checked 2 of 2");
+    EXPECT_EQ(
+        waitJob(w().checks().runCheck(app, std::vector<std::string>{"US"}, std::nullopt, false)).message,
+        "Checked 2 of 2");
     EXPECT_EQ(stores.count("/us/iphone/search") + stores.count("/gb/iphone/search"), searches);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 6);
 }
@@ -151,14 +157,14 @@ TEST_F(MainRoad, AKeywordAndItsPhrasesAreStoredTogetherOrNotAtAll) {
     db().exec(
         "CREATE TRIGGER no_fr BEFORE INSERT ON terms WHEN NEW.storefront='fr' BEGIN SELECT "
         "RAISE(ABORT,'no'); END");
-    EXPECT_THROW(w().addKeyword(app, "photo editor", "all", "idea",
-                                {{"de", "fotoeditor"}, {"fr", "retouche"}}, std::nullopt),
+    EXPECT_THROW(w().keywords().addKeyword(app, "photo editor", "all", "idea",
+                                           {{"de", "fotoeditor"}, {"fr", "retouche"}}, std::nullopt),
                  DBError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM terms"), 0);
     db().exec("DROP TRIGGER no_fr");
-    std::int64_t id = w().addKeyword(app, "photo editor", "all", "idea",
-                                     {{"de", "fotoeditor"}, {"fr", "retouche"}}, std::nullopt);
+    std::int64_t id = w().keywords().addKeyword(app, "photo editor", "all", "idea",
+                                                {{"de", "fotoeditor"}, {"fr", "retouche"}}, std::nullopt);
     EXPECT_EQ(repo().terms(id),
               (std::map<std::string, std::string>{{"de", "fotoeditor"}, {"fr", "retouche"}}));
 }
@@ -168,23 +174,23 @@ TEST_F(MainRoad, AKeywordAndItsPhrasesAreStoredTogetherOrNotAtAll) {
 // phrase that is kept already, or adding over a listing phrase, moves nothing.
 TEST_F(MainRoad, AddingAPhraseThatIsOnlyASuggestionKeepsIt) {
     std::int64_t app = addTrackedApp({"us"});
-    const std::string suggested(Wrenlow::suggestedSection);
+    const std::string suggested(KeywordWork::suggestedSection);
     std::int64_t habit =
         repo().addKeyword(app, "habit tracker", "all", suggested, std::string("from the listing"));
     std::int64_t streak = repo().addKeyword(app, "streak", "all", suggested);
     std::int64_t daily = repo().addKeyword(app, "daily goals", "all", "listing");
 
-    EXPECT_EQ(w().addKeyword(app, " Habit  Tracker", "english", "idea", {}, std::nullopt), habit);
+    EXPECT_EQ(w().keywords().addKeyword(app, " Habit  Tracker", "english", "idea", {}, std::nullopt), habit);
     auto kept = repo().keyword(habit);
     EXPECT_EQ(kept->section, "idea");
     EXPECT_EQ(kept->scope, "all");  // what else it had stays
     EXPECT_EQ(kept->why, "from the listing");
 
-    EXPECT_EQ(w().addKeyword(app, "streak", "all", suggested, {}, std::nullopt), streak);
+    EXPECT_EQ(w().keywords().addKeyword(app, "streak", "all", suggested, {}, std::nullopt), streak);
     EXPECT_EQ(repo().keyword(streak)->section, suggested);
-    EXPECT_EQ(w().addKeyword(app, "habit tracker", "all", suggested, {}, std::nullopt), habit);
+    EXPECT_EQ(w().keywords().addKeyword(app, "habit tracker", "all", suggested, {}, std::nullopt), habit);
     EXPECT_EQ(repo().keyword(habit)->section, "idea");
-    EXPECT_EQ(w().addKeyword(app, "daily goals", "all", "idea", {}, std::nullopt), daily);
+    EXPECT_EQ(w().keywords().addKeyword(app, "daily goals", "all", "idea", {}, std::nullopt), daily);
     EXPECT_EQ(repo().keyword(daily)->section, "listing");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
 }
@@ -192,8 +198,8 @@ TEST_F(MainRoad, AddingAPhraseThatIsOnlyASuggestionKeepsIt) {
 TEST_F(MainRoad, GooglePlayRunFillsRatingCountsFromDetailPages) {
     std::int64_t app = addTrackedApp({"us"});
     repo().updateApp(app, {.playPackage = "com.pixelbay.editor"});
-    w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    Job done = waitJob(w().runPlayCheck(app, std::nullopt, false));
+    w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    Job done = waitJob(w().checks().runPlayCheck(app, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "Checked 1 of 1 on Google Play");
     auto row = db().one("SELECT * FROM checks WHERE store='play'");

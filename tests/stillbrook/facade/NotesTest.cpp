@@ -7,6 +7,7 @@
 #include "FakeNotifications.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/model/JSON.h"
 
 using namespace facadetest;
@@ -29,7 +30,7 @@ protected:
 
 TEST_F(Notes, ChangesOfARunNobodySawAreShownOnceByTheNextRun) {
     std::int64_t app = addTrackedApp({"us"});
-    std::int64_t keyword = w().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
+    std::int64_t keyword = w().keywords().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
     // Yesterday the app stood at #30; the fake store ranks it first today.
     CheckRecord yesterday;
     yesterday.keywordId = keyword;
@@ -41,9 +42,9 @@ TEST_F(Notes, ChangesOfARunNobodySawAreShownOnceByTheNextRun) {
     repo().saveCheck(yesterday, "check");
     AlertSettings settings;
     settings.enabled = true;
-    w().saveAlertSettings(settings);
+    w().setup().saveAlertSettings(settings);
     w().alertSink = DesktopAlerts::sink();
-    auto run = [&] { return waitJob(w().runCheck(app, std::nullopt, std::nullopt, true)).status; };
+    auto run = [&] { return waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, true)).status; };
     auto notified = [&] { return JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")); };
 
     // A session bus without a notification service (a catch-up run at login).

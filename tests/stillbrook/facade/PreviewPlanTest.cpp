@@ -44,7 +44,7 @@ protected:
 TEST_F(PreviewPlan, UnlinkedAppWithoutStoredListingsPlansEveryLocaleAsNew) {
     choose(fields("Lumen", "Photo fixes", "retouch,filters"),
            {{"de-DE", fields("Lumen", "", "")}, {"fr-FR", fields("", "", "")}});
-    auto plan = w().previewPlan(app);
+    auto plan = w().publishing().previewPlan(app);
     EXPECT_TRUE(plan.preview);
     EXPECT_TRUE(plan.blocked());
     EXPECT_EQ(plan.ascAppId, "");
@@ -75,7 +75,7 @@ TEST_F(PreviewPlan, ComparesWithTheStoredListingUnderCanonicalEquivalence) {
     // "Café" typed with a combining accent equals the stored precomposed one.
     choose(fields("Cafe\xCC\x81 Lumen", "Photo fixes", "retouch"));
     store("en-US", "Caf\xC3\xA9 Lumen", std::nullopt, "retouch");
-    auto plan = w().previewPlan(app);
+    auto plan = w().publishing().previewPlan(app);
     ASSERT_EQ(plan.writes.size(), 1u);
     EXPECT_EQ(plan.writes[0].existingId, "stored");
     EXPECT_EQ(plan.writes[0].changes, (std::vector<FieldChange>{{"subtitle", std::nullopt, "Photo fixes"}}));
@@ -84,7 +84,7 @@ TEST_F(PreviewPlan, ComparesWithTheStoredListingUnderCanonicalEquivalence) {
 TEST_F(PreviewPlan, NoCaseFoldingOrTrimming) {
     choose(fields("lumen ", "Sub", "Retouch"));
     store("en-US", "lumen", "Sub", "retouch");
-    auto plan = w().previewPlan(app);
+    auto plan = w().publishing().previewPlan(app);
     ASSERT_EQ(plan.writes.size(), 2u);
     EXPECT_EQ(plan.writes[0].changes, (std::vector<FieldChange>{{"name", "lumen", "lumen "}}));
     EXPECT_EQ(plan.writes[1].changes, (std::vector<FieldChange>{{"keywords", "retouch", "Retouch"}}));
@@ -93,7 +93,7 @@ TEST_F(PreviewPlan, NoCaseFoldingOrTrimming) {
 TEST_F(PreviewPlan, MatchingListingGivesNoWritesAndTheMainProposalIsIgnored) {
     choose(fields("Lumen", "Photo fixes", "retouch"), {{"en-US", fields("Other", "Other", "other")}});
     store("en-US", "Lumen", "Photo fixes", "retouch");
-    auto plan = w().previewPlan(app);
+    auto plan = w().publishing().previewPlan(app);
     EXPECT_TRUE(plan.writes.empty());
     EXPECT_EQ(plan.gates.front().level, "block");
     for (std::size_t i = 1; i < plan.gates.size(); ++i)
@@ -105,7 +105,7 @@ TEST_F(PreviewPlan, HoldOutDrawsNothingAndStoredDataStaysUnchanged) {
     repo().updateAudit(app, [](Audit& audit) { audit.holdout = true; });
     const Audit before = repo().audit(app);
     const auto listings = repo().listings(app);
-    auto plan = w().previewPlan(app);
+    auto plan = w().publishing().previewPlan(app);
     EXPECT_TRUE(plan.holdoutLocales.empty());
     for (const auto& write : plan.writes) EXPECT_FALSE(write.heldOut);
     EXPECT_EQ(repo().audit(app), before);
@@ -113,15 +113,16 @@ TEST_F(PreviewPlan, HoldOutDrawsNothingAndStoredDataStaysUnchanged) {
 }
 
 TEST_F(PreviewPlan, RefusesAnUnknownAppAndAnAuditWithoutChosenFields) {
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app + 100); }), "No app.");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().previewPlan(app + 100); }),
+              "No app.");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().previewPlan(app); }),
               "Choose a listing option first.");
 }
 
 TEST_F(PreviewPlan, LinkedAppKeepsItsConnectId) {
     repo().updateApp(app, {.ascAppId = "A1"});
     choose(fields("Lumen", "", ""));
-    auto plan = w().previewPlan(app);
+    auto plan = w().publishing().previewPlan(app);
     EXPECT_EQ(plan.ascAppId, "A1");
     EXPECT_TRUE(plan.blocked());
 }

@@ -14,6 +14,9 @@
 
 #include "FacadeStorage.h"
 #include "FacadeTestSupport.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 
 extern char** environ;
 
@@ -106,8 +109,8 @@ protected:
         });
         std::int64_t app = addTrackedApp({"us"}, AppKind::mine, storeId);
         for (int i = 1; i <= cells; ++i)
-            w().addKeyword(app, "phrase " + storeId + " " + std::to_string(i), "all", "idea", {},
-                           std::nullopt);
+            w().keywords().addKeyword(app, "phrase " + storeId + " " + std::to_string(i), "all", "idea", {},
+                                      std::nullopt);
         return app;
     }
 
@@ -130,21 +133,21 @@ TEST_F(Processes, EachSeesTheOthersJobsAndAStopFromOneEndsTheOthers) {
     Child child({"hold", dbPath(), std::to_string(app)});
     std::int64_t theirs = child.jobId();
     ASSERT_GT(theirs, 0);
-    std::int64_t ours =
-        w().startJob(app, "probe", 1, std::nullopt, std::nullopt,
-                     [this](std::int64_t id, std::stop_token stop) -> std::optional<std::string> {
-                         while (!repo().stopRequested(id) && !stop.stop_requested())
-                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                         return std::nullopt;
-                     });
-    auto seen = w().waitForJobs(app, 1);
+    std::int64_t ours = w().background().startJob(
+        app, "probe", 1, std::nullopt, std::nullopt,
+        [this](std::int64_t id, std::stop_token stop) -> std::optional<std::string> {
+            while (!repo().stopRequested(id) && !stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return std::nullopt;
+        });
+    auto seen = w().background().waitForJobs(app, 1);
     std::set<std::int64_t> ids;
     for (const auto& job : seen) ids.insert(job.id);
     EXPECT_EQ(ids, (std::set<std::int64_t>{theirs, ours}));
-    EXPECT_TRUE(w().runsJob(ours));
-    EXPECT_FALSE(w().runsJob(theirs));
+    EXPECT_TRUE(w().background().runsJob(ours));
+    EXPECT_FALSE(w().background().runsJob(theirs));
 
-    EXPECT_EQ(w().stopJobs(app, std::string("probe")), 2);
+    EXPECT_EQ(w().background().stopJobs(app, std::string("probe")), 2);
     EXPECT_EQ(child.wait(), 0);
     Job other = *repo().job(theirs);
     EXPECT_EQ(other.status, "stopped");
@@ -183,8 +186,8 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
         EXPECT_EQ(dbOf(next).scalar("PRAGMA integrity_check").string(), "ok");
         EXPECT_EQ(readings(), kept);
 
-        std::int64_t resumed = next.resumeCheck(job);
-        ASSERT_TRUE(waitUntil([&] { return !next.runsJob(resumed); }));
+        std::int64_t resumed = next.checks().resumeCheck(job);
+        ASSERT_TRUE(waitUntil([&] { return !next.background().runsJob(resumed); }));
         Job done = *repoOf(next).job(resumed);
         EXPECT_EQ(done.status, "done");
         EXPECT_EQ(done.message, "Checked " + std::to_string(cells) + " of " + std::to_string(cells));
@@ -200,7 +203,7 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
 TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
     std::int64_t app = addTrackedApp({"us"}, AppKind::mine, "1000000001");
     for (const char* label : {"alpha", "bravo", "charlie", "delta"})
-        w().addKeyword(app, label, "all", "idea", {}, std::nullopt);
+        w().keywords().addKeyword(app, label, "all", "idea", {}, std::nullopt);
     std::int64_t oldKeywordMax = count("SELECT MAX(id) FROM keywords");
     std::promise<void> removedPromise;
     auto removed = removedPromise.get_future().share();
@@ -213,8 +216,10 @@ TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
         if (!once.exchange(true)) {
             repo().deleteApp(app);
             other = addTrackedApp({"us"}, AppKind::mine, "1000000002");
-            otherKeywords.push_back(w().addKeyword(other, "selfie", "all", "idea", {}, std::nullopt));
-            otherKeywords.push_back(w().addKeyword(other, "camera", "all", "idea", {}, std::nullopt));
+            otherKeywords.push_back(
+                w().keywords().addKeyword(other, "selfie", "all", "idea", {}, std::nullopt));
+            otherKeywords.push_back(
+                w().keywords().addKeyword(other, "camera", "all", "idea", {}, std::nullopt));
             removedPromise.set_value();
         }
         return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
@@ -233,7 +238,7 @@ TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 0);  // the app's own readings went with it
     EXPECT_TRUE(repo().jobs(other, false, 10).empty());
 
-    std::int64_t run = w().runCheck(other, std::nullopt, std::nullopt, false);
+    std::int64_t run = w().checks().runCheck(other, std::nullopt, std::nullopt, false);
     EXPECT_NE(run, job);
     Job done = waitJob(run);
     EXPECT_EQ(done.message, "Checked 2 of 2");
@@ -315,13 +320,13 @@ TEST_F(Processes, ARunOfAKilledProcessNotYetCollectedIsReapedAndANewRunStarts) {
     ASSERT_TRUE(waitUntil([&] { return child.state() == 'Z'; }));
     EXPECT_EQ(repo().job(job)->status, "running");
 
-    std::int64_t next = w().runCheck(app, std::nullopt, std::nullopt, false);
+    std::int64_t next = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_NE(next, job);
     Job reaped = *repo().job(job);
     EXPECT_EQ(reaped.status, "failed");
     EXPECT_EQ(reaped.message,
               "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
-    ASSERT_TRUE(waitUntil([&] { return !w().runsJob(next); }));
+    ASSERT_TRUE(waitUntil([&] { return !w().background().runsJob(next); }));
     EXPECT_EQ(repo().job(next)->status, "done");
     EXPECT_EQ(child.state(), 'Z');  // collected only now
     EXPECT_EQ(child.wait(), 128 + SIGKILL);

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(ReportDataTest, RowsFollowTheBoardAndSkipHiddenAndUnphrasedCells) {
     reading(hidden, "us", "2025-06-01", 1);
-    const ReportData data = w().reportData(app, "ios", "2025-05-01");
+    const ReportData data = w().reports().reportData(app, "ios", "2025-05-01");
     EXPECT_EQ(data.app.id, app);
     EXPECT_EQ(data.store, "ios");
     EXPECT_EQ(data.markets, (std::vector<std::string>{"us", "de"}));
@@ -81,7 +81,7 @@ TEST_F(ReportDataTest, TheSinceReadingIsTheLastCountedOneOnOrBeforeTheDay) {
     reading(sleep, "de", "2025-04-30", 1, -1);  // a blanked reading never counts
     reading(sleep, "de", "2025-06-10", 20);
     reading(nap, "us", "2025-04-01", 7);  // nothing newer: current and since alike
-    const ReportData data = w().reportData(app, "ios", "2025-05-01");
+    const ReportData data = w().reports().reportData(app, "ios", "2025-05-01");
 
     const auto& us = rowOf(data, sleep, "us");
     EXPECT_EQ(us.rank, 5);
@@ -91,7 +91,7 @@ TEST_F(ReportDataTest, TheSinceReadingIsTheLastCountedOneOnOrBeforeTheDay) {
     EXPECT_EQ(us.changeText(), "+7");
     EXPECT_EQ(us.day, "2025-06-10");
     // Demand, difficulty and verdict are the board's, as it judges the reading now.
-    const Board board = w().board(app, "ios", false);
+    const Board board = w().reports().board(app, "ios", false);
     const CheckRecord& shown = *board.rows.front().cells.at("us").check;
     EXPECT_EQ(us.demand, shown.demand);
     EXPECT_EQ(us.demandSource, shown.demandSource);
@@ -108,7 +108,7 @@ TEST_F(ReportDataTest, TheSinceReadingIsTheLastCountedOneOnOrBeforeTheDay) {
     EXPECT_EQ(same.sinceRank, 7);
     EXPECT_EQ(same.changeText(), "0");
 
-    const ReportData early = w().reportData(app, "ios", "2000-01-01");
+    const ReportData early = w().reports().reportData(app, "ios", "2000-01-01");
     for (const auto& row : early.rows) {
         EXPECT_FALSE(row.hadReading);
         EXPECT_EQ(row.changeText(), "new");
@@ -126,7 +126,7 @@ TEST_F(ReportDataTest, CellsReadOnOtherDaysThanTheirKeywordKeepTheirOwnReadings)
     reading(sleep, "us", "2025-06-10", 5);
     reading(sleep, "de", "2025-06-01", 6);    // de's newest is older than us's
     reading(nap, "us", "2025-06-10", 2, -1);  // the keyword's only reading did not count
-    const ReportData data = w().reportData(app, "ios", "2025-05-01");
+    const ReportData data = w().reports().reportData(app, "ios", "2025-05-01");
 
     struct Case {
         std::int64_t keyword;
@@ -150,7 +150,7 @@ TEST_F(ReportDataTest, CellsReadOnOtherDaysThanTheirKeywordKeepTheirOwnReadings)
 TEST_F(ReportDataTest, ABlankedCurrentReadingLeavesTheRowUnchecked) {
     reading(sleep, "us", "2025-04-01", 4);
     reading(sleep, "us", "2025-06-10", 3, -1);
-    const ReportData data = w().reportData(app, "ios", "2025-05-01");
+    const ReportData data = w().reports().reportData(app, "ios", "2025-05-01");
     const auto& row = rowOf(data, sleep, "us");
     EXPECT_FALSE(row.day);
     EXPECT_FALSE(row.rank);
@@ -166,12 +166,12 @@ TEST_F(ReportDataTest, GooglePlayRowsCarryThePlayReadings) {
     reading(sleep, "us", "2025-06-10", 5);
     reading(sleep, "us", "2025-04-01", 40, 50, "play");
     reading(sleep, "us", "2025-06-10", 30, 50, "play");
-    const ReportData data = w().reportData(app, "play", "2025-05-01");
+    const ReportData data = w().reports().reportData(app, "play", "2025-05-01");
     const auto& play = rowOf(data, sleep, "us");
     EXPECT_EQ(play.rank, 30);
     EXPECT_EQ(play.sinceRank, 40);
     EXPECT_EQ(play.changeText(), "+10");
-    const ReportData ios = w().reportData(app, "ios", "2025-05-01");
+    const ReportData ios = w().reports().reportData(app, "ios", "2025-05-01");
     EXPECT_EQ(rowOf(ios, sleep, "us").rank, 5);
 }
 

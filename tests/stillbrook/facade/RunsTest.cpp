@@ -4,6 +4,9 @@
 #include <future>
 
 #include "FacadeTestSupport.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/StoreError.h"
@@ -20,7 +23,7 @@ protected:
     std::int64_t appWithCells(int n) {
         std::int64_t app = addTrackedApp({"us"});
         for (int i = 1; i <= n; ++i)
-            w().addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
+            w().keywords().addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
         return app;
     }
 
@@ -36,7 +39,7 @@ protected:
 
 TEST_F(Runs, JobOutcomesBecomeRowStatusesAndMessages) {
     struct Case {
-        Wrenlow::JobWork work;
+        BackgroundWork::JobWork work;
         bool flag;
         std::string status;
         std::string message;
@@ -58,18 +61,19 @@ TEST_F(Runs, JobOutcomesBecomeRowStatusesAndMessages) {
         std::promise<void> go;
         auto gate = go.get_future().share();
         auto work = c.work;
-        std::int64_t id = w().startJob(std::nullopt, "audit", 3, std::string("Starting"), std::nullopt,
-                                       [gate, work](std::int64_t job, std::stop_token stop) {
-                                           gate.wait();
-                                           return work(job, stop);
-                                       });
+        std::int64_t id =
+            w().background().startJob(std::nullopt, "audit", 3, std::string("Starting"), std::nullopt,
+                                      [gate, work](std::int64_t job, std::stop_token stop) {
+                                          gate.wait();
+                                          return work(job, stop);
+                                      });
         EXPECT_TRUE(w().hasActiveTasks());
         Job running = *repo().job(id);
         EXPECT_EQ(running.status, "running");
         EXPECT_EQ(running.message, "Starting");
         EXPECT_EQ(running.created, Clock::nowISO());
         if (c.flag) {
-            EXPECT_EQ(w().stopJobs(std::nullopt, std::string("audit")), 1);
+            EXPECT_EQ(w().background().stopJobs(std::nullopt, std::string("audit")), 1);
         }
         go.set_value();
         Job done = waitJob(id);
@@ -81,12 +85,13 @@ TEST_F(Runs, JobOutcomesBecomeRowStatusesAndMessages) {
 }
 
 TEST_F(Runs, StopOwnJobsCancelsWhatDoesNotEndByItself) {
-    std::int64_t id = w().startJob(std::nullopt, "funnel", 0, std::nullopt, std::nullopt,
-                                   [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                                       while (!stop.stop_requested())
-                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                       throw CancellationError();
-                                   });
+    std::int64_t id =
+        w().background().startJob(std::nullopt, "funnel", 0, std::nullopt, std::nullopt,
+                                  [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                      while (!stop.stop_requested())
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                      throw CancellationError();
+                                  });
     w().stopOwnJobs(0);
     Job done = waitJob(id);
     EXPECT_EQ(done.status, "stopped");
@@ -116,10 +121,10 @@ TEST_F(Runs, AReadingIsStoredOnlyWhileItsKeywordStillHoldsThePhraseSearched) {
     });
     stores.override_("/us/iphone/search?term=kw4", [&, plain](const std::string& target) {
         repo().removeKeyword(ids["kw4"]);
-        added = w().addKeyword(app, "selfie camera", "all", "idea", {}, std::nullopt);
+        added = w().keywords().addKeyword(app, "selfie camera", "all", "idea", {}, std::nullopt);
         return plain(target);
     });
-    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    Job done = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message,
               "Checked 1 of 4; 3 readings were dropped because their keywords changed or were removed during "
@@ -140,7 +145,7 @@ TEST_F(Runs, AReadingIsStoredOnlyWhileItsKeywordStillHoldsThePhraseSearched) {
     EXPECT_TRUE(board.count(ids["kw1"]));
 
     // The next run reads the keywords as they are now.
-    Job next = waitJob(w().runCheck(app, std::nullopt, std::nullopt, true));
+    Job next = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, true));
     EXPECT_EQ(next.message, "Checked 4 of 4");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='renamed'", {ids["kw2"]}), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='local phrase'", {ids["kw3"]}),
@@ -156,14 +161,14 @@ TEST_F(Runs, StopFromAnotherProcessEndsAfterTheCellAndResumeFinishes) {
         stores.clearOverrides();
         return stores.answer(target);
     });
-    std::int64_t first = w().runCheck(app, std::nullopt, std::nullopt, false);
+    std::int64_t first = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     Job stopped = waitJob(first);
     EXPECT_EQ(stopped.status, "stopped");
     EXPECT_EQ(stopped.message, "Stopped after 2 of 4. Resume picks up from the next cell.");
     EXPECT_FALSE(repo().app(app)->lastChecked);
     EXPECT_TRUE(stopped.isResumable());
 
-    std::int64_t second = w().resumeCheck(first);
+    std::int64_t second = w().checks().resumeCheck(first);
     Job resumed = waitJob(second);
     EXPECT_EQ(resumed.total, 4);
     EXPECT_EQ(resumed.params->resumeOf, first);
@@ -177,7 +182,8 @@ TEST_F(Runs, StopFromAnotherProcessEndsAfterTheCellAndResumeFinishes) {
 
 TEST_F(Runs, ResumeMessagesAndRefusals) {
     std::int64_t app = appWithCells(2);
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(999); }), "That run can't be resumed.");
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().checks().resumeCheck(999); }),
+              "That run can't be resumed.");
     std::promise<void> go;
     auto gate = go.get_future().share();
     stores.override_("/us/iphone/search", [this, gate](const std::string& target) {
@@ -185,13 +191,14 @@ TEST_F(Runs, ResumeMessagesAndRefusals) {
         stores.clearOverrides();
         return stores.answer(target);
     });
-    std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+    std::int64_t job = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_EQ(repo().job(job)->message, "Checking 2 phrases");
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(job); }), "That run is still going.");
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().checks().resumeCheck(job); }),
+              "That run is still going.");
     go.set_value();
     EXPECT_EQ(waitJob(job).status, "done");
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 1);
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().runPlayCheck(app, std::nullopt, false); }),
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().checks().runPlayCheck(app, std::nullopt, false); }),
               "Set the app's Google Play package first (App details).");
 }
 
@@ -200,7 +207,8 @@ TEST_F(Runs, ResumeMessagesAndRefusals) {
 // runs beside it.
 TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
     std::int64_t app = addTrackedApp({"us", "gb"});
-    for (const char* phrase : {"kw1", "kw2"}) w().addKeyword(app, phrase, "all", "idea", {}, std::nullopt);
+    for (const char* phrase : {"kw1", "kw2"})
+        w().keywords().addKeyword(app, phrase, "all", "idea", {}, std::nullopt);
     repo().updateApp(app, {.playPackage = "com.example.photo"});
     std::promise<void> go;
     auto gate = go.get_future().share();
@@ -208,7 +216,7 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
         gate.wait();
         return stores.answer("/gb" + target.substr(3));
     });
-    std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+    std::int64_t job = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     const std::string refusal =
         "Run #" + std::to_string(job) +
         " is still checking this app on the App Store in all its markets; wait for it to "
@@ -219,15 +227,17 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
         std::function<std::int64_t()> ask;
         bool follows;
     } cases[] = {
-        {"same cells, forced", [&] { return w().runCheck(app, std::nullopt, std::nullopt, true); }, true},
+        {"same cells, forced", [&] { return w().checks().runCheck(app, std::nullopt, std::nullopt, true); },
+         true},
         {"empty market list",
-         [&] { return w().runCheck(app, Markets(std::vector<std::string>{}), std::nullopt, false); }, true},
-        {"other markets, forced", [&] { return w().runCheck(app, Markets({"GB"}), std::nullopt, true); },
-         false},
-        {"Google Play", [&] { return w().runPlayCheck(app, std::nullopt, false); }, false},
+         [&] { return w().checks().runCheck(app, Markets(std::vector<std::string>{}), std::nullopt, false); },
+         true},
+        {"other markets, forced",
+         [&] { return w().checks().runCheck(app, Markets({"GB"}), std::nullopt, true); }, false},
+        {"Google Play", [&] { return w().checks().runPlayCheck(app, std::nullopt, false); }, false},
         {"Google Play, same markets",
          [&] {
-             return w().runPlayCheck(app, Markets({"us", "gb"}), true);
+             return w().checks().runPlayCheck(app, Markets({"us", "gb"}), true);
          },
          false},
     };
@@ -242,7 +252,7 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
     auto keywords = repo().keywords(app, false);
     std::int64_t kw2 =
         std::find_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.label == "kw2"; })->id;
-    std::int64_t single = w().runCheck(app, std::nullopt, std::vector<std::int64_t>{kw2}, false);
+    std::int64_t single = w().checks().runCheck(app, std::nullopt, std::vector<std::int64_t>{kw2}, false);
     EXPECT_NE(single, job);
     Job checked = waitJob(single);
     EXPECT_EQ(checked.status, "done");
@@ -251,7 +261,7 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
     // The keyword check never stands in for a run either.
     go.set_value();
     EXPECT_EQ(waitJob(job).status, "done");
-    std::int64_t play = w().runPlayCheck(app, std::nullopt, false);
+    std::int64_t play = w().checks().runPlayCheck(app, std::nullopt, false);
     EXPECT_NE(play, job);
     EXPECT_EQ(waitJob(play).params->store, "play");
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 3);
@@ -263,7 +273,7 @@ TEST_F(Runs, AFailedCellLeavesItsLineAndTheRunGoesOn) {
         stores.override_(prefix, [](const std::string&) {
             return HTTPResponse{200, {}, "<html>nothing</html>"};
         });
-    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    Job done = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "Checked 2 of 3 (1 failed; Resume tries them again)");
     EXPECT_EQ(done.progress, 3);
@@ -280,7 +290,7 @@ TEST_F(Runs, ARefusedProgressWriteKeepsTheCellsReading) {
     db().exec(
         "CREATE TRIGGER refuse BEFORE UPDATE OF progress ON jobs WHEN NEW.progress = 2 "
         "BEGIN SELECT RAISE(ABORT,'no'); END");
-    Job failed = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    Job failed = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(failed.status, "failed");
     EXPECT_EQ(failed.progress, 1);
     EXPECT_EQ(failed.message, "Database error: no, so nothing was changed.");
@@ -334,7 +344,7 @@ TEST_F(RefusedJobWrites, ARunGoesOnAndTheLogSaysWhatWasNotWritten) {
                 return HTTPResponse{200, {}, "<html>nothing</html>"};
             });
         db().exec("CREATE TRIGGER refuse " + c.refusal + " BEGIN SELECT RAISE(ABORT,'disk is full'); END");
-        std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+        std::int64_t job = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
         Job done = waitJob(job);
         db().exec("DROP TRIGGER refuse");
         EXPECT_EQ(done.status, "done");
@@ -350,12 +360,13 @@ TEST_F(RefusedJobWrites, ARunGoesOnAndTheLogSaysWhatWasNotWritten) {
 // The row's stop flag is one of two roads: when it cannot be written the
 // job's own stop source still ends it, and the log says the flag is missing.
 TEST_F(RefusedJobWrites, AStopOfOwnJobsThatCannotBeWrittenStillStopsThem) {
-    std::int64_t id = w().startJob(std::nullopt, "funnel", 0, std::nullopt, std::nullopt,
-                                   [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                                       while (!stop.stop_requested())
-                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                       throw CancellationError();
-                                   });
+    std::int64_t id =
+        w().background().startJob(std::nullopt, "funnel", 0, std::nullopt, std::nullopt,
+                                  [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                      while (!stop.stop_requested())
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                      throw CancellationError();
+                                  });
     db().exec(
         "CREATE TRIGGER refuse BEFORE UPDATE OF stop_requested ON jobs "
         "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
@@ -377,7 +388,7 @@ TEST_F(Runs, TwoLostNetworkCellsInARowInterruptTheRun) {
     std::int64_t app = appWithCells(3);
     offlineFor("kw1");
     offlineFor("kw2");
-    Job failed = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    Job failed = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(failed.status, "failed");
     EXPECT_EQ(failed.message, StoreError::offline().description() +
                                   " Stopped after 0 of 3; Resume picks up from the next cell.");
@@ -389,14 +400,14 @@ TEST_F(Runs, ASuccessBetweenLostNetworkCellsKeepsTheRunGoing) {
     std::int64_t app = appWithCells(3);
     offlineFor("kw1");
     offlineFor("kw3");
-    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    Job done = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "Checked 1 of 3 (2 failed; Resume tries them again)");
 }
 
 TEST_F(Runs, AnAppWithoutCellsEndsAtOnce) {
     std::int64_t app = addTrackedApp({"us"});
-    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    Job done = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "Checked 0 of 0");
     EXPECT_EQ(done.total, 0);
@@ -405,21 +416,23 @@ TEST_F(Runs, AnAppWithoutCellsEndsAtOnce) {
 
 TEST_F(Runs, CellsFollowMarketsScopesAndTerms) {
     std::int64_t app = addTrackedApp({"gb", "us", "de"});
-    std::int64_t all = w().addKeyword(app, "photo editor", "all", "idea", {{"de", "-"}}, std::nullopt);
-    std::int64_t english = w().addKeyword(app, "retouch", "english", "idea", {}, std::nullopt);
-    std::int64_t local =
-        w().addKeyword(app, "bildbearbeitung", "local", "listing", {{"de", "bildbearbeitung"}}, std::nullopt);
+    std::int64_t all =
+        w().keywords().addKeyword(app, "photo editor", "all", "idea", {{"de", "-"}}, std::nullopt);
+    std::int64_t english = w().keywords().addKeyword(app, "retouch", "english", "idea", {}, std::nullopt);
+    std::int64_t local = w().keywords().addKeyword(app, "bildbearbeitung", "local", "listing",
+                                                   {{"de", "bildbearbeitung"}}, std::nullopt);
     repo().updateKeyword(english, std::nullopt, true);  // hidden
-    auto cells = w().checkTargets(app, std::vector<std::string>{"UK", " us", "fr"}, std::nullopt);
+    auto cells = w().checks().checkTargets(app, std::vector<std::string>{"UK", " us", "fr"}, std::nullopt);
     std::vector<std::string> seen;
     for (const auto& cell : cells) seen.push_back(std::to_string(cell.keyword.id) + ":" + cell.storefront);
     EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(all) + ":gb", std::to_string(all) + ":us"}));
-    EXPECT_EQ(w().checkTargets(app, std::vector<std::string>{}, std::nullopt).size(), 3u);
-    EXPECT_TRUE(w().checkTargets(app, std::nullopt, std::vector<std::int64_t>{}).empty());
-    EXPECT_TRUE(w().checkTargets(app, std::nullopt, std::vector<std::int64_t>{english}).empty());
-    EXPECT_EQ(w().checkTargets(app, std::nullopt, std::vector<std::int64_t>{local})[0].storefront, "de");
-    EXPECT_TRUE(w().hasCheckTargets(app));
-    EXPECT_FALSE(w().hasCheckTargets(4242));
+    EXPECT_EQ(w().checks().checkTargets(app, std::vector<std::string>{}, std::nullopt).size(), 3u);
+    EXPECT_TRUE(w().checks().checkTargets(app, std::nullopt, std::vector<std::int64_t>{}).empty());
+    EXPECT_TRUE(w().checks().checkTargets(app, std::nullopt, std::vector<std::int64_t>{english}).empty());
+    EXPECT_EQ(w().checks().checkTargets(app, std::nullopt, std::vector<std::int64_t>{local})[0].storefront,
+              "de");
+    EXPECT_TRUE(w().checks().hasCheckTargets(app));
+    EXPECT_FALSE(w().checks().hasCheckTargets(4242));
 }
 
 // The app is removed while its listing is read (as app_add's read goes on
@@ -432,12 +445,12 @@ TEST_F(Runs, AListingReadOfAnAppRemovedMeanwhileEndsStopped) {
         stores.clearOverrides();
         return stores.answer(target);
     });
-    std::int64_t job =
-        w().startJob(app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
-                     [this, app](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                         w().fetchListing(app, stop);
-                         return "Listing read";
-                     });
+    std::int64_t job = w().background().startJob(
+        app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+        [this, app](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+            w().keywords().fetchListing(app, stop);
+            return "Listing read";
+        });
     Job ended = waitJob(job);
     EXPECT_EQ(ended.status, "stopped");
     EXPECT_EQ(ended.message, "Stopped: the app was removed.");
@@ -451,7 +464,7 @@ TEST_F(Runs, ListingFetchThatReadsNothingChangesNothing) {
     stores.override_("/", [](const std::string&) -> HTTPResponse {
         throw TransportError(TransportError::Code::notConnectedToInternet, "", "offline");
     });
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().fetchListing(app); }),
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().keywords().fetchListing(app); }),
               "The App Store could not be read for this app, so nothing was changed.");
     EXPECT_FALSE(repo().app(app)->lastFetched);
     EXPECT_EQ(repo().app(app)->ratingCount, 0);

@@ -6,6 +6,8 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -18,7 +20,7 @@ protected:
 
     std::int64_t dueApp(AppKind kind, const std::string& storeId, std::optional<std::string> lastChecked) {
         std::int64_t app = addTrackedApp({"us"}, kind, storeId);
-        w().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
+        w().keywords().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
         if (lastChecked) repo().updateApp(app, {.lastChecked = *lastChecked});
         return app;
     }
@@ -52,7 +54,7 @@ TEST_F(Scheduler, DueFollowsFrequencyAndOrder) {
     (void)session;
     (void)bare;
     std::vector<std::int64_t> ids;
-    for (const auto& app : w().dueApps(testNow())) ids.push_back(app.id);
+    for (const auto& app : w().checks().dueApps(testNow())) ids.push_back(app.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{fresh, old, edge, rival}));
 
     repo().updateApp(session, {.autoCheck = AutoCheck::daily});
@@ -61,31 +63,31 @@ TEST_F(Scheduler, DueFollowsFrequencyAndOrder) {
     settings.autoCheck = AutoCheck::off;
     repo().saveSettings(settings);
     ids.clear();
-    for (const auto& app : w().dueApps(testNow())) ids.push_back(app.id);
+    for (const auto& app : w().checks().dueApps(testNow())) ids.push_back(app.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{old, session}));
 }
 
 TEST_F(Scheduler, HoldsAfterAStoppedRunAndWhileOneRunsButNeverAfterAFailedOne) {
     std::int64_t app = dueApp(AppKind::mine, "1", std::nullopt);
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), std::nullopt);
     finishedCheck(app, "stopped", 30 * 60);
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), "Stopped by you less than an hour ago");
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), "Stopped by you less than an hour ago");
     finishedCheck(app, "stopped", 61 * 60);
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), std::nullopt);
     // A failed run counts as a run and holds nothing: the next due check
     // starts the app again.
     finishedCheck(app, "failed", 10 * 60);
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), std::nullopt);
     // A check of one keyword, stopped or failed, holds nothing: it is no run.
     for (const char* status : {"stopped", "failed"})
         db().run("INSERT INTO jobs(app_id,kind,status,total,created,finished,params) VALUES(?,?,?,1,?,?,?)",
                  {app, "check", status, ago(120), ago(60),
                   std::string(R"({"force":false,"keywordIds":[1],"since":"x","store":"ios"})")});
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), std::nullopt);
     db().run("INSERT INTO jobs(app_id,kind,status,created,pid) VALUES(?,?,?,?,?)",
              {app, "firstrun", "running", ago(10), std::int64_t(::getpid())});
-    EXPECT_EQ(w().autoCheckHold(app, testNow()), "A check of this app is already running");
-    EXPECT_EQ(w().startNextDueCheck(testNow()), std::nullopt);
+    EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), "A check of this app is already running");
+    EXPECT_EQ(w().checks().startNextDueCheck(testNow()), std::nullopt);
 }
 
 // Every check job counts, a run, a keyword check or an index read: while one
@@ -147,12 +149,12 @@ TEST_F(Scheduler, EveryCheckJobCountsForTheRunningAndStoppedHolds) {
             active = active || ((row.status == "running" || row.status == "queued") &&
                                 (row.kind == "check" || row.kind == "firstrun"));
         }
-        EXPECT_EQ(w().autoCheckHold(app, testNow()), c.hold);
+        EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), c.hold);
         // An active check of one app holds every other app's automatic run.
         if (active) {
-            EXPECT_EQ(w().startNextDueCheck(testNow()), std::nullopt);
+            EXPECT_EQ(w().checks().startNextDueCheck(testNow()), std::nullopt);
         }
-        EXPECT_EQ(w().autoCheckHold(other, testNow()), std::nullopt);
+        EXPECT_EQ(w().checks().autoCheckHold(other, testNow()), std::nullopt);
     }
 }
 
@@ -167,8 +169,9 @@ TEST_F(Scheduler, AnAppCheckedByAnotherProcessMeanwhileIsNotCheckedAgain) {
         const char* name;
         std::function<int(Wrenlow&)> start;  // the runs started
     } cases[] = {
-        {"the window's timer", [](Wrenlow& core) { return core.startNextDueCheck(testNow()) ? 1 : 0; }},
-        {"the background check", [](Wrenlow& core) { return core.runDue(testNow()); }},
+        {"the window's timer",
+         [](Wrenlow& core) { return core.checks().startNextDueCheck(testNow()) ? 1 : 0; }},
+        {"the background check", [](Wrenlow& core) { return core.checks().runDue(testNow()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,9 +207,9 @@ TEST_F(Scheduler, NoFailedRunHoldsItsApp) {
         SCOPED_TRACE(message);
         std::int64_t app = dueApp(AppKind::mine, std::to_string(&message - messages + 10), std::nullopt);
         finishedCheck(app, "failed", 5 * 60, message);
-        EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+        EXPECT_EQ(w().checks().autoCheckHold(app, testNow()), std::nullopt);
     }
-    auto started = w().startNextDueCheck(testNow());
+    auto started = w().checks().startNextDueCheck(testNow());
     ASSERT_TRUE(started);
     waitJob(*started);
 }
@@ -215,7 +218,7 @@ TEST_F(Scheduler, ResumesARecentRunInsteadOfStartingAgain) {
     std::int64_t app = dueApp(AppKind::mine, "1", std::nullopt);
     finishedCheck(app, "failed", 2 * 86400);
     std::int64_t old = db().scalar("SELECT MAX(id) FROM jobs").int_().value();
-    auto started = w().startNextDueCheck(testNow());
+    auto started = w().checks().startNextDueCheck(testNow());
     ASSERT_TRUE(started);
     Job job = waitJob(*started);
     EXPECT_EQ(job.params->resumeOf, old);
@@ -227,7 +230,7 @@ TEST_F(Scheduler, RunDueRunsEachDueAppOnceAndSkipsHeldOnes) {
     std::int64_t b = dueApp(AppKind::mine, "2", std::nullopt);
     std::int64_t held = dueApp(AppKind::competitor, "3", std::nullopt);
     finishedCheck(held, "stopped", 60);
-    EXPECT_EQ(w().runDue(testNow()), 2);
+    EXPECT_EQ(w().checks().runDue(testNow()), 2);
     EXPECT_TRUE(repo().app(a)->lastChecked);
     EXPECT_TRUE(repo().app(b)->lastChecked);
     EXPECT_FALSE(repo().app(held)->lastChecked);
@@ -240,7 +243,7 @@ TEST_F(Scheduler, RunDueStopsWaitingWhenARunsFinalWriteFailed) {
         "CREATE TRIGGER no_end BEFORE UPDATE OF status ON jobs WHEN NEW.status IN "
         "('done','failed','stopped') "
         "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
-    EXPECT_EQ(w().runDue(testNow()), 1);
+    EXPECT_EQ(w().checks().runDue(testNow()), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE status='running'"), 1);
     db().exec("DROP TRIGGER no_end");
 }

@@ -6,6 +6,7 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
@@ -50,22 +51,22 @@ protected:
 };
 
 TEST_F(Starters, AMissingAppGivesNothingAndAsksNothing) {
-    EXPECT_TRUE(w().buildStarters(424242, std::nullopt).empty());
-    EXPECT_FALSE(w().starterListing(424242));
+    EXPECT_TRUE(w().keywords().buildStarters(424242, std::nullopt).empty());
+    EXPECT_FALSE(w().keywords().starterListing(424242));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
     EXPECT_EQ(stores.count("/"), 0);
 }
 
 TEST_F(Starters, ListingChoice) {
     std::int64_t app = appWithout("Lumo: Rain", std::string("App subtitle"), "de-DE");
-    auto bare = w().starterListing(app);
+    auto bare = w().keywords().starterListing(app);
     ASSERT_TRUE(bare);
     EXPECT_EQ(*bare, (Starter::ListingText{"Lumo: Rain", std::string("App subtitle"), std::nullopt,
                                            std::nullopt, "de-DE"}));
 
     listing(app, "fr-FR", std::string("Lumo FR"), std::nullopt, std::nullopt, std::string("Sons de pluie"));
     listing(app, "en-GB", std::string("Lumo: Rain Sounds"), std::nullopt, std::string("rain,sleep"));
-    auto chosen = w().starterListing(app);
+    auto chosen = w().keywords().starterListing(app);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->locale, "en-GB");
     EXPECT_EQ(chosen->name, "Lumo: Rain Sounds");
@@ -74,14 +75,15 @@ TEST_F(Starters, ListingChoice) {
     EXPECT_EQ(chosen->description, "Sons de pluie");  // borrowed from another locale
 
     listing(app, "de-DE", std::string("Lumo DE"));
-    EXPECT_EQ(w().starterListing(app)->locale, "de-DE");  // the primary locale first
-    EXPECT_EQ(w().starterListing(app)->keywords, std::nullopt);
+    EXPECT_EQ(w().keywords().starterListing(app)->locale, "de-DE");  // the primary locale first
+    EXPECT_EQ(w().keywords().starterListing(app)->keywords, std::nullopt);
 }
 
 TEST_F(Starters, AnEmptyNameWithoutListingFailsWithTheSentence) {
     std::int64_t app = appWithout("", std::nullopt, "en-US");
-    EXPECT_EQ(testsupport::errorOf<OutsideReadError>([&] { w().buildStarters(app, std::nullopt); }),
-              std::string(Wrenlow::firstRunUnreachable));
+    EXPECT_EQ(
+        testsupport::errorOf<OutsideReadError>([&] { w().keywords().buildStarters(app, std::nullopt); }),
+        std::string(KeywordWork::firstRunUnreachable));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
 }
 
@@ -91,7 +93,7 @@ TEST_F(Starters, FetchesAMissingListingStoresThePickAndNeverRepeatsIt) {
     std::int64_t hidden = repo().addKeyword(app, "crop photos", "all", "idea");
     repo().updateKeyword(hidden, std::nullopt, true);
 
-    auto ids = w().buildStarters(app, std::nullopt);
+    auto ids = w().keywords().buildStarters(app, std::nullopt);
     EXPECT_EQ(repo().listings(app).count("en-US"), 1u);  // fetched first
     ASSERT_FALSE(ids.empty());
     EXPECT_LE(ids.size(), 12u);
@@ -108,7 +110,7 @@ TEST_F(Starters, FetchesAMissingListingStoresThePickAndNeverRepeatsIt) {
     EXPECT_GT(stores.count("/us/iphone/search"), 0);
 
     int lookups = stores.count("/lookup");
-    auto again = w().buildStarters(app, std::nullopt);
+    auto again = w().keywords().buildStarters(app, std::nullopt);
     EXPECT_EQ(stores.count("/lookup"), lookups);  // a stored listing is not fetched again
     for (auto id : again) EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end());
     EXPECT_EQ(suggested(app).size(), ids.size() + again.size());
@@ -117,7 +119,7 @@ TEST_F(Starters, FetchesAMissingListingStoresThePickAndNeverRepeatsIt) {
 TEST_F(Starters, AnAppWithoutStoreIdIsMinedFromNameAndSubtitle) {
     std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US", {});
     stores.setHints("rain sounds", {"rain sounds", "rain sounds for sleep"});
-    auto ids = w().buildStarters(app, std::nullopt);
+    auto ids = w().keywords().buildStarters(app, std::nullopt);
     EXPECT_EQ(stores.count("/lookup"), 0);
     EXPECT_GT(stores.count(std::string(hintsPath)), 0);
     auto labels = suggested(app);
@@ -135,12 +137,12 @@ TEST_F(Starters, InsertSuggestedStoresTwelveAndReusesTrackedLabels) {
     for (int i = 0; i < 14; ++i)
         candidates.push_back(
             Starter::Candidate{"phrase " + std::to_string(i), {Starter::Source::subtitle}, 0.5});
-    auto ids = w().insertSuggested(app, candidates);
+    auto ids = w().keywords().insertSuggested(app, candidates);
     ASSERT_EQ(ids.size(), 12u);
     EXPECT_EQ(ids[0], tracked);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 11);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='phrase 0' AND why='In your subtitle'"), 1);
-    EXPECT_TRUE(w().insertSuggested(app, {}).empty());
+    EXPECT_TRUE(w().keywords().insertSuggested(app, {}).empty());
 }
 
 // The rows are written one by one: a failure keeps those stored before it,
@@ -155,7 +157,7 @@ TEST_F(Starters, AFailedRowKeepsTheRowsStoredBeforeIt) {
         candidates.push_back(Starter::Candidate{phrase, {Starter::Source::subtitle}, 0.5});
     std::string sentence;
     try {
-        w().insertSuggested(app, candidates);
+        w().keywords().insertSuggested(app, candidates);
         ADD_FAILURE() << "the insert went through";
     } catch (const PartlyWrittenError& error) {
         sentence = PlainError::describe(error);
@@ -165,8 +167,9 @@ TEST_F(Starters, AFailedRowKeepsTheRowsStoredBeforeIt) {
     EXPECT_NE(sentence.find("disk is full"), std::string::npos) << sentence;
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 2);
     // A failure on the first row is the cause alone.
-    EXPECT_THROW(w().insertSuggested(app, {Starter::Candidate{"boom", {Starter::Source::subtitle}, 0.5}}),
-                 DBError);
+    EXPECT_THROW(
+        w().keywords().insertSuggested(app, {Starter::Candidate{"boom", {Starter::Source::subtitle}, 0.5}}),
+        DBError);
 }
 
 TEST_F(Starters, AStopRequestBeforeTheFirstSeedAsksTheStoreNothing) {
@@ -174,9 +177,9 @@ TEST_F(Starters, AStopRequestBeforeTheFirstSeedAsksTheStoreNothing) {
     db().run("INSERT INTO jobs(app_id,kind,status,total,created,stop_requested) VALUES(?,?,?,?,?,1)",
              {app, std::string("test"), std::string("running"), 0, Clock::nowISO()});
     std::int64_t job = count("SELECT MAX(id) FROM jobs");
-    auto listingText = *w().starterListing(app);
+    auto listingText = *w().keywords().starterListing(app);
     auto mined = Starter::extract(listingText);
-    auto report = w().expandStarters(app, listingText, mined, "us", {}, 15, job);
+    auto report = w().keywords().expandStarters(app, listingText, mined, "us", {}, 15, job);
     EXPECT_EQ(stores.count("/"), 0);
     EXPECT_EQ(report.candidates, mined);
     EXPECT_EQ(report.searches, 0);
@@ -213,9 +216,9 @@ TEST_F(StarterIdeas, IdeasCountOnlyWhenTheStoreOffersThemBack) {
                  .dump();
     stores.setHints("rain noise", {"white noise", "noise for rain", "rain noise"});
     stores.setHints("sleep rain", {"ocean waves"});
-    auto listingText = *w().starterListing(app);
-    auto report =
-        w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 2, std::nullopt);
+    auto listingText = *w().keywords().starterListing(app);
+    auto report = w().keywords().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 2,
+                                                std::nullopt);
     EXPECT_EQ(report.aiKept, 1);
     EXPECT_EQ(report.aiDropped, 2);  // not offered back, and junk (asked nothing)
     EXPECT_EQ(stores.count(std::string(hintsPath) + "wa/hints?clientApplication=Software&term=privacy"), 0);
@@ -233,9 +236,9 @@ TEST_F(StarterIdeas, IdeasCountOnlyWhenTheStoreOffersThemBack) {
 TEST_F(StarterIdeas, AnAnswerWithoutAnArrayOfObjectsGivesNoIdeas) {
     std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
     answer = R"({"ideas":["rain noise"]})";
-    auto listingText = *w().starterListing(app);
-    auto report =
-        w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 0, std::nullopt);
+    auto listingText = *w().keywords().starterListing(app);
+    auto report = w().keywords().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 0,
+                                                std::nullopt);
     EXPECT_EQ(report.aiKept + report.aiDropped, 0);
     EXPECT_EQ(report.searches, 1);  // probes 0 still makes the rival search
 }
@@ -274,10 +277,10 @@ protected:
 
 TEST_F(SlowIdeas, ALateAnswerIsNotUsed) {
     std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
-    w().starterIdeasWait = std::chrono::milliseconds(50);
-    auto listingText = *w().starterListing(app);
-    auto report =
-        w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 1, std::nullopt);
+    w().keywords().starterIdeasWait = std::chrono::milliseconds(50);
+    auto listingText = *w().keywords().starterListing(app);
+    auto report = w().keywords().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 1,
+                                                std::nullopt);
     EXPECT_EQ(report.aiKept + report.aiDropped, 0);
     EXPECT_EQ(stores.count(std::string(hintsPath) + "wa/hints?clientApplication=Software&term=rain%20noise"),
               0);
@@ -295,8 +298,9 @@ TEST_F(SlowIdeas, AJobsStopEndsTheWaitForIdeas) {
     };
     stores.override_("/us/iphone/search", stopThenFail);
     stores.override_("/search", stopThenFail);
-    auto listingText = *w().starterListing(app);
-    auto report = w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 15, job);
+    auto listingText = *w().keywords().starterListing(app);
+    auto report =
+        w().keywords().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 15, job);
     EXPECT_EQ(report.aiKept + report.aiDropped, 0);
     EXPECT_EQ(report.searches, 0);
     EXPECT_GT(report.hintCalls, 0);  // the hints came before the stop

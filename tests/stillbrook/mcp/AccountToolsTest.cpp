@@ -10,6 +10,7 @@
 #include "ToolsTestSupport.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/BackgroundWork.h"
 
 using namespace facadetest;
 using nlohmann::json;
@@ -226,9 +227,10 @@ TEST_F(AccountTools, JobStopFlagsTheAppsJobsOfThatKind) {
         cv.wait(lock, stop, [] { return false; });
         return std::nullopt;
     };
-    const auto check = w().startJob(app, "check", 0, std::string("Checking"), std::nullopt, untilStopped);
+    const auto check =
+        w().background().startJob(app, "check", 0, std::string("Checking"), std::nullopt, untilStopped);
     const auto brainstorm =
-        w().startJob(app, "brainstorm", 0, std::string("Thinking"), std::nullopt, untilStopped);
+        w().background().startJob(app, "brainstorm", 0, std::string("Thinking"), std::nullopt, untilStopped);
     EXPECT_EQ(answer("job_stop", {{"appId", std::to_string(app)}, {"kind", "check"}}),
               json({{"stopped", 1}}));
     EXPECT_EQ(waitJob(check).status, "stopped");

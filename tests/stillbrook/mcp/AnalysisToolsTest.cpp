@@ -4,6 +4,7 @@
 // rates, and the imported Astro readings of an app's phrases.
 #include "ToolsTestSupport.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
 
@@ -82,7 +83,7 @@ TEST_F(AnalysisTools, OpportunitiesKeepTheFirst25InRankingOrder) {
         const std::string phrase = "phrase " + std::to_string(k);
         reading(repo().addKeyword(app, phrase), "us", phrase, 30 + k, 10 + k % 7);
     }
-    const auto ranked = w().opportunities(w().board(app, "ios", false));
+    const auto ranked = w().reports().opportunities(w().reports().board(app, "ios", false));
     ASSERT_GE(ranked.size(), 26u);
     json list = answer("opportunities", {{"appId", app}})["opportunities"];
     ASSERT_EQ(list.size(), 25u);

@@ -6,6 +6,8 @@
 #include "FakeASC.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -27,7 +29,8 @@ protected:
 
     // Links the app to app A1 of a connected account.
     void linkASC() {
-        std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        std::int64_t account =
+            w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
     }
     // The fake AI answers every prompt with this value.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "ToolsTestSupport.h"
+#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -168,18 +169,18 @@ TEST_F(CallerRules, ARefusedPathIsNamedAtAReadableLength) {
 // A board shows only the metrics it knows: another name is refused by name
 // and nothing is stored; a name given twice is kept once.
 TEST_F(CallerRules, SettingsKeepOnlyBoardMetricsThatExist) {
-    const auto before = w().settings().boardMetrics;
+    const auto before = w().setup().settings().boardMetrics;
     for (const json& metrics : {json{"us"}, json{"rank", std::string(150000, 'z')}, json{"Rank"}}) {
         const std::string said = refusal("settings_save", {{"boardMetrics", metrics}});
         EXPECT_NE(said.find("is no board metric; the metrics are rank, demand, difficulty, verdict."),
                   std::string::npos)
             << said.substr(0, 200);
         EXPECT_LT(said.size(), 200u);
-        EXPECT_EQ(w().settings().boardMetrics, before);
+        EXPECT_EQ(w().setup().settings().boardMetrics, before);
     }
     json saved = answer("settings_save", {{"boardMetrics", {"difficulty", "rank", "difficulty"}}});
     EXPECT_EQ(saved["boardMetrics"], json({"difficulty", "rank"}));
-    EXPECT_EQ(w().settings().boardMetrics, (std::vector<std::string>{"difficulty", "rank"}));
+    EXPECT_EQ(w().setup().settings().boardMetrics, (std::vector<std::string>{"difficulty", "rank"}));
     EXPECT_EQ(answer("settings_save", {{"boardMetrics", json::array()}})["boardMetrics"], json::array());
 }
 

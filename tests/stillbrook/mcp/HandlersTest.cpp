@@ -10,6 +10,11 @@
 #include "SmallDisk.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/Folder.h"
@@ -138,7 +143,7 @@ TEST_F(MCPTools, AOneMarketBoardHoldsAFewRowsAtATimeAndCountsTheWholeBoard) {
         Measure out;
         std::string reply;
         out.onePeak = testsupport::heapPeak([&] { reply = *mcp->handle(oneMarket); });
-        out.builtPeak = testsupport::heapPeak([&] { w().board(app, "ios", false, false); });
+        out.builtPeak = testsupport::heapPeak([&] { w().reports().board(app, "ios", false, false); });
         out.reply = reply.size();
         json gb = json::parse(reply)["result"]["structuredContent"];
         json whole = answer("board_get", {{"appId", app}});
@@ -176,7 +181,7 @@ TEST_F(MCPTools, AOneMarketBoardHoldsAFewRowsAtATimeAndCountsTheWholeBoard) {
 // shown ended by the server that ran it, never as running for ever.
 TEST_F(MCPTools, StatusAndWaitShowTheEndOfARunWhoseRowCouldNotBeWritten) {
     std::int64_t app = addTrackedApp();
-    w().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
+    w().keywords().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
     db().exec(
         "CREATE TRIGGER refuse_ends BEFORE UPDATE OF status ON jobs WHEN NEW.status IN "
         "('done','failed','stopped') "
@@ -363,7 +368,8 @@ TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
     EXPECT_TRUE(repo().terms(kw).empty());
     answer("term_set", {{"keywordId", kw}, {"storefront", "DE"}, {"text", "-"}});
     EXPECT_EQ(repo().terms(kw).at("de"), "-");
-    EXPECT_TRUE(w().checkTargets(app, std::nullopt, std::nullopt).size() == 1) << "off in de, label in us";
+    EXPECT_TRUE(w().checks().checkTargets(app, std::nullopt, std::nullopt).size() == 1)
+        << "off in de, label in us";
     answer("term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", "  "}});
     EXPECT_TRUE(repo().terms(kw).empty());
     answer("keyword_update", {{"keywordId", kw}, {"label", " Photo  EDIT "}});
@@ -609,7 +615,7 @@ TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
     EXPECT_EQ(answer("asc_apps"), json({{"apps", json::array()}}));
     EXPECT_EQ(answer("app_addAll"), json({{"appIds", json::array()}}));
 
-    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+    std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
     fake.route(
         "GET", "/v1/apps",

@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "ToolsTestSupport.h"
+#include "stillbrook/facade/KeywordWork.h"
 
 using namespace facadetest;
 using nlohmann::json;
@@ -79,10 +80,10 @@ TEST_F(NULText, TheToolsRefuseTextWithANUL) {
 TEST_F(NULText, TheFacadeRefusesAKeywordWithANUL) {
     const std::string sentence = "A keyword may not hold a NUL character. Nothing was changed.";
     EXPECT_EQ(testsupport::errorOf<RefusalError>(
-                  [&] { w().addKeyword(app, "nul\0 phrase"s, "all", "idea", {}, std::nullopt); }),
+                  [&] { w().keywords().addKeyword(app, "nul\0 phrase"s, "all", "idea", {}, std::nullopt); }),
               sentence);
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
-                  w().addKeyword(app, "fine", "all", "idea", {{"de", "lo\0cal"s}}, std::nullopt);
+                  w().keywords().addKeyword(app, "fine", "all", "idea", {{"de", "lo\0cal"s}}, std::nullopt);
               }),
               sentence);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);

@@ -12,6 +12,7 @@
 #include "FakeWebSession.h"
 #include "TestCertificate.h"
 #include "ToolsTestSupport.h"
+#include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/Revenue.h"
@@ -53,7 +54,7 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     EXPECT_EQ(
         answer("appleads_connect", {{"file", (dir.path() / "account.json").string()}, {"clientId", " "}}),
         json({{"ok", true}, {"adAccountId", "9001"}}));
-    EXPECT_EQ(w().appleAdsCredentials()->keyId, "K2");
+    EXPECT_EQ(w().ads().appleAdsCredentials()->keyId, "K2");
     EXPECT_EQ(secrets->get("appleads.K1"), key.pem) << "the account switched from keeps its key";
 
     // The account file may have any name: one without a JSON object is read
@@ -135,7 +136,7 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
 
     RevenueCat::Reading reading;
     reading.markets = {{"us", 30, 1}, {"gb", 10, 1}};
-    w().saveRevenue(app, reading);
+    w().ads().saveRevenue(app, reading);
     EXPECT_EQ(answer("revenue_get", {{"appId", app}})["shares"], json({{"gb", 0.25}, {"us", 0.75}}));
 
     // A key without any project id would be dropped: refused, nothing changed.
@@ -163,9 +164,9 @@ protected:
         useFakeWebApp(w(), web.base(), cert.certFile, time, webHosts);
     }
     void signIn() {
-        w().saveAppleAdsWebSession({{"XSRF-TOKEN-CM", "tok0", "127.0.0.1", "/", std::nullopt, true},
-                                    {"myacinfo", "m", "127.0.0.1", "/", std::nullopt, true}},
-                                   "42");
+        w().ads().saveAppleAdsWebSession({{"XSRF-TOKEN-CM", "tok0", "127.0.0.1", "/", std::nullopt, true},
+                                          {"myacinfo", "m", "127.0.0.1", "/", std::nullopt, true}},
+                                         "42");
     }
 
     testsupport::LoopbackCertificate cert = testsupport::writeLoopbackCertificate(dir.path());

@@ -9,7 +9,6 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/db/DataSafety.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/support/Diagnostics.h"
 #include "stillbrook/support/SupportMail.h"
 

@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/model/CheckRecord.h"
 
 namespace stillbrook::facade {
 
 // Today's stored reading of a cell written by a check (not by an import):
 // what an unforced single check returns instead of asking the store again.
-inline std::optional<CheckRecord> todaysReading(Repo& repo, const Wrenlow::CheckTarget& target,
+inline std::optional<CheckRecord> todaysReading(Repo& repo, const CheckWork::CheckTarget& target,
                                                 const std::string& store, const std::string& day) {
     return repo.checkOfDay(target.keyword.id, target.storefront, store, day);
 }
 
 // A new reading of the cell in the store for the day; the check fills the rest.
-inline CheckRecord newReading(const Wrenlow::CheckTarget& target, const std::string& store,
+inline CheckRecord newReading(const CheckWork::CheckTarget& target, const std::string& store,
                               const std::string& day) {
     CheckRecord record;
     record.keywordId = target.keyword.id;

@@ -18,6 +18,9 @@
 #include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Job.h"
@@ -52,7 +55,7 @@ void announce(std::int64_t id) {
 }
 
 void waitFor(Wrenlow& w, std::int64_t id) {
-    while (w.runsJob(id)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (w.background().runsJob(id)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace
@@ -63,8 +66,8 @@ int main(int argc, char** argv) {
     if (mode == "check" && argc >= 5) {
         auto w = openFacade(argv[2], argv[3]);
         std::int64_t app = std::stoll(argv[4]);
-        std::int64_t id = argc >= 6 ? w->resumeCheck(std::stoll(argv[5]))
-                                    : w->runCheck(app, std::nullopt, std::nullopt, false);
+        std::int64_t id = argc >= 6 ? w->checks().resumeCheck(std::stoll(argv[5]))
+                                    : w->checks().runCheck(app, std::nullopt, std::nullopt, false);
         announce(id);
         waitFor(*w, id);
         return 0;
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
     if (mode == "due") {
         auto w = openFacade(argv[2], argv[3]);
         std::vector<std::int64_t> started;
-        int count = w->runDue(Clock::now(), {}, &started);
+        int count = w->checks().runDue(Clock::now(), {}, &started);
         std::cout << count;
         for (auto id : started) std::cout << " " << id;
         std::cout << std::endl;
@@ -81,12 +84,12 @@ int main(int argc, char** argv) {
     if (mode == "fetch" && argc >= 5) {
         auto w = openFacade(argv[2], argv[3]);
         std::int64_t app = std::stoll(argv[4]);
-        std::int64_t id =
-            w->startJob(app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
-                        [&w, app](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
-                            w->fetchListing(app, stop, job);
-                            return "Listing read";
-                        });
+        std::int64_t id = w->background().startJob(
+            app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+            [&w, app](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
+                w->keywords().fetchListing(app, stop, job);
+                return "Listing read";
+            });
         announce(id);
         waitFor(*w, id);
         return 0;
@@ -94,13 +97,13 @@ int main(int argc, char** argv) {
     if (mode == "hold") {
         auto w = openFacade(argv[2], "http://127.0.0.1:9");
         std::int64_t app = std::stoll(argv[3]);
-        std::int64_t id =
-            w->startJob(app, "probe", 1, std::string("Holding"), std::nullopt,
-                        [&w](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
-                            while (!repoOf(*w).stopRequested(job) && !stop.stop_requested())
-                                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                            return "Held until asked";
-                        });
+        std::int64_t id = w->background().startJob(
+            app, "probe", 1, std::string("Holding"), std::nullopt,
+            [&w](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
+                while (!repoOf(*w).stopRequested(job) && !stop.stop_requested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return "Held until asked";
+            });
         announce(id);
         waitFor(*w, id);
         return 0;
