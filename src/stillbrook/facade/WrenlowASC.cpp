@@ -2,6 +2,10 @@
 // Store Connect app, its versions and listings, and importing every app.
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WrenlowState.h"
 
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/JWT.h"

@@ -3,6 +3,7 @@
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 
 namespace stillbrook {

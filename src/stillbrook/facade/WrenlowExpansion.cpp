@@ -17,6 +17,7 @@
 #include "stillbrook/facade/private/WorkLog.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/RankedSearch.h"
