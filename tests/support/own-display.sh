@@ -18,31 +18,27 @@ server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-number=
-for i in $(seq 600); do
-  number=$(cat "$dir/display" 2>/dev/null)
-  [ -n "$number" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$number" ]; then
-  echo "Xvfb did not start within 30 seconds"
-  cat "$dir/server.log"
-  exit 1
-fi
-# The number is told once the server listens; a server that went away since
-# (or never answers) is said here rather than by the command's first client.
-if command -v xprop >/dev/null 2>&1; then
-  answered=
-  for i in $(seq 200); do
-    DISPLAY=:$number xprop -root >/dev/null 2>&1 && { answered=1; break; }
+# Tries a check every 50 ms while the server lives, at most N times:
+#   awaited N SENTENCE CHECK...   says SENTENCE with the server's log and
+# exits 1 when the check never held.
+awaited() {
+  tries=$1
+  sentence=$2
+  shift 2
+  for i in $(seq "$tries"); do
+    "$@" && return 0
     kill -0 "$server" 2>/dev/null || break
     sleep 0.05
   done
-  if [ -z "$answered" ]; then
-    echo "Xvfb on :$number does not answer"
-    cat "$dir/server.log"
-    exit 1
-  fi
-fi
+  echo "$sentence"
+  cat "$dir/server.log"
+  exit 1
+}
+told() { [ -s "$dir/display" ]; }
+awaited 600 "Xvfb did not start within 30 seconds" told
+number=$(cat "$dir/display")
+# The number is told once the server listens; a server that went away since
+# (or never answers) is said here rather than by the command's first client.
+answers() { DISPLAY=:$number xprop -root >/dev/null 2>&1; }
+command -v xprop >/dev/null 2>&1 && awaited 200 "Xvfb on :$number does not answer" answers
 DISPLAY=:$number "$@"
