@@ -407,43 +407,55 @@ void AppModel::writeUI() {
     writingUI_ = true;
     struct Written {
         bool ok = false;
+        // Whether the move was told to the workers (before the write).
+        bool told = false;
         std::int64_t before = 0;
+        std::int64_t expected = 0;
         std::int64_t after = 0;
-        std::int64_t count = 0;
     };
     quietly(
         [values = std::exchange(uiToWrite_, {}), moves = ownMoves_](Wrenlow& core) {
             Written written;
             try {
-                written.before = core.data().changeStamp();
-                written.count = static_cast<std::int64_t>(values.size());
-                // Told before the write, so that a reload's check on another
-                // worker never takes the write for a change of the data; taken
-                // back when the stamp did not move by exactly our writes.
-                const std::int64_t expected = written.before + written.count;
-                moves->add(written.before, expected);
-                for (const auto& [key, value] : values) core.setup().setKV(key, value);
-                written.after = core.data().changeStamp();
-                written.ok = written.after == expected;
-                if (!written.ok) moves->drop(written.before, expected);
+                // No other write of this process lands between the two stamps:
+                // one that did would move the stamp by as much as ours and be
+                // taken for ours, and a reload would keep data it changed.
+                core.data().writeAlone([&] {
+                    written.before = core.data().changeStamp();
+                    // Told before the write, so that a reload's check on
+                    // another worker never takes the write for a change of the
+                    // data; taken back when the stamp did not move by exactly
+                    // our writes (another process committed meanwhile).
+                    written.expected = written.before + static_cast<std::int64_t>(values.size());
+                    moves->add(written.before, written.expected);
+                    written.told = true;
+                    // One commit: a reader's stamp taken before it names the
+                    // data before all of them, and none names a half.
+                    core.setup().setKVs(values);
+                    written.after = core.data().changeStamp();
+                    written.ok = written.after == written.expected;
+                });
             } catch (...) {
-                moves->drop(written.before, written.before + written.count);
                 // Remembering the interface is a convenience: the next start
                 // opens on what was stored before.
                 stillbrook::Log::warn("interface state not remembered: " +
                                       stillbrook::PlainError::describe(std::current_exception()));
             }
+            if (written.told && !written.ok) moves->drop(written.before, written.expected);
             return written;
         },
         [this](Written& written) {
             writingUI_ = false;
             // Our own writes move the stamp by one each. A larger move means
             // another writer came between, and the cached data may be stale:
-            // keep it stale so the next show reloads.
-            if (written.ok) {
-                for (auto& [key_, entry] : dataCache_) {
-                    if (entry.stamp == written.before) entry.stamp = written.after;
-                }
+            // keep it stale so the next show reloads. A copy whose stamp was
+            // carried ahead to the end of the move, which never came, names
+            // the data before it again: a later write of anyone's could reach
+            // that same number.
+            for (auto& [key_, entry] : dataCache_) {
+                if (written.ok && entry.stamp == written.before) entry.stamp = written.after;
+                if (written.told && !written.ok && entry.stamp == written.expected)
+                    entry.stamp = written.before;
             }
             writeUI();
         });
@@ -460,17 +472,11 @@ void AppModel::OwnMoves::drop(std::int64_t before, std::int64_t after) {
     if (auto found = moves.find(before); found != moves.end() && found->second == after) moves.erase(found);
 }
 
-bool AppModel::OwnMoves::reaches(std::int64_t from, std::int64_t to) {
-    std::lock_guard guard(lock);
-    // A move is told before its write lands, so a stamp read meanwhile is
-    // one of the chain's earlier points, not its end.
-    for (std::size_t step = 0; step <= moves.size(); ++step) {
-        if (from == to) return true;
-        auto moved = moves.find(from);
-        if (moved == moves.end()) return false;
-        from = moved->second;
-    }
-    return from == to;
+bool AppModel::OwnMoves::sameData(std::int64_t a, std::int64_t b) {
+    // A move is told before its write lands: a stamp read meanwhile is one of
+    // the chain's earlier points, while a cached copy may already name its
+    // end. Both name the same data when they lead to the same end.
+    return follow(a) == follow(b);
 }
 
 std::int64_t AppModel::OwnMoves::follow(std::int64_t stamp) {

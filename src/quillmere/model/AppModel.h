@@ -474,8 +474,9 @@ private:
         // The stamp that data read at `stamp` is current at, as far as our
         // own writes go.
         std::int64_t follow(std::int64_t stamp);
-        // Whether `to` is `from` or a stamp our own writes lead to from it.
-        bool reaches(std::int64_t from, std::int64_t to);
+        // Whether the two stamps are one, or lie on one chain of our own
+        // writes (the data read at either is the data read at the other).
+        bool sameData(std::int64_t a, std::int64_t b);
         std::mutex lock;
         std::map<std::int64_t, std::int64_t> moves;
     };

@@ -249,7 +249,7 @@ void AppModel::reloadCurrent() {
         [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
             Loaded loaded;
             loaded.stamp = core.data().changeStamp();
-            if (cachedStamp && moves->reaches(*cachedStamp, loaded.stamp)) return loaded;
+            if (cachedStamp && moves->sameData(*cachedStamp, loaded.stamp)) return loaded;
             loaded.data = std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden));
             return loaded;
         },

@@ -324,8 +324,12 @@ struct Database::Reader {
     }
 };
 
+// A hold's first and last moments note the stamp of what is committed, so
+// that the stamps other threads take while it lasts name that data (until
+// its own commit) instead of being unlike every other.
 Database::WriteHold::WriteHold(Database& db) : db_(db) {
     db_.lock_.lock();
+    if (db_.holdDepth_ == 0) db_.noteFreeStamp();
     if (db_.holdDepth_++ == 0) {
         db_.holder_.store(std::this_thread::get_id());
         db_.holds_.fetch_add(1);
@@ -333,8 +337,18 @@ Database::WriteHold::WriteHold(Database& db) : db_(db) {
 }
 
 Database::WriteHold::~WriteHold() {
+    if (db_.holdDepth_ == 1) db_.noteFreeStamp();
     if (--db_.holdDepth_ == 0) db_.holder_.store(std::thread::id());
     db_.lock_.unlock();
+}
+
+void Database::noteFreeStamp() noexcept {
+    if (!readersOn_.load() || !db_) return;
+    try {
+        (void)stampOfWriter(committedVersion());
+    } catch (...) {
+        // Only a later stamp taken meanwhile is less exact for it.
+    }
 }
 
 std::unique_ptr<Database::Reader> Database::takeReader() {
@@ -596,13 +610,21 @@ void Database::transactionRollback() noexcept {
 
 void Database::transactionCommit() {
     const bool inner = !nesting_.empty() && nesting_.back();
+    // From the commit to noting its stamp, readers that see the commit give
+    // this thread that moment rather than take a stamp unlike every other.
+    if (!inner) committing_.store(true);
     try {
         exec(inner ? "RELEASE " + savepointName(nesting_.size() - 1) : std::string("COMMIT"));
     } catch (...) {
+        committing_.store(false);
         transactionRollback();
         throw;
     }
     if (!nesting_.empty()) nesting_.pop_back();
+    // The commit's own stamp, for the readers that come before this hold
+    // ends (a holder may go on to other work first).
+    if (nesting_.empty()) noteFreeStamp();
+    committing_.store(false);
 }
 
 std::int64_t Database::changeStamp() {
@@ -614,6 +636,10 @@ std::int64_t Database::changeStamp() {
     // for another process's lock for seconds: the stamp never waits for it.
     std::unique_lock guard(lock_, std::try_to_lock);
     if (!guard.owns_lock()) return stampWhileHeld(committed);
+    return stampOfWriter(committed);
+}
+
+std::int64_t Database::stampOfWriter(std::optional<std::uint64_t> committed) {
     std::uint64_t version = 0;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
@@ -627,20 +653,43 @@ std::int64_t Database::changeStamp() {
     stamp += static_cast<std::uint64_t>(static_cast<std::int64_t>(sqlite3_total_changes(db_)));
     const auto result = static_cast<std::int64_t>(stamp);
     // Kept for the stamps asked while a write holds the connection, unless
-    // it counts writes not committed yet (this thread's own transaction, or
-    // one begun by hand).
-    if (committed && holdDepth_ == 0 && sqlite3_get_autocommit(db_) != 0) {
+    // it counts writes not committed yet (this thread's own transaction, one
+    // begun by hand, or a writing statement a visitor is still stepping). A
+    // hold between writes, each committed, is a stamp of committed data.
+    if (committed && sqlite3_get_autocommit(db_) != 0 && (holdDepth_ == 0 || !writeUnderway())) {
         std::lock_guard stampGuard(stampLock_);
         lastFree_ = FreeStamp{*committed, result};
     }
     return result;
 }
 
+bool Database::writeUnderway() {
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr); stmt; stmt = sqlite3_next_stmt(db_, stmt)) {
+        if (sqlite3_stmt_busy(stmt) && !sqlite3_stmt_readonly(stmt)) return true;
+    }
+    return false;
+}
+
 std::int64_t Database::stampWhileHeld(std::optional<std::uint64_t> committed) {
+    for (int look = 0;; ++look) {
+        {
+            std::lock_guard guard(stampLock_);
+            // Nothing was committed since the last stamp taken with the
+            // connection free: the data the reads see is the data that stamp
+            // names.
+            if (committed && lastFree_ && lastFree_->committed == *committed) return lastFree_->stamp;
+        }
+        if (look == 1 || !committed) break;
+        // The holder's own commit may have landed between the look at what
+        // is committed and now, its stamp noted a moment later: given that
+        // moment (never a wait for another process), what is committed now
+        // may be what the noted stamp names. A stamp newer than the one read
+        // before only makes the next stamp differ sooner.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (committing_.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        committed = committedVersion();
+    }
     std::lock_guard guard(stampLock_);
-    // Nothing was committed since the last stamp taken with the connection
-    // free: the data the reads see is the data that stamp names.
-    if (committed && lastFree_ && lastFree_->committed == *committed) return lastFree_->stamp;
     // Otherwise a stamp of this hold and of what was committed so far, in a
     // range that the stamps taken with the connection free (small numbers)
     // never reach: unlike any stamp before or after it.

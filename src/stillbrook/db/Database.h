@@ -135,6 +135,13 @@ private:
     void giveBack(std::unique_ptr<Reader> reader) noexcept;
     template <typename Step>
     bool onReader(std::string_view sql, const SQLArguments& args, Step&& step);
+    // Whether a statement that writes is part way through on the write
+    // connection (a visitor of each() is stepping it).
+    bool writeUnderway();
+    // The stamp of the write connection's data, which this thread holds;
+    // kept as the stamp of what is committed when it counts nothing else.
+    std::int64_t stampOfWriter(std::optional<std::uint64_t> committed);
+    void noteFreeStamp() noexcept;
     void transactionBegin();
     void transactionRollback() noexcept;
     void transactionCommit();
@@ -155,6 +162,9 @@ private:
     // connection.
     std::atomic<std::thread::id> holder_{};
     std::atomic<std::thread::id> handBegun_{};
+    // Set while the holder commits its outermost transaction and notes the
+    // stamp that commit gives.
+    std::atomic<bool> committing_{false};
     // Counts the holds of lock_, for the stamps given meanwhile.
     std::atomic<std::uint64_t> holds_{0};
     // One entry per open transaction, innermost last: true for a savepoint.

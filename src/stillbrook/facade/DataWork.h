@@ -8,6 +8,7 @@
 // with CancellationError.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ public:
     const std::string& databasePath() const;
     // Moves whenever any process commits a change to the database.
     std::int64_t changeStamp();
+    // Runs the body while this process's other threads wait to write (the
+    // body's own writes go through), so that the change stamps it takes
+    // around its writes are moved by nothing else of this process. Another
+    // process's commit may still land between them.
+    void writeAlone(const std::function<void()>& body);
     // Keeps the calling thread from running statements on this database
     // while the answer lives (StorageThread::Forbidden).
     std::unique_ptr<StorageThread::Forbidden> keepThisThreadOffStorage() const;

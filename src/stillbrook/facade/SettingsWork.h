@@ -89,6 +89,8 @@ public:
 
     std::optional<std::string> kv(const std::string& key);
     void setKV(const std::string& key, const std::optional<std::string>& value);
+    // Stores every value in one transaction: readers see none of them or all.
+    void setKVs(const std::map<std::string, std::string>& values);
 
 private:
     friend class Wrenlow;

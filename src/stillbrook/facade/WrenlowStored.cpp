@@ -42,6 +42,11 @@ std::int64_t DataWork::changeStamp() {
     return shared_.db->changeStamp();
 }
 
+void DataWork::writeAlone(const std::function<void()>& body) {
+    Database::WriteHold hold(*shared_.db);
+    body();
+}
+
 std::unique_ptr<StorageThread::Forbidden> DataWork::keepThisThreadOffStorage() const {
     return std::make_unique<StorageThread::Forbidden>(*shared_.db);
 }
@@ -66,6 +71,12 @@ std::optional<std::string> SettingsWork::kv(const std::string& key) {
 
 void SettingsWork::setKV(const std::string& key, const std::optional<std::string>& value) {
     shared_.repo->setKV(key, value);
+}
+
+void SettingsWork::setKVs(const std::map<std::string, std::string>& values) {
+    shared_.db->transaction([&] {
+        for (const auto& [key, value] : values) shared_.repo->setKV(key, value);
+    });
 }
 
 void BackgroundWork::reapOrphanJobs() {

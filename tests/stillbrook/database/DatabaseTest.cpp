@@ -725,6 +725,45 @@ TEST_F(DatabaseTest, TheChangeStampNeverWaitsForTheWriteConnectionAndSeesAnother
     EXPECT_NE(db->changeStamp(), after);
 }
 
+// A thread that holds the write connection across several writes and takes a
+// stamp between them names committed data: another thread's stamp meanwhile
+// is that one, not a stamp unlike every other (which would make whatever is
+// cached under it look stale). Inside a transaction nothing is committed, so
+// the other thread's stamp stays the one from before.
+TEST_F(DatabaseTest, AStampTheHolderTakesBetweenCommittedWritesIsTheOneOtherThreadsSee) {
+    db->run("INSERT INTO folders(name) VALUES('committed')");
+    const auto idle = db->changeStamp();
+    std::promise<std::int64_t> between;
+    std::promise<void> inTransaction;
+    std::promise<void> release;
+    std::promise<void> releaseAgain;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_future<void> releasedAgain = releaseAgain.get_future().share();
+    std::thread holding([&] {
+        Database::WriteHold hold(*db);
+        db->run("INSERT INTO folders(name) VALUES('one')");
+        between.set_value(db->changeStamp());
+        released.wait();
+        db->transaction([&] {
+            db->run("INSERT INTO folders(name) VALUES('two')");
+            (void)db->changeStamp();  // counts a write not committed yet
+            inTransaction.set_value();
+            releasedAgain.wait();
+        });
+    });
+    const auto held = between.get_future().get();
+    EXPECT_NE(held, idle);
+    EXPECT_EQ(db->changeStamp(), held);
+    release.set_value();
+    inTransaction.get_future().wait();
+    EXPECT_EQ(db->changeStamp(), held);
+    releaseAgain.set_value();
+    holding.join();
+    const auto after = db->changeStamp();
+    EXPECT_NE(after, held);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 3);
+}
+
 // A read inside a transaction sees that transaction's own writes; a read of
 // another thread meanwhile sees only what was committed, without waiting for
 // the transaction to end; a visitor that writes and reads again sees its write.
