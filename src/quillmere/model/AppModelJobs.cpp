@@ -39,6 +39,19 @@ std::string fingerprint(const std::vector<Job>& jobs) {
 // anything else differs or no such job moved.
 std::optional<Job> checkThatMoved(const std::vector<Job>& before, const std::vector<Job>& after,
                                   std::int64_t appId) {
+    auto readsTheShownBoard = [&](const Job& job) {
+        return job.kind == "check" && job.status == "running" && job.appId == appId && job.params &&
+               job.params->store == "ios";
+    };
+    // A check of the shown app that has just begun: one new job at the head
+    // of the list (newest first) and the others as they were, the oldest
+    // perhaps gone from its end. Its start changes nothing the app's data
+    // holds; the readings it stored already are brought in like any others.
+    if (!after.empty() && (after.size() == before.size() + 1 || after.size() == before.size()) &&
+        std::none_of(before.begin(), before.end(),
+                     [&](const Job& job) { return job.id == after.front().id; }) &&
+        std::equal(after.begin() + 1, after.end(), before.begin()))
+        return readsTheShownBoard(after.front()) ? std::optional<Job>(after.front()) : std::nullopt;
     if (before.size() != after.size()) return std::nullopt;
     std::optional<Job> moved;
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -48,10 +61,7 @@ std::optional<Job> checkThatMoved(const std::vector<Job>& before, const std::vec
         same.progress = job.progress;
         same.detail = job.detail;
         same.message = job.message;
-        if (!(same == job) || moved) return std::nullopt;
-        if (job.kind != "check" || job.status != "running" || job.appId != appId || !job.params ||
-            job.params->store != "ios")
-            return std::nullopt;
+        if (!(same == job) || moved || !readsTheShownBoard(job)) return std::nullopt;
         moved = job;
     }
     return moved;

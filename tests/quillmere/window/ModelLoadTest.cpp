@@ -266,10 +266,11 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
     EXPECT_GE(*cleared - stamp, AppModel::landedHold);
 }
 
-// A check of the shown app stores its readings one by one: each poll that
-// finds only the check's progress moved shows the new reading in its cell
-// (marked as landed) and in the board's head without reading the whole app
-// again; once the check has ended the whole app is read once more.
+// A check of the shown app stores its readings one by one: the poll that
+// first finds the check begun, and each poll that finds only its progress
+// moved, show the new readings in their cells (marked as landed) and in the
+// board's head without reading the whole app again; once the check has
+// ended the whole app is read once more.
 TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     std::int64_t app = addApp({"us", "gb"});
     const std::int64_t editor = fixture([&] { return repoOf(*core).addKeyword(app, "photo editor"); });
@@ -278,6 +279,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->board());
     EXPECT_EQ(m->boardOverview()->summary.cells, 0);
+    const int loads = m->loadCount();
 
     CellRunParams params;
     params.store = "ios";
@@ -290,7 +292,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     m->poll();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->activeJob(app));
-    const int loads = m->loadCount();
+    EXPECT_EQ(m->loadCount(), loads) << "the check's start reloaded the whole app";
 
     auto land = [&](std::int64_t keyword, const std::string& market, int rank, int progress) {
         fixture([&] {
