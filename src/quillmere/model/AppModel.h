@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/Attempt.h"
 #include "quillmere/model/HistoryIndex.h"
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/StatusState.h"
@@ -406,18 +407,14 @@ private:
     std::string cacheKey(std::int64_t appId) const;
     void setApps(std::vector<stillbrook::TrackedApp> apps);
     void publishJobs(std::vector<stillbrook::Job> jobs);
-    // What one poll tick read; a read that failed stays empty, and the
-    // first failure of the tick is kept with what was being done.
+    // What one poll tick read, in the order read; each read that failed
+    // holds its sentence. The reaping runs only while a job is active.
     struct PollRead {
-        std::optional<std::vector<stillbrook::Job>> jobs;
-        std::optional<std::vector<stillbrook::TrackedApp>> apps;
-        std::optional<stillbrook::WrenlowSettings> settings;
-        std::optional<stillbrook::AlertSettings> alertSettings;
-        struct Failure {
-            const char* doing;
-            std::exception_ptr error;
-        };
-        std::optional<Failure> failure;
+        std::optional<Attempt<void>> reaped;
+        Attempt<std::vector<stillbrook::Job>> jobs;
+        Attempt<std::vector<stillbrook::TrackedApp>> apps;
+        Attempt<stillbrook::WrenlowSettings> settings;
+        Attempt<stillbrook::AlertSettings> alertSettings;
     };
     // Logs and shows a failure of the poll once while it lasts.
     void notePollFailure(const PollRead& read);

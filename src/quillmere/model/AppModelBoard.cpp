@@ -19,18 +19,8 @@ using stillbrook::Wrenlow;
 
 namespace {
 
-// The outcome of a keyword write: none, or the sentence of its failure.
-using WriteOutcome = std::optional<std::string>;
-
-template <typename Write>
-WriteOutcome attempt(Write write) {
-    try {
-        write();
-        return std::nullopt;
-    } catch (...) {
-        return stillbrook::PlainError::describe(std::current_exception());
-    }
-}
+// The outcome of a keyword write: done, or the sentence of its failure.
+using WriteOutcome = Attempt<void>;
 
 }  // namespace
 
@@ -39,9 +29,9 @@ void AppModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
         [keywordId, hidden](Wrenlow& core) {
             return attempt([&] { core.keywords().setKeywordHidden(keywordId, hidden); });
         },
-        [this](WriteOutcome& failure) {
+        [this](WriteOutcome& written) {
             reloadCurrent();
-            if (failure) flash(*failure);
+            if (!written) flash(*written.failure());
         });
 }
 
@@ -50,20 +40,20 @@ void AppModel::setKeywordSection(std::int64_t keywordId, const std::string& sect
         [keywordId, section](Wrenlow& core) {
             return attempt([&] { core.keywords().setKeywordSection(keywordId, section); });
         },
-        [this](WriteOutcome& failure) {
+        [this](WriteOutcome& written) {
             reloadCurrent();
-            if (failure) flash(*failure);
+            if (!written) flash(*written.failure());
         });
 }
 
 void AppModel::removeKeyword(std::int64_t keywordId) {
     background(
         [keywordId](Wrenlow& core) { return attempt([&] { core.keywords().removeKeyword(keywordId); }); },
-        [this, keywordId](WriteOutcome& failure) {
-            if (!failure && selectedCell_ && selectedCell_->keywordId == keywordId)
+        [this, keywordId](WriteOutcome& written) {
+            if (written && selectedCell_ && selectedCell_->keywordId == keywordId)
                 setSelectedCell(std::nullopt);
             reloadCurrent();
-            if (failure) flash(*failure);
+            if (!written) flash(*written.failure());
         });
 }
 
@@ -79,16 +69,16 @@ void AppModel::keepSuggested() {
     background(
         [ids](Wrenlow& core) {
             // Every phrase gets its try; the first refusal is the one told.
-            WriteOutcome first;
+            WriteOutcome first = WriteOutcome::done();
             for (auto id : ids) {
-                auto failure = attempt([&] { core.keywords().setKeywordSection(id, "idea"); });
-                if (failure && !first) first = failure;
+                auto written = attempt([&] { core.keywords().setKeywordSection(id, "idea"); });
+                if (!written && first) first = std::move(written);
             }
             return first;
         },
-        [this](WriteOutcome& failure) {
+        [this](WriteOutcome& written) {
             reloadCurrent();
-            flash(failure ? *failure : std::string("Kept every suggested phrase"));
+            flash(written ? std::string("Kept every suggested phrase") : *written.failure());
         });
 }
 
