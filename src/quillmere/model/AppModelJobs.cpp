@@ -7,6 +7,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/DataWork.h"
@@ -253,8 +254,8 @@ void AppModel::stopCurrent() {
 void AppModel::poll() {
     const bool anyActive = std::any_of(status_.jobs().begin(), status_.jobs().end(),
                                        [](const Job& job) { return job.isActive(); });
-    const int settingsWritesBefore = settingsWrites_;
-    const int alertWritesBefore = alertWrites_;
+    const int settingsWritesBefore = settingsModel_->settingsWrites();
+    const int alertWritesBefore = settingsModel_->alertWrites();
     background(
         [anyActive](Wrenlow& core) {
             std::optional<Attempt<void>> reaped;
@@ -269,9 +270,9 @@ void AppModel::poll() {
         },
         [this, settingsWritesBefore, alertWritesBefore](PollRead& read) {
             notePollFailure(read);
-            if (read.settings) adoptStoredSettings(*read.settings, settingsWritesBefore);
-            if (read.alertSettings && alertWritesBefore == alertWrites_)
-                setAlertSettings(*read.alertSettings);
+            if (read.settings) settingsModel_->adoptStoredSettings(*read.settings, settingsWritesBefore);
+            if (read.alertSettings && alertWritesBefore == settingsModel_->alertWrites())
+                settingsModel_->setAlertSettings(*read.alertSettings);
             // An app another process added or removed shows without a job
             // of its own having changed; the board goes with a removed one.
             if (read.apps && *read.apps != apps_) {

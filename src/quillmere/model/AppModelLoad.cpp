@@ -11,6 +11,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
@@ -140,7 +141,7 @@ void AppModel::apply(SharedData next, SharedData board) {
 }
 
 void AppModel::reloadAll() {
-    const int writesBefore = settingsWrites_;
+    const int writesBefore = settingsModel_->settingsWrites();
     background(
         [](Wrenlow& core) {
             // A list that cannot be read stays empty here and is not
@@ -179,8 +180,8 @@ void AppModel::reloadAll() {
                 folders_ = *lists.folders;
                 emit foldersChanged();
             }
-            if (lists.settings) adoptStoredSettings(*lists.settings, writesBefore);
-            if (lists.alertSettings) setAlertSettings(*lists.alertSettings);
+            if (lists.settings) settingsModel_->adoptStoredSettings(*lists.settings, writesBefore);
+            if (lists.alertSettings) settingsModel_->setAlertSettings(*lists.alertSettings);
             if (lists.jobs) status_.setJobs(*lists.jobs);
             if (const std::string* failure = lists.failure()) flash("Lists not refreshed: " + *failure);
             reloadCurrent();
