@@ -23,6 +23,7 @@
 #include "quillmere/board/CellPlate.h"
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
@@ -76,7 +77,7 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     SlimScrollBars::apply(this);
     frame_.setInterval(16);
     connect(&frame_, &QTimer::timeout, this, &BoardGrid::tick);
-    startAtEnd_ = model_.boardStartAtEnd;
+    startAtEnd_ = model_.boardModel().boardStartAtEnd;
     auto redraw = [this] { repaintAll(); };
     connect(&model_, &AppModel::selectedCellChanged, this, redraw);
     connect(&model_, &AppModel::settingsChanged, this, redraw);
@@ -174,7 +175,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         return;
     }
     const auto& overview = model_.boardOverview();
-    rows_ = BoardRules::gridRows(*board, state_.search(), model_.boardFilter(), state_.sort(),
+    rows_ = BoardRules::gridRows(*board, state_.search(), model_.boardModel().boardFilter(), state_.sort(),
                                  overview ? &*overview : nullptr);
     double y = 0;
     auto add = [&](Kind kind, double height, double top, const BoardRow* row = nullptr, int field = 0) {
@@ -568,7 +569,7 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
             auto app = board.app.id;
             auto hint = BoardRules::noRowsLine(board, state_.search(),
                                                model_.activeJob(app, std::string(BoardRules::firstRunKind)),
-                                               model_.firstRunProblem());
+                                               model_.boardModel().firstRunProblem());
             double x = margin + 14;
             const double mid = top + 22;
             if (hint.progressArc) {
@@ -917,7 +918,7 @@ void BoardGrid::placeSuggestedHeader() {
         if (hadKeys) setFocus(Qt::OtherFocusReason);
         delete suggestedHeader_;
         suggestedHeader_ = new SuggestedHeader(
-            count, running, [this] { model_.keepSuggested(); }, viewport());
+            count, running, [this] { model_.boardModel().keepSuggested(); }, viewport());
         suggestedHeader_->setProperty("key", key);
         suggestedHeader_->show();
         if (hadKeys)
@@ -1149,14 +1150,14 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             break;
         }
         case Hit::Kind::removeSuggestion:
-            model_.removeSuggested(hit.row->keyword.id);
+            model_.boardModel().removeSuggested(hit.row->keyword.id);
             break;
         case Hit::Kind::pill: {
             const auto& board = *model_.board();
             runHint(
                 BoardRules::noRowsLine(board, state_.search(),
                                        model_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
-                                       model_.firstRunProblem())
+                                       model_.boardModel().firstRunProblem())
                     .action);
             break;
         }
@@ -1170,14 +1171,14 @@ void BoardGrid::runHint(BoardRules::HintAction action) {
     switch (action) {
         case BoardRules::HintAction::showAll:
             state_.setSearch("");
-            model_.setBoardFilter(std::nullopt);
+            model_.boardModel().setBoardFilter(std::nullopt);
             break;
         case BoardRules::HintAction::watchMap:
             model_.setTab(MainTab::map);
             break;
         case BoardRules::HintAction::tryAgain:
         case BoardRules::HintAction::findKeywords:
-            model_.startFirstRun();
+            model_.boardModel().startFirstRun();
             break;
         case BoardRules::HintAction::none:
             break;
@@ -1340,20 +1341,20 @@ void BoardGrid::act(BoardRules::MenuAction action, const BoardRow& row,
             break;
         }
         case MenuAction::checkNow:
-            model_.checkCell(id, *market);
+            model_.boardModel().checkCell(id, *market);
             break;
         case MenuAction::localize:
-            model_.localize(id);
+            model_.boardModel().localize(id);
             break;
         case MenuAction::toggleHidden:
-            model_.setKeywordHidden(id, !row.keyword.hidden);
+            model_.boardModel().setKeywordHidden(id, !row.keyword.hidden);
             break;
         case MenuAction::toggleSection:
-            model_.setKeywordSection(id, row.keyword.section == "listing" ? "idea" : "listing");
+            model_.boardModel().setKeywordSection(id, row.keyword.section == "listing" ? "idea" : "listing");
             break;
         case MenuAction::remove:
             // A keyword goes with every reading of it: the user confirms first.
-            if (confirmRemove(this, qs(row.keyword.label))) model_.removeKeyword(id);
+            if (confirmRemove(this, qs(row.keyword.label))) model_.boardModel().removeKeyword(id);
             break;
         case MenuAction::divider:
             break;

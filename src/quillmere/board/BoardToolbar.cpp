@@ -11,6 +11,7 @@
 
 #include "quillmere/board/BoardState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -239,14 +240,15 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
             add_->clear();  // nothing to add and nothing to keep
             return;
         }
-        model_.addKeyword(typed.toStdString(), state_.scope(), [field = QPointer<QLineEdit>(add_), typed] {
-            if (field && field->text() == typed) field->clear();
-        });
+        model_.boardModel().addKeyword(typed.toStdString(), state_.scope(),
+                                       [field = QPointer<QLineEdit>(add_), typed] {
+                                           if (field && field->text() == typed) field->clear();
+                                       });
     });
 
     rebuild_ = new Pill(QStringLiteral("Rebuild from listing"), QStringLiteral("wand.and.stars"),
                         PillKind::quiet, std::nullopt, this);
-    connect(rebuild_, &QAbstractButton::clicked, this, [this] { model_.startFirstRun(); });
+    connect(rebuild_, &QAbstractButton::clicked, this, [this] { model_.boardModel().startFirstRun(); });
     row->addWidget(rebuild_);
 
     searchBox_ = new FieldBox(true, this);
@@ -283,7 +285,8 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     chips->setSpacing(4);
     auto addChip = [&](std::optional<stillbrook::Verdict> verdict, const QString& title) {
         auto* chip = new Chip(verdict, title, chipRow_);
-        connect(chip, &QAbstractButton::clicked, this, [this, verdict] { model_.setBoardFilter(verdict); });
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, verdict] { model_.boardModel().setBoardFilter(verdict); });
         chips->addWidget(chip);
         chips_.push_back(chip);
     };
@@ -327,7 +330,7 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     connect(&state_, &BoardState::scopeChanged, this, &BoardToolbar::refresh);
     connect(&state_, &BoardState::sortChanged, this, &BoardToolbar::refresh);
     connect(&state_, &BoardState::searchChanged, this, &BoardToolbar::refresh);
-    connect(&model_, &AppModel::boardFilterChanged, this, &BoardToolbar::refresh);
+    connect(&model_.boardModel(), &BoardModel::boardFilterChanged, this, &BoardToolbar::refresh);
     connect(&model_, &AppModel::showHiddenChanged, this, &BoardToolbar::refresh);
     connect(&model_, &AppModel::selectionChanged, this, &BoardToolbar::arrange);
     connect(&model_, &AppModel::appsChanged, this, &BoardToolbar::arrange);
@@ -368,12 +371,12 @@ QMenu* BoardToolbar::filterMenu() {
     delete menu_;
     menu_ = new QMenu(this);
     // The current choice carries the check mark, as in the sort menu.
-    const auto current = model_.boardFilter();
+    const auto current = model_.boardModel().boardFilter();
     connect(menu_->addAction(checkmark(!current), QStringLiteral("All verdicts")), &QAction::triggered, this,
-            [this] { model_.setBoardFilter(std::nullopt); });
+            [this] { model_.boardModel().setBoardFilter(std::nullopt); });
     for (auto verdict : BoardRules::verdictOrder())
         connect(menu_->addAction(checkmark(current == verdict), BoardRules::verdictTitle(verdict)),
-                &QAction::triggered, this, [this, verdict] { model_.setBoardFilter(verdict); });
+                &QAction::triggered, this, [this, verdict] { model_.boardModel().setBoardFilter(verdict); });
     return menu_;
 }
 
@@ -390,7 +393,7 @@ void BoardToolbar::refresh() {
     static_cast<MenuButton*>(scope_)->setLabel(state_.scope() == "all" ? QStringLiteral("All markets")
                                                                        : QStringLiteral("English only"));
     static_cast<MenuButton*>(sort_)->setLabel(BoardRules::sortTitle(state_.sort()));
-    const auto filter = model_.boardFilter();
+    const auto filter = model_.boardModel().boardFilter();
     static_cast<MenuButton*>(filter_)->setLabel(filter ? BoardRules::verdictTitle(*filter)
                                                        : QStringLiteral("All"));
     for (auto* chip : chips_)

@@ -7,6 +7,7 @@
 #include "quillmere/board/ListingDetails.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Motion.h"
@@ -27,9 +28,9 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     stripBox_ = new QVBoxLayout;
     stripBox_->setContentsMargins(22, 0, 22, 0);
     column_->addLayout(stripBox_);
-    for (auto signal : {&AppModel::digestChanged, &AppModel::changesOpenChanged, &AppModel::selectionChanged,
-                        &AppModel::storeChanged})
+    for (auto signal : {&AppModel::digestChanged, &AppModel::selectionChanged, &AppModel::storeChanged})
         connect(&model_, signal, this, &BoardView::refreshStrip);
+    connect(&model_.boardModel(), &BoardModel::changesOpenChanged, this, &BoardView::refreshStrip);
     slide_ = new SpringValue(0, Vedor::springPanel, this);
     connect(slide_, &SpringValue::changed, this, &BoardView::placePanel);
 
@@ -38,7 +39,7 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
         refreshPanel();
     });
     auto whole = [this] { refreshContent(); };
-    connect(&model_, &AppModel::boardFilterChanged, this, whole);
+    connect(&model_.boardModel(), &BoardModel::boardFilterChanged, this, whole);
     connect(&state_, &BoardState::searchChanged, this, whole);
     connect(&state_, &BoardState::sortChanged, this, whole);
     connect(&model_.status(), &StatusState::jobsChanged, this, &BoardView::refreshHint);
@@ -118,8 +119,8 @@ void BoardView::refreshHint() {
     }
     const auto app = board->app.id;
     auto hint = BoardRules::emptyBoardHint(
-        *board, model_.activeJob(app, std::string(BoardRules::firstRunKind)), model_.firstRunProblem(),
-        model_.activeJob(app, std::string("fetch")).has_value());
+        *board, model_.activeJob(app, std::string(BoardRules::firstRunKind)),
+        model_.boardModel().firstRunProblem(), model_.activeJob(app, std::string("fetch")).has_value());
     if (hint_ && hint_->title() == hint.title && hint_->text() == hint.text) return;
     delete hint_;
     Pill* pill = nullptr;
@@ -131,7 +132,7 @@ void BoardView::refreshHint() {
             if (action == BoardRules::HintAction::watchMap) {
                 model_.setTab(MainTab::map);
             } else {
-                model_.startFirstRun();
+                model_.boardModel().startFirstRun();
             }
         });
     }
@@ -143,7 +144,7 @@ void BoardView::refreshHint() {
 
 void BoardView::refreshStrip() {
     const auto& digest = model_.lastDigest();
-    const bool want = digest && model_.showsChanges();
+    const bool want = digest && model_.boardModel().showsChanges();
     if (strip_ && (!want || strip_->digest() != *digest)) {
         delete strip_;
         strip_ = nullptr;

@@ -15,6 +15,7 @@
 #include "quillmere/history/WhatWorked.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/HistoryModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/AuditWork.h"
@@ -198,9 +199,9 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     row->addWidget(scroll);
     stack_->addWidget(content_);
 
-    for (auto signal : {&AppModel::boardChanged, &AppModel::historyChanged, &AppModel::changesChanged,
-                        &AppModel::historyMarketChanged})
+    for (auto signal : {&AppModel::boardChanged, &AppModel::historyChanged, &AppModel::changesChanged})
         connect(&model_, signal, this, &HistoryView::refresh);
+    connect(&model_.historyModel(), &HistoryModel::historyMarketChanged, this, &HistoryView::refresh);
     connect(&model_, &AppModel::dataChanged, this, &HistoryView::reload);
     connect(&model_, &AppModel::storeChanged, this, &HistoryView::reload);
     connect(&model_, &AppModel::selectionChanged, this, &HistoryView::reload);
@@ -223,7 +224,8 @@ void HistoryView::toggle(std::int64_t id) {
 
 void HistoryView::refresh() {
     const auto& board = model_.board();
-    const auto market = board ? HistoryLogic::shownMarket(model_.historyMarket(), *board) : std::nullopt;
+    const auto market =
+        board ? HistoryLogic::shownMarket(model_.historyModel().historyMarket(), *board) : std::nullopt;
     if (!board || !market) {
         stack_->setCurrentWidget(empty_);
         series_.clear();
@@ -233,13 +235,13 @@ void HistoryView::refresh() {
     if (!picker_ || pickerMarkets_ != board->markets) {
         delete picker_;
         pickerMarkets_ = board->markets;
-        picker_ = new MarketPicker(board->markets, model_.historyMarket(), false, header_);
+        picker_ = new MarketPicker(board->markets, model_.historyModel().historyMarket(), false, header_);
         connect(picker_, &MarketPicker::picked, this, [this](std::optional<std::string> code) {
-            if (code) model_.setHistoryMarket(code);
+            if (code) model_.historyModel().setHistoryMarket(code);
         });
         static_cast<QHBoxLayout*>(header_->layout())->insertWidget(0, picker_);
     }
-    picker_->setSelection(model_.historyMarket());
+    picker_->setSelection(model_.historyModel().historyMarket());
     const auto& byMarket = model_.historyByMarket();
     const auto positions = byMarket.find(*market);
     series_ = positions == byMarket.end()

@@ -15,6 +15,7 @@
 #include "quillmere/inspector/RankSparkline.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/parts/AppIcon.h"
@@ -537,9 +538,9 @@ void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow&
     const std::int64_t keywordId = row.keyword.id;
     connect(add(QStringLiteral("Check"), QStringLiteral("dot.radiowaves.left.and.right")),
             &QAbstractButton::clicked, this,
-            [this, keywordId, ref] { model_.checkCell(keywordId, ref.storefront); });
+            [this, keywordId, ref] { model_.boardModel().checkCell(keywordId, ref.storefront); });
     connect(add(QStringLiteral("Localize"), QStringLiteral("globe")), &QAbstractButton::clicked, this,
-            [this, keywordId] { model_.localize(keywordId); });
+            [this, keywordId] { model_.boardModel().localize(keywordId); });
     auto* copy = add(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
     copy->setToolTip(QStringLiteral("Copy the phrase (Ctrl+C on the board)"));
     connect(copy, &QAbstractButton::clicked, this, [this] {
@@ -551,7 +552,7 @@ void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow&
     connect(add(hidden ? QStringLiteral("Show") : QStringLiteral("Hide"),
                 hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash")),
             &QAbstractButton::clicked, this,
-            [this, keywordId, hidden] { model_.setKeywordHidden(keywordId, !hidden); });
+            [this, keywordId, hidden] { model_.boardModel().setKeywordHidden(keywordId, !hidden); });
     actions->addStretch(1);
     column->addLayout(rows);
 }

@@ -12,6 +12,7 @@
 #include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -125,7 +126,7 @@ void MapView::showEmpty() {
     QString icon = QStringLiteral("scope"), title, text;
     std::vector<Pill*> pills;
     auto startFirstRun = [this] {
-        model_.startFirstRun();
+        model_.boardModel().startFirstRun();
         model_.setTab(MainTab::map);
     };
     std::optional<stillbrook::Job> anyJob;
@@ -135,7 +136,7 @@ void MapView::showEmpty() {
             anyJob = job;
             break;
         }
-    auto problem = model_.firstRunProblem();
+    auto problem = model_.boardModel().firstRunProblem();
     if (board && !anyVisible(*board) && problem) {
         icon = QStringLiteral("exclamationmark.circle");
         title = QStringLiteral("Nothing on the map yet");

@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "quillmere/model/Background.h"
+#include "quillmere/model/BoardModel.h"
+#include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/AuditWork.h"
@@ -25,7 +29,13 @@ using stillbrook::Wrenlow;
 
 AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
                    std::optional<MainTab> launchTab, QObject* parent)
-    : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
+    : QObject(parent),
+      wrenlow_(std::move(wrenlow)),
+      boardModel_(std::make_unique<BoardModel>(*this)),
+      optimizeModel_(std::make_unique<OptimizeModel>(*this)),
+      historyModel_(std::make_unique<HistoryModel>()),
+      settingsModel_(std::make_unique<SettingsModel>(*this)),
+      snapshotMode_(snapshotMode) {
     // The start reads on the GUI thread, before any window shows: the lists,
     // settings, jobs and remembered state the start selection needs.
     const stillbrook::StorageThread::Allowance starting;
@@ -42,8 +52,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     setApps(wrenlow_->keywords().apps());
     folders_ = wrenlow_->keywords().folders();
     try {
-        storedSettings_ = wrenlow_->setup().settings();
-        settings_ = storedSettings_;
+        settingsModel_->startWith(wrenlow_->setup().settings());
     } catch (...) {
         // The defaults show until a read works; a change is stored over what
         // is stored then, never over these. Said once: the poll that fails
@@ -52,8 +61,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         pollFailure_ = "reading the settings|" + stillbrook::PlainError::describe(std::current_exception());
     }
     try {
-        storedAlerts_ = wrenlow_->setup().alertSettings();
-        alertSettings_ = storedAlerts_;
+        settingsModel_->setAlertSettings(wrenlow_->setup().alertSettings());
     } catch (...) {
         // The defaults show until a reload reads the stored ones.
         stillbrook::Log::warn("start: the alert settings not read: " +
@@ -78,7 +86,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
     stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appOpen());
-    listenForAlertClicks();
+    settingsModel_->listenForAlertClicks();
 }
 
 bool& AppModel::keepsGuiThreadOffStorage() {
@@ -232,13 +240,13 @@ void AppModel::select(Selection selection) {
         }
     }
     setSelectedCell(std::nullopt);
-    setChangesOpen(false);
+    boardModel_->setChangesOpen(false);
     // The first data of a selection marks no cell as landed.
     lastSeenChecks_.clear();
     if (auto app = currentApp()) {
         std::optional<std::string> market;
         if (!app->markets.empty()) market = app->markets.front();
-        setHistoryMarket(market);
+        historyModel_->setHistoryMarket(market);
         if (app->kind == AppKind::brainstorm && tab_ == MainTab::optimize) setTab(MainTab::board);
     }
     reloadCurrent();
@@ -364,32 +372,6 @@ void AppModel::setMapMarket(const std::optional<std::string>& market) {
     if (assign(mapMarket_, market)) emit mapMarketChanged();
 }
 
-void AppModel::setChatScope(const std::string& scope) {
-    if (assign(chatScope_, scope)) emit chatScopeChanged();
-}
-
-void AppModel::setBoardFilter(std::optional<stillbrook::Verdict> verdict) {
-    if (assign(boardFilter_, verdict)) emit boardFilterChanged();
-}
-
-void AppModel::setAuditStep(int step) {
-    if (assign(auditStep_, step)) emit auditStepChanged();
-}
-
-void AppModel::setChangesOpen(bool open) {
-    if (assign(changesOpen_, open)) emit changesOpenChanged();
-}
-
-void AppModel::setHistoryMarket(const std::optional<std::string>& market) {
-    if (assign(historyMarket_, market)) emit historyMarketChanged();
-}
-
-void AppModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
-    // Read or stored: what shows is it with the changes not stored yet.
-    storedAlerts_ = settings;
-    showAlertSettingsNow(false);
-}
-
 void AppModel::persistUI(const std::string& key, const std::string& value) {
     if (snapshotMode_) return;
     // The start reselects the remembered app: a write of the value already
@@ -512,26 +494,6 @@ void AppModel::flash(const std::string& text) {
 void AppModel::fail(std::exception_ptr error, const std::optional<std::string>& context) {
     std::string sentence = stillbrook::PlainError::describe(error);
     flash(context ? *context + ": " + sentence : sentence);
-}
-
-std::string AppModel::databasePath() const {
-    return wrenlow_->data().databasePath();
-}
-
-std::string AppModel::mcpCommand(const std::string& executable) {
-    // Single quotes keep every byte of the path literal for a POSIX shell
-    // (spaces, $, backquotes, double quotes); a single quote inside closes
-    // the quote, adds an escaped quote and opens again.
-    std::string quoted = "'";
-    for (char c : executable) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += "'";
-    return "claude mcp add --scope user tessarine -- " + quoted + " --mcp";
 }
 
 }  // namespace quillmere

@@ -1,8 +1,13 @@
 #pragma once
-// The one model behind the main window. It holds the core facade, the lists
-// the sidebar shows, the selection and tab, the shown app's data, the flags
-// that open sheets and the feedback toast. Every screen reads it and every
-// user action goes through it.
+// The model every screen of the main window shares. It holds the core
+// facade and the work pool's hand-over, the lists the sidebar shows, the
+// selection, tab and store, the shown app's data with its poll and
+// change-stamp reloads, the flags that open sheets and the feedback toast.
+// What one area alone needs is its area model's, which this model owns and
+// hands out: the Board's (BoardModel.h), the Optimize screen's
+// (OptimizeModel.h), the History's (HistoryModel.h) and the settings'
+// (SettingsModel.h). A screen includes this header and the area models it
+// uses (docs/ARCHITECTURE.md has the table).
 //
 // Threads: the model lives on the GUI thread; every call into the facade runs
 // on a worker of the window's work pool and its result is posted back to the
@@ -24,12 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/Attempt.h"
 #include "quillmere/model/HistoryIndex.h"
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/StatusState.h"
-#include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/ai/AIPolicy.h"
-#include "stillbrook/ai/AISignIn.h"
 #include "stillbrook/alerts/AlertSettings.h"
 #include "stillbrook/alerts/RankChange.h"
 #include "stillbrook/asc/PublishPlan.h"
@@ -55,6 +59,11 @@ class Wrenlow;
 namespace quillmere {
 
 enum class SupportKind { problem, feedback };
+
+class BoardModel;
+class HistoryModel;
+class OptimizeModel;
+class SettingsModel;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -98,6 +107,12 @@ public:
     // The facade shared, for screen reads on a worker that may outlive the model.
     std::shared_ptr<stillbrook::Wrenlow> sharedWrenlow() const { return wrenlow_; }
     bool snapshotMode() const { return snapshotMode_; }
+
+    // ---- The area models ------------------------------------------------------
+    BoardModel& boardModel() const { return *boardModel_; }
+    OptimizeModel& optimizeModel() const { return *optimizeModel_; }
+    HistoryModel& historyModel() const { return *historyModel_; }
+    SettingsModel& settingsModel() const { return *settingsModel_; }
 
     // ---- Lists and navigation ------------------------------------------------
     const std::vector<stillbrook::TrackedApp>& apps() const { return apps_; }
@@ -144,7 +159,6 @@ public:
     const std::vector<stillbrook::CheckRecord>& history() const { return data_->history; }
     const std::map<std::string, PhrasePositions>& historyByMarket() const { return data_->historyByMarket; }
     const std::vector<stillbrook::PublishWork::FunnelSummary>& funnel() const { return data_->funnel; }
-    std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }
     void setSelectedCell(const std::optional<CellRef>& cell);
 
@@ -156,26 +170,9 @@ public:
     HoverState& hoverState() { return hover_; }
     std::optional<std::int64_t> mapHover() const { return hover_.id(); }
     void setMapHover(std::optional<std::int64_t> id) { hover_.setId(id); }
-    const std::string& chatScope() const { return chatScope_; }
-    void setChatScope(const std::string& scope);
-    std::optional<stillbrook::Verdict> boardFilter() const { return boardFilter_; }
-    void setBoardFilter(std::optional<stillbrook::Verdict> verdict);
-    int auditStep() const { return auditStep_; }
-    void setAuditStep(int step);
-    bool changesOpen() const { return changesOpen_; }
-    void setChangesOpen(bool open);
-    void setHistoryMarket(const std::optional<std::string>& market);
-    // Keys of the change digests the user dismissed.
-    std::set<std::string> dismissedDigests;
-    // The board grid opens scrolled to its end (snapshot mode sets it).
-    bool boardStartAtEnd = false;
     // What the add-app sheet opens with.
     std::optional<std::vector<stillbrook::StoreApp>> addAppPrefill;
     std::string addAppQuery;
-
-    // ---- Settings the screens read ------------------------------------------------
-    const std::vector<stillbrook::AIProviderStatus>& aiStatus() const { return aiStatus_; }
-    const stillbrook::AlertSettings& alertSettings() const { return alertSettings_; }
 
     // ---- Sheets, panels and notes ---------------------------------------------
     bool addAppOpen() const { return addAppOpen_; }
@@ -264,46 +261,15 @@ public:
     // whose own fixtures still read there turns it off.
     static bool& keepsGuiThreadOffStorage();
 
-    // ---- Keyword actions -----------------------------------------------------------
+    // ---- Actions (the Board's keyword actions are BoardModel's) ------------------
     // Runs a core operation on a worker, reloads everything, then shows its
     // text, or "label: <sentence>" when it threw.
     void run(const std::string& label,
              std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation);
-    // Adds the phrase (as given) to the current app and checks it in every
-    // market; a phrase of only spaces and tabs does nothing. `added`, when
-    // given, is called on the GUI thread once the keyword is stored (a
-    // refused add says why and never calls it).
-    void addKeyword(const std::string& phrase, const std::string& scope, std::function<void()> added = {});
     // The phrase typed into the current app's add field and not sent yet
     // (empty when there is none). When the app is removed meanwhile (by an
     // agent), the sentence that says so names the phrase, which was not added.
     void setDraftPhrase(const std::string& phrase);
-    // Starts a job that finds the keyword's local phrases and checks them.
-    void localize(std::int64_t keywordId);
-
-    // ---- Board actions (model/AppModelBoard.cpp) ------------------------------------
-    // Keyword writes reload the shown app either way; a refused write shows
-    // its plain sentence.
-    void setKeywordHidden(std::int64_t keywordId, bool hidden);
-    void setKeywordSection(std::int64_t keywordId, const std::string& section);
-    void removeKeyword(std::int64_t keywordId);
-    // Moves every suggested phrase of the board to "idea"; says "Kept every
-    // suggested phrase" only when every one moved. Nothing without a board.
-    void keepSuggested();
-    // Removes a suggestion and closes its inspector.
-    void removeSuggested(std::int64_t keywordId);
-    // Starts the current app's first run and polls; a refusal is one toast.
-    void startFirstRun();
-    // Checks one keyword in one market again (today's reading not reused).
-    void checkCell(std::int64_t keywordId, const std::string& storefront);
-    // The sentence of the current app's newest first run when it failed.
-    std::optional<std::string> firstRunProblem() const;
-    // The change strip shows: a digest with changes of the shown app and
-    // store, open or neither seen nor dismissed.
-    bool showsChanges() const;
-    // Closes the change strip until the next check: at once for this run of
-    // the application and, outside snapshot mode, through the stored mark.
-    void dismissChanges();
 
     // ---- Sidebar actions -------------------------------------------------------
     void moveToKind(std::int64_t appId, stillbrook::AppKind kind);
@@ -314,24 +280,6 @@ public:
     // asks the user first.
     void stopTracking(std::int64_t appId);
 
-    // ---- Database files ----------------------------------------------------------
-    void backupNow();
-    // Inspects a backup; the summary for the confirmation, or the toast of
-    // why it cannot be restored (then nothing).
-    std::optional<std::string> inspectBackup(const std::string& path);
-    // Stops every job, waits up to `waitSeconds` for them to end (automatic
-    // checks paused meanwhile) and replaces the data with the backup's.
-    void restore(const std::string& path, double waitSeconds = 15);
-    void exportDatabase(const std::string& path);
-    std::string databasePath() const;
-    // Opens the file manager on the database's folder.
-    void revealDataFolder();
-    // Opens the file manager on the log's folder; "No log yet" without one.
-    void revealLog();
-    // "claude mcp add --scope user tessarine -- '<path>' --mcp", the path
-    // quoted for a POSIX shell.
-    static std::string mcpCommand(const std::string& executable);
-
 signals:
     void appsChanged();
     void foldersChanged();
@@ -341,7 +289,6 @@ signals:
     void showHiddenChanged();
     void settingsChanged();
     void dataChanged();
-    void historyMarketChanged();
     void selectedCellChanged();
     void sheetsChanged();
     void researcherOpenChanged();
@@ -358,18 +305,16 @@ signals:
     void funnelChanged();
     void digestChanged();
     void mapMarketChanged();
-    void chatScopeChanged();
-    void boardFilterChanged();
-    void auditStepChanged();
-    void changesOpenChanged();
-    void aiStatusChanged();
-    void alertSettingsChanged();
     // The answer of resumableJob() changed.
     void resumableChanged();
     // A background call of the model reported back.
     void settled();
 
 private:
+    // The area models reach the shared state and the work pool's hand-over.
+    friend class BoardModel;
+    friend class OptimizeModel;
+    friend class SettingsModel;
     // One app's data is held once, however many places show or keep it: the
     // cache and the shown data share it (a large board's data is most of
     // the window's memory).
@@ -406,18 +351,14 @@ private:
     std::string cacheKey(std::int64_t appId) const;
     void setApps(std::vector<stillbrook::TrackedApp> apps);
     void publishJobs(std::vector<stillbrook::Job> jobs);
-    // What one poll tick read; a read that failed stays empty, and the
-    // first failure of the tick is kept with what was being done.
+    // What one poll tick read, in the order read; each read that failed
+    // holds its sentence. The reaping runs only while a job is active.
     struct PollRead {
-        std::optional<std::vector<stillbrook::Job>> jobs;
-        std::optional<std::vector<stillbrook::TrackedApp>> apps;
-        std::optional<stillbrook::WrenlowSettings> settings;
-        std::optional<stillbrook::AlertSettings> alertSettings;
-        struct Failure {
-            const char* doing;
-            std::exception_ptr error;
-        };
-        std::optional<Failure> failure;
+        std::optional<Attempt<void>> reaped;
+        Attempt<std::vector<stillbrook::Job>> jobs;
+        Attempt<std::vector<stillbrook::TrackedApp>> apps;
+        Attempt<stillbrook::WrenlowSettings> settings;
+        Attempt<stillbrook::AlertSettings> alertSettings;
     };
     // Logs and shows a failure of the poll once while it lasts.
     void notePollFailure(const PollRead& read);
@@ -437,10 +378,13 @@ private:
     std::optional<stillbrook::Job> refreshReadingsAgain_;
     void startJudging(std::int64_t appId);
     void startListingRead(std::int64_t appId);
-    void setAlertSettings(const stillbrook::AlertSettings& settings);
     void publishLanded(LandedState::Cells cells);
 
     std::shared_ptr<stillbrook::Wrenlow> wrenlow_;
+    std::unique_ptr<BoardModel> boardModel_;
+    std::unique_ptr<OptimizeModel> optimizeModel_;
+    std::unique_ptr<HistoryModel> historyModel_;
+    std::unique_ptr<SettingsModel> settingsModel_;
     // The last answer of resumableJob(), the key it was read for and the
     // data's change stamp it was read at (none when that failed).
     struct ResumableMemo {
@@ -494,7 +438,6 @@ private:
     // The chat as shown while a question is on its way (the loaded chat and
     // the question); the next data applied replaces it.
     std::optional<std::vector<stillbrook::ChatMessage>> chatShown_;
-    std::optional<std::string> historyMarket_;
     std::optional<CellRef> selectedCell_;
     bool addAppOpen_ = false;
     bool detailsOpen_ = false;
@@ -506,12 +449,6 @@ private:
     std::optional<stillbrook::PublishPlan> publishPlan_;
     std::optional<stillbrook::TrackedApp> reportsConfirm_;
     std::optional<std::string> mapMarket_;
-    std::string chatScope_ = "keywords";
-    std::optional<stillbrook::Verdict> boardFilter_;
-    int auditStep_ = 1;
-    bool changesOpen_ = false;
-    std::vector<stillbrook::AIProviderStatus> aiStatus_;
-    stillbrook::AlertSettings alertSettings_;
     StatusState status_;
     LandedState landed_;
     HoverState hover_;
@@ -559,13 +496,9 @@ private:
     // checked build aborts on one (the writes at quitting open an allowance).
     std::unique_ptr<stillbrook::StorageThread::Forbidden> guiThreadWaitsOnNothing_;
 
-    // ---- AI chooser actions (model/AppModelAI.cpp) ----
+    // ---- The start of the AI work (model/AppModelAI.cpp) ----
 public:
-    // Detects the providers (the runner's cache unless forced) into aiStatus,
-    // and reads whether each provider in own-key mode has a key stored (the
-    // keyring is asked for no other provider).
-    void refreshAI(bool force);
-    // The start's detection and policy read (both of the above), once the
+    // The start's detection and policy read (the settings model's), once the
     // event loop runs, or once the main window's first frame is drawn where
     // one waits for it (awaitWindow); the tools count as being checked
     // meanwhile.
@@ -581,26 +514,12 @@ public:
     // first load, judging, the listing read) begins now. Without a window it
     // begins once the event loop runs.
     void firstReadsDone();
-    // Publishes the kept AI policy at once, then the one the maker's server
-    // answers (8-second time-out), into the chooser's shared state, which is
-    // where every chooser reads it. Nothing in snapshot mode.
-    void refreshAIPolicy();
-    // Stores the provider the system writes with.
-    void chooseAI(const std::string& provider);
-    // Puts a provider in own-API-key mode (true) or plan mode.
-    void setAIKeyMode(const std::string& provider, bool keyMode);
-    // Stores the provider's API key in the keyring, or removes it (none).
-    void saveAIKey(const std::string& provider, const std::optional<std::string>& key);
-    // One test call through the provider; one at a time per provider.
-    void testAI(const std::string& provider);
-    // ---- end of the AI chooser actions ----
+    // ---- end of the start of the AI work ----
 private:
     // ---- Snapshot runs (model/AppModelSnapshot.cpp): state that only the
     // snapshot mode writes, in place of what outside services would give ----
 public:
     std::shared_ptr<stillbrook::Wrenlow> wrenlowShared() const { return wrenlow_; }
-    void setAIStatus(std::vector<stillbrook::AIProviderStatus> statuses);
-    void showAlertSettings(const stillbrook::AlertSettings& settings) { setAlertSettings(settings); }
     // Forgets every cached app load: the next load reads the database.
     void clearDataCache();
     // Whether a stale load of the shown app runs off the GUI thread; the
@@ -608,28 +527,6 @@ public:
     bool asyncLoads = !snapshotMode_;
     // ---- end of the snapshot block ----
 private:
-    // ---- The researcher (model/AppModelResearcher.cpp) ----
-public:
-    // True from a question's post until its answer or failure is handled.
-    bool busyAsk() const { return busyAsk_; }
-    // Posts the question to the chat at once and asks the researcher; a
-    // failure is one toast "Researcher: <sentence>". Nothing without an app
-    // or text.
-    void ask(const std::string& text);
-    // Carries the action out, marks it applied in the stored message and
-    // toasts the core's sentence; a failure toasts its plain sentence.
-    void apply(const stillbrook::ProposedAction& action, std::int64_t messageId);
-    // Whether that action of that message is being applied now.
-    bool applying(std::int64_t messageId, const std::string& actionId) const;
-signals:
-    void busyAskChanged();
-    void applyingChanged();
-
-private:
-    bool busyAsk_ = false;
-    std::set<std::pair<std::int64_t, std::string>> applying_;
-    // ---- end of the researcher block ----
-
     // ---- Modal sheets and the welcome page (model/AppModelImports.cpp) ----
 public:
     // Publishes the app list read right after an import and, while nothing
@@ -642,104 +539,13 @@ public:
         background(std::move(work), std::move(done));
     }
     // ---- end of the modal sheets and welcome page block ----
-    // ---- Settings, alerts and support (model/AppModelSettings.cpp, model/AppModelSupport.cpp) ----
-public:
-    enum class AlertKind { top10, moves, competitors };
-    // The last known notification permission; notAsked until the start reads it.
-    AlertNotifier::Permission alertPermission() const { return alertPermission_; }
-    void setAlertPermission(AlertNotifier::Permission permission);
-    // Connects notification clicks to openFromAlert (a click that came first
-    // is honoured now) and reads the permission off the GUI thread.
-    void listenForAlertClicks();
-    // Reloads the lists, selects the app, shows its Board (its Google Play data
-    // for a "play" alert when it has a package) and opens the change list.
-    void openFromAlert(std::int64_t appId, const std::string& store);
-    // Off at once; on after the permission answer, which also says when this
-    // desktop shows no notifications.
-    void setAlerts(bool on);
-    void setAlertThreshold(int places);
-    void toggleAlertKind(AlertKind kind);
-    // A change of some settings fields, applied to a whole record.
-    using SettingsChange = std::function<void(stillbrook::WrenlowSettings&)>;
-    // The write-through of the settings cards and choosers: the change shows
-    // at once and is stored on a worker over the record stored at that
-    // moment, so only the fields it changes change; changes are stored one
-    // after another in the order made. Then the stored record shows, and
-    // `stored` runs. A refused store shows its sentence, and the screens go
-    // back to the stored values. Nothing is stored in snapshot mode.
-    void changeSettings(SettingsChange change, std::function<void()> stored = {});
-    // Adopts settings read from the database (another process may have
-    // changed them), unless a write of this model landed after the read
-    // began: `writesBefore` is settingsWrites() taken when it began.
-    void adoptStoredSettings(const stillbrook::WrenlowSettings& stored, int writesBefore);
-    // How many settings writes of this model have reported back.
-    int settingsWrites() const { return settingsWrites_; }
-    // Installs or removes the background check's timer on a worker and
-    // stores the switch only when that worked; a refusal is one toast.
-    void setBackgroundChecks(bool on);
-    // The service manager the background switch drives (tests put a canned one).
-    static std::function<int(const std::vector<std::string>&)>& agentRunner();
-    // The executable the background check and the MCP command name.
-    static std::string executablePath();
-    // The anonymised support report with the detected AI tools and 40 log lines.
-    // It reads the database: off the GUI thread only.
-    std::string diagnosticsText() const;
-    // The same report made on a worker; `done` gets it on the GUI thread
-    // (a failure is one toast).
-    void readDiagnostics(std::function<void(const std::string&)> done);
-    // "AI tools: claude 1.2.3, codex not installed" ("not detected yet" for none).
-    static std::string aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses);
-    void openSupport(SupportKind kind);
+    // ---- Screen reads ----
     // Reads for a screen that nobody waits on: off the GUI thread, not
     // counted as busy; `done` gets the result or the exception (variant).
     template <typename Work, typename Done>
     void readQuietly(Work work, Done done) {
         quietly(std::move(work), std::move(done));
     }
-signals:
-    void alertPermissionChanged();
-
-private:
-    // The alert settings' write-through, as changeSettings is the settings'.
-    using AlertChange = std::function<void(stillbrook::AlertSettings&)>;
-    void changeAlertSettings(AlertChange change, std::function<void()> stored = {});
-    void storeNextAlertSettings();
-    void showAlertSettingsNow(bool always);
-    struct AlertWrite {
-        AlertChange change;
-        std::function<void()> then;
-    };
-    stillbrook::AlertSettings storedAlerts_;
-    std::deque<AlertWrite> alertQueue_;
-    bool alertStoring_ = false;
-    // One settings change waiting to be stored: what it changes in the shown
-    // record, how it is stored (the stored record and the failure, if any)
-    // and what runs once it is stored.
-    struct SettingsWrite {
-        struct Outcome {
-            std::optional<stillbrook::WrenlowSettings> stored;
-            std::exception_ptr failure;
-        };
-        SettingsChange change;
-        std::function<Outcome(stillbrook::Wrenlow&)> store;
-        std::function<void()> then;
-    };
-    void queueSettingsWrite(SettingsWrite write);
-    void storeNextSettings();
-    // Shows the last stored record with the changes not stored yet.
-    void showSettings(bool always);
-    // The record as last read or stored; what the screens show is this with
-    // the waiting changes applied.
-    stillbrook::WrenlowSettings storedSettings_;
-    // Oldest first; the first is being stored while settingsStoring_.
-    std::deque<SettingsWrite> settingsQueue_;
-    bool settingsStoring_ = false;
-    int settingsWrites_ = 0;
-    // Alert settings writes of this window that reported back: a poll read
-    // begun before one may be older than what it stored.
-    int alertWrites_ = 0;
-    AlertNotifier::Permission alertPermission_ = AlertNotifier::Permission::notAsked;
-    // ---- end of the settings, alerts and support block ----
 };
 
 }  // namespace quillmere

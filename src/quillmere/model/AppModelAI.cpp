@@ -1,29 +1,13 @@
-// The app model's AI actions behind the provider chooser. The detection, the
-// test call and the keyring run on workers; every change of the shared
-// AIState and of the model happens back on the GUI thread.
+// The start of the app model's AI work: the detection and the policy read
+// the settings' model makes (SettingsModelAI.cpp), held back until the main
+// window's first frame is drawn.
 #include <QTimer>
-#include <variant>
 
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/model/Background.h"
-#include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/facade/SettingsWork.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/log/Log.h"
-#include "stillbrook/model/PlainError.h"
-#include "stillbrook/platform/Words.h"
-#include "stillbrook/store/HTTP.h"
-#include "stillbrook/telemetry/Telemetry.h"
-#include "stillbrook/telemetry/TelemetryEvent.h"
+#include "quillmere/model/SettingsModel.h"
 
 namespace quillmere {
-
-namespace {
-
-const std::vector<std::string> providers{"claude", "codex", "ollama"};
-
-}  // namespace
 
 void AppModel::startAI() {
     // Finding the tools starts a login shell and the policy a request, which
@@ -53,146 +37,8 @@ void AppModel::windowDrawn() {
 void AppModel::beginAI() {
     if (snapshotMode_ || aiStarted_) return;
     aiStarted_ = true;
-    refreshAI(false);
-    refreshAIPolicy();
-}
-
-void AppModel::refreshAI(bool force) {
-    if (snapshotMode_) return;
-    AIState& ui = AIState::shared();
-    ui.checking = true;
-    ui.announce();
-    struct Found {
-        std::vector<stillbrook::AIProviderStatus> statuses;
-        std::map<std::string, bool> keys;
-    };
-    // Only a provider in own-key mode shows whether its key is stored; the
-    // keyring is not asked about the others.
-    std::vector<std::string> keyed;
-    for (const auto& provider : providers)
-        if (settings_.usesAPIKey(provider)) keyed.push_back(provider);
-    quietly(
-        [force, keyed](stillbrook::Wrenlow& core) {
-            Found found;
-            // The policy is not read here: the policy refresh publishes the
-            // kept one and then the maker's, and a copy read before a
-            // detection of some seconds would come back over the newer one.
-            found.statuses = core.ai().detect(force);
-            for (const auto& provider : keyed) found.keys[provider] = core.setup().hasAIKey(provider);
-            return found;
-        },
-        [this](Found& found) {
-            if (found.statuses != aiStatus_) {
-                aiStatus_ = std::move(found.statuses);
-                emit aiStatusChanged();
-            }
-            AIState& ui = AIState::shared();
-            for (const auto& [provider, stored] : found.keys) ui.keyStored[provider] = stored;
-            ui.checking = false;
-            ui.announce();
-        });
-}
-
-void AppModel::refreshAIPolicy() {
-    if (snapshotMode_) return;
-    auto publish = [](const stillbrook::AIPolicy& policy) {
-        AIState& ui = AIState::shared();
-        if (policy == ui.policy) return;
-        ui.policy = policy;
-        ui.announce();
-    };
-    // The kept policy first, then the maker's answer, in that order.
-    quietly(
-        [](stillbrook::Wrenlow& core) -> std::optional<stillbrook::AIPolicy> {
-            try {
-                return core.setup().aiPolicy();
-            } catch (...) {
-                // The maker's answer below publishes a policy all the same.
-                stillbrook::Log::warn("ai: the kept AI policy not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-                return std::nullopt;
-            }
-        },
-        [this, publish](std::optional<stillbrook::AIPolicy>& kept) {
-            if (kept) publish(*kept);
-            quietly(
-                [](stillbrook::Wrenlow& core) {
-                    stillbrook::CurlTransport transport(8);
-                    return core.setup().refreshAIPolicy(transport);
-                },
-                [publish](stillbrook::AIPolicy& policy) { publish(policy); });
-        });
-}
-
-void AppModel::chooseAI(const std::string& provider) {
-    // A refused store keeps the stored choice: the choosers draw it again
-    // beside the toast of why.
-    changeSettings([provider](stillbrook::WrenlowSettings& settings) { settings.aiProvider = provider; });
-}
-
-void AppModel::setAIKeyMode(const std::string& provider, bool keyMode) {
-    changeSettings(
-        [provider, keyMode](stillbrook::WrenlowSettings& settings) {
-            auto modes = settings.aiKeyMode.value_or(std::map<std::string, bool>{});
-            modes[provider] = keyMode;
-            settings.aiKeyMode = modes;
-        },
-        [this, provider, keyMode] {
-            AIState::shared().tests.erase(provider);
-            AIState::shared().announce();
-            // Own-key mode shows whether a key is stored: read it the first time.
-            if (!keyMode || AIState::shared().keyStored.count(provider) || snapshotMode_) return;
-            quietly([provider](stillbrook::Wrenlow& core) { return core.setup().hasAIKey(provider); },
-                    [provider](bool& stored) {
-                        AIState& ui = AIState::shared();
-                        ui.keyStored[provider] = stored;
-                        ui.announce();
-                    });
-        });
-}
-
-void AppModel::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
-    background(
-        [provider, key](stillbrook::Wrenlow& core) {
-            core.setup().saveAIKey(provider, key);
-            return core.setup().hasAIKey(provider);
-        },
-        [this, provider](std::variant<std::exception_ptr, bool>& outcome) {
-            if (outcome.index() == 0) {
-                flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-                return;
-            }
-            const bool stored = std::get<1>(outcome);
-            AIState& ui = AIState::shared();
-            ui.keyDrafts[provider] = "";
-            ++ui.keyTick;
-            ui.tests.erase(provider);
-            ui.keyStored[provider] = stored;
-            ui.announce();
-            flash(stillbrook::platform::localWords(stored ? "API key saved in your Keychain"
-                                                          : "API key removed from your Keychain"));
-        });
-}
-
-void AppModel::testAI(const std::string& provider) {
-    AIState& ui = AIState::shared();
-    if (ui.testing.contains(provider)) return;
-    ui.testing.insert(provider);
-    ui.tests.erase(provider);
-    ui.announce();
-    std::optional<std::string> model;
-    if (auto it = settings_.aiModels.find(provider); it != settings_.aiModels.end() && !it->second.empty())
-        model = it->second;
-    quietly([provider, model](stillbrook::Wrenlow& core) { return core.ai().test(provider, model, 120); },
-            [this, provider](stillbrook::AITestResult& result) {
-                AIState& ui = AIState::shared();
-                ui.tests[provider] = result;
-                if (result.ok && apps_.empty())
-                    stillbrook::Telemetry::send(stillbrook::TelemetryEvent::firstRunStepDone(
-                        stillbrook::TelemetryEvent::FirstRunStep::ai));
-                ui.testing.erase(provider);
-                ui.announce();
-            });
+    settingsModel_->refreshAI(false);
+    settingsModel_->refreshAIPolicy();
 }
 
 }  // namespace quillmere

@@ -7,6 +7,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/DataWork.h"
@@ -263,31 +264,25 @@ void AppModel::stopCurrent() {
 void AppModel::poll() {
     const bool anyActive = std::any_of(status_.jobs().begin(), status_.jobs().end(),
                                        [](const Job& job) { return job.isActive(); });
-    const int settingsWritesBefore = settingsWrites_;
-    const int alertWritesBefore = alertWrites_;
+    const int settingsWritesBefore = settingsModel_->settingsWrites();
+    const int alertWritesBefore = settingsModel_->alertWrites();
     background(
         [anyActive](Wrenlow& core) {
-            PollRead read;
-            auto attempt = [&read](const char* doing, auto step) {
-                try {
-                    step();
-                } catch (...) {
-                    if (!read.failure) read.failure = {doing, std::current_exception()};
-                }
-            };
-            if (anyActive) attempt("reaping ended jobs", [&] { core.background().reapOrphanJobs(); });
-            attempt("reading the jobs", [&] { read.jobs = core.background().jobs(std::nullopt, false, 30); });
-            attempt("reading the apps", [&] { read.apps = core.keywords().apps(); });
-            // Another process (an agent, another window) may change them.
-            attempt("reading the settings", [&] { read.settings = core.setup().settings(); });
-            attempt("reading the alert settings", [&] { read.alertSettings = core.setup().alertSettings(); });
-            return read;
+            std::optional<Attempt<void>> reaped;
+            if (anyActive) reaped = attempt([&] { core.background().reapOrphanJobs(); });
+            // Read in this order (a braced list runs left to right); another
+            // process (an agent, another window) may change the settings.
+            return PollRead{std::move(reaped),
+                            attempt([&] { return core.background().jobs(std::nullopt, false, 30); }),
+                            attempt([&] { return core.keywords().apps(); }),
+                            attempt([&] { return core.setup().settings(); }),
+                            attempt([&] { return core.setup().alertSettings(); })};
         },
         [this, settingsWritesBefore, alertWritesBefore](PollRead& read) {
             notePollFailure(read);
-            if (read.settings) adoptStoredSettings(*read.settings, settingsWritesBefore);
-            if (read.alertSettings && alertWritesBefore == alertWrites_)
-                setAlertSettings(*read.alertSettings);
+            if (read.settings) settingsModel_->adoptStoredSettings(*read.settings, settingsWritesBefore);
+            if (read.alertSettings && alertWritesBefore == settingsModel_->alertWrites())
+                settingsModel_->setAlertSettings(*read.alertSettings);
             // An app another process added or removed shows without a job
             // of its own having changed; the board goes with a removed one.
             if (read.apps && *read.apps != apps_) {
@@ -350,12 +345,25 @@ void AppModel::poll() {
 // A failed reaping alone is only logged: the lists read fine, and the next
 // tick reaps again.
 void AppModel::notePollFailure(const PollRead& read) {
-    if (!read.failure) {
+    // The first failure of the tick, with what was being done.
+    const char* doing = nullptr;
+    const std::string* failure = nullptr;
+    auto first = [&](const char* what, const std::string* sentence) {
+        if (!failure && sentence) {
+            doing = what;
+            failure = sentence;
+        }
+    };
+    if (read.reaped) first("reaping ended jobs", read.reaped->failure());
+    first("reading the jobs", read.jobs.failure());
+    first("reading the apps", read.apps.failure());
+    first("reading the settings", read.settings.failure());
+    first("reading the alert settings", read.alertSettings.failure());
+    if (!failure) {
         pollFailure_.reset();
         return;
     }
-    const auto& [doing, error] = *read.failure;
-    const std::string sentence = stillbrook::PlainError::describe(error);
+    const std::string& sentence = *failure;
     const std::string said = std::string(doing) + "|" + sentence;
     if (pollFailure_ == said) return;
     pollFailure_ = said;

@@ -11,6 +11,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
@@ -39,14 +40,9 @@ std::string keyOf(std::int64_t appId, const std::string& store, bool showHidden,
 // read; false then.
 template <typename Read>
 bool attempt(const char* what, Read read) {
-    try {
-        read();
-        return true;
-    } catch (...) {
-        stillbrook::Log::warn("load: " + std::string(what) +
-                              " not read: " + stillbrook::PlainError::describe(std::current_exception()));
-        return false;
-    }
+    const auto done = quillmere::attempt(read);
+    if (!done) stillbrook::Log::warn("load: " + std::string(what) + " not read: " + *done.failure());
+    return bool(done);
 }
 
 AppModel::AppData measuredLoad(Wrenlow& core, std::int64_t appId, const std::string& store, bool showHidden) {
@@ -145,35 +141,38 @@ void AppModel::apply(SharedData next, SharedData board) {
 }
 
 void AppModel::reloadAll() {
-    const int writesBefore = settingsWrites_;
+    const int writesBefore = settingsModel_->settingsWrites();
     background(
         [](Wrenlow& core) {
             // A list that cannot be read stays empty here and is not
             // published: the window keeps the one it shows, and an alert
             // switch is never stored over settings that were not read.
             struct Lists {
-                std::optional<std::vector<stillbrook::TrackedApp>> apps;
-                std::optional<std::vector<stillbrook::Folder>> folders;
-                std::optional<stillbrook::WrenlowSettings> settings;
-                std::optional<stillbrook::AlertSettings> alertSettings;
-                std::optional<std::vector<stillbrook::Job>> jobs;
-                std::exception_ptr failure;
-            } lists;
-            const auto read = [&lists](const char* what, auto step) {
-                try {
-                    step();
-                } catch (...) {
-                    if (!lists.failure) lists.failure = std::current_exception();
-                    stillbrook::Log::warn("reload: " + std::string(what) + " not read: " +
-                                          stillbrook::PlainError::describe(std::current_exception()));
+                Attempt<std::vector<stillbrook::TrackedApp>> apps;
+                Attempt<std::vector<stillbrook::Folder>> folders;
+                Attempt<stillbrook::WrenlowSettings> settings;
+                Attempt<stillbrook::AlertSettings> alertSettings;
+                Attempt<std::vector<stillbrook::Job>> jobs;
+                // The first read's sentence that failed, in the order read.
+                const std::string* failure() const {
+                    for (const std::string* sentence : {apps.failure(), folders.failure(), settings.failure(),
+                                                        alertSettings.failure(), jobs.failure()})
+                        if (sentence) return sentence;
+                    return nullptr;
                 }
             };
-            read("the apps", [&] { lists.apps = core.keywords().apps(); });
-            read("the folders", [&] { lists.folders = core.keywords().folders(); });
-            read("the settings", [&] { lists.settings = core.setup().settings(); });
-            read("the alert settings", [&] { lists.alertSettings = core.setup().alertSettings(); });
-            read("the jobs", [&] { lists.jobs = core.background().jobs(std::nullopt, false, 30); });
-            return lists;
+            const auto read = [](const char* what, auto step) {
+                auto done = attempt(step);
+                if (!done)
+                    stillbrook::Log::warn("reload: " + std::string(what) + " not read: " + *done.failure());
+                return done;
+            };
+            // A braced list runs left to right: the reads keep their order.
+            return Lists{read("the apps", [&] { return core.keywords().apps(); }),
+                         read("the folders", [&] { return core.keywords().folders(); }),
+                         read("the settings", [&] { return core.setup().settings(); }),
+                         read("the alert settings", [&] { return core.setup().alertSettings(); }),
+                         read("the jobs", [&] { return core.background().jobs(std::nullopt, false, 30); })};
         },
         [this, writesBefore](auto& lists) {
             if (lists.apps) setApps(*lists.apps);
@@ -181,10 +180,10 @@ void AppModel::reloadAll() {
                 folders_ = *lists.folders;
                 emit foldersChanged();
             }
-            if (lists.settings) adoptStoredSettings(*lists.settings, writesBefore);
-            if (lists.alertSettings) setAlertSettings(*lists.alertSettings);
+            if (lists.settings) settingsModel_->adoptStoredSettings(*lists.settings, writesBefore);
+            if (lists.alertSettings) settingsModel_->setAlertSettings(*lists.alertSettings);
             if (lists.jobs) status_.setJobs(*lists.jobs);
-            if (lists.failure) fail(lists.failure, std::string("Lists not refreshed"));
+            if (const std::string* failure = lists.failure()) flash("Lists not refreshed: " + *failure);
             reloadCurrent();
         });
 }

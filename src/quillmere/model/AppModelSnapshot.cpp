@@ -3,12 +3,6 @@
 
 namespace quillmere {
 
-void AppModel::setAIStatus(std::vector<stillbrook::AIProviderStatus> statuses) {
-    if (aiStatus_ == statuses) return;
-    aiStatus_ = std::move(statuses);
-    emit aiStatusChanged();
-}
-
 void AppModel::clearDataCache() {
     dataCache_.clear();
 }

@@ -6,6 +6,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/facade/AuditWork.h"
@@ -154,7 +155,7 @@ void review(AppModel& model) {
     if (!app) return;
     if (!model.audit().chosen) {
         model.flash("Choose a listing option first");
-        model.setAuditStep(1);
+        model.optimizeModel().setAuditStep(1);
         return;
     }
     const std::int64_t appId = app->id;
@@ -256,7 +257,7 @@ void choose(AppModel& model, const std::string& optionId, const ListingFields& f
     smallWrite(
         model,
         [appId, optionId, fields](Wrenlow& core) { core.audits().auditChoose(appId, fields, {}, optionId); },
-        [m] { m->setAuditStep(2); });
+        [m] { m->optimizeModel().setAuditStep(2); });
 }
 
 void saveLocale(AppModel& model, const std::string& locale, const ListingFields& fields) {

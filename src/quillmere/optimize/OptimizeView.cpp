@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
 #include "quillmere/optimize/OptimizeActions.h"
@@ -186,7 +187,8 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
     row->setSpacing(0);
     for (int i = 0; i < 3; ++i) {
         auto* button = new StepButton(i, header);
-        connect(button, &QAbstractButton::clicked, this, [this, i] { model_.setAuditStep(i + 1); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, i] { model_.optimizeModel().setAuditStep(i + 1); });
         steps_[i] = button;
         row->addWidget(button);
         if (i < 2) {
@@ -207,7 +209,7 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(scroll_, 1);
 
-    connect(&model_, &AppModel::auditStepChanged, this, &OptimizeView::showStep);
+    connect(&model_.optimizeModel(), &OptimizeModel::auditStepChanged, this, &OptimizeView::showStep);
     connect(&model_, &AppModel::auditChanged, this, &OptimizeView::refresh);
     connect(&model_, &AppModel::appsChanged, this, &OptimizeView::refresh);
     connect(&model_.status(), &StatusState::jobsChanged, this, &OptimizeView::refreshJobs);
@@ -215,7 +217,9 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 void OptimizeView::showStep() {
-    const int step = model_.auditStep() == 1 ? 1 : model_.auditStep() == 2 ? 2 : 3;
+    const int step = model_.optimizeModel().auditStep() == 1   ? 1
+                     : model_.optimizeModel().auditStep() == 2 ? 2
+                                                               : 3;
     if (step == shownStep_ && page_) {
         refresh();
         return;
@@ -424,7 +428,7 @@ void OptimizeView::buildLocalize(QWidget* page) {
     bare<QVBoxLayout>(rowsBox_, 10);
     page->layout()->addWidget(rowsBox_);
     auto* go = new Pill(QStringLiteral("Go to options"), std::nullopt, PillKind::quiet);
-    connect(go, &QAbstractButton::clicked, this, [this] { model_.setAuditStep(1); });
+    connect(go, &QAbstractButton::clicked, this, [this] { model_.optimizeModel().setAuditStep(1); });
     hint_ = new EmptyHint(QStringLiteral("1.circle"), QStringLiteral("Choose a main listing first"),
                           QStringLiteral("Pick one of the options in step 1."), go, page);
     hint_->setFixedHeight(300);

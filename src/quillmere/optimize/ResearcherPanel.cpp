@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/optimize/ResearcherRules.h"
 #include "quillmere/optimize/VoiceInput.h"
@@ -349,12 +350,13 @@ ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::
     row->addWidget(text_, 1);
     row->addSpacing(6);
     apply_ = new ApplyButton(this);
-    connect(apply_, &QAbstractButton::clicked, this, [this] { model_.apply(action_, messageId_); });
+    connect(apply_, &QAbstractButton::clicked, this,
+            [this] { model_.optimizeModel().apply(action_, messageId_); });
     row->addWidget(apply_, 0, Qt::AlignVCenter);
     appliedMark_ = label(QStringLiteral("Applied"), 10.5, QFont::DemiBold, Vedor::inkSoft, this, 1);
     static_cast<ThemedLabel*>(appliedMark_)->setElided(false);
     row->addWidget(appliedMark_, 0, Qt::AlignVCenter);
-    connect(&model_, &AppModel::applyingChanged, this, &ActionRow::refresh);
+    connect(&model_.optimizeModel(), &OptimizeModel::applyingChanged, this, &ActionRow::refresh);
     connect(&model_, &AppModel::boardChanged, this, &ActionRow::refresh);
     refresh();
 }
@@ -380,7 +382,7 @@ void ActionRow::refresh() {
     apply_->setVisible(!done);
     appliedMark_->setVisible(done);
     // Until its result comes back an action cannot be applied a second time.
-    apply_->setEnabled(!model_.applying(messageId_, action_.id()));
+    apply_->setEnabled(!model_.optimizeModel().applying(messageId_, action_.id()));
     apply_->setToolTip(qs(rules::help(action_)));
     apply_->setAccessibleName(QStringLiteral("Apply: ") + text);
     update();
@@ -480,9 +482,9 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     head->addStretch(1);
     scopes_ = new Segments({{QStringLiteral("keywords"), QStringLiteral("Keywords")},
                             {QStringLiteral("audit"), QStringLiteral("Listing")}},
-                           qs(model_.chatScope()), header);
+                           qs(model_.optimizeModel().chatScope()), header);
     connect(scopes_, &Segments::picked, this,
-            [this](const QString& value) { model_.setChatScope(ss(value)); });
+            [this](const QString& value) { model_.optimizeModel().setChatScope(ss(value)); });
     head->addWidget(scopes_);
     column->addWidget(header);
     auto* line = new ColourShape(Vedor::hairline, 1, 0, this);
@@ -506,7 +508,8 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     starterColumn->addWidget(intro_);
     for (int i = 0; i < 3; ++i) {
         auto* button = new StarterButton({}, starter_);
-        connect(button, &QAbstractButton::clicked, this, [this, button] { model_.ask(ss(button->text())); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, button] { model_.optimizeModel().ask(ss(button->text())); });
         starterButtons_.push_back(button);
         starterColumn->addWidget(button);
     }
@@ -582,22 +585,22 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     column->addLayout(margin);
 
     connect(&model_, &AppModel::chatChanged, this, &ResearcherPanel::showChat);
-    connect(&model_, &AppModel::chatScopeChanged, this, [this] {
-        scopes_->setSelection(qs(model_.chatScope()), true);
+    connect(&model_.optimizeModel(), &OptimizeModel::chatScopeChanged, this, [this] {
+        scopes_->setSelection(qs(model_.optimizeModel().chatScope()), true);
         showChat();
         refreshStarter();
         refreshComposer();
         scrollToNewest(false);
     });
-    connect(&model_, &AppModel::busyAskChanged, this, [this] {
+    connect(&model_.optimizeModel(), &OptimizeModel::busyAskChanged, this, [this] {
         arc_->setAnimated(!Motion::reduced());
-        busy_->setVisible(model_.busyAsk());
+        busy_->setVisible(model_.optimizeModel().busyAsk());
         listLayout_->invalidate();
         refreshStarter();
         refreshComposer();
-        if (model_.busyAsk()) scrollTo(busy_, true);
+        if (model_.optimizeModel().busyAsk()) scrollTo(busy_, true);
     });
-    busy_->setVisible(model_.busyAsk());
+    busy_->setVisible(model_.optimizeModel().busyAsk());
     showChat();
     refreshStarter();
     refreshComposer();
@@ -711,16 +714,17 @@ void ResearcherPanel::capDraft() {
 }
 
 bool ResearcherPanel::canSend() const {
-    return !stillbrook::TextTools::trimAsciiWhitespace(ss(draft())).empty() && !model_.busyAsk();
+    return !stillbrook::TextTools::trimAsciiWhitespace(ss(draft())).empty() &&
+           !model_.optimizeModel().busyAsk();
 }
 
 void ResearcherPanel::send() {
     const std::string text = stillbrook::TextTools::trimAsciiWhitespace(ss(draft()));
-    if (text.empty() || model_.busyAsk()) return;
+    if (text.empty() || model_.optimizeModel().busyAsk()) return;
     forgetDictated();
     field_->clear();
     if (voice_->listening()) voice_->stop();
-    model_.ask(text);
+    model_.optimizeModel().ask(text);
 }
 
 QString ResearcherPanel::placeholder() const {
@@ -737,7 +741,7 @@ std::vector<MessageBubble*> ResearcherPanel::bubbles() const {
 
 void ResearcherPanel::showChat() {
     const auto& chat = model_.chat();
-    const std::string& scope = model_.chatScope();
+    const std::string& scope = model_.optimizeModel().chatScope();
     std::map<std::int64_t, MessageBubble*> kept;
     // Rows by message id: only a new message makes a new row.
     int at = 1;  // after the starter block
@@ -768,7 +772,7 @@ void ResearcherPanel::showChat() {
     refreshStarter();
     if (chat.size() != chatCount_) {
         chatCount_ = chat.size();
-        if (model_.busyAsk()) {
+        if (model_.optimizeModel().busyAsk()) {
             scrollTo(busy_, true);
         } else if (!chat.empty()) {
             auto found = shown_.find(chat.back().id);
@@ -778,7 +782,7 @@ void ResearcherPanel::showChat() {
 }
 
 void ResearcherPanel::refreshStarter() {
-    const std::string& scope = model_.chatScope();
+    const std::string& scope = model_.optimizeModel().chatScope();
     if (starter_->isHidden() != !shown_.empty()) {
         starter_->setVisible(shown_.empty());
         // The list lays its rows out again without the block's room.
@@ -788,14 +792,14 @@ void ResearcherPanel::refreshStarter() {
     auto prompts = rules::starters(scope);
     for (std::size_t i = 0; i < starterButtons_.size(); ++i) {
         starterButtons_[i]->setText(qs(prompts[i]));
-        starterButtons_[i]->setEnabled(!model_.busyAsk());
+        starterButtons_[i]->setEnabled(!model_.optimizeModel().busyAsk());
         starterButtons_[i]->updateGeometry();
     }
 }
 
 void ResearcherPanel::refreshComposer() {
     const bool listening = voice_->listening();
-    setPlaceholder(*field_, qs(rules::placeholder(model_.chatScope(), listening)));
+    setPlaceholder(*field_, qs(rules::placeholder(model_.optimizeModel().chatScope(), listening)));
     // One to four lines, then the field scrolls.
     // The plain text layout measures the document in lines.
     const int lines = std::clamp(int(std::ceil(field_->document()->size().height())), 1, 4);
@@ -832,7 +836,7 @@ void ResearcherPanel::refreshComposer() {
 QWidget* ResearcherPanel::newestOfScope() const {
     const auto& chat = model_.chat();
     for (auto it = chat.rbegin(); it != chat.rend(); ++it) {
-        if (it->scope != model_.chatScope()) continue;
+        if (it->scope != model_.optimizeModel().chatScope()) continue;
         auto found = shown_.find(it->id);
         return found == shown_.end() ? nullptr : found->second;
     }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
@@ -15,7 +16,7 @@
 namespace quillmere {
 
 void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString& file) {
-    auto summary = model.inspectBackup(file.toStdString());
+    auto summary = model.settingsModel().inspectBackup(file.toStdString());
     if (!summary) return;
     QMessageBox ask(parent);
     ask.setTextFormat(Qt::PlainText);
@@ -28,13 +29,13 @@ void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString&
     ask.addButton(QMessageBox::Cancel);
     ask.setDefaultButton(restore);
     ask.exec();
-    if (ask.clickedButton() == restore) model.restore(file.toStdString());
+    if (ask.clickedButton() == restore) model.settingsModel().restore(file.toStdString());
 }
 
 void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {
     // The chooser opens among the backups, made when there are none yet: a
     // missing folder would start it beside the database itself.
-    const auto backups = stillbrook::DataSafety::folder(model.databasePath());
+    const auto backups = stillbrook::DataSafety::folder(model.settingsModel().databasePath());
     try {
         stillbrook::platform::makePrivateFolders(backups);
     } catch (const std::exception& error) {
@@ -50,7 +51,7 @@ void BackupFlow::chooseExport(QWidget* parent, AppModel& model) {
     QString file = FileChooser::saveFile(
         parent, QStringLiteral("Export Database"),
         QStringLiteral("Tessarine ") + qs(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
-    if (!file.isEmpty()) model.exportDatabase(file.toStdString());
+    if (!file.isEmpty()) model.settingsModel().exportDatabase(file.toStdString());
 }
 
 }  // namespace quillmere

@@ -19,6 +19,7 @@
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/ReportingClient.h"
 #include "quillmere/services/TelemetryBridge.h"
@@ -292,7 +293,7 @@ void MarketsCard::refreshChosen() {
     for (const auto& code : model_.settings().defaultMarkets) {
         auto* chip = new ChosenChip(qs(code), chosen_);
         connect(chip, &QAbstractButton::clicked, this, [this, code] {
-            model_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
+            model_.settingsModel().changeSettings([code](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.defaultMarkets;
                 list.erase(std::remove(list.begin(), list.end(), code), list.end());
             });
@@ -316,7 +317,7 @@ void MarketsCard::refreshGrid() {
         auto* tile = new MarketTile(*front, grid_);
         tile->setChosen(std::find(chosen.begin(), chosen.end(), code) != chosen.end());
         connect(tile, &QAbstractButton::clicked, this, [this, code] {
-            model_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
+            model_.settingsModel().changeSettings([code](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.defaultMarkets;
                 if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
             });
@@ -468,7 +469,7 @@ QString McpCard::explanation() {
 }
 
 McpCard::McpCard(AppModel& model, QWidget* parent)
-    : CardBody(model, parent), command_(qs(AppModel::mcpCommand(AppModel::executablePath()))) {
+    : CardBody(model, parent), command_(qs(SettingsModel::mcpCommand(SettingsModel::executablePath()))) {
     auto* holder = new QWidget(this);
     auto* row = line(holder);
     auto* back = new GlassPanel(9, false, std::nullopt, holder);
@@ -503,16 +504,16 @@ QString DataCard::explanation() {
 }
 
 DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    path_ = new PathLine(qs(model_.databasePath()), this);
+    path_ = new PathLine(qs(model_.settingsModel().databasePath()), this);
     column()->addWidget(path_);
     auto* show = new Pill(local("Show in Finder"), QStringLiteral("folder"), PillKind::quiet);
-    connect(show, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
+    connect(show, &QAbstractButton::clicked, this, [this] { model_.settingsModel().revealDataFolder(); });
     auto* exportButton =
         new Pill(QStringLiteral("Export database"), QStringLiteral("square.and.arrow.up"), PillKind::quiet);
     connect(exportButton, &QAbstractButton::clicked, this,
             [this] { BackupFlow::chooseExport(this, model_); });
     auto* log = new Pill(QStringLiteral("Show log"), QStringLiteral("doc.text"), PillKind::quiet);
-    connect(log, &QAbstractButton::clicked, this, [this] { model_.revealLog(); });
+    connect(log, &QAbstractButton::clicked, this, [this] { model_.settingsModel().revealLog(); });
     column()->addWidget(pillRow({show, exportButton, log}, this));
     auto* astro = new Pill(QStringLiteral("Import Astro export"), QStringLiteral("tray.and.arrow.down"),
                            PillKind::quiet);
@@ -602,7 +603,7 @@ BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, par
     auto* now =
         new Pill(QStringLiteral("Back up now"), QStringLiteral("externaldrive.badge.plus"), PillKind::quiet);
     connect(now, &QAbstractButton::clicked, this, [this] {
-        model_.backupNow();
+        model_.settingsModel().backupNow();
         refresh();
     });
     auto* restore = new Pill(QStringLiteral("Restore from backup"), QStringLiteral("clock.arrow.circlepath"),
@@ -625,7 +626,7 @@ BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, par
 }
 
 void BackupsCard::showBackups() {
-    const auto folder = stillbrook::DataSafety::folder(model_.databasePath());
+    const auto folder = stillbrook::DataSafety::folder(model_.settingsModel().databasePath());
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     if (model_.snapshotMode()) return;
@@ -641,7 +642,7 @@ void BackupsCard::refresh() {
         delete item->widget();
         delete item;
     }
-    const auto backups = stillbrook::DataSafety::list(model_.databasePath());
+    const auto backups = stillbrook::DataSafety::list(model_.settingsModel().databasePath());
     rowsShown_ = 0;
     closing_.clear();
     if (backups.empty()) {

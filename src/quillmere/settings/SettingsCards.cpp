@@ -10,6 +10,7 @@
 
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/setup/AIChoices.h"
@@ -94,15 +95,14 @@ AICard::AICard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     modelField_->setFixedWidth(200);
     connect(modelField_, &VedorField::textEdited, this, [this](const QString& text) {
         // The model of the provider shown, whichever is stored by then.
-        model_.changeSettings([provider = model_.settings().aiProvider,
-                               text = text.toStdString()](stillbrook::WrenlowSettings& settings) {
-            settings.aiModels[provider] = text;
-        });
+        model_.settingsModel().changeSettings(
+            [provider = model_.settings().aiProvider, text = text.toStdString()](
+                stillbrook::WrenlowSettings& settings) { settings.aiModels[provider] = text; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Model"), modelField_, this));
     parallel_ = new Segments(numbers({1, 2, 3, 4}), {});
     connect(parallel_, &Segments::picked, this, [this](const QString& value) {
-        model_.changeSettings(
+        model_.settingsModel().changeSettings(
             [runs = value.toInt()](stillbrook::WrenlowSettings& settings) { settings.aiParallel = runs; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Parallel AI runs"), parallel_, this));
@@ -128,7 +128,7 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     connect(speed_, &Segments::picked, this, [this](const QString& value) {
         auto speed = stillbrook::checkSpeedFromRaw(value.toStdString());
         if (!speed) return;
-        model_.changeSettings(
+        model_.settingsModel().changeSettings(
             [speed = *speed](stillbrook::WrenlowSettings& settings) { settings.checkSpeed = speed; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Check speed"), speed_, this));
@@ -141,7 +141,7 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     connect(autoCheck_, &Segments::picked, this, [this](const QString& value) {
         auto cadence = stillbrook::fromRaw<stillbrook::AutoCheck>(value.toStdString());
         if (!cadence) return;
-        model_.changeSettings(
+        model_.settingsModel().changeSettings(
             [cadence = *cadence](stillbrook::WrenlowSettings& settings) { settings.autoCheck = cadence; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Auto-check"), autoCheck_, this));
@@ -149,14 +149,15 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
                                   stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
     // The switch shows the choice until the model tells what was stored.
     connect(background_, &VedorSwitch::toggledByUser, this,
-            [this](bool on) { model_.setBackgroundChecks(on); });
+            [this](bool on) { model_.settingsModel().setBackgroundChecks(on); });
     column()->addWidget(
         SettingsView::row(QStringLiteral("Check while the app is closed"), background_, this));
     push_ = new Segments(numbers({15, 25, 35, 50}), {});
     connect(push_, &Segments::picked, this, [this](const QString& value) {
-        model_.changeSettings([demand = value.toInt()](stillbrook::WrenlowSettings& settings) {
-            settings.pushThreshold = demand;
-        });
+        model_.settingsModel().changeSettings(
+            [demand = value.toInt()](stillbrook::WrenlowSettings& settings) {
+                settings.pushThreshold = demand;
+            });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Demand needed for Push"), push_, this));
     connect(&model_, &AppModel::settingsChanged, this, &ChecksCard::refresh);
@@ -177,8 +178,9 @@ void ChecksCard::refresh() {
 // ---- Alerts --------------------------------------------------------------------
 
 AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    enabled_ = new VedorSwitch(model_.alertSettings().enabled);
-    connect(enabled_, &VedorSwitch::toggledByUser, this, [this](bool on) { model_.setAlerts(on); });
+    enabled_ = new VedorSwitch(model_.settingsModel().alertSettings().enabled);
+    connect(enabled_, &VedorSwitch::toggledByUser, this,
+            [this](bool on) { model_.settingsModel().setAlerts(on); });
     column()->addWidget(SettingsView::row(QStringLiteral("Notify me after each check"), enabled_, this));
     // This desktop asks no permission: when no notification service
     // answers, the card says so instead of promising notifications.
@@ -206,16 +208,17 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
         thresholds.emplace_back(QString::number(places), QString::number(places) + QStringLiteral(" places"));
     threshold_ = new Segments(thresholds, {});
     connect(threshold_, &Segments::picked, this,
-            [this](const QString& value) { model_.setAlertThreshold(value.toInt()); });
+            [this](const QString& value) { model_.settingsModel().setAlertThreshold(value.toInt()); });
     options->addWidget(
         SettingsView::row(QStringLiteral("A big move on a listing phrase"), threshold_, options_));
-    const std::pair<const char*, AppModel::AlertKind> kinds[] = {
-        {"Top 10 in and out", AppModel::AlertKind::top10},
-        {"Big moves", AppModel::AlertKind::moves},
-        {"Competitors passing you", AppModel::AlertKind::competitors}};
+    const std::pair<const char*, SettingsModel::AlertKind> kinds[] = {
+        {"Top 10 in and out", SettingsModel::AlertKind::top10},
+        {"Big moves", SettingsModel::AlertKind::moves},
+        {"Competitors passing you", SettingsModel::AlertKind::competitors}};
     for (const auto& [title, kind] : kinds) {
         auto* chip = new ToggleChip(QString::fromUtf8(title), false);
-        connect(chip, &QAbstractButton::clicked, this, [this, kind = kind] { model_.toggleAlertKind(kind); });
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, kind = kind] { model_.settingsModel().toggleAlertKind(kind); });
         kinds_.push_back(chip);
     }
     options->addWidget(chipRow(kinds_, options_));
@@ -223,16 +226,16 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
         QStringLiteral("Every change also waits on the Board under What changed, alerts on or off."), 11,
         QFont::Normal, Vedor::inkFaint, options_));
     column()->addWidget(options_);
-    connect(&model_, &AppModel::alertSettingsChanged, this, &AlertsCard::refresh);
-    connect(&model_, &AppModel::alertPermissionChanged, this, &AlertsCard::refresh);
+    connect(&model_.settingsModel(), &SettingsModel::alertSettingsChanged, this, &AlertsCard::refresh);
+    connect(&model_.settingsModel(), &SettingsModel::alertPermissionChanged, this, &AlertsCard::refresh);
     refresh();
 }
 
 void AlertsCard::refresh() {
-    const auto& alerts = model_.alertSettings();
+    const auto& alerts = model_.settingsModel().alertSettings();
     enabled_->setOn(alerts.enabled);
-    unavailable_->setVisible(alerts.enabled &&
-                             model_.alertPermission() == AlertNotifier::Permission::unavailable);
+    unavailable_->setVisible(alerts.enabled && model_.settingsModel().alertPermission() ==
+                                                   AlertNotifier::Permission::unavailable);
     threshold_->setSelection(QString::number(alerts.moveThreshold), isVisible());
     kinds_[0]->setOn(alerts.top10);
     kinds_[1]->setOn(alerts.moves);
@@ -259,7 +262,7 @@ BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent)
             // whatever another process stored meanwhile.
             const auto& shown = model_.settings().boardMetrics;
             const bool on = std::find(shown.begin(), shown.end(), key) == shown.end();
-            model_.changeSettings([key, on](stillbrook::WrenlowSettings& settings) {
+            model_.settingsModel().changeSettings([key, on](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.boardMetrics;
                 const bool there = std::find(list.begin(), list.end(), key) != list.end();
                 if (on && !there) list.push_back(key);
@@ -273,9 +276,10 @@ BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent)
                              {QStringLiteral("hover"), QStringLiteral("Hover")}},
                             {});
     connect(details_, &Segments::picked, this, [this](const QString& value) {
-        model_.changeSettings([details = value.toStdString()](stillbrook::WrenlowSettings& settings) {
-            settings.details = details;
-        });
+        model_.settingsModel().changeSettings(
+            [details = value.toStdString()](stillbrook::WrenlowSettings& settings) {
+                settings.details = details;
+            });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Details open on"), details_, this));
     connect(&model_, &AppModel::settingsChanged, this, &BoardCard::refresh);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/MailLink.h"
 #include "quillmere/setup/SheetParts.h"
@@ -160,11 +161,12 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     followLook(text, {{QPalette::WindowText, Vedor::inkSoft}, {QPalette::Window, Vedor::deep}});
     text->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
     text->setText(QStringLiteral("Reading diagnostics\u2026"));
-    model_.readDiagnostics([this, self = QPointer<QWidget>(this), text](const std::string& report) {
-        if (!self) return;  // the sheet was closed meanwhile
-        diagnostics_ = qs(report);
-        text->setText(diagnostics_);
-    });
+    model_.settingsModel().readDiagnostics(
+        [this, self = QPointer<QWidget>(this), text](const std::string& report) {
+            if (!self) return;  // the sheet was closed meanwhile
+            diagnostics_ = qs(report);
+            text->setText(diagnostics_);
+        });
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setContentsMargins(10, 10, 10, 10);
     text->setAutoFillBackground(true);

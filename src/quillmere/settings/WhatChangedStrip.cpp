@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -166,10 +167,10 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     row->addLayout(texts, 1);
     expand_ = new Pill(QString(), std::nullopt, PillKind::ghost, std::nullopt, header);
     connect(expand_, &QAbstractButton::clicked, this,
-            [this] { model_.setChangesOpen(!model_.changesOpen()); });
+            [this] { model_.boardModel().setChangesOpen(!model_.boardModel().changesOpen()); });
     row->addWidget(expand_);
     close_ = new CloseButton(header);
-    connect(close_, &QAbstractButton::clicked, this, [this] { model_.dismissChanges(); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { model_.boardModel().dismissChanges(); });
     row->addWidget(close_);
     column->addWidget(header);
     line_ = new QWidget(this);
@@ -177,7 +178,7 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     column->addWidget(line_);
     list_ = clearScrollArea(this);
     column->addWidget(list_);
-    connect(&model_, &AppModel::changesOpenChanged, this, &WhatChangedStrip::refreshList);
+    connect(&model_.boardModel(), &BoardModel::changesOpenChanged, this, &WhatChangedStrip::refreshList);
     refreshList();
 }
 
@@ -254,7 +255,7 @@ int WhatChangedStrip::listHeight() const {
 }
 
 void WhatChangedStrip::refreshList() {
-    const bool open = model_.changesOpen();
+    const bool open = model_.boardModel().changesOpen();
     expand_->setTitle(open ? QStringLiteral("Hide")
                            : QStringLiteral("Show all ") + QString::number(digest_.changes.size()));
     line_->setVisible(open);

@@ -9,6 +9,7 @@
 
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -135,14 +136,15 @@ AIChoices::AIChoices(AppModel& model, AIState& ui, bool sideBySide, QWidget* par
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(10);
-    for (auto signal : {&AppModel::aiStatusChanged, &AppModel::settingsChanged})
-        connect(&model_, signal, this, &AIChoices::rebuild, Qt::QueuedConnection);
+    connect(&model_.settingsModel(), &SettingsModel::aiStatusChanged, this, &AIChoices::rebuild,
+            Qt::QueuedConnection);
+    connect(&model_, &AppModel::settingsChanged, this, &AIChoices::rebuild, Qt::QueuedConnection);
     connect(&ui_, &AIState::changed, this, &AIChoices::rebuild, Qt::QueuedConnection);
     rebuild();
 }
 
 std::optional<stillbrook::AIProviderStatus> AIChoices::status(const std::string& provider) const {
-    for (const auto& s : model_.aiStatus())
+    for (const auto& s : model_.settingsModel().aiStatus())
         if (s.provider == provider) return s;
     return std::nullopt;
 }
@@ -237,7 +239,7 @@ QWidget* AIChoices::route(const std::string& provider) {
     header->setCheckable(true);
     header->setChecked(selected);
     connect(header, &QAbstractButton::clicked, this, [this, provider, allowed] {
-        if (allowed) model_.chooseAI(provider);
+        if (allowed) model_.settingsModel().chooseAI(provider);
     });
     column->addWidget(header);
     if (!allowed) return card;
@@ -252,7 +254,7 @@ QWidget* AIChoices::route(const std::string& provider) {
                       {QStringLiteral("key"), QStringLiteral("My API key")}},
                      keyMode ? QStringLiteral("key") : QStringLiteral("plan"), card);
     connect(mode, &Segments::picked, this, [this, provider](const QString& value) {
-        model_.setAIKeyMode(provider, value == QStringLiteral("key"));
+        model_.settingsModel().setAIKeyMode(provider, value == QStringLiteral("key"));
     });
     details->addWidget(mode, 0, Qt::AlignLeft);
 
@@ -282,7 +284,8 @@ QWidget* AIChoices::route(const std::string& provider) {
             new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
                      PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt);
         pill->setEnabled(!testing);
-        connect(pill, &QAbstractButton::clicked, this, [this, provider] { model_.testAI(provider); });
+        connect(pill, &QAbstractButton::clicked, this,
+                [this, provider] { model_.settingsModel().testAI(provider); });
         testRow->addWidget(pill);
         if (test != ui_.tests.end() && test->second.ok) {
             // A passed test reads as one: the check mark, then its time.
@@ -359,12 +362,12 @@ QWidget* AIChoices::keyField(const std::string& provider) {
         save->setKind(typed.isEmpty() ? PillKind::quiet : PillKind::primary);
     });
     connect(save, &QAbstractButton::clicked, this,
-            [this, provider] { model_.saveAIKey(provider, ui_.keyDrafts[provider]); });
+            [this, provider] { model_.settingsModel().saveAIKey(provider, ui_.keyDrafts[provider]); });
     row->addWidget(save);
     if (hasKey) {
         auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger);
         connect(remove, &QAbstractButton::clicked, this,
-                [this, provider] { model_.saveAIKey(provider, std::nullopt); });
+                [this, provider] { model_.settingsModel().saveAIKey(provider, std::nullopt); });
         row->addWidget(remove);
     }
     column->addLayout(row);
@@ -403,7 +406,8 @@ QWidget* AIChoices::ollamaRow() {
         const bool testing = ui_.testing.contains(provider);
         auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"),
                               QStringLiteral("bolt"), PillKind::quiet);
-        connect(pill, &QAbstractButton::clicked, this, [this, provider] { model_.testAI(provider); });
+        connect(pill, &QAbstractButton::clicked, this,
+                [this, provider] { model_.settingsModel().testAI(provider); });
         layout->addWidget(pill);
         auto test = ui_.tests.find(provider);
         if (test != ui_.tests.end())
@@ -412,7 +416,7 @@ QWidget* AIChoices::ollamaRow() {
     }
     row->setAccessibleName(qs(stillbrook::AIRoute::title(provider)));
     connect(row, &QAbstractButton::clicked, this, [this, provider, allowed] {
-        if (allowed) model_.chooseAI(provider);
+        if (allowed) model_.settingsModel().chooseAI(provider);
     });
     return row;
 }
@@ -427,7 +431,7 @@ QWidget* AIChoices::bottomLine() {
                  ui_.checking ? std::nullopt : std::optional<QString>(QStringLiteral("arrow.clockwise")),
                  PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt);
     check->setEnabled(!ui_.checking);
-    connect(check, &QAbstractButton::clicked, this, [this] { model_.refreshAI(true); });
+    connect(check, &QAbstractButton::clicked, this, [this] { model_.settingsModel().refreshAI(true); });
     row->addWidget(check);
     row->addWidget(
         text(QStringLiteral("Tessarine sells no AI. It writes only when you press a button, with the plan "

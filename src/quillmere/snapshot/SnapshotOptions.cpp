@@ -13,6 +13,9 @@
 #include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
+#include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
@@ -65,7 +68,7 @@ void detectAI(AppModel& model) {
     };
     Snapshot::pumpUntil(done, SnapshotB6b::detectSeconds);
     std::lock_guard guard(found->lock);
-    model.setAIStatus(found->statuses.value_or(std::vector<stillbrook::AIProviderStatus>{}));
+    model.settingsModel().setAIStatus(found->statuses.value_or(std::vector<stillbrook::AIProviderStatus>{}));
 }
 
 void openSheet(AppModel& model, const std::string& sheet) {
@@ -98,13 +101,13 @@ void SnapshotB6b::configure(AppModel& model) {
     BoardHooks::listing = SnapshotArgs::value("--listing");
     HistoryHooks::hover = SnapshotArgs::value("--history-hover");
     if (auto filter = SnapshotArgs::value("--filter"))
-        model.setBoardFilter(stillbrook::fromRaw<stillbrook::Verdict>(*filter));
+        model.boardModel().setBoardFilter(stillbrook::fromRaw<stillbrook::Verdict>(*filter));
     if (auto value = SnapshotArgs::value("--cell")) selectCell(model, *value);
     if (SnapshotArgs::flag("--ai-detect")) detectAI(model);
     if (auto step = SnapshotArgs::value("--step")) {
         if (auto number = SnapshotArgs::integer(*step)) {
             model.setTab(MainTab::optimize);
-            model.setAuditStep(static_cast<int>(*number));
+            model.optimizeModel().setAuditStep(static_cast<int>(*number));
         }
     }
     if (auto sheet = SnapshotArgs::value("--sheet")) openSheet(model, *sheet);

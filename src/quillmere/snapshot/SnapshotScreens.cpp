@@ -5,6 +5,9 @@
 
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
+#include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/snapshot/Snapshot.h"
@@ -77,7 +80,7 @@ void usePlay(AppModel& model) {
 void settingsAI(AppModel& model) {
     Snapshot::demoAI(model);
     // Claude in API-key mode: no plan test to show.
-    model.setAIKeyMode("claude", true);
+    model.settingsModel().setAIKeyMode("claude", true);
     AIState& ai = AIState::shared();
     ai.tests.erase("claude");
     stillbrook::AIPolicy policy;
@@ -92,7 +95,7 @@ void alertsCard(AppModel& model) {
     alerts.enabled = true;
     alerts.moveThreshold = 10;
     alerts.top10 = alerts.moves = alerts.competitors = true;
-    model.showAlertSettings(alerts);
+    model.settingsModel().showAlertSettings(alerts);
     SettingsView::snapshotAnchor() = "alerts";
     model.select(Selection::settings());
 }
@@ -120,7 +123,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (s == "board-scrolled") {
         showTab(model, MainTab::board);
         model.setResearcherOpen(true);
-        model.boardStartAtEnd = true;
+        model.boardModel().boardStartAtEnd = true;
     } else if (s == "map") {
         showTab(model, MainTab::map);
         const auto* row = rowLabelled(model, focus.keyword);
@@ -137,7 +140,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (s == "optimize" || s == "optimize-localize" || s == "optimize-create" ||
                s == "optimize-publish") {
         showTab(model, MainTab::optimize);
-        model.setAuditStep(s == "optimize" ? 1 : s == "optimize-localize" ? 2 : 3);
+        model.optimizeModel().setAuditStep(s == "optimize" ? 1 : s == "optimize-localize" ? 2 : 3);
         if (s == "optimize-publish") model.setPublishPlan(demoPlan(wrenlow, focusApp));
     } else if (s == "history") {
         showTab(model, MainTab::history);
@@ -175,7 +178,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (s == "board-changes" || s == "board-changes-closed") {
         showTab(model, MainTab::board);
         keepDemoChanges(model, wrenlow);
-        model.setChangesOpen(s == "board-changes");
+        model.boardModel().setChangesOpen(s == "board-changes");
     } else if (s == "settings-alerts") {
         alertsCard(model);
     } else if (s == "export") {
@@ -218,7 +221,7 @@ void Snapshot::configureExternal(AppModel& model, const std::string& screen,
     if (screen == "board-scrolled") {
         model.setTab(MainTab::board);
         model.setResearcherOpen(true);
-        model.boardStartAtEnd = true;
+        model.boardModel().boardStartAtEnd = true;
     }
     model.setMapMarket(market);
     const auto& board = model.board();
@@ -350,7 +353,7 @@ void Snapshot::demoAI(AppModel& model) {
         AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
     claude.signIn = stillbrook::AISignIn::plan;
     claude.plan = "Pro";
-    model.setAIStatus(
+    model.settingsModel().setAIStatus(
         {claude, AIProviderStatus::make("codex", false), AIProviderStatus::make("ollama", false)});
     AIState& ai = AIState::shared();
     ai.tests["claude"] = stillbrook::AITestResult{true, 3.7, "ready"};

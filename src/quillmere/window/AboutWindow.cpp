@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
@@ -66,11 +67,11 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     path_->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
     path_->setAlignment(Qt::AlignCenter);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path_->setToolTip(qs(model_.databasePath()));
+    path_->setToolTip(qs(model_.settingsModel().databasePath()));
     // The line is shortened in the middle; copying takes the whole path.
     auto* copy = new QAction(QStringLiteral("Copy Path"), path_);
     connect(copy, &QAction::triggered, this,
-            [this] { QApplication::clipboard()->setText(qs(model_.databasePath())); });
+            [this] { QApplication::clipboard()->setText(qs(model_.settingsModel().databasePath())); });
     path_->addAction(copy);
     path_->setContextMenuPolicy(Qt::ActionsContextMenu);
     stack->addWidget(path_);
@@ -91,12 +92,12 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     actions->setSpacing(8);
     actions->addStretch(1);
     auto* folder = new Pill(QStringLiteral("Show Data Folder"), QStringLiteral("folder"), PillKind::quiet);
-    connect(folder, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
+    connect(folder, &QAbstractButton::clicked, this, [this] { model_.settingsModel().revealDataFolder(); });
     actions->addWidget(folder);
     auto* diagnostics =
         new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
     connect(diagnostics, &QAbstractButton::clicked, this, [this] {
-        model_.readDiagnostics([model = &model_](const std::string& text) {
+        model_.settingsModel().readDiagnostics([model = &model_](const std::string& text) {
             QApplication::clipboard()->setText(qs(text));
             model->flash("Copied");
         });
@@ -120,7 +121,7 @@ void AboutView::paintEvent(QPaintEvent*) {
 void AboutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // One line, shortened in the middle when the path is long.
-    const QString full = qs(model_.databasePath());
+    const QString full = qs(model_.settingsModel().databasePath());
     path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, width() - 56));
 }
 

@@ -11,6 +11,7 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
 #include "quillmere/templateeditor/ColumnsInstall.h"
@@ -122,7 +123,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         if (auto chosen = settings.aiModels.find(settings.aiProvider);
             chosen != settings.aiModels.end() && !chosen->second.empty())
             choice.model = chosen->second;
-        for (const auto& status : app->aiStatus())
+        for (const auto& status : app->settingsModel().aiStatus())
             if (status.provider == settings.aiProvider) {
                 choice.ready = status.ready();
                 break;
@@ -167,8 +168,9 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         page->setSet(guarded->set());
         page->setLocale(qs(guarded->locale()));
     });
-    for (auto changed : {&AppModel::settingsChanged, &AppModel::aiStatusChanged})
-        QObject::connect(&model, changed, page, [page] { page->model()->aiChanged(); });
+    QObject::connect(&model, &AppModel::settingsChanged, page, [page] { page->model()->aiChanged(); });
+    QObject::connect(&model.settingsModel(), &SettingsModel::aiStatusChanged, page,
+                     [page] { page->model()->aiChanged(); });
     QObject::connect(&state.thumbs(), &ComposerThumbs::ticked, page, [page] { page->refreshPictures(); });
     QObject::connect(page, &CaptionsPage::localeRequested, &state, [guarded](const QString& locale) {
         if (guarded) guarded->setLocale(locale.toStdString());

@@ -25,6 +25,7 @@
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/optimize/OptimizeView.h"
 #include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/services/Updater.h"
@@ -493,12 +494,12 @@ void MainWindow::buildMenus() {
             [fromFolder] { fromFolder->setVisible(DeveloperSwitch::on()); });
     file->addSeparator();
     add(file, QStringLiteral("Back Up Database Now"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
-        [this] { model_.backupNow(); });
+        [this] { model_.settingsModel().backupNow(); });
     add(file, QString::fromUtf8("Restore From Backup…"), {}, [this] { chooseRestore(); });
     add(file, QString::fromUtf8("Export Database…"), {}, [this] { chooseExport(); });
     add(file, QString::fromUtf8("Export Report…"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { model_.setExportOpen(true); });
-    add(file, local("Show Data Folder in Finder"), {}, [this] { model_.revealDataFolder(); });
+    add(file, local("Show Data Folder in Finder"), {}, [this] { model_.settingsModel().revealDataFolder(); });
     file->addSeparator();
     add(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
 
@@ -541,20 +542,21 @@ void MainWindow::buildMenus() {
         [this] { openHelp(); });
     help->addSeparator();
     add(help, QString::fromUtf8("Report a Problem…"), {},
-        [this] { model_.openSupport(SupportKind::problem); });
-    add(help, QString::fromUtf8("Send Feedback…"), {}, [this] { model_.openSupport(SupportKind::feedback); });
+        [this] { model_.settingsModel().openSupport(SupportKind::problem); });
+    add(help, QString::fromUtf8("Send Feedback…"), {},
+        [this] { model_.settingsModel().openSupport(SupportKind::feedback); });
     help->addSeparator();
     add(help, QStringLiteral("Copy MCP Install Command"), {}, [this] {
-        QApplication::clipboard()->setText(qs(AppModel::mcpCommand(executable_)));
+        QApplication::clipboard()->setText(qs(SettingsModel::mcpCommand(executable_)));
         model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
     add(help, QStringLiteral("Copy Diagnostics"), {}, [this] {
-        model_.readDiagnostics([model = &model_](const std::string& text) {
+        model_.settingsModel().readDiagnostics([model = &model_](const std::string& text) {
             QApplication::clipboard()->setText(qs(text));
             model->flash("Copied");
         });
     });
-    add(help, local("Show Log in Finder"), {}, [this] { model_.revealLog(); });
+    add(help, local("Show Log in Finder"), {}, [this] { model_.settingsModel().revealLog(); });
     help->addSeparator();
     // Linux has no application menu: About and the update check sit here.
     add(help, QStringLiteral("About Tessarine"), {}, [this] { openAbout(); });

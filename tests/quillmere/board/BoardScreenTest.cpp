@@ -31,6 +31,7 @@
 #include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Fields.h"
@@ -665,7 +666,7 @@ TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {a}),
               1);
     dbOf(*allowed(core)).run("DROP TRIGGER refuse");
-    m->keepSuggested();
+    m->boardModel().keepSuggested();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Kept every suggested phrase");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 0);
@@ -693,7 +694,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "firstrun");
     EXPECT_EQ(jobs[0].status, "done") << jobs[0].message.value_or("");
-    EXPECT_FALSE(m->firstRunProblem());
+    EXPECT_FALSE(m->boardModel().firstRunProblem());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
     EXPECT_FALSE(screen->emptyHint());
     EXPECT_FALSE(grid().rows().suggested.empty());
@@ -712,13 +713,14 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     m->reloadAll();
     m->poll();
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->firstRunProblem() == failure; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->boardModel().firstRunProblem() == failure; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
     const auto& shown = grid().lines();
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const BoardGrid::Line& l) {
         return l.kind == BoardGrid::Line::Kind::noRows;
     }));
-    const auto line = BoardRules::noRowsLine(*m->board(), "", std::nullopt, m->firstRunProblem());
+    const auto line =
+        BoardRules::noRowsLine(*m->board(), "", std::nullopt, m->boardModel().firstRunProblem());
     EXPECT_EQ(line.text.toStdString(), failure);
     EXPECT_EQ(line.action, BoardRules::HintAction::tryAgain);
     pictures("first-run-failed");
@@ -730,7 +732,7 @@ TEST_F(BoardScreen, SearchWithoutMatchesOffersShowAll) {
     screen->state().setSearch("sleep");
     EXPECT_TRUE(grid().rows().ordered.empty());
     pictures("no-match");
-    m->setBoardFilter(Verdict::dead);
+    m->boardModel().setBoardFilter(Verdict::dead);
     QRectF line;
     for (const auto& each : grid().lines())
         if (each.kind == BoardGrid::Line::Kind::noRows)
@@ -738,7 +740,7 @@ TEST_F(BoardScreen, SearchWithoutMatchesOffersShowAll) {
     ASSERT_FALSE(line.isEmpty());
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, QPoint(400, int(line.center().y())));
     EXPECT_TRUE(screen->state().search().empty());
-    EXPECT_FALSE(m->boardFilter());
+    EXPECT_FALSE(m->boardModel().boardFilter());
     EXPECT_EQ(grid().rows().ordered.size(), 2u);
 }
 
@@ -926,13 +928,13 @@ TEST_F(BoardScreen, TheFilterMenuMarksItsCurrentChoiceAsTheSortMenuDoes) {
     };
     BoardToolbar& bar = *screen->toolbar();
     EXPECT_EQ(marked(bar.filterMenu()), QStringList{QStringLiteral("All verdicts")});
-    m->setBoardFilter(stillbrook::Verdict::win);
+    m->boardModel().setBoardFilter(stillbrook::Verdict::win);
     EXPECT_EQ(marked(bar.filterMenu()), QStringList{BoardRules::verdictTitle(stillbrook::Verdict::win)});
     // The sort menu's mark sits in the same place: the icon, not the title.
     EXPECT_EQ(marked(bar.sortMenu()).size(), 1);
     for (QAction* action : bar.filterMenu()->actions())
         EXPECT_FALSE(action->text().contains(QString::fromUtf8("\u2713"))) << action->text().toStdString();
-    m->setBoardFilter(std::nullopt);
+    m->boardModel().setBoardFilter(std::nullopt);
 }
 
 // Every text of a screen built in the light look reads light on the dark
@@ -1054,13 +1056,13 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     // click) still shows.
     strip->closeButton()->click();
     EXPECT_FALSE(screen->changesStrip());
-    EXPECT_FALSE(m->changesOpen());
+    EXPECT_FALSE(m->boardModel().changesOpen());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return allowed(core)->setup().changesSeen(app, "ios", digest.checkedAt); }, 10000));
     screen.reset();
     open();
     EXPECT_FALSE(screen->changesStrip());
-    m->setChangesOpen(true);
+    m->boardModel().setChangesOpen(true);
     EXPECT_TRUE(screen->changesStrip());
 }
 

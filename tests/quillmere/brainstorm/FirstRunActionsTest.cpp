@@ -7,6 +7,7 @@
 
 #include "BrainstormRoad.h"
 #include "FacadeStorage.h"
+#include "quillmere/model/BoardModel.h"
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -44,7 +45,7 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
     std::int64_t other = addApp({"us"}, AppKind::mine, "Other");
     auto model = this->model(app);
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(model->firstRunProblem(), std::nullopt);
+    EXPECT_EQ(model->boardModel().firstRunProblem(), std::nullopt);
 
     auto finish = [&](std::int64_t appId, const std::string& status, std::optional<std::string> message) {
         fixture([&] {
@@ -55,22 +56,22 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
     };
     finish(other, "failed", std::string("Other failure"));
     publish(*model);
-    EXPECT_EQ(model->firstRunProblem(), std::nullopt);  // another app's
+    EXPECT_EQ(model->boardModel().firstRunProblem(), std::nullopt);  // another app's
 
     finish(app, "failed", std::string("Apple's store did not answer."));
     publish(*model);
-    EXPECT_EQ(model->firstRunProblem(), "Apple's store did not answer.");
+    EXPECT_EQ(model->boardModel().firstRunProblem(), "Apple's store did not answer.");
 
     finish(app, "failed", std::nullopt);
     publish(*model);
-    EXPECT_EQ(model->firstRunProblem(), std::string(KeywordWork::firstRunNothingFound));
+    EXPECT_EQ(model->boardModel().firstRunProblem(), std::string(KeywordWork::firstRunNothingFound));
 
     finish(app, "done", std::string("Found 3 phrases"));  // newest wins over the failures
     publish(*model);
-    EXPECT_EQ(model->firstRunProblem(), std::nullopt);
+    EXPECT_EQ(model->boardModel().firstRunProblem(), std::nullopt);
 
     model->select(Selection::none());
-    EXPECT_EQ(model->firstRunProblem(), std::nullopt);
+    EXPECT_EQ(model->boardModel().firstRunProblem(), std::nullopt);
 }
 
 TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
@@ -85,7 +86,7 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
     model_->setShowHidden(true);
     ASSERT_TRUE(settle(*model_));
 
-    model_->keepSuggested();
+    model_->boardModel().keepSuggested();
     ASSERT_TRUE(settle(*model_));
     for (auto id : suggested) EXPECT_EQ(sectionOf(id), "idea");
     EXPECT_EQ(sectionOf(listing), "listing");
@@ -100,7 +101,7 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
     for (const auto& row : model_->board()->rows) EXPECT_NE(row.keyword.section, "suggested");
 
     // Nothing suggested: still reloads and says so.
-    model_->keepSuggested();
+    model_->boardModel().keepSuggested();
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(model_->toast(), "Kept every suggested phrase");
 }
@@ -114,7 +115,7 @@ TEST_F(FirstRunActions, KeepAllThatCannotMoveAPhraseSaysWhy) {
                     {});
     model_ = model(app);
     ASSERT_TRUE(settle(*model_));
-    model_->keepSuggested();
+    model_->boardModel().keepSuggested();
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(sectionOf(refused), "suggested");
     EXPECT_EQ(sectionOf(moved), "idea");
@@ -126,7 +127,7 @@ TEST_F(FirstRunActions, KeepAllWithoutABoardDoesNothing) {
     model_ = model();
     ASSERT_TRUE(settle(*model_));
     ASSERT_FALSE(model_->board());
-    model_->keepSuggested();
+    model_->boardModel().keepSuggested();
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(model_->toast(), std::nullopt);
 }
@@ -139,12 +140,12 @@ TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
     ASSERT_TRUE(settle(*model_));
 
     model_->setSelectedCell(CellRef{second, "us"});
-    model_->removeSuggested(first);
+    model_->boardModel().removeSuggested(first);
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(model_->selectedCell(), (CellRef{second, "us"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {first}), 0);
 
-    model_->removeSuggested(second);
+    model_->boardModel().removeSuggested(second);
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(model_->selectedCell(), std::nullopt);
     EXPECT_TRUE(model_->board()->rows.empty());
@@ -159,7 +160,7 @@ TEST_F(FirstRunActions, RemoveSuggestionThatFailsSaysWhyAndKeepsTheRow) {
         {});
     model_ = model(app);
     ASSERT_TRUE(settle(*model_));
-    model_->removeSuggested(kept);
+    model_->boardModel().removeSuggested(kept);
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {kept}), 1);
     ASSERT_EQ(model_->board()->rows.size(), 1u);

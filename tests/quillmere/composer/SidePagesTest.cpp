@@ -9,6 +9,7 @@
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/window/ComposerSidePages.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -111,13 +112,13 @@ TEST_F(SidePages, CaptionsPageReadsTheAIChosenInSettingsAtEachUse) {
     CaptionsPage& page = captions(2);
     EXPECT_EQ(page.model()->ai().provider, model->settings().aiProvider);
     // Settings change after the page was built: the next request sees it.
-    model->changeSettings(
+    model->settingsModel().changeSettings(
         [](stillbrook::WrenlowSettings& settings) { settings.aiModels["codex"] = "gpt-5-mini"; });
-    model->chooseAI("codex");
+    model->settingsModel().chooseAI("codex");
     QApplication::processEvents();
     EXPECT_EQ(page.model()->ai().provider, "codex");
     EXPECT_EQ(page.model()->ai().model, std::optional<std::string>("gpt-5-mini"));
-    model->chooseAI("claude");
+    model->settingsModel().chooseAI("claude");
     EXPECT_EQ(page.model()->ai().provider, "claude");
     EXPECT_EQ(page.model()->ai().model, std::nullopt);
 }

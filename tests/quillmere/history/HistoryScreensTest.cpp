@@ -27,6 +27,7 @@
 #include "quillmere/history/WhatWorked.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/HistoryModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/theme/Fields.h"
@@ -127,7 +128,7 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     EXPECT_EQ(view.caption(), "Top 8 phrases by rank · dashed lines mark listing changes");
     EXPECT_EQ(view.chart()->accessibleName().toStdString(),
               "Daily rank in " + stillbrook::Markets::name(m->board()->markets.front()));
-    EXPECT_EQ(view.marketPicker()->selection(), m->historyMarket());
+    EXPECT_EQ(view.marketPicker()->selection(), m->historyModel().historyMarket());
     // The cross-app change log arrived from the worker: the four base tactics at least.
     EXPECT_GE(view.whatWorked()->tacticTexts().size(), 4);
     EXPECT_GT(view.funnelCard()->sourceRows(), 0);
@@ -229,7 +230,7 @@ TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
     EXPECT_EQ(picker->keyboardChip(), 0);
     QTest::keyClick(picker, Qt::Key_Right);
     QTest::keyClick(picker, Qt::Key_Space);
-    EXPECT_EQ(m->historyMarket(), std::optional<std::string>(markets[1]));
+    EXPECT_EQ(m->historyModel().historyMarket(), std::optional<std::string>(markets[1]));
     QAccessibleInterface* group = QAccessible::queryAccessibleInterface(picker);
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->childCount(), int(markets.size()));

@@ -12,6 +12,7 @@
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
 #include "quillmere/optimize/OptimizeActions.h"
@@ -281,7 +282,7 @@ TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
     jobsEnd();
     card->field(2)->setText("Filters, RETOUCH");
     card->choose();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->auditStep() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->optimizeModel().auditStep() == 2; }, 10000));
     EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosenOptionId, "o1");
     EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosen->keywords, "filters,retouch");
 }
@@ -310,7 +311,7 @@ TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
     card->choose();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
     EXPECT_NE(toast().find("disk is full"), std::string::npos) << toast();
-    EXPECT_EQ(m->auditStep(), 1);
+    EXPECT_EQ(m->optimizeModel().auditStep(), 1);
     m->flash("");
     card->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
@@ -330,7 +331,7 @@ TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
             "de-DE", {"Lumen", "Fotos", "bild"}, {}, "", ListingFields{"Lumen", "Alt", "alt", {}, {}}, {}};
     });
     reload();
-    m->setAuditStep(2);
+    m->optimizeModel().setAuditStep(2);
     auto& v = show();
     ASSERT_NE(v.mainRow(), nullptr);
     EXPECT_EQ(v.mainRow()->badges(), QStringList{"Main listing"});
@@ -376,7 +377,7 @@ TEST_F(OptimizeScreen, TheNowLineJoinsOnlyTheValuesTheListingHas) {
                 LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
     });
     reload();
-    m->setAuditStep(2);
+    m->optimizeModel().setAuditStep(2);
     auto& v = show();
     for (const auto& c : cases) {
         ASSERT_TRUE(v.localeRows().count(c.locale)) << c.locale;
@@ -527,43 +528,43 @@ TEST_F(OptimizeScreen, NoShadowOrGlowStandsWhereItsWidgetIsNot) {
     };
     EXPECT_TRUE(strayLayers(v).empty()) << "step 1: " << describe(strayLayers(v));
     pictureOnScreen("optimize-step1-top");
-    m->setAuditStep(3);
+    m->optimizeModel().setAuditStep(3);
     QTest::qWait(100);
     ASSERT_NE(v.findChild<ProbeCard*>(), nullptr);
     EXPECT_TRUE(strayLayers(v).empty()) << "step 3: " << describe(strayLayers(v));
     pictureOnScreen("optimize-step3-top");
     // Shown later, a hidden control brings its own glow back with it.
-    m->setAuditStep(1);
+    m->optimizeModel().setAuditStep(1);
     QTest::qWait(100);
     EXPECT_TRUE(strayLayers(v).empty()) << "step 1 again: " << describe(strayLayers(v));
 }
 
 TEST_F(OptimizeScreen, StepTwoWithoutChoiceOffersTheWayBack) {
     seedOptions();
-    m->setAuditStep(2);
+    m->optimizeModel().setAuditStep(2);
     auto& v = show();
     ASSERT_NE(v.hint(), nullptr);
     EXPECT_EQ(v.hint()->title(), "Choose a main listing first");
     v.hint()->action()->click();
-    EXPECT_EQ(m->auditStep(), 1);
+    EXPECT_EQ(m->optimizeModel().auditStep(), 1);
     EXPECT_EQ(v.shownStep(), 1);
 }
 
 TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
     seedOptions();
-    m->setAuditStep(3);
+    m->optimizeModel().setAuditStep(3);
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
     OptimizeActions::review(*m);
     EXPECT_EQ(toast(), "Choose a listing option first");
-    EXPECT_EQ(m->auditStep(), 1);
+    EXPECT_EQ(m->optimizeModel().auditStep(), 1);
     EXPECT_FALSE(m->publishPlan());
 }
 
 // Accounts that cannot be read are not shown as no account.
 TEST_F(OptimizeScreen, UnreadAccountsAreSaidNotShownAsUnlinked) {
     seedOptions(true);
-    m->setAuditStep(3);
+    m->optimizeModel().setAuditStep(3);
     dbOf(*allowed(core)).run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
@@ -576,7 +577,7 @@ TEST_F(OptimizeScreen, UnreadAccountsAreSaidNotShownAsUnlinked) {
 
 TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     seedOptions(true);
-    m->setAuditStep(7);  // any other value shows step 3
+    m->optimizeModel().setAuditStep(7);  // any other value shows step 3
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
     EXPECT_EQ(settledLinkStatus(v),
@@ -607,7 +608,7 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
 
 TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
     seedOptions(true);
-    m->setAuditStep(3);
+    m->optimizeModel().setAuditStep(3);
     auto& v = show();
     EXPECT_FALSE(v.agentSwitch()->isOn());
     emit v.agentSwitch()->toggledByUser(true);
@@ -657,7 +658,7 @@ TEST_F(OptimizeScreen, OptionCardsWarnOfARivalsBrandOnceTheBrandWordsAreRead) {
 
 TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     seedOptions(true);
-    m->setAuditStep(3);
+    m->optimizeModel().setAuditStep(3);
     auto& v = show();
     ProbeCard* probe = v.probeCard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->loading(); }, 10000));

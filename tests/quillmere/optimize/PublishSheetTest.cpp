@@ -6,6 +6,7 @@
 #include "BrainstormRoad.h"
 #include "FacadeStorage.h"
 #include "FakeASC.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeView.h"
 #include "quillmere/optimize/PublishConfirmSheet.h"
@@ -119,7 +120,7 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     });
     m->reloadCurrent();
     settle(*m);
-    m->setAuditStep(3);
+    m->optimizeModel().setAuditStep(3);
     OptimizeView view(*m);
     view.resize(1180, 900);
     view.show();

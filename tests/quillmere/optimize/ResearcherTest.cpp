@@ -61,7 +61,7 @@ protected:
         return *panel;
     }
     bool answered() {
-        return QTest::qWaitFor([&] { return !m->busyAsk() && !m->busy(); }, 20000);
+        return QTest::qWaitFor([&] { return !m->optimizeModel().busyAsk() && !m->busy(); }, 20000);
     }
     // A left click where the control shows, sent to its window as the
     // pointer would, so that whatever covers the point gets it.
@@ -99,7 +99,7 @@ TEST_F(Researcher, EmptyScopeShowsItsStartersAndComposer) {
         EXPECT_TRUE(p.micButton()->isEnabled());
         EXPECT_EQ(p.micButton()->toolTip(), "Dictate (on-device when available)");
     }
-    m->setChatScope("audit");
+    m->optimizeModel().setChatScope("audit");
     EXPECT_EQ(p.starterButtons()[0]->text(), "Which listing option reaches the most demand?");
     EXPECT_EQ(p.placeholder(), "Ask about your listing");
     shoot(p, "researcher-empty");
@@ -114,13 +114,13 @@ TEST_F(Researcher, ThePlaceholderOnScreenFollowsAScopeSwitchedByAClick) {
     QWidget* top = scopes->window();
     ASSERT_EQ(top->childAt(scopes->mapTo(top, listing)), scopes);
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, scopes->mapTo(top, listing));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->chatScope() == "audit"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->optimizeModel().chatScope() == "audit"; }, 2000));
     EXPECT_EQ(p.placeholder(), "Ask about your listing");
     // The field is empty, so the new placeholder is what it shows: the screen
     // must not keep the one drawn before.
     QTest::qWait(30);
     EXPECT_TRUE(onscreen::upToDate(*p.field()->viewport()));
-    m->setChatScope("keywords");
+    m->optimizeModel().setChatScope("keywords");
     QTest::qWait(30);
     EXPECT_EQ(p.placeholder(), "Ask about your keywords");
     EXPECT_TRUE(onscreen::upToDate(*p.field()->viewport()));
@@ -136,7 +136,7 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     EXPECT_TRUE(p.canSend());
     p.send();
     EXPECT_EQ(p.draft(), "");
-    EXPECT_TRUE(m->busyAsk());
+    EXPECT_TRUE(m->optimizeModel().busyAsk());
     EXPECT_TRUE(p.busyRow()->isVisible());
     EXPECT_FALSE(p.starterBlock()->isVisible());
     // With reduce motion the arc stands still.
@@ -148,7 +148,7 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     EXPECT_EQ(ThinkingArc::rotation(0.55, true), 180.0);
     EXPECT_EQ(ThinkingArc::rotation(0.55, false), 0.0);
     // The other scope while the answer is pending: its starters, disabled, and the busy row.
-    m->setChatScope("audit");
+    m->optimizeModel().setChatScope("audit");
     EXPECT_TRUE(p.starterBlock()->isVisible());
     EXPECT_FALSE(p.starterButtons()[0]->isEnabled());
     EXPECT_TRUE(p.busyRow()->isVisible());
@@ -158,7 +158,7 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     p.send();
     EXPECT_EQ(p.draft(), "Another");
     p.setDraft("");
-    m->setChatScope("keywords");
+    m->optimizeModel().setChatScope("keywords");
     ASSERT_TRUE(answered());
     auto bubbles = p.bubbles();
     ASSERT_EQ(bubbles.size(), 2u);
@@ -213,7 +213,7 @@ TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClic
          {"routine", "planner", "goal", "habit", "tracker", "focus", "timer", "daily", "streak", "journal",
           "mood", "reminder", "schedule", "productivity", "checklist", "todo"})
         field += std::string(field.empty() ? "" : ",") + word;
-    m->setChatScope("audit");
+    m->optimizeModel().setChatScope("audit");
     auto& p = show();
     answer({{"reply", "Try this keyword field: " + field + " and keep the name."},
             {"actions", {{{"kind", "audit_field"}, {"label", "keywords"}, {"text", field}}}}});
@@ -258,7 +258,7 @@ TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClic
 TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheStoredQuestion) {
     auto& p = show();
     std::ofstream(state.path() / "claude.run.json") << R"({"stdout":"","stderr":"boom","exit":3})";
-    m->ask("Lost?");
+    m->optimizeModel().ask("Lost?");
     ASSERT_TRUE(answered());
     ASSERT_TRUE(m->toast());
     EXPECT_EQ(m->toast()->rfind("Researcher: ", 0), 0u) << *m->toast();
@@ -337,8 +337,8 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     bar->setValue(0);
     {
         ScrollTrail trail(bar);
-        m->setChatScope("audit");
-        m->setChatScope("keywords");
+        m->optimizeModel().setChatScope("audit");
+        m->optimizeModel().setChatScope("keywords");
         ASSERT_TRUE(trail.restsAtBottom());
         for (int value : trail.values) EXPECT_TRUE(value == 0 || value == bar->maximum()) << value;
     }
@@ -360,14 +360,14 @@ TEST_F(Researcher, TheBusyArcFollowsTheDesktopsMotionSetting) {
     auto& p = show();
     answer({{"reply", "Fine."}});
     Motion::setReduced(false);
-    m->ask("Turning?");
+    m->optimizeModel().ask("Turning?");
     ASSERT_TRUE(p.busyRow()->isVisible());
     EXPECT_TRUE(p.busyArc()->animated());
     EXPECT_TRUE(p.busyArc()->ticking());
     ASSERT_TRUE(answered());
     Motion::setReduced(true);
     answer({{"reply", "Still."}});
-    m->ask("Still?");
+    m->optimizeModel().ask("Still?");
     EXPECT_FALSE(p.busyArc()->animated());
     EXPECT_FALSE(p.busyArc()->ticking());
     ASSERT_TRUE(answered());
@@ -482,13 +482,13 @@ TEST_F(ResearcherDictation, WordsFollowTheTypedDraftAsOneUndoStepAndSendStopsDic
     // Send: the dictation stops before the question goes out.
     std::optional<bool> askedBeforeStop;
     backend->onStop = [&] {
-        if (!askedBeforeStop) askedBeforeStop = m->busyAsk();
+        if (!askedBeforeStop) askedBeforeStop = m->optimizeModel().busyAsk();
     };
     ASSERT_TRUE(p.sendButton()->isEnabled());
     press(p.sendButton());
     EXPECT_EQ(askedBeforeStop, std::optional<bool>(false));
     EXPECT_FALSE(p.voice().listening());
-    EXPECT_TRUE(m->busyAsk());
+    EXPECT_TRUE(m->optimizeModel().busyAsk());
     EXPECT_EQ(p.draft(), "");
     EXPECT_EQ(p.micButton()->accessibleName(), "Dictate");
     // A result that was on its way does not bring the sent words back.
@@ -676,3 +676,4 @@ TEST_F(ResearcherMicrophone, AMicrophonePluggedInLaterIsNoticedWhenPointedAtAndI
 }  // namespace
 
 #include "ResearcherTest.moc"
+#include "quillmere/model/OptimizeModel.h"

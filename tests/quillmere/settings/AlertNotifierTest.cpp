@@ -10,6 +10,8 @@
 #include "FacadeStorage.h"
 #include "FakeNotifications.h"
 #include "SettingsFixture.h"
+#include "quillmere/model/BoardModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/log/Log.h"
@@ -53,7 +55,8 @@ TEST_F(AlertNotifierTest, PostedAlertClickedOpensTheBoardWithTheChangesOpen) {
     dbOf(*allowed(core)).run("UPDATE apps SET play_package='com.example.seven' WHERE id=7");
     auto& m = model();
     m.setTab(quillmere::MainTab::map);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertPermission() == Permission::allowed; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m.settingsModel().alertPermission() == Permission::allowed; }, 10000));
 
     // The window's wiring: the hook posts over the listener, whose clicks
     // come back through the notifier.
@@ -71,7 +74,7 @@ TEST_F(AlertNotifierTest, PostedAlertClickedOpensTheBoardWithTheChangesOpen) {
     EXPECT_NE(logText().find("alert posted for app 7: 3 change(s)"), std::string::npos) << logText();
 
     service.signal("ActionInvoked", g_variant_new("(us)", 42u, "default"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.changesOpen(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.boardModel().changesOpen(); }, 10000));
     EXPECT_EQ(m.selection().kind, quillmere::Selection::Kind::app);
     EXPECT_EQ(m.currentApp()->id, 7);
     EXPECT_EQ(m.tab(), quillmere::MainTab::board);
@@ -103,7 +106,7 @@ TEST_F(AlertNotifierTest, ClickBeforeTheModelWaitsAndOnlyTheLastCounts) {
     AlertNotifier::clicked(1, "ios");
     AlertNotifier::clicked(two, "play");  // no package: the store stays
     auto& m = model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.changesOpen(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.boardModel().changesOpen(); }, 10000));
     EXPECT_EQ(m.currentApp()->id, two);
     EXPECT_EQ(m.store(), "ios");
     EXPECT_FALSE(AlertNotifier::takePending());
@@ -113,9 +116,9 @@ TEST_F(AlertNotifierTest, ClickOnAnAppNoLongerTrackedChangesNothing) {
     const auto one = addApp("One", "1000000001");
     auto& m = model();
     m.select(quillmere::Selection::app(one));
-    m.openFromAlert(99, "ios");
+    m.settingsModel().openFromAlert(99, "ios");
     EXPECT_EQ(m.currentApp()->id, one);
-    EXPECT_FALSE(m.changesOpen());
+    EXPECT_FALSE(m.boardModel().changesOpen());
 }
 
 TEST(AlertTargets, ReadAppAndStore) {

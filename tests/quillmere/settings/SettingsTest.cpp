@@ -25,6 +25,7 @@
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "TempDir.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
@@ -54,14 +55,14 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         AlertNotifier::setArguments({"tessarine"});
-        saved = AppModel::agentRunner();
-        AppModel::agentRunner() = [this](const std::vector<std::string>& args) {
+        saved = SettingsModel::agentRunner();
+        SettingsModel::agentRunner() = [this](const std::vector<std::string>& args) {
             calls.push_back(args);
             return args.size() > 1 && args[1] == "enable" ? enableStatus : 0;
         };
     }
     void TearDown() override {
-        AppModel::agentRunner() = saved;
+        SettingsModel::agentRunner() = saved;
         AlertNotifier::setArguments({});
         ModelTest::TearDown();
     }
@@ -143,7 +144,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
     AlertsCard alerts(m);
     alerts.kinds()[0]->click();
     ASSERT_TRUE(settle(m));
-    EXPECT_TRUE(m.alertSettings().top10);
+    EXPECT_TRUE(m.settingsModel().alertSettings().top10);
     EXPECT_TRUE(alerts.kinds()[0]->isOn());
 }
 
@@ -334,7 +335,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
         auto longCore = std::make_shared<Wrenlow>((folder / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                   nullptr, nullptr);
         quillmere::AppModel longModel(longCore, true, std::nullopt, std::nullopt);
-        const QString path = QString::fromStdString(longModel.databasePath());
+        const QString path = QString::fromStdString(longModel.settingsModel().databasePath());
         DataCard card(longModel);
         card.resize(2400, card.sizeHint().height());
         card.show();
@@ -397,7 +398,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
 TEST_F(SettingsTest, ShowBackupsCreatesTheFolder) {
     auto& m = model();
     BackupsCard card(m);
-    const auto folder = DataSafety::folder(m.databasePath());
+    const auto folder = DataSafety::folder(m.settingsModel().databasePath());
     fs::remove_all(folder);
     card.showBackups();  // no file manager on this bus: the folder is still made
     EXPECT_TRUE(fs::is_directory(folder));
@@ -504,7 +505,9 @@ bool drawnOnScreen(QWidget& chip) {
 
 TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     auto& m = model();
-    m.changeSettings([](WrenlowSettings& settings) { settings.defaultMarkets = {"us", "gb", "de"}; });
+    m.settingsModel().changeSettings([](WrenlowSettings& settings) {
+        settings.defaultMarkets = {"us", "gb", "de"};
+    });
     ASSERT_TRUE(settle(m));
     Ground host;
     auto* column = new QVBoxLayout(&host);
@@ -862,9 +865,9 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     card.show();
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     emit card.enabled()->toggledByUser(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.settingsModel().alertSettings().enabled; }, 10000));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
+    EXPECT_EQ(m.settingsModel().alertPermission(), AlertNotifier::Permission::unavailable);
     EXPECT_TRUE(allowed(core)->setup().alertSettings().enabled);
     EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u)
         << toast(m);
@@ -883,12 +886,12 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
 
 TEST_F(AlertsCardTest, SnapshotModeStoresNothing) {
     auto& m = model(true);
-    m.setAlerts(true);
-    EXPECT_TRUE(m.alertSettings().enabled);
+    m.settingsModel().setAlerts(true);
+    EXPECT_TRUE(m.settingsModel().alertSettings().enabled);
     EXPECT_FALSE(allowed(core)->setup().alertSettings().enabled);
     EXPECT_EQ(toast(m), "");
-    m.setAlertThreshold(3);
-    EXPECT_EQ(m.alertSettings().moveThreshold, 3);
+    m.settingsModel().setAlertThreshold(3);
+    EXPECT_EQ(m.settingsModel().alertSettings().moveThreshold, 3);
     EXPECT_EQ(allowed(core)->setup().alertSettings().moveThreshold, 10);
 }
 

@@ -13,6 +13,7 @@
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "TempDir.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
@@ -192,7 +193,7 @@ TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored)
     card.resize(720, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    ASSERT_TRUE(m.alertSettings().top10);
+    ASSERT_TRUE(m.settingsModel().alertSettings().top10);
     {
         Database other(dbOf(*allowed(core)).path());
         Repo repo(other);
@@ -243,7 +244,7 @@ TEST_F(SharedSettings, AnotherWindowsAlertThresholdShowsOnTheOpenPage) {
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return card.threshold()->selection() == "20"; }, 15000))
         << card.threshold()->selection().toStdString();
-    EXPECT_EQ(m.alertSettings().moveThreshold, 20);
+    EXPECT_EQ(m.settingsModel().alertSettings().moveThreshold, 20);
 
     ASSERT_TRUE(onscreen::click(*card.kinds()[1]));
     ASSERT_TRUE(settle(m));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsFixture.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 
 namespace {
@@ -68,9 +69,9 @@ TEST_F(StripTest, StripAndGlyphsInBothLooks) {
         {change(Kind::enteredTop10, 1, "sleep sounds", 14, 8),
          change(Kind::movedUp, 2, "white noise", 40, 22), change(Kind::leftTop10, 3, "rain sounds", 7, 15),
          change(Kind::movedDown, 4, "nap timer", 20, 45), change(Kind::overtaken, 5, "sleep tracker", 3, 4)}};
-    m.setChangesOpen(true);
+    m.boardModel().setChangesOpen(true);
     drawBothLooks([&] { return new WhatChangedStrip(m, digest); }, QStringLiteral("strip-open"), 900);
-    m.setChangesOpen(false);
+    m.boardModel().setChangesOpen(false);
     drawBothLooks([&] { return new WhatChangedStrip(m, digest); }, QStringLiteral("strip-closed"), 900);
 }
 

@@ -17,6 +17,7 @@
 #include "TempDir.h"
 
 #include "SettingsFixture.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/MailLink.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/window/MainWindow.h"
@@ -54,9 +55,9 @@ TEST(AIToolsLine, NamesEachToolAndItsState) {
     stillbrook::AIProviderStatus claude{"claude", true, std::nullopt, "1.2.3"};
     stillbrook::AIProviderStatus codex{"codex", false};
     stillbrook::AIProviderStatus ollama{"ollama", true};
-    EXPECT_EQ(AppModel::aiToolsLine({claude, codex}), "AI tools: claude 1.2.3, codex not installed");
-    EXPECT_EQ(AppModel::aiToolsLine({ollama}), "AI tools: ollama installed");
-    EXPECT_EQ(AppModel::aiToolsLine({}), "AI tools: not detected yet");
+    EXPECT_EQ(SettingsModel::aiToolsLine({claude, codex}), "AI tools: claude 1.2.3, codex not installed");
+    EXPECT_EQ(SettingsModel::aiToolsLine({ollama}), "AI tools: ollama installed");
+    EXPECT_EQ(SettingsModel::aiToolsLine({}), "AI tools: not detected yet");
 }
 
 TEST_F(SupportSheetTest, DiagnosticsAreAnonymisedEverywhere) {
@@ -65,7 +66,7 @@ TEST_F(SupportSheetTest, DiagnosticsAreAnonymisedEverywhere) {
     {
         // The test reads the report itself, on the GUI thread.
         const stillbrook::StorageThread::Allowance fixture;
-        text = m.diagnosticsText();
+        text = m.settingsModel().diagnosticsText();
     }
     EXPECT_NE(text.find("\nAI tools: "), std::string::npos);
     EXPECT_EQ(text.find(dir.path().string()), std::string::npos) << text;
@@ -135,7 +136,7 @@ TEST_F(SupportSheetTest, TheDiagnosticsPreviewWrapsItsLinesInItsWidth) {
 
 TEST_F(SupportSheetTest, CopyPutsTheWholeMailOnTheClipboardAndStaysOpen) {
     auto& m = model();
-    m.openSupport(SupportKind::problem);
+    m.settingsModel().openSupport(SupportKind::problem);
     SupportSheet sheet(m, Kind::problem);
     sheet.editor()->setPlainText(QStringLiteral("It froze"));
     sheet.copy();
@@ -150,7 +151,7 @@ TEST_F(SupportSheetTest, CopyPutsTheWholeMailOnTheClipboardAndStaysOpen) {
 
 TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
     auto& m = model();
-    m.openSupport(SupportKind::feedback);
+    m.settingsModel().openSupport(SupportKind::feedback);
     {
         SupportSheet sheet(m, Kind::feedback);
         sheet.editor()->setPlainText(QStringLiteral("More markets"));
@@ -160,7 +161,7 @@ TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
         EXPECT_EQ(toast(m), "Mail draft opened. Check it, then send.");
         EXPECT_FALSE(m.support().has_value());
     }
-    m.openSupport(SupportKind::feedback);
+    m.settingsModel().openSupport(SupportKind::feedback);
     mailAnswers = false;
     SupportSheet sheet(m, Kind::feedback);
     sheet.mail();

@@ -14,6 +14,9 @@
 #include "TempDir.h"
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
+#include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/snapshot/FirstRunMoments.h"
 #include "quillmere/snapshot/Snapshot.h"
@@ -93,7 +96,7 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
     EXPECT_TRUE(model->researcherOpen());
 
     ASSERT_TRUE(demo("optimize-create"));
-    EXPECT_EQ(model->auditStep(), 3);
+    EXPECT_EQ(model->optimizeModel().auditStep(), 3);
     EXPECT_FALSE(model->publishPlan());
     ASSERT_TRUE(demo("optimize-publish"));
     ASSERT_TRUE(model->publishPlan());
@@ -104,7 +107,7 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
 
     ASSERT_TRUE(demo("settings-alerts"));
     EXPECT_EQ(model->selection(), Selection::settings());
-    EXPECT_TRUE(model->alertSettings().enabled);
+    EXPECT_TRUE(model->settingsModel().alertSettings().enabled);
 
     ASSERT_TRUE(demo("add-app"));
     EXPECT_TRUE(model->addAppOpen());
@@ -283,15 +286,15 @@ TEST_F(SnapshotState, CellFilterStepAndHoverOptions) {
     }
     SnapshotArgs::set({"--filter", "win"});
     SnapshotB6b::configure(*model);
-    EXPECT_EQ(model->boardFilter(), stillbrook::Verdict::win);
+    EXPECT_EQ(model->boardModel().boardFilter(), stillbrook::Verdict::win);
     SnapshotArgs::set({"--filter", "Win", "--step", "two"});
     SnapshotB6b::configure(*model);
-    EXPECT_EQ(model->boardFilter(), std::nullopt);
+    EXPECT_EQ(model->boardModel().boardFilter(), std::nullopt);
     EXPECT_EQ(model->tab(), MainTab::board);
     SnapshotArgs::set({"--step", "2"});
     SnapshotB6b::configure(*model);
     EXPECT_EQ(model->tab(), MainTab::optimize);
-    EXPECT_EQ(model->auditStep(), 2);
+    EXPECT_EQ(model->optimizeModel().auditStep(), 2);
     // The history screen's read-out comes from its hook, which the option
     // sets and a run without it clears.
     SnapshotArgs::set({"--snapshot", "history", "o.png", "--history-hover", "0.5"});

@@ -14,6 +14,7 @@
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/AboutWindow.h"
@@ -163,7 +164,7 @@ TEST(AboutWindow, ShowsVersionPathAndYear) {
     EXPECT_TRUE(
         texts.contains("App Store and Google Play keyword research. Everything stays in one database on this "
                        "computer."));
-    EXPECT_EQ(about.pathLabel()->toolTip().toStdString(), model.databasePath());
+    EXPECT_EQ(about.pathLabel()->toolTip().toStdString(), model.settingsModel().databasePath());
     EXPECT_TRUE(about.pathLabel()->text().contains(QStringLiteral("wrenlow.sqlite")));
     EXPECT_TRUE(AboutView::makerLine().startsWith(QStringLiteral("© 20")));
 }

@@ -6,10 +6,13 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
+#include "quillmere/model/BoardModel.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "stillbrook/facade/KeywordWork.h"
 
 using namespace modelroad;
 using quillmere::AppModel;
+using quillmere::OptimizeModel;
 using quillmere::Selection;
 
 namespace {
@@ -29,7 +32,7 @@ protected:
         out.keyword = core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
         auto m = model(app);
         EXPECT_TRUE(settle(*m));
-        m->localize(out.keyword);
+        m->boardModel().localize(out.keyword);
         EXPECT_TRUE(settle(*m));
         auto jobs = fixture([&] { return repoOf(*core).jobs(app, false, 10); });
         EXPECT_EQ(jobs.size(), 1u);
@@ -46,11 +49,11 @@ TEST_F(ModelActions, AddKeywordAddsThePhraseAndChecksItAlone) {
     std::int64_t old = core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    for (const char* blank : {"", " ", " \t  "}) m->addKeyword(blank, "all");
+    for (const char* blank : {"", " ", " \t  "}) m->boardModel().addKeyword(blank, "all");
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
 
-    m->addKeyword(" filter ", "english");
+    m->boardModel().addKeyword(" filter ", "english");
     ASSERT_TRUE(settle(*m));
     ASSERT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
     std::int64_t added = count("SELECT id FROM keywords WHERE id<>?", {old});
@@ -70,8 +73,8 @@ TEST_F(ModelActions, ActionsWithoutAnAppDoNothing) {
         core->keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model();
     m->select(Selection::settings());
-    m->addKeyword("filter", "all");
-    m->localize(keyword);
+    m->boardModel().addKeyword("filter", "all");
+    m->boardModel().localize(keyword);
     m->checkNow(false);
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
@@ -185,9 +188,9 @@ TEST_F(ModelActions, ScreenStateAnnouncesOnlyRealChanges) {
     m->setMapHover(5);
     m->setMapHover(std::nullopt);
     EXPECT_EQ(hover.count(), 2);
-    QSignalSpy scope(m.get(), &AppModel::chatScopeChanged);
-    m->setChatScope("keywords");
-    m->setChatScope("listing");
+    QSignalSpy scope(&m.get()->optimizeModel(), &OptimizeModel::chatScopeChanged);
+    m->optimizeModel().setChatScope("keywords");
+    m->optimizeModel().setChatScope("listing");
     EXPECT_EQ(scope.count(), 1);
 
     // A storefront the shown app does not list leaves the Map tab at the next apply.
@@ -199,10 +202,10 @@ TEST_F(ModelActions, ScreenStateAnnouncesOnlyRealChanges) {
     EXPECT_FALSE(m->mapMarket());
 
     // A new selection closes the change list and forgets the chosen cell.
-    m->setChangesOpen(true);
+    m->boardModel().setChangesOpen(true);
     m->setSelectedCell(quillmere::CellRef{1, "us"});
     m->select(Selection::app(app));
-    EXPECT_FALSE(m->changesOpen());
+    EXPECT_FALSE(m->boardModel().changesOpen());
     EXPECT_FALSE(m->selectedCell());
     ASSERT_TRUE(settle(*m));
 }

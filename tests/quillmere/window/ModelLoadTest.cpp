@@ -13,6 +13,7 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/facade/CheckWork.h"
@@ -229,7 +230,7 @@ TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
     ASSERT_EQ(m.chat().size(), 1u);  // no waiting
     QTest::qWait(2000);
     EXPECT_FALSE(m.cached(rival));
-    EXPECT_TRUE(m.aiStatus().empty());
+    EXPECT_TRUE(m.settingsModel().aiStatus().empty());
 }
 
 TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {

@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/Sidebar.h"
@@ -71,7 +72,7 @@ TEST(Navigation, McpCommandQuotesThePathForTheShell) {
         {"/home/o'neil/my apps/$(rm)/tessarine",
          "claude mcp add --scope user tessarine -- '/home/o'\\''neil/my apps/$(rm)/tessarine' --mcp"},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppModel::mcpCommand(c.path), c.command) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(SettingsModel::mcpCommand(c.path), c.command) << c.path;
 }
 
 TEST(Navigation, ShortNamesAndIconNames) {
@@ -244,7 +245,7 @@ TEST_F(ModelTest, StopTrackingKeepsABackupFirst) {
     ASSERT_TRUE(settle(model));
     EXPECT_TRUE(model.apps().empty());
     EXPECT_EQ(model.selection(), Selection::none());
-    auto backups = stillbrook::DataSafety::list(model.databasePath());
+    auto backups = stillbrook::DataSafety::list(model.settingsModel().databasePath());
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups.front().reason, "before-delete");
 }
@@ -255,7 +256,7 @@ TEST_F(ModelTest, StopTrackingThatCannotBackUpDeletesNothing) {
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
     // A file where the Backups folder should be: the copy cannot be written.
-    std::filesystem::path folder = stillbrook::DataSafety::folder(model.databasePath());
+    std::filesystem::path folder = stillbrook::DataSafety::folder(model.settingsModel().databasePath());
     std::filesystem::remove_all(folder);
     { std::ofstream(folder) << "x"; }
     model.stopTracking(a);
@@ -269,13 +270,13 @@ TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
     auto core = open();
     addApp(*core, "Alpha", AppKind::competitor);
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.backupNow();
+    model.settingsModel().backupNow();
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Backed up to Backups/wrenlow-", 0), 0u);
-    auto backup = stillbrook::DataSafety::list(model.databasePath()).front().url.string();
+    auto backup = stillbrook::DataSafety::list(model.settingsModel().databasePath()).front().url.string();
     addApp(*core, "Beta", AppKind::mine);
-    model.restore(backup, 1);
+    model.settingsModel().restore(backup, 1);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
     EXPECT_EQ(model.toast()->rfind("Restored. The data it replaced is in Backups/", 0), 0u);
@@ -289,7 +290,7 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
     addApp(*core, "Alpha", AppKind::mine);
     AppModel model(core, false, std::nullopt, std::nullopt);
     const auto copy = dir / "copy.sqlite";
-    model.exportDatabase(copy.string());
+    model.settingsModel().exportDatabase(copy.string());
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Exported copy.sqlite");
     {
@@ -297,10 +298,10 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
         EXPECT_EQ(stillbrook::Repo(exported).apps().size(), 1u);
     }
 
-    const std::string own = model.databasePath();
+    const std::string own = model.settingsModel().databasePath();
     for (const std::string& target : {own, own + "-wal", own + "-shm", (dir / "x.sqlite-journal").string()}) {
         const bool existed = std::filesystem::exists(target);
-        model.exportDatabase(target);
+        model.settingsModel().exportDatabase(target);
         ASSERT_TRUE(settle(model));
         ASSERT_TRUE(model.toast()) << target;
         EXPECT_EQ(model.toast()->rfind("Exported", 0), std::string::npos) << target << ": " << *model.toast();
@@ -314,15 +315,15 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
 TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
     auto core = open();
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.backupNow();
+    model.settingsModel().backupNow();
     ASSERT_TRUE(settle(model));
-    auto backup = stillbrook::DataSafety::list(model.databasePath()).front().url.string();
+    auto backup = stillbrook::DataSafety::list(model.settingsModel().databasePath()).front().url.string();
     // A job row of another process that does not stop.
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
     other.run(
         "INSERT INTO jobs(kind, status, total, progress, created, pid) VALUES('check', 'running', 1, 0, "
         "'2025-01-01T00:00:00Z', 1)");
-    model.restore(backup, 0.5);
+    model.settingsModel().restore(backup, 0.5);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(),
               "A check is still running (perhaps in an MCP server). Nothing was restored; try again once it "
@@ -335,13 +336,13 @@ TEST_F(ModelTest, ARestoreWhoseLookForJobsFailsRestoresNothing) {
     auto core = open();
     addApp(*core, "Kept", AppKind::mine);
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.backupNow();
+    model.settingsModel().backupNow();
     ASSERT_TRUE(settle(model));
-    auto backup = stillbrook::DataSafety::list(model.databasePath()).front().url.string();
+    auto backup = stillbrook::DataSafety::list(model.settingsModel().databasePath()).front().url.string();
     addApp(*core, "Added after the backup", AppKind::mine);
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
     other.run("ALTER TABLE jobs RENAME TO jobs_away");
-    model.restore(backup, 0.5);
+    model.settingsModel().restore(backup, 0.5);
     ASSERT_TRUE(settle(model));
     other.run("ALTER TABLE jobs_away RENAME TO jobs");
     ASSERT_TRUE(model.toast());

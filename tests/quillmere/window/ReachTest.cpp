@@ -41,6 +41,7 @@
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/optimize/OptimizeView.h"
@@ -1489,7 +1490,7 @@ TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
     QApplication::processEvents();
     // Chosen, the listing moves on to its next step: the step's own button
     // in the steps above has the keys, as the tab strip's does after Ctrl+1.
-    EXPECT_EQ(model->auditStep(), 2);
+    EXPECT_EQ(model->optimizeModel().auditStep(), 2);
     QWidget* now = QApplication::focusWidget();
     ASSERT_TRUE(now) << "no focus";
     EXPECT_TRUE(titled(QString::fromUtf8(OptimizeRules::stepTitles[1]))(now)) << chain(now);

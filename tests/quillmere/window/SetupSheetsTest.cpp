@@ -17,6 +17,7 @@
 #include "ModelRoad.h"
 #include "OnScreen.h"
 #include "quillmere/model/AIState.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/setup/AIChoices.h"
 #include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/setup/AppDetailsSheet.h"
@@ -325,7 +326,7 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     ui.policy = {};
     AIChoices choices(*m, ui, true);
     // Before any detection every tool reads "Checking".
-    if (m->aiStatus().empty()) {
+    if (m->settingsModel().aiStatus().empty()) {
         EXPECT_EQ(choices.statusLine("claude").text, "Checking");
     }
     ui.policy.providers["codex"] = {false, std::nullopt};
@@ -343,16 +344,16 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     EXPECT_EQ(AIChoices::stepHint(std::nullopt),
               "Open a terminal, paste the command, and follow the prompts. Then press Check again.");
 
-    m->chooseAI("ollama");
+    m->settingsModel().chooseAI("ollama");
     EXPECT_EQ(m->settings().aiProvider, "ollama");
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiProvider; }), "ollama");
-    m->setAIKeyMode("claude", true);
-    m->setAIKeyMode("claude", false);
+    m->settingsModel().setAIKeyMode("claude", true);
+    m->settingsModel().setAIKeyMode("claude", false);
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiKeyMode; }),
               (std::map<std::string, bool>{{"claude", false}}));
-    m->chooseAI("claude");
+    m->settingsModel().chooseAI("claude");
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
 }
 
@@ -457,9 +458,9 @@ TEST_F(SetupSheets, TheProviderCardsRingRunsClearOfItsTexts) {
         stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
     claude.signIn = stillbrook::AISignIn::plan;
     claude.plan = "Pro";
-    m->setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
-                    stillbrook::AIProviderStatus::make("ollama", false)});
-    m->chooseAI("claude");
+    m->settingsModel().setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
+                                    stillbrook::AIProviderStatus::make("ollama", false)});
+    m->settingsModel().chooseAI("claude");
     ASSERT_TRUE(settle(*m));
     AIChoices choices(*m, ui, true);
     choices.resize(720, choices.sizeHint().height());
@@ -513,9 +514,9 @@ TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
     auto claude =
         stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
     claude.signIn = stillbrook::AISignIn::plan;
-    m->setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
-                    stillbrook::AIProviderStatus::make("ollama", false)});
-    m->chooseAI("claude");
+    m->settingsModel().setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
+                                    stillbrook::AIProviderStatus::make("ollama", false)});
+    m->settingsModel().chooseAI("claude");
     ui.tests["claude"] = stillbrook::AITestResult{true, 0.1, "ready"};
     ui.announce();
     AIChoices choices(*m, ui, true);
@@ -705,7 +706,7 @@ TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
     EXPECT_EQ(m->settings().aiProvider, "claude");
     EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiProvider; }), "claude");
     // A provider the policy allows is chosen by the same click.
-    m->chooseAI("ollama");
+    m->settingsModel().chooseAI("ollama");
     QApplication::processEvents();
     QAbstractButton* claude = header(*choices, "claude");
     ASSERT_NE(claude, nullptr);

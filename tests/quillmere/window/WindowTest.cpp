@@ -27,6 +27,7 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
@@ -785,7 +786,7 @@ TEST(WindowStartNote, ADatabaseTheDataMoveSetAsideIsNamedInTheWindowAndCanBeBrou
         EXPECT_EQ(theirs.scalar("PRAGMA integrity_check").string(), "ok");
         EXPECT_EQ(theirs.scalar("SELECT group_concat(name) FROM apps").string(), "Exported");
     }
-    model.restore(aside);
+    model.settingsModel().restore(aside);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model.toast() && model.toast()->rfind("Restored.", 0) == 0; }, 15000));
     ASSERT_EQ(model.apps().size(), 1u);

@@ -1,6 +1,9 @@
-// The app model's researcher turns: asking a question and applying one of the
-// actions an answer proposes. Both run the core on a worker and come back to
-// the GUI thread to publish.
+// The Optimize screen's model: the audit step and the researcher's scope,
+// and the researcher turns, asking a question and applying one of the
+// actions an answer proposes. Both turns run the core on a worker and come
+// back to the GUI thread to publish.
+#include "quillmere/model/OptimizeModel.h"
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/facade/AuditWork.h"
@@ -13,40 +16,54 @@ using stillbrook::ChatMessage;
 using stillbrook::ProposedAction;
 using stillbrook::Wrenlow;
 
-void AppModel::ask(const std::string& text) {
-    auto app = currentApp();
+OptimizeModel::OptimizeModel(AppModel& model) : model_(model) {}
+
+void OptimizeModel::setAuditStep(int step) {
+    if (auditStep_ == step) return;
+    auditStep_ = step;
+    emit auditStepChanged();
+}
+
+void OptimizeModel::setChatScope(const std::string& scope) {
+    if (chatScope_ == scope) return;
+    chatScope_ = scope;
+    emit chatScopeChanged();
+}
+
+void OptimizeModel::ask(const std::string& text) {
+    auto app = model_.currentApp();
     if (!app || text.empty()) return;
     const std::int64_t appId = app->id;
     const std::string scope = chatScope_;
     busyAsk_ = true;
     emit busyAskChanged();
     // The question shows at once; the reload replaces it with the stored one.
-    auto shown = chat();
+    auto shown = model_.chat();
     shown.push_back(ChatMessage{-1, appId, scope, "user", text, {}, stillbrook::Clock::nowISO()});
-    chatShown_ = std::move(shown);
-    emit chatChanged();
-    emit dataChanged();
-    background(
+    model_.chatShown_ = std::move(shown);
+    emit model_.chatChanged();
+    emit model_.dataChanged();
+    model_.background(
         [appId, text, scope](Wrenlow& core) {
             return core.audits().ask(appId, text, scope, std::nullopt, std::nullopt);
         },
         [this](std::variant<std::exception_ptr, ChatMessage>& outcome) {
-            if (outcome.index() == 0) fail(std::get<0>(outcome), std::string("Researcher"));
+            if (outcome.index() == 0) model_.fail(std::get<0>(outcome), std::string("Researcher"));
             busyAsk_ = false;
             emit busyAskChanged();
-            reloadCurrent();
+            model_.reloadCurrent();
         });
 }
 
-void AppModel::apply(const ProposedAction& action, std::int64_t messageId) {
-    auto app = currentApp();
+void OptimizeModel::apply(const ProposedAction& action, std::int64_t messageId) {
+    auto app = model_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
     const auto key = std::make_pair(messageId, action.id());
     // One apply per action at a time: a second press would apply it twice.
     if (!applying_.insert(key).second) return;
     emit applyingChanged();
-    background(
+    model_.background(
         [appId, action, messageId](Wrenlow& core) {
             std::string sentence = core.audits().apply(action, appId);
             try {
@@ -60,16 +77,16 @@ void AppModel::apply(const ProposedAction& action, std::int64_t messageId) {
             applying_.erase(key);
             emit applyingChanged();
             if (outcome.index() == 0) {
-                fail(std::get<0>(outcome));
+                model_.fail(std::get<0>(outcome));
             } else {
-                flash(std::get<1>(outcome));
+                model_.flash(std::get<1>(outcome));
             }
-            reloadCurrent();
-            poll();
+            model_.reloadCurrent();
+            model_.poll();
         });
 }
 
-bool AppModel::applying(std::int64_t messageId, const std::string& actionId) const {
+bool OptimizeModel::applying(std::int64_t messageId, const std::string& actionId) const {
     return applying_.count({messageId, actionId}) > 0;
 }
 

@@ -1,14 +1,15 @@
-// The app model's support text: the core's report with a line on the
+// The settings' model's support text: the core's report with a line on the
 // detected AI tools, for the About window, the support sheet and the menu.
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/Updater.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/support/Diagnostics.h"
 
 namespace quillmere {
 
-std::string AppModel::aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses) {
+std::string SettingsModel::aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses) {
     std::string tools;
     for (const auto& status : statuses) {
         if (!tools.empty()) tools += ", ";
@@ -23,13 +24,14 @@ std::string AppModel::aiToolsLine(const std::vector<stillbrook::AIProviderStatus
     return "AI tools: " + tools;
 }
 
-std::string AppModel::diagnosticsText() const {
-    return stillbrook::Diagnostics::report(*wrenlow_, {aiToolsLine(aiStatus_)}, 40, Updater::feedURL());
+std::string SettingsModel::diagnosticsText() const {
+    return stillbrook::Diagnostics::report(model_.wrenlow(), {aiToolsLine(aiStatus_)}, 40,
+                                           Updater::feedURL());
 }
 
-void AppModel::readDiagnostics(std::function<void(const std::string&)> done) {
+void SettingsModel::readDiagnostics(std::function<void(const std::string&)> done) {
     // The report counts rows of the database: it is made on a worker.
-    background(
+    model_.background(
         [extra = std::vector<std::string>{aiToolsLine(aiStatus_)}, feed = Updater::feedURL()](
             stillbrook::Wrenlow& core) { return stillbrook::Diagnostics::report(core, extra, 40, feed); },
         [done = std::move(done)](std::string& text) { done(text); }, std::string("Diagnostics not read"));

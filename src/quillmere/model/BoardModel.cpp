@@ -1,0 +1,207 @@
+// The Board's model: keyword writes from the board's menus, rows and add
+// field, the first run's start, the check of one cell, the two facts the
+// board screen reads of the job list and the change digest, and the
+// board's own screen state.
+#include "quillmere/model/BoardModel.h"
+
+#include <algorithm>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using stillbrook::KeywordWork;
+using stillbrook::Wrenlow;
+
+namespace {
+
+// The outcome of a keyword write: done, or the sentence of its failure.
+using WriteOutcome = Attempt<void>;
+
+}  // namespace
+
+BoardModel::BoardModel(AppModel& model) : model_(model) {}
+
+void BoardModel::setBoardFilter(std::optional<stillbrook::Verdict> verdict) {
+    if (boardFilter_ == verdict) return;
+    boardFilter_ = verdict;
+    emit boardFilterChanged();
+}
+
+void BoardModel::setChangesOpen(bool open) {
+    if (changesOpen_ == open) return;
+    changesOpen_ = open;
+    emit changesOpenChanged();
+}
+
+void BoardModel::addKeyword(const std::string& phrase, const std::string& scope,
+                            std::function<void()> added) {
+    auto app = model_.currentApp();
+    if (!app) return;
+    // Only the test trims; the core gets the phrase as it was typed.
+    if (std::all_of(phrase.begin(), phrase.end(), [](char c) { return c == ' ' || c == '\t'; })) return;
+    const std::int64_t appId = app->id;
+    model_.background(
+        [appId, phrase, scope](Wrenlow& core) {
+            return core.keywords().addKeyword(appId, phrase, scope, "idea", {}, std::nullopt);
+        },
+        [this, appId, added = std::move(added)](std::int64_t keywordId) {
+            if (added) added();
+            model_.reloadCurrent();
+            // A check that cannot start leaves the keyword added and shown.
+            model_.background(
+                [appId, keywordId](Wrenlow& core) {
+                    return core.checks().runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId},
+                                                  false);
+                },
+                [this](std::int64_t jobId) { model_.watchJob(jobId); });
+        });
+}
+
+void BoardModel::localize(std::int64_t keywordId) {
+    if (!model_.currentApp()) return;
+    model_.background([keywordId](Wrenlow& core) { return core.keywords().startLocalize(keywordId); },
+                      [this](std::int64_t jobId) { model_.watchJob(jobId); });
+}
+
+void BoardModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
+    model_.background(
+        [keywordId, hidden](Wrenlow& core) {
+            return attempt([&] { core.keywords().setKeywordHidden(keywordId, hidden); });
+        },
+        [this](WriteOutcome& written) {
+            model_.reloadCurrent();
+            if (!written) model_.flash(*written.failure());
+        });
+}
+
+void BoardModel::setKeywordSection(std::int64_t keywordId, const std::string& section) {
+    model_.background(
+        [keywordId, section](Wrenlow& core) {
+            return attempt([&] { core.keywords().setKeywordSection(keywordId, section); });
+        },
+        [this](WriteOutcome& written) {
+            model_.reloadCurrent();
+            if (!written) model_.flash(*written.failure());
+        });
+}
+
+void BoardModel::removeKeyword(std::int64_t keywordId) {
+    model_.background(
+        [keywordId](Wrenlow& core) { return attempt([&] { core.keywords().removeKeyword(keywordId); }); },
+        [this, keywordId](WriteOutcome& written) {
+            if (written && model_.selectedCell_ && model_.selectedCell_->keywordId == keywordId)
+                model_.setSelectedCell(std::nullopt);
+            model_.reloadCurrent();
+            if (!written) model_.flash(*written.failure());
+        });
+}
+
+void BoardModel::removeSuggested(std::int64_t keywordId) {
+    removeKeyword(keywordId);
+}
+
+void BoardModel::keepSuggested() {
+    if (!model_.data_->board) return;
+    std::vector<std::int64_t> ids;
+    for (const auto& row : model_.data_->board->rows)
+        if (row.keyword.section == KeywordWork::suggestedSection) ids.push_back(row.keyword.id);
+    model_.background(
+        [ids](Wrenlow& core) {
+            // Every phrase gets its try; the first refusal is the one told.
+            WriteOutcome first = WriteOutcome::done();
+            for (auto id : ids) {
+                auto written = attempt([&] { core.keywords().setKeywordSection(id, "idea"); });
+                if (!written && first) first = std::move(written);
+            }
+            return first;
+        },
+        [this](WriteOutcome& written) {
+            model_.reloadCurrent();
+            model_.flash(written ? std::string("Kept every suggested phrase") : *written.failure());
+        });
+}
+
+void BoardModel::startFirstRun() {
+    auto app = model_.currentApp();
+    if (!app) return;
+    const std::int64_t appId = app->id;
+    model_.background([appId](Wrenlow& core) { return core.keywords().startFirstRun(appId); },
+                      [this](std::int64_t jobId) { model_.watchJob(jobId); });
+}
+
+void BoardModel::checkCell(std::int64_t keywordId, const std::string& storefront) {
+    auto app = model_.currentApp();
+    if (!app) return;
+    const std::int64_t appId = app->id;
+    model_.background(
+        [appId, keywordId, storefront](Wrenlow& core) {
+            return core.checks().runCheck(appId, std::vector<std::string>{storefront},
+                                          std::vector<std::int64_t>{keywordId}, true);
+        },
+        [this](std::int64_t jobId) { model_.watchJob(jobId); });
+}
+
+std::optional<std::string> BoardModel::firstRunProblem() const {
+    auto app = model_.currentApp();
+    if (!app) return std::nullopt;
+    for (const auto& job : model_.status_.jobs()) {
+        if (job.appId != app->id || job.kind != KeywordWork::firstRunKind) continue;
+        if (job.status != "failed") return std::nullopt;
+        return job.message.value_or(std::string(KeywordWork::firstRunNothingFound));
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Names one check run of one app and store.
+std::string digestKey(const stillbrook::ChangeDigest& digest) {
+    return std::to_string(digest.appId) + "|" + digest.store + "|" + digest.checkedAt;
+}
+
+}  // namespace
+
+bool BoardModel::showsChanges() const {
+    const auto& digest = model_.data_->digest;
+    auto app = model_.currentApp();
+    if (!digest || digest->changes.empty() || !app || digest->appId != app->id ||
+        digest->store != model_.store_)
+        return false;
+    if (changesOpen_) return true;
+    return !model_.data_->digestSeen && !dismissedDigests.count(digestKey(*digest));
+}
+
+void BoardModel::dismissChanges() {
+    const auto& digest = model_.data_->digest;
+    if (!digest) return;
+    dismissedDigests.insert(digestKey(*digest));
+    // Sent even when the list was shut: the dismissed keys are not published
+    // themselves, and the board reads showsChanges again on this notice.
+    changesOpen_ = false;
+    emit changesOpenChanged();
+    if (model_.snapshotMode_) return;
+    // The mark only keeps the strip shut after a restart; the dismissed key
+    // already does until then.
+    model_.quietly(
+        [appId = digest->appId, store = digest->store, checkedAt = digest->checkedAt](Wrenlow& core) {
+            try {
+                core.setup().markChangesSeen(appId, store, checkedAt);
+            } catch (const std::exception& e) {
+                // The strip stays shut for this run all the same.
+                stillbrook::Log::warn("changes: the seen mark not stored: " +
+                                      stillbrook::PlainError::describe(e));
+            }
+            return true;
+        },
+        [](bool) {});
+}
+
+}  // namespace quillmere

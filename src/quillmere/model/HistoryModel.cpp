@@ -1,0 +1,12 @@
+// The History screen's model: the market it shows.
+#include "quillmere/model/HistoryModel.h"
+
+namespace quillmere {
+
+void HistoryModel::setHistoryMarket(const std::optional<std::string>& market) {
+    if (historyMarket_ == market) return;
+    historyMarket_ = market;
+    emit historyMarketChanged();
+}
+
+}  // namespace quillmere

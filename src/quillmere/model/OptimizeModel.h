@@ -1,0 +1,58 @@
+#pragma once
+// The Optimize screen's part of the window's model: the audit step shown,
+// the researcher's scope, its questions and the actions its answers propose.
+// The audit and the chat themselves are the shared model's shown data
+// (AppModel.h).
+//
+// Lives on the GUI thread, beside the AppModel that owns it; every call into
+// the facade runs through that model's work pool.
+#include <QObject>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "stillbrook/model/ChatMessage.h"
+
+namespace quillmere {
+
+class AppModel;
+
+class OptimizeModel : public QObject {
+    Q_OBJECT
+public:
+    explicit OptimizeModel(AppModel& model);
+
+    int auditStep() const { return auditStep_; }
+    void setAuditStep(int step);
+    const std::string& chatScope() const { return chatScope_; }
+    void setChatScope(const std::string& scope);
+
+    // ---- The researcher ----
+    // True from a question's post until its answer or failure is handled.
+    bool busyAsk() const { return busyAsk_; }
+    // Posts the question to the chat at once and asks the researcher; a
+    // failure is one toast "Researcher: <sentence>". Nothing without an app
+    // or text.
+    void ask(const std::string& text);
+    // Carries the action out, marks it applied in the stored message and
+    // toasts the core's sentence; a failure toasts its plain sentence.
+    void apply(const stillbrook::ProposedAction& action, std::int64_t messageId);
+    // Whether that action of that message is being applied now.
+    bool applying(std::int64_t messageId, const std::string& actionId) const;
+
+signals:
+    void auditStepChanged();
+    void chatScopeChanged();
+    void busyAskChanged();
+    void applyingChanged();
+
+private:
+    AppModel& model_;
+    int auditStep_ = 1;
+    std::string chatScope_ = "keywords";
+    bool busyAsk_ = false;
+    std::set<std::pair<std::int64_t, std::string>> applying_;
+};
+
+}  // namespace quillmere
