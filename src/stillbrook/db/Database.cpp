@@ -324,26 +324,29 @@ struct Database::Reader {
     }
 };
 
-// A hold's first and last moments note the stamp of what is committed, so
-// that the stamps other threads take while it lasts name that data (until
-// its own commit) instead of being unlike every other.
+// A hold that wrote notes the stamp of what it committed as it ends, so
+// that the stamps other threads take while the next hold lasts name that
+// data instead of being unlike every other. (Another process's commit makes
+// them differ anyway: the data did change.)
 Database::WriteHold::WriteHold(Database& db) : db_(db) {
     db_.lock_.lock();
-    if (db_.holdDepth_ == 0) db_.noteFreeStamp();
     if (db_.holdDepth_++ == 0) {
         db_.holder_.store(std::this_thread::get_id());
         db_.holds_.fetch_add(1);
+        if (db_.db_) db_.notedChanges_ = sqlite3_total_changes64(db_.db_);
     }
 }
 
 Database::WriteHold::~WriteHold() {
-    if (db_.holdDepth_ == 1) db_.noteFreeStamp();
+    if (db_.holdDepth_ == 1 && db_.db_ && sqlite3_total_changes64(db_.db_) != db_.notedChanges_)
+        db_.noteFreeStamp();
     if (--db_.holdDepth_ == 0) db_.holder_.store(std::thread::id());
     db_.lock_.unlock();
 }
 
 void Database::noteFreeStamp() noexcept {
     if (!readersOn_.load() || !db_) return;
+    notedChanges_ = sqlite3_total_changes64(db_);
     try {
         (void)stampOfWriter(committedVersion());
     } catch (...) {

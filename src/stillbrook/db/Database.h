@@ -157,6 +157,9 @@ private:
     std::recursive_timed_mutex lock_;
     // Under lock_: how deep the holding thread holds it.
     int holdDepth_ = 0;
+    // The write connection's total of changed rows when the hold began or
+    // last noted its stamp (under lock_).
+    std::int64_t notedChanges_ = 0;
     // The thread that holds lock_, or the one that began a transaction by
     // hand (exec "BEGIN ...") until it ends it: its reads stay on the write
     // connection.
