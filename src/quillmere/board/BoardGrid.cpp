@@ -406,22 +406,45 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const auto& board = model_.board();
-    if (!board) return;
+    if (!model_.board()) return;
+    // A reading repaints the header row and a few rectangles of its row; the
+    // rectangle around them all would lay out every line in between. Each
+    // part is painted on its own, clipped to itself (the parts do not
+    // overlap, so nothing translucent is drawn twice). Past a handful of
+    // parts their outline costs more than the lines it spares.
+    const QRegion& region = event->region();
+    if (region.rectCount() > 1 && region.rectCount() <= 12) {
+        for (const QRect& part : region) {
+            p.save();
+            p.setClipRect(part);
+            paintPart(p, part);
+            p.restore();
+        }
+    } else {
+        paintPart(p, event->rect());
+    }
+    trimPictures();
+}
+
+void BoardGrid::paintPart(QPainter& p, const QRect& exposed) {
     // Only the lines the exposed part crosses (a landing ring repaints its
     // cell alone, sixty times a second).
-    const QRect exposed = event->rect();
     exposed_ = QRectF(exposed);
     const double view = viewport()->height();
-    const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight);
-    const double to = dy() + std::min(view, double(exposed.bottom()) + 1) - headerHeight;
+    // A row's landing ring and cursor reach up to 8 points past its line:
+    // a line that near the part is painted too (clipped to the part), as
+    // the rectangle around every part would have.
+    constexpr double reach = 8;
+    const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight - reach);
+    const double to = dy() + std::min(view, double(exposed.bottom()) + 1 + reach) - headerHeight;
     auto first = std::upper_bound(lines_.begin(), lines_.end(), from,
                                   [](double y, const Line& line) { return y < line.y; });
     if (first != lines_.begin()) --first;
-    for (auto it = first; it != lines_.end() && it->y < to; ++it)
+    // The first line is painted even for a part of the header alone: the
+    // line the header half covers shows through it, as on a whole repaint.
+    for (auto it = first; it != lines_.end() && (it->y < to || it == first); ++it)
         paintLine(p, *it, headerHeight + it->y - dy());
     if (exposed.top() < headerHeight) paintHeader(p);
-    trimPictures();
 }
 
 void BoardGrid::paintPinned(QPainter& p, const QRectF& rect) {
@@ -525,12 +548,18 @@ void BoardGrid::paintHeader(QPainter& p) {
     }
     const double totals = totalsX(true) - dx();
     if (totals <= width && totals + 3 * (totalColumn + gap) >= margin + wideColumn) {
-        const char* titles[] = {"Top 10", "Demand", "Difficulty"};
-        p.setFont(Fonts::system(10.5, QFont::DemiBold));
-        p.setPen(Vedor::inkSoft.now());
-        for (int i = 0; i < 3; ++i)
-            p.drawText(QRectF(totals + i * (totalColumn + gap), 0, totalColumn, headerHeight),
-                       Qt::AlignCenter, titles[i]);
+        // The titles never change but with the look: drawn once, laid down
+        // on each repaint of the header (every reading of a check).
+        const QSizeF size(3 * (totalColumn + gap), headerHeight);
+        p.drawPixmap(QPointF(totals, 0),
+                     piece("totals", std::to_string(soft.rgba()) + look, size, [&](QPainter& q) {
+                         const char* titles[] = {"Top 10", "Demand", "Difficulty"};
+                         q.setFont(Fonts::system(10.5, QFont::DemiBold));
+                         q.setPen(soft);
+                         for (int i = 0; i < 3; ++i)
+                             q.drawText(QRectF(i * (totalColumn + gap), 0, totalColumn, headerHeight),
+                                        Qt::AlignCenter, titles[i]);
+                     }));
     }
     // The pinned summary cell.
     const QRectF summary(margin, 0, wideColumn, headerHeight);
@@ -551,7 +580,9 @@ void BoardGrid::paintHeader(QPainter& p) {
 void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
     switch (line.kind) {
         case Kind::listingHeading:
-            SectionLabel::paint(p, QRectF(margin + 14, top + line.top, 200, 30), QStringLiteral("Listing"));
+            if (headingReached(QRectF(margin + 14, top + line.top, 200, 30)))
+                SectionLabel::paint(p, QRectF(margin + 14, top + line.top, 200, 30),
+                                    QStringLiteral("Listing"));
             break;
         case Kind::listingField:
         case Kind::listingClaims:
@@ -561,8 +592,10 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
             // The header itself is the first-run cards' widget, placed over this line.
             break;
         case Kind::keywordsHeading:
-            SectionLabel::paint(p, QRectF(margin + 14, top + line.top, keywordColumn, 34),
-                                BoardRules::keywordsHeading(int(rows_.tracked.size()), rows_.trackedTotal));
+            if (headingReached(QRectF(margin + 14, top + line.top, keywordColumn, 34)))
+                SectionLabel::paint(
+                    p, QRectF(margin + 14, top + line.top, keywordColumn, 34),
+                    BoardRules::keywordsHeading(int(rows_.tracked.size()), rows_.trackedTotal));
             break;
         case Kind::noRows: {
             const auto& board = *model_.board();
@@ -666,7 +699,7 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
         }
         if (view.landed) {
             const double seconds = std::chrono::duration<double>(now - *view.landed).count();
-            paintPing(p, rect, pingRing(seconds, Motion::reduced()), view.tint());
+            paintRing(p, rect, pingRing(seconds, Motion::reduced()), view.tint());
         }
     }
     // The three totals, when in view: laying out their words off screen costs
@@ -675,25 +708,42 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
     const bool totalsInView = tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12;
     const bool totalsExposed = QRectF(tx, top, 3 * (totalColumn + gap), line.height).intersects(exposed_);
     if (totalsInView && totalsExposed) {
-        const auto totals = BoardRules::totals(row);
-        const QString texts[] = {totals.top10, totals.demand, totals.difficulty};
+        std::optional<BoardRules::Totals> totals;
         for (int i = 0; i < 3; ++i) {
-            p.setFont(Fonts::system(13, i == 0 ? QFont::Bold : QFont::DemiBold, Fonts::Design::rounded));
-            p.setPen(i == 0 && totals.top10Lit ? Vedor::ping.now() : Vedor::inkSoft.now());
-            p.drawText(QRectF(tx + i * (totalColumn + gap), cellTop, totalColumn, BoardCellView::height),
-                       Qt::AlignCenter, texts[i]);
+            // Each total is clipped to its box, its words centred in it: one
+            // whose words the repaint misses (a landing ring beside it) is
+            // not laid out.
+            const QRectF box(tx + i * (totalColumn + gap), cellTop, totalColumn, BoardCellView::height);
+            if (!box.intersects(exposed_)) continue;
+            if (!totals) totals = BoardRules::totals(row);
+            const QString& text = i == 0 ? totals->top10 : i == 1 ? totals->demand : totals->difficulty;
+            const QFont font =
+                Fonts::system(13, i == 0 ? QFont::Bold : QFont::DemiBold, Fonts::Design::rounded);
+            if (!exposed_.contains(box)) {
+                const double half = std::min(box.width(), textWidth(i, font, text) + 2) / 2;
+                const double tall = textWidth(i, font, {});
+                const QRectF ink(box.center().x() - half, box.center().y() - tall / 2, 2 * half, tall);
+                if (!ink.intersects(exposed_)) continue;
+            }
+            p.setFont(font);
+            p.setPen(i == 0 && totals->top10Lit ? Vedor::ping.now() : Vedor::inkSoft.now());
+            p.drawText(box, Qt::AlignCenter, text);
         }
     }
     // The pinned keyword cell, with its backing's shadow over the cells
     // that pass under it.
     if (!QRectF(0, top - 4, margin + keywordColumn + 12, line.height + 8).intersects(exposed_)) return;
-    if (totalsExposed || !totalsInView) chromeShown_[row.keyword.id] = rowChrome(row);
     const QRectF pin(margin, cellTop, keywordColumn, BoardCellView::height);
     if (state_.hs().x() > 0) {
         paintPinned(p, pin);
     } else {
         p.fillRect(QRectF(0, top, margin + keywordColumn, line.height), Vedor::deep.now());
     }
+    // The words, dot and button end 4 points inside the column: a repaint
+    // that starts past them (the first market's landing ring) needs only
+    // the backing under them.
+    if (exposed_.left() >= margin + keywordColumn - 2) return;
+    if (totalsExposed || !totalsInView) chromeShown_[row.keyword.id] = rowChrome(row);
     double x = margin + 14;
     p.setPen(Qt::NoPen);
     p.setBrush(Vedor::verdict(row.bestVerdict).now());
@@ -729,6 +779,60 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
         p.drawEllipse(button);
         Icons::paint(p, QStringLiteral("xmark"), button.adjusted(6, 6, -6, -6), Vedor::inkSoft.now());
     }
+}
+
+bool BoardGrid::headingReached(const QRectF& box) const {
+    // A heading's one line is centred in its box; the ring of the row below
+    // reaches only the box's foot.
+    const double line = QFontMetricsF(SectionLabel::textFont()).height();
+    return QRectF(box.left(), box.center().y() - line / 2 - 1, box.width(), line + 2).intersects(exposed_);
+}
+
+double BoardGrid::textWidth(int fontIndex, const QFont& font, const QString& text) {
+    // The totals' few words (and, for no text, the line's height), measured
+    // once: a ring's frames ask for them sixty times a second.
+    if (textWidths_.size() > 1024) textWidths_.clear();
+    QString key;
+    key.reserve(text.size() + 1);
+    key += QChar(char16_t(u'0' + fontIndex));
+    key += text;
+    auto found = textWidths_.find(key);
+    if (found == textWidths_.end()) {
+        const QFontMetricsF metrics(font);
+        found = textWidths_.emplace(key, text.isEmpty() ? metrics.height() : metrics.horizontalAdvance(text))
+                    .first;
+    }
+    return found->second;
+}
+
+void BoardGrid::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring, const QColor& tint) {
+    if (ring.opacity <= 0) return;
+    constexpr double reach = 8;
+    const double ratio = devicePixelRatioF();
+    if (ratio != ringsRatio_ || rings_.size() > 256) {
+        rings_.clear();
+        ringsRatio_ = ratio;
+    }
+    const auto quarter = [](double v) { return std::uint64_t(std::clamp(std::lround(v * 4), 0L, 255L)); };
+    const std::uint64_t key =
+        (std::uint64_t(tint.rgba()) << 16) | (quarter(ring.outset) << 8) | quarter(ring.radius);
+    auto found = rings_.find(key);
+    if (found == rings_.end()) {
+        const QSizeF size(BoardCellView::width + 2 * reach, BoardCellView::height + 2 * reach);
+        QPixmap picture((size * ratio).toSize());
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter q(&picture);
+            paintPing(q, QRectF(reach, reach, BoardCellView::width, BoardCellView::height),
+                      {double(quarter(ring.outset)) / 4, double(quarter(ring.radius)) / 4, 1.0}, tint);
+        }
+        found = rings_.emplace(key, std::move(picture)).first;
+    }
+    p.save();
+    p.setOpacity(p.opacity() * ring.opacity);
+    p.drawPixmap(cellRect.topLeft() - QPointF(reach, reach), found->second);
+    p.restore();
 }
 
 void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {

@@ -137,6 +137,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The lines and header parts that cross one exposed rectangle.
+    void paintPart(QPainter& p, const QRect& exposed);
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -250,6 +252,18 @@ private:
     int wholeRepaints_ = 0;
     // The part of the viewport the paint under way covers.
     QRectF exposed_;
+    // Landing rings by tint and size (a quarter point apart), each drawn once
+    // and laid down with the ring's opacity: stroking the ring anew sixty
+    // times a second was the costliest part of a check's frames.
+    std::unordered_map<std::uint64_t, QPixmap> rings_;
+    double ringsRatio_ = 0;
+    void paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring, const QColor& tint);
+    // Whether the paint under way reaches a section heading's words.
+    bool headingReached(const QRectF& box) const;
+    // A text's advance in one of the totals' fonts (by its index; for an
+    // empty text, the line's height), kept for the next frame.
+    double textWidth(int fontIndex, const QFont& font, const QString& text);
+    std::unordered_map<QString, double> textWidths_;
 
     void setHeadFocus(std::optional<std::string> market);
     bool headKey(QKeyEvent* event);

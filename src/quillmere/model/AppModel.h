@@ -376,6 +376,10 @@ private:
     std::optional<ReadingsWatch> readingsWatch_;
     bool refreshingReadings_ = false;
     std::optional<stillbrook::Job> refreshReadingsAgain_;
+    // A check of the shown app ended: the readings it stored last are
+    // brought in first (a large board's whole load takes most of a second),
+    // then the whole app is read again for what its end changed.
+    bool reloadAfterReadings_ = false;
     void startJudging(std::int64_t appId);
     void startListingRead(std::int64_t appId);
     void publishLanded(LandedState::Cells cells);

@@ -325,10 +325,24 @@ void AppModel::poll() {
                 status_.setJobs(jobs);
                 lastJobsKey_ = key;
                 if (apps) setApps(*apps);
-                if (moved)
+                // A check of the shown app whose readings were being brought
+                // in has ended: its last ones show first, then the whole app
+                // is read again.
+                std::optional<Job> ended;
+                if (!moved && app && store_ == "ios" && readingsWatch_)
+                    for (const auto& job : finished)
+                        if (job.kind == "check" && job.appId == app->id && job.params &&
+                            job.params->store == "ios" && readingsWatch_->jobId == job.id &&
+                            readingsWatch_->appId == app->id)
+                            ended = job;
+                if (moved) {
                     refreshReadings(*moved);
-                else
+                } else if (ended) {
+                    reloadAfterReadings_ = true;
+                    refreshReadings(*ended);
+                } else {
                     reloadCurrent();
+                }
                 if (!finished.empty()) flash(finished.front().message.value_or("Done"));
                 return;
             }

@@ -276,6 +276,7 @@ void AppModel::reloadCurrent() {
 void AppModel::refreshReadings(const stillbrook::Job& job) {
     const auto app = currentApp();
     if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board || store_ != "ios") {
+        reloadAfterReadings_ = false;
         reloadCurrent();
         return;
     }
@@ -297,17 +298,20 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
         readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
     refreshingReadings_ = true;
     struct Refreshed {
-        // Only the board and its overview; none when nothing changed since.
-        SharedData board;
-        // The keywords whose rows it replaced.
-        std::vector<std::int64_t> changed;
+        // The rows that differ from the shown board's, by their place in it,
+        // and the overview the board has with them; none when nothing
+        // changed since.
+        std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
+        std::optional<stillbrook::Board::Overview> overview;
         std::optional<std::string> newest;
         // A reading of a row the shown board lacks, or a read that failed:
         // the whole app is read again.
         bool reload = false;
     };
-    // The rest of the data stays as its load left it: only the board is
-    // copied, and only the rows that differ are compared.
+    // The rest of the data stays as its load left it, and so do the board's
+    // other rows: only the rows that differ are read and compared, and they
+    // are put in place on the GUI thread. A copy of a 500 x 52 board on
+    // every reading cost more than the reading itself.
     const SharedData shown = data_;
     const SharedData shownBoard = boardData_;
     const int generation = loadGeneration_;
@@ -321,28 +325,25 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
                                                                   params.keywordIds, params.storefronts);
                 out.newest = std::move(readings.newest);
                 if (readings.rows.empty() || !shownBoard->board) return out;
+                // The shown board is only read here: the GUI thread changes
+                // its rows only once this refresh is back (refreshes run one
+                // at a time).
                 const stillbrook::Board& before = *shownBoard->board;
                 std::map<std::int64_t, std::size_t> rows;
                 for (std::size_t i = 0; i < before.rows.size(); ++i)
                     rows.emplace(before.rows[i].keyword.id, i);
-                std::vector<std::pair<std::size_t, stillbrook::BoardRow*>> replaced;
                 for (auto& row : readings.rows) {
                     auto it = rows.find(row.keyword.id);
                     if (it == rows.end()) {
                         out.reload = true;
                         return out;
                     }
-                    if (!(before.rows[it->second] == row)) replaced.emplace_back(it->second, &row);
+                    if (!(before.rows[it->second] == row)) out.rows.emplace_back(it->second, std::move(row));
                 }
-                if (replaced.empty()) return out;
-                auto next = std::make_shared<AppData>();
-                next->board = before;
-                for (auto& [index, row] : replaced) {
-                    out.changed.push_back(row->keyword.id);
-                    next->board->rows[index] = std::move(*row);
-                }
-                next->boardOverview = next->board->overview();
-                out.board = std::move(next);
+                if (out.rows.empty()) return out;
+                std::map<std::size_t, const stillbrook::BoardRow*> replaced;
+                for (const auto& [index, row] : out.rows) replaced[index] = &row;
+                out.overview = before.overviewReplacing(replaced);
             } catch (...) {
                 stillbrook::Log::warn("load: the new readings not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));
@@ -356,17 +357,27 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
             const bool current = now && now->id == appId && cacheKey(appId) == key && data_ == shown &&
                                  boardData_ == shownBoard && generation == loadGeneration_;
             if (out.reload) {
+                reloadAfterReadings_ = false;
                 reloadCurrent();
             } else if (current) {
-                if (out.board) {
-                    // The rest of the data is as old as its load: the cached
-                    // copy keeps that load's stamp, so the next reload still
-                    // reads it all, and shows these cells meanwhile.
+                if (!out.rows.empty() && boardData_->board) {
+                    // The shown board takes the rows in place: every holder of
+                    // it is on this thread, and the rows keep their places, so
+                    // what points into it still points at its row. The cached
+                    // copy (the same data) keeps its load's stamp, so the next
+                    // reload still reads it all, and shows these cells
+                    // meanwhile.
+                    auto& data = const_cast<AppData&>(*boardData_);
+                    std::vector<std::int64_t> changed;
+                    for (auto& [index, row] : out.rows) {
+                        changed.push_back(row.keyword.id);
+                        data.board->rows[index] = std::move(row);
+                    }
+                    data.boardOverview = std::move(out.overview);
                     if (auto cached = dataCache_.find(key);
                         cached != dataCache_.end() && cached->second.data == shown)
-                        cached->second.board = out.board;
-                    boardData_ = std::move(out.board);
-                    changedRows_ = std::move(out.changed);
+                        cached->second.board = boardData_;
+                    changedRows_ = std::move(changed);
                     emit boardChanged();
                     emit dataChanged();
                     detectLanded(&*changedRows_);
@@ -375,7 +386,10 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
                     *out.newest > readingsWatch_->since)
                     readingsWatch_->since = *out.newest;
             }
-            if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
+            if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
+                refreshReadings(*again);
+            else if (std::exchange(reloadAfterReadings_, false))
+                reloadCurrent();
         });
 }
 

@@ -47,18 +47,19 @@ void paintBackdrop(QPainter& p, double w, double h) {
 }
 
 void BackdropPicture::paint(QPainter& p, const QRect& exposed, QSize size, qreal ratio) {
-    const QString look = QStringLiteral("%1x%2@%3:%4:%5:%6:%7")
-                             .arg(size.width())
-                             .arg(size.height())
-                             .arg(ratio)
-                             .arg(Vedor::deep.now().rgba(), 0, 16)
-                             .arg(Vedor::abyss.now().rgba(), 0, 16)
-                             .arg(Vedor::ping.now().rgba(), 0, 16)
-                             .arg(Vedor::ink.now().rgba(), 0, 16);
+    const Look look{size,
+                    ratio,
+                    Vedor::deep.now().rgba(),
+                    Vedor::abyss.now().rgba(),
+                    Vedor::ping.now().rgba(),
+                    Vedor::ink.now().rgba()};
     if (picture_.isNull() || look != look_) {
         picture_ = QPixmap((QSizeF(size) * ratio).toSize());
         picture_.setDevicePixelRatio(ratio);
-        picture_.fill(Qt::transparent);
+        // The backdrop is opaque: a picture without alpha is laid down as a
+        // plain copy, where a blend of every exposed pixel cost each frame
+        // of a landing ring more than the ring itself.
+        picture_.fill(Vedor::deep.now());
         QPainter q(&picture_);
         paintBackdrop(q, size.width(), size.height());
         look_ = look;

@@ -2,8 +2,8 @@
 // The drawn background behind the window: a vertical gradient, a fan of faint
 // rings, a soft glow and a fixed pattern of speckles that is the same on
 // every launch.
+#include <QColor>
 #include <QPixmap>
-#include <QString>
 #include <QWidget>
 
 class QPainter;
@@ -21,7 +21,16 @@ public:
     void paint(QPainter& painter, const QRect& exposed, QSize size, qreal ratio);
 
 private:
-    QString look_;
+    // What the picture was drawn for: its size, scale and the four colours
+    // it is drawn from (compared as numbers: a text of them on every frame
+    // of an animation cost more than the copy).
+    struct Look {
+        QSize size;
+        qreal ratio = 0;
+        QRgb deep = 0, abyss = 0, ping = 0, ink = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look_;
     QPixmap picture_;
 };
 

@@ -135,6 +135,9 @@ struct Board {
         bool operator==(const Overview&) const = default;
     };
     Overview overview() const;
+    // The overview the board would have with some rows (by index) replaced,
+    // without a copy of the board.
+    Overview overviewReplacing(const std::map<std::size_t, const BoardRow*>& replaced) const;
     // The Google Play view: App Store demand and difficulty, Google Play ranks,
     // result lists and verdicts (only a top-3 rank is judged), no history.
     Board playView(const std::map<std::int64_t, std::map<std::string, CheckRecord>>& play) const;

@@ -136,10 +136,16 @@ Board::Summary Board::summary() const {
 }
 
 Board::Overview Board::overview() const {
+    return overviewReplacing({});
+}
+
+Board::Overview Board::overviewReplacing(const std::map<std::size_t, const BoardRow*>& replaced) const {
     Overview out;
     const std::set<std::string> shown(markets.begin(), markets.end());
     SummaryTally tally(markets);
-    for (const auto& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto instead = replaced.find(i);
+        const BoardRow& row = instead == replaced.end() ? rows[i] : *instead->second;
         tally.add(row);
         for (const auto& [market, cell] : row.cells) {
             if (cell.phrase || !cell.emptyReason || cell.emptyReason->rfind("Not tracked in", 0) != 0)

@@ -21,6 +21,7 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
+#include "OnScreen.h"
 #include "SmallDisk.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
@@ -438,6 +439,12 @@ protected:
 // row (its cell, totals and keyword) and the summary above the columns, not
 // the whole grid: on a large board every reading repainted every cell.
 TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
+    // The landing mark stands still, so that the screen can be compared
+    // with a whole repaint of it.
+    Motion::setReduced(true);
+    struct Restore {
+        ~Restore() { Motion::setReduced(false); }
+    } restore;
     fill();
     open();
     CellRunParams params;
@@ -454,6 +461,17 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     QTest::qWait(50);
     const int loads = m->loadCount();
     const int whole = grid().wholeRepaints();
+    auto rowOf = [&](std::int64_t keyword) -> const stillbrook::BoardRow* {
+        for (const auto& shown : m->board()->rows)
+            if (shown.keyword.id == keyword) return &shown;
+        return nullptr;
+    };
+    const stillbrook::BoardRow* photoRow = rowOf(photo);
+    const stillbrook::BoardRow* collageRow = rowOf(collage);
+    ASSERT_TRUE(photoRow && collageRow);
+    const stillbrook::BoardRow photoBefore = *photoRow;
+    ASSERT_TRUE(m->boardOverview());
+    const int top10Before = m->boardOverview()->summary.top10;
     PaintSpy spy(grid().viewport());
     fixture([&] {
         CheckRecord reading;
@@ -474,10 +492,16 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     QTest::qWait(50);
     EXPECT_EQ(m->loadCount(), loads) << "the reading reloaded the whole app: not the case under test";
 
-    const stillbrook::BoardRow* row = nullptr;
-    for (const auto& shown : m->board()->rows)
-        if (shown.keyword.id == collage) row = &shown;
+    // The reading's row took its place in the board shown; the other row
+    // is untouched, and the summary counts the new reading.
+    const stillbrook::BoardRow* row = rowOf(collage);
     ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row, collageRow) << "the row moved: what pointed at it points elsewhere";
+    EXPECT_EQ(rowOf(photo), photoRow);
+    EXPECT_EQ(*photoRow, photoBefore);
+    ASSERT_TRUE(m->boardOverview());
+    EXPECT_EQ(*m->boardOverview(), m->board()->overview()) << "the summary missed the reading";
+    EXPECT_EQ(m->boardOverview()->summary.top10, top10Before + 1) << "the new top-10 reading was not counted";
     const auto view = grid().cellView(*row, "gb");
     ASSERT_TRUE(view.cell && view.cell->check);
     EXPECT_EQ(view.cell->check->rank, 4);
@@ -496,6 +520,10 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     const QRectF other = grid().cellRect(photo, "gb");
     EXPECT_FALSE(spy.painted.intersects(other.adjusted(0, 12, 0, -12).toAlignedRect()))
         << "another keyword's cell was repainted";
+    // The parts painted one by one show what a whole repaint shows.
+    EXPECT_TRUE(onscreen::upToDate(*grid().viewport()))
+        << "the row's repaint left the screen unlike the board";
+    pictures("reading-landed");
 }
 
 TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {

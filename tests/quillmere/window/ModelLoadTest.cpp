@@ -350,6 +350,74 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
+// A check that ends stores its last reading and its end at once: the
+// reading shows as the others did, before the whole load that the end asks
+// for (on a large board that load takes most of a second).
+TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
+    std::int64_t app = addApp({"us", "gb"});
+    const std::int64_t editor = fixture([&] { return repoOf(*core).addKeyword(app, "photo editor"); });
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(m->board());
+    const int loads = m->loadCount();
+    CellRunParams params;
+    params.store = "ios";
+    params.since = Clock::nowISO();
+    const std::int64_t job = fixture([&] {
+        std::int64_t id = repoOf(*core).createJob(app, "check", 2, std::nullopt, &params);
+        repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
+        return id;
+    });
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    auto store = [&](const std::string& market, int rank) {
+        CheckRecord reading;
+        reading.keywordId = editor;
+        reading.storefront = market;
+        reading.store = "ios";
+        reading.day = Clock::today();
+        reading.term = "photo editor";
+        reading.rank = rank;
+        reading.resultsSeen = 50;
+        repoOf(*core).saveCheck(reading, "check");
+    };
+    fixture([&] {
+        store("us", 5);
+        repoOf(*core).setJobProgress(job, 1);
+        return true;
+    });
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_EQ(m->loadCount(), loads);
+
+    // What the board showed each time it changed, and how many whole loads
+    // had come back by then.
+    struct Shown {
+        int loads;
+        std::optional<int> gb;
+    };
+    std::vector<Shown> shown;
+    QObject::connect(m.get(), &AppModel::boardChanged, m.get(), [&] {
+        std::optional<int> gb;
+        for (const auto& row : m->board()->rows)
+            if (row.keyword.id == editor && row.cells.at("gb").check) gb = row.cells.at("gb").check->rank;
+        shown.push_back({m->loadCount(), gb});
+    });
+    fixture([&] {
+        store("gb", 8);
+        repoOf(*core).updateJob(job, 2, std::nullopt, std::string("Checked 2 of 2"), std::string("done"));
+        return true;
+    });
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().loads, loads) << "the last reading waited for the whole load";
+    EXPECT_EQ(shown.front().gb, 8);
+    EXPECT_EQ(m->loadCount(), loads + 1) << "the check's end did not read the whole app again";
+    EXPECT_FALSE(m->activeJob(app));
+    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+}
+
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
     auto m = model();
     ASSERT_TRUE(settle(*m));

@@ -136,6 +136,30 @@ TEST(BoardCountsTest, TopTenAndSummary) {
     EXPECT_EQ(b.summary(), (Board::Summary{0, 0, std::nullopt, std::nullopt}));
 }
 
+// A check's readings replace a few rows of a shown board: the overview
+// with them equals the overview of a board that holds them, and the board
+// itself is left as it was.
+TEST(BoardCountsTest, AnOverviewWithRowsReplacedEqualsTheBoardWithThem) {
+    const Board b = sampleBoard();
+    const Board before = b;
+    EXPECT_EQ(b.overviewReplacing({}), b.overview());
+    for (std::size_t index = 0; index < b.rows.size(); ++index) {
+        BoardRow row = b.rows[index];
+        // Every market in the top ten (one of the two was not); a hidden
+        // row counts for nothing either way.
+        for (auto& [market, cell] : row.cells)
+            if (cell.check) cell.check->rank = 3;
+        Board with = b;
+        with.rows[index] = row;
+        EXPECT_EQ(b.overviewReplacing({{index, &row}}), with.overview()) << "row " << index;
+        if (!row.keyword.hidden) {
+            EXPECT_NE(with.overview(), b.overview())
+                << "row " << index << ": the case does not change the count";
+        }
+    }
+    EXPECT_EQ(b, before);
+}
+
 TEST(BoardCountsTest, PlayView) {
     Board b = sampleBoard();
     Board before = b;
