@@ -317,7 +317,8 @@ private:
     friend class SettingsModel;
     // One app's data is held once, however many places show or keep it: the
     // cache and the shown data share it (a large board's data is most of
-    // the window's memory).
+    // the window's memory). Read only, but each is made as a plain AppData:
+    // a check's readings go into the shown board in place, on the GUI thread.
     using SharedData = std::shared_ptr<const AppData>;
     struct CacheEntry {
         std::int64_t stamp = 0;
@@ -432,7 +433,7 @@ private:
     std::string store_ = "ios";
     bool showHidden_ = false;
     stillbrook::WrenlowSettings settings_;
-    SharedData data_ = std::make_shared<const AppData>();
+    SharedData data_ = std::make_shared<AppData>();
     // The data whose board the screens were last told of (boardChanged).
     // The board grid keeps pointers to its rows; a load whose board equals
     // the shown one tells no one, so the shown board must stay alive, and

@@ -222,7 +222,7 @@ void AppModel::reloadCurrent() {
         if (cachedStamp == stamp) return;
         const int generation = ++loadGeneration_;
         ++loadCount_;
-        SharedData data = std::make_shared<const AppData>(measuredLoad(*wrenlow_, appId, store, hidden));
+        SharedData data = std::make_shared<AppData>(measuredLoad(*wrenlow_, appId, store, hidden));
         dataCache_[key] = {stamp, data, generation};
         apply(data);
         return;
@@ -249,7 +249,7 @@ void AppModel::reloadCurrent() {
             Loaded loaded;
             loaded.stamp = core.data().changeStamp();
             if (cachedStamp && moves->sameData(*cachedStamp, loaded.stamp)) return loaded;
-            loaded.data = std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden));
+            loaded.data = std::make_shared<AppData>(measuredLoad(core, appId, store, hidden));
             return loaded;
         },
         [this, key, generation, appId](Loaded& loaded) {
@@ -420,8 +420,7 @@ void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, boo
     quietly(
         [appId, showHidden](Wrenlow& core) {
             const std::int64_t stamp = core.data().changeStamp();
-            return CacheEntry{stamp,
-                              std::make_shared<const AppData>(measuredLoad(core, appId, "ios", showHidden))};
+            return CacheEntry{stamp, std::make_shared<AppData>(measuredLoad(core, appId, "ios", showHidden))};
         },
         [this, ids = std::move(ids), index, showHidden, day](CacheEntry& entry) mutable {
             // Never over what showing an app has stored meanwhile.

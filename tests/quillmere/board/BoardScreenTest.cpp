@@ -447,14 +447,7 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     } restore;
     fill();
     open();
-    CellRunParams params;
-    params.store = "ios";
-    params.since = Clock::nowISO();
-    const std::int64_t job = fixture([&] {
-        std::int64_t id = repoOf(*core).createJob(app, "check", 10, std::nullopt, &params);
-        repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
-        return id;
-    });
+    const std::int64_t job = runningCheck(app, 10);
     m->poll();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->activeJob(app));

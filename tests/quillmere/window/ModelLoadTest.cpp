@@ -282,14 +282,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     EXPECT_EQ(m->boardOverview()->summary.cells, 0);
     const int loads = m->loadCount();
 
-    CellRunParams params;
-    params.store = "ios";
-    params.since = Clock::nowISO();
-    const std::int64_t job = fixture([&] {
-        std::int64_t id = repoOf(*core).createJob(app, "check", 4, std::nullopt, &params);
-        repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
-        return id;
-    });
+    const std::int64_t job = runningCheck(app, 4);
     m->poll();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->activeJob(app));
@@ -360,14 +353,7 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->board());
     const int loads = m->loadCount();
-    CellRunParams params;
-    params.store = "ios";
-    params.since = Clock::nowISO();
-    const std::int64_t job = fixture([&] {
-        std::int64_t id = repoOf(*core).createJob(app, "check", 2, std::nullopt, &params);
-        repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
-        return id;
-    });
+    const std::int64_t job = runningCheck(app, 2);
     m->poll();
     ASSERT_TRUE(settle(*m));
     auto store = [&](const std::string& market, int rank) {

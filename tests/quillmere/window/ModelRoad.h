@@ -71,6 +71,18 @@ protected:
             20000));
         return *fixture([&] { return repoOf(*core).job(id); });
     }
+    // A check of the app's App Store cells stored as running, as another
+    // process starts one: its readings count from now on.
+    std::int64_t runningCheck(std::int64_t app, int total) {
+        CellRunParams params;
+        params.store = "ios";
+        params.since = Clock::nowISO();
+        return fixture([&] {
+            std::int64_t id = repoOf(*core).createJob(app, "check", total, std::nullopt, &params);
+            repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
+            return id;
+        });
+    }
     int count(const std::string& sql, const SQLArguments& args = {}) {
         return int(fixture([&] { return dbOf(*core).scalar(sql, args); }).int_().value_or(-1));
     }
