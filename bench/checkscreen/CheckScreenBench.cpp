@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
@@ -57,6 +58,13 @@ double cpuMs() {
     getrusage(RUSAGE_SELF, &use);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(use.ru_utime) + ms(use.ru_stime);
+}
+
+// CPU of the calling thread so far, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double wallMs() {
@@ -157,7 +165,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
     quillmere::Motion::setReduced(state.range(0) == 1);
     const int cells = checkedKeywords * checkedMarkets;
     const int span = cells * readingEveryMs;
-    double idleCpu = 0, checkCpu = 0, slowest = 0, total = 0;
+    double idleCpu = 0, checkCpu = 0, observerCpu = 0, slowest = 0, total = 0;
     int shown = 0;
     for (auto _ : state) {
         Fixture f = makeFixture(int(state.range(1)), int(state.range(2)));
@@ -175,8 +183,18 @@ void BM_WindowDuringACheck(benchmark::State& state) {
         // Each reading carries the moment of its storing (epoch milliseconds
         // in its note); the board shows it when its cell holds that note.
         std::map<std::string, double> seen;
+        // Looking walks every cell of the board on each change (26,000 on
+        // the large one); that is the benchmark's cost, not the window's,
+        // and is taken out of the check's figure.
+        double lookCpu = 0;
         auto look = [&] {
             if (!model->board()) return;
+            const double lookStart = threadCpuMs();
+            struct Counted {
+                double& total;
+                double from;
+                ~Counted() { total += threadCpuMs() - from; }
+            } counted{lookCpu, lookStart};
             const double now = wallMs();
             for (const auto& row : model->board()->rows)
                 for (const auto& [market, cell] : row.cells) {
@@ -222,7 +240,8 @@ void BM_WindowDuringACheck(benchmark::State& state) {
         });
         pace.start();
         runFor(span + 2000);
-        checkCpu = cpuMs() - start;
+        checkCpu = cpuMs() - start - lookCpu;
+        observerCpu = lookCpu;
         pace.stop();
         look();
         shown = int(seen.size());
@@ -240,6 +259,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
     }
     state.counters["idle_cpu_ms"] = idleCpu;
     state.counters["check_cpu_ms"] = checkCpu;
+    state.counters["observer_cpu_ms"] = observerCpu;
     state.counters["cpu_ratio"] = idleCpu > 0 ? checkCpu / idleCpu : 0;
     state.counters["shown"] = shown;
     state.counters["slowest_show_ms"] = slowest;
