@@ -449,6 +449,7 @@ void Database::openConnection(const Migrations::ProgressWatch& watch) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    sqlite3_wal_hook(db_, &Database::walCommitted, this);
     exec("PRAGMA foreign_keys=ON");
     Migrations::run(*this, watch);
     for (const auto& statement : Indexes::statements) {
@@ -619,7 +620,7 @@ void Database::transactionCommit() {
     try {
         exec(inner ? "RELEASE " + savepointName(nesting_.size() - 1) : std::string("COMMIT"));
     } catch (...) {
-        committing_.store(false);
+        endCommitting();
         transactionRollback();
         throw;
     }
@@ -627,7 +628,35 @@ void Database::transactionCommit() {
     // The commit's own stamp, for the readers that come before this hold
     // ends (a holder may go on to other work first).
     if (nesting_.empty()) noteFreeStamp();
-    committing_.store(false);
+    endCommitting();
+    if (std::exchange(foldDue_, false))
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+// SQLite folds the log back into the file once the log holds a thousand
+// pages, inside the commit that reached that size. A transaction's commit
+// folds it only once its stamp is noted: the fold can take milliseconds,
+// and readers that saw the commit wait for that stamp. A passive fold never
+// waits for a reader or another process.
+int Database::walCommitted(void* self, sqlite3* db, const char* schema, int pages) {
+    constexpr int foldPages = 1000;
+    auto& database = *static_cast<Database*>(self);
+    if (pages < foldPages) return SQLITE_OK;
+    if (database.committing_.load()) {
+        database.foldDue_ = true;
+        return SQLITE_OK;
+    }
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+void Database::endCommitting() noexcept {
+    if (!committing_.load()) return;
+    {
+        std::lock_guard guard(commitLock_);
+        committing_.store(false);
+    }
+    commitEnded_.notify_all();
 }
 
 std::int64_t Database::changeStamp() {
@@ -684,12 +713,18 @@ std::int64_t Database::stampWhileHeld(std::optional<std::uint64_t> committed) {
         }
         if (look == 1 || !committed) break;
         // The holder's own commit may have landed between the look at what
-        // is committed and now, its stamp noted a moment later: given that
-        // moment (never a wait for another process), what is committed now
-        // may be what the noted stamp names. A stamp newer than the one read
-        // before only makes the next stamp differ sooner.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-        while (committing_.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        // is committed and now, its stamp noted a moment later: the reader
+        // waits for that moment, as what is committed now may be what the
+        // noted stamp names. A transaction begun IMMEDIATE commits without
+        // waiting for another process; the bound is for a holder the
+        // processor leaves waiting. On a busy machine that can be several
+        // milliseconds, and a stamp given up on tells the window its data
+        // changed, which costs it a whole reload. A stamp newer than the one
+        // read before only makes the next stamp differ sooner.
+        {
+            std::unique_lock wait(commitLock_);
+            commitEnded_.wait_for(wait, std::chrono::milliseconds(250), [&] { return !committing_.load(); });
+        }
         committed = committedVersion();
     }
     std::lock_guard guard(stampLock_);

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -142,6 +143,10 @@ private:
     // kept as the stamp of what is committed when it counts nothing else.
     std::int64_t stampOfWriter(std::optional<std::uint64_t> committed);
     void noteFreeStamp() noexcept;
+    // Clears committing_ and wakes the readers waiting for the commit's stamp.
+    void endCommitting() noexcept;
+    // Called by SQLite on the write connection after each commit.
+    static int walCommitted(void* self, sqlite3* db, const char* schema, int pages);
     void transactionBegin();
     void transactionRollback() noexcept;
     void transactionCommit();
@@ -166,8 +171,13 @@ private:
     std::atomic<std::thread::id> holder_{};
     std::atomic<std::thread::id> handBegun_{};
     // Set while the holder commits its outermost transaction and notes the
-    // stamp that commit gives.
+    // stamp that commit gives; its end is told through commitEnded_.
     std::atomic<bool> committing_{false};
+    std::mutex commitLock_;
+    std::condition_variable commitEnded_;
+    // A commit of a transaction left the log's fold into the file for after
+    // its stamp was noted (the holder's thread only).
+    bool foldDue_ = false;
     // Counts the holds of lock_, for the stamps given meanwhile.
     std::atomic<std::uint64_t> holds_{0};
     // One entry per open transaction, innermost last: true for a savepoint.

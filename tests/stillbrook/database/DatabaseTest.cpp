@@ -8,6 +8,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -762,6 +763,45 @@ TEST_F(DatabaseTest, AStampTheHolderTakesBetweenCommittedWritesIsTheOneOtherThre
     const auto after = db->changeStamp();
     EXPECT_NE(after, held);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 3);
+}
+
+// A large commit folds its log back into the file after it has landed and
+// before its stamp is noted (several milliseconds, longer on a busy
+// machine). A reader in that moment waits for the stamp instead of taking
+// one unlike any other, which would tell the window its data had changed.
+TEST_F(DatabaseTest, AReaderDuringTheEndOfALongCommitGetsTheStampItNotes) {
+    db->run("INSERT INTO folders(name) VALUES('committed')");
+    const auto before = db->changeStamp();
+    std::atomic<bool> started{false}, done{false};
+    std::thread holding([&] {
+        db->transaction([&] {
+            // About 24 MB: more than the thousand pages after which a commit
+            // folds the log back.
+            const std::string name(6000, 'x');
+            for (int i = 0; i < 4000; ++i)
+                db->run("INSERT INTO folders(name) VALUES(?)", {name + std::to_string(i)});
+            started = true;
+        });
+        done = true;
+    });
+    std::set<std::int64_t> seen;
+    while (!started) std::this_thread::yield();
+    while (!done) seen.insert(db->changeStamp());
+    holding.join();
+    const auto after = db->changeStamp();
+    EXPECT_NE(after, before);
+    seen.erase(before);
+    seen.erase(after);
+    EXPECT_TRUE(seen.empty()) << seen.size()
+                              << " stamps named neither the data before the commit nor after it";
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 4001);
+    // The log was still folded into the file, after the commit.
+    const auto folded = std::filesystem::file_size(dir / "wrenlow.sqlite");
+    EXPECT_GT(folded, 20'000'000u);
+    // And so is the log of writes outside a transaction.
+    for (int i = 0; i < 700; ++i)
+        db->run("INSERT INTO folders(name) VALUES(?)", {std::string(6000, 'y') + std::to_string(i)});
+    EXPECT_GT(std::filesystem::file_size(dir / "wrenlow.sqlite"), folded + 3'000'000u);
 }
 
 // A read inside a transaction sees that transaction's own writes; a read of
