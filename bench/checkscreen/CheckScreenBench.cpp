@@ -190,11 +190,6 @@ void BM_WindowDuringACheck(benchmark::State& state) {
         auto look = [&] {
             if (!model->board()) return;
             const double lookStart = threadCpuMs();
-            struct Counted {
-                double& total;
-                double from;
-                ~Counted() { total += threadCpuMs() - from; }
-            } counted{lookCpu, lookStart};
             const double now = wallMs();
             for (const auto& row : model->board()->rows)
                 for (const auto& [market, cell] : row.cells) {
@@ -203,6 +198,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
                     if (seen.count(key)) continue;
                     seen[key] = now - std::atof(cell.check->note->c_str());
                 }
+            lookCpu += threadCpuMs() - lookStart;
         };
         QObject::connect(model.get(), &quillmere::AppModel::boardChanged, look);
 

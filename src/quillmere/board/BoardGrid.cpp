@@ -56,6 +56,8 @@ namespace {
 
 constexpr double rowHeight = 3 + BoardCellView::height + 3;
 constexpr double pictureLimit = 900;  // kept cell pictures (about 30 kB each)
+// How far past its cell a landing ring (or the keyboard cursor) draws.
+constexpr double reach = 8;
 
 double fieldHeight(int field) {
     return 2 + (field == 2 ? 62 : 46) + 2;
@@ -89,7 +91,6 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     // beyond it) alone.
     connect(&model_.landedState(), &LandedState::cellsChanged, this, [this] {
         if (ringsLive() && !frame_.isActive()) frame_.start();
-        constexpr double reach = 8;
         const auto& now = model_.landed();
         auto repaint = [&](const CellRef& cell) {
             const QRectF rect = cellRect(cell.keywordId, cell.storefront);
@@ -145,7 +146,6 @@ void BoardGrid::repaintRow(std::int64_t keywordId) {
         const BoardRow& row = *line.row;
         const double top = headerHeight + line.y - dy();
         // A cell whose picture matches its view now shows what it showed.
-        constexpr double reach = 8;
         for (std::size_t i = 0; i < board.markets.size(); ++i) {
             const double left = marketX(i, false) - dx();
             if (left > width || left + column < margin + keywordColumn - 12) continue;
@@ -434,7 +434,6 @@ void BoardGrid::paintPart(QPainter& p, const QRect& exposed) {
     // A row's landing ring and cursor reach up to 8 points past its line:
     // a line that near the part is painted too (clipped to the part), as
     // the rectangle around every part would have.
-    constexpr double reach = 8;
     const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight - reach);
     const double to = dy() + std::min(view, double(exposed.bottom()) + 1 + reach) - headerHeight;
     auto first = std::upper_bound(lines_.begin(), lines_.end(), from,
@@ -807,7 +806,6 @@ double BoardGrid::textWidth(int fontIndex, const QFont& font, const QString& tex
 
 void BoardGrid::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring, const QColor& tint) {
     if (ring.opacity <= 0) return;
-    constexpr double reach = 8;
     const double ratio = devicePixelRatioF();
     if (ratio != ringsRatio_ || rings_.size() > 256) {
         rings_.clear();
@@ -1501,7 +1499,6 @@ bool BoardGrid::ringsLive() const {
 void BoardGrid::tick() {
     // Only the rings move: their cells (and the ring's reach beyond them)
     // are painted again, one frame past each ring's end to clear it.
-    constexpr double reach = 8;
     const auto now = BoardCellView::Clock::now();
     for (const auto& [cell, landed] : model_.landed()) {
         if (std::chrono::duration<double>(now - landed).count() >= pingSeconds + 0.1) continue;

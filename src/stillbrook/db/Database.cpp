@@ -621,6 +621,7 @@ void Database::transactionCommit() {
         exec(inner ? "RELEASE " + savepointName(nesting_.size() - 1) : std::string("COMMIT"));
     } catch (...) {
         endCommitting();
+        foldDue_ = false;
         transactionRollback();
         throw;
     }
