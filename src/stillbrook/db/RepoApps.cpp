@@ -245,9 +245,7 @@ std::optional<Keyword> Repo::keyword(int64_t id) {
 
 int64_t Repo::addKeyword(int64_t app, const std::string& label, const std::string& scope,
                          const std::string& section, const std::optional<std::string>& why) {
-    auto phrase = TextTools::phrase(label);
-    if (!phrase) throw RefusalError(Keyword::blankLabel);
-    const std::string normalised = std::move(*phrase);
+    const std::string normalised = Keyword::storedLabel(label);
     // The lookup and the insert share one write transaction, so no other
     // writer adds the phrase in between; the unique key on the app and the
     // folded label makes the insert do nothing should a row be there all the
@@ -272,9 +270,7 @@ void Repo::updateKeyword(int64_t id, const std::optional<std::string>& label, st
     // other keywords in the transaction that writes it: the unique key would
     // refuse it anyway, in SQLite's words.
     if (label) {
-        auto phrase = TextTools::phrase(*label);
-        if (!phrase) throw RefusalError(Keyword::blankLabel);
-        const std::string normalised = std::move(*phrase);
+        const std::string normalised = Keyword::storedLabel(*label);
         db_.transaction([&] {
             if (db_.one("SELECT 1 FROM keywords k JOIN keywords o ON o.app_id=k.app_id AND o.id<>k.id "
                         "WHERE k.id=? AND lower(o.label)=?",

@@ -31,9 +31,10 @@ std::optional<int64_t> Repo::keywordWithLabel(int64_t app, const std::string& fo
 
 int64_t Repo::insertKeyword(int64_t app, const std::string& label, const std::string& scope,
                             const std::string& section, int sort) {
-    if (!TextTools::hasVisible(label)) throw RefusalError(Keyword::blankLabel);
+    // The imports hand over labels in their stored form already; the rule is
+    // the one every other add meets, so no form of a label passes here alone.
     return db_.run("INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)",
-                   {app, label, scope, section, SQLValue(), Clock::nowISO(), sort});
+                   {app, Keyword::storedLabel(label), scope, section, SQLValue(), Clock::nowISO(), sort});
 }
 
 }  // namespace stillbrook

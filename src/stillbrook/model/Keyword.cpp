@@ -1,5 +1,8 @@
 #include "stillbrook/model/Keyword.h"
 
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/TextTools.h"
+
 #include "stillbrook/model/private/Codec.h"
 
 namespace stillbrook {
@@ -50,6 +53,12 @@ std::optional<Keyword> Keyword::fromJson(const json& j) {
     r.required("sort", keyword.sort);
     if (!r.ok()) return std::nullopt;
     return keyword;
+}
+
+std::string Keyword::storedLabel(std::string_view label) {
+    auto phrase = TextTools::phrase(label);
+    if (!phrase) throw RefusalError(blankLabel);
+    return std::move(*phrase);
 }
 
 }  // namespace stillbrook

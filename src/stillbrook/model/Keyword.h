@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -37,6 +38,10 @@ struct Keyword {
     static constexpr const char* blankLabel =
         "A keyword needs a phrase with at least one letter, digit or sign; blank and invisible "
         "characters alone are not one. Nothing was changed.";
+    // The one rule of a label, wherever a keyword is added or renamed: the
+    // label in its stored form (TextTools::phrase); RefusalError(blankLabel)
+    // when that holds nothing one can see.
+    static std::string storedLabel(std::string_view label);
 };
 
 // The key of one cell, a keyword in a storefront, in a table kept in memory:

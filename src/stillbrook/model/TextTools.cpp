@@ -515,6 +515,16 @@ std::string norm(std::string_view text) {
     return collapseSpaces(u);
 }
 
+namespace {
+
+// Symbols that are drawn as an empty cell: the Braille blank (a symbol by its
+// class, yet a pattern of no dots) passes for a space wherever it stands.
+bool drawsBlank(UChar32 c) {
+    return c == 0x2800;
+}
+
+}  // namespace
+
 bool hasVisible(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F) return true;
@@ -522,7 +532,7 @@ bool hasVisible(std::string_view text) {
     icu::UnicodeString u = unicode(text);
     for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
         UChar32 c = u.char32At(i);
-        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;
+        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || drawsBlank(c)) continue;
         const std::int32_t mask = U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
         if (U_GET_GC_MASK(c) & mask) return true;
     }

@@ -54,8 +54,9 @@ std::vector<std::string> words(std::string_view text);
 // trimmed.
 std::string norm(std::string_view text);
 // Whether the text holds a character one can see: a letter, digit,
-// punctuation mark or symbol (white space, controls, lone combining marks and
-// invisible characters are not).
+// punctuation mark or symbol (white space, controls, lone combining marks,
+// invisible characters and symbols drawn blank, such as U+2800, are not).
+// Every name or phrase a user reads or the stores are searched for meets it.
 bool hasVisible(std::string_view text);
 // The rule every stored search phrase meets: the phrase in norm form, or none
 // when that holds no character one can see.

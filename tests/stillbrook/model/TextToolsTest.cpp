@@ -6,6 +6,13 @@
 #include <numeric>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "BlankForms.h"
+#include "Errors.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Keyword.h"
+
 using namespace stillbrook;
 namespace TT = stillbrook::TextTools;
 using Words = std::vector<std::string>;
@@ -87,6 +94,26 @@ TEST(TextTools, APhraseHoldsAVisibleCharacter) {
     EXPECT_EQ(TT::phrase("-"), "-");
     EXPECT_EQ(TT::phrase("\u2764"), "\u2764");
     EXPECT_EQ(TT::phrase("\u65e5\u8a18"), "\u65e5\u8a18");
+}
+
+// Every blank form of the shared table holds nothing one can see, nor does
+// it once in stored form; beside a letter it spoils nothing.
+TEST(TextTools, NoBlankFormHoldsAVisibleCharacter) {
+    for (const auto& blank : testsupport::blankForms()) {
+        SCOPED_TRACE(nlohmann::json(blank).dump());
+        EXPECT_FALSE(TT::hasVisible(blank));
+        EXPECT_FALSE(TT::hasVisible(TT::norm(blank)));
+        EXPECT_FALSE(TT::phrase(blank));
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { Keyword::storedLabel(blank); }),
+                  Keyword::blankLabel);
+        EXPECT_TRUE(TT::hasVisible("a" + blank));
+        EXPECT_TRUE(TT::hasVisible(blank + "\u65e5"));
+    }
+    // The Braille blank is a symbol by its class, yet draws nothing; the
+    // patterns with dots are seen.
+    EXPECT_FALSE(TT::hasVisible("\u2800"));
+    EXPECT_TRUE(TT::hasVisible("\u2801"));
+    EXPECT_EQ(Keyword::storedLabel(" Sleep\u200b Sounds "), "sleep sounds");
 }
 
 TEST(TextTools, NameInSentenceKeepsBothEndsOfALongName) {
