@@ -176,6 +176,9 @@ public:
     CellsChecked checkCells(std::int64_t appId, std::int64_t jobId, const std::vector<CheckTarget>& cells,
                             std::stop_token stop);
 
+    // Stores a reading under the rule every reading meets (storeReading):
+    // only while its keyword is there and still holds the phrase searched in
+    // that market; ReadingDiscarded otherwise, with nothing stored.
     void saveCheck(const CheckRecord& check, const std::string& source);
     std::map<std::int64_t, std::map<std::string, CheckRecord>> latestChecks(std::int64_t appId,
                                                                             const std::string& store);
@@ -220,7 +223,8 @@ private:
     // Stores a fresh reading, with `alongside` (when given) in the same
     // commit, while its keyword still holds the phrase searched; throws
     // ReadingDiscarded otherwise.
-    void storeReading(const CheckRecord& record, const std::function<void()>& alongside);
+    void storeReading(const CheckRecord& record, const std::function<void()>& alongside,
+                      const std::string& source = "check");
     std::int64_t startDueRun(const TrackedApp& app);
 
     Wrenlow& core_;

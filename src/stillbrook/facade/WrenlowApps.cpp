@@ -13,6 +13,7 @@
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
@@ -124,7 +125,10 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
 std::int64_t KeywordWork::createSession(const std::string& brief,
                                         const std::optional<std::vector<std::string>>& markets,
                                         const std::optional<std::string>& name, std::stop_token stop) {
+    ShownText::require(brief, ShownText::brainstormTopic);
     std::string title = name.value_or("");
+    // A name given blank is no name: the entry is named as if none were given.
+    if (!TextTools::hasVisible(title)) title.clear();
     if (title.empty()) {
         try {
             auto [provider, model] = core_.setup().aiRoute();
@@ -135,7 +139,9 @@ std::int64_t KeywordWork::createSession(const std::string& brief,
         } catch (const std::exception&) {
             // The brief's start names the entry instead.
         }
-        if (title.empty()) title = AIText::prefixCharacters(brief, sessionNameChars);
+        if (!TextTools::hasVisible(title)) title = AIText::prefixCharacters(brief, sessionNameChars);
+        // The topic's start may be all invisible characters, the rest not.
+        if (!TextTools::hasVisible(title)) title = brief;
     }
     return shared_.repo->insertApp(title, std::nullopt, AppKind::brainstorm,
                                    markets ? *markets : shared_.repo->settingsOrDefaults().defaultMarkets,

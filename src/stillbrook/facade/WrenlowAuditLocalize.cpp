@@ -13,6 +13,7 @@
 #include "stillbrook/facade/AuditAnswers.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
@@ -255,6 +256,9 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
 }
 
 Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, const ListingFields& fields) {
+    // A listing may go without a subtitle, never with one of blanks only.
+    ShownText::require(fields.name, "A listing's name");
+    if (!fields.subtitle.empty()) ShownText::require(fields.subtitle, "A listing's subtitle");
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
     return shared_.repo->updateAudit(appId, [&](Audit& audit) {
@@ -271,6 +275,7 @@ Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, c
 
 Audit AuditWork::auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
                                  const std::string& text, std::stop_token stop) {
+    ShownText::requireEach({keyword, text}, ShownText::corePhrase);
     auto picks = shared_.repo->updateAudit(appId, [&](Audit& audit) {
         auto it = audit.locales.find(locale);
         if (it == audit.locales.end()) throw RefusalError("No proposal for " + locale);

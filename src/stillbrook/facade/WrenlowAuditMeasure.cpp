@@ -8,6 +8,7 @@
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -61,6 +62,7 @@ std::vector<std::string> AuditWork::candidatePhrases(const AuditOption& option, 
 
 Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases,
                               std::optional<std::int64_t> jobId, std::stop_token stop) {
+    ShownText::requireAny(phrases, ShownText::phraseToMeasure);
     auto app = shared_.repo->app(appId);
     if (!app) throw RefusalError("No app");
     const Audit start = shared_.repo->audit(appId);
@@ -73,7 +75,8 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
     const int total = static_cast<int>(phrases.size());
     for (int i = 0; i < total; ++i) {
         const std::string phrase = TextTools::norm(phrases[static_cast<std::size_t>(i)]);
-        if (phrase.empty()) continue;
+        // A blank phrase among others is passed over: none is searched for.
+        if (!TextTools::hasVisible(phrase)) continue;
         if (jobId) {
             if (shared_.repo->stopRequested(*jobId) || stop.stop_requested()) break;
             auditsupport::reportItem(*shared_.repo, *jobId, i, total, phrase);

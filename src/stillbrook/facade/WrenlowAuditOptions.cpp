@@ -14,6 +14,7 @@
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -189,6 +190,7 @@ Audit AuditWork::auditOptionRemove(std::int64_t appId, const std::string& option
 Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
                              const std::vector<std::string>& core,
                              const std::optional<std::string>& optionId) {
+    ShownText::requireEach(core, ShownText::corePhrase);
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
     return shared_.repo->updateAudit(appId, [&](Audit& audit) {

@@ -48,7 +48,8 @@ std::optional<std::string> walkLocale(const std::string& storefront) {
 
 }  // namespace
 
-void CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside) {
+void CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside,
+                             const std::string& source) {
     shared_.db->transaction([&] {
         // While the store was asked, the keyword may have been removed,
         // renamed or given another phrase in this market (here or by another
@@ -58,7 +59,7 @@ void CheckWork::storeReading(const CheckRecord& record, const std::function<void
         auto keyword = shared_.repo->keyword(record.keywordId);
         if (!keyword || shared_.repo->phrase(*keyword, record.storefront, nullptr) != record.term)
             throw ReadingDiscarded();
-        shared_.repo->saveCheck(record, "check");
+        shared_.repo->saveCheck(record, source);
         if (alongside) alongside();
     });
 }

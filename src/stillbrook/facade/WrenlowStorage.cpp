@@ -12,6 +12,7 @@
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/Importers.h"
@@ -48,8 +49,12 @@ std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional
 }
 
 void KeywordWork::updateApp(std::int64_t id, const AppChange& change) {
+    if (change.name) ShownText::require(*change.name, "An app's name");
     shared_.db->transaction([&] {
-        facade::appThere(*shared_.repo, id);
+        const TrackedApp app = facade::appThere(*shared_.repo, id);
+        // A brainstorm is its topic: it is never emptied.
+        if (change.brief && app.kind == AppKind::brainstorm)
+            ShownText::require(*change.brief, ShownText::brainstormTopic);
         shared_.repo->updateApp(id, change);
     });
 }
@@ -100,7 +105,7 @@ std::optional<Keyword> KeywordWork::keyword(std::int64_t id) {
 void KeywordWork::updateKeyword(std::int64_t id, const std::optional<std::string>& label,
                                 std::optional<bool> hidden, const std::optional<std::string>& section) {
     // The label's rule comes first: a refused label leaves the other fields too.
-    if (label && !TextTools::phrase(*label)) throw RefusalError(Keyword::blankLabel);
+    if (label) Keyword::storedLabel(*label);
     shared_.db->transaction([&] {
         facade::keywordThere(*shared_.repo, id);
         shared_.repo->updateKeyword(id, label, hidden, section);
@@ -134,7 +139,7 @@ std::optional<std::string> KeywordWork::phrase(const Keyword& keyword, const std
 // ---- Readings and jobs ---------------------------------------------------------
 
 void CheckWork::saveCheck(const CheckRecord& check, const std::string& source) {
-    shared_.repo->saveCheck(check, source);
+    storeReading(check, nullptr, source);
 }
 
 std::map<std::int64_t, std::map<std::string, CheckRecord>> CheckWork::latestChecks(std::int64_t appId,
@@ -213,6 +218,8 @@ std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, c
                                   const std::optional<std::string>& locale, const std::string& field,
                                   const std::optional<std::string>& old,
                                   const std::optional<std::string>& new_, const std::string& source) {
+    // A change the user records by hand says what the field became.
+    if (source == "user") ShownText::require(new_.value_or(""), ShownText::changeText);
     return shared_.repo->logChange(appId, date, store, locale, field, old, new_, source);
 }
 

@@ -14,6 +14,7 @@
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
@@ -92,9 +93,7 @@ void KeywordWork::setKeywordSection(std::int64_t keywordId, const std::string& s
 }
 
 void KeywordWork::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
-    auto phrase = TextTools::phrase(label);
-    if (!phrase) throw RefusalError(Keyword::blankLabel);
-    const std::string& wanted = *phrase;
+    const std::string wanted = Keyword::storedLabel(label);
     shared_.db->transaction([&] {
         facade::keywordThere(*shared_.repo, keywordId);
         for (const auto& other : shared_.repo->keywords(appId, true))
@@ -128,6 +127,7 @@ std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
 
 void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
                               const std::string& locale, const std::string& field, const std::string& typed) {
+    ShownText::require(typed, ShownText::changeText);
     shared_.repo->logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
 }
 

@@ -86,8 +86,13 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     const Json& file = *parsed;
 
     const auto storeId = storeIdOf(file);
-    const auto title = text(file, "store_title");
-    const auto subtitle = text(file, "store_subtitle");
+    // A title or subtitle of blanks or invisible characters is none: the app
+    // is named by its file instead, as when the file gives no title.
+    const auto shown = [](std::optional<std::string> value) {
+        return value && TextTools::hasVisible(*value) ? value : std::nullopt;
+    };
+    const auto title = shown(text(file, "store_title"));
+    const auto subtitle = shown(text(file, "store_subtitle"));
     const auto package = text(file, "play_package");
     const auto slug = text(file, "app");
     if (repo.neverTrack().isDenied(title, storeId, package, slug))
@@ -115,7 +120,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
         }
         repo.updateApp(appId, {.markets = merged});
     } else {
-        const std::string name = title ? *title : slug ? *slug : "App";
+        const std::string name = title ? *title : shown(slug) ? *slug : "App";
         appId = repo.insertApp(name, storeId, kind, markets, "", std::nullopt, subtitle);
         summary.apps = 1;
     }

@@ -90,6 +90,8 @@ ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
                 auto week = stringMember(line, "week");
                 if (!term || !country || !week) return ++summary.skipped, void();
                 const std::string normalised = TextTools::norm(*term);
+                // A term with nothing one can see was never searched for.
+                if (!TextTools::hasVisible(normalised)) return ++summary.skipped, void();
                 if (onlyTerms && !onlyTerms->count(normalised)) return ++summary.skipped, void();
                 std::optional<int> popularity;
                 if (auto pop = integerMember(line, "pop_1to100"); pop && *pop >= INT_MIN && *pop <= INT_MAX)

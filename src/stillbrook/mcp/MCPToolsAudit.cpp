@@ -10,6 +10,7 @@
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/mcp/AIOverride.h"
@@ -79,6 +80,8 @@ json auditOptions(Wrenlow& w, const Args& args, bool more) {
 json auditMeasure(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const auto phrases = MCPHandlers::texts(args, "phrases").value_or(std::vector<std::string>{});
+    // The work's own rules, before its job is started.
+    ShownText::requireAny(phrases, ShownText::phraseToMeasure);
     for (const auto& phrase : phrases) MCPHandlers::searchablePhrase(phrase);
     return jobReply(w.background().startJob(
         appId, "audit", int(phrases.size()), std::string("Measuring"), std::nullopt,
@@ -106,6 +109,7 @@ json auditLocalePick(Wrenlow& w, const Args& args) {
     const std::string locale = MCPHandlers::text(args, "locale").value_or("");
     const std::string keyword = MCPHandlers::text(args, "keyword").value_or("");
     const std::string text = MCPHandlers::text(args, "text").value_or("");
+    ShownText::requireEach({keyword, text}, ShownText::corePhrase);
     return jobReply(w.background().startJob(
         appId, "auditLocalize", 0, "Rewriting " + locale, std::nullopt,
         [&w, appId, locale, keyword, text](std::int64_t, std::stop_token stop) -> std::optional<std::string> {

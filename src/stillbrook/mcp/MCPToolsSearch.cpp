@@ -2,6 +2,7 @@
 // own search. Both only read (the search goes through the day cache).
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
@@ -121,6 +122,7 @@ json termGet(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json storeSearch(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string term = MCPHandlers::text(args, "term").value_or("");
+    ShownText::require(term, "A search");
     MCPHandlers::searchablePhrase(term);
     std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or("us"));
     json results = json::array();

@@ -328,7 +328,8 @@ std::vector<std::string> cleanTerms(const std::vector<std::string>& terms) {
     for (const auto& term : terms) {
         std::string clean = TextTools::norm(term);
         auto first = clean.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) continue;
+        // A term with nothing one can see in it is no term.
+        if (first == std::string::npos || !TextTools::hasVisible(clean)) continue;
         clean = clean.substr(first, clean.find_last_not_of(" \t\r\n") - first + 1);
         // A text of at most 100 bytes has at most 100 characters.
         if (clean.size() > 100 && TextTools::graphemeCount(clean) > 100) continue;

@@ -3,6 +3,7 @@
 // a new one, and the refusal for an app that is not there.
 #include <nlohmann/json.hpp>
 
+#include "Errors.h"
 #include "FacadeTestSupport.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/private/Readings.h"
@@ -148,6 +149,55 @@ TEST(CheckNotes, JoinedWithAMiddleDotBetweenThem) {
     EXPECT_EQ(facade::joinedNotes({}), std::nullopt);
     EXPECT_EQ(facade::joinedNotes({"one"}), "one");
     EXPECT_EQ(facade::joinedNotes({"first note", "second note"}), "first note \u00b7 second note");
+}
+
+}  // namespace
+
+namespace {
+
+// A reading handed to the facade whole (the demo's and the snapshots' road)
+// meets the rule of every stored reading: it lands only while its keyword is
+// there and still holds the phrase that was searched in that market.
+TEST_F(CheckOne, AReadingHandedInWholeIsStoredOnlyForThePhraseItSearched) {
+    const std::int64_t app = addTrackedApp({"us", "de"});
+    const std::int64_t keyword = repo().addKeyword(app, "collage");
+    const std::int64_t gone = repo().addKeyword(app, "gone");
+    repo().removeKeyword(gone);
+    repo().setTerm(keyword, "de", "kollage", "manual");
+    auto reading = [&](std::int64_t id, const std::string& storefront, const std::string& term) {
+        CheckRecord check;
+        check.keywordId = id;
+        check.storefront = storefront;
+        check.store = "ios";
+        check.day = "2026-12-01";
+        check.term = term;
+        check.rank = 3;
+        check.resultsSeen = 30;
+        return check;
+    };
+    const std::string discarded = CheckWork::ReadingDiscarded().what();
+    struct Case {
+        CheckRecord check;
+        bool stored;
+    };
+    const Case cases[] = {
+        {reading(keyword, "us", "collage"), true},        {reading(keyword, "de", "kollage"), true},
+        {reading(keyword, "de", "collage"), false},  // that market searches its own phrase
+        {reading(keyword, "us", "collage maker"), false}, {reading(gone, "us", "gone"), false},
+    };
+    int stored = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.check.storefront + " " + c.check.term);
+        if (c.stored) {
+            w().checks().saveCheck(c.check, "check");
+            ++stored;
+        } else {
+            EXPECT_EQ(testsupport::errorOf<CheckWork::ReadingDiscarded>(
+                          [&] { w().checks().saveCheck(c.check, "check"); }),
+                      discarded);
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), stored);
+    }
 }
 
 }  // namespace

@@ -37,16 +37,16 @@ TEST_F(LinesImportTest, PopularityLinesBecomeAppleAdsReadings) {
         R"({"term":"   ","country":"us","week":"2025-06-02"})";
     auto summary = Importers::appleAdsPopularity(text, repo(), std::nullopt);
     EXPECT_EQ(readings("appleads"),
-              (std::vector<std::string>{",us,2025-06-02,NULL,NULL,{\"genre\":\"\",\"rank_in_genre\":0}",
-                                        "nap,gb,2025-06-01,NULL,NULL,{\"genre\":\"\",\"rank_in_genre\":0}",
+              (std::vector<std::string>{"nap,gb,2025-06-01,NULL,NULL,{\"genre\":\"\",\"rank_in_genre\":0}",
                                         "nap,us,2025-06-01,NULL,NULL,{\"genre\":\"\",\"rank_in_genre\":0}",
                                         "sleep tracker,de,2025-06-01,37,NULL,"
                                         "{\"genre\":\"HEALTH_FITNESS\",\"rank_in_genre\":12}"}));
     EXPECT_EQ(summary.rows, 5);  // the empty object counts, arrays and numbers do not
-    EXPECT_EQ(summary.skipped, 1);
-    EXPECT_EQ(summary.instruments, 4);
+    // The blank term was never searched for: skipped, as the empty object is.
+    EXPECT_EQ(summary.skipped, 2);
+    EXPECT_EQ(summary.instruments, 3);
     EXPECT_EQ(Importers::appleAdsPopularity(text, repo(), std::nullopt), summary);  // overwrites, same counts
-    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 3);
 }
 
 TEST_F(LinesImportTest, AGenreIsEncodedNotPasted) {

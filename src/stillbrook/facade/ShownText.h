@@ -1,0 +1,47 @@
+#pragma once
+// What a user reads as a name or a phrase, and what the stores are searched
+// for, holds a character one can see (TextTools::hasVisible): the facade's
+// work refuses it otherwise before anything is written or started, so the
+// window, the MCP server and every mode meet the same rule.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/TextTools.h"
+
+namespace stillbrook::ShownText {
+
+// What names each kind of text in its refusal.
+inline const std::string brainstormTopic = "A brainstorm's topic";
+inline const std::string phraseToMeasure = "A phrase to measure";
+inline const std::string corePhrase = "A core phrase";
+inline const std::string changeText = "A recorded change's new text";
+
+// "<what> needs at least one letter, digit or sign; ... Nothing was changed."
+inline std::string refusal(const std::string& what) {
+    return what +
+           " needs at least one letter, digit or sign; blank and invisible characters alone are not one. "
+           "Nothing was changed.";
+}
+
+// Throws RefusalError(refusal(what)) unless the text holds a character one
+// can see; `what` opens the sentence ("A brainstorm's topic").
+inline void require(std::string_view text, const std::string& what) {
+    if (!TextTools::hasVisible(text)) throw RefusalError(refusal(what));
+}
+
+inline void requireEach(const std::vector<std::string>& texts, const std::string& what) {
+    for (const auto& text : texts) require(text, what);
+}
+
+// For a list whose blank members are passed over: refuses one that holds
+// members, none of them with a character one can see.
+inline void requireAny(const std::vector<std::string>& texts, const std::string& what) {
+    if (texts.empty()) return;
+    for (const auto& text : texts)
+        if (TextTools::hasVisible(text)) return;
+    throw RefusalError(refusal(what));
+}
+
+}  // namespace stillbrook::ShownText
