@@ -44,6 +44,31 @@ void refuseNUL(const std::string& key, const std::string& text) {
         throw RefusalError(key + " holds a NUL character, which no text may hold. Nothing was changed.");
 }
 
+// Lists and objects inside an argument go no deeper than this.
+constexpr int maxNesting = 32;
+
+// Every text anywhere in an argument (the argument itself, an item of a list,
+// a member of an object or its name, at any depth) is NUL-free and within
+// the longest text argument, whatever the schema says of its type: a handler
+// that stores an object stores the texts inside it.
+void checkTexts(const std::string& key, const json& value, int depth = 0) {
+    if (depth > maxNesting) throw RefusalError(key + " is nested too deeply. Nothing was changed.");
+    const auto text = [&](const std::string& t) {
+        refuseNUL(key, t);
+        if (t.size() > MCPServer::maxTextBytes) throw RefusalError(key + " is too long");
+    };
+    if (value.is_string()) {
+        text(value.get_ref<const std::string&>());
+    } else if (value.is_array()) {
+        for (const auto& item : value) checkTexts(key, item, depth + 1);
+    } else if (value.is_object()) {
+        for (const auto& [name, member] : value.items()) {
+            text(name);
+            checkTexts(key, member, depth + 1);
+        }
+    }
+}
+
 // Whether the text is a whole number written in decimal, of any size.
 bool decimalDigits(std::string_view text) {
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
@@ -53,7 +78,7 @@ bool decimalDigits(std::string_view text) {
 
 // Every whole-number argument holds 64 bits; beyond them a number would be
 // read as another one (an unsigned 2^63 wraps to a negative id).
-void checkInteger(const std::string& key, const json& value) {
+void checkWhole(const std::string& key, const json& value) {
     const auto outOfRange = [&] {
         return RefusalError(key +
                             " is out of range: it must be a whole number from -9223372036854775808 to "
@@ -82,6 +107,30 @@ void checkInteger(const std::string& key, const json& value) {
         if (decimalDigits(text)) throw outOfRange();
     }
     throw RefusalError(key + " must be a number");
+}
+
+// A whole number within 64 bits and within the range its schema declares
+// (minimum, maximum): one outside it is refused with the range, never moved
+// to its nearest end without a word.
+void checkInteger(const std::string& key, const json& value, const json& schema) {
+    checkWhole(key, value);
+    const auto bound = [&](const char* name) -> std::optional<std::int64_t> {
+        auto it = schema.find(name);
+        if (it == schema.end() || !it->is_number_integer()) return std::nullopt;
+        return it->get<std::int64_t>();
+    };
+    const auto low = bound("minimum");
+    const auto high = bound("maximum");
+    if (!low && !high) return;
+    const std::int64_t n = MCPServer::appId(json{{key, value}}, key);
+    if ((low && n < *low) || (high && n > *high)) {
+        const std::string range = low && high
+                                      ? "from " + std::to_string(*low) + " to " + std::to_string(*high)
+                                  : low ? "of at least " + std::to_string(*low)
+                                        : "of at most " + std::to_string(*high);
+        throw RefusalError(key + " is out of range: it must be a whole number " + range +
+                           ". Nothing was changed.");
+    }
 }
 
 void checkString(const std::string& key, const json& value, const json& schema) {
@@ -176,9 +225,10 @@ MCPServer::Args MCPServer::checked(const Args& args, const MCPTool& tool) {
         const json& schema = schemaIt->second;
         auto typeIt = schema.find("type");
         if (typeIt == schema.end() || !typeIt->is_string()) continue;
+        checkTexts(key, value);
         const std::string& type = typeIt->get_ref<const std::string&>();
         if (type == "integer")
-            checkInteger(key, value);
+            checkInteger(key, value, schema);
         else if (type == "boolean") {
             if (!value.is_boolean()) throw RefusalError(key + " must be true or false");
         } else if (type == "string")

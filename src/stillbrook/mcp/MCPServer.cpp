@@ -385,7 +385,12 @@ std::optional<std::string> MCPServer::handle(const std::string& line) {
 
 json MCPServer::listEntry(const MCPTool& tool) const {
     json schema = {{"type", "object"}, {"properties", json::object()}};
-    for (const auto& [name, property] : tool.properties) schema["properties"][name] = property;
+    for (const auto& [name, property] : tool.properties) {
+        // What a text holds is the tests' business, not the agent's.
+        json shown = property;
+        shown.erase(textKindKey);
+        schema["properties"][name] = std::move(shown);
+    }
     if (!tool.required.empty()) schema["required"] = tool.required;
     return {{"name", tool.name},
             {"description", tool.description},

@@ -130,6 +130,18 @@ public:
     static nlohmann::json i(const std::string& description, std::optional<std::int64_t> min = std::nullopt,
                             std::optional<std::int64_t> max = std::nullopt);
     static nlohmann::json arr(const std::string& description);
+
+    // What a text argument (or a list of texts) holds: `shown`, a name or a
+    // phrase that a user reads or the stores are searched for, which the work
+    // behind the tool refuses without a character one can see
+    // (TextTools::hasVisible); `free`, any other text (a brief, a message, a
+    // path, an id or code, a folder's name), empty where its tool allows.
+    // Every text argument of the catalogue declares one; agents never see it.
+    enum class TextKind { shown, free };
+    static constexpr const char* textKindKey = "x-text";
+    static nlohmann::json withKind(nlohmann::json schema, TextKind kind);
+    // The declared kind of an argument's schema; none when it declares none.
+    static std::optional<TextKind> textKind(const nlohmann::json& schema);
     static nlohmann::json toolError(const std::string& sentence);
     static nlohmann::json checkJSON(const std::optional<CheckRecord>& reading);
     static nlohmann::json appJSON(const TrackedApp& app);

@@ -28,6 +28,19 @@ json MCPServer::arr(const std::string& description) {
     return {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", description}};
 }
 
+json MCPServer::withKind(json schema, TextKind kind) {
+    schema[textKindKey] = kind == TextKind::shown ? "shown" : "free";
+    return schema;
+}
+
+std::optional<MCPServer::TextKind> MCPServer::textKind(const json& schema) {
+    auto it = schema.find(textKindKey);
+    if (it == schema.end() || !it->is_string()) return std::nullopt;
+    if (*it == "shown") return TextKind::shown;
+    if (*it == "free") return TextKind::free;
+    return std::nullopt;
+}
+
 json MCPServer::toolError(const std::string& sentence) {
     // Every refusal of every tool passes here: none can lack its stop.
     return {{"content", json::array({{{"type", "text"}, {"text", asSentence(sentence)}}})},

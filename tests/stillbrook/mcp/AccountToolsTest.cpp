@@ -146,7 +146,7 @@ TEST_F(AccountTools, DisconnectRemovesOneAccountOrAll) {
 }
 
 TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
-    const json saved = answer("settings_save", {{"aiParallel", 9}, {"defaultMarkets", {" UK", "De"}}});
+    const json saved = answer("settings_save", {{"aiParallel", 4}, {"defaultMarkets", {" UK", "De"}}});
     EXPECT_EQ(JSON::string(saved),
               R"({"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},"aiParallel":4,)"
               R"("aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand","difficulty"],)"
@@ -159,7 +159,7 @@ TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
         std::function<void(json&)> change;
     };
     const std::vector<Case> cases = {
-        {{{"aiParallel", 0}}, [](json& s) { s["aiParallel"] = 1; }},
+        {{{"aiParallel", 1}}, [](json& s) { s["aiParallel"] = 1; }},
         {{{"aiParallel", "3"}}, [](json&) {}},  // text counts as absent
         {{{"aiModel", {{"ollama", "m"}}}, {"checkSpeed", nullptr}},
          [](json& s) { s["aiModels"]["ollama"] = "m"; }},

@@ -216,7 +216,7 @@ TEST_F(AuditTools, LongToolsHandTheirWorkToJobs) {
 
     aiAnswers(
         {{"options", {{{"title", "More"}, {"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "x"}}}}});
-    json job = jobAfter("audit_more", {{"appId", app}, {"count", 9}});
+    json job = jobAfter("audit_more", {{"appId", app}, {"count", 5}});
     EXPECT_EQ(job["message"], "More options ready");
     EXPECT_EQ(answer("audit_get", {{"appId", app}})["options"].size(), 1u);
 }

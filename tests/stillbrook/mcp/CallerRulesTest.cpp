@@ -9,6 +9,7 @@
 #include <set>
 
 #include "ToolsTestSupport.h"
+#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"

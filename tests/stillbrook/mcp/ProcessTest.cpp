@@ -310,7 +310,7 @@ TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
     EXPECT_EQ(call(R"({"id":0,"method":"ping"})"), R"({"id":0,"jsonrpc":"2.0","result":{}})");
     json app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     // A wait that sees the listing job end, sent just before input ends.
-    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":2}}})");
+    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":5}}})");
     child.closeInput();
     auto reply = child.readLine();
     ASSERT_TRUE(reply);
@@ -321,7 +321,7 @@ TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
 TEST_F(MCPProcess, SettingsAccountsAndPopularityAnswerTheirOwnLines) {
     EXPECT_EQ(
         call(R"({"id":1,"method":"tools/call","params":{"name":"settings_save","arguments":)"
-             R"({"aiParallel":9,"defaultMarkets":[" UK","De"]}}})"),
+             R"({"aiParallel":4,"defaultMarkets":[" UK","De"]}}})"),
         R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"aiModels\":{\"claude\":\"\",\"codex\":\"\",)"
         R"(\"ollama\":\"llama3.1\",\"opencode\":\"\"},\"aiParallel\":4,\"aiProvider\":\"claude\",)"
         R"(\"autoCheck\":\"weekly\",\"boardMetrics\":[\"rank\",\"demand\",\"difficulty\"],)"
