@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "BlankForms.h"
 #include "ChildProcess.h"
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
@@ -237,6 +238,15 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     ASSERT_FALSE(add->text().isEmpty());
     QTest::keyClick(add, Qt::Key_Return);
     EXPECT_TRUE(add->text().isEmpty());
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
+    // So does every other form with nothing to see, the Braille blank too.
+    for (const auto& blank : testsupport::blankForms()) {
+        SCOPED_TRACE(nlohmann::json(blank).dump());
+        add->insert(QString::fromUtf8(blank.data(), qsizetype(blank.size())));
+        QTest::keyClick(add, Qt::Key_Return);
+        EXPECT_TRUE(add->text().isEmpty());
+    }
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
     // A phrase pasted with a zero-width space is the phrase already there.
