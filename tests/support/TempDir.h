@@ -35,6 +35,20 @@ private:
     std::string oldValue_;
 };
 
+// A fresh folder that stands as HOME for the life of the object: what the
+// program keeps under the user's home goes there and is removed with it.
+class TempHome {
+public:
+    TempHome() : home_("HOME", dir_.path().c_str()) {}
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+    ScopedEnv home_;
+};
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 

@@ -7,6 +7,7 @@
 #include "quillmere/app/CommandModes.h"
 #include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Files.h"
 
@@ -27,12 +28,7 @@ std::string statusLine(const stillbrook::AppleAdsWebStatus& status) {
 }
 
 std::string market(const StartUp& start) {
-    std::string code = optionValue(start.args, "--market").value_or("us");
-    for (auto& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
-    auto first = code.find_first_not_of(" \t");
-    code = first == std::string::npos ? std::string()
-                                      : code.substr(first, code.find_last_not_of(" \t") - first + 1);
-    return code == "uk" ? "gb" : code;
+    return stillbrook::Markets::normalize(optionValue(start.args, "--market").value_or("us"));
 }
 
 std::vector<std::string> terms(const StartUp& start) {

@@ -1,4 +1,5 @@
 #include "quillmere/board/BoardState.h"
+#include "quillmere/model/Assign.h"
 
 #include <cmath>
 
@@ -14,13 +15,6 @@ void HScroll::setX(double x) {
 BoardState::BoardState(QObject* parent) : QObject(parent) {
     // The search hook is read once, as the field's first text.
     if (BoardHooks::search) search_ = *BoardHooks::search;
-}
-
-template <typename T>
-static bool assign(T& field, const T& value) {
-    if (field == value) return false;
-    field = value;
-    return true;
 }
 
 void BoardState::setScope(const std::string& scope) {

@@ -30,10 +30,8 @@ std::optional<std::pair<std::string, std::string>> BoardHooks::parts(const std::
     const auto bar = text.find('|');
     if (bar == std::string::npos) return std::nullopt;
     std::string first = text.substr(0, bar);
-    std::string second = text.substr(bar + 1);
+    std::string second = stillbrook::TextTools::asciiLower(text.substr(bar + 1));
     if (first.empty() || second.empty()) return std::nullopt;
-    std::transform(second.begin(), second.end(), second.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
     return std::pair{first, second};
 }
 
@@ -113,22 +111,7 @@ bool nameBefore(const std::string& a, const std::string& b) {
 }  // namespace
 
 int verdictRank(std::optional<Verdict> verdict) {
-    if (!verdict) return 9;
-    switch (*verdict) {
-        case Verdict::push:
-            return 0;
-        case Verdict::win:
-            return 1;
-        case Verdict::maybe:
-            return 2;
-        case Verdict::swap:
-            return 3;
-        case Verdict::hard:
-            return 4;
-        case Verdict::dead:
-            return 5;
-    }
-    return 9;
+    return verdict ? stillbrook::priority(*verdict) : 9;
 }
 
 void sortRows(Rows& rows, const std::string& sort) {

@@ -11,6 +11,7 @@
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/markets/Markets.h"
@@ -26,9 +27,7 @@ QString elided(const QFont& font, const QString& text, double width) {
 }
 
 QPainterPath rounded(const QRectF& box, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(box, radius, radius);
-    return path;
+    return roundedPath(box, radius);
 }
 
 // A 1-point line drawn inside the shape's edge.

@@ -15,6 +15,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
@@ -155,9 +156,8 @@ QString SimulatorCaptureState::shotName(int index) const {
     std::string caption = texts.count(language) ? texts.at(language).caption : std::string();
     for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at))
         caption.erase(at, 2);
-    const auto start = caption.find_first_not_of(" \t");
-    if (start == std::string::npos) return numbered;
-    caption = caption.substr(start, caption.find_last_not_of(" \t") - start + 1);
+    caption = stillbrook::TextTools::trimSpaces(caption);
+    if (caption.empty()) return numbered;
     const auto characters = CaptionMarkup::characters(caption);
     std::string out;
     for (std::size_t i = 0; i < characters.size() && i < 26; ++i) out += characters[i];

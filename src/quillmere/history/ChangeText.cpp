@@ -22,10 +22,7 @@ std::string lastWord(const std::string& text) {
     return last.empty() ? text : last;
 }
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
+using stillbrook::TextTools::contains;
 using stillbrook::TextTools::utf8;
 
 const icu::Locale& english() {

@@ -1,5 +1,6 @@
 // The app model's state, navigation, feedback and start-up.
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Assign.h"
 
 #include <algorithm>
 #include <utility>
@@ -324,17 +325,6 @@ void AppModel::setSelectedCell(const std::optional<CellRef>& cell) {
     selectedCell_ = cell;
     emit selectedCellChanged();
 }
-
-namespace {
-
-template <typename T>
-bool assign(T& field, const T& value) {
-    if (field == value) return false;
-    field = value;
-    return true;
-}
-
-}  // namespace
 
 void AppModel::setAddAppOpen(bool open) {
     if (assign(addAppOpen_, open)) emit sheetsChanged();

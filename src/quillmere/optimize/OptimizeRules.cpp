@@ -153,10 +153,7 @@ std::string measuredMessage(std::size_t phrases) {
 }
 
 std::string gateLine(const std::string& message) {
-    std::size_t begin = message.find_first_not_of(": ");
-    if (begin == std::string::npos) return {};
-    std::size_t end = message.find_last_not_of(": ");
-    return message.substr(begin, end - begin + 1);
+    return stillbrook::TextTools::trimChars(message, ": ");
 }
 
 }  // namespace quillmere::OptimizeRules

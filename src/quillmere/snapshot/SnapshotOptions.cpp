@@ -24,6 +24,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
@@ -131,9 +132,7 @@ std::pair<double, double> SnapshotExtras::size() {
     constexpr std::pair<double, double> standard{1440, 900};
     auto value = SnapshotArgs::value("--size");
     if (!value) return standard;
-    std::string text = *value;
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::string text = stillbrook::TextTools::asciiLower(*value);
     std::vector<double> numbers;
     std::size_t start = 0;
     while (start <= text.size()) {

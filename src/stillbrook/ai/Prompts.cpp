@@ -10,6 +10,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/NumberText.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
@@ -204,7 +205,7 @@ std::vector<PhraseMeasure> byDemand(const std::vector<PhraseMeasure>& phrases, s
 }
 
 std::string optionalNumber(const std::optional<int>& value, const char* absent) {
-    return value ? std::to_string(*value) : std::string(absent);
+    return TextTools::numberOr(value, absent);
 }
 
 std::string referenceSentence(int references, bool edit) {

@@ -1,5 +1,6 @@
 // The listing reads and writes of the App Store Connect client.
 #include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/model/JSONMembers.h"
 #include "stillbrook/store/HTTP.h"
 
 namespace stillbrook {
@@ -8,9 +9,7 @@ namespace {
 
 // The attribute as text when it is a string.
 std::optional<std::string> text(const nlohmann::json& attributes, const char* key) {
-    auto it = attributes.find(key);
-    if (it == attributes.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return JSON::stringMember(attributes, key);
 }
 
 std::string idOf(const nlohmann::json& resource) {

@@ -13,6 +13,7 @@
 
 #include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextLists.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
@@ -168,7 +169,7 @@ void add(std::int64_t& total, std::int64_t n) {
 }
 
 bool member(const std::vector<std::string>& set, const std::string& word) {
-    return std::find(set.begin(), set.end(), word) != set.end();
+    return TextTools::listed(set, word);
 }
 
 std::string column(const Row& row, const char* name, const char* missing = "") {

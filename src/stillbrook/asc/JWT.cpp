@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <fmt/format.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -11,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/store/Hosts.h"
 
 namespace stillbrook::JWT {
@@ -90,42 +90,13 @@ std::string sign(EVP_PKEY* key, std::string_view input) {
     return rawSignature(out, length);
 }
 
+// The JSON text of the string, with "/" written escaped as well.
 void appendString(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20)
-                    out += fmt::format("\\u{:04x}", c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    out += '"';
+    const std::size_t start = out.size();
+    JSON::appendString(out, text);
+    // No escape sequence holds a "/", so each one left is the text's own.
+    for (std::size_t at = out.find('/', start); at != std::string::npos; at = out.find('/', at + 2))
+        out.insert(at, 1, '\\');
 }
 
 std::int64_t unixSeconds(Moment now) {

@@ -22,9 +22,7 @@ std::optional<std::string> setting(const std::optional<std::string>& value) {
 
 std::string stateWords(std::string state) {
     std::replace(state.begin(), state.end(), '_', ' ');
-    for (auto& c : state)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return state;
+    return TextTools::asciiLower(state);
 }
 
 template <typename T, typename Member>

@@ -3,6 +3,7 @@
 
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/NumberText.h"
 #include "stillbrook/model/RawEnum.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -11,7 +12,7 @@ namespace stillbrook {
 namespace {
 
 std::string number(std::optional<int> value, std::string_view none) {
-    return value ? std::to_string(*value) : std::string(none);
+    return TextTools::numberOr(value, none);
 }
 
 void optionBlock(std::string& out, const Audit& audit, const AuditOption& option) {

@@ -7,6 +7,7 @@
 
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/Records.h"
+#include "stillbrook/model/TextLists.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Brands.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t firstPage = 10;
 
 void addOnce(std::vector<std::string>& list, const std::string& value) {
-    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+    TextTools::addOnce(list, value);
 }
 
 // What the list of apps ahead needs of a cell's newest reading: its rank,

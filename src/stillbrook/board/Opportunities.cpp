@@ -5,6 +5,7 @@
 
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/NumberText.h"
 
 namespace stillbrook {
 
@@ -50,7 +51,7 @@ std::string why(const CheckRecord& check, int strong, const std::string& revenue
 }
 
 std::string number(const std::optional<int>& v, const char* absent) {
-    return v ? std::to_string(*v) : std::string(absent);
+    return TextTools::numberOr(v, absent);
 }
 
 }  // namespace

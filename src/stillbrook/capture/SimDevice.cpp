@@ -8,28 +8,22 @@ namespace stillbrook {
 
 using nlohmann::json;
 
-namespace {
-
-bool has(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
-
-}  // namespace
-
 bool SimDevice::isPad() const {
-    return has(TextTools::asciiLower(name), "ipad") || has(TextTools::asciiLower(deviceType), "ipad");
+    return TextTools::contains(TextTools::asciiLower(name), "ipad") ||
+           TextTools::contains(TextTools::asciiLower(deviceType), "ipad");
 }
 
 std::optional<std::string> SimDevice::exportSize() const {
     const std::string n = TextTools::asciiLower(name);
-    if (has(n, "ipad")) {
-        if (has(n, "13-inch") || has(n, "12.9")) return "ipad-13";
+    if (TextTools::contains(n, "ipad")) {
+        if (TextTools::contains(n, "13-inch") || TextTools::contains(n, "12.9")) return "ipad-13";
         return std::nullopt;
     }
-    if (!has(n, "iphone") || has(n, "duo")) return std::nullopt;
-    if (has(n, "11 pro max") || has(n, "xs max")) return "iphone-65";
-    if (has(n, "pro max") || has(n, "plus") || has(n, " air")) return "iphone-69";
-    if (has(n, "pro")) return "iphone-63";
+    if (!TextTools::contains(n, "iphone") || TextTools::contains(n, "duo")) return std::nullopt;
+    if (TextTools::contains(n, "11 pro max") || TextTools::contains(n, "xs max")) return "iphone-65";
+    if (TextTools::contains(n, "pro max") || TextTools::contains(n, "plus") || TextTools::contains(n, " air"))
+        return "iphone-69";
+    if (TextTools::contains(n, "pro")) return "iphone-63";
     static const std::regex numbered("iphone (1[6-9]|2\\d)e?$");
     if (std::regex_search(n, numbered)) return "iphone-63";
     return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/composerbase/ComposerAssets.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -39,9 +40,7 @@ std::string AssetSchemeHandler::mimeType(const fs::path& file) {
         {".webp", "image/webp"},       {".ttf", "font/ttf"},      {".otf", "font/otf"},
         {".woff", "font/woff"},        {".woff2", "font/woff2"},
     };
-    std::string ext = file.extension().string();
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = TextTools::asciiLower(file.extension().string());
     auto it = types.find(ext);
     return it != types.end() ? it->second : "application/octet-stream";
 }

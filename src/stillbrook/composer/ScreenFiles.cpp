@@ -8,6 +8,7 @@
 
 #include "stillbrook/composer/ComposerError.h"
 #include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/CryptoLibrary.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/FileError.h"
@@ -47,9 +48,7 @@ bool ScreenFiles::isStoredName(std::string_view name) {
 std::string ScreenFiles::add(std::string_view data, std::string_view extension) const {
     if (static_cast<std::int64_t>(data.size()) > maxBytes)
         throw ComposerError("That image is larger than 40 MB.");
-    std::string ext(extension);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string ext = TextTools::asciiLower(extension);
     if (ext == "jpeg") ext = "jpg";
     if (ext != "png" && ext != "jpg") throw ComposerError("Use PNG or JPEG images.");
     const std::string name = digestName(data) + "." + ext;

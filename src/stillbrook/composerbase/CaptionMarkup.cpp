@@ -12,6 +12,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 
 namespace stillbrook::CaptionMarkup {
@@ -88,10 +89,7 @@ std::string language(std::string_view locale) {
     std::size_t i = 0;
     while (i < locale.size() && locale[i] == '-') ++i;
     std::string_view rest = locale.substr(i);
-    std::string out(rest.substr(0, rest.find('-')));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return TextTools::asciiLower(rest.substr(0, rest.find('-')));
 }
 
 std::vector<std::string> pieces(std::string_view markup) {

@@ -8,6 +8,7 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composerbase/private/BudouxModels.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -34,9 +35,7 @@ std::optional<PhraseBreaker> PhraseBreaker::fromJson(std::string_view json) {
 }
 
 std::string PhraseBreaker::modelKey(std::string_view locale) {
-    std::string l(locale);
-    for (char& c : l)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string l = TextTools::asciiLower(locale);
     auto starts = [&](std::string_view p) { return l.rfind(p, 0) == 0; };
     if (starts("ja")) return "ja";
     if (starts("zh-hant") || l == "zh-tw" || l == "zh-hk") return "zh-hant";

@@ -89,9 +89,7 @@ int byte(double channel) {
 }  // namespace
 
 std::optional<RGB> RGB::css(std::string_view raw) {
-    std::string text = TextTools::trimSpaces(raw);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string text = TextTools::asciiLower(TextTools::trimSpaces(raw));
     if (!text.empty() && text.front() == '#') return fromHex(text.substr(1));
     return fromFunction(text);
 }

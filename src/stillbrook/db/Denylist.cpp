@@ -1,4 +1,5 @@
 #include "stillbrook/db/Denylist.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
 
 #include <unicode/locid.h>
@@ -116,6 +117,10 @@ std::optional<NeverTrack> NeverTrack::fromJson(const nlohmann::json& json) {
 }
 
 namespace Denylist {
+
+void refuse() {
+    throw RefusalError(std::string(refusal));
+}
 
 const std::set<std::string>& appleAdsNever() {
     // Fixed in the program: the Search Ads web reading never reads popularity

@@ -48,6 +48,9 @@ namespace Denylist {
 inline constexpr std::string_view refusal =
     "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.";
 
+// Throws RefusalError with the refusal sentence.
+[[noreturn]] void refuse();
+
 // Store ids through which popularity is never read on the Search Ads web route.
 const std::set<std::string>& appleAdsNever();
 

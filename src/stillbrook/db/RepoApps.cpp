@@ -70,10 +70,6 @@ std::optional<std::string> textOf(const Clearable<std::string>& field) {
     return field.set ? field.value : std::nullopt;
 }
 
-[[noreturn]] void refuse() {
-    throw RefusalError(std::string(Denylist::refusal));
-}
-
 }  // namespace
 
 Repo::Repo(Database& db) : db_(db) {
@@ -128,7 +124,7 @@ int64_t Repo::insertApp(const std::string& name, const std::optional<std::string
                         const std::optional<std::string>& bundleId) {
     std::optional<std::string> testedName;
     if (kind != AppKind::brainstorm) testedName = name;
-    if (neverTrack().isDenied(testedName, storeId, bundleId, std::nullopt)) refuse();
+    if (neverTrack().isDenied(testedName, storeId, bundleId, std::nullopt)) Denylist::refuse();
 
     int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM apps"));
     return db_.run(
@@ -157,7 +153,7 @@ void Repo::updateApp(int64_t id, const AppChange& change) {
     NeverTrack list = neverTrack();
     if (list.isDenied(name, textOf(change.storeId), textOf(change.bundleId), std::nullopt) ||
         list.isDenied(std::nullopt, std::nullopt, textOf(change.playPackage), std::nullopt)) {
-        refuse();
+        Denylist::refuse();
     }
 
     std::string sql = "UPDATE apps SET ";

@@ -125,9 +125,7 @@ void saveChecks(Wrenlow& wrenlow, const Keyword& keyword, const PreviewTerm& row
 }
 
 std::string languageOf(const std::string& locale) {
-    std::string lang = locale.substr(0, locale.find('-'));
-    std::transform(lang.begin(), lang.end(), lang.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lang;
+    return TextTools::asciiLower(locale.substr(0, locale.find('-')));
 }
 
 void labelShots(Wrenlow& wrenlow, std::int64_t appId) {

@@ -3,17 +3,14 @@
 #include <charconv>
 
 #include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/demo/private/ContentParts.h"
 
 namespace stillbrook::DemoPreview {
 
 namespace {
 
 StoreApp poolApp(std::string id, std::string name, int ratingCount) {
-    StoreApp app;
-    app.id = std::move(id);
-    app.name = std::move(name);
-    app.ratingCount = ratingCount;
-    return app;
+    return DemoSeed::parts::poolApp(std::move(id), std::move(name), ratingCount);
 }
 
 }  // namespace

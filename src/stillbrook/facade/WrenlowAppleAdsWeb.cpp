@@ -23,6 +23,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
@@ -39,16 +40,6 @@ namespace {
 
 const std::string account(AppleAdsWeb::secretAccount);
 constexpr std::string_view adamIdKey = "appleads.web.adamId";
-
-// Lower-cased, trimmed of spaces and tabs, "uk" read as "gb".
-std::string storefrontCode(const std::string& code) {
-    std::string out;
-    for (unsigned char c : code) out += char(std::tolower(c));
-    auto first = out.find_first_not_of(" \t");
-    out = first == std::string::npos ? std::string()
-                                     : out.substr(first, out.find_last_not_of(" \t") - first + 1);
-    return out == "uk" ? "gb" : out;
-}
 
 // The terms at positions 0, n/k, 2n/k ... (k of them at most).
 std::vector<std::string> evenSample(const std::vector<std::string>& terms, int k) {
@@ -171,7 +162,7 @@ void AdsWork::setAppleAdsAdamId(const std::optional<std::string>& id) {
     }
     if (!AppleAdsWeb::isAdamId(text)) throw AppleAdsWebError::badAdamId(text);
     if (shared_.repo->neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt))
-        throw RefusalError(std::string(Denylist::refusal));
+        Denylist::refuse();
     shared_.repo->setKV(std::string(adamIdKey), text);
 }
 
@@ -217,7 +208,7 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
 
     try {
         for (const auto& [key, terms] : targets) {
-            const std::string code = storefrontCode(key);
+            const std::string code = Markets::normalize(key);
             const auto clean = AppleAdsWeb::cleanTerms(terms);
             if (clean.empty()) continue;
             // Today's readings of the storefront's terms, in one read; a term
@@ -419,7 +410,7 @@ AdsWork::AccountCalibration AdsWork::calibrateAppleAdsAccount(const std::vector<
     std::map<std::string, std::map<std::string, int>> astro;
     std::vector<std::string> order;
     for (const auto& given : storefronts) {
-        const std::string s = storefrontCode(given);
+        const std::string s = Markets::normalize(given);
         order.push_back(s);
         auto& asked = ask[s];
         if (auto d = shared_.repo->newestAppleAdsDay(s)) {

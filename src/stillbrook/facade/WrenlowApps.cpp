@@ -56,10 +56,6 @@ std::optional<std::string> linkCountry(const std::string& input) {
     return piece;
 }
 
-[[noreturn]] void refuse() {
-    throw RefusalError(std::string(Denylist::refusal));
-}
-
 }  // namespace
 
 std::pair<std::string, std::optional<std::string>> SettingsWork::aiRoute() {
@@ -86,7 +82,8 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
         if (found.empty()) throw RefusalError("No app found for \"" + input + "\"");
         return addApp(found.front().id, kind, cleaned, brief, folderId, fetch, stop);
     }
-    if (shared_.repo->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) refuse();
+    if (shared_.repo->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt))
+        Denylist::refuse();
     if (auto existing = shared_.repo->app(*id)) {
         // Adding an app already tracked is asking for it as that kind: the
         // row takes the kind asked for, and keeps everything else.
@@ -99,7 +96,7 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
     if (!looked.empty()) info = looked.front();
     if (info &&
         shared_.repo->neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId, std::nullopt))
-        refuse();
+        Denylist::refuse();
 
     std::vector<std::string> stored = cleaned.empty() ? std::vector<std::string>{"us"} : cleaned;
     std::int64_t appId;

@@ -23,6 +23,7 @@
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextLists.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Allocator.h"
@@ -36,7 +37,7 @@ constexpr std::string_view mainChanged =
     "The main listing changed while Step 2 ran, so its proposals were not saved. Run Step 2 again.";
 
 void appendOnce(std::vector<std::string>& list, const std::string& code) {
-    if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
+    TextTools::addOnce(list, code);
 }
 
 // What Step 2 plans before its first AI call.

@@ -29,9 +29,7 @@ namespace auditsupport {
 
 std::string freshOptionId(const Audit& audit) {
     for (;;) {
-        std::string id = AIText::newUUID().substr(0, 8);
-        std::transform(id.begin(), id.end(), id.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string id = TextTools::asciiLower(AIText::newUUID().substr(0, 8));
         bool taken = std::any_of(audit.options.begin(), audit.options.end(),
                                  [&](const auto& o) { return o.id == id; });
         if (!taken) return id;

@@ -18,6 +18,7 @@
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/JSONMembers.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/StoreClient.h"
@@ -27,9 +28,7 @@ namespace stillbrook {
 namespace {
 
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return JSON::stringMember(object, key);
 }
 
 }  // namespace

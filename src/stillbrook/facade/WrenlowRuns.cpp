@@ -57,10 +57,7 @@ std::string firstTwoLabels(const std::string& host) {
 std::set<std::string> marketSet(const std::optional<std::vector<std::string>>& storefronts) {
     std::set<std::string> out;
     if (!storefronts) return out;
-    for (std::string code : *storefronts) {
-        for (auto& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
-        out.insert(std::move(code));
-    }
+    for (const std::string& code : *storefronts) out.insert(TextTools::asciiLower(code));
     return out;
 }
 

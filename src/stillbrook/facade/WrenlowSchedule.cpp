@@ -15,6 +15,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/TimeSource.h"
 
 namespace stillbrook {
 
@@ -46,7 +47,7 @@ std::optional<Moment> lastCheckTime(const std::optional<std::string>& text) {
 }
 
 double secondsSince(Moment earlier, Moment now) {
-    return std::chrono::duration<double>(now - earlier).count();
+    return secondsBetween(earlier, now);
 }
 
 int kindOrder(AppKind kind) {

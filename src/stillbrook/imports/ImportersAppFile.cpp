@@ -95,8 +95,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     const auto subtitle = shown(text(file, "store_subtitle"));
     const auto package = text(file, "play_package");
     const auto slug = text(file, "app");
-    if (repo.neverTrack().isDenied(title, storeId, package, slug))
-        throw RefusalError(std::string(Denylist::refusal));
+    if (repo.neverTrack().isDenied(title, storeId, package, slug)) Denylist::refuse();
 
     std::vector<std::string> markets;
     for (const auto& code : texts(file, "countries").value_or(std::vector<std::string>{"us"})) {

@@ -403,7 +403,7 @@ void apiKeys(const Text& text, Rewrite& out) {
 
 // Cheap tests that let a rule's pass be skipped.
 bool mayHold(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
+    return TextTools::contains(text, word);
 }
 
 }  // namespace

@@ -210,23 +210,8 @@ std::string astroText(const BoardCell* cell) {
 }
 
 std::string demandSourceLine(DemandSource source) {
-    switch (source) {
-        case DemandSource::appleAdsAccount:
-            return "Apple Ads (account)";
-        case DemandSource::appleAds:
-            return "Apple Ads weekly chart";
-        case DemandSource::astro:
-            return "Astro popularity (calibrated \u22123)";
-        case DemandSource::autocomplete:
-            return "App Store autocomplete";
-        case DemandSource::ratings:
-            return "Ratings proxy";
-        case DemandSource::none:
-            return "Not measured";
-        case DemandSource::appleChartCap:
-            return "at most: under Apple's weekly chart";
-    }
-    return "Not measured";
+    const std::string_view line = label(source);
+    return std::string(line.empty() ? label(DemandSource::none) : line);
 }
 
 std::optional<std::string> marketReads(const Board& board, const std::string& storefront) {

@@ -26,13 +26,7 @@ bool isMarketKey(const std::string& key) {
 
 // Validates only: the argument keeps the code as it was given.
 void market(const std::string& code, const std::string& label) {
-    std::string c;
-    for (char ch : code) c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    std::size_t a = c.find_first_not_of(" \t");
-    std::size_t b = c.find_last_not_of(" \t");
-    c = a == std::string::npos ? std::string() : c.substr(a, b - a + 1);
-    if (c == "uk") c = "gb";
-    if (!Markets::get(c))
+    if (!Markets::get(code))
         throw RefusalError(label + ": \"" + AIText::prefixCharacters(code, 20) +
                            "\" is not a market code (see markets_list)");
 }

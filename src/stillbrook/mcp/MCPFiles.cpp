@@ -74,14 +74,8 @@ std::vector<fs::path> homes() {
     return out;
 }
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
-
 bool hasExtension(const fs::path& path, const std::vector<std::string>& extensions) {
-    const std::string ext = lowered(path.extension().string());
+    const std::string ext = TextTools::asciiLower(path.extension().string());
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 

@@ -5,6 +5,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/JSONMembers.h"
 #include "stillbrook/store/SearchTerm.h"
 
 namespace stillbrook {
@@ -13,9 +14,7 @@ using nlohmann::json;
 
 namespace {
 const json* member(const MCPHandlers::Args& args, const std::string& key) {
-    if (!args.is_object()) return nullptr;
-    auto it = args.find(key);
-    return it == args.end() ? nullptr : &*it;
+    return JSON::member(args, key);
 }
 }  // namespace
 

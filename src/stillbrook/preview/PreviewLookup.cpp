@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSONMembers.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/StoreError.h"
@@ -15,9 +16,7 @@ namespace {
 constexpr std::string_view subject = "App Store lookup";
 
 std::optional<std::string> text(const json& o, const char* key) {
-    auto it = o.find(key);
-    if (it == o.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return JSON::stringMember(o, key);
 }
 
 bool isLower(char c) {

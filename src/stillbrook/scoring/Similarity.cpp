@@ -163,10 +163,8 @@ std::vector<std::string> skeleton(std::string_view description) {
 
     std::vector<std::string> out;
     for (const std::string& raw : lines) {
-        const auto first = raw.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        const auto last = raw.find_last_not_of(" \t");
-        const std::string trimmed = raw.substr(first, last - first + 1);
+        const std::string trimmed = TextTools::trimSpaces(raw);
+        if (trimmed.empty()) continue;
         // Letters are characters whose first scalar is alphabetic, each
         // taken whole with its marks.
         std::size_t letterCount = 0;

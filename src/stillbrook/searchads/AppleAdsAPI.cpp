@@ -6,6 +6,7 @@
 #include "stillbrook/asc/JWT.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/JSONMembers.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/searchads/AppleAds.h"
@@ -23,9 +24,7 @@ namespace {
 constexpr std::size_t answerMaxBytes = 16u << 20;
 
 std::optional<std::string> textMember(const nlohmann::json& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return JSON::stringMember(object, name);
 }
 
 // A JSON number with an exact integer value that fits an int.

@@ -326,11 +326,9 @@ std::vector<std::string> cleanTerms(const std::vector<std::string>& terms) {
     std::vector<std::string> out;
     std::set<std::string> seen;
     for (const auto& term : terms) {
-        std::string clean = TextTools::norm(term);
-        auto first = clean.find_first_not_of(" \t\r\n");
+        const std::string clean = TextTools::trimChars(TextTools::norm(term), " \t\r\n");
         // A term with nothing one can see in it is no term.
-        if (first == std::string::npos || !TextTools::hasVisible(clean)) continue;
-        clean = clean.substr(first, clean.find_last_not_of(" \t\r\n") - first + 1);
+        if (clean.empty() || !TextTools::hasVisible(clean)) continue;
         // A text of at most 100 bytes has at most 100 characters.
         if (clean.size() > 100 && TextTools::graphemeCount(clean) > 100) continue;
         if (seen.insert(clean).second) out.push_back(clean);
@@ -443,10 +441,7 @@ std::map<std::string, int> parse(const HTTPResponse& response) {
         (response.status >= 300 && response.status <= 399))
         throw AppleAdsWebError::expired();
     if (response.status != 200) throw AppleAdsWebError::http(response.status);
-    std::string text = response.text();
-    auto first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos ? std::string()
-                                      : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string text = TextTools::trimChars(response.text(), " \t\r\n");
     auto type = response.headers.find("content-type");
     if ((type != response.headers.end() &&
          TextTools::asciiLower(type->second).find("html") != std::string::npos) ||

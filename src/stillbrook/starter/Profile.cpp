@@ -108,9 +108,7 @@ bool StopWords::contains(std::string_view word) const {
 StopWords stopwords(std::string_view locale) {
     for (auto& piece : splitAt(locale, [](UChar32 c) { return c == '-' || c == '_'; })) {
         if (piece.empty()) continue;
-        std::string language;
-        for (char c : piece) language += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return StopWords(language);
+        return StopWords(TextTools::asciiLower(piece));
     }
     return StopWords("en");
 }

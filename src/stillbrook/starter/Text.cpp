@@ -84,12 +84,7 @@ bool numericOnly(std::string_view word) {
 }
 
 std::string join(const std::vector<std::string>& words, std::string_view glue) {
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i) out += glue;
-        out += words[i];
-    }
-    return out;
+    return TextTools::joined(words, glue);
 }
 
 }  // namespace stillbrook::Starter::detail

@@ -9,6 +9,7 @@
 
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/SharedPace.h"
 #include "stillbrook/store/StoreError.h"
@@ -31,13 +32,6 @@ Instant fromReference(double seconds) {
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
     for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
         s.replace(pos, from.size(), to);
-    return s;
-}
-
-std::string lowerText(std::string s) {
-    for (auto& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
     return s;
 }
 
@@ -281,8 +275,8 @@ GovernorState Governor::state() const {
         // The Play governor is named by Google Play's host in the table in
         // force.
         const std::string who = service == "Google Play" ? "Google is" : "Apple is";
-        s.line = who + " slowing us down (" + lowerText(service) + " answered " + answered + "). Going " +
-                 pace + " s per call.";
+        s.line = who + " slowing us down (" + TextTools::asciiLower(service) + " answered " + answered +
+                 "). Going " + pace + " s per call.";
     }
     return s;
 }

@@ -1,4 +1,5 @@
 #include "stillbrook/store/Hosts.h"
+#include "stillbrook/model/TextTools.h"
 
 #include <mutex>
 
@@ -39,11 +40,7 @@ std::string Hosts::hostOf(std::string_view url) {
         return close == std::string_view::npos ? std::string() : std::string(rest.substr(1, close - 1));
     }
     rest = rest.substr(0, rest.find(':'));
-    std::string host(rest);
-    for (auto& c : host) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return host;
+    return TextTools::asciiLower(rest);
 }
 
 }  // namespace stillbrook

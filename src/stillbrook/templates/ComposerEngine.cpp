@@ -73,12 +73,7 @@ std::string address(const std::optional<ComposerImage>& image) {
 
 std::string language(std::string_view locale) {
     for (const auto& part : splitAt(locale, "-"))
-        if (!part.empty()) {
-            std::string lower = part;
-            for (char& c : lower)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            return lower;
-        }
+        if (!part.empty()) return TextTools::asciiLower(part);
     return {};
 }
 
@@ -192,9 +187,9 @@ std::string css(double number) {
 }
 
 std::string safeCSS(std::string_view value) {
-    const auto first = value.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return "#000000";
-    const std::string_view v = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    const std::string trimmed = TextTools::trimSpaces(value);
+    if (trimmed.empty()) return "#000000";
+    const std::string_view v = trimmed;
     if (v.size() >= 4 && v.size() <= 9 && v[0] == '#' && std::all_of(v.begin() + 1, v.end(), isHex))
         return std::string(v);
     for (const std::string_view head : {"rgb(", "rgba("}) {

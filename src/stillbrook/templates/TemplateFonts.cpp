@@ -62,10 +62,9 @@ std::optional<Choice> choice(std::string_view name) {
 }
 
 bool isAllowed(std::string_view family) {
-    const auto first = family.find_first_not_of(" \"'\n\t");
-    if (first == std::string_view::npos) return true;
-    const auto last = family.find_last_not_of(" \"'\n\t");
-    const std::string f = TextTools::unicodeLower(family.substr(first, last - first + 1));
+    const std::string trimmed = TextTools::trimChars(family, " \"'\n\t");
+    if (trimmed.empty()) return true;
+    const std::string f = TextTools::unicodeLower(trimmed);
     if (f.starts_with("var(") || generic().count(f) || fallbacks().count(f)) return true;
     for (const auto& c : choices())
         if (TextTools::unicodeLower(c.name) == f) return true;

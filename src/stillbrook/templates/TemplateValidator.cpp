@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 
 #include "stillbrook/composerbase/RGB.h"
+#include "stillbrook/model/TextLists.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerEngine.h"
 #include "stillbrook/templates/ComposerTemplate.h"
@@ -25,7 +26,7 @@ using TextMatch::prefix;
 using TextMatch::unicode;
 
 bool contains(const std::vector<std::string>& list, std::string_view item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
+    return TextTools::listed(list, item);
 }
 
 void addOnce(std::vector<std::string>& list, std::string item) {
@@ -344,10 +345,7 @@ std::vector<std::string> manifestProblems(const TemplateManifest& m) {
                           "\u201d is not a CSS variable (it must start with --).");
         else if (contains(reserved(), c.name) || c.name.starts_with("--crop"))
             out.push_back("The colour name " + c.name + " is used by Tessarine itself; pick another.");
-        const auto first = c.value.find_first_not_of(" \t");
-        const std::string trimmed = first == std::string::npos
-                                        ? std::string()
-                                        : c.value.substr(first, c.value.find_last_not_of(" \t") - first + 1);
+        const std::string trimmed = TextTools::trimSpaces(c.value);
         if (!RGB::css(c.value) || ComposerEngine::safeCSS(c.value) != trimmed)
             out.push_back("The colour " + prefix(c.name, 30) + " has the value \u201c" + prefix(c.value, 30) +
                           "\u201d; use #RRGGBB or rgb()/rgba().");

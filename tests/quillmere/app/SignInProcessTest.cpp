@@ -27,13 +27,6 @@ std::string quoted(const fs::path& path) {
     return testsupport::shellQuoted(path);
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out;
     std::stringstream in(line);
@@ -145,11 +138,11 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
                                 quoted(dir / "shell.txt") + " 2>&1";
     std::system(command.c_str());
     Shown run;
-    run.result = readAll(dir / "result.txt");
-    run.out = readAll(dir / "out.txt") + readAll(dir / "shell.txt");
+    run.result = testsupport::readFile(dir / "result.txt");
+    run.out = testsupport::readFile(dir / "out.txt") + testsupport::readFile(dir / "shell.txt");
     // The log of a database's folder lies beside it.
-    run.log = readAll(dir / "logs" / "tessarine.log");
-    run.seen = Seen(readAll(dir / "seen.txt"));
+    run.log = testsupport::readFile(dir / "logs" / "tessarine.log");
+    run.seen = Seen(testsupport::readFile(dir / "seen.txt"));
     return run;
 }
 

@@ -62,8 +62,6 @@ inline ShotSet habitSet(int shots = 5) {
 
 class CaptionsTest : public ::testing::Test {
 protected:
-    CaptionsTest() : home_("HOME", dir_.path().c_str()) {}
-
     void SetUp() override {
         core_ = std::make_shared<Wrenlow>((dir_.path() / "wrenlow.sqlite").string(), nullptr, nullptr,
                                           nullptr, nullptr);
@@ -112,8 +110,7 @@ protected:
         return done;
     }
 
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv home_;
+    testsupport::TempHome dir_;
     std::shared_ptr<Wrenlow> core_;
     Database* db_ = nullptr;
     Repo* repo_ = nullptr;

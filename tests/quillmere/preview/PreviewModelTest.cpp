@@ -5,6 +5,7 @@
 #include <future>
 
 #include "PreviewFixture.h"
+#include "Readings.h"
 #include "stillbrook/model/Error.h"
 
 #undef slots  // the core result's member of that name
@@ -49,10 +50,6 @@ std::vector<StoreApp> storeOrder(int n) {
         out.push_back(a);
     }
     return out;
-}
-
-bool wordsCarry(std::string_view text, std::string_view phrase, std::string_view) {
-    return !phrase.empty() && text.find(phrase) != std::string_view::npos;
 }
 
 ShotSet setOf(std::vector<std::string> locales, const std::vector<std::string>& captions,
@@ -278,7 +275,7 @@ TEST_F(PreviewModel, NewSetShotsFactsAndLanguages) {
     const auto app = addTrackedApp({"us", "de"});
     phrase(app, "habit tracker", {{"us", {3, 10}}, {"de", {4, 10}}});
     TestComposer composer(appOf(app));
-    auto m = model(composer, nullptr, wordsCarry);
+    auto m = model(composer, nullptr, testsupport::carriesPhrase);
     EXPECT_EQ(m->facts(), std::nullopt);  // no set yet
     EXPECT_EQ(m->locale(), std::nullopt);
     EXPECT_EQ(m->displayLocale(), composer.app().primaryLocale);
@@ -318,7 +315,7 @@ TEST_F(PreviewModel, MadeFromTheFacadeReadsTheBoardAndUsesThePreviewDayFolder) {
     std::filesystem::create_directories(w().dataDir() / "2020-01-01");
     TestComposer composer(appOf(app));
     auto m = SearchPreviewModel::make(composer, std::shared_ptr<Wrenlow>(std::shared_ptr<void>{}, &w()),
-                                      false, wordsCarry);
+                                      false, testsupport::carriesPhrase);
     EXPECT_EQ(m->phrases("us").size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(w().dataDir() / "preview-day"));
     EXPECT_TRUE(std::filesystem::exists(w().dataDir() / "2020-01-01"));  // the data folder is left alone

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "PreviewFixture.h"
+#include "Readings.h"
 #include "quillmere/preview/PhoneStage.h"
 #include "quillmere/preview/PreviewControls.h"
 #include "quillmere/preview/PreviewFactsPanel.h"
@@ -20,10 +21,6 @@
 using namespace previewtest;
 
 namespace {
-
-bool carriesWords(std::string_view text, std::string_view phrase, std::string_view) {
-    return !phrase.empty() && text.find(phrase) != std::string_view::npos;
-}
 
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
@@ -43,7 +40,7 @@ protected:
     }
 
     std::unique_ptr<SearchPreviewPage> page(TestComposer& composer) {
-        auto made = std::make_unique<SearchPreviewPage>(model(composer, nullptr, carriesWords));
+        auto made = std::make_unique<SearchPreviewPage>(model(composer, nullptr, testsupport::carriesPhrase));
         made->resize(1280, 900);
         return made;
     }

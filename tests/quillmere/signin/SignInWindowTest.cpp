@@ -43,13 +43,6 @@ public:
     std::atomic<int> writes{0};
 };
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool skipped = false;
 std::atomic<int> pagesServed{0};
 
@@ -100,7 +93,7 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
     auto secrets = std::make_shared<CountingSecrets>();
     Wrenlow core((dir.path() / "wrenlow.sqlite").string(), nullptr, nullptr, secrets,
                  std::make_shared<CurlTransport>(45));
-    AppleAdsSignInController::trustForTests(QByteArray::fromStdString(readAll(cert.certFile)));
+    AppleAdsSignInController::trustForTests(QByteArray::fromStdString(testsupport::readFile(cert.certFile)));
     EXPECT_TRUE(AppleAdsSignInController::allowed(QUrl(QString::fromStdString(server.base() + "/x"))));
     EXPECT_FALSE(AppleAdsSignInController::allowed(QUrl("https://example.com/")));
     EXPECT_FALSE(AppleAdsSignInController::allowed(QUrl(QString::fromStdString("http://127.0.0.1/x"))));

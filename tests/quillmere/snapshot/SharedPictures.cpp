@@ -41,18 +41,6 @@ std::vector<Picture> bothLooks(const std::vector<std::pair<std::string, std::vec
     return pictures;
 }
 
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 std::vector<std::string> runFolders(const fs::path& temp) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(temp))
@@ -134,9 +122,9 @@ void drawOne(const Picture& picture, const fs::path& folder, const fs::path& tem
 
     std::string left;
     for (const auto& name : runFolders(temp)) left += name + "\n";
-    write(folder / (picture.file() + ".lines"), lines.str());
-    write(folder / (picture.file() + ".ended"), ended ? "yes" : "no");
-    write(folder / (picture.file() + ".left"), left);
+    testsupport::writeFile(folder / (picture.file() + ".lines"), lines.str());
+    testsupport::writeFile(folder / (picture.file() + ".ended"), ended ? "yes" : "no");
+    testsupport::writeFile(folder / (picture.file() + ".left"), left);
 }
 
 const Picture* find(const std::string& groupName, const Picture& picture) {
@@ -191,7 +179,7 @@ void drawAll(const std::string& name, const fs::path& folder) {
     // The browser's profile lies in the temporary folder: it ends first, as
     // with the end of the program.
     stillbrook::ComposerRenderer::shared().shutdown();
-    write(folder / completeMark, name);
+    testsupport::writeFile(folder / completeMark, name);
 }
 
 // The group that holds the picture: the named group, or one of the groups
@@ -223,14 +211,14 @@ Drawn drawn(const std::string& family, const Picture& picture) {
         }
         folder = dir->path() / groupName;
     }
-    if (read(folder / completeMark) != groupName) {
+    if (testsupport::readFile(folder / completeMark) != groupName) {
         result.lines = "The group " + groupName + " was not drawn completely into " + folder.string() + "\n";
         return result;
     }
     result.file = folder / picture.file();
-    result.lines = read(folder / (picture.file() + ".lines"));
-    result.ended = read(folder / (picture.file() + ".ended")) == "yes";
-    std::istringstream left(read(folder / (picture.file() + ".left")));
+    result.lines = testsupport::readFile(folder / (picture.file() + ".lines"));
+    result.ended = testsupport::readFile(folder / (picture.file() + ".ended")) == "yes";
+    std::istringstream left(testsupport::readFile(folder / (picture.file() + ".left")));
     for (std::string line; std::getline(left, line);)
         if (!line.empty()) result.leftInTemp.push_back(line);
     return result;

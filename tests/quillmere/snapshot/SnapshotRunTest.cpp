@@ -91,13 +91,6 @@ protected:
     }
 };
 
-std::string bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 }  // namespace
 
 TEST_F(SnapshotRun, BoardWithoutADisplayWritesTheDoubleSizePicture) {
@@ -182,7 +175,8 @@ TEST_F(SnapshotRun, ANamedDatabaseIsDrawnFromACopyAndNeverWritten) {
     }
     std::map<std::string, std::string> before;
     for (const auto& entry : fs::directory_iterator(home.path()))
-        if (entry.is_regular_file()) before[entry.path().filename().string()] = bytes(entry.path());
+        if (entry.is_regular_file())
+            before[entry.path().filename().string()] = testsupport::readFile(entry.path());
     ASSERT_TRUE(before.count("mine.sqlite"));
 
     const fs::path out = home / "db-map.png";
@@ -192,7 +186,7 @@ TEST_F(SnapshotRun, ANamedDatabaseIsDrawnFromACopyAndNeverWritten) {
     EXPECT_EQ(result.out, "Wrote " + out.string() + " (2880\u00d71800)\n");
     // Every file that was there is byte for byte the same, and the database
     // gained no journal beside it.
-    for (const auto& [name, content] : before) EXPECT_EQ(bytes(home / name), content) << name;
+    for (const auto& [name, content] : before) EXPECT_EQ(testsupport::readFile(home / name), content) << name;
     for (const auto& entry : fs::directory_iterator(home.path()))
         EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("mine.sqlite-")))
             << entry.path();
@@ -219,7 +213,7 @@ TEST_F(SnapshotRun, ReportNamesWriteTheReportFilesOfTheLastDaysBeforeTheDemoDay)
         auto result = run(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "Wrote " + out.string() + "\n") << result.err;
-        const std::string text = bytes(out);
+        const std::string text = testsupport::readFile(out);
         if (c.screen == "report-csv") {
             EXPECT_THAT(text, StartsWith("\xEF\xBB\xBFKeyword,"));
             EXPECT_THAT(text, HasSubstr("Rank on " + c.since));
@@ -353,7 +347,7 @@ TEST_F(SnapshotRun, ComposerGalleryWritesTemplateAndSizeRendersInThreeLanguages)
     EXPECT_EQ(pixels(out / "bold-en-US.png"), QSize(1206, 2622));
     EXPECT_EQ(pixels(out / "sizes/bold-ja-play-phone.jpg"), QSize(1080, 1920));
     EXPECT_EQ(pixels(out / "sizes/bold-de-DE-play-feature.png"), QSize(1024, 500));
-    EXPECT_EQ(bytes(out / "sizes/bold-ja-play-phone.jpg").substr(0, 3), "\xff\xd8\xff");
+    EXPECT_EQ(testsupport::readFile(out / "sizes/bold-ja-play-phone.jpg").substr(0, 3), "\xff\xd8\xff");
     EXPECT_THAT(result.out, HasSubstr("Wrote card-ja.png (1206\u00d72622)\n"));
     // Findings, when any, name their file; none at all is said in one line.
     const std::string lastWrite = "(1024\u00d7500)\n";

@@ -27,13 +27,6 @@ std::string quoted(const fs::path& path) {
     return testsupport::shellQuoted(path);
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 // Mesa's GL drivers are loaded for the window's GL context and unloaded at
@@ -114,13 +107,14 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     const std::string command = "env -u QT_QPA_PLATFORM timeout 120 sh " + quoted(OWN_DISPLAY) +
                                 " '-screen 0 1600x1000x24' sh " + quoted(script) + " > /dev/null 2>&1";
     std::system(command.c_str());
-    EXPECT_EQ(readAll(dir / "status.txt"), "status 0\n") << readAll(dir / "out.txt");
-    EXPECT_NE(readAll(timing).find("launch to first paint"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(dir / "status.txt"), "status 0\n")
+        << testsupport::readFile(dir / "out.txt");
+    EXPECT_NE(testsupport::readFile(timing).find("launch to first paint"), std::string::npos);
     // The start's moments, for the first-frame benchmark, on one clock and
     // in the order they happen.
     {
         std::vector<std::pair<std::string, double>> marks;
-        std::istringstream lines(readAll(timing));
+        std::istringstream lines(testsupport::readFile(timing));
         for (std::string line; std::getline(lines, line);) {
             const auto tab = line.rfind('\t');
             if (line.rfind("start: ", 0) == 0 && tab != std::string::npos)
@@ -128,7 +122,7 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
         }
         const std::vector<std::string> order{"start: main", "start: application object",
                                              "start: window built", "start: window shown"};
-        ASSERT_EQ(marks.size(), order.size()) << readAll(timing);
+        ASSERT_EQ(marks.size(), order.size()) << testsupport::readFile(timing);
         for (std::size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(marks[i].first, order[i]);
             if (i > 0) {
@@ -144,9 +138,9 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     ASSERT_FALSE(picture.isNull());
     // The window is on the screen: its sidebar column differs from its screen area.
     EXPECT_NE(picture.pixelColor(120, 500), picture.pixelColor(900, 500));
-    EXPECT_FALSE(readAll(dir / "class.txt").empty());
-    EXPECT_EQ(readAll(dir / "webengine.txt"), "0\n");
-    EXPECT_FALSE(fs::exists(dir / "dbus-launch.txt")) << readAll(dir / "dbus-launch.txt");
+    EXPECT_FALSE(testsupport::readFile(dir / "class.txt").empty());
+    EXPECT_EQ(testsupport::readFile(dir / "webengine.txt"), "0\n");
+    EXPECT_FALSE(fs::exists(dir / "dbus-launch.txt")) << testsupport::readFile(dir / "dbus-launch.txt");
 }
 
 namespace {
@@ -208,8 +202,8 @@ Placed openOn(const testsupport::TempDir& dir, const std::string& screen, const 
                                 " '-screen 0 " + screen + "x24' sh " + quoted(script) + " > /dev/null 2>&1";
     std::system(command.c_str());
     Placed placed;
-    const std::string geometry = readAll(dir / "geometry.txt");
-    const std::string hints = readAll(dir / "hints.txt");
+    const std::string geometry = testsupport::readFile(dir / "geometry.txt");
+    const std::string hints = testsupport::readFile(dir / "hints.txt");
     placed.x = numberAfter(geometry, "Absolute upper-left X:");
     placed.y = numberAfter(geometry, "Absolute upper-left Y:");
     placed.width = numberAfter(geometry, "Width:");
@@ -220,7 +214,7 @@ Placed openOn(const testsupport::TempDir& dir, const std::string& screen, const 
         std::string by;
         in >> placed.minWidth >> by >> placed.minHeight;
     }
-    placed.out = geometry + hints + readAll(dir / "out.txt");
+    placed.out = geometry + hints + testsupport::readFile(dir / "out.txt");
     return placed;
 }
 

@@ -65,15 +65,14 @@ std::optional<std::string> onPath(const std::string& name) {
 class CheckDueAgentTest : public ::testing::Test {
 protected:
     CheckDueAgentTest()
-        : home_("HOME", dir_.path().c_str()),
-          config_("XDG_CONFIG_HOME", nullptr),
+        : config_("XDG_CONFIG_HOME", nullptr),
           state_("XDG_STATE_HOME", nullptr),
           data_("XDG_DATA_HOME", nullptr) {
         canned_.link = home() / ".config/systemd/user/timers.target.wants/app.tessarine.checkdue.timer";
     }
     fs::path home() const { return dir_.path(); }
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv home_, config_, state_, data_;
+    testsupport::TempHome dir_;
+    testsupport::ScopedEnv config_, state_, data_;
     CannedRunner canned_;
 };
 

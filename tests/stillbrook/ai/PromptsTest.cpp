@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Readings.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/audit/PhraseMeasure.h"
@@ -42,9 +43,7 @@ PhraseMeasure measure(std::string phrase, std::optional<int> demand, std::option
 }
 
 std::size_t count(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
+    return testsupport::occurrences(text, needle);
 }
 
 }  // namespace

@@ -115,7 +115,6 @@ TEST(Fitter, ARenderFailureIsUnknownWithItsSentence) {
 
 class History : public ::testing::Test {
 protected:
-    History() : home_("HOME", dir_.path().c_str()) {}
     void SetUp() override {
         core_ = std::make_unique<Wrenlow>((dir_.path() / "wrenlow.sqlite").string(), nullptr, nullptr,
                                           nullptr, nullptr);
@@ -123,8 +122,7 @@ protected:
         repo_ = &repoOf(*core_);
         app_ = repo_->insertApp("Streaks", std::nullopt, AppKind::mine, {"us"}, "");
     }
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv home_;
+    testsupport::TempHome dir_;
     std::unique_ptr<Wrenlow> core_;
     Database* db_ = nullptr;
     Repo* repo_ = nullptr;

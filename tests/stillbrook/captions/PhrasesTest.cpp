@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BoardRows.h"
+#include "Readings.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 
@@ -73,9 +74,7 @@ TEST(Phrases, NameAndSubtitleAreMatchedUnderTheListingLocale) {
 }
 
 CaptionPhrase phrase(const std::string& text) {
-    CaptionPhrase p;
-    p.phrase = text;
-    return p;
+    return testsupport::captionPhrase(text);
 }
 
 TEST(Phrases, AssignAlternatesCloseFirstAndRepeats) {

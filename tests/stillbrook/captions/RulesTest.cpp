@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Readings.h"
 #include "stillbrook/captions/CaptionRules.h"
 
 using namespace stillbrook;
@@ -7,9 +8,7 @@ using namespace stillbrook;
 namespace {
 
 CaptionPhrase phrase(const std::string& text) {
-    CaptionPhrase p;
-    p.phrase = text;
-    return p;
+    return testsupport::captionPhrase(text);
 }
 
 TEST(Rules, LabelPhraseAndAlternativeGiveThreeIdeasInPatternOrder) {

@@ -7,6 +7,7 @@
 
 #include "FacadeStorage.h"
 #include "NeutralDemo.h"
+#include "Readings.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ShotSetRepo.h"
@@ -29,9 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> ids(const std::vector<StoreApp>& apps) {
-    std::vector<std::string> out;
-    for (const auto& app : apps) out.push_back(app.id);
-    return out;
+    return testsupport::ids(apps);
 }
 
 std::vector<std::string> jpIds(std::size_t from, std::size_t to) {

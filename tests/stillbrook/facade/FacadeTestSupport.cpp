@@ -1,4 +1,5 @@
 #include "FacadeTestSupport.h"
+#include "Readings.h"
 
 #include <fstream>
 
@@ -65,7 +66,7 @@ void fakeClaudeAnswers(const std::filesystem::path& stateDir, const nlohmann::js
 }
 
 std::string fixture(const std::string& name) {
-    return testsupport::readFile(std::string(TESSARINE_FIXTURES) + "/store/" + name);
+    return testsupport::storeFixture(name);
 }
 
 std::string hintsAnswer(const std::vector<std::string>& terms) {

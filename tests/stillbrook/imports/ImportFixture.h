@@ -20,8 +20,7 @@ using namespace stillbrook;
 class ImportTest : public ::testing::Test {
 protected:
     ImportTest()
-        : home_("HOME", dir_.path().c_str()),
-          dataHome_("XDG_DATA_HOME", (dir_.path() / "data").c_str()),
+        : dataHome_("XDG_DATA_HOME", (dir_.path() / "data").c_str()),
           stateHome_("XDG_STATE_HOME", (dir_.path() / "state").c_str()) {}
 
     void SetUp() override {
@@ -66,8 +65,7 @@ protected:
         return int(db().scalar(sql, args).int_().value_or(-1));
     }
 
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv home_;
+    testsupport::TempHome dir_;
     testsupport::ScopedEnv dataHome_;
     testsupport::ScopedEnv stateHome_;
     std::unique_ptr<Database> db_;

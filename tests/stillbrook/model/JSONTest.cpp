@@ -1,4 +1,5 @@
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/JSONMembers.h"
 
 #include <gtest/gtest.h>
 
@@ -316,4 +317,27 @@ TEST(JSON, UntypedWriting) {
     EXPECT_EQ(JSON::string(nlohmann::json(nullptr), false), "null");
     EXPECT_EQ(JSON::string(nlohmann::json{{"x", std::numeric_limits<double>::infinity()}}, false), "null");
     EXPECT_EQ(JSON::string(nlohmann::json::binary({1, 2}), false), "null");
+}
+
+// A member is read only from an object, and a text only from a string; an
+// answer of another shape counts as absent, never as an error.
+TEST(JSONMembers, TakeAMemberOnlyOfTheExpectedShape) {
+    const nlohmann::json object = {{"name", "Streaks"}, {"count", 3}, {"none", nullptr}, {"list", {"a"}}};
+    ASSERT_NE(JSON::member(object, "count"), nullptr);
+    EXPECT_EQ(*JSON::member(object, "count"), 3);
+    EXPECT_EQ(JSON::member(object, "missing"), nullptr);
+    EXPECT_EQ(JSON::member(object, std::string("name"))->get<std::string>(), "Streaks");
+    for (const nlohmann::json& notObject : {nlohmann::json(nullptr), nlohmann::json::array({"name"}),
+                                            nlohmann::json("name"), nlohmann::json(7)})
+        EXPECT_EQ(JSON::member(notObject, "name"), nullptr) << notObject.dump();
+    const nlohmann::ordered_json ordered = {{"b", 1}, {"a", 2}};
+    ASSERT_NE(JSON::member(ordered, "a"), nullptr);
+    EXPECT_EQ(*JSON::member(ordered, "a"), 2);
+
+    EXPECT_EQ(JSON::stringMember(object, "name"), "Streaks");
+    EXPECT_EQ(JSON::stringMember(object, "count"), std::nullopt);
+    EXPECT_EQ(JSON::stringMember(object, "none"), std::nullopt);
+    EXPECT_EQ(JSON::stringMember(object, "list"), std::nullopt);
+    EXPECT_EQ(JSON::stringMember(object, "missing"), std::nullopt);
+    EXPECT_EQ(JSON::stringMember(nlohmann::json::array({"name"}), "name"), std::nullopt);
 }

@@ -1,3 +1,5 @@
+#include "stillbrook/model/NumberText.h"
+#include "stillbrook/model/TextLists.h"
 #include "stillbrook/model/TextTools.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +476,25 @@ TEST(TextToolsSmall, Joined) {
     EXPECT_EQ(TT::joined({"a", "b", "c"}, ", "), "a, b, c");
     // Empty parts keep their separators, so the pieces can be told apart.
     EXPECT_EQ(TT::joined({"", "b", ""}, ","), ",b,");
+}
+
+TEST(TextToolsSmall, ListsHoldEachTextOnceInOrder) {
+    Words list;
+    for (const char* text : {"en-GB", "de-DE", "en-GB", "EN-gb", ""}) TT::addOnce(list, text);
+    // Byte for byte: another case is another text, an empty one a text too.
+    EXPECT_EQ(list, (Words{"en-GB", "de-DE", "EN-gb", ""}));
+    EXPECT_TRUE(TT::listed(list, "de-DE"));
+    EXPECT_TRUE(TT::listed(list, ""));
+    EXPECT_FALSE(TT::listed(list, "de"));
+    EXPECT_FALSE(TT::listed({}, ""));
+}
+
+TEST(TextToolsSmall, NumberOrItsStandIn) {
+    EXPECT_EQ(TT::numberOr(42, "?"), "42");
+    EXPECT_EQ(TT::numberOr(0, "?"), "0");
+    EXPECT_EQ(TT::numberOr(-3, "?"), "-3");
+    EXPECT_EQ(TT::numberOr(std::nullopt, "\u2014"), "\u2014");
+    EXPECT_EQ(TT::numberOr(std::nullopt, ""), "");
 }
 
 TEST(TextToolsSmall, FirstCharactersAndCodePoints) {

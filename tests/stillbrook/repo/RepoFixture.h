@@ -17,8 +17,7 @@ using namespace stillbrook;
 class RepoTest : public ::testing::Test {
 protected:
     RepoTest()
-        : home_("HOME", dir_.path().c_str()),
-          dataHome_("XDG_DATA_HOME", (dir_.path() / "data").c_str()),
+        : dataHome_("XDG_DATA_HOME", (dir_.path() / "data").c_str()),
           stateHome_("XDG_STATE_HOME", (dir_.path() / "state").c_str()) {}
 
     void SetUp() override {
@@ -35,8 +34,7 @@ protected:
         return repo().insertApp(name, storeId, kind, {"us", "gb"}, "");
     }
 
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv home_;
+    testsupport::TempHome dir_;
     testsupport::ScopedEnv dataHome_;
     testsupport::ScopedEnv stateHome_;
     std::unique_ptr<Database> db_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Readings.h"
 #include "StoreTestSupport.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
@@ -22,9 +23,7 @@ std::string serverPage(const std::string& json) {
 }
 
 std::vector<std::string> ids(const std::vector<StoreApp>& apps) {
-    std::vector<std::string> out;
-    for (const auto& app : apps) out.push_back(app.id);
-    return out;
+    return testsupport::ids(apps);
 }
 
 StoreApp app(std::string id, int ratingCount = 0) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Readings.h"
 #include "StoreTestSupport.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/PlainError.h"
@@ -61,9 +62,7 @@ std::vector<std::string> range(int from, int count) {
 }
 
 std::vector<std::string> ids(const std::vector<StoreApp>& apps) {
-    std::vector<std::string> out;
-    for (const auto& app : apps) out.push_back(app.id);
-    return out;
+    return testsupport::ids(apps);
 }
 
 std::string queryValue(const std::string& url, const std::string& name) {

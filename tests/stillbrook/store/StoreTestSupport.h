@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Readings.h"
 #include "TempDir.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/store/DayCache.h"
@@ -20,7 +21,7 @@
 namespace storetest {
 
 inline std::string fixture(const std::string& name) {
-    return testsupport::readFile(std::string(TESSARINE_FIXTURES) + "/store/" + name);
+    return testsupport::storeFixture(name);
 }
 
 // Runs `body` and expects it to throw a StoreError equal to `expected`.

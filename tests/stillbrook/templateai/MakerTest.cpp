@@ -218,7 +218,6 @@ TEST(MakerParse, ManifestJSONDropsTheIdAndAnEmptyTweak) {
 
 class LiveMaker : public ::testing::Test {
 protected:
-    LiveMaker() : home_("HOME", dir_.path().c_str()) {}
     void SetUp() override {
         db_ = std::make_unique<Database>((dir_.path() / "wrenlow.sqlite").string());
         repo_ = std::make_unique<Repo>(*db_);
@@ -234,8 +233,7 @@ protected:
         settings.aiModels[provider] = model;
         repo_->saveSettings(settings);
     }
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv home_;
+    testsupport::TempHome dir_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Repo> repo_;
     std::unique_ptr<AIRunner> runner_;

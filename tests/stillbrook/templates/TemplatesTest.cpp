@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Readings.h"
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/model/JSON.h"
@@ -30,9 +31,7 @@ ComposerTemplate withHTML(std::string html) {
 }
 
 std::size_t count(const std::string& text, std::string_view what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
+    return testsupport::occurrences(text, what);
 }
 
 std::string bodyOf(const std::string& page) {

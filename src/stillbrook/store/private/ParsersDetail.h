@@ -13,15 +13,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSONMembers.h"
+
 namespace stillbrook::Parsers::detail {
 
 // The helpers take either JSON flavour: nlohmann::json (keys sorted) or
 // nlohmann::ordered_json (keys in document order, where "first" matters).
 template <class J>
 const J* member(const J& parent, const char* key) {
-    if (!parent.is_object()) return nullptr;
-    auto it = parent.find(key);
-    return it == parent.end() ? nullptr : &*it;
+    return JSON::member(parent, key);
 }
 
 template <class J>
