@@ -105,9 +105,11 @@ void checkWhole(const std::string& key, const json& value) {
 
 // A whole number within 64 bits and within the range its schema declares
 // (minimum, maximum): one outside it is refused with the range, never moved
-// to its nearest end without a word.
+// to its nearest end without a word, unless the range is declared as one
+// its work clamps to.
 void checkInteger(const std::string& key, const json& value, const json& schema) {
     checkWhole(key, value);
+    if (MCPServer::isClamped(schema)) return;
     const auto bound = [&](const char* name) -> std::optional<std::int64_t> {
         auto it = schema.find(name);
         if (it == schema.end() || !it->is_number_integer()) return std::nullopt;

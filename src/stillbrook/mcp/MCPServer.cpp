@@ -389,6 +389,7 @@ json MCPServer::listEntry(const MCPTool& tool) const {
         // What a text holds is the tests' business, not the agent's.
         json shown = property;
         shown.erase(textKindKey);
+        shown.erase(rangeUseKey);
         schema["properties"][name] = std::move(shown);
     }
     if (!tool.required.empty()) schema["required"] = tool.required;

@@ -142,13 +142,18 @@ SweepResult sweepRanges(const MCPServer& server, const Call& call) {
             }
             const std::string sentence =
                 key + " is out of range: it must be a whole number " + range + ". Nothing was changed.";
+            // A range its work clamps to is never refused as a range: the
+            // number is taken and moved to its nearest end.
+            const bool clamped = MCPServer::isClamped(schema);
             for (const std::int64_t n : outside) {
                 for (const json& given : {json(n), json(std::to_string(n)), json(double(n))}) {
                     json args = withRequired(*tool);
                     args[key] = given;
                     const json answer = call(name, args);
                     const std::string text = answer["content"][0].value("text", "");
-                    if (answer["isError"] != true || text != sentence)
+                    const bool refusedAsRange = answer["isError"] == true && text == sentence;
+                    const bool outOfRangeWords = text.find("out of range") != std::string::npos;
+                    if (clamped ? outOfRangeWords : !refusedAsRange)
                         result.failures.push_back(name + "." + key + "=" + given.dump() + " answered " +
                                                   text.substr(0, 200));
                 }
@@ -217,6 +222,7 @@ TEST_F(ArgumentSweep, EveryTextArgumentDeclaresWhatItHolds) {
     // The declaration is the tests' own: agents read the schemas without it.
     const json list = json::parse(*mcp->handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::textKindKey), std::string::npos);
+    EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::rangeUseKey), std::string::npos);
 
     // A text argument without a kind is found.
     auto planted =
@@ -414,6 +420,15 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
     EXPECT_EQ(plantedSweep.visited, std::set<std::string>{"planted.seconds"});
     EXPECT_EQ(plantedSweep.failures,
               std::vector<std::string>{"planted.count says a range it does not declare"});
+
+    // A range declared as clamped is let through to its work, and agents
+    // see the range without the mark.
+    auto clampedTool = plantedServer({{"seconds", MCPServer::clamped(MCPServer::i("5-50", 5, 50))}});
+    EXPECT_EQ(callOn(*clampedTool, "planted", {{"seconds", 500}})["isError"], false);
+    const json listed =
+        json::parse(*clampedTool->handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+    EXPECT_EQ(listed["result"]["tools"][0]["inputSchema"]["properties"]["seconds"],
+              (json{{"type", "integer"}, {"description", "5-50"}, {"minimum", 5}, {"maximum", 50}}));
 }
 
 }  // namespace

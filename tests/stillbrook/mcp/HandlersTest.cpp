@@ -262,7 +262,7 @@ TEST_F(MCPTools, StatusAndOverviewOnAnEmptyDatabase) {
     EXPECT_EQ(status["aiProvider"], "claude");
     EXPECT_EQ(status["ai"].size(), 3u);
     EXPECT_EQ(answer("overview"), (json{{"entries", json::array()}}));
-    json w = answer("wait", {{"seconds", 5}});
+    json w = answer("wait", {{"seconds", 0}});
     EXPECT_EQ(w["running"], 0);
 }
 

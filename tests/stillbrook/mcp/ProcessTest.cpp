@@ -310,7 +310,7 @@ TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
     EXPECT_EQ(call(R"({"id":0,"method":"ping"})"), R"({"id":0,"jsonrpc":"2.0","result":{}})");
     json app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     // A wait that sees the listing job end, sent just before input ends.
-    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":5}}})");
+    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":2}}})");
     child.closeInput();
     auto reply = child.readLine();
     ASSERT_TRUE(reply);

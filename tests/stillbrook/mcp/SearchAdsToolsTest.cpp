@@ -114,7 +114,7 @@ TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
         "appleads_connect",
         {{"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}});
     // The token endpoint answers nothing useful here; the job starts and fails.
-    json started = answer("appleads_pull", {{"countries", json::array()}, {"weeks", 13}});
+    json started = answer("appleads_pull", {{"countries", json::array()}, {"weeks", 40}});
     auto job = repo().job(started["jobId"]);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->kind, "appleads");
