@@ -1,13 +1,34 @@
 #pragma once
 // Helpers of the single checks and the run driver.
 #include <cctype>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Listing.h"
+
+namespace stillbrook {
+
+// What a run reads once for all its cells: a change made meanwhile applies
+// to the next run. Every cell's coverage is judged by the app's listings and
+// index probes, which a run does not change.
+struct CheckWork::RunReads {
+    WrenlowSettings settings;
+    std::map<std::string, Listing> listings;
+    std::vector<ProbeReading> probes;
+
+    static RunReads of(Repo& repo, std::int64_t appId, WrenlowSettings settings) {
+        return RunReads{std::move(settings), repo.listings(appId), repo.probes(appId)};
+    }
+};
+
+}  // namespace stillbrook
 
 namespace stillbrook::facade {
 
