@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ChildProcess.h"
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
@@ -150,6 +151,45 @@ TEST_F(ModelStoredReadings, ThePollReadsNothingMoreForAToldReading) {
     EXPECT_EQ(waitJob(job).status, "done");
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->loadCount(), loads);
+}
+
+// A check run by another process tells this one nothing: its readings
+// arrive by the poll, into their rows in place while the run goes, and the
+// whole app is read again only once it has ended.
+TEST_F(ModelStoredReadings, AnotherProcesssReadingsStillArriveByThePoll) {
+    // The other process keeps the real time: both must store and read the
+    // same day.
+    Clock::fixedNow.reset();
+    std::int64_t app = addApp({"us"});
+    for (const char* phrase : {"editor", "crop", "filter"})
+        fixture([&] { return repoOf(*core).addKeyword(app, phrase); });
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    const int loads = m->loadCount();
+    // The last cell's search waits until the first two readings are shown.
+    auto gate = std::make_shared<Gate>();
+    struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->release(); }
+    } opener{gate};
+    for (const auto& prefix :
+         {std::string("/us/iphone/search?term=filter"), std::string("/search?term=filter")})
+        stores.override_(prefix, [this, gate](const std::string& target) {
+            gate->pass();
+            return stores.answer(target.substr(0, target.find('?')) + "?term=lumen");
+        });
+    ChildProcess child({FACADE_CHILD, "check", dbPath(), server.base(), std::to_string(app)});
+    auto job = child.readLine();
+    ASSERT_TRUE(job) << "the other process started no check";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRanks(*m).size() == 2; }, 20000))
+        << shownRanks(*m).size() << " of 2 readings shown while the run went";
+    EXPECT_TRUE(gate->wasReached());
+    EXPECT_EQ(m->loadCount(), loads) << "a reading of the other process reloaded the whole app";
+    gate->release();
+    EXPECT_EQ(child.wait(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRanks(*m).size() == 3 && !m->activeJob(app); }, 20000));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
 // A reading of an app that is not shown changes nothing the window shows,
