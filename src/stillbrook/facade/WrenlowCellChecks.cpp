@@ -26,8 +26,8 @@ CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t j
     what += " of app " + std::to_string(appId);
     // Read once for the pass: a removed app flags the job's row, which ends it.
     const auto app = shared_.repo->app(appId);
-    std::optional<RunReads> reads;
-    if (app) reads = RunReads::of(*shared_.repo, appId, shared_.repo->settingsOrDefaults());
+    const std::optional<RunReads> reads =
+        app ? RunReads::of(*shared_.repo, appId, shared_.repo->settingsOrDefaults()) : std::nullopt;
     CellsChecked tally;
     int handled = 0;
     for (const auto& cell : cells) {
@@ -36,7 +36,7 @@ CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t j
         if (stop.stop_requested() || shared_.repo->stopRequested(jobId)) throw CancellationError();
         try {
             if (!app) throw RefusalError("No app");
-            checkCell(*app, cell, false, stop, {}, &*reads);
+            checkCell(*app, cell, false, stop, {}, RunReads::given(reads));
             ++tally.checked;
         } catch (const CancellationError&) {
             throw;

@@ -304,7 +304,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
                 return checks.checkTargetsOf(read, std::nullopt, ids);
             },
             [&](const CheckWork::CheckTarget& target) {
-                checks.checkCell(read, target, false, stop, {}, &reads);
+                checks.checkCell(read, target, false, stop, {}, CheckWork::RunReads::given(reads));
             },
             stop);
     } catch (...) {

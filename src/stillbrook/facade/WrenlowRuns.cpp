@@ -266,8 +266,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     const WrenlowSettings settings = core_.setup().settingsOrDefaults();
     shared_.store->setSpeed(settings.checkSpeed);
     // A Google Play reading is judged without the listings.
-    std::optional<RunReads> reads;
-    if (!play) reads = RunReads::of(*shared_.repo, appId, settings);
+    const std::optional<RunReads> reads = play ? std::nullopt : RunReads::of(*shared_.repo, appId, settings);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
     RunProgress progress(int(pending.targets.size()), pending.skipped, shared_.store->time());
     const int total = progress.total() + progress.skipped();
@@ -329,7 +328,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                 if (play)
                     checkPlayOne(appId, cell, package, params.force, stop, alongside);
                 else
-                    checkCell(app, cell, params.force, stop, alongside, &*reads);
+                    checkCell(app, cell, params.force, stop, alongside, RunReads::given(reads));
                 readingStored = progressTried;
                 if (readingStored)
                     tellStored(StoredReading{appId, jobId, cell.keyword.id, cell.storefront, params.store,

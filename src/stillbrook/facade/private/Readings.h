@@ -9,9 +9,11 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 
@@ -23,9 +25,18 @@ struct CheckWork::RunReads {
     std::map<std::string, Listing> listings;
     std::vector<ProbeReading> probes;
 
-    static RunReads of(Repo& repo, std::int64_t appId, WrenlowSettings settings) {
-        return RunReads{std::move(settings), repo.listings(appId), repo.probes(appId)};
+    // Absent when they cannot be read (logged): each cell then reads them
+    // itself, as a cell checked alone does, and the work goes on.
+    static std::optional<RunReads> of(Repo& repo, std::int64_t appId, WrenlowSettings settings) {
+        try {
+            return RunReads{std::move(settings), repo.listings(appId), repo.probes(appId)};
+        } catch (const std::exception& error) {
+            Log::warn("the listings and probes of app " + std::to_string(appId) +
+                      " not read for its run; each cell reads them: " + PlainError::describe(error));
+            return std::nullopt;
+        }
     }
+    static const RunReads* given(const std::optional<RunReads>& reads) { return reads ? &*reads : nullptr; }
 };
 
 }  // namespace stillbrook
