@@ -14,6 +14,7 @@
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/SettingsWork.h"
@@ -81,6 +82,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     if (snapshotMode_) return;
     if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = wrenlow_->data().keepThisThreadOffStorage();
     startTimers();
+    listenForStoredReadings();
     startAI();
     prewarm();
     // An update installed since the last start is told before the opening.
@@ -97,6 +99,22 @@ bool& AppModel::keepsGuiThreadOffStorage() {
 
 AppModel::~AppModel() {
     *alive_ = false;
+    // Returns once no call of the sink is under way; none comes after.
+    if (readingSink_) wrenlow_->checks().removeReadingSink(readingSink_);
+}
+
+void AppModel::listenForStoredReadings() {
+    // Called on a check's worker just after its commit: the reading goes to
+    // the GUI thread's queue, and is dropped there once the model is gone.
+    readingSink_ =
+        wrenlow_->checks().addReadingSink([this, alive = alive_](const stillbrook::StoredReading& stored) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, alive, stored] {
+                    if (*alive) takeStoredReading(stored);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void AppModel::startWork(std::function<void()> job, int priority) {

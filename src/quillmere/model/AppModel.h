@@ -54,7 +54,8 @@
 
 namespace stillbrook {
 class Wrenlow;
-}
+struct StoredReading;
+}  // namespace stillbrook
 
 namespace quillmere {
 
@@ -251,6 +252,8 @@ public:
     void persistUI(const std::string& key, const std::string& value);
     // How many loads ran (tests read it to see that nothing was reloaded).
     int loadCount() const { return loadCount_; }
+    // The poll's timer; none in snapshot mode (tests slow it down).
+    QTimer* pollTimer() const { return pollTimer_.get(); }
     // Whether the app's App Store data of today is cached with the shown
     // hidden-keyword setting (tests read it to see the look-ahead).
     bool cached(std::int64_t appId) const;
@@ -377,6 +380,27 @@ private:
     std::optional<ReadingsWatch> readingsWatch_;
     bool refreshingReadings_ = false;
     std::optional<stillbrook::Job> refreshReadingsAgain_;
+    // One refresh: `read` (on a worker) gives the rows to bring in and the
+    // newest storing moment among them; `sinceJob` names the job whose watch
+    // moves on to that moment; `posted`, the keywords told by the sink, which
+    // are asked again when the board changed under the refresh.
+    struct RowsRead {
+        std::vector<stillbrook::BoardRow> rows;
+        std::optional<std::string> newest;
+    };
+    void bringInRows(std::function<RowsRead(stillbrook::Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
+                     std::vector<std::int64_t> posted);
+    // The readings this process's check runs store are told by the facade's
+    // sink at once, on the run's worker, and taken in here on the GUI thread:
+    // the rows of their keywords are read on a worker and put in place, as a
+    // poll's refresh puts them, without waiting for the poll. A posting job's
+    // progress then needs no refresh of the poll's own.
+    void listenForStoredReadings();
+    void takeStoredReading(const stillbrook::StoredReading& stored);
+    void bringInPosted();
+    std::uint64_t readingSink_ = 0;
+    std::set<std::int64_t> postedJobs_;
+    std::set<std::int64_t> postedKeywords_;
     // A check of the shown app ended: the readings it stored last are
     // brought in first (a large board's whole load takes most of a second),
     // then the whole app is read again for what its end changed.

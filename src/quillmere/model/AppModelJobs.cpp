@@ -335,8 +335,12 @@ void AppModel::poll() {
                             job.params->store == "ios" && readingsWatch_->jobId == job.id &&
                             readingsWatch_->appId == app->id)
                             ended = job;
+                for (const auto& job : finished) postedJobs_.erase(job.id);
                 if (moved) {
-                    refreshReadings(*moved);
+                    // A check of this process tells each reading it stores
+                    // at once (takeStoredReading): its progress brings
+                    // nothing more.
+                    if (!postedJobs_.contains(moved->id)) refreshReadings(*moved);
                 } else if (ended) {
                     reloadAfterReadings_ = true;
                     refreshReadings(*ended);

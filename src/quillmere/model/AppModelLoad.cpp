@@ -270,6 +270,7 @@ void AppModel::reloadCurrent() {
             } else if (!refreshingReadings_) {
                 if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
             }
+            bringInPosted();
         });
 }
 
@@ -296,6 +297,55 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
     }
     if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id)
         readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
+    bringInRows(
+        [appId = app->id, hidden = showHidden_, since = readingsWatch_->since,
+         params = *job.params](Wrenlow& core) {
+            auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
+                                                              params.storefronts);
+            return RowsRead{std::move(readings.rows), std::move(readings.newest)};
+        },
+        job.id, {});
+}
+
+void AppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
+    const auto app = currentApp();
+    if (!app || stored.appId != app->id || stored.store != "ios" || store_ != "ios" || !data_->board) return;
+    postedJobs_.insert(stored.jobId);
+    // The job's later refreshes (its end's) read from its newest reading on:
+    // the ones before it were told here.
+    if (!readingsWatch_ || readingsWatch_->jobId != stored.jobId || readingsWatch_->appId != app->id)
+        readingsWatch_ = ReadingsWatch{stored.jobId, app->id, stored.storedFrom};
+    else if (stored.storedFrom > readingsWatch_->since)
+        readingsWatch_->since = stored.storedFrom;
+    postedKeywords_.insert(stored.keywordId);
+    bringInPosted();
+}
+
+// Waits for a refresh or a whole load of the shown app on its way (either
+// asks again once back): the one shows what was stored before it began.
+void AppModel::bringInPosted() {
+    if (postedKeywords_.empty() || refreshingReadings_) return;
+    const auto app = currentApp();
+    if (!app || !data_->board || store_ != "ios") {
+        postedKeywords_.clear();
+        return;
+    }
+    const std::string key = cacheKey(app->id);
+    for (const auto& [flying, flight] : inFlight_)
+        if (flight.key == key) return;
+    std::vector<std::int64_t> ids(postedKeywords_.begin(), postedKeywords_.end());
+    postedKeywords_.clear();
+    bringInRows(
+        [appId = app->id, hidden = showHidden_, ids](Wrenlow& core) {
+            return RowsRead{core.reports().boardRowsOf(appId, "ios", hidden, ids), std::nullopt};
+        },
+        std::nullopt, ids);
+}
+
+void AppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
+                           std::vector<std::int64_t> posted) {
+    const auto app = currentApp();
+    const std::string key = cacheKey(app->id);
     refreshingReadings_ = true;
     struct Refreshed {
         // The rows that differ from the shown board's, by their place in it,
@@ -317,12 +367,10 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
     const int generation = loadGeneration_;
     const std::int64_t appId = app->id;
     background(
-        [appId, hidden = showHidden_, since = readingsWatch_->since, params = *job.params,
-         shownBoard](Wrenlow& core) {
+        [read = std::move(read), shownBoard](Wrenlow& core) {
             Refreshed out;
             try {
-                auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since,
-                                                                  params.keywordIds, params.storefronts);
+                auto readings = read(core);
                 out.newest = std::move(readings.newest);
                 if (readings.rows.empty() || !shownBoard->board) return out;
                 // The shown board is only read here: the GUI thread changes
@@ -351,11 +399,13 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
             }
             return out;
         },
-        [this, key, appId, shown, shownBoard, generation, jobId = job.id](Refreshed& out) {
+        [this, key, appId, shown, shownBoard, generation, sinceJob,
+         posted = std::move(posted)](Refreshed& out) {
             refreshingReadings_ = false;
             const auto now = currentApp();
-            const bool current = now && now->id == appId && cacheKey(appId) == key && data_ == shown &&
-                                 boardData_ == shownBoard && generation == loadGeneration_;
+            const bool sameApp = now && now->id == appId && cacheKey(appId) == key;
+            const bool current =
+                sameApp && data_ == shown && boardData_ == shownBoard && generation == loadGeneration_;
             if (out.reload) {
                 reloadAfterReadings_ = false;
                 reloadCurrent();
@@ -382,14 +432,20 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
                     emit dataChanged();
                     detectLanded(&*changedRows_);
                 }
-                if (out.newest && readingsWatch_ && readingsWatch_->jobId == jobId &&
+                if (sinceJob && out.newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
                     *out.newest > readingsWatch_->since)
                     readingsWatch_->since = *out.newest;
+            } else if (sameApp) {
+                // The board changed under the refresh (a whole load came
+                // back, perhaps read before these readings were stored):
+                // they are read again against it.
+                postedKeywords_.insert(posted.begin(), posted.end());
             }
             if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
                 refreshReadings(*again);
             else if (std::exchange(reloadAfterReadings_, false))
                 reloadCurrent();
+            bringInPosted();
         });
 }
 

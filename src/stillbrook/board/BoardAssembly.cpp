@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include "stillbrook/board/Competitors.h"
@@ -388,8 +389,22 @@ std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const st
                                      bool withTopApps) {
     const std::set<std::int64_t> wanted(keywordIds.begin(), keywordIds.end());
     std::vector<Keyword> keywords;
-    for (auto& keyword : repo.keywords(app.id, includeHidden))
-        if (wanted.count(keyword.id)) keywords.push_back(std::move(keyword));
+    if (wanted.size() <= rowsByIdLimit) {
+        // A check's few new readings: their keywords alone, not the app's
+        // hundreds read to find them.
+        for (std::int64_t id : wanted) {
+            auto keyword = repo.keyword(id);
+            if (keyword && keyword->appId == app.id && (includeHidden || !keyword->hidden))
+                keywords.push_back(std::move(*keyword));
+        }
+        std::sort(keywords.begin(), keywords.end(), [](const Keyword& a, const Keyword& b) {
+            return std::make_tuple(a.section != "listing", a.sort, a.id) <
+                   std::make_tuple(b.section != "listing", b.sort, b.id);
+        });
+    } else {
+        for (auto& keyword : repo.keywords(app.id, includeHidden))
+            if (wanted.count(keyword.id)) keywords.push_back(std::move(keyword));
+    }
     std::vector<BoardRow> rows;
     if (keywords.empty()) return rows;
     std::vector<std::int64_t> ids;

@@ -54,7 +54,9 @@ Board board(Repo& repo, std::int64_t appId, const std::string& store, bool inclu
 
 // The rows of these keywords only, built as board() builds them; a keyword
 // that is not the app's (or hidden, unless hidden ones are asked for) has
-// none. Rows come in board order.
+// none. Rows come in board order. Up to rowsByIdLimit keywords are read one
+// by one; more, with all the app's keywords.
+inline constexpr std::size_t rowsByIdLimit = 32;
 std::vector<BoardRow> rowsOf(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
                              const std::vector<std::int64_t>& keywordIds, bool withTopApps = true);
 

@@ -13,6 +13,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/StatementWatch.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/TextTools.h"
@@ -514,6 +515,7 @@ std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args)
 
 void Database::each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit) {
     StorageThread::check(*this, sql);
+    StatementWatch::note(*this, sql);
     if (onReader(sql, args, [&](sqlite3* reader, Statement& stmt) { stepRows(reader, stmt, sql, visit); }))
         return;
     WriteHold hold(*this);
@@ -530,6 +532,7 @@ std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args)
 
 SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
     StorageThread::check(*this, sql);
+    StatementWatch::note(*this, sql);
     SQLValue value;
     if (onReader(sql, args, [&](sqlite3* reader, Statement& stmt) { value = stepScalar(reader, stmt, sql); }))
         return value;
@@ -541,6 +544,7 @@ SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
 
 std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
     StorageThread::check(*this, sql);
+    StatementWatch::note(*this, sql);
     WriteHold hold(*this);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
@@ -557,6 +561,7 @@ int Database::runCount(std::string_view sql, const SQLArguments& args) {
 
 void Database::exec(std::string_view sql) {
     StorageThread::check(*this, sql);
+    StatementWatch::note(*this, sql);
     WriteHold hold(*this);
     // A script may change the schema; kept statements would then be prepared
     // against tables that are gone or changed.

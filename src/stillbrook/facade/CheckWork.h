@@ -39,6 +39,20 @@ struct CheckRecord;
 struct TrackedApp;
 struct WrenlowSettings;
 
+// A reading a check run of this process has just stored: its cell, and a
+// moment no later than the one it was stored at (ISO 8601, as the stored
+// readings' times), from which a read of the readings stored since finds it.
+struct StoredReading {
+    std::int64_t appId = 0;
+    std::int64_t jobId = 0;
+    std::int64_t keywordId = 0;
+    std::string storefront;
+    std::string store;  // "ios" or "play"
+    std::string storedFrom;
+
+    bool operator==(const StoredReading&) const = default;
+};
+
 class CheckWork final {
 public:
     CheckWork(const CheckWork&) = delete;
@@ -135,6 +149,14 @@ public:
 
     // ---- Check runs ----------------------------------------------------------
 
+    // Hears each reading a check run of this process stores, on the run's
+    // worker thread just after its commit; it must return quickly and never
+    // throw. Removing a sink returns once no call of it is under way, and
+    // none starts after.
+    using ReadingSink = std::function<void(const StoredReading&)>;
+    std::uint64_t addReadingSink(ReadingSink sink);
+    void removeReadingSink(std::uint64_t id);
+
     // Each returns the job id as soon as the row exists. Asking for a run of
     // an app whose run of the same store and markets is still going returns
     // that run's id; a run of other cells is refused (RefusalError naming the
@@ -212,11 +234,15 @@ private:
                                             const std::optional<std::vector<std::string>>& storefronts,
                                             const std::optional<std::vector<std::int64_t>>& keywordIds);
     PendingTargets pendingTargetsOf(const TrackedApp& app, const CellRunParams& params);
+    // What a run reads once for all its cells (facade/private/Readings.h).
+    struct RunReads;
     // checkOne of a cell of `app` as read at the start of the work that
-    // checks it. A run reads the settings once and gives them; without them
-    // they are read in the transaction that stores the reading.
+    // checks it. A run reads the settings, listings and probes once and gives
+    // them; without them they are read in the transaction that stores the
+    // reading.
     CheckRecord checkCell(const TrackedApp& app, const CheckTarget& target, bool force, std::stop_token stop,
-                          const std::function<void()>& alongside, const WrenlowSettings* settings);
+                          const std::function<void()>& alongside, const RunReads* reads);
+    void tellStored(const StoredReading& stored);
     std::optional<std::string> runCells(std::int64_t jobId, const TrackedApp& app,
                                         const CellRunParams& params, const PendingTargets& pending,
                                         std::stop_token stop);

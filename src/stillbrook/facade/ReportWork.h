@@ -60,6 +60,10 @@ public:
                                      const std::string& since,
                                      const std::optional<std::vector<std::int64_t>>& keywords,
                                      const std::optional<std::vector<std::string>>& storefronts);
+    // The rows of these keywords as board() builds them (a keyword not of
+    // the app, or hidden unless asked for, has none); reads only those rows.
+    std::vector<BoardRow> boardRowsOf(std::int64_t appId, const std::string& store, bool includeHidden,
+                                      const std::vector<std::int64_t>& keywords);
     std::vector<Opportunity> opportunities(const Board& board);
     std::vector<Opportunity> opportunities(std::int64_t appId);
     std::vector<LosingTo> losingTo(std::int64_t appId, const std::string& store);

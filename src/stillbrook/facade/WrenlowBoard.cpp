@@ -47,6 +47,14 @@ ReportWork::BoardReadings ReportWork::boardReadingsSince(
     return out;
 }
 
+std::vector<BoardRow> ReportWork::boardRowsOf(std::int64_t appId, const std::string& store,
+                                              bool includeHidden, const std::vector<std::int64_t>& keywords) {
+    auto app = shared_.repo->app(appId);
+    if (!app) throw RefusalError("No app " + std::to_string(appId));
+    if (keywords.empty()) return {};
+    return Boards::rowsOf(*shared_.repo, *app, store, includeHidden, keywords);
+}
+
 std::vector<Opportunity> ReportWork::opportunities(const Board& board) {
     return Boards::opportunities(board, core_.ads().revenueShare(board.app.id));
 }

@@ -7,6 +7,7 @@
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -25,7 +26,8 @@ CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t j
     what += " of app " + std::to_string(appId);
     // Read once for the pass: a removed app flags the job's row, which ends it.
     const auto app = shared_.repo->app(appId);
-    const WrenlowSettings settings = shared_.repo->settingsOrDefaults();
+    const std::optional<RunReads> reads =
+        app ? RunReads::of(*shared_.repo, appId, shared_.repo->settingsOrDefaults()) : std::nullopt;
     CellsChecked tally;
     int handled = 0;
     for (const auto& cell : cells) {
@@ -34,7 +36,7 @@ CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t j
         if (stop.stop_requested() || shared_.repo->stopRequested(jobId)) throw CancellationError();
         try {
             if (!app) throw RefusalError("No app");
-            checkCell(*app, cell, false, stop, {}, &settings);
+            checkCell(*app, cell, false, stop, {}, RunReads::given(reads));
             ++tally.checked;
         } catch (const CancellationError&) {
             throw;

@@ -73,7 +73,7 @@ CheckRecord CheckWork::checkOne(std::int64_t appId, const CheckTarget& target, b
 
 CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& target, bool force,
                                  std::stop_token stop, const std::function<void()>& alongside,
-                                 const WrenlowSettings* settings) {
+                                 const RunReads* reads) {
     const std::int64_t appId = app.id;
     // A keyword removed since the run listed its cells is not searched.
     if (!shared_.repo->keyword(target.keyword.id)) throw ReadingDiscarded();
@@ -140,8 +140,11 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
 
         auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
         auto difficulty = Scoring::difficulty(top, target.phrase);
-        auto coverage = Coverage::phrase(target.phrase, target.storefront, shared_.repo->listings(appId),
-                                         app.primaryLocale, shared_.repo->probes(appId));
+        auto coverage =
+            reads ? Coverage::phrase(target.phrase, target.storefront, reads->listings, app.primaryLocale,
+                                     reads->probes)
+                  : Coverage::phrase(target.phrase, target.storefront, shared_.repo->listings(appId),
+                                     app.primaryLocale, shared_.repo->probes(appId));
 
         Scoring::VerdictInput input;
         input.rank = wide(record.rank);
@@ -152,7 +155,7 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
         input.resultsSeen = record.resultsSeen;
         input.instruments = instruments;
         input.pushThreshold =
-            settings ? settings->pushThreshold : shared_.repo->settingsOrDefaults().pushThreshold;
+            reads ? reads->settings.pushThreshold : shared_.repo->settingsOrDefaults().pushThreshold;
         input.matchesComplete = search.matchesComplete;
         auto [verdict, reason] = Scoring::verdict(input);
 

@@ -4,6 +4,7 @@
 // once that thread is done the checks go on through the other markets. The
 // job's row carries every message, so any process can follow and stop it.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -66,14 +68,19 @@ struct FirstRunState {
 // expansion still runs (picking up its phrases as they land), then every
 // market. Fails with a cancellation on a stop and with RunInterrupted when
 // the store is unreachable twice without a success in between.
-void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, std::stop_token stop) {
+// `targets` lists the cells of the phrases given and `check` checks one;
+// both work from the app as the run read it once.
+using StageTargets = std::function<std::vector<CheckWork::CheckTarget>(const std::vector<std::int64_t>&)>;
+using StageCheck = std::function<void(const CheckWork::CheckTarget&)>;
+void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, const StageTargets& targetsOf,
+                const StageCheck& check, std::stop_token stop) {
     std::set<std::string> done;
     int unreachable = 0;
     for (;;) {
         if (stop.stop_requested() || repo.stopRequested(s.jobId)) throw CancellationError();
         bool all = s.expansionDone.get();
         auto ids = s.ids.get();
-        auto targets = Starter::marketFirst(w.checks().checkTargets(s.appId, std::nullopt, ids), s.markets,
+        auto targets = Starter::marketFirst(targetsOf(ids), s.markets,
                                             [](const CheckWork::CheckTarget& t) { return t.storefront; });
         std::vector<CheckWork::CheckTarget> wave;
         for (auto& t : targets)
@@ -91,7 +98,7 @@ void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, std::stop_token stop) 
         repo.updateJob(s.jobId, std::nullopt, std::nullopt,
                        KeywordWork::firstRunCheckingLine(next->phrase, next->storefront));
         try {
-            w.checks().checkOne(s.appId, *next, false, stop);
+            check(*next);
             ++s.checked;
             unreachable = 0;
         } catch (const CancellationError&) {
@@ -286,7 +293,20 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
 
     try {
         RunMeter::Scope bound(std::make_shared<RunMeter>(CheckWork::runHintBudget));
-        checkStage(core_, *shared_.repo, *state, stop);
+        // The app as read above serves every cell: its markets, store id
+        // and listing facts are what the stage listed its cells by.
+        CheckWork& checks = core_.checks();
+        const TrackedApp& read = *app;
+        const auto reads = CheckWork::RunReads::of(*shared_.repo, appId, shared_.repo->settingsOrDefaults());
+        checkStage(
+            core_, *shared_.repo, *state,
+            [&](const std::vector<std::int64_t>& ids) {
+                return checks.checkTargetsOf(read, std::nullopt, ids);
+            },
+            [&](const CheckWork::CheckTarget& target) {
+                checks.checkCell(read, target, false, stop, {}, CheckWork::RunReads::given(reads));
+            },
+            stop);
     } catch (...) {
         endExpansion();
         throw;

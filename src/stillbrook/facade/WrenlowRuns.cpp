@@ -3,7 +3,9 @@
 #include <cctype>
 #include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -222,6 +224,34 @@ std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& pa
     });
 }
 
+// ---- Readings as they are stored ------------------------------------------------
+
+std::uint64_t CheckWork::addReadingSink(ReadingSink sink) {
+    std::unique_lock guard(shared_.readingSinksLock);
+    const std::uint64_t id = shared_.nextReadingSink++;
+    shared_.readingSinks.emplace(id, std::move(sink));
+    return id;
+}
+
+void CheckWork::removeReadingSink(std::uint64_t id) {
+    // Taken alone: a call under way holds the lock shared until it returns.
+    std::unique_lock guard(shared_.readingSinksLock);
+    shared_.readingSinks.erase(id);
+}
+
+void CheckWork::tellStored(const StoredReading& stored) {
+    std::shared_lock guard(shared_.readingSinksLock);
+    for (const auto& [id, sink] : shared_.readingSinks) {
+        try {
+            sink(stored);
+        } catch (...) {
+            // The reading is stored either way; whoever shows it reads it later.
+            Log::warn("a stored reading of job #" + std::to_string(stored.jobId) +
+                      " was not told: " + PlainError::describe(std::current_exception()));
+        }
+    }
+}
+
 // ---- The run -------------------------------------------------------------------
 
 std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const TrackedApp& app,
@@ -232,6 +262,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     // Read once for the whole run; a change made meanwhile applies to the next one.
     const WrenlowSettings settings = core_.setup().settingsOrDefaults();
     shared_.store->setSpeed(settings.checkSpeed);
+    // A Google Play reading is judged without the listings.
+    const std::optional<RunReads> reads = play ? std::nullopt : RunReads::of(*shared_.repo, appId, settings);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
     RunProgress progress(int(pending.targets.size()), pending.skipped, shared_.store->time());
     const int total = progress.total() + progress.skipped();
@@ -287,12 +319,17 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             };
             // Only once the reading's commit went through.
             bool readingStored = false;
+            // No later than the moment the reading is stored at.
+            const std::string storedFrom = Clock::nowISO();
             try {
                 if (play)
                     checkPlayOne(appId, cell, package, params.force, stop, alongside);
                 else
-                    checkCell(app, cell, params.force, stop, alongside, &settings);
+                    checkCell(app, cell, params.force, stop, alongside, RunReads::given(reads));
                 readingStored = progressTried;
+                if (readingStored)
+                    tellStored(StoredReading{appId, jobId, cell.keyword.id, cell.storefront, params.store,
+                                             storedFrom});
                 progress.cellDone();
                 offlineStreak = false;
             } catch (const CancellationError&) {

@@ -2,6 +2,7 @@
 // reads against the whole-history definition.
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "BoardSeed.h"
 #include "stillbrook/board/BoardAssembly.h"
@@ -160,6 +161,43 @@ TEST_F(BoardAssemblyTest, ABoardBuiltRowByRowEqualsTheWholeBoard) {
     }
     EXPECT_THROW(Boards::eachRow(repo(), 999, "ios", false, false, [](const Board&, BoardRow&&) {}),
                  RefusalError);
+}
+
+// The rows of chosen keywords (a check's new readings) are the board's rows
+// of those keywords, in board order, whether they are read one by one (a
+// few) or picked from all the app's keywords (many); another app's keyword,
+// an unknown one and, unless asked for, a hidden one have none.
+TEST_F(BoardAssemblyTest, RowsOfChosenKeywordsAreTheBoardsRowsOfThem) {
+    seed();
+    const auto markets = repo().app(app_)->markets;
+    std::vector<int64_t> ids;
+    for (int k = 0; k < int(Boards::rowsByIdLimit) + 8; ++k) {
+        const std::string label = "phrase " + std::to_string(k);
+        int64_t id = repo().addKeyword(app_, label);
+        ids.push_back(id);
+        if (k % 7 == 0) repo().updateKeyword(id, std::nullopt, true);
+        if (k % 3 == 0) save(reading(id, markets.front(), "2026-03-20", 1 + k % 40, label));
+    }
+    const int64_t other = repo().insertApp("Other", "2000000002", AppKind::mine, markets, "Another app");
+    const int64_t foreign = repo().addKeyword(other, "phrase 1");
+    const TrackedApp app = *repo().app(app_);
+    std::vector<int64_t> few{ids[9], ids[0], ids[4], foreign, 987654, ids[1]};
+    std::vector<int64_t> many(ids.rbegin(), ids.rend());
+    many.push_back(foreign);
+    ASSERT_LE(few.size(), Boards::rowsByIdLimit);
+    ASSERT_GT(many.size(), Boards::rowsByIdLimit);
+    for (bool hidden : {false, true}) {
+        const Board whole = Boards::board(repo(), app_, "ios", hidden);
+        for (const auto* chosen : {&few, &many}) {
+            SCOPED_TRACE(std::to_string(hidden) + " " + std::to_string(chosen->size()) + " keywords");
+            const std::set<int64_t> wanted(chosen->begin(), chosen->end());
+            std::vector<BoardRow> expected;
+            for (const auto& row : whole.rows)
+                if (wanted.count(row.keyword.id)) expected.push_back(row);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(Boards::rowsOf(repo(), app, "ios", hidden, *chosen), expected);
+        }
+    }
 }
 
 TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {

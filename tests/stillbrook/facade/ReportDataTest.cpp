@@ -4,6 +4,7 @@
 
 #include "stillbrook/board/Board.h"
 #include "stillbrook/facade/ReportData.h"
+#include "stillbrook/facade/ReportWork.h"
 
 namespace facadetest {
 namespace {

@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@ class Database;
 class Repo;
 class SecretStore;
 class StoreClient;
+struct StoredReading;
 
 namespace facade {
 
@@ -50,6 +53,12 @@ struct WrenlowState {
     std::map<std::int64_t, JobEnd> unwrittenEnds;
     std::condition_variable mendWake;
     bool closing = false;
+
+    // Who hears the readings this process's check runs store
+    // (CheckWork::addReadingSink), by id; a call holds the lock shared.
+    std::shared_mutex readingSinksLock;
+    std::map<std::uint64_t, std::function<void(const StoredReading&)>> readingSinks;
+    std::uint64_t nextReadingSink = 1;
 
     WrenlowState();
     ~WrenlowState();
