@@ -7,6 +7,7 @@
 #include "quillmere/app/DictationLoader.h"
 #include "quillmere/app/StartUp.h"
 #include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/MigratingSecretStore.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/DataWork.h"
@@ -52,6 +53,20 @@ void logStart(const Launch& launch, const std::string& dbPath, const Outcome& da
     }
 }
 
+// The modes that open the database, and in which the log lives beside it.
+bool opensDatabase(const Launch& launch) {
+    switch (launch.mode) {
+        case Mode::mcp:
+        case Mode::checkDue:
+        case Mode::appleAds:
+        case Mode::optimizeFlow:
+        case Mode::window:
+            return launch.normalMode;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 int Entry::main(const Arguments& args, const Environment& env, std::ostream& out, std::ostream& err) {
@@ -71,6 +86,14 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
             stillbrook::DataHome::oldAppRunningUnlessIgnored);
         dbPath = resolved.path;
         dataMove = resolved.outcome;
+    }
+    // A path that cannot hold the database is told before anything is made
+    // beside it (the log's folder) or a window is chosen for it.
+    if (opensDatabase(launch)) {
+        if (auto refusal = stillbrook::DatabasePath::refusal(dbPath)) {
+            err << "tessarine: " << refusal->plainSentence() << std::endl;
+            return 1;
+        }
     }
     auto secrets = chooseSecrets(launch);
     if (launch.now) stillbrook::Clock::fixedNow = launch.now;

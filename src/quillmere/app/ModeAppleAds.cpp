@@ -66,7 +66,7 @@ int CommandModes::appleAds(const StartUp& start) {
     try {
         core = stillbrook::Wrenlow::open(start.dbPath, start.secrets);
     } catch (const std::exception& error) {
-        start.out << stillbrook::PlainError::describe(error) << std::endl;
+        start.err << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
     start.out << statusLine(core->ads().appleAdsWebStatus()) << std::endl;
@@ -99,7 +99,7 @@ int CommandModes::appleAds(const StartUp& start) {
         start.out << read.calls << " call(s)" << std::endl;
         return 0;
     } catch (const std::exception& error) {
-        start.out << stillbrook::PlainError::describe(error) << std::endl;
+        start.err << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
 }
