@@ -76,9 +76,11 @@ int CommandModes::appleAds(const StartUp& start) {
             const std::string markdown = calibration.markdown();
             start.out << markdown;
             if (auto out = optionValue(start.args, "--out")) {
-                stillbrook::platform::writeFileAtomically(*out, markdown);
+                stillbrook::platform::writeFileAtomically(*out, markdown,
+                                                          stillbrook::platform::FileMode::shared);
                 start.out << "Wrote " << *out << std::endl;
-                stillbrook::platform::writeFileAtomically(*out + ".csv", csv(calibration));
+                stillbrook::platform::writeFileAtomically(*out + ".csv", csv(calibration),
+                                                          stillbrook::platform::FileMode::shared);
                 start.out << "Wrote " << *out << ".csv" << std::endl;
             }
             return 0;

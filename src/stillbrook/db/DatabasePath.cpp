@@ -55,7 +55,7 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path) {
     if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
     if (::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS))
         return refused("The folder " + TextTools::nameInSentence(folder.string()) +
-                       " cannot be written, so it cannot hold the database " + named + ".");
+                       " cannot be written, so Tessarine cannot keep its database " + named + " there.");
     return std::nullopt;
 }
 

@@ -410,8 +410,8 @@ TEST_F(CommandLine, AFolderThatCannotBeWrittenIsToldAsSuch) {
         EXPECT_EQ(result.status, 1) << db;
         EXPECT_EQ(result.out, "") << db;
         EXPECT_EQ(result.err, "tessarine: The folder " + shut.string() +
-                                  " cannot be written, so it cannot hold the database " + db.string() +
-                                  ". Nothing was changed.\n")
+                                  " cannot be written, so Tessarine cannot keep its database " + db.string() +
+                                  " there. Nothing was changed.\n")
             << db;
     }
     EXPECT_FALSE(fs::exists(shut / "logs"));
