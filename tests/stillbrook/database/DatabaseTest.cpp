@@ -69,7 +69,8 @@ TEST(DatabaseOpen, UnopenableFileNamesThePath) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder.sqlite");
     auto path = (dir / "folder.sqlite").string();
-    EXPECT_EQ(errorOf([&] { Database db(path); }), "Cannot open database at " + path);
+    EXPECT_EQ(errorOf([&] { Database db(path); }),
+              path + " is a folder, not a database file. Nothing was changed.");
 }
 
 TEST_F(DatabaseTest, ValuesReadBackByTheirStoredType) {
