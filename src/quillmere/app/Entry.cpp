@@ -53,20 +53,6 @@ void logStart(const Launch& launch, const std::string& dbPath, const Outcome& da
     }
 }
 
-// The modes that open the database, and in which the log lives beside it.
-bool opensDatabase(const Launch& launch) {
-    switch (launch.mode) {
-        case Mode::mcp:
-        case Mode::checkDue:
-        case Mode::appleAds:
-        case Mode::optimizeFlow:
-        case Mode::window:
-            return launch.normalMode;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 int Entry::main(const Arguments& args, const Environment& env, std::ostream& out, std::ostream& err) {
@@ -88,8 +74,9 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
         dataMove = resolved.outcome;
     }
     // A path that cannot hold the database is told before anything is made
-    // beside it (the log's folder) or a window is chosen for it.
-    if (opensDatabase(launch)) {
+    // beside it (the log's folder, in every mode that is no tool) or a
+    // window is chosen for it.
+    if (launch.normalMode) {
         if (auto refusal = stillbrook::DatabasePath::refusal(dbPath)) {
             err << "tessarine: " << refusal->plainSentence() << std::endl;
             return 1;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "FacadeStorage.h"
 #include "Shell.h"
 #include "TempDir.h"
+#include "quillmere/app/Launch.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/DataHome.h"
@@ -377,9 +379,31 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
         {link, link.string() + " is a named pipe, not a database file. Nothing was changed."},
         {"/dev/null", "/dev/null is a device, not a database file. Nothing was changed."},
     };
+    // Every mode that is no tool opens the database or keeps its log beside
+    // it; a mode added later must be listed here or be a tool.
+    const std::vector<std::vector<std::string>> modes = {
+        {"--check-due"},
+        {"--mcp"},
+        {},
+        {"--appleads-read", "a"},
+        {"--asc-read", "i", "k", "AuthKey_K.p8"},
+        {"--b6b-optimize-flow", "1"},
+    };
+    std::set<quillmere::Mode> covered;
+    for (const auto& mode : modes) {
+        const auto launch = quillmere::decide(mode, {}, defaultDb().string());
+        EXPECT_TRUE(launch.normalMode) << testing::PrintToString(mode);
+        covered.insert(launch.mode);
+    }
+    const std::set<quillmere::Mode> tools = {
+        quillmere::Mode::updateProbe, quillmere::Mode::crashTest,  quillmere::Mode::telemetryFlush,
+        quillmere::Mode::aiStatus,    quillmere::Mode::renderIcon, quillmere::Mode::bench,
+        quillmere::Mode::snapshot,
+    };
+    for (int m = 0; m <= static_cast<int>(quillmere::Mode::window); ++m)
+        EXPECT_TRUE(covered.count(quillmere::Mode(m)) + tools.count(quillmere::Mode(m)) == 1) << m;
     for (const auto& c : cases) {
-        for (const std::vector<std::string>& mode :
-             {std::vector<std::string>{"--check-due"}, {"--mcp"}, {}, {"--appleads-read", "a"}}) {
+        for (const std::vector<std::string>& mode : modes) {
             std::vector<std::string> args = mode;
             args.insert(args.end(), {"--db", c.path.string()});
             env["DISPLAY"] = ":99";
