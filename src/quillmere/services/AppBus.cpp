@@ -218,20 +218,8 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
     }
     state.bus->start();
 
-    // The application's name, which the desktop and its notifications call,
-    // and a name of this database's own, where a window that does not own
-    // the first (it serves another database) is found.
-    const std::string ownName = nameFor(dbPath);
-    bool taken = false;
-    if (requestName(bus, applicationId, taken, self->detail_)) {
-        self->outcome_ = Outcome::owner;
-        requestName(bus, ownName, taken, self->detail_);
-        self->detail_.clear();
-        return self;
-    }
-    if (!taken) return self;
-
-    // Another process owns the name: hand it this start's request.
+    // A request for this start's window: bring it forward, or open the
+    // targets.
     auto request = [&] {
         if (targets.empty())
             return std::make_pair("Activate", g_variant_new("(@a{sv})", platformData(dbPath)));
@@ -243,6 +231,32 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
         }
         return std::make_pair("Open", g_variant_new("(as@a{sv})", &uris, platformData(dbPath)));
     };
+
+    // Every window holds a name of its database's own, where a later start
+    // on the database finds it whichever window owns the application's name
+    // (the one the desktop and its notifications call).
+    const std::string ownName = nameFor(dbPath);
+    {
+        auto [method, call] = request();
+        if (GVariant* reply = callApplication(bus, ownName, method, call, &error)) {
+            g_variant_unref(reply);
+            self->outcome_ = Outcome::forwarded;
+            return self;
+        }
+        // No window on this database (or, by a rare clash of names, one on
+        // another that refused): go on as if none ran.
+        g_clear_error(&error);
+    }
+    bool taken = false;
+    if (requestName(bus, applicationId, taken, self->detail_)) {
+        self->outcome_ = Outcome::owner;
+        requestName(bus, ownName, taken, self->detail_);
+        self->detail_.clear();
+        return self;
+    }
+    if (!taken) return self;
+
+    // Another process owns the name: hand it this start's request.
     auto [method, call] = request();
     GVariant* reply = callApplication(bus, applicationId, method, call, &error);
     if (reply) {

@@ -295,10 +295,16 @@ TEST_F(Desktop, ADatabaseIsOneFileHoweverItIsSpelt) {
     for (const auto& [folder, spelling] : starts)
         body += "cd " + quoted(folder) + "\n" + exe + " --db " + testsupport::shellQuoted(spelling) + " >> " +
                 quoted(home / "others.txt") + " 2>&1\necho \"" + spelling + " ended $?\" >> \"$RESULT\"\n";
-    body += "kill $first $second\nwait\n";
+    // Once the window that owns the application's name has closed, a start
+    // on the second database still reaches its window, never a second one.
+    body += "kill $first\nwait $first\nwaitfor '! owned app.tessarine.Tessarine'\ncd " + quoted(two) + "\n" +
+            exe + " --db x.sqlite >> " + quoted(home / "others.txt") +
+            " 2>&1\necho \"after the first closed ended $?\" >> \"$RESULT\"\n";
+    body += "kill $second\nwait\n";
     const std::string result = onOwnBus(body);
     std::string expected = "the second folder has its own window\n";
     for (const auto& [folder, spelling] : starts) expected += spelling + " ended 0\n";
+    expected += "after the first closed ended 0\n";
     EXPECT_EQ(result, expected) << testsupport::readFile(home / "bus.txt")
                                 << testsupport::readFile(home / "others.txt");
     auto count = [](const std::string& text, const std::string& what) {
@@ -307,7 +313,7 @@ TEST_F(Desktop, ADatabaseIsOneFileHoweverItIsSpelt) {
         return n;
     };
     EXPECT_EQ(count(testsupport::readFile(logOf(one / "x.sqlite")), "asked to come forward"), 4u);
-    EXPECT_EQ(count(testsupport::readFile(logOf(two / "x.sqlite")), "asked to come forward"), 1u);
+    EXPECT_EQ(count(testsupport::readFile(logOf(two / "x.sqlite")), "asked to come forward"), 2u);
     EXPECT_THAT(testsupport::readFile(logOf(one / "x.sqlite")),
                 HasSubstr(" on " + (one / "x.sqlite").string() + "\n"));
 }
