@@ -356,3 +356,29 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseReachesAWindowOnIt) {
     EXPECT_THAT(otherLog, Not(HasSubstr("asks to show")));
     EXPECT_THAT(testsupport::readFile(logOf(defaultDb())), HasSubstr(" on " + defaultDb().string() + "\n"));
 }
+
+// A click about another database when no window is open at all: the bus
+// starts the installed program for the application's name, and it starts a
+// window on the database the click names, showing its app.
+TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
+    databaseWithOneApp(defaultDb(), "Focus Timer");
+    const fs::path other = home / "two" / "w.sqlite";
+    const auto id = databaseWithOneApp(other, "Other");
+    const fs::path record = home / "notifications.txt";
+    const std::string target = "app:" + std::to_string(id) + "?db=" + other.string();
+    const std::string othersName = quillmere::AppBus::nameFor(other.string());
+    const std::string result =
+        onOwnBus(quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
+                 "waitfor 'owned org.gtk.Notifications'\n" + quoted(POST_NOTIFICATION) + " " +
+                 testsupport::shellQuoted(target) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
+                 "waitfor 'owned " + othersName +
+                 "' && echo 'a window on the other database started' >> \"$RESULT\"\n" + "pid=$(pidof_name " +
+                 othersName + ")\n" + "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
+                 " ] && echo 'the installed program' >> \"$RESULT\"\n" +
+                 "started=$(pidof_name app.tessarine.Tessarine)\n" + "kill $pid $started $server\n");
+    EXPECT_EQ(result, "posted and ended\na window on the other database started\nthe installed program\n")
+        << testsupport::readFile(record) << testsupport::readFile(home / "bus.txt");
+    EXPECT_THAT(testsupport::readFile(logOf(defaultDb())),
+                HasSubstr("started a window on it for app " + std::to_string(id)));
+    EXPECT_THAT(testsupport::readFile(logOf(other)), HasSubstr(" on " + other.string() + "\n"));
+}
