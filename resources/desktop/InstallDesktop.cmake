@@ -12,9 +12,12 @@ else()
 endif()
 
 # Inside double quotes both formats take a backslash before \ " $ and `;
-# a desktop entry's string value then escapes each backslash once more.
+# a desktop entry's string value then escapes each backslash once more, and
+# its Exec key reads % as the start of a field code, so a literal one is
+# doubled there (the D-Bus service file has no field codes).
 string(REGEX REPLACE "([\\\\\"$`])" "\\\\\\1" quoted "${program}")
 string(REPLACE "\\" "\\\\" desktop_quoted "${quoted}")
+string(REPLACE "%" "%%" desktop_quoted "${desktop_quoted}")
 
 set(TESSARINE_PROGRAM "${desktop_quoted}")
 configure_file("${TESSARINE_DESKTOP_SOURCE}/app.tessarine.Tessarine.desktop.in"

@@ -71,7 +71,7 @@ int dispatchMode(Mode mode, const StartUp& start) {
             if (!benchAllowed(start.args, stillbrook::DataWork::defaultDatabasePath()) ||
                 Bench::isDefaultDatabase(*optionValue(start.args, "--db"),
                                          stillbrook::DataWork::defaultDatabasePath())) {
-                start.out << "--bench needs --db <copy of the database>. It never opens your real data."
+                start.err << "--bench needs --db <copy of the database>. It never opens your real data."
                           << std::endl;
                 return 2;
             }
@@ -94,9 +94,9 @@ int CommandModes::run(Mode mode, const StartUp& start) {
     try {
         return dispatchMode(mode, start);
     } catch (const std::exception& error) {
-        start.out << stillbrook::PlainError::describe(error) << std::endl;
+        start.err << "tessarine: " << stillbrook::PlainError::describe(error) << std::endl;
     } catch (...) {
-        start.out << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+        start.err << "tessarine: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
     }
     return 1;
 }

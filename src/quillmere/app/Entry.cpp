@@ -7,6 +7,7 @@
 #include "quillmere/app/DictationLoader.h"
 #include "quillmere/app/StartUp.h"
 #include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/MigratingSecretStore.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/DataWork.h"
@@ -71,6 +72,15 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
             stillbrook::DataHome::oldAppRunningUnlessIgnored);
         dbPath = resolved.path;
         dataMove = resolved.outcome;
+    }
+    // A path that cannot hold the database is told before anything is made
+    // beside it (the log's folder, in every mode that is no tool) or a
+    // window is chosen for it.
+    if (launch.normalMode) {
+        if (auto refusal = stillbrook::DatabasePath::refusal(dbPath)) {
+            err << "tessarine: " << refusal->plainSentence() << std::endl;
+            return 1;
+        }
     }
     auto secrets = chooseSecrets(launch);
     if (launch.now) stillbrook::Clock::fixedNow = launch.now;

@@ -132,7 +132,10 @@ Launch decide(const Arguments& args, const Environment& env, const std::string& 
     launch.normalMode = !anyToolOption(args);
     auto named = optionValue(args, "--db");
     if (!named) named = envValue(env, "DB");
-    launch.dbPath = named.value_or(defaultDbPath);
+    // Made absolute here, where the working folder is this process's own:
+    // the path goes to a running window (another process, another folder)
+    // to be compared there, and to the log.
+    launch.dbPath = named && !named->empty() ? standardized(*named).string() : named.value_or(defaultDbPath);
     launch.moveData = launch.normalMode && !named;
     launch.secretsPath = envValue(env, "SECRETS");
     if (auto now = envValue(env, "NOW")) launch.now = stillbrook::Clock::parseISO(*now);

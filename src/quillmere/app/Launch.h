@@ -65,7 +65,9 @@ struct Launch {
     bool version = false;
     // No tool option present.
     bool normalMode = true;
-    // --db, else DB, else the default database.
+    // --db, else DB, else the default database; a named one is made
+    // absolute against the working folder and normalised ("./a/../x" is
+    // "<folder>/x").
     std::string dbPath;
     // Whether the data-folder move decides the path: normal mode with no
     // database named by option or environment.

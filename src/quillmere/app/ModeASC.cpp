@@ -84,7 +84,7 @@ int CommandModes::ascRead(const StartUp& start) {
     try {
         pem = stillbrook::KeyFile::read(keyFile);
     } catch (const std::exception& error) {
-        start.out << "ASC error: " << stillbrook::PlainError::describe(error) << std::endl;
+        start.err << "ASC error: " << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
     stillbrook::ASCClient client(issuerId, keyId, pem, std::make_shared<stillbrook::CurlTransport>(45),

@@ -62,7 +62,7 @@ int CommandModes::appleAds(const StartUp& start) {
     try {
         core = stillbrook::Wrenlow::open(start.dbPath, start.secrets);
     } catch (const std::exception& error) {
-        start.out << stillbrook::PlainError::describe(error) << std::endl;
+        start.err << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
     start.out << statusLine(core->ads().appleAdsWebStatus()) << std::endl;
@@ -72,9 +72,11 @@ int CommandModes::appleAds(const StartUp& start) {
             const std::string markdown = calibration.markdown();
             start.out << markdown;
             if (auto out = optionValue(start.args, "--out")) {
-                stillbrook::platform::writeFileAtomically(*out, markdown);
+                stillbrook::platform::writeFileAtomically(*out, markdown,
+                                                          stillbrook::platform::FileMode::shared);
                 start.out << "Wrote " << *out << std::endl;
-                stillbrook::platform::writeFileAtomically(*out + ".csv", csv(calibration));
+                stillbrook::platform::writeFileAtomically(*out + ".csv", csv(calibration),
+                                                          stillbrook::platform::FileMode::shared);
                 start.out << "Wrote " << *out << ".csv" << std::endl;
             }
             return 0;
@@ -95,7 +97,7 @@ int CommandModes::appleAds(const StartUp& start) {
         start.out << read.calls << " call(s)" << std::endl;
         return 0;
     } catch (const std::exception& error) {
-        start.out << stillbrook::PlainError::describe(error) << std::endl;
+        start.err << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
 }

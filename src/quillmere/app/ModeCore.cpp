@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "quillmere/app/CommandModes.h"
-#include "quillmere/services/AppBus.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -47,13 +45,11 @@ std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start
     // Headless modes notify too: the background check has no window, and a
     // rank change it finds should still reach the user. Posting waits for the
     // notification service (bounded), so nothing is in flight at exit. These
-    // processes end: a click reaches the window only the desktop's way of
-    // notifying for the application, which opens the default database, so
-    // that way serves only a run on it.
-    if (sameDatabase(start.dbPath, stillbrook::DataWork::defaultDatabasePath()))
-        core->alertSink = stillbrook::DesktopAlerts::sink(stillbrook::platform::notifyApplication);
-    else
-        core->alertSink = stillbrook::DesktopAlerts::sink();
+    // processes end: a click reaches a window only the desktop's way of
+    // notifying for the application, and names this database, so that the
+    // window that takes it opens the app here (handing it on to the window
+    // on this database, or starting one, when it serves another).
+    core->alertSink = stillbrook::DesktopAlerts::sink(stillbrook::platform::notifyApplication, start.dbPath);
     return core;
 }
 
@@ -69,7 +65,7 @@ int CommandModes::checkDue(const StartUp& start) {
     try {
         core = openCore(start);
     } catch (const std::exception& error) {
-        start.out << describe(error) << std::endl;
+        start.err << "tessarine: " << describe(error) << std::endl;
         return 1;
     }
     // The wall-clock time of the run, also when the clock is frozen.

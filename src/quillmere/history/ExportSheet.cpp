@@ -303,7 +303,7 @@ void ExportSheet::save(ExportLogic::Kind kind) {
                 stillbrook::ReportPDF renderer;
                 bytes = renderer.render(stillbrook::ReportExport::html(data));
             }
-            stillbrook::platform::writeFileAtomically(path, bytes);
+            stillbrook::platform::writeFileAtomically(path, bytes, stillbrook::platform::FileMode::shared);
         } catch (...) {
             const std::string sentence = stillbrook::PlainError::describe(std::current_exception());
             failure = read ? "Could not save: " + sentence : sentence;

@@ -185,7 +185,7 @@ void exportTo(AppModel& model, const std::string& path) {
     if (!app) return;
     const std::string text = model.audit().markdown(app->name);
     try {
-        stillbrook::platform::writeFileAtomically(path, text);
+        stillbrook::platform::writeFileAtomically(path, text, stillbrook::platform::FileMode::shared);
         model.flash("Saved " + std::filesystem::path(path).filename().string());
     } catch (...) {
         model.flash("Could not save: " + stillbrook::PlainError::describe(std::current_exception()));

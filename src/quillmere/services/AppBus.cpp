@@ -1,5 +1,6 @@
 #include "quillmere/services/AppBus.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -49,12 +50,69 @@ GVariant* platformData(const std::string& dbPath) {
     return g_variant_builder_end(&data);
 }
 
+// The database's own path with every link and "." or ".." resolved, as far
+// as it exists; the text as it is where that fails.
+std::string resolved(const std::string& path) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    if (error) return path;
+    auto real = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal().string() : real.string();
+}
+
+// Asks the bus for `name` without queueing: whether this connection owns it
+// now (or already did), or why not; `taken` when another connection holds it.
+bool requestName(GDBusConnection* bus, const std::string& name, bool& taken, std::string& detail) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name.c_str(), guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, &error);
+    taken = false;
+    if (!reply) {
+        detail = takeErrorText(error);
+        return false;
+    }
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    // 1: now the owner; 4: already was; 3: another connection owns it.
+    taken = answer == 3;
+    return answer == 1 || answer == 4;
+}
+
+// Calls `method` of the application at `name` (never starting it); the
+// reply, or null with the error.
+GVariant* callApplication(GDBusConnection* bus, const std::string& name, const char* method, GVariant* call,
+                          GError** error) {
+    return g_dbus_connection_call_sync(bus, name.c_str(), applicationPath, interfaceName, method, call,
+                                       nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr,
+                                       error);
+}
+
 }  // namespace
 
 bool sameDatabase(const std::string& a, const std::string& b) {
     if (a == b) return true;
     std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+    if (std::filesystem::equivalent(a, b, error) && !error) return true;
+    // A file not made yet: the same place however it is spelt.
+    return resolved(a) == resolved(b);
+}
+
+std::string AppBus::nameFor(const std::string& dbPath) {
+    // FNV-1a over the resolved path: a bus name holds only letters, digits
+    // and "_", and a rare clash only costs a refused hand-over (the owner
+    // compares the databases themselves).
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : resolved(dbPath)) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string name = std::string(applicationId) + ".Db";
+    for (int shift = 60; shift >= 0; shift -= 4) name += digits[(hash >> shift) & 0xF];
+    return name;
 }
 
 struct AppBus::State {
@@ -160,56 +218,94 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
     }
     state.bus->start();
 
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", applicationId, guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, &error);
-    if (!reply) {
-        self->detail_ = takeErrorText(error);
-        return self;
-    }
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    // 1: now the owner; 4: already was.
-    if (answer == 1 || answer == 4) {
-        self->outcome_ = Outcome::owner;
-        return self;
-    }
-
-    // Another process owns the name: hand it this start's request.
-    GVariant* call;
-    const char* method;
-    if (targets.empty()) {
-        method = "Activate";
-        call = g_variant_new("(@a{sv})", platformData(dbPath));
-    } else {
-        method = "Open";
+    // A request for this start's window: bring it forward, or open the
+    // targets.
+    auto request = [&] {
+        if (targets.empty())
+            return std::make_pair("Activate", g_variant_new("(@a{sv})", platformData(dbPath)));
         GVariantBuilder uris;
         g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
         for (const auto& target : targets) {
             if (g_utf8_validate(target.data(), gssize(target.size()), nullptr))
                 g_variant_builder_add(&uris, "s", target.c_str());
         }
-        call = g_variant_new("(as@a{sv})", &uris, platformData(dbPath));
+        return std::make_pair("Open", g_variant_new("(as@a{sv})", &uris, platformData(dbPath)));
+    };
+
+    // Every window holds a name of its database's own, where a later start
+    // on the database finds it whichever window owns the application's name
+    // (the one the desktop and its notifications call).
+    const std::string ownName = nameFor(dbPath);
+    {
+        auto [method, call] = request();
+        if (GVariant* reply = callApplication(bus, ownName, method, call, &error)) {
+            g_variant_unref(reply);
+            self->outcome_ = Outcome::forwarded;
+            return self;
+        }
+        // No window on this database (or, by a rare clash of names, one on
+        // another that refused): go on as if none ran.
+        g_clear_error(&error);
     }
-    reply =
-        g_dbus_connection_call_sync(bus, applicationId, applicationPath, interfaceName, method, call, nullptr,
-                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, &error);
+    bool taken = false;
+    if (requestName(bus, applicationId, taken, self->detail_)) {
+        self->outcome_ = Outcome::owner;
+        requestName(bus, ownName, taken, self->detail_);
+        self->detail_.clear();
+        return self;
+    }
+    if (!taken) return self;
+
+    // Another process owns the name: hand it this start's request.
+    auto [method, call] = request();
+    GVariant* reply = callApplication(bus, applicationId, method, call, &error);
     if (reply) {
         g_variant_unref(reply);
         self->outcome_ = Outcome::forwarded;
         return self;
     }
     gchar* remote = g_dbus_error_get_remote_error(error);
-    if (g_strcmp0(remote, otherDatabaseError) == 0) {
-        self->detail_ = "the running window has another database open";
-        g_error_free(error);
-    } else {
-        self->detail_ = takeErrorText(error);
-    }
+    const bool otherDatabase = g_strcmp0(remote, otherDatabaseError) == 0;
     g_free(remote);
+    if (!otherDatabase) {
+        self->detail_ = takeErrorText(error);
+        return self;
+    }
+    g_error_free(error);
+    error = nullptr;
+    self->detail_ = "the running window has another database open";
+    // That window serves another database: this one's window, if one runs,
+    // holds its own name; else this process takes it.
+    std::string ignored;
+    if (requestName(bus, ownName, taken, ignored) || !taken) return self;
+    auto [again, callAgain] = request();
+    reply = callApplication(bus, ownName, again, callAgain, &error);
+    if (reply) {
+        g_variant_unref(reply);
+        self->outcome_ = Outcome::forwarded;
+        self->detail_.clear();
+        return self;
+    }
+    self->detail_ += "; the window on this database did not answer: " + takeErrorText(error);
     return self;
+}
+
+bool AppBus::handOn(const std::string& dbPath, const std::string& target) {
+    if (!state_ || !state_->bus || !g_utf8_validate(target.data(), gssize(target.size()), nullptr))
+        return false;
+    GVariantBuilder parameter;
+    g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+    g_variant_builder_add(&parameter, "v", g_variant_new_string(target.c_str()));
+    GError* error = nullptr;
+    GVariant* reply =
+        callApplication(state_->bus->connection(), nameFor(dbPath), "ActivateAction",
+                        g_variant_new("(sav@a{sv})", "open", &parameter, platformData(dbPath)), &error);
+    if (!reply) {
+        g_error_free(error);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
 }
 
 AppBus::~AppBus() = default;

@@ -3,8 +3,10 @@
 // well-known name and answers org.freedesktop.Application, so that a second
 // start on the same database, the desktop's launcher and a notification
 // clicked after the background check has ended all reach the one running
-// window (the bus starts it first when none runs). Without a session bus the
-// window simply runs on its own.
+// window (the bus starts it first when none runs). A window on another
+// database owns a name of that database's own instead (`nameFor`), where a
+// second start on its database and a click handed on find it. Without a
+// session bus the window simply runs on its own.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +43,7 @@ public:
         owner,      // this process owns the name and answers requests
         forwarded,  // another window on the same database took the request
         alone,      // no bus, or the owner serves another database: run without the name
+                    // (holding the database's own name where the bus gives it)
     };
 
     // Owns the name, or hands the request to its owner. `targets` is what
@@ -61,6 +64,16 @@ public:
     // null without a bus.
     SessionBus* bus() const;
 
+    // Hands a click on a notification about another database to the window
+    // open on it, as the "open" action with the same target; false when no
+    // window on that database answers (nothing was handed on). Blocks up to
+    // the bus time-out: off the GUI thread.
+    bool handOn(const std::string& dbPath, const std::string& target);
+
+    // The bus name of the window on this database that does not own the
+    // application's name: the same for every spelling of the path.
+    static std::string nameFor(const std::string& dbPath);
+
     // The most targets read from one request; the rest are dropped.
     static constexpr std::size_t maxTargets = 16;
 
@@ -72,8 +85,9 @@ private:
     std::string detail_;
 };
 
-// Whether two database paths name the same file (the same path, or two
-// names of one existing file).
+// Whether two database paths name the same file: the same path, two names
+// of one existing file (device and inode), or two spellings of one place
+// (links, "." and "..") for a file not made yet.
 bool sameDatabase(const std::string& a, const std::string& b);
 
 }  // namespace quillmere

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -148,6 +149,18 @@ QString FileChooser::openFile(QWidget* parent, const QString& caption, const QSt
     FileChooser dialog(parent, caption, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!refusal.isEmpty()) dialog.setRefusal(refusal);
+    return answered(dialog, parent) ? dialog.selectedFiles().front() : QString();
+}
+
+QStringList FileChooser::keyFileFilters() {
+    return {QStringLiteral("App Store Connect key (*.p8)"), QStringLiteral("All Files (*)")};
+}
+
+QString FileChooser::openKeyFile(QWidget* parent, const QString& caption) {
+    FileChooser dialog(parent, caption, QDir::homePath());
+    dialog.setNameFilters(keyFileFilters());
+    dialog.selectNameFilter(keyFileFilters().front());
+    dialog.setFileMode(QFileDialog::ExistingFile);
     return answered(dialog, parent) ? dialog.selectedFiles().front() : QString();
 }
 

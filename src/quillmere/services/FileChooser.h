@@ -27,6 +27,12 @@ public:
     // One existing file; empty when cancelled.
     static QString openFile(QWidget* parent, const QString& caption, const QString& folder = QString(),
                             const QString& filter = QString(), const QString& refusal = QString());
+    // An App Store Connect key (a .p8 file) to read: starts in the home
+    // folder, where a downloaded key is, with the key's kind as the first
+    // filter; empty when cancelled.
+    static QString openKeyFile(QWidget* parent, const QString& caption);
+    // The filters of that chooser, the key's kind first.
+    static QStringList keyFileFilters();
     // Existing files; empty when cancelled.
     static QStringList openFiles(QWidget* parent, const QString& caption, const QString& filter,
                                  const QString& lookIn = QString());

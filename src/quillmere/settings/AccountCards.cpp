@@ -183,7 +183,7 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     fileLine->addWidget(keyPath_, 1);
     auto* choose = new Pill(QStringLiteral("Choose .p8"), std::nullopt, PillKind::quiet, std::nullopt, file);
     connect(choose, &QAbstractButton::clicked, this, [this] {
-        const QString path = FileChooser::openFile(this, QStringLiteral("Choose .p8"));
+        const QString path = FileChooser::openKeyFile(this, QStringLiteral("Choose .p8"));
         if (!path.isEmpty()) chooseKeyFile(path);
     });
     fileLine->addWidget(choose);

@@ -110,7 +110,7 @@ void Snapshot::writeReport(AppModel& model, const std::string& screen, const std
         return;
     }
     try {
-        stillbrook::platform::writeFileAtomically(out, *pdf);
+        stillbrook::platform::writeFileAtomically(out, *pdf, stillbrook::platform::FileMode::shared);
     } catch (const std::exception& error) {
         lines << "pdf failed: " << stillbrook::PlainError::describe(error) << std::endl;
         return;

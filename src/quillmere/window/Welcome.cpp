@@ -337,7 +337,7 @@ void WelcomeView::showAccounts(const std::vector<stillbrook::ASCAccount>& accoun
 }
 
 void WelcomeView::chooseKey() {
-    QString file = FileChooser::openFile(this, QString::fromUtf8("Choose the AuthKey_\u2026.p8 file"));
+    QString file = FileChooser::openKeyFile(this, QString::fromUtf8("Choose the AuthKey_\u2026.p8 file"));
     if (file.isEmpty()) return;
     keyChosen(file.toStdString());
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 #include <cctype>
@@ -198,6 +199,26 @@ void bringForwardLater(QPointer<MainWindow> shown, AppModel& model, std::vector<
         Qt::QueuedConnection);
 }
 
+// A click about an app of another database: handed to the window open on
+// that database, or a window is started on it showing the app. False when
+// the click is this window's to take. Runs on the bus thread.
+bool handedOn(AppBus& bus, const std::string& dbPath, const std::string& target) {
+    const auto alert = stillbrook::DesktopAlerts::parseTarget(target);
+    if (!alert || alert->database.empty() || sameDatabase(alert->database, dbPath)) return false;
+    if (bus.handOn(alert->database, target)) {
+        stillbrook::Log::info("a notification's click for another database was handed to its window");
+        return true;
+    }
+    const QStringList arguments{QStringLiteral("--db"), qs(alert->database), QStringLiteral("--app"),
+                                QString::number(alert->appId)};
+    if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
+        stillbrook::Log::info("a notification's click for another database started a window on it for app " +
+                              std::to_string(alert->appId));
+    else
+        stillbrook::Log::warn("a notification's click for another database could not start a window on it");
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> openTargets(const WindowLaunch& launch) {
@@ -270,22 +291,20 @@ int runWindow(const WindowLaunch& launch) {
     }
     IconStore::shared().configure(IconStore::defaultDir());  // app icons are a per-user cache
     // Rank-change notifications go out the desktop's way of notifying for
-    // an application by its id, where it has one and a click would open this
-    // database (the one a window started for a click opens); a click then
-    // comes back as the "open" action, also once this window has closed.
+    // an application by its id, where it has one; a click then comes back
+    // as the "open" action naming this database, also once this window has
+    // closed (the window that takes it hands it on, or starts one here).
     // Elsewhere they go over a connection that this process keeps open, so
     // that a click on one comes back here and shows its app. Without a
     // session bus there are no notifications and no hook.
     auto notifications = std::make_shared<stillbrook::platform::NotificationListener>();
-    const bool clicksByApplication = bus->outcome() == AppBus::Outcome::owner &&
-                                     sameDatabase(launch.dbPath, stillbrook::DataWork::defaultDatabasePath());
     if (notifications->available()) {
         core->alertSink = stillbrook::DesktopAlerts::sink(
-            [notifications, clicksByApplication](const stillbrook::platform::DesktopNotification& note) {
-                if (clicksByApplication)
-                    if (auto posted = stillbrook::platform::notifyByApplication(note)) return *posted;
+            [notifications](const stillbrook::platform::DesktopNotification& note) {
+                if (auto posted = stillbrook::platform::notifyByApplication(note)) return *posted;
                 return notifications->post(note);
-            });
+            },
+            launch.dbPath);
     } else {
         core->alertSink = nullptr;
     }
@@ -309,26 +328,29 @@ int runWindow(const WindowLaunch& launch) {
             shown->activateWindow();
         });
     });
-    bus->onRequest([shown, &model](const AppBus::Request& request) {
-        if (request.clicked) {
-            // A click on a rank-change notification, whichever process posted
-            // it: the app's Board with its changes, as a click heard here.
-            for (const auto& target : request.targets) {
-                stillbrook::Log::info("a notification's click asks to show " + target);
-                AlertNotifier::clickedLater(target, [shown] {
-                    if (!shown) return;
-                    if (shown->isMinimized()) shown->showNormal();
-                    shown->show();
-                    shown->raise();
-                    shown->activateWindow();
-                });
+    bus->onRequest(
+        [shown, &model, appBus = bus.get(), dbPath = launch.dbPath](const AppBus::Request& request) {
+            if (request.clicked) {
+                // A click on a rank-change notification, whichever process posted
+                // it: the app's Board with its changes, as a click heard here;
+                // one about another database goes to the window on it.
+                for (const auto& target : request.targets) {
+                    if (handedOn(*appBus, dbPath, target)) continue;
+                    stillbrook::Log::info("a notification's click asks to show " + target);
+                    AlertNotifier::clickedLater(target, [shown] {
+                        if (!shown) return;
+                        if (shown->isMinimized()) shown->showNormal();
+                        shown->show();
+                        shown->raise();
+                        shown->activateWindow();
+                    });
+                }
+                return;
             }
-            return;
-        }
-        stillbrook::Log::info(request.targets.empty() ? std::string("asked to come forward")
-                                                      : "asked to show " + request.targets.front());
-        bringForwardLater(shown, model, request.targets);
-    });
+            stillbrook::Log::info(request.targets.empty() ? std::string("asked to come forward")
+                                                          : "asked to show " + request.targets.front());
+            bringForwardLater(shown, model, request.targets);
+        });
     logFirstPaint(window);
     window.show();
     stillbrook::Perf::mark("start: window shown");

@@ -3,14 +3,18 @@
 #include <charconv>
 
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/UnicodeText.h"
 #include "stillbrook/platform/Notifier.h"
 
 namespace stillbrook {
 
 namespace {
 
-bool postWith(const DesktopAlerts::Poster& poster, const AlertNote& note) {
-    platform::DesktopNotification n{note.title, note.body, DesktopAlerts::openTarget(note.appId, note.store)};
+constexpr std::string_view databaseMark = "?db=";
+
+bool postWith(const DesktopAlerts::Poster& poster, const AlertNote& note, const std::string& database) {
+    platform::DesktopNotification n{note.title, note.body,
+                                    DesktopAlerts::openTarget(note.appId, note.store, database)};
     auto outcome = poster(n);
     using Status = platform::NotifyOutcome::Status;
     const std::string app = std::to_string(note.appId);
@@ -28,9 +32,14 @@ bool postWith(const DesktopAlerts::Poster& poster, const AlertNote& note) {
 
 }  // namespace
 
-std::string DesktopAlerts::openTarget(std::int64_t appId, const std::string& store) {
+std::string DesktopAlerts::openTarget(std::int64_t appId, const std::string& store,
+                                      const std::string& database) {
     std::string target = "app:" + std::to_string(appId);
     if (store == "play") target += "/play";
+    // A path that is not UTF-8 cannot travel in a notification: the click
+    // then opens the app in the window that takes it.
+    if (!database.empty() && TextTools::utf8(TextTools::unicode(database)) == database)
+        target += std::string(databaseMark) + database;
     return target;
 }
 
@@ -39,6 +48,14 @@ std::optional<DesktopAlerts::Target> DesktopAlerts::parseTarget(std::string_view
     if (target.size() <= prefix.size() || target.substr(0, prefix.size()) != prefix) return std::nullopt;
     target.remove_prefix(prefix.size());
     Target out;
+    // The app part holds no "?", so the first one starts the database.
+    if (const auto mark = target.find('?'); mark != std::string_view::npos) {
+        std::string_view database = target.substr(mark);
+        if (database.size() <= databaseMark.size() || database.substr(0, databaseMark.size()) != databaseMark)
+            return std::nullopt;
+        out.database = std::string(database.substr(databaseMark.size()));
+        target = target.substr(0, mark);
+    }
     constexpr std::string_view play = "/play";
     if (target.size() > play.size() && target.substr(target.size() - play.size()) == play) {
         out.store = "play";
@@ -52,15 +69,17 @@ std::optional<DesktopAlerts::Target> DesktopAlerts::parseTarget(std::string_view
 }
 
 bool DesktopAlerts::post(const AlertNote& note) {
-    return postWith(platform::notify, note);
+    return postWith(platform::notify, note, {});
 }
 
 RankAlerts::Sink DesktopAlerts::sink() {
     return [](const AlertNote& note) { return post(note); };
 }
 
-RankAlerts::Sink DesktopAlerts::sink(Poster poster) {
-    return [poster = std::move(poster)](const AlertNote& note) { return postWith(poster, note); };
+RankAlerts::Sink DesktopAlerts::sink(Poster poster, std::string database) {
+    return [poster = std::move(poster), database = std::move(database)](const AlertNote& note) {
+        return postWith(poster, note, database);
+    };
 }
 
 }  // namespace stillbrook

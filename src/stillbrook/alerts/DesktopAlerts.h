@@ -20,14 +20,19 @@ namespace stillbrook::DesktopAlerts {
 bool post(const AlertNote& note);
 
 // What a click on an alert opens: "app:7" for the App Store, "app:7/play"
-// for Google Play.
-std::string openTarget(std::int64_t appId, const std::string& store);
+// for Google Play, followed by "?db=" and the database the alert is about
+// when one is given (and is UTF-8, as a notification's texts must be): the
+// click may reach a window open on another database, or start one.
+std::string openTarget(std::int64_t appId, const std::string& store, const std::string& database = {});
 struct Target {
     std::int64_t appId = 0;
     std::string store = "ios";
+    // The database the app is in; empty for a target that names none (the
+    // receiving window's own).
+    std::string database;
     bool operator==(const Target&) const = default;
 };
-// The app and store of an open target; none for anything else.
+// The app, store and database of an open target; none for anything else.
 std::optional<Target> parseTarget(std::string_view target);
 
 // post() as the hook that RankAlerts::finishRunAlerts calls.
@@ -37,7 +42,8 @@ RankAlerts::Sink sink();
 using Poster = std::function<platform::NotifyOutcome(const platform::DesktopNotification&)>;
 
 // The hook posting through the given poster: a process that hears clicks
-// (the window) posts through its own connection.
-RankAlerts::Sink sink(Poster poster);
+// (the window) posts through its own connection. Each click names
+// `database`, the one the alerts come from.
+RankAlerts::Sink sink(Poster poster, std::string database = {});
 
 }  // namespace stillbrook::DesktopAlerts

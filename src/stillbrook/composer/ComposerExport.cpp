@@ -192,16 +192,8 @@ Prepared prepare(const ExportItem& item, const ShotSet& set, const ComposerConte
 std::vector<ComposerIssue> put(Prepared prepared, const fs::path& root) {
     const fs::path destination = root / prepared.relative;
     fs::create_directories(destination.parent_path());
-    {
-        std::ofstream file(destination, std::ios::binary | std::ios::trunc);
-        file.write(prepared.bytes.data(), static_cast<std::streamsize>(prepared.bytes.size()));
-        file.close();
-        if (!file) {
-            removeQuietly(destination);
-            throw FileError::cannot("write the image", destination,
-                                    std::make_error_code(std::errc::io_error));
-        }
-    }
+    // Made to be shared: readable as the user's other files are.
+    platform::writeFileAtomically(destination, prepared.bytes, platform::FileMode::shared);
     // A file whose header cannot be read back, or that carries transparency,
     // is no store-ready file: it fails and does not stay in the export.
     const auto info = ComposerImageIO::info(destination);

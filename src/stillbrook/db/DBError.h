@@ -51,6 +51,14 @@ public:
     static constexpr const char* settingsDamagedSentence =
         "The stored settings cannot be read because their record is damaged; it was left as it is.";
 
+    // A sentence of the layer's own that stands as it is (it names a path
+    // and says what stands there), never prefixed as a database error.
+    static DBError ownSentence(const std::string& sentence) {
+        DBError error(sentence);
+        error.ownSentence_ = true;
+        return error;
+    }
+
     static constexpr const char* busySentence =
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.";
 
@@ -114,7 +122,7 @@ private:
                 return "The disk that holds the database failed to read or write, so " + unchanged +
                        ". Check the disk and try again.";
         }
-        if (settingsDamaged_) return text;
+        if (settingsDamaged_ || ownSentence_) return text;
         if (cut == std::string::npos) {
             std::string own = "Database error: " + text;
             const char last = own.back();
@@ -137,6 +145,7 @@ private:
 
     int sqliteCode_ = 0;
     bool settingsDamaged_ = false;
+    bool ownSentence_ = false;
     Work work_ = Work::unknown;
     std::string notSaved_;  // what the user's sentence names; empty: general words
 };

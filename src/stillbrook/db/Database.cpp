@@ -1,4 +1,5 @@
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -396,6 +397,9 @@ void Database::giveBack(std::unique_ptr<Reader> reader) noexcept {
 Database::Database(std::string path, const Migrations::ProgressWatch& watch)
     : statements_(std::make_unique<StatementCache>()), path_(std::move(path)) {
     if (!isSpecialPath(path_)) {
+        // A folder, a pipe or a folder that cannot be written is told as what
+        // it is, before anything is made beside it.
+        if (auto refusal = DatabasePath::refusal(path_)) throw *refusal;
         // The data folder and the file are private to the user: the database
         // holds their apps, keywords and accounts.
         platform::makePrivateFolders(std::filesystem::path(path_).parent_path());

@@ -59,9 +59,12 @@ std::string randomTag() {
     return tag;
 }
 
-void writeFileAtomically(const std::filesystem::path& file, std::string_view content) {
+void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileMode mode) {
     std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + "." + randomTag());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The system takes the umask off the shared mode, as for the user's
+    // other files.
+    const mode_t created = mode == FileMode::shared ? 0666 : 0600;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
     if (fd < 0) throwErrno("write the file", file, errno);
     const char* data = content.data();
     std::size_t left = content.size();

@@ -14,10 +14,17 @@ void makePrivateFolders(const std::filesystem::path& folder);
 // (never replaces anything). Answers whether this call created it.
 bool createPrivateFile(const std::filesystem::path& file);
 
-// Writes the content to a temporary file (0600) in the same folder and renames
-// it onto the path, so a reader sees the old or the new whole file. Throws
-// FileError.
-void writeFileAtomically(const std::filesystem::path& file, std::string_view content);
+// Who may read a file the program writes: its owner alone (0600), for what
+// holds the user's data, settings or secrets; or whoever may read the user's
+// other files (0666 less the umask, as every program makes them), for what
+// is made to be shared: exported reports, listings and screenshots.
+enum class FileMode { ownerOnly, shared };
+
+// Writes the content to a temporary file in the same folder and renames it
+// onto the path, so a reader sees the old or the new whole file. The file
+// has the given mode from its first byte. Throws FileError.
+void writeFileAtomically(const std::filesystem::path& file, std::string_view content,
+                         FileMode mode = FileMode::ownerOnly);
 
 // Holds an exclusive advisory lock (flock) on a folder for the life of the
 // object, so processes that share the folder take turns; a folder that cannot

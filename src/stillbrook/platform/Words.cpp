@@ -7,13 +7,14 @@ namespace stillbrook::platform {
 namespace {
 
 #ifdef __APPLE__
-constexpr std::array<PlatformWord, 15> table{{
+constexpr std::array<PlatformWord, 16> table{{
     {"run the binary inside the built Tessarine.app (it carries",
      "run the binary inside the built Tessarine.app (it carries"},
     {"this binary is not inside an app bundle with", "this binary is not inside an app bundle with"},
     {"run the binary inside the built Tessarine.app", "run the binary inside the built Tessarine.app"},
     {"inside the app bundle", "inside the app bundle"},
     {"Allow it when macOS asks", "Allow it when macOS asks"},
+    {"No Keychain is available", "No Keychain is available"},
     {"macOS did not accept", "macOS did not accept"},
     {"In Terminal, run", "In Terminal, run"},
     {"System Settings", "System Settings"},
@@ -30,7 +31,7 @@ constexpr std::array<PlatformWord, 15> table{{
 // first four speak of the application bundle that carries the update feed,
 // the reporting client's configuration and the guide on macOS; here a build
 // either carries them among its files or does not.
-constexpr std::array<PlatformWord, 15> table{{
+constexpr std::array<PlatformWord, 16> table{{
     {"run the binary inside the built Tessarine.app (it carries",
      "this build has no reporting client, so nothing was sent (a build that sends reports carries"},
     {"this binary is not inside an app bundle with",
@@ -39,6 +40,7 @@ constexpr std::array<PlatformWord, 15> table{{
      "this build has no reporting client, so nothing was sent"},
     {"inside the app bundle", "among the program's files"},
     {"Allow it when macOS asks", "Allow it when the system asks"},
+    {"No Keychain is available", "No keyring (Secret Service) is running"},
     {"macOS did not accept", "systemd did not accept"},
     {"In Terminal, run", "In a terminal, run"},
     {"System Settings", "system settings"},

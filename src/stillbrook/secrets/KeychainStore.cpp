@@ -18,8 +18,11 @@ std::string KeychainError::describe(std::int32_t status, const std::string& acti
         text = std::string("The Keychain is locked, so the key can't be ") +
                (action == "read" ? "read" : "saved") + ". Unlock the Mac and try again.";
     else if (status == platform::keyringNotAvailable)
-        text = std::string("No Keychain is available, so the key can't be ") +
-               (action == "read" ? "read" : "saved") + ". Start the system's keyring service and try again.";
+        // Whatever was asked: a save reads the key it replaces first, and
+        // the cause is the same either way.
+        text =
+            "No Keychain is available, so Tessarine can't save or read keys. Start the system's keyring "
+            "service and try again.";
     else if (status == -34018 || status == -25243)
         text = "This build of Tessarine may not use that Keychain item. Enter the key again in Settings.";
     else

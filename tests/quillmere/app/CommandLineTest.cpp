@@ -2,6 +2,8 @@
 // environment of exactly the variables each test names.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@
 
 #include "ChildProcess.h"
 #include "FacadeStorage.h"
+#include "Shell.h"
 #include "TempDir.h"
+#include "quillmere/app/Launch.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/DataHome.h"
@@ -208,9 +213,10 @@ TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
 TEST_F(CommandLine, BenchRefusesTheRealDatabase) {
     auto refused = run({"--bench", "--db", defaultDb().string() + "/."});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.out, "--bench needs --db <copy of the database>. It never opens your real data.\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "--bench needs --db <copy of the database>. It never opens your real data.\n");
     env["TESSARINE_DB"] = (home / "copy.sqlite").string();
-    EXPECT_EQ(run({"--bench"}).out, refused.out);
+    EXPECT_EQ(run({"--bench"}).err, refused.err);
     EXPECT_EQ(homeContents(), std::vector<std::string>{});
 }
 
@@ -219,8 +225,9 @@ TEST_F(CommandLine, AppleAdsReadWithoutASessionSaysSignInFirst) {
     auto result = run({"--appleads-read", "a,b", "--market", "gb", "--db", (home / "x.sqlite").string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(lines(result.out),
-              (std::vector<std::string>{"Apple Ads (account): not signed in \u00b7 adamId ? ",
-                                        "Sign in to your Apple Ads account in Settings first."}));
+              (std::vector<std::string>{"Apple Ads (account): not signed in \u00b7 adamId ? "}));
+    EXPECT_EQ(lines(result.err),
+              (std::vector<std::string>{"Sign in to your Apple Ads account in Settings first."}));
 }
 
 TEST_F(CommandLine, RenderIconWritesTheIconSilently) {
@@ -352,21 +359,87 @@ TEST_F(CommandLine, CheckDueOverADamagedSettingsRecordGoesOnWithTheDefaults) {
     }
 }
 
-TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
+// A path that cannot hold the database is told by what stands there, on
+// standard error with nothing on standard output, by every mode that opens
+// the database, and nothing is made beside it (no logs folder).
+TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
     const fs::path folder = home / "folder.sqlite";
     fs::create_directories(folder);
+    const fs::path pipe = home / "pipe.sqlite";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path link = home / "link.sqlite";
+    fs::create_symlink(pipe, link);
+    struct Case {
+        fs::path path;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {folder, folder.string() + " is a folder, not a database file. Nothing was changed."},
+        {pipe, pipe.string() + " is a named pipe, not a database file. Nothing was changed."},
+        {link, link.string() + " is a named pipe, not a database file. Nothing was changed."},
+        {"/dev/null", "/dev/null is a device, not a database file. Nothing was changed."},
+    };
+    // Every mode that is no tool opens the database or keeps its log beside
+    // it; a mode added later must be listed here or be a tool.
+    const std::vector<std::vector<std::string>> modes = {
+        {"--check-due"},
+        {"--mcp"},
+        {},
+        {"--appleads-read", "a"},
+        {"--asc-read", "i", "k", "AuthKey_K.p8"},
+        {"--b6b-optimize-flow", "1"},
+    };
+    std::set<quillmere::Mode> covered;
+    for (const auto& mode : modes) {
+        const auto launch = quillmere::decide(mode, {}, defaultDb().string());
+        EXPECT_TRUE(launch.normalMode) << testing::PrintToString(mode);
+        covered.insert(launch.mode);
+    }
+    const std::set<quillmere::Mode> tools = {
+        quillmere::Mode::updateProbe, quillmere::Mode::crashTest,  quillmere::Mode::telemetryFlush,
+        quillmere::Mode::aiStatus,    quillmere::Mode::renderIcon, quillmere::Mode::bench,
+        quillmere::Mode::snapshot,
+    };
+    for (int m = 0; m <= static_cast<int>(quillmere::Mode::window); ++m)
+        EXPECT_TRUE(covered.count(quillmere::Mode(m)) + tools.count(quillmere::Mode(m)) == 1) << m;
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& mode : modes) {
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--db", c.path.string()});
+            env["DISPLAY"] = ":99";
+            auto result = run(args);
+            EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+            EXPECT_EQ(result.out, "") << testing::PrintToString(args);
+            EXPECT_EQ(result.err, "tessarine: " + c.sentence + "\n") << testing::PrintToString(args);
+        }
+    }
+    EXPECT_FALSE(fs::exists(home / "logs"));
+    EXPECT_FALSE(fs::exists(folder / "logs"));
+}
 
-    auto due = run({"--check-due", "--db", folder.string()});
-    EXPECT_EQ(due.status, 1);
-    EXPECT_EQ(due.err, "");
-    auto out = lines(due.out);
-    ASSERT_EQ(out.size(), 1u) << due.out;
-    EXPECT_THAT(out[0], HasSubstr(folder.string()));
-
-    auto mcp = run({"--mcp", "--db", folder.string()});
-    EXPECT_EQ(mcp.status, 1);
-    EXPECT_EQ(mcp.out, "");
-    EXPECT_EQ(mcp.err, "tessarine: " + out[0] + "\n");
+// A folder the user cannot write: run as another user (the tests may run as
+// root, who writes everywhere).
+TEST_F(CommandLine, AFolderThatCannotBeWrittenIsToldAsSuch) {
+    if (::geteuid() != 0 || !testsupport::onPath("setpriv"))
+        GTEST_SKIP() << "needs root to run the program as another user, and setpriv";
+    const fs::path shut = home / "shut";
+    fs::create_directories(shut);
+    fs::permissions(home.path(), fs::perms(0755));
+    fs::permissions(shut, fs::perms(0755));
+    for (const fs::path& db : {shut / "t.sqlite", shut / "new" / "t.sqlite"}) {
+        auto result = Subprocess::captureAll("/usr/bin/setpriv",
+                                             {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                              TESSARINE_EXE, "--check-due", "--db", db.string()},
+                                             env, 120);
+        EXPECT_EQ(result.status, 1) << db;
+        EXPECT_EQ(result.out, "") << db;
+        EXPECT_EQ(result.err, "tessarine: The folder " + shut.string() +
+                                  " cannot be written, so Tessarine cannot keep its database " + db.string() +
+                                  " there. Nothing was changed.\n")
+            << db;
+    }
+    EXPECT_FALSE(fs::exists(shut / "logs"));
+    EXPECT_FALSE(fs::exists(shut / "new"));
 }
 
 // A data folder that cannot be made (a file where a folder should be) ends
@@ -379,7 +452,8 @@ TEST_F(CommandLine, ADataFolderThatCannotBeMadeEndsWithASentenceInTheUsersWords)
 
     auto due = run({"--check-due", "--db", db.string()});
     EXPECT_EQ(due.status, 1);
-    EXPECT_THAT(due.out, HasSubstr(sentence));
+    EXPECT_EQ(due.out, "");
+    EXPECT_THAT(due.err, HasSubstr(sentence));
     EXPECT_THAT(due.out + due.err, Not(HasSubstr("filesystem error")));
 
     auto mcp = run({"--mcp", "--db", db.string()});
@@ -491,22 +565,23 @@ TEST_F(CommandLine, McpStartedBesideAWriterAnswersEveryCallAndOpensTheFileOnceIt
 TEST_F(CommandLine, AscReadFailureIsReportedWithStatusOne) {
     auto missing = run({"--asc-read", "issuer", "key", (home / "AuthKey.p8").string()});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_THAT(missing.out, testing::StartsWith("ASC error: "));
-    EXPECT_THAT(missing.out, HasSubstr("AuthKey.p8"));
+    EXPECT_EQ(missing.out, "");
+    EXPECT_THAT(missing.err, testing::StartsWith("ASC error: "));
+    EXPECT_THAT(missing.err, HasSubstr("AuthKey.p8"));
 
     // Far too large for a key: refused without reading it whole.
     testsupport::writeFile(home / "big.p8", std::string(200 * 1024, 'k'));
     auto big = run({"--asc-read", "issuer", "key", (home / "big.p8").string()});
     EXPECT_EQ(big.status, 1);
-    EXPECT_THAT(big.out, testing::StartsWith("ASC error: "));
+    EXPECT_THAT(big.err, testing::StartsWith("ASC error: "));
 
     // A key that is not a private key: the signing fails, nothing is sent.
     testsupport::writeFile(home / "bad.p8",
                            "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
     auto bad = run({"--asc-read", "issuer", "key", (home / "bad.p8").string(), "--app", "1"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_THAT(bad.out, testing::StartsWith("ASC error: "));
-    EXPECT_EQ(lines(bad.out).size(), 1u);
+    EXPECT_THAT(bad.out + bad.err, HasSubstr("ASC error: "));
+    EXPECT_EQ(lines(bad.out + bad.err).size(), 1u);
 }
 
 // --b6b-optimize-flow with the fake claude tool: the options answer first,
@@ -598,7 +673,7 @@ TEST_F(OptimizeFlow, RefusalsAndFailuresSayOneSentenceWithTheirStatus) {
          [&] { fs::create_directories(home / "folder.sqlite"); },
          {"--b6b-optimize-flow", id, "--db", (home / "folder.sqlite").string()},
          1,
-         "Failed: "},
+         "tessarine: " + (home / "folder.sqlite").string() + " is a folder, not a database file."},
         {"linked to App Store Connect",
          [&] {
              stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
@@ -613,9 +688,16 @@ TEST_F(OptimizeFlow, RefusalsAndFailuresSayOneSentenceWithTheirStatus) {
         c.prepare();
         auto result = run(c.args);
         EXPECT_EQ(result.status, c.status) << c.name << result.out << result.err;
-        auto said = texts(result.out);
-        ASSERT_EQ(said.size(), 1u) << c.name << result.out;
-        EXPECT_THAT(said[0], testing::StartsWith(c.said)) << c.name;
+        // A path that cannot hold the database is refused before the flow
+        // starts, on standard error; the flow's own steps say theirs.
+        if (c.said.rfind("tessarine: ", 0) == 0) {
+            EXPECT_EQ(result.out, "") << c.name;
+            EXPECT_THAT(result.err, testing::StartsWith(c.said)) << c.name;
+        } else {
+            auto said = texts(result.out);
+            ASSERT_EQ(said.size(), 1u) << c.name << result.out;
+            EXPECT_THAT(said[0], testing::StartsWith(c.said)) << c.name;
+        }
         // Nothing was asked of the AI.
         EXPECT_FALSE(fs::exists(fake / "claude.calls")) << c.name;
     }

@@ -1,5 +1,5 @@
 // The program as a desktop application: `cmake --install` into a temporary
-// prefix (with a space in its path), then real window processes under a
+// prefix (with a space and a percent sign in its path), then real window processes under a
 // virtual display on a session bus of the test's own, started by
 // dbus-run-session with the prefix's services on XDG_DATA_DIRS.
 #include <gmock/gmock.h>
@@ -17,11 +17,13 @@
 #include "Shell.h"
 #include "TempDir.h"
 #include "quillmere/app/DictationLoader.h"
+#include "quillmere/services/AppBus.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -57,7 +59,7 @@ protected:
     // One installation for every test of the suite.
     static void SetUpTestSuite() {
         installRoot = std::make_unique<testsupport::TempDir>();
-        prefix = installRoot->path() / "my prefix";
+        prefix = installRoot->path() / "my 100% prefix";
         const std::string command = std::string(TESSARINE_CMAKE) + " --install " +
                                     quoted(TESSARINE_BUILD_DIR) + " --prefix " + quoted(prefix) + " > " +
                                     quoted(installRoot->path() / "install.txt") + " 2>&1";
@@ -124,10 +126,13 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
     EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 1024 1024\""));
 
     // Every file names the program by its absolute path, quoted for the
-    // space in the prefix.
+    // space in the prefix; the desktop entry's Exec key doubles the percent
+    // sign, which it would read as a field code.
     const fs::path entry = share() / "applications" / (std::string(appId) + ".desktop");
     const std::string entryText = testsupport::readFile(entry);
-    EXPECT_THAT(entryText, HasSubstr("Exec=\"" + program().string() + "\"\n"));
+    std::string entryProgram = program().string();
+    entryProgram.replace(entryProgram.find('%'), 1, "%%");
+    EXPECT_THAT(entryText, HasSubstr("Exec=\"" + entryProgram + "\"\n"));
     for (const char* line : {"DBusActivatable=true\n", "StartupWMClass=app.tessarine.Tessarine\n",
                              "Icon=app.tessarine.Tessarine\n", "Categories=Development;\n"})
         EXPECT_THAT(entryText, HasSubstr(line));
@@ -138,9 +143,8 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
     const fs::path metainfo = share() / "metainfo" / (std::string(appId) + ".metainfo.xml");
     EXPECT_THAT(testsupport::readFile(metainfo), HasSubstr("<release version=\"1.1.0\""));
 
-    if (onPath("desktop-file-validate")) {
-        EXPECT_EQ(std::system(("desktop-file-validate " + quoted(entry)).c_str()), 0);
-    }
+    ASSERT_TRUE(onPath("desktop-file-validate")) << "desktop-file-validate missing (scripts/setup)";
+    EXPECT_EQ(std::system(("desktop-file-validate " + quoted(entry)).c_str()), 0);
     if (onPath("appstreamcli")) {
         EXPECT_EQ(
             std::system(("appstreamcli validate --no-net " + quoted(metainfo) + " > /dev/null").c_str()), 0);
@@ -256,4 +260,125 @@ TEST_F(Desktop, OnAPlainNotificationServiceANoteOfAnEndedPosterIsShownAndItsClic
     EXPECT_THAT(seen, HasSubstr(std::string("entry=") + appId + " open=" + target));
     EXPECT_THAT(seen, HasSubstr("clicked "));
     EXPECT_EQ(result, "posted and ended\n") << seen << testsupport::readFile(home / "bus.txt");
+}
+
+// The database is compared as a file, not as the text typed: two folders
+// with a file of one name are two databases, each with its window, and every
+// spelling of one file (relative from another folder, absolute, through a
+// link, with "." and "..") reaches the window open on it, also when that
+// window does not own the application's name.
+TEST_F(Desktop, ADatabaseIsOneFileHoweverItIsSpelt) {
+    const fs::path one = home / "one";
+    const fs::path two = home / "two";
+    databaseWithOneApp(one / "x.sqlite", "Focus Timer");
+    databaseWithOneApp(two / "x.sqlite", "Sleep Sounds");
+    fs::create_directories(one / "a");
+    fs::create_symlink(one / "x.sqlite", home / "link.sqlite");
+    const std::string exe = quoted(TESSARINE_EXE);
+    std::string body = "cd " + quoted(one) + "\n" + exe + " --db ./x.sqlite > " + quoted(home / "first.txt") +
+                       " 2>&1 &\nfirst=$!\n" +
+                       "waitfor 'owned app.tessarine.Tessarine' || echo 'no name' >> \"$RESULT\"\n" + "cd " +
+                       quoted(two) + "\n" + exe + " --db ./x.sqlite > " + quoted(home / "second.txt") +
+                       " 2>&1 &\nsecond=$!\n" + "waitfor 'grep -q \"another database open\" " +
+                       quoted(logOf(two / "x.sqlite")) +
+                       "' && sleep 1 && kill -0 $second 2>/dev/null && echo 'the second folder has its own "
+                       "window' >> \"$RESULT\"\n";
+    // From the first folder, from the second and from HOME: each start ends
+    // at once, handing over to the window on its file.
+    const std::pair<fs::path, std::string> starts[] = {
+        {one, "x.sqlite"},
+        {one, "./a/../x.sqlite"},
+        {two, (one / "x.sqlite").string()},
+        {home.path(), "link.sqlite"},
+        {home.path(), "two/./x.sqlite"},
+    };
+    for (const auto& [folder, spelling] : starts)
+        body += "cd " + quoted(folder) + "\n" + exe + " --db " + testsupport::shellQuoted(spelling) + " >> " +
+                quoted(home / "others.txt") + " 2>&1\necho \"" + spelling + " ended $?\" >> \"$RESULT\"\n";
+    // Once the window that owns the application's name has closed, a start
+    // on the second database still reaches its window, never a second one.
+    body += "kill $first\nwait $first\nwaitfor '! owned app.tessarine.Tessarine'\ncd " + quoted(two) + "\n" +
+            exe + " --db x.sqlite >> " + quoted(home / "others.txt") +
+            " 2>&1\necho \"after the first closed ended $?\" >> \"$RESULT\"\n";
+    body += "kill $second\nwait\n";
+    const std::string result = onOwnBus(body);
+    std::string expected = "the second folder has its own window\n";
+    for (const auto& [folder, spelling] : starts) expected += spelling + " ended 0\n";
+    expected += "after the first closed ended 0\n";
+    EXPECT_EQ(result, expected) << testsupport::readFile(home / "bus.txt")
+                                << testsupport::readFile(home / "others.txt");
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(testsupport::readFile(logOf(one / "x.sqlite")), "asked to come forward"), 4u);
+    EXPECT_EQ(count(testsupport::readFile(logOf(two / "x.sqlite")), "asked to come forward"), 2u);
+    EXPECT_THAT(testsupport::readFile(logOf(one / "x.sqlite")),
+                HasSubstr(" on " + (one / "x.sqlite").string() + "\n"));
+}
+
+// A click on a notification names the database it came from. The window on
+// another database that takes it (it owns the application's name) starts a
+// window on that database for the app when none is open, and hands a later
+// click to that window.
+TEST_F(Desktop, AClickAboutAnotherDatabaseReachesAWindowOnIt) {
+    const auto id = databaseWithOneApp(defaultDb(), "Focus Timer");
+    const fs::path other = home / "two" / "w.sqlite";
+    databaseWithOneApp(other, "Other");
+    const fs::path record = home / "notifications.txt";
+    const std::string target = "app:" + std::to_string(id) + "?db=" + defaultDb().string();
+    const std::string defaultsName = quillmere::AppBus::nameFor(defaultDb().string());
+    const std::string exe = quoted(TESSARINE_EXE);
+    const std::string result = onOwnBus(
+        quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
+        "waitfor 'owned org.gtk.Notifications'\n" + exe + " --db " + quoted(other) + " > " +
+        quoted(home / "other.txt") + " 2>&1 &\nother=$!\n" + "waitfor 'owned app.tessarine.Tessarine'\n" +
+        quoted(POST_NOTIFICATION) + " " + testsupport::shellQuoted(target) +
+        " && echo 'posted and ended' >> \"$RESULT\"\n" + "waitfor 'owned " + defaultsName +
+        "' && echo 'a window on the default database started' >> \"$RESULT\"\n" + "pid=$(pidof_name " +
+        defaultsName + ")\n" +
+        "[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$other\" ] && echo 'the other keeps the name' >> "
+        "\"$RESULT\"\n" +
+        quoted(POST_NOTIFICATION) + " " + testsupport::shellQuoted(target) +
+        " && echo 'posted again' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"notification.s click asks to show app:" + std::to_string(id) + "\" " +
+        quoted(logOf(defaultDb())) +
+        " 2>/dev/null' && echo 'the default window takes the second click' >> \"$RESULT\"\n" +
+        "kill $pid $other $server\nwait $other\n");
+    EXPECT_EQ(result,
+              "posted and ended\na window on the default database started\nthe other keeps the name\nposted "
+              "again\nthe default window takes the second click\n")
+        << testsupport::readFile(record) << testsupport::readFile(home / "bus.txt");
+    const std::string otherLog = testsupport::readFile(logOf(other));
+    EXPECT_THAT(otherLog, HasSubstr("started a window on it for app " + std::to_string(id)));
+    EXPECT_THAT(otherLog, HasSubstr("handed to its window"));
+    EXPECT_THAT(otherLog, Not(HasSubstr("asks to show")));
+    EXPECT_THAT(testsupport::readFile(logOf(defaultDb())), HasSubstr(" on " + defaultDb().string() + "\n"));
+}
+
+// A click about another database when no window is open at all: the bus
+// starts the installed program for the application's name, and it starts a
+// window on the database the click names, showing its app.
+TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
+    databaseWithOneApp(defaultDb(), "Focus Timer");
+    const fs::path other = home / "two" / "w.sqlite";
+    const auto id = databaseWithOneApp(other, "Other");
+    const fs::path record = home / "notifications.txt";
+    const std::string target = "app:" + std::to_string(id) + "?db=" + other.string();
+    const std::string othersName = quillmere::AppBus::nameFor(other.string());
+    const std::string result =
+        onOwnBus(quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
+                 "waitfor 'owned org.gtk.Notifications'\n" + quoted(POST_NOTIFICATION) + " " +
+                 testsupport::shellQuoted(target) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
+                 "waitfor 'owned " + othersName +
+                 "' && echo 'a window on the other database started' >> \"$RESULT\"\n" + "pid=$(pidof_name " +
+                 othersName + ")\n" + "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
+                 " ] && echo 'the installed program' >> \"$RESULT\"\n" +
+                 "started=$(pidof_name app.tessarine.Tessarine)\n" + "kill $pid $started $server\n");
+    EXPECT_EQ(result, "posted and ended\na window on the other database started\nthe installed program\n")
+        << testsupport::readFile(record) << testsupport::readFile(home / "bus.txt");
+    EXPECT_THAT(testsupport::readFile(logOf(defaultDb())),
+                HasSubstr("started a window on it for app " + std::to_string(id)));
+    EXPECT_THAT(testsupport::readFile(logOf(other)), HasSubstr(" on " + other.string() + "\n"));
 }

@@ -106,6 +106,28 @@ TEST(Decide, DatabasePathAndWhenTheDataMoveRuns) {
     }
 }
 
+// A named database is absolute against the working folder before anything
+// compares it: a window started in another folder reads the same text.
+TEST(Decide, NamedDatabaseIsAbsoluteAndNormalised) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    struct Case {
+        Arguments args;
+        Environment env;
+        std::filesystem::path path;
+    };
+    const Case cases[] = {
+        {{"--db", "x.sqlite"}, {}, here / "x.sqlite"},
+        {{"--db", "./x.sqlite"}, {}, here / "x.sqlite"},
+        {{"--db", "./a/../x.sqlite"}, {}, here / "x.sqlite"},
+        {{"--db", "a//b/./x.sqlite"}, {}, here / "a/b/x.sqlite"},
+        {{}, {{"TESSARINE_DB", "rel/e.sqlite"}}, here / "rel/e.sqlite"},
+        {{"--db", "/abs/./x.sqlite"}, {}, "/abs/x.sqlite"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launchOf(c.args, c.env).dbPath, c.path.lexically_normal().string())
+            << testing::PrintToString(c.args);
+}
+
 TEST(Decide, SecretsAndFrozenClock) {
     EXPECT_EQ(launchOf({}).secretsPath, std::nullopt);
     EXPECT_EQ(launchOf({}, {{"QUILLMERE_SECRETS", "/s.json"}}).secretsPath, "/s.json");

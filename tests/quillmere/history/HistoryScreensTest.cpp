@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "FacadeStorage.h"
+#include "FileModes.h"
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/history/CompetitorsView.h"
@@ -468,6 +469,37 @@ TEST_F(HistoryScreens, ExportSheetOverTheWindowShowsEveryTextWhole) {
         }
     }
     Vedor::setAppearanceOverride(std::nullopt);
+}
+
+// Every kind of report the sheet saves is made to be shared: readable as the
+// user's other files are, whatever the umask.
+TEST_F(HistoryScreens, EveryExportedReportTakesTheUmasksMode) {
+    auto m = model();
+    const auto keepAsk = ExportSheet::askFile;
+    const auto keepReveal = ExportSheet::reveal;
+    std::optional<QString> answer;
+    ExportSheet::askFile = [&](QWidget*, const QString&) { return answer; };
+    ExportSheet::reveal = [](const std::string&) {};
+    ExportSheet sheet(*m, *m->currentApp());
+    sheet.show();
+    bool ended = false;
+    QObject::connect(&sheet, &ExportSheet::finished, [&] { ended = true; });
+    for (auto kind : {ExportLogic::Kind::csv, ExportLogic::Kind::html, ExportLogic::Kind::pdf}) {
+        for (mode_t mask : testsupport::commonUmasks) {
+            const std::string name = "report-" + std::to_string(mask) + "." + ExportLogic::toRaw(kind);
+            SCOPED_TRACE(name);
+            testsupport::ScopedUmask scoped(mask);
+            m->setExportOpen(true);
+            ended = false;
+            answer = QString::fromStdString((dir / name).string());
+            QTest::mouseClick(sheet.button(kind), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+            EXPECT_EQ(m->toast(), "Saved " + name);
+            EXPECT_EQ(testsupport::permissionsOf(dir / name), 0666 & ~mask);
+        }
+    }
+    ExportSheet::askFile = keepAsk;
+    ExportSheet::reveal = keepReveal;
 }
 
 TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {

@@ -9,6 +9,7 @@
 
 #include "BrainstormRoad.h"
 #include "FacadeStorage.h"
+#include "FileModes.h"
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "quillmere/model/AppModel.h"
@@ -639,6 +640,24 @@ TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
     m->flash("");
     v.exportMarkdown();  // cancelled: nothing
     EXPECT_EQ(toast(), "");
+}
+
+// The exported listing is made to be shared: readable as the user's other
+// files are, whatever the umask. Pressed on the pill where it sits.
+TEST_F(OptimizeScreen, TheExportedListingTakesTheUmasksMode) {
+    seedOptions();
+    auto& v = show();
+    std::string target;
+    OptimizeView::savePanel() = [&](const std::string&) -> std::optional<std::string> { return target; };
+    for (mode_t mask : testsupport::commonUmasks) {
+        SCOPED_TRACE(mask);
+        testsupport::ScopedUmask scoped(mask);
+        target = (dir.path() / ("out-" + std::to_string(mask) + ".md")).string();
+        clickOn(pillIn(&v, QStringLiteral("Export Markdown")));
+        EXPECT_EQ(toast(), "Saved " + std::filesystem::path(target).filename().string());
+        EXPECT_EQ(testsupport::permissionsOf(target), 0666 & ~mask);
+    }
+    OptimizeView::savePanel() = [](const std::string&) { return std::optional<std::string>(); };
 }
 
 // The brand words are read on a worker; the cards take them when they are back.

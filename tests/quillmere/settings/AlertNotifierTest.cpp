@@ -126,16 +126,43 @@ TEST(AlertTargets, ReadAppAndStore) {
         std::string target;
         std::optional<DesktopAlerts::Target> expected;
     };
-    const Case cases[] = {{"app:7", DesktopAlerts::Target{7, "ios"}},
-                          {"app:7/play", DesktopAlerts::Target{7, "play"}},
-                          {DesktopAlerts::openTarget(12, "play"), DesktopAlerts::Target{12, "play"}},
-                          {DesktopAlerts::openTarget(12, "ios"), DesktopAlerts::Target{12, "ios"}},
+    const Case cases[] = {{"app:7", DesktopAlerts::Target{7, "ios", ""}},
+                          {"app:7/play", DesktopAlerts::Target{7, "play", ""}},
+                          {DesktopAlerts::openTarget(12, "play"), DesktopAlerts::Target{12, "play", ""}},
+                          {DesktopAlerts::openTarget(12, "ios"), DesktopAlerts::Target{12, "ios", ""}},
                           {"app:0", std::nullopt},
                           {"app:/play", std::nullopt},
                           {"app:7/ios", std::nullopt},
                           {"app:-3", std::nullopt},
-                          {"web:7", std::nullopt}};
+                          {"web:7", std::nullopt},
+                          // The database the alert came from travels with it.
+                          {DesktopAlerts::openTarget(7, "play", "/home/u/a?b/w.sqlite"),
+                           DesktopAlerts::Target{7, "play", "/home/u/a?b/w.sqlite"}},
+                          {"app:7?db=/d/w.sqlite", DesktopAlerts::Target{7, "ios", "/d/w.sqlite"}},
+                          {"app:7/play?db=/d/w.sqlite", DesktopAlerts::Target{7, "play", "/d/w.sqlite"}},
+                          {"app:7?db=", std::nullopt},
+                          {"app:7?x=/d", std::nullopt},
+                          {"app:7?", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(DesktopAlerts::parseTarget(c.target), c.expected) << c.target;
+    EXPECT_EQ(DesktopAlerts::openTarget(7, "ios", "/d/w.sqlite"), "app:7?db=/d/w.sqlite");
+    // A path that is not UTF-8 cannot be a notification's text: left out.
+    EXPECT_EQ(DesktopAlerts::openTarget(7, "ios", "/d/\xff.sqlite"), "app:7");
+}
+
+// Every note a hook posts names the database it was made for.
+TEST(AlertTargets, TheHookNamesItsDatabaseInEveryNote) {
+    std::vector<std::string> targets;
+    auto sink = DesktopAlerts::sink(
+        [&](const platform::DesktopNotification& n) {
+            targets.push_back(n.openTarget);
+            platform::NotifyOutcome posted;
+            posted.status = platform::NotifyOutcome::Status::posted;
+            return posted;
+        },
+        "/data/w.sqlite");
+    sink(AlertNote{3, "ios", "App 3", "moved", 1});
+    sink(AlertNote{4, "play", "App 4", "moved", 1});
+    EXPECT_EQ(targets, (std::vector<std::string>{"app:3?db=/data/w.sqlite", "app:4/play?db=/data/w.sqlite"}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
@@ -26,6 +27,7 @@
 #include "SettingsFixture.h"
 #include "TempDir.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
@@ -691,6 +693,55 @@ TEST_F(SettingsTest, AppleAdsAccountLines) {
     EXPECT_EQ(AdsCard::placeholder(in), QString::fromUtf8("1234567890 · Habit Log"));
     in.adamIdApp = "Meditation Timer Pro";
     EXPECT_EQ(AdsCard::placeholder(in), QString::fromUtf8("1234567890 · Meditation T"));
+}
+
+// The key's chooser on the App Store Connect card, opened by a click on its
+// pill: it starts in the home folder, not the folder the program started
+// in, and offers the key's kind first.
+TEST_F(SettingsTest, TheKeyChooserStartsAtHomeAndOffersTheKeyKindFirst) {
+    testsupport::TempDir home;
+    testsupport::TempDir elsewhere;
+    testsupport::ScopedEnv homeVariable("HOME", home.path().c_str());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(elsewhere.path().string())));
+    auto& m = model();
+    AscCard card(m);
+    card.resize(900, 600);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    Pill* choose = nullptr;
+    for (auto* pill : card.findChildren<Pill*>())
+        if (pill->title() == "Choose .p8" && pill->isVisible()) choose = pill;
+    ASSERT_NE(choose, nullptr);
+    QString folder;
+    QStringList filters;
+    QString selected;
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [&, timer, tries] {
+        auto* shown = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
+        const bool found = shown && shown->isVisible();
+        if (!found && ++*tries < 750) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!found) return;
+        folder = shown->directory().absolutePath();
+        filters = shown->nameFilters();
+        selected = shown->selectedNameFilter();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    timer->start(20);
+    const QPoint at = choose->mapTo(&card, choose->rect().center());
+    QWidget* target = card.childAt(at);
+    ASSERT_TRUE(target == choose || choose->isAncestorOf(target)) << "something covers the pill";
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&card, at));
+    QDir::setCurrent(before);
+    EXPECT_EQ(folder.toStdString(),
+              QDir(QString::fromStdString(home.path().string())).absolutePath().toStdString());
+    EXPECT_EQ(filters, FileChooser::keyFileFilters());
+    EXPECT_EQ(filters.value(0).toStdString(), "App Store Connect key (*.p8)");
+    EXPECT_EQ(selected.toStdString(), "App Store Connect key (*.p8)");
+    EXPECT_TRUE(card.keyPath()->text().isEmpty());
 }
 
 TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {

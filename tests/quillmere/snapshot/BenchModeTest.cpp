@@ -116,13 +116,15 @@ TEST_F(BenchMode, RefusesToRunWithoutACopyOfTheDatabase) {
     for (const auto& args : cases) {
         auto result = run(args);
         EXPECT_EQ(result.status, 2) << args.back();
-        EXPECT_EQ(result.out, refusal) << args.back();
+        // A refusal of the command line goes to standard error.
+        EXPECT_EQ(result.out, "") << args.back();
+        EXPECT_EQ(result.err, refusal) << args.back();
     }
     // The database named by the environment does not count.
     env["TESSARINE_DB"] = copy().string();
     auto result = run({"--bench"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, refusal);
+    EXPECT_EQ(result.err, refusal);
     EXPECT_EQ(fs::last_write_time(defaultDatabase()), before);
     EXPECT_FALSE(fs::exists(defaultDatabase().string() + "-wal"));
 }

@@ -11,13 +11,17 @@
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 #include "FacadeStorage.h"
@@ -25,6 +29,7 @@
 #include "TempDir.h"
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/MainWindow.h"
@@ -163,6 +168,49 @@ TEST_F(WelcomeTest, PageShowsItsTextsAndTheFormWithoutAnAccount) {
     ASSERT_NE(search, pills.end());
     (*search)->click();
     EXPECT_TRUE(model->addAppOpen());
+}
+
+// The key's chooser, opened by a click on its pill: it starts in the home
+// folder (not the folder the program was started in) and offers the key's
+// kind first, chosen.
+TEST_F(WelcomeTest, TheKeyChooserStartsAtHomeAndOffersTheKeyKindFirst) {
+    testsupport::TempDir home;
+    testsupport::TempDir elsewhere;
+    testsupport::ScopedEnv homeVariable("HOME", home.path().c_str());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(elsewhere.path().string())));
+    auto view = page();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QString folder;
+    QStringList filters;
+    QString selected;
+    bool fileMode = false;
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [&, timer, tries] {
+        auto* shown = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
+        const bool found = shown && shown->isVisible();
+        if (!found && ++*tries < 750) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!found) return;
+        folder = shown->directory().absolutePath();
+        filters = shown->nameFilters();
+        selected = shown->selectedNameFilter();
+        fileMode = shown->fileMode() == QFileDialog::ExistingFile &&
+                   shown->testOption(QFileDialog::DontUseNativeDialog);
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    timer->start(20);
+    pressAsAPerson(*view, *view->keyFilePill());
+    QDir::setCurrent(before);
+    EXPECT_EQ(folder.toStdString(),
+              QDir(QString::fromStdString(home.path().string())).absolutePath().toStdString());
+    EXPECT_EQ(filters,
+              (QStringList{QStringLiteral("App Store Connect key (*.p8)"), QStringLiteral("All Files (*)")}));
+    EXPECT_EQ(selected.toStdString(), "App Store Connect key (*.p8)");
+    EXPECT_TRUE(fileMode);
+    EXPECT_TRUE(view->keyPath().empty());
 }
 
 TEST_F(WelcomeTest, TheColumnIsAtMost1040WideAndCentred) {

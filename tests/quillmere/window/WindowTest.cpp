@@ -695,6 +695,21 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(cannotOpenText(c.error, "/tmp/x.sqlite"), c.sentence + "\n\n/tmp/x.sqlite");
+
+    // A path that cannot hold the database says what stands there, never
+    // that the disk failed or that the file cannot be written.
+    const std::string aFolder = (folder.path() / "a-folder.sqlite").string();
+    std::filesystem::create_directories(aFolder);
+    std::exception_ptr refused;
+    try {
+        stillbrook::Wrenlow opened(aFolder, nullptr, nullptr, nullptr, nullptr);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(cannotOpenText(refused, aFolder),
+              aFolder + " is a folder, not a database file. Nothing was changed.\n\n" + aFolder);
+    EXPECT_FALSE(std::filesystem::exists(aFolder + "/logs"));
 }
 
 TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {

@@ -13,6 +13,7 @@
 
 #include "SetFixture.h"
 
+#include "FileModes.h"
 #include "Instrumented.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
@@ -187,6 +188,31 @@ TEST(ExportRun, WritesTheTreeWithChecklistAndCancels) {
     // A destination made by someone else meanwhile is never written over.
     fs::create_directories(dir / "out" / "taken");
     EXPECT_THROW(ComposerExport::run(set, {}, ctx, dir / "out" / "taken", nullptr, {}, renderer), FileError);
+}
+
+// The exported screenshots are made to be shared: every file, App Store's
+// and Google Play's, is readable as the user's other files are, whatever the
+// umask.
+TEST(ExportRun, EveryScreenshotTakesTheUmasksMode) {
+    TempDir dir;
+    ComposerRenderer renderer{rendererOptions()};
+    ComposerContext ctx{"Tally", std::nullopt, ScreenFiles(dir / "data")};
+    auto set = setOf(2, {"en"});
+    for (auto& shot : set.shots) shot.texts["en"].screen = ctx.files.add(png(1206, 2622), "png");
+    const auto items = ComposerExport::items(set, {"play-phone"}, {"en"});
+    ASSERT_FALSE(items.empty());
+    fs::create_directories(dir / "out");
+    for (mode_t mask : testsupport::commonUmasks) {
+        SCOPED_TRACE(mask);
+        testsupport::ScopedUmask scoped(mask);
+        const auto into = dir / "out" / std::to_string(mask);
+        const auto summary = ComposerExport::run(set, items, ctx, into, nullptr, {}, renderer);
+        EXPECT_EQ(summary.failed, std::vector<std::string>{});
+        const auto files = tree(into);
+        EXPECT_EQ(files.size(), items.size());
+        for (const auto& file : files)
+            EXPECT_EQ(testsupport::permissionsOf(into / file), 0666 & ~mask) << file;
+    }
 }
 
 // Pages drawn side by side come out exactly as pages drawn one at a time:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/FileError.h"
 
@@ -67,7 +69,8 @@ TEST(DatabaseOpen, UnopenableFileNamesThePath) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder.sqlite");
     auto path = (dir / "folder.sqlite").string();
-    EXPECT_EQ(errorOf([&] { Database db(path); }), "Cannot open database at " + path);
+    EXPECT_EQ(errorOf([&] { Database db(path); }),
+              path + " is a folder, not a database file. Nothing was changed.");
 }
 
 TEST_F(DatabaseTest, ValuesReadBackByTheirStoredType) {
@@ -376,6 +379,52 @@ TEST(DatabaseErrors, EachCodeReachesTheUserInTheirWords) {
 }
 
 // A real full disk, and a real read-only folder, reach the user the same way.
+// What stands at a path decides whether it can hold the database, and the
+// open says what it is before anything is made there: each kind of file
+// has its sentence, and the places that can hold one pass.
+TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "folder.sqlite");
+    ASSERT_EQ(::mkfifo((dir / "pipe.sqlite").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "pipe.sqlite", dir / "link.sqlite");
+    testsupport::writeFile(dir / "plain.sqlite", "");
+    struct Case {
+        std::string path;
+        std::optional<std::string> said;
+    };
+    const std::string nothing = " Nothing was changed.";
+    const Case cases[] = {
+        {(dir / "folder.sqlite").string(),
+         (dir / "folder.sqlite").string() + " is a folder, not a database file." + nothing},
+        {(dir / "folder.sqlite/").string(),
+         (dir / "folder.sqlite/").string() + " is a folder, not a database file." + nothing},
+        {(dir / "pipe.sqlite").string(),
+         (dir / "pipe.sqlite").string() + " is a named pipe, not a database file." + nothing},
+        {(dir / "link.sqlite").string(),
+         (dir / "link.sqlite").string() + " is a named pipe, not a database file." + nothing},
+        {"/dev/null", "/dev/null is a device, not a database file." + nothing},
+        {(dir / "plain.sqlite").string(), std::nullopt},
+        {(dir / "new.sqlite").string(), std::nullopt},
+        {(dir / "a" / "b" / "new.sqlite").string(), std::nullopt},
+        {":memory:", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto refusal = DatabasePath::refusal(c.path);
+        EXPECT_EQ(refusal ? std::optional<std::string>(refusal->plainSentence()) : std::nullopt, c.said)
+            << c.path;
+        if (!c.said) continue;
+        EXPECT_EQ(testsupport::errorOf<DBError>([&] { Database opened(c.path); }), *c.said) << c.path;
+    }
+    // The refused pipe was never opened (an open would wait for a writer),
+    // and nothing was made beside any refused path.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "folder.sqlite"),
+                            std::filesystem::directory_iterator()),
+              0);
+    for (const char* made : {"pipe.sqlite-wal", "pipe.sqlite-journal", "link.sqlite-wal"})
+        EXPECT_FALSE(std::filesystem::exists(dir / made)) << made;
+}
+
 TEST(DatabaseErrors, AFullDiskAndAFolderThatCannotBeWrittenAreToldByTheirCodes) {
     TempDir dir;
     SmallDisk disk(dir / "disk", "1m");
@@ -410,13 +459,12 @@ TEST(DatabaseErrors, AFullDiskAndAFolderThatCannotBeWrittenAreToldByTheirCodes) 
         opened.run("INSERT INTO folders(name) VALUES('x')");
         ADD_FAILURE() << "written in a folder that cannot be written";
     } catch (const DBError& error) {
-        EXPECT_TRUE(error.isUnwritable()) << error.sqliteCode() << " " << error.description();
-        // Nothing was to be saved yet: the open says what it could not do.
-        EXPECT_EQ(error.work(), DBError::Work::opening);
-        EXPECT_EQ(
-            error.plainSentence(),
-            "The database file or the folder that holds it cannot be written, so Tessarine could not open "
-            "it. Let Tessarine write to that folder and try again.");
+        // Told before SQLite is asked (which would need to make its working
+        // files there): the folder by name, and that nothing was changed.
+        EXPECT_EQ(error.plainSentence(), "The folder " + folder.string() +
+                                             " cannot be written, so Tessarine cannot keep its database " +
+                                             (folder / "wrenlow.sqlite").string() +
+                                             " there. Nothing was changed.");
     }
     if (remounted) ::umount2(folder.c_str(), MNT_DETACH);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 
+#include "FileModes.h"
 #include "TempDir.h"
 #include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
@@ -173,6 +174,26 @@ TEST(Files, AtomicWriteReplacesWholeOwnerOnlyAndLeavesNoTemporaryFile) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
     EXPECT_THROW(platform::writeFileAtomically(dir / "missing" / "x", "y"), FileError);
+}
+
+// A shared file (an export) is readable as the user's other files are,
+// whatever the umask; a file of the user's own data stays owner-only.
+TEST(Files, AtomicWriteOfASharedFileTakesTheUmasksMode) {
+    TempDir dir;
+    for (mode_t mask : testsupport::commonUmasks) {
+        SCOPED_TRACE(mask);
+        testsupport::ScopedUmask scoped(mask);
+        const auto shared = dir / ("shared-" + std::to_string(mask) + ".csv");
+        platform::writeFileAtomically(shared, "a,b\n", platform::FileMode::shared);
+        EXPECT_EQ(testsupport::permissionsOf(shared), 0666 & ~mask);
+        // Replacing a file gives the new one the same mode.
+        platform::writeFileAtomically(shared, "c,d\n", platform::FileMode::shared);
+        EXPECT_EQ(testsupport::permissionsOf(shared), 0666 & ~mask);
+        EXPECT_EQ(testsupport::readFile(shared), "c,d\n");
+        const auto own = dir / ("own-" + std::to_string(mask) + ".json");
+        platform::writeFileAtomically(own, "{}");
+        EXPECT_EQ(testsupport::permissionsOf(own), 0600u);
+    }
 }
 
 TEST(Files, RandomTagIsEightUpperCaseHexDigits) {
@@ -337,7 +358,9 @@ TEST(Words, MacWordsBecomeThisPlatformsWords) {
     EXPECT_EQ(platform::word("Dock"), "Dock");
     EXPECT_EQ(platform::word("into Terminal"), "into a terminal");
     EXPECT_EQ(platform::word("Unlock the Mac"), "Unlock the keyring");
-    EXPECT_EQ(platform::platformWords().size(), 15u);
+    EXPECT_EQ(platform::platformWords().size(), 16u);
+    EXPECT_EQ(platform::localWords("No Keychain is available, so"),
+              "No keyring (Secret Service) is running, so");
     EXPECT_EQ(platform::word("your Mac"), "your computer");
     EXPECT_EQ(platform::localWords("Screenshots on your Mac"), "Screenshots on your computer");
 

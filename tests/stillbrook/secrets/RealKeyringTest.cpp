@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <libsecret/secret.h>
 
@@ -132,4 +135,31 @@ TEST_F(RealKeyring, LockedCollectionReadsAsLockedNotAsMissing) {
     }
     EXPECT_EQ(store.get("asc.K1"), std::nullopt);      // get never fails
     EXPECT_EQ(store.read("asc.NEVER"), std::nullopt);  // nothing of that name: missing, not locked
+}
+
+// On a session bus where no keyring runs (and none can be started), saving a
+// key and reading one both say that no keyring is running, in this
+// platform's words: a save reads the key it replaces first, and its sentence
+// must not speak of reading.
+TEST(NoKeyringRunning, SavingOrReadingAKeySaysNoKeyringIsRunning) {
+    if (!std::getenv("TESSARINE_NO_KEYRING_SESSION"))
+        GTEST_SKIP() << "runs on its own D-Bus session through the secrets.no_keyring test";
+    KeychainStore store(KeychainStore::defaultService, std::make_shared<SecretServiceKeyring>());
+    const std::string sentence =
+        "No keyring (Secret Service) is running, so Tessarine can't save or read keys. Start the system's "
+        "keyring service and try again.";
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { store.set("asc.key", "-----BEGIN PRIVATE KEY-----"); },
+             [&] { store.read("asc.key"); },
+             [&] { store.set("asc.key", std::nullopt); },
+         }) {
+        try {
+            call();
+            ADD_FAILURE() << "the call succeeded without a keyring";
+        } catch (const KeychainError& error) {
+            EXPECT_EQ(error.status(), platform::keyringNotAvailable);
+            EXPECT_EQ(std::string(error.what()), sentence);
+        }
+    }
+    EXPECT_FALSE(store.get("asc.key"));
 }

@@ -232,14 +232,14 @@ TEST(KeychainStore, WithoutASessionBusEveryCallFailsAtOnceWithTheNotAvailableSen
         testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent");
         KeychainStore store(KeychainStore::defaultService, std::make_shared<SecretServiceKeyring>());
         EXPECT_FALSE(store.get("a"));
-        EXPECT_EQ(
-            testsupport::errorOf<KeychainError>([&] { store.read("a"); }),
-            "No keyring is available, so the key can't be read. Start the system's keyring service and try "
-            "again.");
-        EXPECT_EQ(
-            testsupport::errorOf<KeychainError>([&] { store.set("a", "1"); }),
-            "No keyring is available, so the key can't be saved. Start the system's keyring service and try "
-            "again.");
+        EXPECT_EQ(testsupport::errorOf<KeychainError>([&] { store.read("a"); }),
+                  "No keyring (Secret Service) is running, so Tessarine can't save or read keys. Start the "
+                  "system's "
+                  "keyring service and try again.");
+        EXPECT_EQ(testsupport::errorOf<KeychainError>([&] { store.set("a", "1"); }),
+                  "No keyring (Secret Service) is running, so Tessarine can't save or read keys. Start the "
+                  "system's "
+                  "keyring service and try again.");
         EXPECT_THROW(store.set("a", std::nullopt), KeychainError);
         // With no bus address at all the keyring's library is not even
         // loaded (this program does not link it).
@@ -269,8 +269,11 @@ TEST(KeychainError, SentencesUseThisPlatformsWords) {
          "This build of Tessarine may not use that keyring item. Enter the key again in Settings."},
         {-25299, "save", "The keyring refused to save the key (error -25299)."},
         {-25291, "remove",
-         "No keyring is available, so the key can't be saved. Start the system's keyring service and try "
-         "again."},
+         "No keyring (Secret Service) is running, so Tessarine can't save or read keys. Start the system's "
+         "keyring service and try again."},
+        {-25291, "read",
+         "No keyring (Secret Service) is running, so Tessarine can't save or read keys. Start the system's "
+         "keyring service and try again."},
     };
     for (const auto& c : cases) EXPECT_EQ(std::string(KeychainError(c.status, c.action).what()), c.text);
 }
