@@ -89,7 +89,8 @@ TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
         R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId.","type":"text"}],"isError":true}})");
     EXPECT_EQ(
         call(R"({"id":5,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":77}}})"),
-        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77.","type":"text"}],"isError":true}})");
+        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"There is no app 77 (it may have been removed). )"
+        R"(Nothing was changed.","type":"text"}],"isError":true}})");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
