@@ -585,6 +585,42 @@ std::string quotedName(std::string_view name) {
     return out + "\"";
 }
 
+// The table an INSERT, REPLACE or UPDATE statement writes; none for any
+// other text.
+std::optional<std::string> writtenTable(std::string_view sql) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i <= sql.size() && words.size() < 6; ++i) {
+        const char c = i < sql.size() ? sql[i] : ' ';
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '(') {
+            if (!word.empty()) words.push_back(std::exchange(word, {}));
+            if (c == '(') break;
+        } else {
+            word += c;
+        }
+    }
+    auto is = [&](std::size_t at, std::string_view expected) {
+        if (at >= words.size() || words[at].size() != expected.size()) return false;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(words[at][i])) != expected[i]) return false;
+        return true;
+    };
+    std::size_t at = 0;
+    if (is(0, "INSERT") || is(0, "REPLACE")) {
+        while (at < words.size() && !is(at, "INTO")) ++at;
+        ++at;
+    } else if (is(0, "UPDATE")) {
+        at = is(1, "OR") ? 3 : 1;
+    } else {
+        return std::nullopt;
+    }
+    if (at >= words.size()) return std::nullopt;
+    std::string name = words[at];
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (name.empty() || name.find_first_of("\".'`[]") != std::string::npos) return std::nullopt;
+    return name;
+}
+
 int plainExec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
@@ -606,8 +642,8 @@ void Database::throwMissingReference(std::string_view sql, const SQLArguments& a
         int result;
         while ((result = sqlite3_step(again.get())) == SQLITE_ROW) {
         }
-        if (result == SQLITE_DONE) {
-            Statement check(*statements_, db_, "PRAGMA foreign_key_check");
+        auto findIn = [&](const std::string& checkSql) {
+            Statement check(*statements_, db_, checkSql);
             while (!missing && sqlite3_step(check.get()) == SQLITE_ROW) {
                 auto column = [&](int c) {
                     auto text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), c));
@@ -634,6 +670,18 @@ void Database::throwMissingReference(std::string_view sql, const SQLArguments& a
                     sqlite3_column_type(value.get(), 0) == SQLITE_INTEGER)
                     missing.emplace(*noun, sqlite3_column_int64(value.get(), 0));
             }
+        };
+        if (result == SQLITE_DONE) {
+            // The table the statement writes is looked at first: a check of
+            // every table reads each of their rows.
+            if (auto table = writtenTable(sql)) {
+                try {
+                    findIn("PRAGMA foreign_key_check(" + quotedName(*table) + ")");
+                } catch (const DBError&) {
+                    // A name the statement's words gave wrongly: every table is checked below.
+                }
+            }
+            if (!missing) findIn("PRAGMA foreign_key_check");
         }
     } catch (const DBError& error) {
         // The second run is only a way to name the row; its own failure

@@ -88,6 +88,24 @@ TEST_F(MissingReference, EachReferenceIsToldByTheRowItNames) {
                   }),
                   c.said);
     }
+    // However the statement names its table, and when a trigger writes the
+    // reference into another table.
+    db->exec(
+        "CREATE TRIGGER chat_note AFTER INSERT ON folders WHEN NEW.name='noted' BEGIN "
+        "INSERT INTO chat(app_id,scope,role,text,created) VALUES(808,'k','user','x','x'); END");
+    const std::pair<std::string, std::string> spelled[] = {
+        {"INSERT OR REPLACE INTO \"keywords\" (app_id,label,created) VALUES(4243,'x','x')", "app 4243"},
+        {"replace into keywords(app_id,label,created) VALUES(4244,'x','x')", "app 4244"},
+        {"UPDATE OR ABORT apps SET folder_id=78 WHERE id=" + std::to_string(app), "folder 78"},
+        {"WITH n(v) AS (SELECT 4245) INSERT INTO keywords(app_id,label,created) SELECT v,'x','x' FROM n",
+         "app 4245"},
+        {"INSERT INTO folders(name,kind,sort) VALUES('noted','mine',1)", "app 808"},
+    };
+    for (const auto& [sql, row] : spelled) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(refusalOf([&] { db->run(sql); }),
+                  "There is no " + row + " (it may have been removed). Nothing was changed.");
+    }
     EXPECT_EQ(count("keywords"), 1);
     EXPECT_EQ(count("terms"), 0);
     EXPECT_EQ(count("audits"), 0);
