@@ -48,9 +48,14 @@ void OptimizeModel::ask(const std::string& text) {
             return core.audits().ask(appId, text, scope, std::nullopt, std::nullopt);
         },
         [this](std::variant<std::exception_ptr, ChatMessage>& outcome) {
-            if (outcome.index() == 0) model_.fail(std::get<0>(outcome), std::string("Researcher"));
             busyAsk_ = false;
             emit busyAskChanged();
+            if (outcome.index() == 0) {
+                // A question without an answer is not stored: it stays shown,
+                // its words not lost, until the chat is next read.
+                model_.fail(std::get<0>(outcome), std::string("Researcher"));
+                return;
+            }
             model_.reloadCurrent();
         });
 }

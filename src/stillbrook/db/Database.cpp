@@ -17,6 +17,7 @@
 #include "stillbrook/db/StatementWatch.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/model/MissingRow.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
@@ -525,7 +526,14 @@ void Database::each(std::string_view sql, const SQLArguments& args, const std::f
     WriteHold hold(*this);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
-    stepRows(db_, stmt, sql, visit);
+    try {
+        stepRows(db_, stmt, sql, visit);
+    } catch (const DBError& error) {
+        if (error.sqliteCode() != SQLITE_CONSTRAINT_FOREIGNKEY) throw;
+        sqlite3_reset(stmt.get());
+        throwMissingReference(sql, args);
+        throw;
+    }
 }
 
 std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args) {
@@ -553,8 +561,145 @@ std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
     int result = sqlite3_step(stmt.get());
-    if (result != SQLITE_ROW && result != SQLITE_DONE) throw sqlError(db_, sql, 120);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+        DBError error = sqlError(db_, sql, 120);
+        if (error.sqliteCode() == SQLITE_CONSTRAINT_FOREIGNKEY) {
+            sqlite3_reset(stmt.get());
+            throwMissingReference(sql, args);
+        }
+        throw error;
+    }
     return sqlite3_last_insert_rowid(db_);
+}
+
+namespace {
+
+// What a user calls the rows other rows refer to.
+std::optional<std::string> rowNoun(std::string_view parentTable) {
+    if (parentTable == "apps") return "app";
+    if (parentTable == "folders") return "folder";
+    if (parentTable == "keywords") return "keyword";
+    if (parentTable == "shot_sets") return "screenshot set";
+    if (parentTable == "shots") return "screenshot";
+    return std::nullopt;
+}
+
+std::string quotedName(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The table an INSERT, REPLACE or UPDATE statement writes; none for any
+// other text.
+std::optional<std::string> writtenTable(std::string_view sql) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i <= sql.size() && words.size() < 6; ++i) {
+        const char c = i < sql.size() ? sql[i] : ' ';
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '(') {
+            if (!word.empty()) words.push_back(std::exchange(word, {}));
+            if (c == '(') break;
+        } else {
+            word += c;
+        }
+    }
+    auto is = [&](std::size_t at, std::string_view expected) {
+        if (at >= words.size() || words[at].size() != expected.size()) return false;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(words[at][i])) != expected[i]) return false;
+        return true;
+    };
+    std::size_t at = 0;
+    if (is(0, "INSERT") || is(0, "REPLACE")) {
+        while (at < words.size() && !is(at, "INTO")) ++at;
+        ++at;
+    } else if (is(0, "UPDATE")) {
+        at = is(1, "OR") ? 3 : 1;
+    } else {
+        return std::nullopt;
+    }
+    if (at >= words.size()) return std::nullopt;
+    std::string name = words[at];
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (name.empty() || name.find_first_of("\".'`[]") != std::string::npos) return std::nullopt;
+    return name;
+}
+
+int plainExec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+// SQLite says only that a reference failed, not which. The statement is run
+// once more with the references checked at the end instead, inside a
+// savepoint that is then rolled back: the check names the row written and the
+// table it refers to, and that row's column names the id that is not there.
+// Nothing of the second run stays.
+void Database::throwMissingReference(std::string_view sql, const SQLArguments& args) {
+    if (plainExec(db_, "SAVEPOINT missing_reference") != SQLITE_OK) return;
+    std::optional<MissingRowError> missing;
+    try {
+        plainExec(db_, "PRAGMA defer_foreign_keys=ON");
+        Statement again(*statements_, db_, sql);
+        again.bind(args);
+        int result;
+        while ((result = sqlite3_step(again.get())) == SQLITE_ROW) {
+        }
+        auto findIn = [&](const std::string& checkSql) {
+            Statement check(*statements_, db_, checkSql);
+            while (!missing && sqlite3_step(check.get()) == SQLITE_ROW) {
+                auto column = [&](int c) {
+                    auto text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), c));
+                    return std::string(text ? text : "");
+                };
+                const std::string table = column(0);
+                const auto noun = rowNoun(column(2));
+                if (!noun || sqlite3_column_type(check.get(), 1) != SQLITE_INTEGER) continue;
+                const std::int64_t rowid = sqlite3_column_int64(check.get(), 1);
+                const std::int64_t fkid = sqlite3_column_int64(check.get(), 3);
+                std::string from;
+                Statement keys(*statements_, db_, "PRAGMA foreign_key_list(" + quotedName(table) + ")");
+                while (sqlite3_step(keys.get()) == SQLITE_ROW)
+                    if (sqlite3_column_int64(keys.get(), 0) == fkid) {
+                        auto text = reinterpret_cast<const char*>(sqlite3_column_text(keys.get(), 3));
+                        from = text ? text : "";
+                    }
+                if (from.empty()) continue;
+                Statement value(
+                    *statements_, db_,
+                    "SELECT " + quotedName(from) + " FROM " + quotedName(table) + " WHERE rowid=?");
+                value.bind({rowid});
+                if (sqlite3_step(value.get()) == SQLITE_ROW &&
+                    sqlite3_column_type(value.get(), 0) == SQLITE_INTEGER)
+                    missing.emplace(*noun, sqlite3_column_int64(value.get(), 0));
+            }
+        };
+        if (result == SQLITE_DONE) {
+            // The table the statement writes is looked at first: a check of
+            // every table reads each of their rows.
+            if (auto table = writtenTable(sql)) {
+                try {
+                    findIn("PRAGMA foreign_key_check(" + quotedName(*table) + ")");
+                } catch (const DBError&) {
+                    // A name the statement's words gave wrongly: every table is checked below.
+                }
+            }
+            if (!missing) findIn("PRAGMA foreign_key_check");
+        }
+    } catch (const DBError& error) {
+        // The second run is only a way to name the row; its own failure
+        // leaves the first one's error to be told.
+        dblog::warn("database: cannot tell which reference failed: " + error.description());
+    }
+    plainExec(db_, "ROLLBACK TO missing_reference");
+    plainExec(db_, "PRAGMA defer_foreign_keys=OFF");
+    plainExec(db_, "RELEASE missing_reference");
+    if (missing) throw *missing;
 }
 
 int Database::runCount(std::string_view sql, const SQLArguments& args) {

@@ -147,6 +147,10 @@ private:
     void endCommitting() noexcept;
     // Called by SQLite on the write connection after each commit.
     static int walCommitted(void* self, sqlite3* db, const char* schema, int pages);
+    // After a statement failed on a foreign key: throws MissingRowError
+    // naming the row of ours it refers to that is not there, and returns
+    // when that cannot be told (the caller then throws SQLite's error).
+    void throwMissingReference(std::string_view sql, const SQLArguments& args);
     void transactionBegin();
     void transactionRollback() noexcept;
     void transactionCommit();

@@ -113,8 +113,10 @@ public:
 
     std::vector<Folder> folders();
     int64_t createFolder(const std::string& name, AppKind kind);
+    // Both throw MissingRowError when there is no such folder.
     void renameFolder(int64_t id, const std::string& name);
     void deleteFolder(int64_t id);
+    bool hasFolder(int64_t id);
 
     std::vector<Keyword> keywords(int64_t app, bool includeHidden);
     std::optional<Keyword> keyword(int64_t id);

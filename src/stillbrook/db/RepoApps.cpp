@@ -13,6 +13,7 @@
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/MissingRow.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -208,11 +209,16 @@ int64_t Repo::createFolder(const std::string& name, AppKind kind) {
 }
 
 void Repo::renameFolder(int64_t id, const std::string& name) {
-    db_.run("UPDATE folders SET name=? WHERE id=?", {name, id});
+    if (db_.runCount("UPDATE folders SET name=? WHERE id=?", {name, id}) == 0)
+        throw MissingRowError("folder", id);
 }
 
 void Repo::deleteFolder(int64_t id) {
-    db_.run("DELETE FROM folders WHERE id=?", {id});
+    if (db_.runCount("DELETE FROM folders WHERE id=?", {id}) == 0) throw MissingRowError("folder", id);
+}
+
+bool Repo::hasFolder(int64_t id) {
+    return !db_.scalar("SELECT 1 FROM folders WHERE id=?", {id}).isNull();
 }
 
 // ---- Keywords --------------------------------------------------------------

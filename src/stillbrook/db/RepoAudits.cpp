@@ -5,6 +5,8 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/MissingRow.h"
+#include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
 
@@ -40,6 +42,9 @@ Audit Repo::audit(int64_t app) {
 void Repo::updateAuditWith(int64_t app, const std::function<void(Audit&)>& body) {
     // Immediate: no other process can write the audit between read and save.
     db_.transaction([&] {
+        // An app removed meanwhile has no audit to change, whatever the body
+        // would refuse first.
+        if (!this->app(app)) throw MissingRowError("app", app);
         Audit current = audit(app);
         body(current);
         saveAudit(app, current);

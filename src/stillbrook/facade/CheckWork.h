@@ -165,7 +165,8 @@ public:
                           const std::optional<std::vector<std::int64_t>>& keywordIds, bool force);
     std::int64_t runPlayCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
                               bool force);
-    std::int64_t resumeCheck(std::int64_t jobId);
+    // With `ofApp`, the run must be one of that app's (and the app there).
+    std::int64_t resumeCheck(std::int64_t jobId, std::optional<std::int64_t> ofApp = std::nullopt);
     std::int64_t startCellRun(std::int64_t appId, const CellRunParams& params);
     void writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter);
 

@@ -184,6 +184,7 @@ public:
     std::int64_t createFolder(const std::string& name, AppKind kind);
     void renameFolder(std::int64_t id, const std::string& name);
     void deleteFolder(std::int64_t id);
+    bool hasFolder(std::int64_t id);
 
     std::vector<Keyword> keywords(std::int64_t appId, bool includeHidden);
     std::optional<Keyword> keyword(std::int64_t id);

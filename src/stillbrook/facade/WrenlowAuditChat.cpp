@@ -14,6 +14,7 @@
 #include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
@@ -53,21 +54,23 @@ CellRunParams checkParams(std::optional<std::int64_t> keywordId) {
 ChatMessage AuditWork::ask(std::int64_t appId, const std::string& message, const std::string& scope,
                            const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                            std::stop_token stop) {
-    auto app = shared_.repo->app(appId);
-    if (!app) throw RefusalError("No app");
-    const std::int64_t asked = shared_.repo->addChat(appId, scope, "user", message, {});
+    const TrackedApp app = facade::appThere(*shared_.repo, appId);
     std::string context = core_.reports().boardContext(appId);
     if (scope == "audit") context += auditBlock(shared_.repo->audit(appId));
     auto [provider, model] = aiConfig(ai);
-    // The history is the conversation before this message: the row just
-    // stored is left out by its id, whatever else was written meanwhile.
-    auto history = shared_.repo->chat(appId, scope);
-    std::erase_if(history, [asked](const ChatMessage& m) { return m.id >= asked; });
+    // The history is the conversation before this message. The message is
+    // stored with the answer, once there is one: a question the AI could
+    // not answer leaves the chat as it was.
+    const auto history = shared_.repo->chat(appId, scope);
     nlohmann::json answer = shared_.ai->runJSON(
-        Prompts::researcher(app->name, scope, context, history, message), provider, model, jobId, stop);
+        Prompts::researcher(app.name, scope, context, history, message), provider, model, jobId, stop);
     const std::string reply = AuditAnswers::reply(answer);
     auto actions = AuditAnswers::actions(answer);
-    const std::int64_t id = shared_.repo->addChat(appId, scope, "assistant", reply, actions);
+    const std::int64_t id = shared_.db->transaction([&] {
+        facade::appThere(*shared_.repo, appId, "The answer was not kept.");
+        shared_.repo->addChat(appId, scope, "user", message, {});
+        return shared_.repo->addChat(appId, scope, "assistant", reply, actions);
+    });
     return ChatMessage{id, appId, scope, "assistant", reply, actions, Clock::nowISO()};
 }
 

@@ -77,7 +77,12 @@ std::int64_t BackgroundWork::launchJob(std::optional<std::int64_t> app, const st
                                        const std::optional<std::string>& message,
                                        const std::optional<CellRunParams>& params, JobWork work) {
     joinFinishedWorkers();
-    std::int64_t id = shared_.repo->createJob(app, kind, total, message, params);
+    // The app is looked at in the transaction that writes the job's row, so
+    // another process cannot remove it between the look and the row.
+    const std::int64_t id = shared_.db->transaction([&] {
+        if (app) facade::appThere(*shared_.repo, *app, "Nothing was started.");
+        return shared_.repo->createJob(app, kind, total, message, params);
+    });
     std::lock_guard guard(shared_.lock);
     std::stop_source stop;
     shared_.tasks.emplace(id, facade::WrenlowState::Task{stop, app, kind});

@@ -173,9 +173,15 @@ std::int64_t CheckWork::runPlayCheck(std::int64_t appId,
         appId, CellRunParams{"play", storefronts, std::nullopt, force, Clock::nowISO(), std::nullopt});
 }
 
-std::int64_t CheckWork::resumeCheck(std::int64_t jobId) {
+std::int64_t CheckWork::resumeCheck(std::int64_t jobId, std::optional<std::int64_t> ofApp) {
+    if (ofApp) facade::appThere(*shared_.repo, *ofApp, "Nothing was started.");
     auto job = shared_.repo->job(jobId);
-    if (!job || !job->params || !job->appId) throw RefusalError("That run can't be resumed");
+    if (!job) throw MissingRowError("job", jobId, "Nothing was started.");
+    // A run is resumed only as a run of the app it was asked for.
+    if (ofApp && job->appId != ofApp)
+        throw RefusalError("Job " + std::to_string(jobId) + " is not a check run of app " +
+                           std::to_string(*ofApp) + ". Nothing was started.");
+    if (!job->params || !job->appId || job->kind != "check") throw RefusalError("That run can't be resumed");
     if (job->isActive()) throw RefusalError("That run is still going");
     CellRunParams params = *job->params;
     params.resumeOf = jobId;

@@ -10,6 +10,7 @@
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/markets/Markets.h"
@@ -159,11 +160,21 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
 void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                             const std::optional<std::string>& secret) {
     const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
-    std::optional<std::string> previous;
-    if (auto app = shared_.repo->app(appId)) previous = app->revenueCatKey;
-    shared_.repo->updateApp(appId,
-                            {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
-    if (!id.empty() && secret && !secret->empty()) shared_.secrets->set(RevenueCat::keyAccount(id), *secret);
+    const std::optional<std::string> previous = shared_.db->transaction([&] {
+        const TrackedApp app = facade::appThere(*shared_.repo, appId);
+        shared_.repo->updateApp(
+            appId, {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
+        return app.revenueCatKey;
+    });
+    if (!id.empty() && secret && !secret->empty()) {
+        shared_.secrets->set(RevenueCat::keyAccount(id), *secret);
+        // The app may have been removed by another process since: a key no
+        // app names is a secret nobody can see or remove, so it goes again.
+        if (shared_.repo->appCountWithRevenueCatKey(id).value_or(1) == 0) {
+            shared_.secrets->set(RevenueCat::keyAccount(id), std::nullopt);
+            throw facade::noApp(appId, "The key was not kept.");
+        }
+    }
     // A key whose project no app names any more is a secret nobody can see or
     // remove: it goes with the last app that used it.
     if (previous && !previous->empty() && *previous != id) {

@@ -92,6 +92,10 @@ void KeywordWork::deleteFolder(std::int64_t id) {
     shared_.repo->deleteFolder(id);
 }
 
+bool KeywordWork::hasFolder(std::int64_t id) {
+    return shared_.repo->hasFolder(id);
+}
+
 // ---- Keywords and their phrases ----------------------------------------------
 
 std::vector<Keyword> KeywordWork::keywords(std::int64_t appId, bool includeHidden) {

@@ -15,8 +15,10 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/MissingRow.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/SearchTerm.h"
 
 namespace stillbrook::Importers {
@@ -102,6 +104,7 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
             ? std::string_view()
             : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
 
+    if (addToApp && !repo.app(*addToApp)) throw MissingRowError("app", *addToApp);
     ImportSummary summary;
     std::vector<Reading> batch;
     std::optional<ImportWrites::AppKeywords> keywords;
@@ -133,6 +136,10 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
         try {
             repo.db().transaction([&] {
                 if (addToApp) {
+                    // Checked inside the batch's transaction: an app removed
+                    // by another process since the last batch takes none of
+                    // this one, not even the readings.
+                    if (!repo.app(*addToApp)) throw MissingRowError("app", *addToApp);
                     if (!keywords)
                         keywords.emplace(repo, *addToApp);
                     else

@@ -1,13 +1,21 @@
 // The tool table: every tool's name, description, parameter schemas, required
 // arguments and destructive flag, exactly as agents read them, in the order
 // `tools/list` gives them.
+#include <set>
 #include <utility>
 
+#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Enums.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Job.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/MissingRow.h"
+#include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
@@ -555,6 +563,69 @@ MCPHandlers::Table handlers(const MCPServer::FacadeSource& facade) {
 
 }  // namespace
 
+std::optional<MCPServer::RowKind> MCPServer::rowKind(const std::string& tool, const std::string& argument) {
+    // Arguments whose name alone does not say that they name a row.
+    if (tool == "app_add" && argument == "folder") return RowKind::folder;
+    if (tool == "app_move" && argument == "to") return RowKind::folder;
+    if (tool == "app_move" && argument == "before") return RowKind::app;
+    if (argument == "appId") return RowKind::app;
+    if (argument == "keywordId") return RowKind::keyword;
+    if (argument == "folderId") return RowKind::folder;
+    if (argument == "jobId") return RowKind::job;
+    return std::nullopt;
+}
+
+namespace {
+
+// What a refusal of the tool says was not done: work that runs as a
+// background job is not started, a keyword is not saved, anything else
+// changes nothing.
+std::string unchangedBy(const std::string& tool) {
+    static const std::set<std::string> startsWork{"app_fetch",     "audit_english",       "audit_more",
+                                                  "audit_measure", "audit_localize",      "audit_locale_pick",
+                                                  "probe_run",     "keywords_brainstorm", "keyword_localize",
+                                                  "check_run",     "check_resume"};
+    if (startsWork.count(tool)) return "Nothing was started.";
+    if (tool == "keyword_add") return "The keyword was not saved.";
+    return "Nothing was changed.";
+}
+
+// A call that names a row that is not there (never added, or removed by
+// another window, agent or process) is refused in one sentence before its
+// handler reads, writes or starts anything. The facade's writes check again
+// inside their own transactions; this makes the reads say so too.
+void refuseMissingRows(Wrenlow& w, const MCPServer::MCPTool& tool, const MCPServer::Args& args) {
+    const std::string unchanged = unchangedBy(tool.name);
+    for (const auto& entry : tool.properties) {
+        const auto kind = MCPServer::rowKind(tool.name, entry.first);
+        const auto given = args.find(entry.first);
+        if (!kind || given == args.end() || !(given->is_number() || given->is_string())) continue;
+        std::int64_t id = 0;
+        try {
+            id = MCPServer::appId(args, entry.first);
+        } catch (const RefusalError&) {
+            // Not an id ("none" for no folder): the handler reads it as its own.
+            continue;
+        }
+        switch (*kind) {
+            case MCPServer::RowKind::app:
+                if (!w.keywords().app(id)) throw MissingRowError("app", id, unchanged);
+                break;
+            case MCPServer::RowKind::keyword:
+                if (!w.keywords().keyword(id)) throw MissingRowError("keyword", id, unchanged);
+                break;
+            case MCPServer::RowKind::folder:
+                if (!w.keywords().hasFolder(id)) throw MissingRowError("folder", id, unchanged);
+                break;
+            case MCPServer::RowKind::job:
+                if (!w.background().job(id)) throw MissingRowError("job", id, unchanged);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
 void MCPServer::registerAll(const FacadeSource& facade) {
     MCPHandlers::Table table = handlers(facade);
     auto entries = coreTools();
@@ -566,7 +637,10 @@ void MCPServer::registerAll(const FacadeSource& facade) {
         if (h == table.end()) throw std::logic_error("The tool " + entry.name + " has no handler");
         // Defaults that stood in for damaged stored settings are said once,
         // beside the first answer that stood on them.
-        Handler handler = [inner = h->second, facade](const Args& args) {
+        Handler handler = [inner = h->second, facade,
+                           tool =
+                               MCPTool{entry.name, "", entry.properties, {}, false, {}}](const Args& args) {
+            refuseMissingRows(facade(), tool, args);
             Answer answer = inner(args);
             try {
                 answer.notice = facade().setup().takeSettingsNotice();

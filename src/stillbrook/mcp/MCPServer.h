@@ -76,6 +76,13 @@ public:
     static constexpr int maxInflight = 256;
     static constexpr std::size_t maxWaitingBytes = 64 * 1024 * 1024;
 
+    // The kinds of stored row an argument can name.
+    enum class RowKind { app, keyword, folder, job };
+    // The kind of row that the tool's argument names by its id; none for an
+    // argument that names no row of this database. Every tool of the
+    // catalogue refuses, before its work, an id of a row that is not there.
+    static std::optional<RowKind> rowKind(const std::string& tool, const std::string& argument);
+
     // The whole catalogue, its handlers working through `facade`.
     MCPServer(FacadeSource facade, Writer write);
     // A server with the given tools (in that order), for tests of the frame.

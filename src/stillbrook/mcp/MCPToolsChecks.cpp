@@ -38,7 +38,7 @@ json checkResume(Wrenlow& w, const MCPHandlers::Args& args) {
         if (!last) throw RefusalError("No stopped or interrupted check run to resume for this app");
         jobId = last->id;
     }
-    return {{"jobId", w.checks().resumeCheck(*jobId)}};
+    return {{"jobId", w.checks().resumeCheck(*jobId, appId)}};
 }
 
 }  // namespace

@@ -255,7 +255,8 @@ TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClic
     EXPECT_EQ(audit.chosen->keywords, TextTools::cleanKeywordField(field));
 }
 
-TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheStoredQuestion) {
+// The question is stored only with its answer; a failed one stays shown.
+TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheQuestionShown) {
     auto& p = show();
     std::ofstream(state.path() / "claude.run.json") << R"({"stdout":"","stderr":"boom","exit":3})";
     m->optimizeModel().ask("Lost?");
@@ -264,6 +265,7 @@ TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheStoredQuestion) {
     EXPECT_EQ(m->toast()->rfind("Researcher: ", 0), 0u) << *m->toast();
     ASSERT_EQ(p.bubbles().size(), 1u);
     EXPECT_EQ(p.bubbles()[0]->textLabel()->text(), "Lost?");
+    EXPECT_TRUE(repoOf(*allowed(core)).chat(app, std::string("keywords")).empty());
 }
 
 TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {

@@ -166,9 +166,10 @@ TEST_F(DatabaseTest, ErrorsJoinSQLitesMessageAndTheStartOfTheStatement) {
 
     // A failing step: 120 characters.
     std::string insert =
-        "INSERT INTO keywords(app_id,label,created) VALUES(999,'k','d') /*" + longTail + "*/";
+        "INSERT INTO keywords(app_id,label,created) VALUES(999,NULL,'d') /*" + longTail + "*/";
     std::string stepped = errorOf([&] { db->run(insert); });
-    EXPECT_EQ(stepped, "FOREIGN KEY constraint failed \u2014 " + insert.substr(0, 120) + "\u2026");
+    EXPECT_EQ(stepped,
+              "NOT NULL constraint failed: keywords.label \u2014 " + insert.substr(0, 120) + "\u2026");
 
     // A script, whole when it is short enough.
     EXPECT_EQ(errorOf([&] { db->exec("CREATE TABLE folders(x)"); }),
@@ -182,27 +183,28 @@ TEST_F(DatabaseTest, ErrorsJoinSQLitesMessageAndTheStartOfTheStatement) {
 TEST_F(DatabaseTest, TheStatementIsOneLineAndTheSentenceEnds) {
     const std::string insert =
         "INSERT INTO keywords(app_id,label,created)\n"
-        "  VALUES(999,'k','d')\n"
+        "  VALUES(999,NULL,'d')\n"
         "ON CONFLICT DO NOTHING  \n";
     try {
         db->run(insert);
         FAIL() << "written";
     } catch (const DBError& error) {
-        EXPECT_EQ(error.description(),
-                  "FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
-                  "VALUES(999,'k','d') ON CONFLICT DO NOTHING");
-        EXPECT_EQ(error.sqliteCode(), 787);  // SQLITE_CONSTRAINT_FOREIGNKEY
+        EXPECT_EQ(
+            error.description(),
+            "NOT NULL constraint failed: keywords.label \u2014 INSERT INTO keywords(app_id,label,created) "
+            "VALUES(999,NULL,'d') ON CONFLICT DO NOTHING");
+        EXPECT_EQ(error.sqliteCode(), 1299);  // SQLITE_CONSTRAINT_NOTNULL
         EXPECT_FALSE(error.isBusy());
         // The user's sentence names no statement.
         EXPECT_EQ(error.plainSentence(),
-                  "Database error: FOREIGN KEY constraint failed, so nothing was changed.");
+                  "Database error: NOT NULL constraint failed: keywords.label, so nothing was changed.");
         const std::string joined =
             PartlyWrittenError(PlainError::describeAfterPart(error),
                                "Imported 3 readings before the failure; those rows stay.")
                 .plainSentence();
         EXPECT_EQ(joined,
-                  "Database error: FOREIGN KEY constraint failed, so the rest was not written. Imported 3 "
-                  "readings before the failure; those rows stay.");
+                  "Database error: NOT NULL constraint failed: keywords.label, so the rest was not written. "
+                  "Imported 3 readings before the failure; those rows stay.");
     }
     const std::string script = "CREATE TABLE folders(\n  x\n);\n\nSELECT 1;";
     EXPECT_EQ(errorOf([&] { db->exec(script); }),

@@ -5,6 +5,7 @@
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/model/MissingRow.h"
 
 using namespace stillbrook;
 using testsupport::TempDir;
@@ -261,7 +262,7 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM jobs WHERE app_id=5").int_(), 1);
     EXPECT_EQ(db.run("INSERT INTO apps(name,created) VALUES('New','x')"), 6);
     EXPECT_EQ(db.run("INSERT INTO keywords(app_id,label,created) VALUES(6,'new','x')"), 10);
-    EXPECT_THROW(db.run("INSERT INTO keywords(app_id,label,created) VALUES(5,'gone','x')"), DBError);
+    EXPECT_THROW(db.run("INSERT INTO keywords(app_id,label,created) VALUES(5,'gone','x')"), MissingRowError);
 }
 
 // A file an older build wrote with a reference that no longer holds (a

@@ -44,10 +44,12 @@ TEST_F(AuditTest, AChatTurnStoresBothMessagesAndReadsTheActions) {
     EXPECT_EQ(third.find("Owner: Third\n</data>"), std::string::npos);  // not in its own history
 
     failAI();
+    const auto before = repo().chat(app, std::string("keywords"));
     EXPECT_ANY_THROW(w().audits().ask(app, "Lost?", "keywords", std::nullopt, std::nullopt));
-    EXPECT_EQ(repo().chat(app, std::string("keywords")).back().text, "Lost?");
+    EXPECT_EQ(repo().chat(app, std::string("keywords")), before)
+        << "a question without an answer is not kept";
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().ask(777777, "x", "keywords", {}, {}); }),
-              "No app.");
+              "There is no app 777777 (it may have been removed). Nothing was changed.");
 }
 
 TEST_F(AuditTest, ActionsActOnlyOnTheAppsOwnKeywordsAndKnownStorefronts) {

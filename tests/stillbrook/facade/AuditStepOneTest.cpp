@@ -187,7 +187,9 @@ TEST_F(AuditTest, HandMadeOptionsEditsAndTheChoice) {
     EXPECT_TRUE(a.options.empty());
     EXPECT_EQ(a.chosenOptionId, "missing");
     EXPECT_EQ(w().audits().auditOptionRemove(app, "none"), a);
-    EXPECT_THROW(w().audits().auditOptionAdd(999999, "t", "", {}, ListingFields{}), DBError);
+    EXPECT_EQ(testsupport::errorOf<RefusalError>(
+                  [&] { w().audits().auditOptionAdd(999999, "t", "", {}, ListingFields{}); }),
+              "There is no app 999999 (it may have been removed). Nothing was changed.");
 }
 
 TEST_F(AuditTest, CandidatePhrasesTakeTrackedKeywordsAndWordPairs) {

@@ -183,7 +183,7 @@ TEST_F(Runs, StopFromAnotherProcessEndsAfterTheCellAndResumeFinishes) {
 TEST_F(Runs, ResumeMessagesAndRefusals) {
     std::int64_t app = appWithCells(2);
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().checks().resumeCheck(999); }),
-              "That run can't be resumed.");
+              "There is no job 999 (it may have been removed). Nothing was started.");
     std::promise<void> go;
     auto gate = go.get_future().share();
     stores.override_("/us/iphone/search", [this, gate](const std::string& target) {

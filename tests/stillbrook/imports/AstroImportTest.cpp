@@ -4,6 +4,7 @@
 #include "ImportFixture.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/MissingRow.h"
 
 namespace importtest {
 namespace {
@@ -130,10 +131,10 @@ TEST_F(AstroImportTest, AFailureKeepsTheRowsWrittenBeforeItAndSaysSo) {
     EXPECT_EQ(rows("SELECT term FROM instruments ORDER BY term"), (std::vector<std::string>{"nap", "sleep"}));
     // A failure on the first row is the cause alone.
     EXPECT_THROW(import("keyword\nboom\n"), DBError);
-    // The target app does not exist: the first keyword insert fails its
-    // foreign key after the first reading was written, which stays.
-    EXPECT_THROW(import("keyword\nsleepy\nnap\n", 999), PartlyWrittenError);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='sleepy'"), 1);
+    // The target app does not exist: the import is refused by its name
+    // before any reading is written.
+    EXPECT_THROW(import("keyword\nsleepy\nnap\n", 999), MissingRowError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='sleepy'"), 0);
 }
 
 // Rows are written a batch at a time. A failing row in a later batch keeps

@@ -257,7 +257,8 @@ TEST_F(AuditTools, TheEditingToolsAnswerWithTheAudit) {
 
     EXPECT_EQ(replyText("next_version", {{"appId", app}}),
               "Connect App Store Connect and link this app first.");
-    EXPECT_EQ(replyText("audit_publish", {{"appId", 999}}), "No app.");
+    EXPECT_EQ(replyText("audit_publish", {{"appId", 999}}),
+              "There is no app 999 (it may have been removed). Nothing was changed.");
     EXPECT_EQ(replyText("audit_get", {{"appId", "x1"}}), "appId must be a number.");
 }
 

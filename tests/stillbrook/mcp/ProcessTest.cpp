@@ -89,7 +89,8 @@ TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
         R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId.","type":"text"}],"isError":true}})");
     EXPECT_EQ(
         call(R"({"id":5,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":77}}})"),
-        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77.","type":"text"}],"isError":true}})");
+        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"There is no app 77 (it may have been removed). )"
+        R"(Nothing was changed.","type":"text"}],"isError":true}})");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
@@ -480,4 +481,51 @@ TEST_F(MCPSettings, ADamagedRecordLetsReadsAnswerWithTheDefaultsAndSaysSoOnce) {
     }
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
+}
+
+// The real server in a process of its own, another process adding and then
+// removing the rows it is asked about: each call on a removed row is refused
+// by that row's name, and nothing is written for it.
+TEST_F(MCPProcess, CallsOnRowsAnotherProcessRemovedNameTheRowAndWriteNothing) {
+    const std::string path = (dir.path() / "wrenlow.sqlite").string();
+    auto other = [&](const std::string& sql) {
+        ChildProcess sqlite({"/usr/bin/sqlite3", path});
+        sqlite.send(".timeout 5000");
+        sqlite.send("PRAGMA foreign_keys=ON;");
+        sqlite.send(sql);
+        sqlite.closeInput();
+        ASSERT_EQ(sqlite.wait(), 0);
+    };
+    // The server has made the file by its first answer.
+    result(1, "status", json::object());
+    other(
+        "INSERT INTO apps(id,name,kind,created) VALUES(1,'Kept','mine','x'),(2,'Gone','mine','x');"
+        "INSERT INTO folders(id,name,kind,sort) VALUES(7,'Gone','mine',1);"
+        "INSERT INTO jobs(id,app_id,kind,status,created) VALUES(30,2,'check','stopped','x');");
+    result(2, "board_get", {{"appId", 2}});
+    other("DELETE FROM apps WHERE id=2; DELETE FROM folders WHERE id=7;");
+    auto refusal = [&](int id, const std::string& tool, const json& args) {
+        const json reply = json::parse(call(toolCall(id, tool, args).dump()));
+        EXPECT_EQ(reply["result"]["isError"], true) << reply.dump();
+        return reply["result"]["content"][0].value("text", "");
+    };
+    const std::string noApp = "There is no app 2 (it may have been removed). Nothing was changed.";
+    EXPECT_EQ(refusal(3, "audit_option_add", {{"appId", 2}, {"title", "T"}, {"fields", {{"name", "N"}}}}),
+              noApp);
+    EXPECT_EQ(refusal(4, "change_record", {{"appId", 2}, {"field", "name"}, {"new", "N"}}), noApp);
+    EXPECT_EQ(refusal(5, "audit_clear", {{"appId", 2}}), noApp);
+    EXPECT_EQ(refusal(6, "revenue_get", {{"appId", 2}, {"projectId", "p"}, {"secretKey", "sk_x"}}), noApp);
+    EXPECT_EQ(refusal(7, "app_move", {{"appId", 1}, {"to", "7"}}),
+              "There is no folder 7 (it may have been removed). Nothing was changed.");
+    EXPECT_EQ(refusal(8, "check_resume", {{"appId", 1}, {"jobId", 30}}),
+              "Job 30 is not a check run of app 1. Nothing was started.");
+    EXPECT_EQ(refusal(9, "check_resume", {{"appId", 2}, {"jobId", 30}}),
+              "There is no app 2 (it may have been removed). Nothing was started.");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+    stillbrook::Database db(path);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM audits").int_(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM changelog").int_(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM jobs").int_(), 1);
+    EXPECT_TRUE(db.scalar("SELECT folder_id FROM apps WHERE id=1").isNull());
 }

@@ -12,6 +12,7 @@
 #include "McpTestSupport.h"
 #include "stillbrook/mcp/MCPLineReader.h"
 #include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 
 using namespace stillbrook;

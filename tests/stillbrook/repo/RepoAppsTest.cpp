@@ -5,6 +5,7 @@
 
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Denylist.h"
+#include "stillbrook/model/MissingRow.h"
 
 namespace repotest {
 namespace {
@@ -322,13 +323,14 @@ TEST_F(RepoAppsTest, AddKeywordNormalisesAndFindsDuplicates) {
     EXPECT_EQ(repo().keyword(elsewhere)->sort, 1);
 }
 
-TEST_F(RepoAppsTest, AddKeywordForMissingAppPassesTheDatabaseErrorOn) {
+TEST_F(RepoAppsTest, AddKeywordForMissingAppNamesTheApp) {
     try {
         repo().addKeyword(999, "photo");
         ADD_FAILURE() << "no error";
-    } catch (const DBError& e) {
-        EXPECT_NE(std::string(e.what()).find("FOREIGN KEY constraint failed"), std::string::npos) << e.what();
+    } catch (const MissingRowError& e) {
+        EXPECT_EQ(e.plainSentence(), "There is no app 999 (it may have been removed). Nothing was changed.");
     }
+    EXPECT_TRUE(repo().keywords(999, true).empty());
 }
 
 TEST_F(RepoAppsTest, KeywordsListListingFirstAndHideHidden) {

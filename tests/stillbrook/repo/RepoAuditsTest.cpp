@@ -10,6 +10,7 @@
 
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/MissingRow.h"
 
 namespace repotest {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(RepoAuditsTest, UpdateAuditThatThrowsStoresNothing) {
     EXPECT_EQ(repo().audit(app_), before);
 
     // The audit of an app that does not exist cannot be stored.
-    EXPECT_THROW(repo().updateAudit(999, [](Audit& a) { a.holdout = true; }), DBError);
+    EXPECT_THROW(repo().updateAudit(999, [](Audit& a) { a.holdout = true; }), MissingRowError);
 }
 
 TEST_F(RepoAuditsTest, ConcurrentUpdatesFromTwoConnectionsLoseNothing) {

@@ -2,6 +2,7 @@
 #include "RepoFixture.h"
 
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/MissingRow.h"
 
 namespace repotest {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(RepoChecksTest, CheckedAtIsNoonOfTheDayForImportsAndNowOtherwise) {
 TEST_F(RepoChecksTest, SaveCheckForMissingKeywordFails) {
     CheckRecord orphan = reading("us", "2026-03-01", 1);
     orphan.keywordId = 999;
-    EXPECT_THROW(repo().saveCheck(orphan, "check"), DBError);
+    EXPECT_THROW(repo().saveCheck(orphan, "check"), MissingRowError);
 }
 
 TEST_F(RepoChecksTest, LatestChecksGiveTheNewestDayPerStorefrontOfOneStore) {

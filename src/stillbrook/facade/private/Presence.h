@@ -9,18 +9,21 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/MissingRow.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook::facade {
 
-inline RefusalError noApp(std::int64_t id, const std::string& unchanged = "Nothing was changed.") {
-    return RefusalError("There is no app " + std::to_string(id) + " (it may have been removed). " +
-                        unchanged);
+inline MissingRowError noApp(std::int64_t id, const std::string& unchanged = "Nothing was changed.") {
+    return MissingRowError("app", id, unchanged);
 }
 
-inline RefusalError noKeyword(std::int64_t id, const std::string& unchanged = "Nothing was changed.") {
-    return RefusalError("There is no keyword " + std::to_string(id) + " (it may have been removed). " +
-                        unchanged);
+inline MissingRowError noKeyword(std::int64_t id, const std::string& unchanged = "Nothing was changed.") {
+    return MissingRowError("keyword", id, unchanged);
+}
+
+inline MissingRowError noFolder(std::int64_t id, const std::string& unchanged = "Nothing was changed.") {
+    return MissingRowError("folder", id, unchanged);
 }
 
 // The app's row; a RefusalError when there is none.
