@@ -192,6 +192,7 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     row->addWidget(glass);
     search_ = new QLineEdit(bar);
     search_->setPlaceholderText(QStringLiteral("Search the guide"));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setFont(Fonts::system(13));
     search_->setFrame(false);
     search_->setStyleSheet(QStringLiteral("background: transparent;"));

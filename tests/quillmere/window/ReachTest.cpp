@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -39,7 +40,10 @@
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
+#include "quillmere/history/WhatWorked.h"
 #include "quillmere/inspector/KeywordDetails.h"
+#include "quillmere/map/MapPlotArea.h"
+#include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/WorkPool.h"
@@ -50,6 +54,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -1246,6 +1251,175 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
         },
         5000))
         << nameOf(QApplication::focusWidget()) << " not " << name;
+}
+
+// Where the keys stand after an action that took down the part holding
+// them: on a control of the screen, never on nothing, the window, or the
+// sidebar. Empty when so; else what is wrong, for the test's message.
+std::string keysLeftIn(QWidget* screen, QWidget* sidebar) {
+    // The part that takes the place of the one gone lays itself out first.
+    (void)QTest::qWaitFor(
+        [&] {
+            QWidget* now = QApplication::focusWidget();
+            return now && now != screen && screen->isAncestorOf(now) && isTabStop(now);
+        },
+        2000);
+    QWidget* now = QApplication::focusWidget();
+    if (!now) return "the keys fell to nothing";
+    if (sidebar && (now == sidebar || sidebar->isAncestorOf(now)))
+        return "the keys went to the sidebar's " + nameOf(now);
+    if (now == screen || !screen->isAncestorOf(now)) return "the keys left the screen for " + nameOf(now);
+    if (!isTabStop(now)) return "the keys wait on " + nameOf(now) + ", which is no control";
+    return {};
+}
+
+// A part planted in a screen whose one button takes the part down when
+// pressed, by hiding it or deleting it: what a control added later may do.
+QWidget* plantPanel(QWidget* screen, bool deletes) {
+    auto* panel = new QWidget(screen);
+    auto* button = new Pill(deletes ? QStringLiteral("Planted, deleted") : QStringLiteral("Planted, hidden"),
+                            std::nullopt, PillKind::quiet, std::nullopt, panel);
+    button->adjustSize();
+    panel->resize(button->size());
+    QObject::connect(button, &QAbstractButton::clicked, panel, [panel, deletes] {
+        if (deletes)
+            panel->deleteLater();
+        else
+            panel->hide();
+    });
+    panel->move(4, 4);
+    panel->show();
+    panel->raise();
+    return button;
+}
+
+TEST(FocusAfterAction, TheCheckCatchesAPanelThatDropsTheKeys) {
+    // A window with a side column and a screen, and none of ours to keep the
+    // keys: the planted part that takes itself down sends them off.
+    QWidget top;
+    top.resize(400, 300);
+    auto* side = new QWidget(&top);
+    side->setGeometry(0, 0, 100, 300);
+    auto* plus = new QPushButton(QStringLiteral("+"), side);
+    plus->move(10, 10);
+    auto* screen = new QWidget(&top);
+    screen->setGeometry(100, 0, 300, 300);
+    auto* other = new QPushButton(QStringLiteral("Other"), screen);
+    other->move(10, 200);
+    for (bool deletes : {false, true}) {
+        QWidget* planted = plantPanel(screen, deletes);
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        QApplication::setActiveWindow(&top);
+        planted->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), planted);
+        QTest::keyClick(planted, Qt::Key_Space);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_FALSE(keysLeftIn(screen, side).empty()) << deletes;
+    }
+    // Kept inside the screen, the same parts leave the keys on its control.
+    keepFocusInside(screen);
+    for (bool deletes : {false, true}) {
+        QWidget* planted = plantPanel(screen, deletes);
+        planted->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(planted, Qt::Key_Space);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_EQ(keysLeftIn(screen, side), "") << deletes;
+        EXPECT_EQ(QApplication::focusWidget(), other) << deletes;
+    }
+}
+
+TEST_F(Keys, EachActionThatTakesDownThePartWithTheKeysLeavesThemOnTheScreen) {
+    showWindow();
+    AppModel& m = *model;
+    auto* sidebar = window->findChild<Sidebar*>();
+    ASSERT_TRUE(sidebar);
+    std::vector<std::string> faults;
+    auto settled = [&] {
+        EXPECT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    auto check = [&](const std::string& row, QWidget* expected = nullptr) {
+        settled();
+        QWidget* screen = window->screenArea();
+        if (std::string fault = keysLeftIn(screen, sidebar); !fault.empty())
+            faults.push_back(row + ": " + fault);
+        else if (expected && QApplication::focusWidget() != expected)
+            faults.push_back(row + ": the keys went to " + nameOf(QApplication::focusWidget()) + ", not " +
+                             nameOf(expected));
+    };
+    const auto words = core->keywords().keywords(keys.at("quoravel"), false);
+    ASSERT_FALSE(words.empty());
+
+    // Escape from the inspector opened from the map: back to the plot.
+    press(Qt::Key_2, Qt::ControlModifier);
+    settled();
+    auto* map = window->findChild<MapView*>();
+    ASSERT_TRUE(map && map->plotArea());
+    m.setSelectedCell(CellRef{words.front().id, "us"});
+    settled();
+    auto* inspector = map->findChild<InspectorPanel*>();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(tabTo([&](QWidget* w) { return inside(inspector, w); }))
+        << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m.selectedCell());
+    check("Escape from the map's inspector", map->plotArea());
+
+    // History's "Record a change", saved by Return in its field and by Space
+    // on Save: the form goes, the keys go back to the button that opened it.
+    for (const bool byReturn : {true, false}) {
+        press(Qt::Key_5, Qt::ControlModifier);
+        settled();
+        auto* card = window->findChild<WhatWorked*>();
+        ASSERT_TRUE(card);
+        auto titled = [&](const QString& title) {
+            return [title](QWidget* w) {
+                auto* button = qobject_cast<QAbstractButton*>(w);
+                return button && button->isVisible() && button->text() == title;
+            };
+        };
+        ASSERT_TRUE(tabTo(titled(QStringLiteral("Record a change"))));
+        QWidget* toggle = QApplication::focusWidget();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(tabTo([&](QWidget* w) {
+            auto* field = qobject_cast<QLineEdit*>(w);
+            return field && inside(card, field) && field->placeholderText() == QStringLiteral("New text");
+        })) << nameOf(QApplication::focusWidget());
+        for (QChar c : QStringLiteral("Read faster")) QTest::keyClick(window->windowHandle(), c.toLatin1());
+        if (byReturn) {
+            press(Qt::Key_Return);
+        } else {
+            ASSERT_TRUE(tabTo(titled(QStringLiteral("Save"))));
+            press(Qt::Key_Space);
+        }
+        // The form closes once the change is written.
+        const QPointer<QWidget> opener = toggle;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !opener || titled(QStringLiteral("Record a change"))(opener.data()); }, 10000));
+        check(byReturn ? "Record a change, Return" : "Record a change, Save", toggle);
+    }
+
+    // A part planted in each screen that takes itself down, hidden or
+    // deleted: the keys stay on the screen as for the parts above, also for
+    // a part added later.
+    for (MainTab tab : allTabs) {
+        m.setTab(tab);
+        settled();
+        for (bool deletes : {false, true}) {
+            QWidget* planted = plantPanel(window->screenArea(), deletes);
+            ASSERT_TRUE(tabTo(planted)) << int(tab);
+            press(Qt::Key_Space);
+            check("planted part " + std::string(deletes ? "deleted" : "hidden") + " on tab " +
+                  std::to_string(int(tab)));
+        }
+    }
+    std::ostringstream list;
+    for (const auto& line : faults) list << line << "\n";
+    EXPECT_TRUE(faults.empty()) << list.str();
 }
 
 TEST_F(Keys, HelpAndAboutCloseOnEscapeAndCtrlW) {
