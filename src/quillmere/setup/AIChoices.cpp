@@ -180,6 +180,10 @@ QString AIChoices::stepHint(const std::optional<std::string>& alternative) {
 }
 
 void AIChoices::rebuild() {
+    // A detection that lands late (a slow machine, a tool that answers
+    // slowly) rebuilds the cards under the keys: they go on to the like of
+    // the control they were on.
+    handOverFocus(this, this);
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         if (item->layout()) {

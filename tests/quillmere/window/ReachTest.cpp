@@ -23,6 +23,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "FacadeStorage.h"
 #include "LoopbackServer.h"
@@ -804,6 +805,64 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
 // At the window's least size, and at 150 % on a laptop's screen, the sheet
 // stays inside the window: its panels scroll, Tab reaches every control
 // and brings it into view, before and after an export.
+TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveExportInPlace) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ComposerState& s = screen->state();
+    ASSERT_TRUE(s.set());
+    s.setReveal([](const std::filesystem::path&) {});
+    // Forty pictures drawn one after another, each a tick of the status.
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>& progress, std::stop_token stop) {
+        for (int i = 1; i <= 40 && !stop.stop_requested(); ++i) {
+            progress(i, 40);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    s.setFolderPicker(
+        [&](const QString&) { return std::optional<std::filesystem::path>(dir.path() / "shots"); });
+    s.setExportOpen(true);
+    QApplication::processEvents();
+    ComposerExportSheet* sheet = screen->exportSheet();
+    ASSERT_TRUE(sheet);
+    QAbstractButton* go = sheet->actionButton();
+    ASSERT_TRUE(go);
+    // Thumbnails drawn meanwhile draw the status anew: Export stays itself.
+    for (int i = 0; i < 5; ++i) {
+        emit s.thumbs().ticked();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(sheet->actionButton(), go);
+    ASSERT_TRUE(tabTo(go)) << nameOf(QApplication::focusWidget());
+
+    // Each control the keys went to while the export ran, by name (the
+    // ones taken down are gone by the end).
+    std::vector<std::string> held;
+    auto note = [&](QWidget*, QWidget* now) {
+        if (s.exporting()) held.push_back(nameOf(now));
+    };
+    auto watch = QObject::connect(qApp, &QApplication::focusChanged, note);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 20000));
+    QObject::disconnect(watch);
+    QApplication::processEvents();
+    // Once on Stop, the keys stay there until Show in the file manager
+    // takes its place.
+    std::string hops;
+    for (const auto& name : held) hops += " [" + name + "]";
+    EXPECT_LE(held.size(), 1u) << hops;
+    if (!held.empty()) {
+        EXPECT_EQ(held.front(), "quillmere::Pill \"Stop\"") << hops;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << nameOf(QApplication::focusWidget());
+}
+
 TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
     showWindow();
     window->resize(window->minimumSize());
