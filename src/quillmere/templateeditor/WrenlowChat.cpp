@@ -267,6 +267,7 @@ WrenlowChat::WrenlowChat(TemplateWrenlowState& state, QWidget* parent)
     addLook.height = 20;
     addPictures_ = new WrenlowButton(QStringLiteral("image"), addLook, input);
     addPictures_->setToolTip(QStringLiteral("Add up to three reference pictures"));
+    addPictures_->setAccessibleName(addPictures_->toolTip());
     connect(addPictures_, &QAbstractButton::clicked, this, [this] { state_.pickReferences(); });
     inputRow->addWidget(addPictures_, 0, Qt::AlignBottom);
     send_ = new SendButton(input);

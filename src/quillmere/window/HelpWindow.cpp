@@ -23,7 +23,9 @@ namespace {
 using Kind = HelpGuide::Block::Kind;
 
 // A text of the guide, drawn by Qt's own label so that a selection made
-// with the mouse shows; its colours follow the look.
+// with the mouse or the keys (Shift and the arrows, Home, End) shows; Tab
+// reaches each text, which wears the ring while it has the keys; its
+// colours follow the look.
 QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::Design design,
                  const DynColor& colour) {
     auto* label = new QLabel;
@@ -31,7 +33,8 @@ QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::
     label->setText(text);
     label->setFont(Fonts::system(size, weight, design));
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    FocusRing::attach(label);
     const DynColor selection{Vedor::ping.dark, Vedor::ping.light, 0.42, 0.30};
     followLook(label, {{QPalette::WindowText, colour},
                        {QPalette::Text, colour},
@@ -110,7 +113,7 @@ QLabel* inlineText(const std::string& text) {
     label->setTextFormat(Qt::RichText);
     label->setText(HelpView::inlineHtml(text));
     label->setOpenExternalLinks(true);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     return label;
 }
 

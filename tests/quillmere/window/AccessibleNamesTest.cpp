@@ -20,6 +20,8 @@
 
 #include "FacadeStorage.h"
 #include "TempDir.h"
+#include "quillmere/board/BoardGrid.h"
+#include "quillmere/board/BoardView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
@@ -30,6 +32,7 @@
 #include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/ModalScrim.h"
+#include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/db/Repo.h"
@@ -411,4 +414,56 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
     }
     EXPECT_GT(swept, 400);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
+}
+
+TEST_F(AccessibleNames, TabsArePageTabsThatSayWhichIsShownAndTheBoardSaysItsCursorCell) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* strip = window->findChild<TabStrip*>();
+    ASSERT_TRUE(strip);
+    auto selectedTabs = [&] {
+        std::vector<MainTab> on;
+        for (MainTab tab : allTabs) {
+            QAccessibleInterface* f = face(strip->tabButton(tab));
+            EXPECT_EQ(f->role(), QAccessible::PageTab);
+            EXPECT_FALSE(f->state().checkable);
+            EXPECT_FALSE(f->text(QAccessible::Name).isEmpty());
+            if (f->state().selected) on.push_back(tab);
+        }
+        return on;
+    };
+    EXPECT_EQ(selectedTabs(), std::vector<MainTab>{MainTab::board});
+    QTest::keyClick(window->windowHandle(), Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(selectedTabs(), std::vector<MainTab>{MainTab::map});
+
+    // The arrows on the board: the grid reads as its selected cell the one
+    // they stand on, by that cell's own name.
+    QTest::keyClick(window->windowHandle(), Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(board && board->grid());
+    board->grid()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(face(board->grid())->text(QAccessible::Value), QStringLiteral("No cell selected"));
+    for (int i = 0; i < 3 && !board->state().cursor(); ++i)
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(board->state().cursor());
+    std::vector<QString> read;
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right}) {
+        QTest::keyClick(window->windowHandle(), key);
+        const auto cursor = board->state().cursor();
+        ASSERT_TRUE(cursor);
+        read.push_back(face(board->grid())->text(QAccessible::Value));
+        // The same words as the cell's own interface, a child of the grid.
+        const auto cells = board->grid()->visibleCells();
+        const auto at = std::find(cells.begin(), cells.end(), *cursor);
+        ASSERT_NE(at, cells.end());
+        QAccessibleInterface* cell =
+            face(board->grid())->child(int(board->grid()->markets().size()) + int(at - cells.begin()));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(read.back(), cell->text(QAccessible::Name));
+    }
+    EXPECT_NE(read[0], read[1]);
 }
