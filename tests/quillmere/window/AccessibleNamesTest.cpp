@@ -39,6 +39,7 @@
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 
 using namespace quillmere;
@@ -466,4 +467,40 @@ TEST_F(AccessibleNames, TabsArePageTabsThatSayWhichIsShownAndTheBoardSaysItsCurs
         EXPECT_EQ(read.back(), cell->text(QAccessible::Name));
     }
     EXPECT_NE(read[0], read[1]);
+}
+
+TEST_F(AccessibleNames, EachDefaultMarketTileSaysWhetherItIsChosenAndSpaceChangesWhatItSays) {
+    AppModel& m = *model;
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle());
+    // The tiles, by the market each is named after.
+    auto tiles = [&] {
+        std::map<std::string, QAbstractButton*> found;
+        for (const auto& front : stillbrook::Markets::all())
+            for (auto* button : window->findChildren<QAbstractButton*>())
+                if (button->isVisible() && name(button) == QString::fromStdString(front.name))
+                    found[front.code] = button;
+        return found;
+    };
+    auto chosen = [&](const std::string& code) {
+        const auto& markets = m.settings().defaultMarkets;
+        return std::find(markets.begin(), markets.end(), code) != markets.end();
+    };
+    auto shown = tiles();
+    ASSERT_GT(shown.size(), 10u);
+    std::string fresh;
+    for (const auto& [code, tile] : shown) {
+        ASSERT_TRUE(face(tile)->state().checkable) << code;
+        EXPECT_EQ(bool(face(tile)->state().checked), chosen(code)) << code;
+        if (!chosen(code) && fresh.empty()) fresh = code;
+    }
+    ASSERT_FALSE(fresh.empty());
+    shown.at(fresh)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen(fresh); }, 5000));
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    const auto after = tiles();
+    ASSERT_TRUE(after.count(fresh));
+    EXPECT_TRUE(face(after.at(fresh))->state().checked);
 }
