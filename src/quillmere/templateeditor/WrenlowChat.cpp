@@ -256,6 +256,7 @@ WrenlowChat::WrenlowChat(TemplateWrenlowState& state, QWidget* parent)
     inputRow->setContentsMargins(12, 9, 12, 9);
     inputRow->setSpacing(8);
     field_ = new PromptField(input);
+    field_->setAccessibleName(QStringLiteral("Describe the template or the change you want"));
     connect(field_, &QPlainTextEdit::textChanged, this,
             [this] { state_.setInput(field_->toPlainText().toStdString()); });
     connect(field_, &PromptField::submitted, this, [this] { state_.send(); });

@@ -22,6 +22,10 @@
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/composer/ComposerExportSheet.h"
+#include "quillmere/composer/ComposerPage.h"
+#include "quillmere/composer/ComposerScreen.h"
+#include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
@@ -83,6 +87,8 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
             fault(w, name, "has no name");
         } else if (placeholderLike(name, qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))) {
             fault(w, name, "is named by a placeholder");
+        } else if (name.endsWith(QLatin1Char(':'))) {
+            fault(w, name, "ends at a colon with nothing after it");
         } else if (!name.contains(QLatin1Char(' '))) {
             ++bare[name];
         }
@@ -276,6 +282,13 @@ TEST(AccessibleSweep, CatchesAnUnnamedButtonAPlaceholderARepeatedVerbAFillerAndA
              row->addWidget(panel);
          },
          "is an unnamed filler"},
+        {"a name whose value is missing",
+         [&] {
+             auto* tile = new QPushButton(&top);
+             tile->setAccessibleName(QStringLiteral("Shot 1, shown in search:"));
+             row->addWidget(tile);
+         },
+         "ends at a colon with nothing after it"},
         {"a toggle announced as something else",
          [&] {
              auto* toggle = new QPushButton(QStringLiteral("Weekly digest"), &top);
@@ -360,6 +373,32 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
             sweep(window.get(), look + "inspector on tab " + std::to_string(int(tab)));
             m.setSelectedCell(std::nullopt);
         }
+        // The researcher beside the screen, each page of the composer and
+        // its export sheet.
+        m.setResearcherOpen(true);
+        sweep(window.get(), look + "researcher");
+        m.setResearcherOpen(false);
+        m.setTab(MainTab::screenshots);
+        ASSERT_TRUE(settle());
+        auto* composer = window->findChild<ComposerScreen*>();
+        ASSERT_TRUE(composer);
+        const struct {
+            const char* name;
+            ComposerPage page;
+        } pages[] = {{"preview", ComposerPage::preview()},         {"captions", ComposerPage::captions()},
+                     {"library", ComposerPage::library()},         {"simulator", ComposerPage::simulator()},
+                     {"template editor", ComposerPage::wrenlow()}, {"set", ComposerPage::set()}};
+        for (const auto& page : pages) {
+            composer->state().setPage(page.page);
+            ASSERT_TRUE(settle());
+            sweep(window.get(), look + "composer " + page.name);
+        }
+        composer->state().setExportOpen(true);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(composer->exportSheet());
+        sweep(composer->overlay(), look + "composer export sheet");
+        composer->state().setExportOpen(false);
+        ASSERT_TRUE(settle());
         m.select(Selection::app(keys.at("brainstorm")));
         sweep(window.get(), look + "brainstorm");
         m.select(Selection::settings());
