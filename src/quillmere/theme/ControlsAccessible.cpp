@@ -53,6 +53,8 @@ QAccessible::Role roleOf(AccessibleKind kind) {
 
 void setAccessibleKind(QWidget* control, AccessibleKind kind) {
     installControlsAccessibility();
+    // Once per control: a second interface for it would only stand unused.
+    if (control->property(kindProperty).isValid()) return;
     control->setProperty(kindProperty, int(kind));
     // Qt's own interface for a button class would be found before a
     // factory's: this one stands in the cache from the start, in its place.
