@@ -297,6 +297,15 @@ TEST(HelpWindow, TheFocusedTextSelectsByShiftAndTheArrowsAndWearsTheRing) {
         QTest::keyClick(view.windowHandle(), Qt::Key_End, Qt::ShiftModifier);
         EXPECT_TRUE(para->selectedText().endsWith(QLatin1Char('.'))) << para->selectedText().toStdString();
     }
+    // The selection made by keys and the ring on its text, light and dark.
+    QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        QApplication::processEvents();
+        view.grab().save(QStringLiteral("%1/help-key-selection-%2.png")
+                             .arg(QString::fromUtf8(TESSARINE_TEST_OUTPUT), dark ? "dark" : "light"));
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
 }
 
 // Help (by its keys) and About (from the Help menu) open over the main
