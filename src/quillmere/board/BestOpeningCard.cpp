@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "quillmere/board/CardText.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
@@ -80,6 +81,9 @@ void BestOpeningCard::setFields(Fields fields) {
 }
 
 void BestOpeningCard::build(bool pickChanged) {
+    // Drawn anew for each reading of the map (and by its own "Show on the
+    // Map"): the keys on its buttons go to the same button of the new card.
+    handOverFocus(this, this);
     while (QLayoutItem* item = column_->takeAt(0)) {
         retireWidget(item->widget());
         delete item;

@@ -41,6 +41,11 @@ BoardGrid* BoardGridAccessible::grid() const {
 
 QString BoardGridAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Name) return grid()->accessibleName();
+    // The cell the arrows stand on, as the grid's selected one.
+    if (t == QAccessible::Value) {
+        const auto cursor = grid()->cursorCell();
+        return cursor ? cellInterface(*cursor)->text(QAccessible::Name) : QStringLiteral("No cell selected");
+    }
     return QAccessibleWidget::text(t);
 }
 

@@ -85,6 +85,7 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     connect(&model_, &AppModel::settingsChanged, this, redraw);
     connect(&model_, &AppModel::storeChanged, this, redraw);
     connect(&state_, &BoardState::cursorChanged, this, redraw);
+    connect(&state_, &BoardState::cursorChanged, this, &BoardGrid::announceCursor);
     connect(&state_, &BoardState::listingSelChanged, this, redraw);
     connect(&state_, &BoardState::gridFocusChanged, this, redraw);
     // A mark that came or went repaints its cell (and the ring's reach
@@ -1086,6 +1087,22 @@ void BoardGrid::setHeadFocus(std::optional<std::string> market) {
         if (headFocus_) moved.setChild(int(std::find(all.begin(), all.end(), *headFocus_) - all.begin()));
         QAccessible::updateAccessibility(&moved);
     }
+}
+
+std::optional<CellRef> BoardGrid::cursorCell() const {
+    return state_.cursor();
+}
+
+void BoardGrid::announceCursor() {
+    const auto cursor = state_.cursor();
+    if (!QAccessible::isActive() || !hasFocus() || !cursor) return;
+    // A screen reader reads the cell the arrows moved to, as it reads a head.
+    const auto cells = visibleCells();
+    const auto at = std::find(cells.begin(), cells.end(), *cursor);
+    if (at == cells.end()) return;
+    QAccessibleEvent moved(this, QAccessible::Focus);
+    moved.setChild(int(markets().size()) + int(at - cells.begin()));
+    QAccessible::updateAccessibility(&moved);
 }
 
 void BoardGrid::scrollToHead(const std::string& market) {

@@ -97,6 +97,8 @@ public:
     QString accessibleName() const;
     // The cells inside the viewport, in row then column order.
     std::vector<CellRef> visibleCells() const;
+    // The cell the arrows stand on, if any.
+    std::optional<CellRef> cursorCell() const;
     // The markets whose row of searched-listing chips is inside the
     // viewport, left to right, with the row's viewport rectangle.
     std::vector<std::pair<std::string, QRectF>> visibleClaims() const;
@@ -266,6 +268,8 @@ private:
     std::unordered_map<QString, double> textWidths_;
 
     void setHeadFocus(std::optional<std::string> market);
+    // Tells assistive technology which cell the arrows moved to.
+    void announceCursor();
     bool headKey(QKeyEvent* event);
     void scrollToHead(const std::string& market);
 };

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -434,12 +435,54 @@ void ComposerExportSheet::chooseFolder() {
     next->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// Takes `widget` out of whichever layout under `layout` holds it, leaving
+// it shown where it is; true when one did.
+bool takeOut(QLayout* layout, QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) {
+            delete layout->takeAt(i);
+            return true;
+        }
+        if (item->layout() && takeOut(item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void ComposerExportSheet::refillStatus() {
     const auto& result = state_.exportResult();
     const auto& running = state_.exporting();
     const auto list = items();
+    // A new reading within the same step (a progress tick, a thumbnail
+    // drawn) keeps the action button: a person on it, or tabbing to it,
+    // keeps it, and a screen reader is not sent to a new one each time.
+    const std::string step = result    ? "done " + (result->folder ? result->folder->string() : std::string())
+                             : running ? "run"
+                                       : "ready";
+    QPointer<QAbstractButton> kept;
+    if (action_ && step == actionStep_ && takeOut(status_->layout(), action_)) kept = action_;
+    // The button of the step before, when it has the keys, stays until the
+    // next step's has taken them: hidden first, it would send them on to
+    // the sheet itself for a moment.
+    QPointer<QAbstractButton> before;
+    if (!kept && action_ && action_->hasFocus() && takeOut(status_->layout(), action_)) before = action_;
+    actionStep_ = step;
     clearLayout(status_->layout());
     action_ = nullptr;
+    const auto handOn = qScopeGuard([&] {
+        if (!before) return;
+        if (action_) {
+            action_->show();
+            action_->setFocus(Qt::OtherFocusReason);
+        }
+        before->hide();
+        before->deleteLater();
+    });
+
     auto* column = static_cast<QVBoxLayout*>(status_->layout());
     statusLabel_ = result ? QStringLiteral("Done") : QStringLiteral("Ready");
     column->addWidget(new SectionLabel(statusLabel_, status_));
@@ -474,11 +517,14 @@ void ComposerExportSheet::refillStatus() {
         }
         column->addStretch(1);
         if (result->folder) {
-            auto* show = new Pill(qs(platform::localWords("Show in Finder")), QStringLiteral("folder"),
-                                  PillKind::primary, std::nullopt, status_);
-            const auto folder = *result->folder;
-            connect(show, &QAbstractButton::clicked, this,
-                    [folder] { platform::revealInFileManager(folder.string()); });
+            QAbstractButton* show = kept;
+            if (!show) {
+                show = new Pill(qs(platform::localWords("Show in Finder")), QStringLiteral("folder"),
+                                PillKind::primary, std::nullopt, status_);
+                const auto folder = *result->folder;
+                connect(show, &QAbstractButton::clicked, this,
+                        [folder] { platform::revealInFileManager(folder.string()); });
+            }
             column->addWidget(show, 0, Qt::AlignLeft);
             action_ = show;
         }
@@ -503,15 +549,21 @@ void ComposerExportSheet::refillStatus() {
                         QFont::DemiBold, Vedor::ping, status_);
         row->addWidget(drawing);
         row->addStretch(1);
-        auto* stop = new Pill(QStringLiteral("Stop"), std::nullopt, PillKind::danger, std::nullopt, status_);
-        connect(stop, &QAbstractButton::clicked, this, [this] { state_.stopExport(); });
+        QAbstractButton* stop = kept;
+        if (!stop) {
+            stop = new Pill(QStringLiteral("Stop"), std::nullopt, PillKind::danger, std::nullopt, status_);
+            connect(stop, &QAbstractButton::clicked, this, [this] { state_.stopExport(); });
+        }
         row->addWidget(stop);
         column->addLayout(row);
         action_ = stop;
     } else {
-        auto* go = new Pill(QStringLiteral("Export to folder…"), QStringLiteral("square.and.arrow.down"),
-                            PillKind::primary, std::nullopt, status_);
-        connect(go, &QAbstractButton::clicked, this, &ComposerExportSheet::chooseFolder);
+        QAbstractButton* go = kept;
+        if (!go) {
+            go = new Pill(QStringLiteral("Export to folder…"), QStringLiteral("square.and.arrow.down"),
+                          PillKind::primary, std::nullopt, status_);
+            connect(go, &QAbstractButton::clicked, this, &ComposerExportSheet::chooseFolder);
+        }
         column->addWidget(go, 0, Qt::AlignLeft);
         action_ = go;
     }

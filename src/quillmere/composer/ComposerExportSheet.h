@@ -55,6 +55,9 @@ private:
     QString statusLabel_;
     QAbstractButton* action_ = nullptr;
     std::string statusSignature_;
+    // The step the action button is for ("ready", "run", "done" and its
+    // folder): a refill within one step keeps the button itself.
+    std::string actionStep_;
 };
 
 }  // namespace quillmere

@@ -355,10 +355,17 @@ void ComposerScreen::refresh() {
         const bool card = !ShotSetEdits::hasAnyScreen(*set);
         if (cardShown_ != card) {
             cardShown_ = card;
-            clearLayout(leftHolder_->layout());
+            QLayout* holder = leftHolder_->layout();
+            QWidget* before = holder->count() ? holder->itemAt(0)->widget() : nullptr;
             QWidget* left = card ? static_cast<QWidget*>(new GetScreensCard(*state_, leftHolder_))
                                  : static_cast<QWidget*>(new LanguagesPanel(*state_, leftHolder_));
-            leftHolder_->layout()->addWidget(left);
+            // The first screens (fetched from the store by "Use my store
+            // screenshots", or added) replace the card with the languages:
+            // the keys on the card go to the panel in its place.
+            if (before) handOverFocus(before, left);
+            clearLayout(holder);
+            holder->addWidget(left);
+            left->show();
         }
     }
     if (strip_) strip_->setTileWidth(tileWidth());

@@ -16,6 +16,7 @@
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
@@ -83,6 +84,7 @@ public:
         setAcceptDrops(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        setAccessibleKind(this, AccessibleKind::button);
         FocusRing::attach(this, [this] {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), 8, 8);
@@ -372,8 +374,9 @@ void SetRow::refresh() {
                 const QString caption = qs(ShotSetEdits::text(*set, shot.id, state_.locale()).caption);
                 QString label = QStringLiteral("Shot %1").arg(index + 1);
                 if (index < 3) label += QStringLiteral(", shown in search");
-                picture->setAccessibleName(label + QStringLiteral(": ") +
-                                           QString(caption).remove(QStringLiteral("**")));
+                const QString said = QString(caption).remove(QStringLiteral("**")).trimmed();
+                picture->setAccessibleName(
+                    label + (said.isEmpty() ? QStringLiteral(", no caption") : QStringLiteral(": ") + said));
                 picture->setRing(selected ? std::optional(Vedor::ping) : std::nullopt, 3, 11);
                 column->addWidget(picture);
                 column->addSpacing(10 - 3);

@@ -98,6 +98,7 @@ public:
         : PressButton(parent), colour_(colour), ringed_(ringed) {
         setFixedSize(int(size + 6), int(size + 6));
         setToolTip(qs(colour));
+        setAccessibleName(QStringLiteral("Colour ") + qs(colour));
     }
     const std::string& colour() const { return colour_; }
     bool ringed() const { return ringed_; }

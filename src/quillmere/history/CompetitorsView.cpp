@@ -17,6 +17,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/EmptyHint.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/KeywordWork.h"
@@ -218,6 +219,7 @@ public:
                               trailing_);
             track_->setToolTip(QStringLiteral("Follow ") + qs(entry.app.name) +
                                QStringLiteral(" as a competitor in the sidebar"));
+            track_->setAccessibleName(QStringLiteral("Track ") + qs(entry.app.name));
             end->addWidget(track_);
         }
         end->addStretch(1);
@@ -292,6 +294,8 @@ CompetitorsView::CompetitorsView(AppModel& model, QWidget* parent) : QWidget(par
     // The list is one Tab stop that Up and Down walk, and it wears the ring.
     scroll_->setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(scroll_);
+    setAccessibleKind(scroll_, AccessibleKind::list);
+    scroll_->setAccessibleName(QStringLiteral("Ranked above you"));
     scroll_->installEventFilter(this);
     auto* inner = new QWidget(scroll_);
     auto* innerColumn = new QVBoxLayout(inner);
@@ -437,10 +441,13 @@ void CompetitorsView::rebuildList() {
 
 void CompetitorsView::refreshSelection() {
     const auto chosen = current();
+    QString said;
     for (int i = 0; i < rows_->count(); ++i) {
         auto* row = static_cast<CompetitorRow*>(rows_->itemAt(i)->widget());
         row->setState(chosen && row->id() == *chosen, listFocused_);
+        if (chosen && row->id() == *chosen) said = row->accessibleName();
     }
+    setListCurrent(scroll_, said);
 }
 
 void CompetitorsView::choose(const std::string& id) {

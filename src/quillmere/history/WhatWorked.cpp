@@ -1,5 +1,6 @@
 #include "quillmere/history/WhatWorked.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -237,6 +238,9 @@ void WhatWorked::setAll(std::vector<stillbrook::ChangeEntry> all) {
 
 void WhatWorked::setRecording(bool recording) {
     recording_ = recording;
+    // The keys in the form go back to the button that opened it.
+    if (!recording_ && form_->isAncestorOf(QApplication::focusWidget()))
+        toggle_->setFocus(Qt::OtherFocusReason);
     form_->setVisible(recording_);
     toggle_->setText(recording_ ? QStringLiteral("Cancel") : QStringLiteral("Record a change"));
     toggle_->updateGeometry();
@@ -261,6 +265,9 @@ void WhatWorked::save() {
     // Google Play would never be judged. A refused write says so and keeps
     // the form as typed.
     saving_ = true;
+    // A disabled button would send its keys on down the screen: they wait
+    // in the text meanwhile.
+    if (save_->hasFocus()) text_->setFocus(Qt::OtherFocusReason);
     save_->setEnabled(false);
     save_->setToolTip(QStringLiteral("The change is being recorded."));
     model_.inBackground(

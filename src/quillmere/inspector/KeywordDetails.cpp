@@ -20,6 +20,7 @@
 #include "quillmere/model/Worker.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/PlainText.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -85,6 +86,8 @@ InspectorPanel::InspectorPanel(AppModel& model, QWidget* parent) : QWidget(paren
     setFocusPolicy(Qt::StrongFocus);
     // A Tab stop of its own (Escape closes it there): it shows when it has the keys.
     FocusRing::attach(this);
+    setAccessibleKind(this, AccessibleKind::panel);
+    setAccessibleName(QStringLiteral("Keyword details"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = clearScrollArea(this);
@@ -172,6 +175,8 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     // Header: the phrase, the market, the English label when it differs, the verdict.
     const std::string phrase = cell && cell->phrase ? *cell->phrase : row.keyword.label;
     title_ = qs(phrase);
+    setAccessibleName(QStringLiteral("Keyword details: ") + title_ + QStringLiteral(", ") +
+                      qs(ref.storefront).toUpper());
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(5);
@@ -491,6 +496,7 @@ void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& 
     renameRow->setSpacing(6);
     labelField_ = new VedorField(qs(row.keyword.label), false, std::nullopt, content_);
     labelField_->setText(labelEdit_);
+    labelField_->focusProxy()->setAccessibleName(QStringLiteral("English phrase"));
     connect(labelField_, &VedorField::textEdited, this, [this](const QString& t) { labelEdit_ = t; });
     renameRow->addWidget(labelField_, 1);
     auto* renamePill =
@@ -506,6 +512,8 @@ void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& 
     phraseField_ = new VedorField(qs(cell && cell->phrase ? *cell->phrase : row.keyword.label), false,
                                   std::nullopt, content_);
     phraseField_->setText(phraseEdit_);
+    phraseField_->focusProxy()->setAccessibleName(QStringLiteral("Phrase in ") +
+                                                  qs(ref.storefront).toUpper());
     connect(phraseField_, &VedorField::textEdited, this, [this](const QString& t) { phraseEdit_ = t; });
     saveRow->addWidget(phraseField_, 1);
     auto* savePill = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::quiet, std::nullopt, content_);

@@ -412,7 +412,13 @@ void MapView::placeInspector() {
         QObject::disconnect(&model_, nullptr, leaving_, nullptr);
         QObject::disconnect(&model_.status(), nullptr, leaving_, nullptr);
         leaving_->setEnabled(false);
-        if (leaving_->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+        // The keys go back to the plot, where the panel was opened from.
+        if (leaving_->isAncestorOf(QApplication::focusWidget())) {
+            if (plot_)
+                plot_->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
+        }
         leave_->setTarget(slide_->value(), false);
         leave_->setTarget(0, !reducedMotion() && isVisible());
         return;

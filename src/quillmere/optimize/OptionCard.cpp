@@ -8,6 +8,7 @@
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/optimize/OptimizeRules.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/markets/Markets.h"
@@ -234,6 +235,8 @@ void OptionCard::setOption(const stillbrook::AuditOption& option, bool chosen) {
     title_->setText(qs(option.title));
     why_->setText(qs(option.why));
     why_->setVisible(!option.why.empty());
+    // Every card has its Name, Save and Choose: each reads with its option.
+    nameWithin(this, qs(option.title));
     refresh();
 }
 

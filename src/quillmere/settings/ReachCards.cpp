@@ -150,13 +150,18 @@ public:
         setMinimumWidth(10);
         setToolTip(qs(front.paymentsNote.value_or("")));
         setAccessibleName(qs(front.name));
+        // A toggle whose state is its own: read as checked or not, and set
+        // only by the owner from what is stored, never by the press itself.
+        setCheckable(true);
     }
     void setChosen(bool chosen) {
         chosen_ = chosen;
+        setChecked(chosen);
         update();
     }
 
 protected:
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath back;
@@ -337,6 +342,7 @@ NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(mode
     // One id or link a line: Tab goes on to the card's buttons.
     editor_->setTabChangesFocus(true);
     editor_->setPlaceholderText(QStringLiteral("Empty: every app can be tracked"));
+    editor_->setAccessibleName(QStringLiteral("Never track, one app id or link a line"));
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding: 4px; }"));
     followLook(editor_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     auto* back = new GlassPanel(9, false, std::nullopt, this);

@@ -114,6 +114,7 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     editor_->setPlaceholderText(problem ? QStringLiteral("Describe the problem")
                                         : QStringLiteral("Your feedback"));
+    editor_->setAccessibleName(editor_->placeholderText());
     followLook(editor_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     boxLayout->addWidget(editor_);
     column->addWidget(box);

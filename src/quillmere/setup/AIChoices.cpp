@@ -180,6 +180,10 @@ QString AIChoices::stepHint(const std::optional<std::string>& alternative) {
 }
 
 void AIChoices::rebuild() {
+    // A detection that lands late (a slow machine, a tool that answers
+    // slowly) rebuilds the cards under the keys: they go on to the like of
+    // the control they were on.
+    handOverFocus(this, this);
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         if (item->layout()) {
@@ -319,7 +323,9 @@ QWidget* AIChoices::command(const QString& title, const std::string& line,
     code->setText(qs(line));
     code->setReadOnly(true);
     code->setCursorPosition(0);
+    code->setAccessibleName(title);
     auto* copy = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet);
+    copy->setAccessibleName(QStringLiteral("Copy: ") + title);
     const QString copied = qs(line);
     connect(copy, &QAbstractButton::clicked, this, [this, copied] {
         QApplication::clipboard()->clear();
@@ -340,15 +346,16 @@ QWidget* AIChoices::keyField(const std::string& provider) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    column->addWidget(
-        text(codex ? QStringLiteral("Your OpenAI API key") : QStringLiteral("Your Anthropic API key"), 11,
-             QFont::DemiBold, Vedor::ink, box));
+    const QString keyTitle =
+        codex ? QStringLiteral("Your OpenAI API key") : QStringLiteral("Your Anthropic API key");
+    column->addWidget(text(keyTitle, 11, QFont::DemiBold, Vedor::ink, box));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* field = monoBox(box, row);
     field->setObjectName(QStringLiteral("apiKey-") + qs(provider) + QLatin1Char('-') +
                          QString::number(ui_.keyTick));
     field->setEchoMode(QLineEdit::Password);
+    field->setAccessibleName(keyTitle);
     field->setPlaceholderText(
         hasKey ? qs(stillbrook::platform::localWords("Saved in your Keychain. Paste a new one to replace it"))
                : (codex ? QString::fromUtf8("sk-proj-\u2026") : QString::fromUtf8("sk-ant-\u2026")));

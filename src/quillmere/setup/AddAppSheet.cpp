@@ -187,6 +187,7 @@ QWidget* AddAppSheet::appBody() {
     field_ = plainLineEdit(Fonts::system(14), box);
     field_->setText(query_);
     field_->setPlaceholderText(QStringLiteral("App name, niche, App Store link or id"));
+    field_->setAccessibleName(QStringLiteral("Find an app"));
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         query_ = text;
         debounce();

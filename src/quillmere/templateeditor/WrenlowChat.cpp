@@ -256,6 +256,7 @@ WrenlowChat::WrenlowChat(TemplateWrenlowState& state, QWidget* parent)
     inputRow->setContentsMargins(12, 9, 12, 9);
     inputRow->setSpacing(8);
     field_ = new PromptField(input);
+    field_->setAccessibleName(QStringLiteral("Describe the template or the change you want"));
     connect(field_, &QPlainTextEdit::textChanged, this,
             [this] { state_.setInput(field_->toPlainText().toStdString()); });
     connect(field_, &PromptField::submitted, this, [this] { state_.send(); });
@@ -267,6 +268,7 @@ WrenlowChat::WrenlowChat(TemplateWrenlowState& state, QWidget* parent)
     addLook.height = 20;
     addPictures_ = new WrenlowButton(QStringLiteral("image"), addLook, input);
     addPictures_->setToolTip(QStringLiteral("Add up to three reference pictures"));
+    addPictures_->setAccessibleName(addPictures_->toolTip());
     connect(addPictures_, &QAbstractButton::clicked, this, [this] { state_.pickReferences(); });
     inputRow->addWidget(addPictures_, 0, Qt::AlignBottom);
     send_ = new SendButton(input);

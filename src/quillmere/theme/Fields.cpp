@@ -160,6 +160,8 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
         row->addWidget(counter_);
     }
     setMinimumHeight(32);
+    // The box hands the keys it is given to its editor.
+    setFocusProxy(line_ ? static_cast<QWidget*>(line_) : lines_);
     FocusRing::around(this, line_ ? static_cast<QWidget*>(line_) : lines_, [this] {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);

@@ -123,6 +123,40 @@ QString nameOf(const QWidget* widget) {
     return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
 }
 
+// Where a stop stood among the stops of a part, to find its like again
+// once the part is rebuilt.
+struct StopPlace {
+    std::size_t index = 0;
+    QByteArray kind;
+    QString name;
+    // Of the stops of its kind before it, the how-manieth it is.
+    int sameKind = 0;
+};
+
+StopPlace placeOf(QWidget* stop, const std::vector<QWidget*>& stops) {
+    StopPlace place;
+    const auto at = std::find(stops.begin(), stops.end(), stop);
+    place.index = at == stops.end() ? 0 : std::size_t(at - stops.begin());
+    place.kind = stop->metaObject()->className();
+    place.name = nameOf(stop);
+    for (auto it = stops.begin(); it != at && it != stops.end(); ++it)
+        if ((*it)->metaObject()->className() == place.kind) ++place.sameKind;
+    return place;
+}
+
+// The stop of the same kind and name, else the one of its kind at its
+// count, else the one at its place; `stops` is not empty.
+QWidget* likeTheOneGone(const std::vector<QWidget*>& stops, const StopPlace& place) {
+    QWidget* nth = nullptr;
+    int seen = 0;
+    for (QWidget* stop : stops) {
+        if (stop->metaObject()->className() != place.kind) continue;
+        if (!place.name.isEmpty() && nameOf(stop) == place.name) return stop;
+        if (seen++ == place.sameKind) nth = stop;
+    }
+    return nth ? nth : stops[std::min(place.index, stops.size() - 1)];
+}
+
 }  // namespace
 
 namespace {
@@ -132,10 +166,7 @@ namespace {
 struct Handover {
     QPointer<QWidget> park;
     QPointer<QWidget> target;
-    std::size_t index = 0;
-    QByteArray kind;
-    QString name;
-    int sameKind = 0;
+    StopPlace place;
 };
 
 Handover& pending() {
@@ -167,19 +198,7 @@ void finishHandover(int tries) {
         if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
         return;
     }
-    QWidget* pick = nullptr;
-    QWidget* nth = nullptr;
-    int seen = 0;
-    for (QWidget* stop : stops) {
-        if (stop->metaObject()->className() != h.kind) continue;
-        if (!h.name.isEmpty() && nameOf(stop) == h.name) {
-            pick = stop;
-            break;
-        }
-        if (seen++ == h.sameKind) nth = stop;
-    }
-    if (!pick) pick = nth ? nth : stops[std::min(h.index, stops.size() - 1)];
-    pick->setFocus(Qt::OtherFocusReason);
+    likeTheOneGone(stops, h.place)->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -193,15 +212,7 @@ void handOverFocus(QWidget* from, QWidget* to) {
         h.target = to;
     } else {
         if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
-        const auto before = readingStops(from);
-        const auto at = std::find(before.begin(), before.end(), focused);
-        h.index = at == before.end() ? 0 : std::size_t(at - before.begin());
-        h.kind = focused->metaObject()->className();
-        h.name = nameOf(focused);
-        // Of the stops of its kind before it, the how-manieth it is.
-        h.sameKind = 0;
-        for (auto it = before.begin(); it != at && it != before.end(); ++it)
-            if ((*it)->metaObject()->className() == h.kind) ++h.sameKind;
+        h.place = placeOf(focused, readingStops(from));
         // Meanwhile the keys wait on what holds `from`: hidden or deleted
         // with the focus, `from` would send it on to the next stop, or drop it.
         h.park = from->parentWidget() ? from->parentWidget() : from->window();
@@ -210,6 +221,87 @@ void handOverFocus(QWidget* from, QWidget* to) {
     }
     // After the layout has placed `to` and shown its children (both posted).
     QTimer::singleShot(0, to, [] { finishHandover(8); });
+}
+
+namespace {
+
+// The keeper of one area: it follows the control holding the keys inside
+// the area, and when that control is hidden or deleted with them, puts them
+// on its like among the area's stops.
+class FocusKeeper : public QObject {
+public:
+    explicit FocusKeeper(QWidget* area) : QObject(area), area_(area) {
+        setObjectName(QStringLiteral("focusKeeper"));
+        connect(qApp, &QApplication::focusChanged, this, &FocusKeeper::changed);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Hidden while it holds the keys: Qt moves them on right after.
+        if (watched == held_ && event->type() == QEvent::Hide && !event->spontaneous() &&
+            QApplication::focusWidget() == held_)
+            lost_ = true;
+        return false;
+    }
+
+private:
+    void changed(QWidget* old, QWidget* now) {
+        if (now && now != area_ && area_->isAncestorOf(now)) {
+            // Qt found a stop of the area itself.
+            lost_ = false;
+            follow(now);
+            return;
+        }
+        // Deleted with the keys: they fall to nothing, or to the window.
+        if (!lost_ && old && old == held_.data() && (!now || now == area_->window())) lost_ = true;
+        if (!lost_) {
+            follow(nullptr);
+            return;
+        }
+        lost_ = false;
+        fallback_ = now;
+        if (held_) held_->removeEventFilter(this);
+        held_ = nullptr;
+        QTimer::singleShot(0, this, [this] { restore(8); });
+    }
+    void follow(QWidget* now) {
+        if (held_ == now) return;
+        if (held_) held_->removeEventFilter(this);
+        held_ = now;
+        if (!now) return;
+        now->installEventFilter(this);
+        place_ = placeOf(now, readingStops(area_));
+    }
+    void restore(int tries) {
+        // A handover under way, a sheet, a menu or the user has put the keys
+        // somewhere since.
+        if (pending().target || !area_->isVisible() || !area_->window()->isActiveWindow() ||
+            QApplication::activePopupWidget())
+            return;
+        QWidget* now = QApplication::focusWidget();
+        if (now && now != fallback_.data() && now != area_->window()) return;
+        if (now && area_->isAncestorOf(now)) return;
+        const auto stops = readingStops(area_);
+        // What takes the place of the part may still be on its way.
+        if (stops.empty()) {
+            if (tries > 0) QTimer::singleShot(0, this, [this, tries] { restore(tries - 1); });
+            return;
+        }
+        likeTheOneGone(stops, place_)->setFocus(Qt::OtherFocusReason);
+    }
+
+    QWidget* area_;
+    QPointer<QWidget> held_;
+    QPointer<QWidget> fallback_;
+    StopPlace place_;
+    bool lost_ = false;
+};
+
+}  // namespace
+
+void keepFocusInside(QWidget* area) {
+    if (area && !area->findChild<QObject*>(QStringLiteral("focusKeeper"), Qt::FindDirectChildrenOnly))
+        new FocusKeeper(area);
 }
 
 // ---- The ring ----------------------------------------------------------------

@@ -38,6 +38,16 @@ bool stepFocus(const std::vector<QWidget*>& stops, bool next);
 // focus is elsewhere, so a rebuilt part never takes the keys from another.
 void handOverFocus(QWidget* from, QWidget* to);
 
+// Keeps the keyboard inside `area` (a screen, or the place screens are
+// swapped in) when the control holding it there is hidden or deleted by
+// what it did: a panel closed, a form hidden, a part replaced or rebuilt.
+// Left alone, the keys would fall to nothing, or on to the window's first
+// stop outside the area. They go instead to the stop of `area` of the same
+// kind and name, else to the one now at its place, once the area is laid
+// out. A move made on purpose meanwhile (by the user, a sheet taking the
+// keys, a handover) is left as it is.
+void keepFocusInside(QWidget* area);
+
 // The ring that shows which control has the keyboard: drawn on top of the
 // control and its children, inside its edge, along `shape` (in the control's
 // coordinates, asked at every paint), in the accent colour with a light

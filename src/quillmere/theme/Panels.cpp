@@ -255,6 +255,18 @@ void GlassPanel::paintEvent(QPaintEvent*) {
     paintGlassBody(p, QRectF(rect()), radius_, raised_);
 }
 
+bool PressButton::event(QEvent* event) {
+    // A button drawn with no title (an icon, a colour) is named by its tool
+    // tip, which says what it does, until its owner names it.
+    if (event->type() == QEvent::ToolTipChange && text().isEmpty()) {
+        if (accessibleName().isEmpty() || accessibleName() == property("quillmere.tipName").toString()) {
+            setAccessibleName(toolTip());
+            setProperty("quillmere.tipName", toolTip());
+        }
+    }
+    return QAbstractButton::event(event);
+}
+
 PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), scale_(1.0, Vedor::springPress, this) {
     setCursor(Qt::PointingHandCursor);
     // Tab reaches every button, a click does not take the keyboard from the

@@ -127,6 +127,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) final;
+    bool event(QEvent* event) override;
     // Draws the label in widget coordinates; the press scale is applied.
     virtual void paintLabel(QPainter& painter) = 0;
 

@@ -23,7 +23,12 @@ namespace {
 using Kind = HelpGuide::Block::Kind;
 
 // A text of the guide, drawn by Qt's own label so that a selection made
-// with the mouse shows; its colours follow the look.
+// with the mouse or the keys (Shift and the arrows, Home, End) shows; Tab
+// reaches each text, which wears the ring while it has the keys; its
+// colours follow the look.
+// The room each side of a text for the focus ring.
+constexpr int ringRoom = 4;
+
 QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::Design design,
                  const DynColor& colour) {
     auto* label = new QLabel;
@@ -31,7 +36,12 @@ QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::
     label->setText(text);
     label->setFont(Fonts::system(size, weight, design));
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The ring is drawn inside the text's edge: a little room keeps it off
+    // the letters (the page's margin is as much less, so the texts stand
+    // where they would without it).
+    label->setContentsMargins(ringRoom, 3, ringRoom, 3);
+    FocusRing::attach(label);
     const DynColor selection{Vedor::ping.dark, Vedor::ping.light, 0.42, 0.30};
     followLook(label, {{QPalette::WindowText, colour},
                        {QPalette::Text, colour},
@@ -110,7 +120,7 @@ QLabel* inlineText(const std::string& text) {
     label->setTextFormat(Qt::RichText);
     label->setText(HelpView::inlineHtml(text));
     label->setOpenExternalLinks(true);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     return label;
 }
 
@@ -148,7 +158,7 @@ class CodeBlock : public QWidget {
 public:
     explicit CodeBlock(const QString& text) {
         auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(12, 12, 12, 12);
+        box->setContentsMargins(12 - ringRoom, 12 - 1, 12 - ringRoom, 12 - 1);
         box->setSpacing(0);
         // One label per line: a one-line label draws its text in one line's
         // height, so a block of several lines in one label showed only a
@@ -156,6 +166,9 @@ public:
         for (const QString& line : text.split(QLatin1Char('\n'))) {
             auto* label = verbatim(line, 11.5, QFont::Medium, Fonts::Design::monospaced, Vedor::ink);
             label->setWordWrap(false);
+            // The lines stand close, as before: one point above and below
+            // each for its ring.
+            label->setContentsMargins(ringRoom, 1, ringRoom, 1);
             box->addWidget(label);
         }
     }
@@ -192,6 +205,7 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     row->addWidget(glass);
     search_ = new QLineEdit(bar);
     search_->setPlaceholderText(QStringLiteral("Search the guide"));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setFont(Fonts::system(13));
     search_->setFrame(false);
     search_->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -202,7 +216,7 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     auto* scroll = clearScrollArea(this);
     auto* page = new QWidget(scroll);
     auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(28, 28, 28, 28);
+    centre->setContentsMargins(28 - ringRoom, 28, 28 - ringRoom, 28);
     column_ = new QWidget(page);
     column_->setMaximumWidth(760);
     list_ = new QVBoxLayout(column_);
@@ -224,30 +238,39 @@ QWidget* HelpView::blockView(const HelpGuide::Block& block) {
     switch (block.kind) {
         case Kind::title: {
             auto* label = verbatim(qs(block.text), 26, QFont::Bold, Fonts::Design::rounded, Vedor::ink);
-            label->setContentsMargins(0, 0, 0, 4);
+            label->setContentsMargins(ringRoom, 0, ringRoom, 4);
             return label;
         }
         case Kind::heading: {
             auto* label = verbatim(qs(block.text), 18, QFont::Bold, Fonts::Design::rounded, Vedor::ping);
-            label->setContentsMargins(0, 14, 0, 0);
+            label->setContentsMargins(ringRoom, 14, ringRoom, 0);
             return label;
         }
         case Kind::sub: {
             auto* label = verbatim(qs(block.text), 14, QFont::DemiBold, Fonts::Design::standard, Vedor::ink);
-            label->setContentsMargins(0, 6, 0, 0);
+            label->setContentsMargins(ringRoom, 6, ringRoom, 0);
             return label;
         }
         case Kind::bullet:
         case Kind::numbered: {
             auto* item = new QWidget;
             auto* row = new QHBoxLayout(item);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(8);
+            // The mark stands where it did, level with the text's first line,
+            // which keeps room around it for its ring.
+            row->setContentsMargins(ringRoom, 0, 0, 0);
+            row->setSpacing(8 - ringRoom);
             if (block.kind == Kind::bullet) {
-                row->addWidget(new Dot, 0, Qt::AlignTop);
+                auto* mark = new QVBoxLayout;
+                mark->setContentsMargins(0, 3, 0, 0);
+                mark->addWidget(new Dot);
+                mark->addStretch(1);
+                row->addLayout(mark);
             } else {
                 auto* number =
                     verbatim(qs(block.number), 12, QFont::Bold, Fonts::Design::rounded, Vedor::ping);
+                // A mark, not a text of its own to reach by Tab.
+                number->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                number->setContentsMargins(0, 3, 0, 3);
                 number->setFixedWidth(18);
                 number->setAlignment(Qt::AlignRight | Qt::AlignTop);
                 number->setWordWrap(false);

@@ -89,6 +89,9 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     line->setFixedWidth(1);
     row->addWidget(line);
     area_ = new QStackedWidget(root);
+    // What a screen's own action takes down with the keys (a panel closed,
+    // a form hidden, a part rebuilt) leaves them in the screen.
+    keepFocusInside(area_);
     empty_ = new EmptyScene(model_, area_);
     area_->addWidget(empty_);
     row->addWidget(area_, 1);

@@ -2,6 +2,7 @@
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/FocusFence.h"
 #include "quillmere/theme/Panels.h"
 
@@ -86,6 +88,16 @@ ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget*
     column->addStretch(1);
     // Clicks on the sheet's own card stay with the sheet.
     content_->setAttribute(Qt::WA_NoMousePropagation);
+    // Where the keys rest when the sheet has no control for them, a screen
+    // reader reads the sheet by its heading, the first text it shows.
+    if (content_->accessibleName().isEmpty()) {
+        for (auto* label : content_->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) {
+                content_->setAccessibleName(label->text());
+                break;
+            }
+    }
+    setAccessibleKind(content_, AccessibleKind::panel);
     scroll_->setWidget(page_);
     fill->addWidget(scroll_);
 

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
@@ -43,6 +44,7 @@ public:
     TabButton(MainTab tab, QWidget* parent) : PressButton(parent), tab_(tab) {
         setText(QString::fromUtf8(tabTitle(tab).data(), static_cast<qsizetype>(tabTitle(tab).size())));
         setCheckable(true);
+        setAccessibleKind(this, AccessibleKind::pageTab);
         setPadding(12);
     }
     MainTab tab() const { return tab_; }

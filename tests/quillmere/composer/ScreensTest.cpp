@@ -144,6 +144,47 @@ TEST_F(ScreensTest, TheSetPageShowsTheCardUntilTheFirstScreen) {
     EXPECT_NE(screen.findChild<LanguagesPanel*>(), nullptr);
 }
 
+TEST_F(ScreensTest, UseMyStoreScreenshotsBySpaceLeavesTheKeysOnThePanelThatTakesTheCardsPlace) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.get()));
+    QApplication::setActiveWindow(t.get());
+    ComposerScreen& screen = *t->screen();
+    ComposerState& s = screen.state();
+    ASSERT_TRUE(screen.showsCard());
+    // The store's lookup names one phone screenshot; the picture comes back.
+    std::string png;
+    {
+        std::ifstream in(picture(dir.path() / "store.png", 1290, 2796), std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    s.setTransportMaker([png] {
+        return std::make_shared<MockTransport>([png](const HTTPRequest& request) -> HTTPResponse {
+            if (request.url.find("/lookup?") != std::string::npos)
+                return {200,
+                        {},
+                        R"({"resultCount":1,"results":[{"screenshotUrls":)"
+                        R"(["https://is1-ssl.mzstatic.com/image/thumb/a/b/c/1290x2796bb.png"]}]})"};
+            return {200, {}, png};
+        });
+    });
+    auto* card = find<GetScreensCard>(screen);
+    ASSERT_TRUE(card);
+    QAbstractButton* store = card->storeButton();
+    for (int i = 0; i < 60 && QApplication::focusWidget() != store; ++i)
+        QTest::keyClick(t->windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), store);
+    QTest::keyClick(t->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.showsCard(); }, 20000));
+    auto* panel = screen.findChild<LanguagesPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() && panel->isAncestorOf(QApplication::focusWidget()); },
+        2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+}
+
 // In the smallest window (1100 × 700 less the sidebar and the app's header)
 // the card is narrow and low: its pills go onto more lines with their titles
 // whole, its sentences wrap, and what is lower than the card scrolls.

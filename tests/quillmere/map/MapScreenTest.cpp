@@ -1,6 +1,7 @@
 // The Map tab on a real database: what it shows with and without readings,
 // the header's counts and help, hover, keys and the tooltip, the spoken
 // nodes, the motion clock, and the keyword inspector's values and editors.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
@@ -652,6 +653,52 @@ TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
     card->fields().onClose();
     EXPECT_FALSE(card->isVisible());
     EXPECT_TRUE(v->bestCardClosed().count(app));
+}
+
+TEST_F(MapScreen, TheBestOpeningCardsButtonsAreReachedByTabAndPressedBySpace) {
+    std::int64_t app = seed();
+    repoOf(*allowed(core))
+        .updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    auto m = shown(app);
+    auto v = view(*m);
+    QApplication::setActiveWindow(v.get());
+    auto* card = v->plotArea()->card();
+    ASSERT_TRUE(card && card->isVisible());
+    // From the plot, Tab by Tab: the card's buttons are stops of their own.
+    v->plotArea()->setFocus(Qt::TabFocusReason);
+    auto press = [&](Qt::Key k) {
+        QTest::keyClick(v->windowHandle(), k);
+        QApplication::processEvents();
+    };
+    auto title = [](QWidget* w) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        return !button ? QString() : button->text().isEmpty() ? button->accessibleName() : button->text();
+    };
+    QStringList met;
+    for (int i = 0; i < 60 && !met.contains(QStringLiteral("Why this one")); ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_TRUE(QApplication::focusWidget()) << met.join(", ").toStdString();
+        if (card->isAncestorOf(QApplication::focusWidget())) met << title(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(met.contains(QStringLiteral("Show on the Map"))) << met.join(", ").toStdString();
+    ASSERT_TRUE(met.contains(QStringLiteral("Why this one"))) << met.join(", ").toStdString();
+    EXPECT_GE(met.size(), 3) << "the close button: " << met.join(", ").toStdString();
+    // Show on the Map by Space marks its phrase, and the keys stay on it.
+    while (title(QApplication::focusWidget()) != QStringLiteral("Show on the Map")) {
+        QTest::keyClick(v->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+        QApplication::processEvents();
+    }
+    press(Qt::Key_Space);
+    EXPECT_EQ(m->mapHover(), ids["photo editor"]);
+    // The card drawn anew for the mark gives the keys to its own button.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return title(QApplication::focusWidget()) == QStringLiteral("Show on the Map"); }, 2000))
+        << title(QApplication::focusWidget()).toStdString();
+    press(Qt::Key_Tab);
+    ASSERT_EQ(title(QApplication::focusWidget()), QStringLiteral("Why this one"));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(m->selectedCell());
+    EXPECT_EQ(m->selectedCell()->keywordId, ids["photo editor"]);
 }
 
 TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {

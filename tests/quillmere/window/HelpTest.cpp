@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/AboutWindow.h"
@@ -266,6 +267,44 @@ TEST(HelpWindow, TextIsSelectedByTheMouseAndTheSelectionShows) {
                                     .arg(QString::fromUtf8(TESSARINE_TEST_OUTPUT), dark ? "dark" : "light")
                                     .arg(scale));
         }
+    Vedor::setAppearanceOverride(std::nullopt);
+}
+
+TEST(HelpWindow, TheFocusedTextSelectsByShiftAndTheArrowsAndWearsTheRing) {
+    HelpView view(
+        HelpGuide::blocks("# Guide\n## Checks\nPress **Check now** today to read every rank.\n"
+                          "## More\nA plain paragraph of the guide."));
+    view.resize(700, 520);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    for (const QString& start : {QStringLiteral("A plain paragraph"), QStringLiteral("Press ")}) {
+        SCOPED_TRACE(start.toStdString());
+        // Tab, as a reader would, to the text.
+        auto isIt = [&](QWidget* w) {
+            auto* label = qobject_cast<QLabel*>(w);
+            return label && label->text().contains(start);
+        };
+        for (int i = 0; i < 40 && !isIt(QApplication::focusWidget()); ++i)
+            QTest::keyClick(view.windowHandle(), Qt::Key_Tab);
+        auto* para = qobject_cast<QLabel*>(QApplication::focusWidget());
+        ASSERT_TRUE(isIt(para));
+        ASSERT_TRUE(FocusRing::of(para));
+        EXPECT_TRUE(FocusRing::of(para)->shown());
+        QTest::keyClick(view.windowHandle(), Qt::Key_Home);
+        for (int i = 0; i < 5; ++i) QTest::keyClick(view.windowHandle(), Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(para->selectedText(), start.left(5));
+        QTest::keyClick(view.windowHandle(), Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_TRUE(para->selectedText().endsWith(QLatin1Char('.'))) << para->selectedText().toStdString();
+    }
+    // The selection made by keys and the ring on its text, light and dark.
+    QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        QApplication::processEvents();
+        view.grab().save(QStringLiteral("%1/help-key-selection-%2.png")
+                             .arg(QString::fromUtf8(TESSARINE_TEST_OUTPUT), dark ? "dark" : "light"));
+    }
     Vedor::setAppearanceOverride(std::nullopt);
 }
 

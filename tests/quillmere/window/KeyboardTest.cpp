@@ -21,6 +21,8 @@
 #include "OnScreen.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/model/AIState.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/setup/AppDetailsSheet.h"
 #include "quillmere/setup/SheetParts.h"
@@ -124,6 +126,12 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
     welcome->issuerField()->setText("69a6de70-0000-47e3-e053-5b8c7c11a4d1");
     emit welcome->issuerField()->textEdited(welcome->issuerField()->text());
     ASSERT_TRUE(welcome->connectPill()->isEnabled());
+    // The AI cards show their terminal steps (and Copy) once the tools'
+    // detection has answered, which on a busy machine is after the window
+    // has settled.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !m->settingsModel().aiStatus().empty() && !AIState::shared().checking; }, 20000));
+    QApplication::processEvents();
 
     // Round the whole window once: every button of the page is met.
     key(Qt::Key_Tab);

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "FacadeStorage.h"
 #include "LoopbackServer.h"
@@ -39,7 +41,10 @@
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
+#include "quillmere/history/WhatWorked.h"
 #include "quillmere/inspector/KeywordDetails.h"
+#include "quillmere/map/MapPlotArea.h"
+#include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/WorkPool.h"
@@ -50,6 +55,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -799,6 +805,64 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
 // At the window's least size, and at 150 % on a laptop's screen, the sheet
 // stays inside the window: its panels scroll, Tab reaches every control
 // and brings it into view, before and after an export.
+TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveExportInPlace) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ComposerState& s = screen->state();
+    ASSERT_TRUE(s.set());
+    s.setReveal([](const std::filesystem::path&) {});
+    // Forty pictures drawn one after another, each a tick of the status.
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>& progress, std::stop_token stop) {
+        for (int i = 1; i <= 40 && !stop.stop_requested(); ++i) {
+            progress(i, 40);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    s.setFolderPicker(
+        [&](const QString&) { return std::optional<std::filesystem::path>(dir.path() / "shots"); });
+    s.setExportOpen(true);
+    QApplication::processEvents();
+    ComposerExportSheet* sheet = screen->exportSheet();
+    ASSERT_TRUE(sheet);
+    QAbstractButton* go = sheet->actionButton();
+    ASSERT_TRUE(go);
+    // Thumbnails drawn meanwhile draw the status anew: Export stays itself.
+    for (int i = 0; i < 5; ++i) {
+        emit s.thumbs().ticked();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(sheet->actionButton(), go);
+    ASSERT_TRUE(tabTo(go)) << nameOf(QApplication::focusWidget());
+
+    // Each control the keys went to while the export ran, by name (the
+    // ones taken down are gone by the end).
+    std::vector<std::string> held;
+    auto note = [&](QWidget*, QWidget* now) {
+        if (s.exporting()) held.push_back(nameOf(now));
+    };
+    auto watch = QObject::connect(qApp, &QApplication::focusChanged, note);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 20000));
+    QObject::disconnect(watch);
+    QApplication::processEvents();
+    // Once on Stop, the keys stay there until Show in the file manager
+    // takes its place.
+    std::string hops;
+    for (const auto& name : held) hops += " [" + name + "]";
+    EXPECT_LE(held.size(), 1u) << hops;
+    if (!held.empty()) {
+        EXPECT_EQ(held.front(), "quillmere::Pill \"Stop\"") << hops;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << nameOf(QApplication::focusWidget());
+}
+
 TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
     showWindow();
     window->resize(window->minimumSize());
@@ -1246,6 +1310,175 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
         },
         5000))
         << nameOf(QApplication::focusWidget()) << " not " << name;
+}
+
+// Where the keys stand after an action that took down the part holding
+// them: on a control of the screen, never on nothing, the window, or the
+// sidebar. Empty when so; else what is wrong, for the test's message.
+std::string keysLeftIn(QWidget* screen, QWidget* sidebar) {
+    // The part that takes the place of the one gone lays itself out first.
+    (void)QTest::qWaitFor(
+        [&] {
+            QWidget* now = QApplication::focusWidget();
+            return now && now != screen && screen->isAncestorOf(now) && isTabStop(now);
+        },
+        2000);
+    QWidget* now = QApplication::focusWidget();
+    if (!now) return "the keys fell to nothing";
+    if (sidebar && (now == sidebar || sidebar->isAncestorOf(now)))
+        return "the keys went to the sidebar's " + nameOf(now);
+    if (now == screen || !screen->isAncestorOf(now)) return "the keys left the screen for " + nameOf(now);
+    if (!isTabStop(now)) return "the keys wait on " + nameOf(now) + ", which is no control";
+    return {};
+}
+
+// A part planted in a screen whose one button takes the part down when
+// pressed, by hiding it or deleting it: what a control added later may do.
+QWidget* plantPanel(QWidget* screen, bool deletes) {
+    auto* panel = new QWidget(screen);
+    auto* button = new Pill(deletes ? QStringLiteral("Planted, deleted") : QStringLiteral("Planted, hidden"),
+                            std::nullopt, PillKind::quiet, std::nullopt, panel);
+    button->adjustSize();
+    panel->resize(button->size());
+    QObject::connect(button, &QAbstractButton::clicked, panel, [panel, deletes] {
+        if (deletes)
+            panel->deleteLater();
+        else
+            panel->hide();
+    });
+    panel->move(4, 4);
+    panel->show();
+    panel->raise();
+    return button;
+}
+
+TEST(FocusAfterAction, TheCheckCatchesAPanelThatDropsTheKeys) {
+    // A window with a side column and a screen, and none of ours to keep the
+    // keys: the planted part that takes itself down sends them off.
+    QWidget top;
+    top.resize(400, 300);
+    auto* side = new QWidget(&top);
+    side->setGeometry(0, 0, 100, 300);
+    auto* plus = new QPushButton(QStringLiteral("+"), side);
+    plus->move(10, 10);
+    auto* screen = new QWidget(&top);
+    screen->setGeometry(100, 0, 300, 300);
+    auto* other = new QPushButton(QStringLiteral("Other"), screen);
+    other->move(10, 200);
+    for (bool deletes : {false, true}) {
+        QWidget* planted = plantPanel(screen, deletes);
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        QApplication::setActiveWindow(&top);
+        planted->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), planted);
+        QTest::keyClick(planted, Qt::Key_Space);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_FALSE(keysLeftIn(screen, side).empty()) << deletes;
+    }
+    // Kept inside the screen, the same parts leave the keys on its control.
+    keepFocusInside(screen);
+    for (bool deletes : {false, true}) {
+        QWidget* planted = plantPanel(screen, deletes);
+        planted->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(planted, Qt::Key_Space);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_EQ(keysLeftIn(screen, side), "") << deletes;
+        EXPECT_EQ(QApplication::focusWidget(), other) << deletes;
+    }
+}
+
+TEST_F(Keys, EachActionThatTakesDownThePartWithTheKeysLeavesThemOnTheScreen) {
+    showWindow();
+    AppModel& m = *model;
+    auto* sidebar = window->findChild<Sidebar*>();
+    ASSERT_TRUE(sidebar);
+    std::vector<std::string> faults;
+    auto settled = [&] {
+        EXPECT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    auto check = [&](const std::string& row, QWidget* expected = nullptr) {
+        settled();
+        QWidget* screen = window->screenArea();
+        if (std::string fault = keysLeftIn(screen, sidebar); !fault.empty())
+            faults.push_back(row + ": " + fault);
+        else if (expected && QApplication::focusWidget() != expected)
+            faults.push_back(row + ": the keys went to " + nameOf(QApplication::focusWidget()) + ", not " +
+                             nameOf(expected));
+    };
+    const auto words = core->keywords().keywords(keys.at("quoravel"), false);
+    ASSERT_FALSE(words.empty());
+
+    // Escape from the inspector opened from the map: back to the plot.
+    press(Qt::Key_2, Qt::ControlModifier);
+    settled();
+    auto* map = window->findChild<MapView*>();
+    ASSERT_TRUE(map && map->plotArea());
+    m.setSelectedCell(CellRef{words.front().id, "us"});
+    settled();
+    auto* inspector = map->findChild<InspectorPanel*>();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(tabTo([&](QWidget* w) { return inside(inspector, w); }))
+        << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m.selectedCell());
+    check("Escape from the map's inspector", map->plotArea());
+
+    // History's "Record a change", saved by Return in its field and by Space
+    // on Save: the form goes, the keys go back to the button that opened it.
+    for (const bool byReturn : {true, false}) {
+        press(Qt::Key_5, Qt::ControlModifier);
+        settled();
+        auto* card = window->findChild<WhatWorked*>();
+        ASSERT_TRUE(card);
+        auto titled = [&](const QString& title) {
+            return [title](QWidget* w) {
+                auto* button = qobject_cast<QAbstractButton*>(w);
+                return button && button->isVisible() && button->text() == title;
+            };
+        };
+        ASSERT_TRUE(tabTo(titled(QStringLiteral("Record a change"))));
+        QWidget* toggle = QApplication::focusWidget();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(tabTo([&](QWidget* w) {
+            auto* field = qobject_cast<QLineEdit*>(w);
+            return field && inside(card, field) && field->placeholderText() == QStringLiteral("New text");
+        })) << nameOf(QApplication::focusWidget());
+        for (QChar c : QStringLiteral("Read faster")) QTest::keyClick(window->windowHandle(), c.toLatin1());
+        if (byReturn) {
+            press(Qt::Key_Return);
+        } else {
+            ASSERT_TRUE(tabTo(titled(QStringLiteral("Save"))));
+            press(Qt::Key_Space);
+        }
+        // The form closes once the change is written.
+        const QPointer<QWidget> opener = toggle;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !opener || titled(QStringLiteral("Record a change"))(opener.data()); }, 10000));
+        check(byReturn ? "Record a change, Return" : "Record a change, Save", toggle);
+    }
+
+    // A part planted in each screen that takes itself down, hidden or
+    // deleted: the keys stay on the screen as for the parts above, also for
+    // a part added later.
+    for (MainTab tab : allTabs) {
+        m.setTab(tab);
+        settled();
+        for (bool deletes : {false, true}) {
+            QWidget* planted = plantPanel(window->screenArea(), deletes);
+            ASSERT_TRUE(tabTo(planted)) << int(tab);
+            press(Qt::Key_Space);
+            check("planted part " + std::string(deletes ? "deleted" : "hidden") + " on tab " +
+                  std::to_string(int(tab)));
+        }
+    }
+    std::ostringstream list;
+    for (const auto& line : faults) list << line << "\n";
+    EXPECT_TRUE(faults.empty()) << list.str();
 }
 
 TEST_F(Keys, HelpAndAboutCloseOnEscapeAndCtrlW) {
