@@ -76,7 +76,7 @@ std::optional<json> filler(const std::string& name, const json& schema, const st
 }
 
 // Required arguments the sweep has no value for: a tool with any is skipped
-// only when listed in `unswept`, else the sweep fails.
+// only when listed in `unfilledTools`, else the sweep fails.
 std::vector<std::string> unfillable(const MCPServer::MCPTool& tool) {
     std::vector<std::string> out;
     for (const auto& key : tool.required)
@@ -84,7 +84,7 @@ std::vector<std::string> unfillable(const MCPServer::MCPTool& tool) {
             out.push_back(tool.name + "." + key);
     return out;
 }
-const std::set<std::string> unswept{};
+const std::set<std::string> unfilledTools{};
 
 const char* nounOf(MCPServer::RowKind kind) {
     switch (kind) {
@@ -192,7 +192,8 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
             if (auto kind = MCPServer::rowKind(name, key)) rowArgs.emplace_back(key, *kind);
         if (rowArgs.empty()) continue;
         if (auto missing = unfillable(tool); !missing.empty()) {
-            if (!unswept.count(name)) cannotFill.insert(cannotFill.end(), missing.begin(), missing.end());
+            if (!unfilledTools.count(name))
+                cannotFill.insert(cannotFill.end(), missing.begin(), missing.end());
             continue;
         }
         json given = json::object();
