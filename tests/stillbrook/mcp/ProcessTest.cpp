@@ -285,6 +285,53 @@ TEST_F(MCPProcess, ReadsAnswerWhileAWriteOfTheSameServerWaitsForAnotherProcess) 
     EXPECT_EQ(child.wait(), 0);
 }
 
+// A search of the stores writes nothing but the pace it shares with other
+// processes: while another process holds the write lock, it answers without
+// waiting for that lock (once for each host it asks, as it did), and the
+// pace it kept meanwhile reaches the file once the lock is free.
+TEST_F(MCPProcess, AStoreSearchDoesNotWaitForAnotherProcesssWriteLock) {
+    const std::string path = (dir.path() / "wrenlow.sqlite").string();
+    ChildProcess server{{MCP_CHILD, path, "program-store"}};
+    auto ask = [&](int id, const std::string& tool, const json& args) {
+        server.send(toolCall(id, tool, args).dump());
+        json reply = json::parse(server.readLine().value_or("{}"));
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        return reply["result"]["structuredContent"];
+    };
+    ask(1, "status", json::object());  // the file is open before the lock is taken
+
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("INSERT INTO folders(name) VALUES('theirs');");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+    const auto start = std::chrono::steady_clock::now();
+    json found = ask(2, "store_search", {{"term", "lumen"}});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(found["results"].empty());
+    // The busy time-out is 5 s for each write that waits; the reply must not have waited for one.
+    EXPECT_LT(seconds, 2.5);
+    std::cout << "[ figure ] store_search while another process holds the write lock: " << seconds * 1000
+              << " ms\n";
+    {
+        stillbrook::Database look(path);
+        EXPECT_EQ(look.scalar("SELECT COUNT(*) FROM pace").int_(), 0) << "the lock was held, nothing written";
+    }
+    holder.send("COMMIT;");
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+
+    // The next search writes what was kept together with its own reservation.
+    ask(3, "store_search", {{"term", "lumen pro"}});
+    {
+        stillbrook::Database look(path);
+        EXPECT_GE(look.scalar("SELECT COUNT(*) FROM pace WHERE next_at > 0").int_().value_or(0), 1);
+    }
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+}
+
 TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheBoardOverMCPAlone) {
     json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     std::int64_t app = added["appId"];
