@@ -468,6 +468,33 @@ TEST_F(MCPSettings, ASaveKeepsTheFieldsThisBuildDoesNotKnow) {
     EXPECT_EQ(child.wait(), 0);
 }
 
+// A newer build's choice of check speed is no damage: the agent sees that
+// setting as its default and every other as stored, and a save of another
+// setting keeps the newer build's choice.
+TEST_F(MCPSettings, AChoiceThisBuildDoesNotKnowReadsAsItsDefaultAndASaveKeepsIt) {
+    result(1, "status", json::object());
+    storeRecord(R"({"aiModels":{"codex":"o3"},"aiParallel":3,"aiProvider":"codex","autoCheck":"daily",)"
+                R"("boardMetrics":["rank"],"checkSpeed":"warp","defaultMarkets":["fr"],"details":"hover",)"
+                R"("launchAgent":false,"pushThreshold":40})");
+    json status = reply(2, "ai_status", json::object())["result"];
+    EXPECT_EQ(status["structuredContent"]["selected"], "codex");
+    EXPECT_EQ(status["content"].size(), 1u) << "no notice of damage";
+    json saved = result(3, "settings_save", {{"pushThreshold", 30}});
+    EXPECT_EQ(saved["checkSpeed"], "normal");
+    EXPECT_EQ(saved["autoCheck"], "daily");
+    EXPECT_EQ(saved["aiProvider"], "codex");
+    EXPECT_EQ(saved["pushThreshold"], 30);
+    json stored = json::parse(storedRecord().value_or("null"));
+    EXPECT_EQ(stored["checkSpeed"], "warp");
+    EXPECT_EQ(stored["pushThreshold"], 30);
+    EXPECT_EQ(stored["defaultMarkets"], json({"fr"}));
+    // Choosing a speed of this build replaces it.
+    EXPECT_EQ(result(4, "settings_save", {{"checkSpeed", "gentle"}})["checkSpeed"], "gentle");
+    EXPECT_EQ(json::parse(storedRecord().value_or("null"))["checkSpeed"], "gentle");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
 // Reads that only show a setting go on with the defaults over a damaged
 // record and say once that they did; a change is still refused, in a
 // sentence about the settings, and the record stays as it is.
