@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../database/DatabaseTestSupport.h"
 #include "ChildProcess.h"
 #include "McpTestSupport.h"
 #include "TempDir.h"
@@ -328,6 +329,27 @@ TEST_F(MCPProcess, AStoreSearchDoesNotWaitForAnotherProcesssWriteLock) {
         stillbrook::Database look(path);
         EXPECT_GE(look.scalar("SELECT COUNT(*) FROM pace WHERE next_at > 0").int_().value_or(0), 1);
     }
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+}
+
+// A file of an older build whose Astro reading was stored under the term as
+// the service gave it (decomposed, capitalised): once the server has
+// updated the file, the agent reads it for the keyword's phrase.
+TEST_F(MCPProcess, AReadingAnOlderBuildStoredInAnotherFormIsShownForItsKeyword) {
+    const auto older = dir.path() / "older.sqlite";
+    dbtest::makeSchemaFile(older, 11,
+                           "INSERT INTO apps(id,name,created,store_id,markets,kind) "
+                           "VALUES(1,'A','x','1000000001','[\"us\"]','mine');"
+                           "INSERT INTO keywords(id,app_id,label,created,section,sort) "
+                           "VALUES(1,1,'\u00e9t\u00e9 planner','x','idea',1);"
+                           "INSERT INTO instruments(term,storefront,source,day,popularity) VALUES"
+                           "('E\u0301te\u0301 Planner','us','astro','2026-12-14',40);");
+    ChildProcess server{{MCP_CHILD, older.string()}};
+    server.send(toolCall(1, "term_get", {{"appId", 1}, {"keywordId", 1}, {"storefront", "us"}}).dump());
+    json reply = json::parse(server.readLine().value_or("{}"));
+    EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+    EXPECT_EQ(reply["result"]["structuredContent"]["instruments"]["astroRaw"], 40) << reply.dump();
     server.closeInput();
     EXPECT_EQ(server.wait(), 0);
 }
