@@ -9,6 +9,10 @@
 // of it. Counters: reply_MB, peak_MB, peak_per_reply, before_MB, kept_MB,
 // and growth_per_reply (the peak above the resident size before the call,
 // per reply byte).
+// Time: board_get of one market and of the whole board, each answered by a
+// server over the same board; goal, one market in at most a tenth of the
+// whole board's time, with the summary, the rows' counts and the rivals still
+// the whole board's.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -113,8 +117,21 @@ private:
     std::unique_ptr<Wrenlow> facade_;
 };
 
-void boardGetPeakMemory(benchmark::State& state, const std::string& storefront) {
+// One board for every run of the program: making it takes longer than the calls.
+HugeBoard& hugeBoard() {
     static HugeBoard board;
+    return board;
+}
+
+std::string boardGetLine(std::int64_t appId, const std::string& storefront) {
+    return R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get",)"
+           R"("arguments":{"appId":)" +
+           std::to_string(appId) +
+           (storefront.empty() ? std::string() : R"(,"storefront":")" + storefront + "\"") + "}}}";
+}
+
+void boardGetPeakMemory(benchmark::State& state, const std::string& storefront) {
+    static HugeBoard& board = hugeBoard();
     // The reply goes where a server's goes, a pipe or a file, through the
     // server's own writer: here the null device.
     static int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -126,11 +143,7 @@ void boardGetPeakMemory(benchmark::State& state, const std::string& storefront) 
                          replyBytes = double(reply.size());
                          MCPServer::writeLine(sink, reply);
                      });
-    const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get",)"
-                             R"("arguments":{"appId":)" +
-                             std::to_string(board.appId) +
-                             (storefront.empty() ? std::string() : R"(,"storefront":")" + storefront + "\"") +
-                             "}}}";
+    const std::string line = boardGetLine(board.appId, storefront);
     double peakBytes = 0, beforeBytes = 0, afterBytes = 0;
     for (auto _ : state) {
         answered = false;
@@ -159,5 +172,29 @@ void BM_BoardGetPeakMemory(benchmark::State& state) {
     boardGetPeakMemory(state, "");
 }
 BENCHMARK(BM_BoardGetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The time of the call alone, on the board the memory runs made.
+void boardGetTime(benchmark::State& state, const std::string& storefront) {
+    static HugeBoard& board = hugeBoard();
+    bool answered = false;
+    MCPServer server(
+        []() -> Wrenlow& { return hugeBoard().facade(); },
+        [&](const std::string& reply) { answered = reply.find("\"isError\":false") != std::string::npos; });
+    const std::string line = boardGetLine(board.appId, storefront);
+    for (auto _ : state) {
+        server.respond(line);
+        if (!answered) state.SkipWithError("the tool failed");
+    }
+}
+
+void BM_OneMarketBoardGetTime(benchmark::State& state) {
+    boardGetTime(state, "gb");
+}
+BENCHMARK(BM_OneMarketBoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_BoardGetTime(benchmark::State& state) {
+    boardGetTime(state, "");
+}
+BENCHMARK(BM_BoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -75,17 +75,23 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::vector<std::string> boardMarkets;
     std::optional<Board::SummaryTally> tally;
     bool firstRow = true;
-    Board board = w.reports().boardRows(appId, "ios", false, false, [&](const Board& head, BoardRow&& row) {
-        if (!tally) {
-            boardMarkets = head.markets;
-            markets = asked ? std::vector<std::string>{*asked} : boardMarkets;
-            tally.emplace(boardMarkets);
-        }
-        tally->add(row);
-        if (!firstRow) rows += ',';
-        firstRow = false;
-        rows += JSON::string(keywordRow(row, markets), false);
-    });
+    // For one market only its cells are built whole: the others carry just
+    // what the counts read.
+    const auto shown = asked ? std::optional(std::vector<std::string>{*asked}) : std::nullopt;
+    Board board = w.reports().boardRows(
+        appId, "ios", false, false,
+        [&](const Board& head, BoardRow&& row) {
+            if (!tally) {
+                boardMarkets = head.markets;
+                markets = asked ? std::vector<std::string>{*asked} : boardMarkets;
+                tally.emplace(boardMarkets);
+            }
+            tally->add(row);
+            if (!firstRow) rows += ',';
+            firstRow = false;
+            rows += JSON::string(keywordRow(row, markets), false);
+        },
+        shown);
     if (!tally) {
         boardMarkets = board.markets;
         markets = asked ? std::vector<std::string>{*asked} : boardMarkets;
