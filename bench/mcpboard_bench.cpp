@@ -9,17 +9,19 @@
 // of it. Counters: reply_MB, peak_MB, peak_per_reply, before_MB, kept_MB,
 // and growth_per_reply (the peak above the resident size before the call,
 // per reply byte).
-// Time: board_get of one market and of the whole board, each answered by a
-// server over the same board; goal, one market in at most a tenth of the
-// whole board's time, with the summary, the rows' counts and the rivals still
-// the whole board's.
+// Time: board_get of one market (a server's first such call, and the next
+// market's) and of the whole board over the same board; goal, one market in
+// at most a tenth of the whole board's time, with the summary, the rows'
+// counts and the rivals still the whole board's.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -173,27 +175,46 @@ void BM_BoardGetPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardGetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The time of the call alone, on the board the memory runs made.
-void boardGetTime(benchmark::State& state, const std::string& storefront) {
-    static HugeBoard& board = hugeBoard();
+// The time of the call alone, on the board the memory runs made. A server
+// answers its first one-market call by walking every market for the whole
+// board's counts and rivals; the next market's call (an agent reads the
+// markets in turn) takes those, the data being unchanged, and reads its own
+// market's cells alone.
+struct TimedServer {
     bool answered = false;
-    MCPServer server(
-        []() -> Wrenlow& { return hugeBoard().facade(); },
-        [&](const std::string& reply) { answered = reply.find("\"isError\":false") != std::string::npos; });
-    const std::string line = boardGetLine(board.appId, storefront);
-    for (auto _ : state) {
-        server.respond(line);
+    MCPServer server{[]() -> Wrenlow& { return hugeBoard().facade(); },
+                     [this](const std::string& reply) {
+                         answered = reply.find("\"isError\":false") != std::string::npos;
+                     }};
+    void ask(benchmark::State& state, const std::string& storefront) {
+        answered = false;
+        server.respond(boardGetLine(hugeBoard().appId, storefront));
         if (!answered) state.SkipWithError("the tool failed");
     }
-}
+};
 
-void BM_OneMarketBoardGetTime(benchmark::State& state) {
-    boardGetTime(state, "gb");
+void BM_OneMarketBoardGetFirstCallTime(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto timed = std::make_unique<TimedServer>();
+        state.ResumeTiming();
+        timed->ask(state, "gb");
+    }
 }
-BENCHMARK(BM_OneMarketBoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OneMarketBoardGetFirstCallTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_NextMarketBoardGetTime(benchmark::State& state) {
+    TimedServer timed;
+    timed.ask(state, "gb");
+    const std::vector<std::string> next{"us", "de", "fr", "jp", "br"};
+    std::size_t k = 0;
+    for (auto _ : state) timed.ask(state, next[k++ % next.size()]);
+}
+BENCHMARK(BM_NextMarketBoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_BoardGetTime(benchmark::State& state) {
-    boardGetTime(state, "");
+    TimedServer timed;
+    for (auto _ : state) timed.ask(state, "");
 }
 BENCHMARK(BM_BoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -433,11 +433,18 @@ std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const st
 
 Board Boards::eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                       bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
-                      const std::optional<std::vector<std::string>>& shownMarkets) {
+                      const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
     auto app = repo.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
+    // Without the other markets' cells the rows are built over the app as
+    // if it tracked the shown markets alone.
+    TrackedApp built = *app;
+    if (shownMarkets && !countOthers)
+        std::erase_if(built.markets, [&](const std::string& market) {
+            return std::find(shownMarkets->begin(), shownMarkets->end(), market) == shownMarkets->end();
+        });
     Readings readings;
-    Context c{*app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    Context c{built, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
     std::set<std::string> shown;
     if (shownMarkets) {
         shown.insert(shownMarkets->begin(), shownMarkets->end());
@@ -455,7 +462,7 @@ Board Boards::eachRow(Repo& repo, std::int64_t appId, const std::string& store, 
         std::vector<std::int64_t> ids;
         ids.reserve(slice.size());
         for (const auto& keyword : slice) ids.push_back(keyword.id);
-        readings = boundedReadings(repo, *app, store, includeHidden, withTopApps, ids, shownMarkets);
+        readings = boundedReadings(repo, built, store, includeHidden, withTopApps, ids, shownMarkets);
         readInstruments(repo, slice, c);
         for (const auto& keyword : slice) visit(board, buildRow(repo, keyword, c));
     }

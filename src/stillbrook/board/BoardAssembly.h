@@ -71,10 +71,14 @@ inline constexpr std::size_t rowsPerSlice = 16;
 // With `shownMarkets`, only the cells of those markets are built whole; the
 // others carry their phrase and newest reading (demand scored as on the
 // board), so each row's counts and the board's summary stay those of the
-// whole board, at a fraction of the work.
+// whole board, at a fraction of the work. Without `countOthers` the rows
+// have the shown markets' cells alone, and their counts are those of these
+// cells: for a caller that kept the whole board's counts. The board's listing
+// rows are then those of the shown markets.
 Board eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps,
               const std::function<void(const Board& head, BoardRow&& row)>& visit,
-              const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt);
+              const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,
+              bool countOthers = true);
 
 }  // namespace Boards
 }  // namespace stillbrook

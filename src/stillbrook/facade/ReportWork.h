@@ -47,9 +47,12 @@ public:
     // board returned has everything but its rows. With `shownMarkets` only
     // the cells of those markets are whole; the others carry what each row's
     // counts and the board's summary read, which stay the whole board's.
+    // Without `countOthers` the rows have the shown markets' cells alone (see
+    // Boards::eachRow).
     Board boardRows(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps,
                     const std::function<void(const Board& head, BoardRow&& row)>& visit,
-                    const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt);
+                    const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,
+                    bool countOthers = true);
     // What a check run stored for the board since a moment: the rows of the
     // keywords with a reading of today stored at or after `since` in the
     // run's cells (its keywords and markets when given, else the board's),

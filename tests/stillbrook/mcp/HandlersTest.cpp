@@ -261,6 +261,27 @@ TEST_F(MCPTools, EveryOneMarketBoardCountsAsTheWholeBoard) {
             if (row["storefront"] == market) listing.push_back(row);
         EXPECT_EQ(one["listing"], listing);
     }
+
+    // The next market's answer may take the whole board's parts from the one
+    // before while nothing changed; a reading stored since changes them.
+    CheckRecord climbed;
+    // Keyword 4 ranked 15th in de: it climbs into the top 10.
+    climbed.keywordId = whole["keywords"][4]["keywordId"];
+    climbed.storefront = "de";
+    climbed.store = "ios";
+    climbed.day = Clock::today();
+    climbed.term = whole["keywords"][4]["label"];
+    climbed.rank = 1;
+    climbed.resultsSeen = 40;
+    climbed.demand = 99;
+    climbed.difficulty = 1;
+    repo().saveCheck(climbed, "check");
+    const json after = answer("board_get", {{"appId", app}});
+    EXPECT_EQ(after["summary"]["top10"], whole["summary"]["top10"].get<int>() + 1);
+    const json us = answer("board_get", {{"appId", app}, {"storefront", "us"}});
+    EXPECT_EQ(us["summary"], after["summary"]);
+    EXPECT_EQ(us["keywords"][4]["top10"], after["keywords"][4]["top10"]);
+    EXPECT_EQ(us["keywords"][4]["avgDifficulty"], after["keywords"][4]["avgDifficulty"]);
 }
 
 // A run whose end the database refuses to take (as a full disk does) is
