@@ -1,5 +1,6 @@
 // board_get: the whole keyword board of one app in the App Store, optionally
-// narrowed to one market. Only reads.
+// narrowed to one market. Only reads (the parts of the whole board a
+// one-market answer tells are kept in memory between calls, never stored).
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -115,14 +116,15 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args, KeptParts& kept)
 
     // Taken before anything is read: a change made meanwhile gives the next
     // call another stamp, so parts read across it are never taken again.
+    // A whole board's answer keeps them too, for the markets read after it.
     std::optional<WholeBoardParts> parts;
     WholeBoardParts made;
+    made.facade = &w;
+    made.database = w.data().databasePath();
+    made.appId = appId;
+    made.stamp = w.data().changeStamp();
+    made.today = Clock::today();
     if (asked) {
-        made.facade = &w;
-        made.database = w.data().databasePath();
-        made.appId = appId;
-        made.stamp = w.data().changeStamp();
-        made.today = Clock::today();
         std::lock_guard guard(kept.lock);
         const auto& k = kept.parts;
         if (k && k->facade == made.facade && k->database == made.database && k->appId == appId &&
@@ -160,8 +162,7 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args, KeptParts& kept)
                 }
                 if (countOthers) {
                     tally->add(row);
-                    if (asked)
-                        made.rows[row.id()] = {row.top10, row.tracked, row.avgDemand, row.avgDifficulty};
+                    made.rows[row.id()] = {row.top10, row.tracked, row.avgDemand, row.avgDifficulty};
                 } else if (auto kept = parts->rows.find(row.id()); kept != parts->rows.end()) {
                     row.top10 = kept->second.top10;
                     row.tracked = kept->second.tracked;
@@ -202,7 +203,7 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args, KeptParts& kept)
                           {"detail", waste.detail},
                           {"chars", waste.chars}});
     json losing = parts ? parts->losing : losingJSON(w, appId);
-    if (asked && !parts) {
+    if (!parts) {
         made.summary = summary;
         made.losing = losing;
         std::lock_guard guard(kept.lock);

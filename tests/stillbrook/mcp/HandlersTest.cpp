@@ -238,9 +238,38 @@ TEST_F(MCPTools, EveryOneMarketBoardCountsAsTheWholeBoard) {
                 ++rescored;
     EXPECT_GT(rescored, 0) << "the fixture must move some demand away from the stored one";
 
-    for (const auto& market : markets) {
-        SCOPED_TRACE(market);
-        const json one = answer("board_get", {{"appId", app}, {"storefront", market}});
+    // A server's first call of one market walks every market for the counts;
+    // the same server's next markets take the parts it kept.
+    auto firstCall = [&](const std::string& market) {
+        stillbrook::MCPServer fresh([this]() -> stillbrook::Wrenlow& { return w(); },
+                                    [](const std::string&) {});
+        const std::string reply =
+            fresh
+                .handle(
+                    json{{"jsonrpc", "2.0"},
+                         {"id", 1},
+                         {"method", "tools/call"},
+                         {"params",
+                          {{"name", "board_get"}, {"arguments", {{"appId", app}, {"storefront", market}}}}}}
+                        .dump())
+                .value_or("{}");
+        json result = json::parse(reply)["result"];
+        EXPECT_EQ(result["isError"], false) << result.dump();
+        return result["structuredContent"];
+    };
+    for (const auto& [market, first] : std::vector<std::pair<std::string, bool>>{{"us", true},
+                                                                                 {"gb", true},
+                                                                                 {"de", true},
+                                                                                 {"fr", true},
+                                                                                 {"jp", true},
+                                                                                 {"us", false},
+                                                                                 {"gb", false},
+                                                                                 {"de", false},
+                                                                                 {"fr", false},
+                                                                                 {"jp", false}}) {
+        SCOPED_TRACE(market + (first ? " (first call)" : " (next market)"));
+        const json one =
+            first ? firstCall(market) : answer("board_get", {{"appId", app}, {"storefront", market}});
         EXPECT_EQ(one["markets"], json({market}));
         EXPECT_EQ(one["summary"], whole["summary"]);
         EXPECT_EQ(one["losingTo"], whole["losingTo"]);
