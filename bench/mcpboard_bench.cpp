@@ -9,13 +9,19 @@
 // of it. Counters: reply_MB, peak_MB, peak_per_reply, before_MB, kept_MB,
 // and growth_per_reply (the peak above the resident size before the call,
 // per reply byte).
+// Time: board_get of one market (a server's first such call, and the next
+// market's) and of the whole board over the same board; goal, one market in
+// at most a tenth of the whole board's time, with the summary, the rows'
+// counts and the rivals still the whole board's.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -113,8 +119,21 @@ private:
     std::unique_ptr<Wrenlow> facade_;
 };
 
-void boardGetPeakMemory(benchmark::State& state, const std::string& storefront) {
+// One board for every run of the program: making it takes longer than the calls.
+HugeBoard& hugeBoard() {
     static HugeBoard board;
+    return board;
+}
+
+std::string boardGetLine(std::int64_t appId, const std::string& storefront) {
+    return R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get",)"
+           R"("arguments":{"appId":)" +
+           std::to_string(appId) +
+           (storefront.empty() ? std::string() : R"(,"storefront":")" + storefront + "\"") + "}}}";
+}
+
+void boardGetPeakMemory(benchmark::State& state, const std::string& storefront) {
+    static HugeBoard& board = hugeBoard();
     // The reply goes where a server's goes, a pipe or a file, through the
     // server's own writer: here the null device.
     static int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -126,11 +145,7 @@ void boardGetPeakMemory(benchmark::State& state, const std::string& storefront) 
                          replyBytes = double(reply.size());
                          MCPServer::writeLine(sink, reply);
                      });
-    const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get",)"
-                             R"("arguments":{"appId":)" +
-                             std::to_string(board.appId) +
-                             (storefront.empty() ? std::string() : R"(,"storefront":")" + storefront + "\"") +
-                             "}}}";
+    const std::string line = boardGetLine(board.appId, storefront);
     double peakBytes = 0, beforeBytes = 0, afterBytes = 0;
     for (auto _ : state) {
         answered = false;
@@ -159,5 +174,48 @@ void BM_BoardGetPeakMemory(benchmark::State& state) {
     boardGetPeakMemory(state, "");
 }
 BENCHMARK(BM_BoardGetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The time of the call alone, on the board the memory runs made. A server
+// answers its first one-market call by walking every market for the whole
+// board's counts and rivals; the next market's call (an agent reads the
+// markets in turn) takes those, the data being unchanged, and reads its own
+// market's cells alone.
+struct TimedServer {
+    bool answered = false;
+    MCPServer server{[]() -> Wrenlow& { return hugeBoard().facade(); },
+                     [this](const std::string& reply) {
+                         answered = reply.find("\"isError\":false") != std::string::npos;
+                     }};
+    void ask(benchmark::State& state, const std::string& storefront) {
+        answered = false;
+        server.respond(boardGetLine(hugeBoard().appId, storefront));
+        if (!answered) state.SkipWithError("the tool failed");
+    }
+};
+
+void BM_OneMarketBoardGetFirstCallTime(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto timed = std::make_unique<TimedServer>();
+        state.ResumeTiming();
+        timed->ask(state, "gb");
+    }
+}
+BENCHMARK(BM_OneMarketBoardGetFirstCallTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_NextMarketBoardGetTime(benchmark::State& state) {
+    TimedServer timed;
+    timed.ask(state, "gb");
+    const std::vector<std::string> next{"us", "de", "fr", "jp", "br"};
+    std::size_t k = 0;
+    for (auto _ : state) timed.ask(state, next[k++ % next.size()]);
+}
+BENCHMARK(BM_NextMarketBoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_BoardGetTime(benchmark::State& state) {
+    TimedServer timed;
+    for (auto _ : state) timed.ask(state, "");
+}
+BENCHMARK(BM_BoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

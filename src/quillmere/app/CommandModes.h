@@ -2,6 +2,7 @@
 // The bodies of the command-line modes and the hand-over to the window. Each
 // answers the process's exit status: 0 success, 1 failure, 2 misuse or a
 // refusal.
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -26,7 +27,14 @@ int run(Mode mode, const StartUp& start);
 std::unique_ptr<stillbrook::Wrenlow> openCore(const StartUp& start);
 
 int mcp(const StartUp& start);
+// --check-due: runs the apps that are due. Another process's write lock is
+// waited out for up to `lockBound` (checkDueLockBound when not given).
 int checkDue(const StartUp& start);
+int checkDue(const StartUp& start, std::chrono::seconds lockBound);
+// A lock held for seconds (a window's or an agent's write) or for a minute or
+// two (an import, a backup or a restore of a large file) is waited out; a
+// run still blocked after this long ends, since the timer runs it again.
+inline constexpr std::chrono::seconds checkDueLockBound{10 * 60};
 int ascRead(const StartUp& start);
 // The read-out of --asc-read through this client: each line is printed only
 // once everything on it was read, and a failure ends it with "ASC error: "

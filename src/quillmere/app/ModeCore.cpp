@@ -1,12 +1,21 @@
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "quillmere/app/CommandModes.h"
+#include "quillmere/services/AppBus.h"
+#include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/KeywordWork.h"
@@ -38,6 +47,58 @@ std::string appName(stillbrook::Wrenlow& core, std::optional<std::int64_t> appId
     return "?";
 }
 
+// Whether the failure is only that another process holds the database's
+// write lock past the busy time-out: nothing was written, and the same step
+// may simply be tried again.
+bool lockHeldElsewhere(const std::exception& error) {
+    const auto* db = dynamic_cast<const stillbrook::DBError*>(&error);
+    return db && db->isBusy();
+}
+
+// Between two tries of a step that met another process's lock (each try
+// itself waits out the busy time-out first).
+constexpr std::chrono::seconds lockRetryPause{1};
+
+// The next run of the background check's timer (every six hours on the
+// hour of the local clock, spread over a few minutes), as "18:00".
+std::string nextTimerRun() {
+    static_assert(std::string_view(stillbrook::CheckDueAgent::calendar) == "*-*-* 00/6:00:00",
+                  "the next run is told for the timer's own calendar");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int hour = (local.tm_hour / 6 + 1) * 6 % 24;
+    return fmt::format("{:02}:00", hour);
+}
+
+std::string waitedText(std::chrono::seconds bound) {
+    if (bound.count() >= 60 && bound.count() % 60 == 0)
+        return stillbrook::counted(bound.count() / 60, "minute");
+    return stillbrook::counted(bound.count(), "second");
+}
+
+// Runs the step again while another process holds the write lock, until
+// the deadline; the lock's failure past it goes on to the caller. Says once
+// that the check waits.
+template <typename Step>
+auto outwaitingTheLock(const StartUp& start, std::chrono::steady_clock::time_point deadline, bool& told,
+                       Step&& step) -> decltype(step()) {
+    for (;;) {
+        try {
+            return step();
+        } catch (const std::exception& error) {
+            if (!lockHeldElsewhere(error) || std::chrono::steady_clock::now() >= deadline) throw;
+            if (!told) {
+                start.out << "Another Tessarine process is writing to the database; the check waits for it."
+                          << std::endl;
+                told = true;
+            }
+            stillbrook::Log::info("check-due waits for another process's write lock: " + describe(error));
+            std::this_thread::sleep_for(lockRetryPause);
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start) {
@@ -61,11 +122,27 @@ int CommandModes::mcp(const StartUp& start) {
 }
 
 int CommandModes::checkDue(const StartUp& start) {
+    return checkDue(start, checkDueLockBound);
+}
+
+int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound) {
+    // A window's or an agent's write holds the lock for seconds, and such a
+    // wait is waited out; only a lock held past the bound ends the run,
+    // saying so and when the timer tries again.
+    const auto deadline = std::chrono::steady_clock::now() + lockBound;
+    bool told = false;
+    auto gaveUp = [&](const std::exception& error) {
+        if (!lockHeldElsewhere(error)) return describe(error);
+        return "Another Tessarine process held the database for over " + waitedText(lockBound) +
+               ", so the background check stopped without checking the apps still due; it tries again at its "
+               "next run, at about " +
+               nextTimerRun() + ".";
+    };
     std::unique_ptr<stillbrook::Wrenlow> core;
     try {
-        core = openCore(start);
+        core = outwaitingTheLock(start, deadline, told, [&] { return openCore(start); });
     } catch (const std::exception& error) {
-        start.err << "tessarine: " << describe(error) << std::endl;
+        start.err << "tessarine: " << gaveUp(error) << std::endl;
         return 1;
     }
     // The wall-clock time of the run, also when the clock is frozen.
@@ -74,14 +151,16 @@ int CommandModes::checkDue(const StartUp& start) {
     start.out << stillbrook::Clock::isoText(wallClock) << " check-due on " << start.dbPath << std::endl;
 
     // Only the runs this process started: another check-due going at the
-    // same time starts, follows and lists its own.
+    // same time starts, follows and lists its own. A try that met the lock
+    // wrote nothing; the next one reads what is due afresh.
     std::vector<std::int64_t> started;
     int ran = 0;
+    std::optional<std::string> stopped;
     try {
-        ran = core->checks().runDue(stillbrook::Clock::now(), {}, &started);
+        outwaitingTheLock(start, deadline, told,
+                          [&] { ran += core->checks().runDue(stillbrook::Clock::now(), {}, &started); });
     } catch (const std::exception& error) {
-        start.out << describe(error) << std::endl;
-        return 1;
+        stopped = gaveUp(error);
     }
     // The run chose its frequencies from the defaults: the output says so.
     if (auto notice = core->setup().takeSettingsNotice()) start.out << *notice << std::endl;
@@ -96,6 +175,12 @@ int CommandModes::checkDue(const StartUp& start) {
         if (!job) continue;
         start.out << "  " << appName(*core, job->appId) << ": " << job->status << " \u00b7 "
                   << job->message.value_or("") << std::endl;
+    }
+    if (stopped) {
+        // What was started is listed above; why the rest was not goes where
+        // every failure of the command line goes.
+        start.err << "tessarine: " << *stopped << std::endl;
+        return 1;
     }
     start.out << "Checked " << stillbrook::counted(ran, "due app") << std::endl;
     return 0;

@@ -40,6 +40,10 @@ struct Context {
     std::map<std::int64_t, TermMap> terms;
     Repo::InstrumentsLatest a, s, w;
     int pushThreshold = 25;
+    // The markets whose cells are built whole; none means every market. The
+    // other cells carry only what the row's counts and the summary read: the
+    // phrase and the newest reading with its demand scored afresh.
+    const std::set<std::string>* shown = nullptr;
 };
 
 std::string instrumentKey(const std::string& market, const std::string& phrase) {
@@ -174,7 +178,30 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
     return text;
 }
 
+// A cell of a market not shown: the phrase, the newest reading and its
+// demand, each as the whole cell has them, and nothing else.
+BoardCell countedCell(Repo& repo, const Keyword& keyword, const std::string& market, Context& c) {
+    BoardCell cell;
+    cell.storefront = market;
+    const TermMap* terms = termsOf(c, keyword.id);
+    static const TermMap noTerms;
+    cell.phrase = repo.phrase(keyword, market, terms ? terms : &noTerms);
+    if (auto byKeyword = c.readings->latest.find(keyword.id); byKeyword != c.readings->latest.end()) {
+        if (auto it = byKeyword->second.find(market); it != byKeyword->second.end()) {
+            cell.check = std::move(it->second);
+            byKeyword->second.erase(it);
+        }
+    }
+    if (cell.phrase) fillInstruments(cell, c, market);
+    // The verdict this gives may differ from the whole cell's (it does not
+    // know whether the phrase is in the listing); neither the counts nor the
+    // summary read it.
+    if (cell.check && c.store == "ios") rescore(cell, c, market);
+    return cell;
+}
+
 BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& market, Context& c) {
+    if (c.shown && !c.shown->count(market)) return countedCell(repo, keyword, market, c);
     BoardCell cell;
     cell.storefront = market;
     const TermMap* terms = termsOf(c, keyword.id);
@@ -286,7 +313,8 @@ std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords
 
 Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store,
                                          bool includeHidden, bool withTopApps,
-                                         const std::optional<std::vector<std::int64_t>>& keywords) {
+                                         const std::optional<std::vector<std::int64_t>>& keywords,
+                                         const std::optional<std::vector<std::string>>& historyMarkets) {
     Readings r;
     r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden, withTopApps, keywords);
     // A cell's readings mostly come one after another: its list is looked up
@@ -295,7 +323,7 @@ Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, cons
     std::string lastStorefront;
     std::vector<Repo::RecentRank>* ranks = nullptr;
     repo.recentRanks(
-        app.id, store, app.markets, includeHidden, sparklineLength,
+        app.id, store, historyMarkets ? *historyMarkets : app.markets, includeHidden, sparklineLength,
         [&](int64_t keyword, const std::string& storefront, Repo::RecentRank&& rank) {
             if (!ranks || keyword != lastKeyword || storefront != lastStorefront) {
                 ranks = &r.history[cellKey(keyword, storefront)];
@@ -419,11 +447,24 @@ std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const st
 }
 
 Board Boards::eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
-                      bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit) {
+                      bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
+                      const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
     auto app = repo.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
+    // Without the other markets' cells the rows are built over the app as
+    // if it tracked the shown markets alone.
+    TrackedApp built = *app;
+    if (shownMarkets && !countOthers)
+        std::erase_if(built.markets, [&](const std::string& market) {
+            return std::find(shownMarkets->begin(), shownMarkets->end(), market) == shownMarkets->end();
+        });
     Readings readings;
-    Context c{*app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    Context c{built, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    std::set<std::string> shown;
+    if (shownMarkets) {
+        shown.insert(shownMarkets->begin(), shownMarkets->end());
+        c.shown = &shown;
+    }
     const std::vector<Keyword> keywords = repo.keywords(app->id, includeHidden);
     readBoardContext(repo, c);
     Board board;
@@ -436,7 +477,7 @@ Board Boards::eachRow(Repo& repo, std::int64_t appId, const std::string& store, 
         std::vector<std::int64_t> ids;
         ids.reserve(slice.size());
         for (const auto& keyword : slice) ids.push_back(keyword.id);
-        readings = boundedReadings(repo, *app, store, includeHidden, withTopApps, ids);
+        readings = boundedReadings(repo, built, store, includeHidden, withTopApps, ids, shownMarkets);
         readInstruments(repo, slice, c);
         for (const auto& keyword : slice) visit(board, buildRow(repo, keyword, c));
     }

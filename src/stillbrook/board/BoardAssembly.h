@@ -36,10 +36,12 @@ using stillbrook::cellKey;
 // last 12 readings, whatever the days kept.
 // Without `withTopApps` the newest readings leave their top apps out where the
 // board does not need them (see Repo::latestInMarkets).
-// With `keywords` only the cells of those keywords are read.
+// With `keywords` only the cells of those keywords are read; with
+// `historyMarkets` the rank histories only of those markets.
 Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
                          bool withTopApps = true,
-                         const std::optional<std::vector<std::int64_t>>& keywords = std::nullopt);
+                         const std::optional<std::vector<std::int64_t>>& keywords = std::nullopt,
+                         const std::optional<std::vector<std::string>>& historyMarkets = std::nullopt);
 
 // Builds the board from the readings given (taken over, so that each newest
 // reading moves into its cell): any history length gives the same board as its
@@ -68,8 +70,17 @@ inline constexpr std::size_t rowsPerSlice = 16;
 // the rows and their readings are never held together. The visitor also
 // gets the board as far as it is made (its app and markets). The board
 // returned has everything but its rows. Rows and parts equal those of board().
+// With `shownMarkets`, only the cells of those markets are built whole; the
+// others carry their phrase and newest reading (demand scored as on the
+// board), so each row's counts and the board's summary stay those of the
+// whole board, at a fraction of the work. Without `countOthers` the rows
+// have the shown markets' cells alone, and their counts are those of these
+// cells: for a caller that kept the whole board's counts. The board's listing
+// rows are then those of the shown markets.
 Board eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps,
-              const std::function<void(const Board& head, BoardRow&& row)>& visit);
+              const std::function<void(const Board& head, BoardRow&& row)>& visit,
+              const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,
+              bool countOthers = true);
 
 }  // namespace Boards
 }  // namespace stillbrook

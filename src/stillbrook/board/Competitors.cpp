@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/Records.h"
@@ -18,9 +19,16 @@ namespace {
 // Only the first page of results counts as being ahead.
 constexpr std::size_t firstPage = 10;
 
-void addOnce(std::vector<std::string>& list, const std::string& value) {
-    TextTools::addOnce(list, value);
-}
+// A list in the order first met, without repeats: a rival ahead on a
+// whole board meets thousands of phrases, and a search of the list for each
+// made the list of rivals take seconds.
+struct OnceList {
+    std::vector<std::string>& list;
+    std::unordered_set<std::string>& seen;
+    void add(const std::string& value) {
+        if (seen.insert(value).second) list.push_back(value);
+    }
+};
 
 // What the list of apps ahead needs of a cell's newest reading: its rank,
 // phrase and the first page of its results, each result an index into the
@@ -124,6 +132,8 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
     }
 
     std::map<std::string, LosingTo> entries;
+    // Per rival: the markets and phrases already on its lists.
+    std::map<std::string, std::pair<std::unordered_set<std::string>, std::unordered_set<std::string>>> listed;
     // Keywords in id order, a few at a time, each in its markets in order.
     std::vector<int64_t> ids;
     for (const auto& [id, keyword] : keywords) ids.push_back(id);
@@ -156,8 +166,9 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
                     LosingTo& l = entry->second;
                     ++l.beatsUsOn;
                     l.app.ratingCount = std::max(l.app.ratingCount, other.ratingCount);
-                    addOnce(l.markets, market);
-                    addOnce(l.phrases, phrase);
+                    auto& [markets, phrases] = listed[other.id];
+                    OnceList{l.markets, markets}.add(market);
+                    OnceList{l.phrases, phrases}.add(phrase);
                 }
             }
         }

@@ -26,6 +26,9 @@ namespace stillbrook {
 
 namespace {
 
+// How long the write connection waits for another connection's lock.
+constexpr int busyTimeoutMs = 5000;
+
 // Joins SQLite's message and the start of the SQL text.
 constexpr std::string_view separator = " \u2014 ";
 
@@ -437,7 +440,7 @@ void Database::openConnection(const Migrations::ProgressWatch& watch) {
     if (path_.rfind("file:", 0) == 0) flags |= SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK)
         throw DBError("Cannot open database at " + path_, db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM);
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     Migrations::addPhraseForm(db_);
 
     // A file written by a newer build is refused before anything touches it:
@@ -748,6 +751,42 @@ void Database::transactionBegin() {
     }
     exec("BEGIN IMMEDIATE");
     nesting_.push_back(false);
+}
+
+bool Database::transactionWithin(std::chrono::milliseconds bound, const std::function<void()>& body) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    if (!lock_.try_lock_until(deadline)) return false;
+    // The hold takes the recursive lock once more; the timed take ends here.
+    WriteHold hold(*this);
+    lock_.unlock();
+    // Inside this thread's transaction already: a savepoint, which never waits.
+    if (sqlite3_get_autocommit(db_) == 0) {
+        transaction(body);
+        return true;
+    }
+    constexpr std::string_view begin = "BEGIN IMMEDIATE";
+    StorageThread::check(*this, begin);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db_, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, busyTimeoutMs)));
+    const int begun = sqlite3_exec(db_, begin.data(), nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    if (begun != SQLITE_OK) {
+        const int primary = begun & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return false;
+        throw sqlError(db_, begin, 120);
+    }
+    // As exec() notes a transaction begun through it.
+    if (handBegun_.load() == std::thread::id()) handBegun_.store(std::this_thread::get_id());
+    nesting_.push_back(false);
+    try {
+        body();
+    } catch (...) {
+        transactionRollback();
+        throw;
+    }
+    transactionCommit();
+    return true;
 }
 
 void Database::transactionRollback() noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -79,6 +80,13 @@ public:
     // outer commit.
     template <typename Body>
     auto transaction(Body&& body) -> std::invoke_result_t<Body&>;
+
+    // Runs the body inside one immediate transaction as transaction() does,
+    // but only when the write lock can be had within `bound`: from this
+    // process's other writers and from another process alike. False, with
+    // nothing run and nothing logged, when it cannot; for a write that can
+    // be kept for later rather than hold its caller for the busy time-out.
+    bool transactionWithin(std::chrono::milliseconds bound, const std::function<void()>& body);
 
     // A number that changes whenever the data may have changed: after a write
     // through this connection and after another connection's commit. It never

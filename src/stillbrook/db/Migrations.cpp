@@ -447,10 +447,39 @@ const std::string& step11() {
     return text;
 }
 
+// Step 12: the outside readings (Astro, Apple Ads) are looked up by the
+// keyword's phrase exactly, and older builds stored their term as the file
+// or the service gave it: in another letter case, decomposed, with invisible
+// characters. Such terms take the compared form too. Where two rows of one
+// term, market, source and day thereby become one, the row already in that
+// form stays (it was written by a build that stores the form); of two rows
+// that both change, the one written later. A term with nothing to see in it
+// is left as it is: it matches no phrase, and nothing is lost.
+constexpr std::string_view step12 = R"SQL(CREATE TEMP TABLE instrument_form(
+  id INTEGER PRIMARY KEY,
+  form TEXT NOT NULL
+);
+INSERT INTO instrument_form(id, form)
+SELECT rowid, form FROM (SELECT rowid, term, phrase_form(term) AS form FROM instruments)
+WHERE form <> term AND form <> '';
+CREATE INDEX temp.instrument_form_form ON instrument_form(form);
+DELETE FROM instruments WHERE rowid IN (
+  SELECT f.id FROM instrument_form f CROSS JOIN instruments i ON i.rowid = f.id
+  WHERE EXISTS (SELECT 1 FROM instruments o
+                WHERE o.term = f.form AND o.storefront = i.storefront AND o.source = i.source
+                  AND o.day = i.day)
+     OR EXISTS (SELECT 1 FROM instrument_form g CROSS JOIN instruments o ON o.rowid = g.id
+                WHERE g.form = f.form AND g.id > f.id AND o.storefront = i.storefront
+                  AND o.source = i.source AND o.day = i.day));
+UPDATE instruments SET term = (SELECT form FROM instrument_form WHERE id = instruments.rowid)
+WHERE rowid IN (SELECT id FROM instrument_form);
+DROP TABLE instrument_form;
+)SQL";
+
 }  // namespace
 
-const std::array<std::string_view, 11> Migrations::steps{step1, step2, step3, step4,  step5,   step6,
-                                                         step7, step8, step9, step10, step11()};
+const std::array<std::string_view, 12> Migrations::steps{step1, step2, step3, step4,  step5,    step6,
+                                                         step7, step8, step9, step10, step11(), step12};
 
 void Migrations::addPhraseForm(sqlite3* connection) {
     auto form = [](sqlite3_context* context, int, sqlite3_value** values) {

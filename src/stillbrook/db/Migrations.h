@@ -11,18 +11,18 @@ namespace stillbrook {
 
 class Database;
 
-// The database format: eleven ordered step scripts; step N takes a file from
+// The database format: twelve ordered step scripts; step N takes a file from
 // version N-1 to version N. schema_version holds one row per applied step.
 namespace Migrations {
 
-inline constexpr int currentVersion = 11;
+inline constexpr int currentVersion = 12;
 
-// The eleven step scripts, step N at index N-1.
-extern const std::array<std::string_view, 11> steps;
+// The twelve step scripts, step N at index N-1.
+extern const std::array<std::string_view, 12> steps;
 
 // Adds to the connection the SQL function phrase_form(text), the form in
-// which phrases are stored and compared (TextTools::norm), which step 11
-// uses. Every connection that runs the steps needs it.
+// which phrases are stored and compared (TextTools::norm), which steps 11
+// and 12 use. Every connection that runs the steps needs it.
 void addPhraseForm(sqlite3* connection);
 
 // What an update of an older file is doing, told as it goes to whoever shows
@@ -44,9 +44,9 @@ struct Progress {
 // Called on the thread that opens the database; must not throw.
 using ProgressWatch = std::function<void(const Progress&)>;
 
-// Brings the file to version 11 in one immediate transaction, after a safety
-// backup when the file is at 1 to 10; refuses a newer file without writing.
-// A file already at version 11 is only read, so no write lock is taken.
+// Brings the file to version 12 in one immediate transaction, after a safety
+// backup when the file is at 1 to 11; refuses a newer file without writing.
+// A file already at version 12 is only read, so no write lock is taken.
 // `watch`, when given, hears each stage of an update. Throws DBError.
 void run(Database& db, const ProgressWatch& watch = {});
 
@@ -54,7 +54,7 @@ void run(Database& db, const ProgressWatch& watch = {});
 // DBError when the file cannot be read.
 std::int64_t schemaVersion(Database& db);
 
-// "This database was written by a newer Tessarine (schema 12; this build knows 11). ..."
+// "This database was written by a newer Tessarine (schema 13; this build knows 12). ..."
 std::string newerSchemaMessage(std::int64_t found, std::int64_t known);
 
 }  // namespace Migrations

@@ -32,15 +32,30 @@ namespace {
 // settings' own. Keys this build does not know were written by another build
 // sharing the file (a newer one, or an older one after a downgrade) and stay
 // as they are; a known key the settings leave out (an absent aiKeyMode) goes.
+// So does a known key's value this build read as something else (a choice
+// it does not know, read as the default) while the change leaves that
+// setting as it was read.
 std::string mergedRecord(const std::optional<std::string>& stored, const WrenlowSettings& settings) {
     nlohmann::json record = nlohmann::json::object();
     if (stored) {
         if (auto tree = JSON::object(*stored); tree && tree->is_object()) record = std::move(*tree);
     }
+    const nlohmann::json saved = settings.toJson();
+    nlohmann::json keptValues = nlohmann::json::object();
+    if (auto read = WrenlowSettings::fromJson(record)) {
+        const nlohmann::json seen = read->toJson();
+        for (const auto& item : seen.items()) {
+            auto there = record.find(item.key());
+            auto now = saved.find(item.key());
+            if (there != record.end() && *there != item.value() && now != saved.end() && *now == item.value())
+                keptValues[item.key()] = *there;
+        }
+    }
     const nlohmann::json known = WrenlowSettings().toJson();
     for (const auto& item : known.items()) record.erase(item.key());
     record.erase("aiKeyMode");
-    record.update(settings.toJson());
+    record.update(saved);
+    record.update(keptValues);
     return JSON::write(record);
 }
 

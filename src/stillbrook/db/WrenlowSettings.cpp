@@ -82,16 +82,15 @@ std::optional<WrenlowSettings> WrenlowSettings::fromJson(const nlohmann::json& j
     if (!readInt(json, "aiParallel", s.aiParallel)) return std::nullopt;
     if (!readStringList(json, "defaultMarkets", s.defaultMarkets)) return std::nullopt;
 
+    // A value of an enumeration this build does not know (a newer build's
+    // choice) reads as the setting's default; the stored text stays for the
+    // build that wrote it (Repo keeps it when a change leaves the setting).
     std::string raw;
     if (!readString(json, "checkSpeed", raw)) return std::nullopt;
-    auto speed = checkSpeedFromRaw(raw);
-    if (!speed) return std::nullopt;
-    s.checkSpeed = *speed;
+    if (auto speed = checkSpeedFromRaw(raw)) s.checkSpeed = *speed;
 
     if (!readString(json, "autoCheck", raw)) return std::nullopt;
-    auto autoCheck = fromRaw<AutoCheck>(raw);
-    if (!autoCheck) return std::nullopt;
-    s.autoCheck = *autoCheck;
+    if (auto autoCheck = fromRaw<AutoCheck>(raw)) s.autoCheck = *autoCheck;
 
     if (!readStringList(json, "boardMetrics", s.boardMetrics)) return std::nullopt;
     if (!readString(json, "details", s.details)) return std::nullopt;

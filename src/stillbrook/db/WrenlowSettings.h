@@ -1,7 +1,8 @@
 #pragma once
 // The app-wide settings record, stored as one JSON text under the settings
-// key "app". A stored record is read in full or not at all: any missing or bad
-// required value gives every default.
+// key "app". A stored record is read in full or not at all: any missing or
+// mistyped required value gives every default. A value of an enumeration
+// this build does not know reads as that setting's default alone.
 
 #include <cstddef>
 #include <functional>
@@ -39,8 +40,9 @@ struct WrenlowSettings {
 
     // All ten required keys, and aiKeyMode only when present.
     nlohmann::json toJson() const;
-    // Strict: nullopt when a required key is missing, null, mistyped or not a
-    // raw value of its enumeration, or when aiKeyMode has another shape.
+    // Strict: nullopt when a required key is missing, null or mistyped, or
+    // when aiKeyMode has another shape. A text that is no raw value of its
+    // enumeration (one a newer build may write) gives that field's default.
     static std::optional<WrenlowSettings> fromJson(const nlohmann::json& json);
 };
 

@@ -44,9 +44,15 @@ public:
     // to `visit` in board order as soon as it is built and is not kept, so a
     // large board's rows and readings are never held together; the visitor
     // also gets the board as far as it is made (its app and markets). The
-    // board returned has everything but its rows.
+    // board returned has everything but its rows. With `shownMarkets` only
+    // the cells of those markets are whole; the others carry what each row's
+    // counts and the board's summary read, which stay the whole board's.
+    // Without `countOthers` the rows have the shown markets' cells alone (see
+    // Boards::eachRow).
     Board boardRows(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps,
-                    const std::function<void(const Board& head, BoardRow&& row)>& visit);
+                    const std::function<void(const Board& head, BoardRow&& row)>& visit,
+                    const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,
+                    bool countOthers = true);
     // What a check run stored for the board since a moment: the rows of the
     // keywords with a reading of today stored at or after `since` in the
     // run's cells (its keywords and markets when given, else the board's),

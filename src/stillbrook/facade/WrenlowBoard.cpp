@@ -20,8 +20,10 @@ Board ReportWork::board(std::int64_t appId, const std::string& store, bool inclu
 }
 
 Board ReportWork::boardRows(std::int64_t appId, const std::string& store, bool includeHidden,
-                            bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit) {
-    return Boards::eachRow(*shared_.repo, appId, store, includeHidden, withTopApps, visit);
+                            bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
+                            const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
+    return Boards::eachRow(*shared_.repo, appId, store, includeHidden, withTopApps, visit, shownMarkets,
+                           countOthers);
 }
 
 ReportWork::BoardReadings ReportWork::boardReadingsSince(

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/log/Log.h"
 
 namespace stillbrook {
 
@@ -60,10 +62,87 @@ std::optional<long long> readInt(const std::string& s) {
     return v;
 }
 
+// The reservation at `t` over a host's stored pace: the slot it is given
+// and the pace to store for the next one.
+std::pair<double, SharedPace::Slot> reservation(const std::optional<SharedPace::Slot>& row, double t,
+                                                double interval, std::optional<int> windowBudget,
+                                                double windowSeconds) {
+    double slot = t;
+    std::optional<std::string> window;
+    if (row) {
+        slot = std::max(t, row->nextAt.value_or(0.0));
+        window = row->window;
+    } else {
+        slot = std::max(t, 0.0);
+    }
+    if (windowBudget) {
+        auto pieces = splitNonEmpty(window.value_or(""), ':');
+        double start = slot;
+        long long count = 0;
+        if (pieces.size() == 2) {
+            start = readDouble(pieces[0]).value_or(slot);
+            count = readInt(pieces[1]).value_or(0);
+        }
+        if (slot - start >= windowSeconds) {
+            start = slot;
+            count = 0;
+        }
+        if (count >= *windowBudget) {
+            slot = std::max(slot, start + windowSeconds);
+            start = slot;
+            count = 0;
+        }
+        count += 1;
+        window = SharedPace::formatStart(start) + ":" + std::to_string(count);
+    }
+    return {slot, SharedPace::Slot{slot + interval, window}};
+}
+
+// A budget window's start and count, when its text reads as both.
+std::optional<std::pair<double, long long>> windowOf(const std::optional<std::string>& text) {
+    auto pieces = splitNonEmpty(text.value_or(""), ':');
+    if (pieces.size() != 2) return std::nullopt;
+    auto start = readDouble(pieces[0]);
+    auto count = readInt(pieces[1]);
+    if (!start || !count) return std::nullopt;
+    return std::pair{*start, *count};
+}
+
+// A host's pace kept by this process over the one stored meanwhile by
+// others: the later next slot, and the window begun later (or, begun at
+// the same moment, the one that counted more), so neither pace is undercut.
+SharedPace::Slot merged(const std::optional<SharedPace::Slot>& stored, const SharedPace::Slot& kept) {
+    if (!stored) return kept;
+    SharedPace::Slot out = *stored;
+    out.nextAt = std::max(stored->nextAt.value_or(0.0), kept.nextAt.value_or(0.0));
+    const auto ours = windowOf(kept.window);
+    const auto theirs = windowOf(stored->window);
+    if (ours && (!theirs || *ours > *theirs)) out.window = kept.window;
+    return out;
+}
+
+std::optional<SharedPace::Slot> storedSlot(Database& db, const std::string& host) {
+    auto row = Repo::paceSlot(db, host);
+    if (!row) return std::nullopt;
+    return SharedPace::Slot{row->nextAt, row->window};
+}
+
 }  // namespace
 
 SharedPace::SharedPace(std::shared_ptr<Database> db, std::function<double()> now)
     : db_(std::move(db)), now_(now ? std::move(now) : std::function<double()>(systemSeconds)) {}
+
+SharedPace::~SharedPace() {
+    std::lock_guard guard(mutex_);
+    if (kept_.empty()) return;
+    try {
+        if (!db_->transactionWithin(std::chrono::milliseconds(0), [&] { writeKept(); }))
+            Log::warn("shared pace: " + std::to_string(kept_.size()) +
+                      " kept reservations not written, the database being busy");
+    } catch (const std::exception& error) {
+        Log::warn(std::string("shared pace: kept reservations not written: ") + error.what());
+    }
+}
 
 std::string SharedPace::formatStart(double start) {
     std::string s = fmt::format("{}", start);  // shortest round-trip form
@@ -71,42 +150,45 @@ std::string SharedPace::formatStart(double start) {
     return s;
 }
 
+std::size_t SharedPace::keptHosts() const {
+    std::lock_guard guard(mutex_);
+    return kept_.size();
+}
+
+void SharedPace::writeKept() {
+    for (const auto& [host, slot] : kept_) {
+        const Slot next = merged(storedSlot(*db_, host), slot);
+        Repo::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
+    }
+}
+
 double SharedPace::reserve(const std::string& host, double interval, std::optional<int> windowBudget,
                            double windowSeconds) {
+    std::lock_guard guard(mutex_);
     const double t = now_();
     double slot = t;
     try {
-        db_->transaction([&] {
-            auto row = Repo::paceSlot(*db_, host);
-            std::optional<std::string> window;
-            if (row) {
-                slot = std::max(t, row->nextAt.value_or(0.0));
-                window = row->window;
-            } else {
-                slot = std::max(t, 0.0);
-            }
-            if (windowBudget) {
-                auto pieces = splitNonEmpty(window.value_or(""), ':');
-                double start = slot;
-                long long count = 0;
-                if (pieces.size() == 2) {
-                    start = readDouble(pieces[0]).value_or(slot);
-                    count = readInt(pieces[1]).value_or(0);
-                }
-                if (slot - start >= windowSeconds) {
-                    start = slot;
-                    count = 0;
-                }
-                if (count >= *windowBudget) {
-                    slot = std::max(slot, start + windowSeconds);
-                    start = slot;
-                    count = 0;
-                }
-                count += 1;
-                window = formatStart(start) + ":" + std::to_string(count);
-            }
-            Repo::savePaceSlot(*db_, host, slot + interval, window);
+        // Once the lock could not be had, no reservation waits for it again
+        // until one has written what was kept.
+        const auto bound = kept_.empty() ? lockBound : std::chrono::milliseconds(0);
+        const bool written = db_->transactionWithin(bound, [&] {
+            writeKept();
+            auto [granted, next] =
+                reservation(storedSlot(*db_, host), t, interval, windowBudget, windowSeconds);
+            slot = granted;
+            Repo::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
         });
+        if (written) {
+            kept_.clear();
+        } else {
+            // Another writer holds the lock: the pace as last committed (a
+            // read, which does not wait for it) and this process's own.
+            auto row = storedSlot(*db_, host);
+            if (auto own = kept_.find(host); own != kept_.end()) row = merged(row, own->second);
+            auto [granted, next] = reservation(row, t, interval, windowBudget, windowSeconds);
+            slot = granted;
+            kept_[host] = next;
+        }
     } catch (...) {
         // The shared pace cannot be read or kept: this process goes on without waiting, paced by its own
         // limits.

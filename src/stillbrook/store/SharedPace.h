@@ -3,8 +3,17 @@
 // database: before a governor grants a request it reserves the host's next
 // free slot in table `pace` inside an immediate transaction, and the same row
 // counts the requests of the current budget window across processes.
+//
+// A reservation never holds its request for the busy time-out: when the
+// write lock cannot be had within a short bound (another process's long
+// write holds it), the slot is worked out from the row as last committed and
+// this process's own reservations kept in memory, and those are written with
+// the next reservation that gets the lock.
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,8 +27,13 @@ public:
     // system clock when not given.
     explicit SharedPace(std::shared_ptr<Database> db, std::function<double()> now = {});
 
+    // How long a reservation waits for the write lock; once one could not
+    // have it, the next ones do not wait at all until one has written.
+    static constexpr std::chrono::milliseconds lockBound{400};
+
     // Seconds the caller must wait before its request (0 or more). Never
-    // fails: any database failure gives 0 and leaves the table as it was.
+    // fails: any database failure but a busy lock gives 0 and leaves the
+    // table as it was.
     double reserve(const std::string& host, double interval, std::optional<int> windowBudget,
                    double windowSeconds);
 
@@ -27,9 +41,30 @@ public:
     // same double, always with a fractional part (12.5, 12.0).
     static std::string formatStart(double start);
 
+    // The reservations of this process that the table has not taken yet.
+    ~SharedPace();
+    SharedPace(const SharedPace&) = delete;
+    SharedPace& operator=(const SharedPace&) = delete;
+
+    // How many hosts have reservations kept in memory, not yet written.
+    std::size_t keptHosts() const;
+
+    // A host's pace: its next free slot and its budget window's text.
+    struct Slot {
+        std::optional<double> nextAt;
+        std::optional<std::string> window;
+    };
+
 private:
+    // Writes the kept reservations into the table, merged with what other
+    // processes wrote meanwhile (inside the caller's transaction).
+    void writeKept();
+
     std::shared_ptr<Database> db_;
     std::function<double()> now_;
+    // Under mutex_, which one reservation holds from its start to its end.
+    mutable std::mutex mutex_;
+    std::map<std::string, Slot> kept_;
 };
 
 }  // namespace stillbrook

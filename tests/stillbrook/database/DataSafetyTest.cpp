@@ -331,7 +331,7 @@ TEST(DataSafetyInspect, SaysWhyAFileCannotBeUsed) {
                            "just some text that is long enough to not be a database at all....");
     dbtest::RawDB(dir / "other.sqlite")
         .exec("CREATE TABLE apps(x); CREATE TABLE keywords(x); CREATE TABLE schema_version(v);");
-    dbtest::makeSchemaFile(dir / "newer.sqlite", 12);
+    dbtest::makeSchemaFile(dir / "newer.sqlite", 13);
     struct Case {
         std::string file;
         std::string message;
@@ -340,7 +340,7 @@ TEST(DataSafetyInspect, SaysWhyAFileCannotBeUsed) {
         {"missing.sqlite", "Cannot open missing.sqlite"},
         {"notes.txt", "notes.txt is damaged or not a database"},
         {"other.sqlite", "other.sqlite is not a Tessarine database"},
-        {"newer.sqlite", "That backup comes from a newer Tessarine (schema 12; this build knows 11)."},
+        {"newer.sqlite", "That backup comes from a newer Tessarine (schema 13; this build knows 12)."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf([&] { DataSafety::inspect((dir / c.file).string()); }), c.message);
@@ -400,7 +400,7 @@ TEST_F(SafetyTest, RestoringAnOlderBackupMigratesItAndFailsItsInterruptedJobs) {
     auto files = DataSafety::list(path);
     ASSERT_EQ(files.size(), 2u);
     std::set<std::string> reasons{files[0].reason, files[1].reason};
-    EXPECT_EQ(reasons, (std::set<std::string>{"before-restore", "before-v11"}));
+    EXPECT_EQ(reasons, (std::set<std::string>{"before-restore", "before-v12"}));
     EXPECT_EQ(result.replacedBackup.filename().string().find("-before-restore.sqlite") != std::string::npos,
               true);
     EXPECT_EQ(DataSafety::inspect(result.replacedBackup.string()).apps, 1);  // the replaced data is kept
@@ -484,8 +484,8 @@ TEST(DataSafetyLog, BackupsMigrationsAndRestoresAreLogged) {
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(has("INFO [app " + std::to_string(::getpid()) + "] backup written: wrenlow-"));
-    EXPECT_TRUE(has("-before-v11.sqlite (before-v11)"));
-    EXPECT_TRUE(has("schema update 5 \u2192 11: backed up first"));
+    EXPECT_TRUE(has("-before-v12.sqlite (before-v12)"));
+    EXPECT_TRUE(has("schema update 5 \u2192 12: backed up first"));
     EXPECT_TRUE(has("restored b.sqlite: 0 apps, 0 keywords, 0 checks; previous data in " +
                     result.replacedBackup.filename().string()));
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -224,6 +225,54 @@ TEST_F(DatabaseTest, TheStatementIsOneLineAndTheSentenceEnds) {
     EXPECT_EQ(DBError("No template").plainSentence(), "Database error: No template.");
     EXPECT_EQ(DBError("no \u2014 UPDATE jobs SET progress=? WHERE id=?", 1811).plainSentence(),
               "Database error: no, so nothing was changed.");
+}
+
+// A write that may be kept for later runs only when the write lock comes
+// within its bound: beside another process's transaction it gives up after
+// the bound (not the busy time-out) with nothing run; free, it commits;
+// inside this thread's transaction it is a savepoint; and a body's failure
+// rolls back and goes on to the caller.
+TEST_F(DatabaseTest, ATransactionWithinABoundRunsOnlyWhenTheLockComesInTime) {
+    const std::string path = (dir / "wrenlow.sqlite").string();
+    {
+        ChildProcess holder({"/usr/bin/sqlite3", path});
+        holder.send("BEGIN IMMEDIATE;");
+        holder.send("SELECT 'holding';");
+        ASSERT_EQ(holder.readLine(), "holding");
+        for (int bound : {0, 300}) {
+            bool ran = false;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(db->transactionWithin(std::chrono::milliseconds(bound), [&] { ran = true; }));
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_FALSE(ran);
+            EXPECT_LT(seconds, 2.5) << bound;  // the busy time-out is 5 s
+        }
+        // The connection's own time-out is as it was: a plain write waits it out.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(db->run("INSERT INTO folders(name) VALUES('late')"), DBError);
+        EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+        holder.send("ROLLBACK;");
+        holder.send(".quit");
+        EXPECT_EQ(holder.wait(), 0);
+    }
+    EXPECT_TRUE(db->transactionWithin(std::chrono::milliseconds(0),
+                                      [&] { db->run("INSERT INTO folders(name) VALUES('a')"); }));
+    db->transaction([&] {
+        db->run("INSERT INTO folders(name) VALUES('b')");
+        EXPECT_THROW(db->transactionWithin(std::chrono::milliseconds(0),
+                                           [&] {
+                                               db->run("INSERT INTO folders(name) VALUES('undone')");
+                                               throw std::runtime_error("stop");
+                                           }),
+                     std::runtime_error);
+        EXPECT_TRUE(db->transactionWithin(std::chrono::milliseconds(0),
+                                          [&] { db->run("INSERT INTO folders(name) VALUES('c')"); }));
+    });
+    std::vector<std::string> names;
+    for (const auto& row : db->query("SELECT name FROM folders ORDER BY id"))
+        names.push_back(*row.str("name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // Another process holds a write transaction beyond the busy time-out: the

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "DatabaseTestSupport.h"
 #include "TempDir.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/model/MissingRow.h"
 
 using namespace stillbrook;
@@ -32,7 +37,7 @@ std::set<std::string> objects(Database& db, const char* type) {
 TEST(Migrations, NewFileEndsAtTheLastStepWithEveryTableIndexAndTheEmptyNeverTrackList) {
     TempDir dir;
     Database db((dir / "wrenlow.sqlite").string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(objects(db, "table"),
               (std::set<std::string>{
                   "apps",           "asc_accounts", "audits",    "changelog",   "chat",        "checks",
@@ -56,7 +61,7 @@ TEST(Migrations, FileAtTheLastVersionIsLeftAsItIs) {
     auto path = (dir / "wrenlow.sqlite").string();
     { Database db(path); }
     Database again(path);
-    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_FALSE(std::filesystem::exists(dir / "Backups"));
 }
 
@@ -67,10 +72,10 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
                            "INSERT INTO apps(id,name,created) VALUES(1,'Mine','2024-01-01');"
                            "INSERT INTO jobs(kind,created,params) VALUES('check','2024-01-01','{}');");
     Database db(path.string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     auto backups = DataSafety::list(path.string());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups[0].reason, "before-v11");
+    EXPECT_EQ(backups[0].reason, "before-v12");
     EXPECT_TRUE(backups[0].automatic());
     EXPECT_EQ(dbtest::modeOf(backups[0].url), 0600u);
     EXPECT_EQ(dbtest::modeOf(dir / "Backups"), 0700u);
@@ -86,7 +91,7 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
 TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     TempDir dir;
     auto path = dir / "wrenlow.sqlite";
-    dbtest::makeSchemaFile(path, 12);
+    dbtest::makeSchemaFile(path, 13);
     auto before = testsupport::readFile(path);
     try {
         Database db(path.string());
@@ -94,7 +99,7 @@ TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     } catch (const DBError& error) {
         EXPECT_EQ(
             std::string(error.what()),
-            "This database was written by a newer Tessarine (schema 12; this build knows 11). It was left "
+            "This database was written by a newer Tessarine (schema 13; this build knows 12). It was left "
             "untouched. Install the newer build, or restore a backup.");
     }
     EXPECT_EQ(testsupport::readFile(path), before);
@@ -109,7 +114,7 @@ TEST(Migrations, NewerVersionFoundInsideTheTransactionIsRefusedToo) {
         Migrations::run(db);
         FAIL();
     } catch (const DBError& error) {
-        EXPECT_NE(std::string(error.what()).find("(schema 13; this build knows 11)"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("(schema 13; this build knows 12)"), std::string::npos);
     }
     EXPECT_EQ(db.scalar("SELECT MAX(v) FROM schema_version").int_(), 13);
 }
@@ -199,7 +204,7 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
     std::filesystem::copy_file(path, dir / "before.sqlite");
 
     Database db(path.string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys").int_(), 1);
     db.exec("ATTACH DATABASE '" + (dir / "before.sqlite").string() + "' AS old");
     std::vector<std::string> tables;
@@ -382,7 +387,7 @@ TEST(Migrations, StepElevenMergesKeywordsThatAreOnePhraseInAnotherForm) {
         "INSERT INTO jobs(id,kind,created,status,params) VALUES"
         "(1,'check','x','queued','{\"keywordIds\":[2,4],\"force\":false}');");
     Database db(path.string());
-    EXPECT_EQ(versions(db).back(), 11);
+    EXPECT_EQ(versions(db).back(), 12);
     auto rows = [&](const std::string& sql) {
         std::vector<std::string> out;
         for (const auto& row : db.query(sql)) {
@@ -408,6 +413,101 @@ TEST(Migrations, StepElevenMergesKeywordsThatAreOnePhraseInAnotherForm) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_(), 0);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_temp_master").int_(), 0);
     EXPECT_THROW(db.run("INSERT INTO keywords(app_id,label,created) VALUES(1,'collage','x')"), DBError);
+}
+
+// Step 12: outside readings that older builds stored under the term as it
+// came (decomposed, in capitals, with an invisible character) take the form
+// the readers look them up by. Rows that thereby become one keep the one
+// already in that form, else the one written later; every other day and
+// market of a term is kept.
+TEST(Migrations, StepTwelveWritesTheReadingsTermsInTheComparedFormAndMergesThem) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(path, 11,
+                           "INSERT INTO instruments(term,storefront,source,day,popularity) VALUES"
+                           // Decomposed, two days: both kept under the composed term.
+                           "('e\u0301te\u0301 planner','us','astro','2026-12-01',40),"
+                           "('e\u0301te\u0301 planner','us','astro','2026-12-08',42),"
+                           // The same day in the form already (kept) and decomposed (dropped).
+                           "('\u00e9t\u00e9 planner','us','appleads','2026-12-08',55),"
+                           "('e\u0301te\u0301 planner','us','appleads','2026-12-08',50),"
+                           // Two spellings that both change on one day: the later written stays.
+                           "('Collage\u200b','gb','astro','2026-12-08',10),"
+                           "('COLLAGE','gb','astro','2026-12-08',11),"
+                           // Another market, and a term already in form, untouched.
+                           "('Collage','de','astro','2026-12-08',12),"
+                           "('photo editor','us','astro','2026-12-08',30),"
+                           // Nothing to see: left as it is.
+                           "('\u200b','us','astro','2026-12-08',1);");
+    Database db(path.string());
+    EXPECT_EQ(versions(db).back(), 12);
+    std::vector<std::string> rows;
+    for (const auto& row : db.query("SELECT term, storefront, source, day, popularity FROM instruments "
+                                    "ORDER BY term, storefront, source, day"))
+        rows.push_back(*row.str("term") + " " + *row.str("storefront") + " " + *row.str("source") + " " +
+                       *row.str("day") + " " + std::to_string(*row.int_("popularity")));
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "collage de astro 2026-12-08 12",
+                        "collage gb astro 2026-12-08 11",
+                        "photo editor us astro 2026-12-08 30",
+                        "\u00e9t\u00e9 planner us appleads 2026-12-08 55",
+                        "\u00e9t\u00e9 planner us astro 2026-12-01 40",
+                        "\u00e9t\u00e9 planner us astro 2026-12-08 42",
+                        "\u200b us astro 2026-12-08 1",
+                    }));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_temp_master").int_(), 0);
+    // The readers find the older build's reading by the keyword's phrase.
+    Repo repo(db);
+    auto reading = repo.instrument("\u00e9t\u00e9 planner", "us", "astro", 3650);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->popularity, 42);
+}
+
+// A file that already passed step 11 before this build (its readings stored
+// by an older build) is taken through step 12 alone, and an update killed
+// before it commits loses nothing: the next open does the whole step.
+TEST(Migrations, StepTwelveKilledBeforeItCommitsLosesNothingAndRunsAgain) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < 59999) "
+        "INSERT INTO instruments(term,storefront,source,day,popularity) "
+        "SELECT 'E\u0301te\u0301 ' || (i / 20), 'us', 'astro', 'd' || (i % 20), i % 100 FROM n;";
+    dbtest::makeSchemaFile(path, 11, sql);
+    dbtest::RawDB(path).exec("PRAGMA journal_mode=WAL");
+
+    pid_t updater = ::fork();
+    if (updater == 0) {
+        try {
+            Database db(path.string());
+        } catch (...) {
+            // The parent judges the file, not this process.
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(updater, 0);
+    bool caught = false;
+    for (int i = 0; i < 100000 && !caught; ++i) {
+        if (!dbtest::RawDB(path).text("SELECT value FROM settings WHERE key='update_backup'").empty()) {
+            ::kill(updater, SIGKILL);
+            caught = true;
+        } else {
+            ::usleep(200);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(updater, &status, 0), updater);
+    if (caught) {
+        // Killed inside the update: the file is as it was.
+        EXPECT_EQ(dbtest::RawDB(path).text("SELECT MAX(v) FROM schema_version"), "11");
+        EXPECT_EQ(dbtest::RawDB(path).text("SELECT COUNT(*) FROM instruments WHERE term LIKE 'E%'"), "60000");
+    }
+    Database db(path.string());
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM instruments").int_(), 60000);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM instruments WHERE term = phrase_form(term)").int_(), 60000);
+    EXPECT_EQ(db.scalar("SELECT SUM(popularity) FROM instruments").int_(), 60000 / 100 * 4950);
+    EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT term) FROM instruments").int_(), 3000);
 }
 
 // A file without duplicates comes through step 10 unchanged.

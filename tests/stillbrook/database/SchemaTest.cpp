@@ -392,7 +392,8 @@ TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
     // indexes listed under it; the data steps (4 and 7) and the step that
     // makes apps and keywords anew (9) add none, the step that merges
     // duplicate keywords (10) only its unique key, and the step that writes
-    // phrases in their compared form and merges again (11) none.
+    // phrases in their compared form and merges again (11) none, nor the one
+    // that writes the outside readings' terms in that form (12).
     struct Case {
         int step;
         std::vector<std::string> newObjects;
@@ -408,6 +409,7 @@ TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
         {9, {}},
         {10, {"keywords_label"}},
         {11, {}},
+        {12, {}},
     };
     auto objects = [](Database& db) {
         std::set<std::string> found;

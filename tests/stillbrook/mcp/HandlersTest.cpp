@@ -177,6 +177,142 @@ TEST_F(MCPTools, AOneMarketBoardHoldsAFewRowsAtATimeAndCountsTheWholeBoard) {
     EXPECT_LT(oneGrowth * 4, builtGrowth);
 }
 
+// A board asked for one market builds only that market's cells whole; what
+// every other cell gives the counts (its phrase, its newest reading, its
+// demand scored afresh from the outside readings) must be as on the whole
+// board. Swept over every market of a board with outside readings that move
+// the demand, a market whose own phrase list leaves a keyword out, a local
+// keyword, a keyword with no reading somewhere and rivals ahead: each
+// one-market reply has the whole board's summary, rows' counts, rivals and
+// that market's cells and listing rows.
+TEST_F(MCPTools, EveryOneMarketBoardCountsAsTheWholeBoard) {
+    const std::vector<std::string> markets{"us", "gb", "de", "fr", "jp"};
+    std::int64_t app = addTrackedApp(markets);
+    db().transaction([&] {
+        for (int k = 0; k < 12; ++k) {
+            const std::string label = "phrase number " + std::to_string(k);
+            std::int64_t keyword = repo().addKeyword(app, label, k == 5 ? "local" : "all");
+            if (k == 3) repo().setTerm(keyword, "de", "-", "manual");
+            if (k == 5) repo().setTerm(keyword, "fr", "num\u00e9ro cinq", "manual");
+            for (std::size_t m = 0; m < markets.size(); ++m) {
+                if (k == 7 && markets[m] == "jp") continue;  // never read there
+                for (int d = 0; d < 2; ++d) {
+                    CheckRecord r;
+                    r.keywordId = keyword;
+                    r.storefront = markets[m];
+                    r.store = "ios";
+                    r.day = Clock::addDays(Clock::today(), -d);
+                    r.term = label;
+                    r.rank = int((std::size_t(k) * 3 + m + std::size_t(d)) % 25) + 1;
+                    r.resultsSeen = k == 9 ? 0 : 40;
+                    r.demand = (k * 13) % 100;
+                    r.ratingsProxy = k % 60;
+                    r.difficulty = k == 4 ? std::nullopt : std::optional<int>((k * 7 + int(m)) % 100);
+                    r.verdict = Verdict::maybe;
+                    for (int t = 0; t < 3; ++t) {
+                        StoreApp top;
+                        top.id = std::to_string(2000000000 + (k + t) % 4);
+                        top.name = "Rival " + top.id;
+                        top.ratingCount = 100 * (t + 1);
+                        r.topApps.push_back(top);
+                    }
+                    repo().saveCheck(r, "check");
+                }
+            }
+            // Outside readings rescore the demand in some markets.
+            if (k % 2 == 0)
+                repo().saveInstrument(label, markets[std::size_t(k) % markets.size()], "astro",
+                                      Clock::addDays(Clock::today(), -1), 60 + k, 30, std::nullopt);
+            if (k % 3 == 0)
+                repo().saveInstrument(label, "us", "appleads", Clock::addDays(Clock::today(), -2), 40 + k,
+                                      std::nullopt, std::nullopt);
+        }
+    });
+    const json whole = answer("board_get", {{"appId", app}});
+    ASSERT_EQ(whole["keywords"].size(), 12u);
+    ASSERT_FALSE(whole["losingTo"].empty());
+    int rescored = 0;
+    for (const auto& row : whole["keywords"])
+        for (const auto& [market, cell] : row["cells"].items())
+            if (cell.contains("demand") && cell["demand"] != (row["keywordId"].get<int>() * 13) % 100)
+                ++rescored;
+    EXPECT_GT(rescored, 0) << "the fixture must move some demand away from the stored one";
+
+    // A server's first call of one market walks every market for the counts;
+    // the same server's next markets take the parts it kept.
+    auto firstCall = [&](const std::string& market) {
+        stillbrook::MCPServer fresh([this]() -> stillbrook::Wrenlow& { return w(); },
+                                    [](const std::string&) {});
+        const std::string reply =
+            fresh
+                .handle(
+                    json{{"jsonrpc", "2.0"},
+                         {"id", 1},
+                         {"method", "tools/call"},
+                         {"params",
+                          {{"name", "board_get"}, {"arguments", {{"appId", app}, {"storefront", market}}}}}}
+                        .dump())
+                .value_or("{}");
+        json result = json::parse(reply)["result"];
+        EXPECT_EQ(result["isError"], false) << result.dump();
+        return result["structuredContent"];
+    };
+    for (const auto& [market, first] : std::vector<std::pair<std::string, bool>>{{"us", true},
+                                                                                 {"gb", true},
+                                                                                 {"de", true},
+                                                                                 {"fr", true},
+                                                                                 {"jp", true},
+                                                                                 {"us", false},
+                                                                                 {"gb", false},
+                                                                                 {"de", false},
+                                                                                 {"fr", false},
+                                                                                 {"jp", false}}) {
+        SCOPED_TRACE(market + (first ? " (first call)" : " (next market)"));
+        const json one =
+            first ? firstCall(market) : answer("board_get", {{"appId", app}, {"storefront", market}});
+        EXPECT_EQ(one["markets"], json({market}));
+        EXPECT_EQ(one["summary"], whole["summary"]);
+        EXPECT_EQ(one["losingTo"], whole["losingTo"]);
+        EXPECT_EQ(one["app"], whole["app"]);
+        ASSERT_EQ(one["keywords"].size(), whole["keywords"].size());
+        for (std::size_t k = 0; k < one["keywords"].size(); ++k) {
+            const json& mine = one["keywords"][k];
+            const json& all = whole["keywords"][k];
+            SCOPED_TRACE(all["label"].get<std::string>());
+            for (const char* key : {"keywordId", "label", "top10", "avgDemand", "avgDifficulty", "section"})
+                EXPECT_EQ(mine[key], all[key]) << key;
+            json cells = json::object();
+            if (all["cells"].contains(market)) cells[market] = all["cells"][market];
+            EXPECT_EQ(mine["cells"], cells);
+        }
+        json listing = json::array();
+        for (const auto& row : whole["listing"])
+            if (row["storefront"] == market) listing.push_back(row);
+        EXPECT_EQ(one["listing"], listing);
+    }
+
+    // The next market's answer may take the whole board's parts from the one
+    // before while nothing changed; a reading stored since changes them.
+    CheckRecord climbed;
+    // Keyword 4 ranked 15th in de: it climbs into the top 10.
+    climbed.keywordId = whole["keywords"][4]["keywordId"];
+    climbed.storefront = "de";
+    climbed.store = "ios";
+    climbed.day = Clock::today();
+    climbed.term = whole["keywords"][4]["label"];
+    climbed.rank = 1;
+    climbed.resultsSeen = 40;
+    climbed.demand = 99;
+    climbed.difficulty = 1;
+    repo().saveCheck(climbed, "check");
+    const json after = answer("board_get", {{"appId", app}});
+    EXPECT_EQ(after["summary"]["top10"], whole["summary"]["top10"].get<int>() + 1);
+    const json us = answer("board_get", {{"appId", app}, {"storefront", "us"}});
+    EXPECT_EQ(us["summary"], after["summary"]);
+    EXPECT_EQ(us["keywords"][4]["top10"], after["keywords"][4]["top10"]);
+    EXPECT_EQ(us["keywords"][4]["avgDifficulty"], after["keywords"][4]["avgDifficulty"]);
+}
+
 // A run whose end the database refuses to take (as a full disk does) is
 // shown ended by the server that ran it, never as running for ever.
 TEST_F(MCPTools, StatusAndWaitShowTheEndOfARunWhoseRowCouldNotBeWritten) {

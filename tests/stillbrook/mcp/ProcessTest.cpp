@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../database/DatabaseTestSupport.h"
 #include "ChildProcess.h"
 #include "McpTestSupport.h"
 #include "TempDir.h"
@@ -286,6 +287,74 @@ TEST_F(MCPProcess, ReadsAnswerWhileAWriteOfTheSameServerWaitsForAnotherProcess) 
     EXPECT_EQ(child.wait(), 0);
 }
 
+// A search of the stores writes nothing but the pace it shares with other
+// processes: while another process holds the write lock, it answers without
+// waiting for that lock (once for each host it asks, as it did), and the
+// pace it kept meanwhile reaches the file once the lock is free.
+TEST_F(MCPProcess, AStoreSearchDoesNotWaitForAnotherProcesssWriteLock) {
+    const std::string path = (dir.path() / "wrenlow.sqlite").string();
+    ChildProcess server{{MCP_CHILD, path, "program-store"}};
+    auto ask = [&](int id, const std::string& tool, const json& args) {
+        server.send(toolCall(id, tool, args).dump());
+        json reply = json::parse(server.readLine().value_or("{}"));
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        return reply["result"]["structuredContent"];
+    };
+    ask(1, "status", json::object());  // the file is open before the lock is taken
+
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("INSERT INTO folders(name) VALUES('theirs');");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+    const auto start = std::chrono::steady_clock::now();
+    json found = ask(2, "store_search", {{"term", "lumen"}});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(found["results"].empty());
+    // The busy time-out is 5 s for each write that waits; the reply must not have waited for one.
+    EXPECT_LT(seconds, 2.5);
+    std::cout << "[ figure ] store_search while another process holds the write lock: " << seconds * 1000
+              << " ms\n";
+    {
+        stillbrook::Database look(path);
+        EXPECT_EQ(look.scalar("SELECT COUNT(*) FROM pace").int_(), 0) << "the lock was held, nothing written";
+    }
+    holder.send("COMMIT;");
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+
+    // The next search writes what was kept together with its own reservation.
+    ask(3, "store_search", {{"term", "lumen pro"}});
+    {
+        stillbrook::Database look(path);
+        EXPECT_GE(look.scalar("SELECT COUNT(*) FROM pace WHERE next_at > 0").int_().value_or(0), 1);
+    }
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+}
+
+// A file of an older build whose Astro reading was stored under the term as
+// the service gave it (decomposed, capitalised): once the server has
+// updated the file, the agent reads it for the keyword's phrase.
+TEST_F(MCPProcess, AReadingAnOlderBuildStoredInAnotherFormIsShownForItsKeyword) {
+    const auto older = dir.path() / "older.sqlite";
+    dbtest::makeSchemaFile(older, 11,
+                           "INSERT INTO apps(id,name,created,store_id,markets,kind) "
+                           "VALUES(1,'A','x','1000000001','[\"us\"]','mine');"
+                           "INSERT INTO keywords(id,app_id,label,created,section,sort) "
+                           "VALUES(1,1,'\u00e9t\u00e9 planner','x','idea',1);"
+                           "INSERT INTO instruments(term,storefront,source,day,popularity) VALUES"
+                           "('E\u0301te\u0301 Planner','us','astro','2026-12-14',40);");
+    ChildProcess server{{MCP_CHILD, older.string()}};
+    server.send(toolCall(1, "term_get", {{"appId", 1}, {"keywordId", 1}, {"storefront", "us"}}).dump());
+    json reply = json::parse(server.readLine().value_or("{}"));
+    EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+    EXPECT_EQ(reply["result"]["structuredContent"]["instruments"]["astroRaw"], 40) << reply.dump();
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+}
+
 TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheBoardOverMCPAlone) {
     json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     std::int64_t app = added["appId"];
@@ -418,6 +487,33 @@ TEST_F(MCPSettings, ASaveKeepsTheFieldsThisBuildDoesNotKnow) {
     EXPECT_EQ(stored["futureFlag"], true);
     EXPECT_EQ(stored["checkSpeed"], "fast");
     EXPECT_EQ(stored["boardMetrics"], json({"rank"}));
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// A newer build's choice of check speed is no damage: the agent sees that
+// setting as its default and every other as stored, and a save of another
+// setting keeps the newer build's choice.
+TEST_F(MCPSettings, AChoiceThisBuildDoesNotKnowReadsAsItsDefaultAndASaveKeepsIt) {
+    result(1, "status", json::object());
+    storeRecord(R"({"aiModels":{"codex":"o3"},"aiParallel":3,"aiProvider":"codex","autoCheck":"daily",)"
+                R"("boardMetrics":["rank"],"checkSpeed":"warp","defaultMarkets":["fr"],"details":"hover",)"
+                R"("launchAgent":false,"pushThreshold":40})");
+    json status = reply(2, "ai_status", json::object())["result"];
+    EXPECT_EQ(status["structuredContent"]["selected"], "codex");
+    EXPECT_EQ(status["content"].size(), 1u) << "no notice of damage";
+    json saved = result(3, "settings_save", {{"pushThreshold", 30}});
+    EXPECT_EQ(saved["checkSpeed"], "normal");
+    EXPECT_EQ(saved["autoCheck"], "daily");
+    EXPECT_EQ(saved["aiProvider"], "codex");
+    EXPECT_EQ(saved["pushThreshold"], 30);
+    json stored = json::parse(storedRecord().value_or("null"));
+    EXPECT_EQ(stored["checkSpeed"], "warp");
+    EXPECT_EQ(stored["pushThreshold"], 30);
+    EXPECT_EQ(stored["defaultMarkets"], json({"fr"}));
+    // Choosing a speed of this build replaces it.
+    EXPECT_EQ(result(4, "settings_save", {{"checkSpeed", "gentle"}})["checkSpeed"], "gentle");
+    EXPECT_EQ(json::parse(storedRecord().value_or("null"))["checkSpeed"], "gentle");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }

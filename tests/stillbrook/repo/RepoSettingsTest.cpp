@@ -55,8 +55,8 @@ TEST_F(RepoSettingsTest, StoredRecordsThatDoNotReadAreAnErrorAndNoChangeWritesOv
         {"not JSON", "settings!"},
         {"without pushThreshold", variant("pushThreshold", std::nullopt)},
         {"without launchAgent", variant("launchAgent", std::nullopt)},
-        {"capitalised speed", variant("checkSpeed", "Normal")},
-        {"unknown auto check", variant("autoCheck", "hourly")},
+        {"number as speed", variant("checkSpeed", 2)},
+        {"list as auto check", variant("autoCheck", nlohmann::json::array({"daily"}))},
         {"null provider", variant("aiProvider", nullptr)},
         {"text as flag", variant("launchAgent", "yes")},
         {"fractional threshold", variant("pushThreshold", 25.5)},
@@ -137,6 +137,52 @@ TEST_F(RepoSettingsTest, AChangeKeepsTheKeysThisBuildDoesNotKnow) {
     after = nlohmann::json::parse(*repo().kv("app"));
     EXPECT_EQ(after["futureField"], nlohmann::json({{"x", 1}}));
     EXPECT_EQ(repo().settings(), whole);
+}
+
+// A newer build may write a choice this one does not know into any text
+// field of the record. Swept over every text field of the record this build
+// writes: the record still reads, that field as its default where the text
+// is no choice of this build, every other field as stored; a change of
+// another field keeps the text, a change of that field replaces it.
+TEST_F(RepoSettingsTest, AValueThisBuildDoesNotKnowIsReadAsItsDefaultAndKept) {
+    const auto full = nlohmann::json::parse(std::string(fullRecord) + "}");
+    const auto asStored = WrenlowSettings::fromJson(full)->toJson();
+    const auto defaults = WrenlowSettings().toJson();
+    int readAsDefault = 0;
+    for (const auto& [key, value] : defaults.items()) {
+        if (!value.is_string()) continue;
+        for (const std::string text : {"warp", "Normal", ""}) {
+            SCOPED_TRACE(key + " = '" + text + "'");
+            repo().setKV("app", variant(key, text));
+            WrenlowSettings read;
+            ASSERT_NO_THROW(read = repo().settings());
+            EXPECT_FALSE(repo().takeSettingsNotice());
+            auto shown = read.toJson();
+            for (const auto& [other, stored] : asStored.items()) {
+                if (other == key) continue;
+                EXPECT_EQ(shown[other], stored) << other;
+            }
+            EXPECT_TRUE(shown[key] == text || shown[key] == defaults[key]) << shown[key];
+            if (shown[key] != text) ++readAsDefault;
+
+            // A change of another field, as the Settings page and an agent make it.
+            repo().updateSettings([](WrenlowSettings& s) { s.pushThreshold = 41; });
+            auto after = nlohmann::json::parse(*repo().kv("app"));
+            EXPECT_EQ(after[key], text);
+            EXPECT_EQ(after["pushThreshold"], 41);
+            // A whole save that leaves the field as it was read keeps it too.
+            WrenlowSettings same = repo().settings();
+            same.pushThreshold = 42;
+            repo().saveSettings(same);
+            EXPECT_EQ(nlohmann::json::parse(*repo().kv("app"))[key], text);
+            // Choosing that setting stores the choice.
+            repo().saveSettings(*WrenlowSettings::fromJson(full));
+            EXPECT_EQ(nlohmann::json::parse(*repo().kv("app"))[key], full[key]);
+        }
+    }
+    // The sweep met the enumerations (check speed and automatic checks), each
+    // with all three texts, and the free texts (provider, details) as stored.
+    EXPECT_EQ(readAsDefault, 6);
 }
 
 TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {

@@ -117,7 +117,7 @@ TEST_F(ReportTest, ReportHoldsItsLinesInOrderAnonymised) {
     EXPECT_NE(lines[1].find(" cores \xC2\xB7 "), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2].rfind("Executable: ", 0), 0u);
     // The database lies in the test's home: it shows under "~".
-    EXPECT_EQ(lines[3].rfind("Database: ~/data/wrenlow.sqlite \xC2\xB7 schema 11 of 11", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[3].rfind("Database: ~/data/wrenlow.sqlite \xC2\xB7 schema 12 of 12", 0), 0u) << lines[3];
     EXPECT_NE(lines[4].find("Rows: 1 apps"), std::string::npos) << lines[4];
     EXPECT_EQ(lines[5], "Backups: 0");
     EXPECT_EQ(lines[6], "Settings: AI claude \xC2\xB7 check speed normal \xC2\xB7 updates not built in");

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/store/Governor.h"
@@ -198,4 +201,83 @@ TEST_F(SharedPaceTest, GovernorWaitsForTheSharedSlot) {
                   "10 s, then going slower.",
                   "-"}));
     EXPECT_FALSE(g.state().waitingUntil);
+}
+
+// Another process holds the write lock (a long import): reservations neither
+// wait for it nor share a slot. They are paced from the row as last committed
+// and from those kept in memory, and the next reservation that gets the lock
+// writes them, over what another process stored meanwhile.
+TEST_F(SharedPaceTest, ALockedTableKeepsThePaceInMemoryAndWritesItLater) {
+    pace.reserve("a", 2, 10, 900);  // a: next 1002, window 1000.0:1
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("UPDATE pace SET next_at=1005, window='1000.0:4' WHERE host='a';");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+
+    const auto start = std::chrono::steady_clock::now();
+    clock = 1000.5;
+    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 1.5);  // slot 1002, from the committed row
+    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 3.5);  // slot 1004, after the kept one
+    EXPECT_DOUBLE_EQ(pace.reserve("b", 1, std::nullopt, 900), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // One short wait for the lock at most, never the 5 s busy time-out.
+    EXPECT_LT(seconds, 2.5);
+    EXPECT_EQ(pace.keptHosts(), 2u);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "a")->nextAt, 1002);
+    EXPECT_FALSE(paceRow(*db, "b"));
+
+    holder.send("COMMIT;");
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+    // The other process's row says 1005 with four requests of the window;
+    // this process kept 1006 and three. The later slot and the fuller count.
+    clock = 1001;
+    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 5);
+    EXPECT_EQ(pace.keptHosts(), 0u);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "a")->nextAt, 1008);
+    EXPECT_EQ(paceRow(*db, "a")->window, "1000.0:5");
+    EXPECT_DOUBLE_EQ(paceRow(*db, "b")->nextAt, 1001.5);
+}
+
+// What is kept when the process ends is written as it ends when it can be.
+TEST_F(SharedPaceTest, KeptReservationsAreWrittenWhenThePaceEnds) {
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+    auto own = std::make_unique<SharedPace>(db, [this] { return clock; });
+    EXPECT_EQ(own->reserve("h", 3, std::nullopt, 900), 0);
+    EXPECT_EQ(own->keptHosts(), 1u);
+    holder.send("ROLLBACK;");
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+    own.reset();
+    ASSERT_TRUE(paceRow(*db, "h"));
+    EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1003);
+}
+
+// This process's own writer waiting on the lock holds the write connection:
+// a reservation on another thread does not queue behind it either.
+TEST_F(SharedPaceTest, AReservationDoesNotQueueBehindThisProcesssWaitingWriter) {
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+    std::thread writer([&] {
+        try {
+            db->run("INSERT INTO folders(name) VALUES('mine')");
+        } catch (const std::exception&) {
+            // Busy past the time-out while the holder still holds it: expected.
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the writer waits inside SQLite
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pace.reserve("h", 3, std::nullopt, 900), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
+    EXPECT_EQ(pace.keptHosts(), 1u);
+    holder.send("ROLLBACK;");
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+    writer.join();
 }

@@ -1,7 +1,10 @@
 // The MCP mode of the program over fake stores: the same server and process
 // runner as `tessarine --mcp`, with the stores answered by a loopback server
 // in this process and an AI runner that reaches nothing.
-//   mcp_child <database file>
+//   mcp_child <database file> [program-store]
+// With `program-store` the facade makes its store client as the program
+// does (real time, the pace shared with other processes over the file), still
+// answered by the loopback server.
 #include <iostream>
 
 #include <httplib.h>
@@ -12,8 +15,9 @@
 using namespace facadetest;
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "program-store")) return 2;
     std::string db = argv[1];
+    const bool programStore = argc == 3;
     Clock::fixedNow = testNow();
     static FakeStores stores;
     static testsupport::LoopbackServer server;
@@ -31,7 +35,11 @@ int main(int argc, char** argv) {
         return std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
     };
     stillbrook::MCP::runMCPServer(
-        [db, nowhere] {
+        [db, nowhere, programStore] {
+            if (programStore)
+                return std::make_unique<Wrenlow>(db, nullptr,
+                                                 std::make_shared<AIRunner>(nowhere(), 1, nullptr, nullptr),
+                                                 std::make_shared<MemorySecretStore>(), nowhere());
             auto cache = std::make_shared<DayCache>(std::filesystem::path(db).parent_path() / "cache");
             auto time = std::make_shared<FakeTime>(testNow());
             auto store =
