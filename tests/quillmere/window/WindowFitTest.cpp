@@ -21,6 +21,7 @@
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/window/MainWindow.h"
+#include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -143,4 +144,85 @@ TEST(WindowFit, TheWindowWithItsFrameOpensInsideTheScreensFreeArea) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return core.use_count() == 1; }, 20000));
+}
+
+// Help and About, asked for from a window that fills the screen, open inside
+// the screen's free area with their frames: Help's own 780 × 760 is taller
+// than a laptop's screen at 150 %, whose foot would be out of reach.
+TEST(WindowFit, EverySecondaryWindowWithItsFrameFitsTheScreenItOpensOn) {
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
+    {
+        AppModel model(core, false, std::nullopt, std::nullopt);
+        MainWindow window(model, "/opt/Tessarine/tessarine");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QScreen* screen = window.screen();
+        ASSERT_TRUE(screen);
+        const QRect room = screen->availableGeometry();
+        const int slack = window.devicePixelRatioF() == std::floor(window.devicePixelRatioF()) ? 0 : 1;
+        for (const char* title : {"Tessarine Help", "About Tessarine"}) {
+            SCOPED_TRACE(title);
+            const auto before = QApplication::topLevelWidgets();
+            window.action(QString::fromUtf8(title))->trigger();
+            QWidget* shown = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (top != &window && top->isVisible() && top->isWindow() &&
+                            !top->inherits("QMenu") && top->windowType() == Qt::Window)
+                            shown = top;
+                    return shown != nullptr;
+                },
+                5000));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            if (underAWindowManager()) {
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return !shown->windowHandle()->frameMargins().isNull(); }, 5000));
+                // The manager places it and tells its frame; the window follows.
+                QTest::qWait(2000);
+            }
+            const QMargins frame = shown->windowHandle()->frameMargins();
+            const QRect framed = shown->geometry().marginsAdded(frame);
+            const std::string seen =
+                "room " + text(room) + ", window " + text(shown->geometry()) + ", with frame " + text(framed);
+            EXPECT_TRUE(room.adjusted(-slack, -slack, slack, slack).contains(framed)) << seen;
+            EXPECT_LE(shown->minimumSize().grownBy(frame).height(), room.height() + slack) << seen;
+            shown->close();
+            QApplication::processEvents();
+        }
+        window.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.use_count() == 1; }, 20000));
+}
+
+// The rule that places them: no larger than the room leaves with the frame,
+// placed by the frame's box, centred where that fits and kept inside.
+TEST(WindowFit, ASecondaryWindowIsMadeSmallerAndMovedToFitWithItsFrame) {
+    const QMargins frame(4, 30, 4, 4);
+    const QRect room(0, 0, 1280, 720);
+    struct Case {
+        QSize size;
+        QPoint centre;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // Fits as it is, centred.
+        {{780, 500}, {640, 360}, {247, 94, 780, 500}},
+        // Taller than the room: as high as the room leaves under the frame.
+        {{780, 760}, {640, 360}, {247, 0, 780, 686}},
+        // Centred on a point near the corner: moved in with its frame.
+        {{780, 500}, {0, 0}, {0, 0, 780, 500}},
+        {{780, 500}, {1280, 720}, {492, 186, 780, 500}},
+        // Wider and taller than the room.
+        {{3000, 3000}, {640, 360}, {0, 0, 1272, 686}},
+    };
+    for (const Case& c : cases) {
+        const QRect box = fittedBox(c.size, frame, room, c.centre);
+        EXPECT_EQ(box, c.expected) << text(box);
+        EXPECT_TRUE(room.contains(QRect(box.topLeft(), box.size().grownBy(frame)))) << text(box);
+    }
 }
