@@ -68,8 +68,10 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     // The start's background work waits for this window's first frame.
     model_.awaitWindow();
     installComposerSidePages();
-    // The content keeps the room it is laid out for; the window fits the
-    // screen, and where that is smaller the content scrolls.
+    // The content keeps the room it is laid out for where the screen has
+    // it; on a smaller screen that room comes down to what the screen has,
+    // and what does not fit then scrolls inside its own panel. The area
+    // below scrolls only where a screen's parts cannot shrink that far.
     auto* fit = new QScrollArea(this);
     fit->setFrameShape(QFrame::NoFrame);
     fit->setWidgetResizable(true);
@@ -151,7 +153,19 @@ MainWindow::~MainWindow() = default;
 QSize MainWindow::leastSize() {
     // The menu bar lies above the central part: at a window only as high as
     // the content's least size, the content would scroll in every window.
-    return contentMinimum + QSize(0, menuBar()->sizeHint().height());
+    return contentLeast_ + QSize(0, menuBar()->sizeHint().height());
+}
+
+QSize MainWindow::contentLeast() const {
+    return contentLeast_;
+}
+
+void MainWindow::fitContent(const QSize& inner) {
+    // The room left for the content below the menu bar in a window that
+    // fills `inner`; it only ever comes down, as the window's minimum does.
+    const QSize below = (inner - QSize(0, menuBar()->sizeHint().height())).expandedTo(QSize(1, 1));
+    contentLeast_ = contentLeast_.boundedTo(contentMinimum.boundedTo(below));
+    content_->setMinimumSize(contentLeast_);
 }
 
 QMargins MainWindow::frame() const {
@@ -163,6 +177,7 @@ void MainWindow::fitInto(const QRect& room) {
     room_ = room;
     const QMargins edge = frame();
     const QSize inner = room.size().shrunkBy(edge).expandedTo(QSize(1, 1));
+    fitContent(inner);
     setMinimumSize(leastSize().boundedTo(inner));
     // Maximised, the window manager gives it the room.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
@@ -190,6 +205,7 @@ void MainWindow::followFrame() {
     frameMet_ = true;
     metFrame_ = told;
     const QSize inner = room_.size().shrunkBy(told).expandedTo(QSize(1, 1));
+    fitContent(inner);
     // The minimum only ever comes down to leave room for the frame: raised
     // by a frame told in part, it would no longer fit the room a manager
     // gives a maximised window, and the manager would leave it unmaximised.

@@ -1689,12 +1689,12 @@ int windowScroll(MainWindow& window) {
 }
 
 // How much taller the window's content is than its view and its own least
-// size: zero where no page asks for more room than the window gives it. (A
-// window on a screen lower than that size scrolls by the difference.)
+// size on its screen: zero where no page asks for more room than the window
+// gives it.
 int contentOverflow(MainWindow& window) {
     auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
     if (!fit || !fit->widget()) return -1;
-    return fit->widget()->height() - std::max(fit->viewport()->height(), MainWindow::contentMinimum.height());
+    return fit->widget()->height() - std::max(fit->viewport()->height(), window.contentLeast().height());
 }
 
 }  // namespace
