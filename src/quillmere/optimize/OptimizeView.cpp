@@ -568,7 +568,7 @@ void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
     // A read on its way answers the next look of the same app.
     if (brandReads_.busy() && brands_ && brands_->first == appId) return;
     brandReads_.start(
-        this, model_.sharedWrenlow(),
+        this, model_, "The brand words",
         [appId](stillbrook::Wrenlow& core) -> std::vector<std::string> {
             try {
                 return core.reports().brandWords(appId);
@@ -579,15 +579,15 @@ void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
                 return {};
             }
         },
-        [this, appId](const std::optional<std::vector<std::string>>& words) {
-            brands_.emplace(appId, words.value_or(std::vector<std::string>{}));
+        [this, appId](Attempt<std::vector<std::string>>& words) {
+            brands_.emplace(appId, words ? *words : std::vector<std::string>{});
             refreshOptions(false);
         });
 }
 
 void OptimizeView::readAccounts() {
     accountReads_.start(
-        this, model_.sharedWrenlow(),
+        this, model_, "The App Store Connect accounts",
         [](stillbrook::Wrenlow& core) {
             AccountsRead read;
             try {
@@ -600,7 +600,7 @@ void OptimizeView::readAccounts() {
             read.done = true;
             return read;
         },
-        [this](const std::optional<AccountsRead>& read) {
+        [this](Attempt<AccountsRead>& read) {
             if (read) accountsRead_ = *read;
             refreshPublish(false);
         });
