@@ -29,6 +29,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -997,4 +998,44 @@ TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
     }
     Vedor::setAppearanceOverride(std::nullopt);
     ASSERT_TRUE(settle(model));
+}
+
+// The accent lies under the current tab's title, wherever the layout puts
+// the tabs: at the window's least size the researcher opening beside the
+// page narrows the strip, its tabs keep less room each side and move, and
+// the accent follows them on every tab.
+TEST_F(WindowTest, TheTabAccentStaysUnderItsTitleAfterTheResearcherOpens) {
+    addApp("Focus Timer: Deep Work Planner");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    model.setTab(MainTab::screenshots);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settle(model));
+    window.resize(window.minimumSize());
+    ASSERT_TRUE(settle(model));
+    model.setResearcherOpen(true);
+    ASSERT_TRUE(settle(model));
+    QApplication::processEvents();
+    auto* strip = window.screenArea()->findChild<TabStrip*>();
+    ASSERT_NE(strip, nullptr);
+    const QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
+    auto underTitle = [&](MainTab tab) {
+        const QAbstractButton* button = strip->tabButton(tab);
+        const int title = metrics.horizontalAdvance(button->text());
+        const QRect box = button->geometry();
+        return QRectF(box.x() + (box.width() - title) / 2.0, box.bottom() - 1.0, title, 2);
+    };
+    auto near = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.x() - b.x()) <= 1 && std::abs(a.width() - b.width()) <= 1 && a.y() == b.y();
+    };
+    for (MainTab tab : {MainTab::screenshots, MainTab::board, MainTab::history, MainTab::screenshots}) {
+        SCOPED_TRACE(std::string(tabTitle(tab)));
+        model.setTab(tab);
+        ASSERT_TRUE(settle(model));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return near(strip->accentRect(), underTitle(tab)); }, 3000))
+            << "accent at " << strip->accentRect().x() << " wide " << strip->accentRect().width()
+            << ", title at " << underTitle(tab).x() << " wide " << underTitle(tab).width();
+    }
+    saveShot(window, "tab-accent-researcher.png");
 }
