@@ -106,6 +106,10 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, fit, [fit, root](QWidget*, QWidget* now) {
         if (now && root->isAncestorOf(now)) fit->ensureWidgetVisible(now, 0, 0);
     });
+    // A toast shown moves off the control the keys move to.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (model_.toast()) placeOverlays();
+    });
 
     note_ = new DataNoteBar(model_, this);
     note_->hide();
@@ -148,7 +152,10 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     model_.firstReadsDone();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Focus moves while the parts go; the overlays are not placed again then.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QSize MainWindow::leastSize() {
     // The menu bar lies above the central part: at a window only as high as
@@ -285,14 +292,30 @@ void MainWindow::placeOverlays() {
     }
     if (auto text = model_.toast()) {
         toast_->setText(qs(*text));
-        QSize size = toast_->sizeHint();
-        toastMotion_->show(QRect((width() - size.width()) / 2,
-                                 height() - 22 - size.height() + ToastView::margin, size.width(),
-                                 size.height()));
+        toastMotion_->show(toastPlace(toast_->sizeHint()));
     } else {
         toastMotion_->hide();
     }
     sheets_->place(centralWidget()->geometry());
+}
+
+QRect MainWindow::toastPlace(const QSize& size) const {
+    // At the window's foot, centred; never over the control that has the
+    // keys (most often the one whose press raised the toast): then just
+    // above it, or below it where the room above is too small.
+    QRect place((width() - size.width()) / 2, height() - 22 - size.height() + ToastView::margin, size.width(),
+                size.height());
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != this || !focused->isVisible()) return place;
+    const QRect control(focused->mapTo(this, QPoint(0, 0)), focused->size());
+    // The panel inside the toast's shadow room is what may not cover it.
+    const int m = ToastView::margin;
+    if (!place.marginsRemoved(QMargins(m, m, m, m)).intersects(control)) return place;
+    const int gap = 10;
+    const int above = control.top() - gap - size.height() + m;
+    const int top = menuBar()->height();
+    place.moveTop(above >= top ? above : control.bottom() + 1 + gap - m);
+    return place;
 }
 
 void MainWindow::refreshScreen() {

@@ -82,6 +82,9 @@ private:
     // Brings the content's least room down to what a window filling
     // `inner` leaves below the menu bar.
     void fitContent(const QSize& inner);
+    // Where a toast of `size` shows: at the window's foot, or near the
+    // focused control where the foot would cover it.
+    QRect toastPlace(const QSize& size) const;
     void refreshScreen();
     void showTab();
     // Shows the tab's board or map on a brainstorm entry's page; false when

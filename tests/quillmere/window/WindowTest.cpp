@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -1038,4 +1039,63 @@ TEST_F(WindowTest, TheTabAccentStaysUnderItsTitleAfterTheResearcherOpens) {
             << ", title at " << underTitle(tab).x() << " wide " << underTitle(tab).width();
     }
     saveShot(window, "tab-accent-researcher.png");
+}
+
+// A toast never lies over the control that has the keys: on the Settings
+// screen, scrolled so that each of its controls in turn sits at the
+// window's foot where a toast shows, a toast raised with that control
+// focused lies beside it (above or below), and a toast raised with no
+// control near the foot stays at the foot.
+TEST_F(WindowTest, AToastNeverLiesOverTheFocusedControl) {
+    addApp("Focus Timer: Deep Work Planner");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(settle(model));
+    model.select(Selection::settings());
+    ASSERT_TRUE(settle(model));
+    QApplication::processEvents();
+    const int m = ToastView::margin;
+    auto panelOf = [&] { return window.toast()->geometry().marginsRemoved(QMargins(m, m, m, m)); };
+    auto where = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    // Where a toast shows with nothing focused near it.
+    window.centralWidget()->setFocus();
+    model.flash("Copied");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.toast()->isVisible(); }, 3000));
+    QTest::qWait(400);
+    const QRect foot = panelOf();
+    EXPECT_GT(foot.top(), window.height() / 2);
+    // Every control the keys reach, brought to the foot by its page's scroll.
+    int tried = 0;
+    for (QWidget* control : window.screenArea()->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(&window) || !(control->focusPolicy() & Qt::TabFocus) ||
+            !control->isEnabled())
+            continue;
+        QScrollArea* area = nullptr;
+        for (QWidget* up = control->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget()) continue;
+        // Its centre on the foot's centre line, as far as the scroll goes.
+        const int y = control->mapTo(area->widget(), QPoint(0, control->height() / 2)).y();
+        const int footInView = area->viewport()->mapFrom(&window, foot.center()).y();
+        area->verticalScrollBar()->setValue(y - footInView);
+        QApplication::processEvents();
+        if (!where(control).intersects(foot)) continue;
+        ++tried;
+        SCOPED_TRACE(control->metaObject()->className() + std::string(" ") +
+                     control->accessibleName().toStdString());
+        control->setFocus(Qt::TabFocusReason);
+        model.flash("Pull started " + std::to_string(tried));
+        QApplication::processEvents();
+        QTest::qWait(350);
+        EXPECT_FALSE(panelOf().intersects(where(control)))
+            << "toast " << panelOf().y() << "+" << panelOf().height() << ", control " << where(control).y()
+            << "+" << where(control).height();
+        EXPECT_GE(panelOf().top(), window.menuBar()->height());
+        if (tried >= 12) break;
+    }
+    EXPECT_GT(tried, 0) << "no control came to the window's foot";
+    saveShot(window, "toast-beside-focus.png");
 }
