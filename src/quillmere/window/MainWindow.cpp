@@ -48,20 +48,6 @@
 
 namespace quillmere {
 
-namespace {
-
-// The screen's free area in the window's units. At a scale that is not a
-// whole number its edges are rounded, sometimes outwards: a window of that
-// size would then be a pixel wider than the screen, so it is left out.
-QRect freeRoom(const QScreen& screen) {
-    QRect room = screen.availableGeometry();
-    const qreal ratio = screen.devicePixelRatio();
-    if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
-    return room;
-}
-
-}  // namespace
-
 MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
     setWindowTitle(QStringLiteral("Tessarine"));

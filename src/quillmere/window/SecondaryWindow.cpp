@@ -25,16 +25,6 @@ QMargins frameOf(const QWidget* widget) {
     return {};
 }
 
-// The screen's free area in the window's units; at a scale that is not a
-// whole number its edges are rounded, sometimes outwards, so a pixel is
-// left out.
-QRect freeRoom(const QScreen& screen) {
-    QRect room = screen.availableGeometry();
-    const qreal ratio = screen.devicePixelRatio();
-    if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
-    return room;
-}
-
 void fitInto(QWidget* window, const QMargins& frame, const QRect& room, QPoint centre) {
     const QSize inner = room.size().shrunkBy(frame).expandedTo(QSize(1, 1));
     window->setMinimumSize(window->minimumSize().boundedTo(inner));
@@ -44,6 +34,13 @@ void fitInto(QWidget* window, const QMargins& frame, const QRect& room, QPoint c
 }
 
 }  // namespace
+
+QRect freeRoom(const QScreen& screen) {
+    QRect room = screen.availableGeometry();
+    const qreal ratio = screen.devicePixelRatio();
+    if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
+    return room;
+}
 
 QRect fittedBox(QSize size, const QMargins& frame, const QRect& room, QPoint centre) {
     const QSize inner = room.size().shrunkBy(frame).expandedTo(QSize(1, 1));

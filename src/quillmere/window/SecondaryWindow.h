@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScreen;
 class QWidget;
 
 namespace quillmere {
@@ -16,6 +17,11 @@ namespace quillmere {
 // fit it, and so is its least size; once the window manager tells its real
 // frame, it is fitted to that one.
 void showOver(QWidget* window, const QWidget* owner);
+
+// The screen's free area in the window's units. At a scale that is not a
+// whole number its edges are rounded, sometimes outwards: a window of that
+// size would then be a pixel wider than the screen, so it is left out.
+QRect freeRoom(const QScreen& screen);
 
 // Where a window of `size` (without its frame) lies centred on `centre`,
 // made no larger than `room` leaves with `frame` around it and moved inside
