@@ -37,8 +37,10 @@ class StepButton : public PressButton {
 public:
     StepButton(int index, QWidget* parent) : PressButton(parent), index_(index) {
         setText(QString::fromUtf8(OptimizeRules::stepTitles[index]));
+        // The title keeps as much room after it as before it, so that the
+        // focus ring around the step stays clear of its last letter.
         QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
-        setFixedSize(22 + 9 + metrics.horizontalAdvance(text()) + 2, 28);
+        setFixedSize(22 + 9 + metrics.horizontalAdvance(text()) + titleEnd, 28);
     }
     void set(bool current, bool done) {
         current_ = current;
@@ -47,6 +49,8 @@ public:
     }
     bool current() const { return current_; }
     bool showsCheck() const { return done_ && !current_; }
+    // The room after the title, as between the circle and the title.
+    static constexpr int titleEnd = 9;
 
 protected:
     void paintLabel(QPainter& p) override {
