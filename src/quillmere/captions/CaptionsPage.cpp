@@ -1,6 +1,9 @@
 #include "quillmere/captions/CaptionsPage.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -137,9 +140,15 @@ ShotIdeasCard::ShotIdeasCard(CaptionsModel* model, QWidget* parent) : QWidget(pa
     inSearch_->setFont(tracked);
     header->addWidget(inSearch_);
     label_ = new VedorField("What this screen shows", false, std::nullopt, this);
-    // As wide as a word or two needs; a little narrower on a narrow page.
-    label_->setMinimumWidth(140);
-    label_->setMaximumWidth(200);
+    // As wide as a word or two needs, and never narrower than its
+    // placeholder, which says what the field is for.
+    int placeholder = 0;
+    if (const auto* editor = label_->findChild<QLineEdit*>()) {
+        // The field's edges (11 each side), the text's own margins and the cursor.
+        placeholder = 11 + QFontMetrics(editor->font()).horizontalAdvance(editor->placeholderText()) + 6 + 11;
+    }
+    label_->setMinimumWidth(std::max(140, placeholder));
+    label_->setMaximumWidth(std::max(200, placeholder));
     label_->setToolTip("A word or two for this screen (\"Streak\"). Built-in ideas use it.");
     connect(label_, &VedorField::textEdited, this,
             [this](const QString& text) { model_->setLabel(shot_.id, text.toStdString()); });

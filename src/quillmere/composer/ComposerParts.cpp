@@ -299,11 +299,13 @@ QSize ToolbarSelect::sizeHint() const {
 }
 
 QSize ToolbarSelect::minimumSizeHint() const {
-    QFontMetrics metrics(Fonts::system(12.5));
-    // At the window's smallest size the composer's row leaves its two
-    // choices about this much each.
-    const int shortest = metrics.horizontalAdvance(QStringLiteral("Temp…"));
-    return {10 + std::min(metrics.horizontalAdvance(text()) + 8, shortest) + 7 + 9 + 10, 30};
+    // Its title whole: the toolbar moves its buttons onto a line of their
+    // own before it would cut a choice's title.
+    return sizeHint();
+}
+
+QString ToolbarSelect::shownText() const {
+    return QFontMetrics(Fonts::system(12.5)).elidedText(text(), Qt::ElideRight, width() - 10 - 7 - 9 - 10);
 }
 
 void ToolbarSelect::paintLabel(QPainter& p) {
@@ -316,8 +318,7 @@ void ToolbarSelect::paintLabel(QPainter& p) {
     p.setFont(Fonts::system(12.5));
     p.setPen(Vedor::ink.now());
     const double textWidth = width() - 10 - 7 - 9 - 10;
-    p.drawText(QRectF(10, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textWidth)));
+    p.drawText(QRectF(10, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     Icons::paint(p, QStringLiteral("chevron.down"), QRectF(width() - 10 - 9, (height() - 9) / 2.0, 9, 9),
                  Vedor::inkFaint.now());
 }

@@ -108,6 +108,8 @@ public:
     QMenu* menu() const { return menu_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The title as drawn at the present width (cut with "…" where it must be).
+    QString shownText() const;
 
 protected:
     void paintLabel(QPainter& painter) override;

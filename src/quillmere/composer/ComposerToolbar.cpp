@@ -79,12 +79,14 @@ protected:
     }
 };
 
-// The toolbar's two groups on one line, the second at the right edge; where
-// they do not both fit, the second goes on a line of its own under the
-// first, from the left. Neither group is ever squeezed under the other.
-// The height asked for is that of the lines at the width last laid out, not
-// a height for every width: what holds the toolbar lays out again when the
-// number of lines changes (see ComposerToolbar::resizeEvent).
+// The toolbar's groups on one line, the first at the left and the others
+// at the right edge; where they do not all fit, a group that does not fit
+// beside the ones before it starts a line of its own, from the left. No
+// group is ever squeezed below its own width, so what each shows stays
+// whole while the line it sits on is as wide as it is. The height asked
+// for is that of the lines at the width last laid out, not a height for
+// every width: what holds the toolbar lays out again when the number of
+// lines changes (see ComposerToolbar::resizeEvent).
 class TwoLines : public QLayout {
 public:
     TwoLines(QWidget* parent, QMargins margins, int gap, int lineGap)
@@ -106,14 +108,14 @@ public:
         return item;
     }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    // Both groups side by side.
+    // Every group side by side.
     QSize sizeHint() const override {
         const QMargins m = contentsMargins();
         int width = 0;
         for (auto* item : shown()) width += item->sizeHint().width() + (width ? gap_ : 0);
         return {width + m.left() + m.right(), height()};
     }
-    // One group under the other.
+    // Each group on a line of its own.
     QSize minimumSize() const override {
         const QMargins m = contentsMargins();
         int width = 0;
@@ -126,23 +128,40 @@ public:
         laidOut_ = inner.width();
         const auto items = shown();
         if (items.empty()) return;
-        if (lines(inner.width()) == 1) {
-            const int height = linesHeight(inner.width());
-            const int lastWidth = std::min(items.back()->sizeHint().width(), inner.width());
-            items.back()->setGeometry(QRect(inner.right() + 1 - lastWidth, inner.top(), lastWidth, height));
-            if (items.size() == 2)
-                items.front()->setGeometry(
-                    QRect(inner.left(), inner.top(), inner.width() - lastWidth - gap_, height));
-            return;
+        const auto rows = split(inner.width());
+        int top = inner.top();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            const int height = rowHeight(row);
+            if (r == 0 && row.size() > 1) {
+                // The first line: the lead at the left takes what the
+                // others at the right edge leave.
+                int right = inner.right() + 1;
+                for (std::size_t i = row.size(); i-- > 1;) {
+                    const int w = std::min(row[i]->sizeHint().width(), inner.width());
+                    right -= w;
+                    row[i]->setGeometry(QRect(right, top, w, height));
+                    right -= gap_;
+                }
+                row[0]->setGeometry(QRect(inner.left(), top, std::max(0, right - inner.left()), height));
+            } else if (r == 0) {
+                const int w =
+                    items.size() == 1 ? std::min(row[0]->sizeHint().width(), inner.width()) : inner.width();
+                row[0]->setGeometry(
+                    QRect(items.size() == 1 ? inner.right() + 1 - w : inner.left(), top, w, height));
+            } else {
+                int left = inner.left();
+                for (auto* item : row) {
+                    const int w = std::min(item->sizeHint().width(), inner.right() + 1 - left);
+                    item->setGeometry(QRect(left, top, w, item->sizeHint().height()));
+                    left += w + gap_;
+                }
+            }
+            top += height + lineGap_;
         }
-        const int first = items.front()->sizeHint().height();
-        items.front()->setGeometry(QRect(inner.left(), inner.top(), inner.width(), first));
-        items.back()->setGeometry(QRect(inner.left(), inner.top() + first + lineGap_,
-                                        std::min(items.back()->sizeHint().width(), inner.width()),
-                                        items.back()->sizeHint().height()));
     }
     // The lines at the width last laid out; one before the first layout.
-    int lines() const { return laidOut_ ? lines(*laidOut_) : 1; }
+    int lines() const { return laidOut_ ? int(split(*laidOut_).size()) : 1; }
 
 private:
     std::vector<QLayoutItem*> shown() const {
@@ -151,19 +170,37 @@ private:
             if (!item->isEmpty()) out.push_back(item);
         return out;
     }
-    int lines(int width) const {
+    // The groups line by line at `width`: all on one where they fit side by
+    // side; else the lead alone on the first, and the others after it,
+    // each beside the one before where both fit.
+    std::vector<std::vector<QLayoutItem*>> split(int width) const {
         const auto items = shown();
         int needed = 0;
         for (auto* item : items) needed += item->sizeHint().width() + (needed ? gap_ : 0);
-        return items.size() < 2 || needed <= width ? 1 : 2;
+        if (items.size() < 2 || needed <= width) return {items};
+        std::vector<std::vector<QLayoutItem*>> rows{{items.front()}};
+        int used = width + 1;  // the lead's line is full
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            const int w = items[i]->sizeHint().width();
+            if (used + gap_ + w <= width) {
+                rows.back().push_back(items[i]);
+                used += gap_ + w;
+            } else {
+                rows.push_back({items[i]});
+                used = w;
+            }
+        }
+        return rows;
+    }
+    static int rowHeight(const std::vector<QLayoutItem*>& row) {
+        int height = 0;
+        for (auto* item : row) height = std::max(height, item->sizeHint().height());
+        return height;
     }
     int linesHeight(int width) const {
-        int one = 0, both = 0;
-        for (auto* item : shown()) {
-            one = std::max(one, item->sizeHint().height());
-            both += item->sizeHint().height() + (both ? lineGap_ : 0);
-        }
-        return lines(width) == 1 ? one : both;
+        int sum = 0;
+        for (const auto& row : split(width)) sum += rowHeight(row) + (sum ? lineGap_ : 0);
+        return sum;
     }
     int height() const {
         const QMargins m = contentsMargins();
@@ -270,7 +307,9 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
     row->addStretch(1);
     lines->addWidget(lead);
 
-    // The fetch's progress, the menus and the buttons.
+    // The fetch's progress and the menus, then the buttons: two groups,
+    // so that on a narrow toolbar the buttons go below the menus rather
+    // than the menus' titles being cut.
     auto* tail = new QWidget(this);
     auto* controls = new QHBoxLayout(tail);
     controls->setContentsMargins(0, 0, 0, 0);
@@ -299,19 +338,24 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
     template_->setMenu(templateMenu_);
     connect(templateMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillTemplateMenu);
     controls->addWidget(template_);
+    lines->addWidget(tail);
 
-    auto* screens = new ScreensButton(tail);
+    auto* actions = new QWidget(this);
+    auto* buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(10);
+    auto* screens = new ScreensButton(actions);
     screensMenu_ = new QMenu(this);
     connect(screensMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillScreensMenu);
     connect(screens, &QAbstractButton::clicked, this,
             [this, screens] { screensMenu_->popup(screens->mapToGlobal(QPoint(0, screens->height()))); });
-    controls->addWidget(screens);
+    buttons->addWidget(screens);
 
     auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
-                                  PillKind::primary, std::nullopt, tail);
+                                  PillKind::primary, std::nullopt, actions);
     connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
-    controls->addWidget(exportButton);
-    lines->addWidget(tail);
+    buttons->addWidget(exportButton);
+    lines->addWidget(actions);
 
     fillLanguageMenu(languageMenu_, state_);
     fillTemplateMenu();

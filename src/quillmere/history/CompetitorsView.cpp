@@ -504,10 +504,12 @@ void CompetitorsView::loadGaps() {
     const std::string id = *chosen, store = model_.store();
     const std::int64_t mine = app->id;
     reads_.start(
-        this, model_.sharedWrenlow(),
+        this, model_, "The competitor's keyword gaps",
         [id, mine, store](stillbrook::Wrenlow& core) { return core.reports().gaps(id, mine, store); },
-        [this, id](const std::optional<std::vector<stillbrook::Gap>>& rows) {
-            gapCache_[id] = rows.value_or(std::vector<stillbrook::Gap>{});
+        [this, id](Attempt<std::vector<stillbrook::Gap>>& rows) {
+            // Unread, the gaps shown stay and nothing is kept for the next look.
+            if (!rows) return;
+            gapCache_[id] = *rows;
             if (current() == id) {
                 gaps_ = gapCache_[id];
                 rebuildPanel();

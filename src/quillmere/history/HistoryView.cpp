@@ -261,42 +261,41 @@ void HistoryView::refresh() {
 
 void HistoryView::reload() {
     // The cross-app change log, the funnel's freshness and whether an App
-    // Store Connect account exists: read once per reload, on a worker.
+    // Store Connect account exists: read once per reload, on a worker. Each
+    // part may fail while the others go on; a failed part keeps what its
+    // card shows, and the failure is said.
     struct Reads {
-        std::vector<stillbrook::ChangeEntry> all;
-        std::optional<std::string> latest;
-        std::optional<std::string> pulled;
-        bool connected = false;
+        Attempt<std::vector<stillbrook::ChangeEntry>> all =
+            Attempt<std::vector<stillbrook::ChangeEntry>>::done({});
+        Attempt<std::pair<std::optional<std::string>, std::optional<std::string>>> freshness =
+            Attempt<std::pair<std::optional<std::string>, std::optional<std::string>>>::done({});
+        Attempt<bool> connected = Attempt<bool>::done(false);
     };
     const auto app = model_.currentApp();
     const std::string store = model_.store();
     reads_.start(
-        this, model_.sharedWrenlow(),
+        this, model_, "The history",
         [app, store](stillbrook::Wrenlow& core) {
             Reads reads;
-            try {
+            reads.all = attempt([&] {
+                std::vector<stillbrook::ChangeEntry> all;
                 for (auto& change : core.audits().allChanges()) {
-                    if (change.store == store) reads.all.push_back(std::move(change));
+                    if (change.store == store) all.push_back(std::move(change));
                 }
-            } catch (...) {
-                stillbrook::Log::warn("history: the change log not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-                reads.all.clear();
-            }
-            if (app) std::tie(reads.latest, reads.pulled) = core.publishing().funnelFreshness(app->id);
-            try {
-                reads.connected = !core.publishing().ascAccounts().empty();
-            } catch (...) {
-                stillbrook::Log::warn("history: the App Store Connect accounts not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-                reads.connected = false;
-            }
+                return all;
+            });
+            if (app) reads.freshness = attempt([&] { return core.publishing().funnelFreshness(app->id); });
+            reads.connected = attempt([&] { return !core.publishing().ascAccounts().empty(); });
             return reads;
         },
-        [this](const std::optional<Reads>& reads) {
+        [this](Attempt<Reads>& reads) {
             if (!reads) return;
-            whatWorked_->setAll(reads->all);
-            funnel_->setReads(reads->latest, reads->pulled, reads->connected);
+            if (ScreenReads::kept(model_, "The change log", reads->all)) whatWorked_->setAll(*reads->all);
+            const bool fresh = ScreenReads::kept(model_, "The funnel's freshness", reads->freshness);
+            const bool accounts =
+                ScreenReads::kept(model_, "The App Store Connect accounts", reads->connected);
+            if (fresh && accounts)
+                funnel_->setReads(reads->freshness->first, reads->freshness->second, *reads->connected);
         });
 }
 

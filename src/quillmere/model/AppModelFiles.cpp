@@ -22,14 +22,16 @@ void AppModel::moveToKind(std::int64_t appId, AppKind kind) {
 void AppModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId) {
     background(
         [appId, folderId](Wrenlow& core) {
-            try {
-                core.keywords().updateApp(appId, {.folderId = folderId});
-            } catch (...) {
-                // The reload that follows shows the stored state.
-            }
-            return true;
+            return attempt([&] { core.keywords().updateApp(appId, {.folderId = folderId}); });
         },
-        [this](bool) { reloadAll(); });
+        // The reload shows the stored state; a move that did not take is
+        // said, rather than the entry snapping back without a word.
+        [this, folderId](Attempt<void>& moved) {
+            reloadAll();
+            if (!moved)
+                flash((folderId ? "Not moved into the folder: " : "Not moved out of the folder: ") +
+                      *moved.failure());
+        });
 }
 
 void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {

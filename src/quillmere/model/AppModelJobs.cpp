@@ -250,15 +250,13 @@ void AppModel::stopCurrent() {
     if (!app) return;
     const std::int64_t appId = app->id;
     background(
-        [appId](Wrenlow& core) {
-            try {
-                core.background().stopJobs(appId, std::nullopt);
-            } catch (...) {
-                // The poll that follows shows the real state of the jobs.
-            }
-            return true;
-        },
-        [this](bool) { poll(); });
+        [appId](Wrenlow& core) { return attempt([&] { core.background().stopJobs(appId, std::nullopt); }); },
+        // The poll that follows shows the real state of the jobs; a
+        // stop that did not take is said, as the job still shows running.
+        [this](Attempt<void>& stopped) {
+            poll();
+            if (!stopped) flash("Not stopped: " + *stopped.failure());
+        });
 }
 
 void AppModel::poll() {

@@ -3,7 +3,8 @@
 // accounts, a competitor's gaps, brand words, probe plans): run once per
 // reload on a worker, never on the GUI thread, and handed back to the screen
 // through its event loop. A screen gone by then receives nothing; an older
-// read that lands after a newer one started is dropped.
+// read that lands after a newer one started is dropped. A read that fails
+// keeps what the screen shows, and the failure is said.
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -11,35 +12,61 @@
 #include <optional>
 #include <type_traits>
 
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Attempt.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/model/Worker.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
 class ScreenReads {
 public:
-    // Starts `work(core)` on a worker; `done(result)` runs on the GUI thread
+    // Starts `work(core)` on a worker; `done(read)` runs on the GUI thread
     // when this read is still the newest of `owner`'s and `owner` still
-    // exists. A failing read hands back nothing.
+    // exists. A read that throws comes back as a failed Attempt, which is
+    // logged and said (the model's toast, "<what> not read: <sentence>";
+    // `what` is worded to begin it, "The change log") before `done` sees
+    // it; `done` keeps what the screen shows then.
     template <typename Work, typename Done>
-    void start(QObject* owner, std::shared_ptr<stillbrook::Wrenlow> core, Work work, Done done) {
+    void start(QObject* owner, AppModel& model, std::string what, Work work, Done done) {
         using Result = std::invoke_result_t<Work&, stillbrook::Wrenlow&>;
         const int generation = ++generation_;
         ++pending_;
         QPointer<QObject> guard(owner);
         runAndPost([](std::function<void()> job) { workPool().start(std::move(job)); },
-                   [core = std::move(core), work = std::move(work)]() mutable { return work(*core); },
-                   [this, guard, generation, done = std::move(done)](Outcome<Result>& outcome) mutable {
+                   [core = model.sharedWrenlow(), work = std::move(work)]() mutable {
+                       return attempt([&] { return work(*core); });
+                   },
+                   [this, guard, generation, model = &model, what = std::move(what),
+                    done = std::move(done)](Outcome<Attempt<Result>>& outcome) mutable {
                        if (!guard) return;
                        --pending_;
                        if (generation != generation_) return;
-                       std::optional<Result> result;
-                       if (outcome.index() == 1) result.emplace(std::move(std::get<1>(outcome)));
-                       done(result);
+                       // attempt() catches whatever the work throws.
+                       Attempt<Result> read =
+                           outcome.index() == 1 ? std::move(std::get<1>(outcome))
+                                                : Attempt<Result>::failed(
+                                                      stillbrook::PlainError::describe(std::get<0>(outcome)));
+                       kept(*model, what, read);
+                       done(read);
                    });
     }
     bool busy() const { return pending_ > 0; }
+
+    // One part of a read that may fail while the others go on: a failed
+    // part is logged and said as a whole read is; true when it worked. The
+    // screen keeps what it showed of that part.
+    template <typename T>
+    static bool kept(AppModel& model, const std::string& what, const Attempt<T>& part) {
+        const std::string* failure = part.failure();
+        if (!failure) return true;
+        stillbrook::Log::warn("screen: " + what + " not read: " + *failure);
+        model.flash(what + " not read: " + *failure);
+        return false;
+    }
 
 private:
     int generation_ = 0;

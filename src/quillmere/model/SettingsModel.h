@@ -121,9 +121,11 @@ public:
 
     // ---- Database files (model/SettingsModelFiles.cpp) ----
     void backupNow();
-    // Inspects a backup; the summary for the confirmation, or the toast of
-    // why it cannot be restored (then nothing).
-    std::optional<std::string> inspectBackup(const std::string& path);
+    // Inspects a backup on a worker (its integrity check reads the whole
+    // file, which takes long on a large one); `done` gets the summary for
+    // the confirmation on the GUI thread, or nothing once the toast said
+    // why it cannot be restored.
+    void inspectBackup(const std::string& path, std::function<void(std::optional<std::string>)> done);
     // Stops every job, waits up to `waitSeconds` for them to end (automatic
     // checks paused meanwhile) and replaces the data with the backup's.
     void restore(const std::string& path, double waitSeconds = 15);

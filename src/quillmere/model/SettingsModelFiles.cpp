@@ -32,13 +32,18 @@ void SettingsModel::backupNow() {
                       std::string("Backup failed"));
 }
 
-std::optional<std::string> SettingsModel::inspectBackup(const std::string& path) {
-    try {
-        return DataSafety::inspect(path).summary();
-    } catch (...) {
-        model_.fail(std::current_exception());
-        return std::nullopt;
-    }
+void SettingsModel::inspectBackup(const std::string& path,
+                                  std::function<void(std::optional<std::string>)> done) {
+    model_.background(
+        [path](Wrenlow&) { return attempt([&] { return DataSafety::inspect(path).summary(); }); },
+        [this, done = std::move(done)](Attempt<std::string>& summary) {
+            if (!summary) {
+                model_.flash(*summary.failure());
+                done(std::nullopt);
+                return;
+            }
+            done(*summary);
+        });
 }
 
 namespace {

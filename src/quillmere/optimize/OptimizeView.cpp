@@ -37,8 +37,10 @@ class StepButton : public PressButton {
 public:
     StepButton(int index, QWidget* parent) : PressButton(parent), index_(index) {
         setText(QString::fromUtf8(OptimizeRules::stepTitles[index]));
+        // The title keeps as much room after it as before it, so that the
+        // focus ring around the step stays clear of its last letter.
         QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
-        setFixedSize(22 + 9 + metrics.horizontalAdvance(text()) + 2, 28);
+        setFixedSize(22 + 9 + metrics.horizontalAdvance(text()) + titleEnd, 28);
     }
     void set(bool current, bool done) {
         current_ = current;
@@ -47,6 +49,8 @@ public:
     }
     bool current() const { return current_; }
     bool showsCheck() const { return done_ && !current_; }
+    // The room after the title, as between the circle and the title.
+    static constexpr int titleEnd = 9;
 
 protected:
     void paintLabel(QPainter& p) override {
@@ -568,7 +572,7 @@ void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
     // A read on its way answers the next look of the same app.
     if (brandReads_.busy() && brands_ && brands_->first == appId) return;
     brandReads_.start(
-        this, model_.sharedWrenlow(),
+        this, model_, "The brand words",
         [appId](stillbrook::Wrenlow& core) -> std::vector<std::string> {
             try {
                 return core.reports().brandWords(appId);
@@ -579,15 +583,15 @@ void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
                 return {};
             }
         },
-        [this, appId](const std::optional<std::vector<std::string>>& words) {
-            brands_.emplace(appId, words.value_or(std::vector<std::string>{}));
+        [this, appId](Attempt<std::vector<std::string>>& words) {
+            brands_.emplace(appId, words ? *words : std::vector<std::string>{});
             refreshOptions(false);
         });
 }
 
 void OptimizeView::readAccounts() {
     accountReads_.start(
-        this, model_.sharedWrenlow(),
+        this, model_, "The App Store Connect accounts",
         [](stillbrook::Wrenlow& core) {
             AccountsRead read;
             try {
@@ -600,7 +604,7 @@ void OptimizeView::readAccounts() {
             read.done = true;
             return read;
         },
-        [this](const std::optional<AccountsRead>& read) {
+        [this](Attempt<AccountsRead>& read) {
             if (read) accountsRead_ = *read;
             refreshPublish(false);
         });

@@ -79,7 +79,7 @@ void ProbeCard::refresh() {
     }
     if (!appId) return;
     reads_.start(
-        this, model_.sharedWrenlow(),
+        this, model_, "The probe plan",
         [id = *appId](stillbrook::Wrenlow& core) {
             Read read;
             read.plan = core.audits().probePlan(id);
@@ -92,7 +92,7 @@ void ProbeCard::refresh() {
             }
             return read;
         },
-        [this, id = *appId](const std::optional<Read>& read) {
+        [this, id = *appId](Attempt<Read>& read) {
             if (shownApp_ != id) return;
             loading_ = false;
             if (read) {

@@ -434,8 +434,10 @@ void AscCard::test(std::int64_t accountId) {
             std::vector<stillbrook::ASCApp> apps;
             try {
                 apps = client->apps();
-            } catch (const std::exception& error) {
-                return std::string("Failed: ") + error.what();
+            } catch (...) {
+                // The failure in its plain sentence, as the card's other
+                // failures are, never the transport's or the answer's own words.
+                return "Failed: " + stillbrook::PlainError::describe(std::current_exception());
             }
             std::string names;
             for (std::size_t i = 0; i < apps.size() && i < 6; ++i) names += (i ? ", " : "") + apps[i].name;

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include "quillmere/model/AppModel.h"
@@ -15,14 +17,14 @@
 
 namespace quillmere {
 
-void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString& file) {
-    auto summary = model.settingsModel().inspectBackup(file.toStdString());
-    if (!summary) return;
+namespace {
+
+void askRestore(QWidget* parent, AppModel& model, const QString& file, const std::string& summary) {
     QMessageBox ask(parent);
     ask.setTextFormat(Qt::PlainText);
     ask.setText(QStringLiteral("Restore ") + QFileInfo(file).fileName() + QStringLiteral("?"));
     ask.setInformativeText(
-        QStringLiteral("It holds ") + qs(*summary) +
+        QStringLiteral("It holds ") + qs(summary) +
         QStringLiteral(". Your current data is saved to the Backups folder first, so this can be "
                        "undone."));
     QPushButton* restore = ask.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
@@ -30,6 +32,35 @@ void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString&
     ask.setDefaultButton(restore);
     ask.exec();
     if (ask.clickedButton() == restore) model.settingsModel().restore(file.toStdString());
+}
+
+}  // namespace
+
+void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString& file) {
+    // The check reads the whole backup: on a worker, so that the window
+    // goes on answering, with its progress shown over the window meanwhile.
+    auto* progress = new QProgressDialog(parent ? parent->window() : nullptr);
+    progress->setObjectName(QStringLiteral("backupCheck"));
+    progress->setWindowTitle(QStringLiteral("Restore From Backup"));
+    progress->setLabelText(QStringLiteral("Checking ") + QFileInfo(file).fileName() +
+                           QString::fromUtf8(" before restoring it…"));
+    progress->setCancelButton(nullptr);
+    progress->setRange(0, 0);  // the check tells no steps: a busy bar
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->show();
+    QPointer<QWidget> owner(parent);
+    QPointer<QProgressDialog> shown(progress);
+    model.settingsModel().inspectBackup(file.toStdString(),
+                                        [owner, shown, &model, file](std::optional<std::string> summary) {
+                                            if (shown) {
+                                                shown->close();
+                                                shown->deleteLater();
+                                            }
+                                            if (summary) askRestore(owner, model, file, *summary);
+                                        });
 }
 
 void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {

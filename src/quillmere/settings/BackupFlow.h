@@ -11,8 +11,10 @@ class AppModel;
 
 namespace BackupFlow {
 
-// Asks "Restore <file>?" with what the backup holds; restores on "Restore".
-// A backup that cannot be restored is told in the toast instead.
+// Checks the backup on a worker, its progress shown over the window, then
+// asks "Restore <file>?" with what the backup holds; restores on "Restore".
+// A backup that cannot be restored is told in the toast instead. Returns
+// at once.
 void confirmRestore(QWidget* parent, AppModel& model, const QString& file);
 // An open panel in the Backups folder, then confirmRestore.
 void chooseRestore(QWidget* parent, AppModel& model);

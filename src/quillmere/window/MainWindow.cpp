@@ -48,28 +48,16 @@
 
 namespace quillmere {
 
-namespace {
-
-// The screen's free area in the window's units. At a scale that is not a
-// whole number its edges are rounded, sometimes outwards: a window of that
-// size would then be a pixel wider than the screen, so it is left out.
-QRect freeRoom(const QScreen& screen) {
-    QRect room = screen.availableGeometry();
-    const qreal ratio = screen.devicePixelRatio();
-    if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
-    return room;
-}
-
-}  // namespace
-
 MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
     setWindowTitle(QStringLiteral("Tessarine"));
     // The start's background work waits for this window's first frame.
     model_.awaitWindow();
     installComposerSidePages();
-    // The content keeps the room it is laid out for; the window fits the
-    // screen, and where that is smaller the content scrolls.
+    // The content keeps the room it is laid out for where the screen has
+    // it; on a smaller screen that room comes down to what the screen has,
+    // and what does not fit then scrolls inside its own panel. The area
+    // below scrolls only where a screen's parts cannot shrink that far.
     auto* fit = new QScrollArea(this);
     fit->setFrameShape(QFrame::NoFrame);
     fit->setWidgetResizable(true);
@@ -106,6 +94,10 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     // A control reached by keys while the content is scrolled comes into view.
     connect(qApp, &QApplication::focusChanged, fit, [fit, root](QWidget*, QWidget* now) {
         if (now && root->isAncestorOf(now)) fit->ensureWidgetVisible(now, 0, 0);
+    });
+    // A toast shown moves off the control the keys move to.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (model_.toast()) placeOverlays();
     });
 
     note_ = new DataNoteBar(model_, this);
@@ -149,12 +141,27 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     model_.firstReadsDone();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Focus moves while the parts go; the overlays are not placed again then.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QSize MainWindow::leastSize() {
     // The menu bar lies above the central part: at a window only as high as
     // the content's least size, the content would scroll in every window.
-    return contentMinimum + QSize(0, menuBar()->sizeHint().height());
+    return contentLeast_ + QSize(0, menuBar()->sizeHint().height());
+}
+
+QSize MainWindow::contentLeast() const {
+    return contentLeast_;
+}
+
+void MainWindow::fitContent(const QSize& inner) {
+    // The room left for the content below the menu bar in a window that
+    // fills `inner`; it only ever comes down, as the window's minimum does.
+    const QSize below = (inner - QSize(0, menuBar()->sizeHint().height())).expandedTo(QSize(1, 1));
+    contentLeast_ = contentLeast_.boundedTo(contentMinimum.boundedTo(below));
+    content_->setMinimumSize(contentLeast_);
 }
 
 QMargins MainWindow::frame() const {
@@ -166,6 +173,7 @@ void MainWindow::fitInto(const QRect& room) {
     room_ = room;
     const QMargins edge = frame();
     const QSize inner = room.size().shrunkBy(edge).expandedTo(QSize(1, 1));
+    fitContent(inner);
     setMinimumSize(leastSize().boundedTo(inner));
     // Maximised, the window manager gives it the room.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
@@ -193,6 +201,7 @@ void MainWindow::followFrame() {
     frameMet_ = true;
     metFrame_ = told;
     const QSize inner = room_.size().shrunkBy(told).expandedTo(QSize(1, 1));
+    fitContent(inner);
     // The minimum only ever comes down to leave room for the frame: raised
     // by a frame told in part, it would no longer fit the room a manager
     // gives a maximised window, and the manager would leave it unmaximised.
@@ -272,14 +281,30 @@ void MainWindow::placeOverlays() {
     }
     if (auto text = model_.toast()) {
         toast_->setText(qs(*text));
-        QSize size = toast_->sizeHint();
-        toastMotion_->show(QRect((width() - size.width()) / 2,
-                                 height() - 22 - size.height() + ToastView::margin, size.width(),
-                                 size.height()));
+        toastMotion_->show(toastPlace(toast_->sizeHint()));
     } else {
         toastMotion_->hide();
     }
     sheets_->place(centralWidget()->geometry());
+}
+
+QRect MainWindow::toastPlace(const QSize& size) const {
+    // At the window's foot, centred; never over the control that has the
+    // keys (most often the one whose press raised the toast): then just
+    // above it, or below it where the room above is too small.
+    QRect place((width() - size.width()) / 2, height() - 22 - size.height() + ToastView::margin, size.width(),
+                size.height());
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != this || !focused->isVisible()) return place;
+    const QRect control(focused->mapTo(this, QPoint(0, 0)), focused->size());
+    // The panel inside the toast's shadow room is what may not cover it.
+    const int m = ToastView::margin;
+    if (!place.marginsRemoved(QMargins(m, m, m, m)).intersects(control)) return place;
+    const int gap = 10;
+    const int above = control.top() - gap - size.height() + m;
+    const int top = menuBar()->height();
+    place.moveTop(above >= top ? above : control.bottom() + 1 + gap - m);
+    return place;
 }
 
 void MainWindow::refreshScreen() {

@@ -46,8 +46,10 @@ public:
     AboutView* aboutWindow() const { return about_.get(); }
     // The modal sheets over the window.
     SheetLayers* sheets() const { return sheets_; }
-    // The window's own size, and the least room its content is laid out in;
-    // a window smaller than that scrolls its content rather than hide any.
+    // The window's own size, and the least room its content is laid out in
+    // where the screen has it; on a smaller screen the content's least room
+    // is what the screen leaves (contentLeast), so the window as a whole
+    // does not scroll.
     static constexpr QSize preferredSize{1440, 900};
     static constexpr QSize contentMinimum{1100, 700};
     // The frame a window manager puts around the window, until the
@@ -64,6 +66,8 @@ public:
     // The least size that shows the content whole: its least room and the
     // menu bar above it.
     QSize leastSize();
+    // The content's least room on the screen the window was fitted to.
+    QSize contentLeast() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -75,6 +79,12 @@ protected:
 
 private:
     void buildMenus();
+    // Brings the content's least room down to what a window filling
+    // `inner` leaves below the menu bar.
+    void fitContent(const QSize& inner);
+    // Where a toast of `size` shows: at the window's foot, or near the
+    // focused control where the foot would cover it.
+    QRect toastPlace(const QSize& size) const;
     void refreshScreen();
     void showTab();
     // Shows the tab's board or map on a brainstorm entry's page; false when
@@ -115,6 +125,7 @@ private:
     // whether its real frame has been met since.
     QRect room_;
     QSize fitted_;
+    QSize contentLeast_ = contentMinimum;
     bool frameMet_ = false;
     QMargins metFrame_;
     // The fit asked for the whole room (its own size does not fit).

@@ -88,6 +88,8 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         // The menu's View items own Ctrl+1 to Ctrl+6.
         connect(button, &QAbstractButton::clicked, this, [this, tab] { model_.setTab(tab); });
         buttons_[tab] = button;
+        // The accent follows its tab wherever the layout puts it.
+        button->installEventFilter(this);
         row->addWidget(button);
     }
     row->addStretch(1);
@@ -135,9 +137,21 @@ QRectF TabStrip::accentTarget() const {
 }
 
 void TabStrip::placeAccent(bool animate) {
+    // Under the title: the tab's box without the room each side of it,
+    // which is less where the strip is narrow.
     const QRect box = buttons_.at(model_.tab())->geometry();
-    accentX_->setTarget(box.x() + 12, animate);
-    accentWidth_->setTarget(box.width() - 24, animate);
+    accentX_->setTarget(box.x() + padding_, animate);
+    accentWidth_->setTarget(box.width() - 2 * padding_, animate);
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
+    // The layout moves and sizes the tabs after the strip's own resize (a
+    // narrower room, the researcher opening beside it): the accent is
+    // placed again once the current tab has its new box.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        watched == buttons_.at(model_.tab()))
+        placeAccent(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabStrip::resizeEvent(QResizeEvent* event) {

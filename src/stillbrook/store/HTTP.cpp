@@ -42,8 +42,9 @@ HTTPError::HTTPError(int status, std::string message)
       status_(status),
       message_(std::move(message)) {}
 
-TransportError::TransportError(Code code, std::string failingURL, const std::string& description)
-    : Error(description), code_(code), failingURL_(std::move(failingURL)) {}
+TransportError::TransportError(Code code, std::string failingURL, const std::string& description,
+                               std::string detail)
+    : Error(description), code_(code), failingURL_(std::move(failingURL)), detail_(std::move(detail)) {}
 
 TransportError TransportError::bodyTooLarge(const std::string& url, std::size_t limit) {
     const std::string size =
@@ -230,44 +231,54 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return 0;
 }
 
+// The failure in a user's words: libcurl's own text ("Could not resolve
+// host: ...", "Failed to connect to ... port ...: Connection refused") is
+// the library's, not a sentence for the user; it is kept as the error's
+// detail for whoever words the failure for a log.
 TransportError classify(CURLcode code, long osErrno, const std::string& url, const std::string& detail) {
     using C = TransportError::Code;
-    std::string text = detail.empty() ? curl_easy_strerror(code) : detail;
+    const std::string libraryText = detail.empty() ? curl_easy_strerror(code) : detail;
+    auto fail = [&](C kind, const char* words) { return TransportError(kind, url, words, libraryText); };
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return {hasUsableNetwork() ? C::cannotFindHost : C::notConnectedToInternet, url, text};
+            return fail(hasUsableNetwork() ? C::cannotFindHost : C::notConnectedToInternet,
+                        "The server's name could not be found.");
         case CURLE_OPERATION_TIMEDOUT:
-            return {C::timedOut, url, "The request timed out."};
+            return fail(C::timedOut, "The request timed out.");
         case CURLE_COULDNT_CONNECT:
             if (osErrno == ENETUNREACH || osErrno == ENETDOWN || !hasUsableNetwork())
-                return {
+                return fail(
                     isLoopbackHost(Hosts::hostOf(url)) ? C::cannotConnectToHost : C::notConnectedToInternet,
-                    url, text};
-            return {C::cannotConnectToHost, url, text};
+                    "Could not connect to the server.");
+            return fail(C::cannotConnectToHost, "Could not connect to the server.");
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
+        case CURLE_PARTIAL_FILE: {
+            const char* words = code == CURLE_GOT_NOTHING
+                                    ? "The server closed the connection without answering."
+                                    : "The connection was lost before the answer was complete.";
             // A connection that drops while the machine is online is this
             // server's doing, not a lost network.
             if (!hasUsableNetwork() && !isLoopbackHost(Hosts::hostOf(url)))
-                return {C::networkConnectionLost, url, text};
-            return {code == CURLE_GOT_NOTHING ? C::badServerResponse : C::other, url, text};
+                return fail(C::networkConnectionLost, words);
+            return fail(code == CURLE_GOT_NOTHING ? C::badServerResponse : C::other, words);
+        }
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
-            return {C::badServerResponse, url, text};
+            return fail(C::badServerResponse, "The server's answer could not be read.");
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_CACERT_BADFILE:
-            return {C::secureConnectionFailed, url, text};
+            return fail(C::secureConnectionFailed, "A secure connection to the server could not be made.");
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return {C::badURL, url, text};
+            return fail(C::badURL, "The address cannot be used.");
         default:
-            return {C::other, url, text};
+            return fail(C::other, "The network request failed.");
     }
 }
 

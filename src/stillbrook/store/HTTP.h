@@ -62,7 +62,9 @@ private:
 };
 
 // A failure to obtain any answer: no network, name not resolved, time-out,
-// connection lost, refused, bad TLS... what() is the transport's own wording.
+// connection lost, refused, bad TLS... what() is a plain sentence of the
+// transport's; the network library's own text, which no user reads, is
+// the detail.
 class TransportError : public Error {
 public:
     enum class Code {
@@ -80,13 +82,17 @@ public:
         dataLengthExceedsMaximum,  // the answer's body was past the request's limit
         other,
     };
-    TransportError(Code code, std::string failingURL, const std::string& description);
+    TransportError(Code code, std::string failingURL, const std::string& description,
+                   std::string detail = {});
     Code code() const { return code_; }
+    // The network library's own words for the failure (empty when none).
+    const std::string& detail() const { return detail_; }
     // The URL of the request that failed (empty when unknown).
     const std::string& failingURL() const { return failingURL_; }
     // The store error's sentence when the failure is one the store words;
     // for a body past its limit, what() itself (a whole sentence); else
-    // "Network error: " and the transport's text.
+    // "Network error: " and the transport's plain sentence, never the
+    // network library's text.
     std::string plainSentence() const override;
 
     // The failure of an answer whose body is longer than `limit` bytes.
@@ -95,6 +101,7 @@ public:
 private:
     Code code_;
     std::string failingURL_;
+    std::string detail_;
 };
 
 // One operation: send a request, get the answer. Any status (4xx and 5xx

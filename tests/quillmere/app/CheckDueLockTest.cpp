@@ -124,10 +124,11 @@ TEST(CheckDueLock, ALockHeldPastTheBoundEndsTheRunSayingWhenItTriesAgain) {
     ASSERT_EQ(said.size(), 1u) << out.str();
     const auto failed = lines(err.str());
     ASSERT_EQ(failed.size(), 1u) << err.str();
-    EXPECT_THAT(failed[0],
-                MatchesRegex("tessarine: Another Tessarine process held the database for over 1 second, so the "
-                             "background check stopped without checking the apps still due; it tries "
-                             "again at its next run, at about (00|06|12|18):00\\."));
+    EXPECT_THAT(
+        failed[0],
+        MatchesRegex("tessarine: Another Tessarine process held the database for over 1 second, so the "
+                     "background check stopped without checking the apps still due; it tries "
+                     "again at its next run, at about (00|06|12|18):00\\."));
     // Two tries at most, each waiting out the busy time-out: never a hang.
     EXPECT_LT(seconds, 60);
     // Nothing was written for the app it could not claim.

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 
@@ -265,6 +266,28 @@ TEST_F(Page, TheTrackingSwitchWaitsForItsReadAndThenMovesWithAClick) {
     ASSERT_TRUE(settle());
     EXPECT_TRUE(page->model()->tracking());
     EXPECT_TRUE(CaptionHistory::isTracking(*core_, app_.id));
+}
+
+// Every field of a shot's card shows its placeholder whole, at a page as
+// narrow as the window's least size leaves it with the researcher open, so
+// the field still says what it is for ("What this screen shows").
+TEST_F(Page, EveryCardFieldShowsItsPlaceholderWholeOnANarrowPage) {
+    make(host(), habitSet());
+    page->resize(480, 900);
+    settle();
+    QApplication::processEvents();
+    int swept = 0;
+    for (auto* card : page->cards()) {
+        for (auto* editor : card->findChildren<QLineEdit*>()) {
+            if (!editor->isVisibleTo(page.get()) || editor->placeholderText().isEmpty() ||
+                !editor->text().isEmpty())
+                continue;
+            ++swept;
+            const int needed = QFontMetrics(editor->font()).horizontalAdvance(editor->placeholderText());
+            EXPECT_GE(editor->contentsRect().width() - 4, needed) << editor->placeholderText().toStdString();
+        }
+    }
+    EXPECT_GT(swept, 0);
 }
 
 }  // namespace

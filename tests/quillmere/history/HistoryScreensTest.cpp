@@ -18,6 +18,7 @@
 
 #include "FacadeStorage.h"
 #include "FileModes.h"
+#include "FixtureWork.h"
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/history/CompetitorsView.h"
@@ -558,4 +559,32 @@ TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
     EXPECT_EQ(sheet.since(), m->history().front().day);
     ExportSheet::askFile = keepAsk;
     ExportSheet::reveal = keepReveal;
+}
+
+// A reload whose change-log read fails keeps the What worked card as it was
+// and says why in the toast, instead of showing an empty card; the other
+// parts of the same read still arrive. Once the log reads again, the card
+// follows it.
+TEST_F(HistoryScreens, AFailedReadKeepsWhatWasShownAndIsSaid) {
+    auto m = model(false);
+    HistoryView view(*m);
+    show(view, {1280, 800});
+    const QStringList before = view.whatWorked()->tacticTexts();
+    ASSERT_GE(before.size(), 4);
+    const int rows = view.funnelCard()->sourceRows();
+    fixture([&] {
+        dbOf(*allowed(core)).run("ALTER TABLE changelog RENAME TO changelog_away", {});
+        return true;
+    });
+    emit m->dataChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 20000));
+    EXPECT_EQ(m->toast()->rfind("The change log not read: ", 0), 0u) << *m->toast();
+    EXPECT_EQ(view.whatWorked()->tacticTexts(), before);
+    EXPECT_EQ(view.funnelCard()->sourceRows(), rows);
+    fixture([&] {
+        dbOf(*allowed(core)).run("ALTER TABLE changelog_away RENAME TO changelog", {});
+        return true;
+    });
+    emit m->dataChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.whatWorked()->tacticTexts() == before; }, 20000));
 }

@@ -743,3 +743,18 @@ TEST_F(OptimizeScreen, TheWindowHostsTheTabTheSheetAndTheResearcher) {
 }
 
 }  // namespace
+
+// Each step of the header keeps room after its title as before it, so the
+// focus ring around a step ("Localize") stays clear of its last letter, in
+// the weight the title has when the step is current.
+TEST_F(OptimizeScreen, EveryStepKeepsRoomAfterItsTitleForTheFocusRing) {
+    auto& v = show();
+    const QFontMetrics widest(Fonts::system(13, QFont::DemiBold));
+    for (int i = 0; i < 3; ++i) {
+        QAbstractButton* step = v.stepButton(i);
+        ASSERT_TRUE(step);
+        SCOPED_TRACE(step->text().toStdString());
+        // The title starts 31 points in, after the circle and its gap of 9.
+        EXPECT_GE(step->width() - (31 + widest.horizontalAdvance(step->text())), 9);
+    }
+}

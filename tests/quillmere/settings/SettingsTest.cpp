@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include "TempDir.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
@@ -383,16 +385,19 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
     EXPECT_EQ(dynamic_cast<Pill*>(restore), nullptr);
     const auto appsBefore = fixture([&] { return repoOf(*allowed(core)).apps(std::nullopt).size(); });
     bool asked = false;
-    QTimer::singleShot(0, [&] {
-        // The real confirmation; Escape sends it away.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000));
+    // The real confirmation, once the backup is checked; Escape sends it away.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || asked) return;
         asked = box->text().startsWith(QStringLiteral("Restore "));
         QTest::keyClick(box, Qt::Key_Escape);
     });
+    watcher.start(5);
     ASSERT_TRUE(onscreen::click(*restore));
-    EXPECT_TRUE(asked);
+    // The backup is checked on a worker first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
     EXPECT_EQ(fixture([&] { return repoOf(*allowed(core)).apps(std::nullopt).size(); }), appsBefore);
     drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-one"), 640);
 }
@@ -947,3 +952,62 @@ TEST_F(AlertsCardTest, SnapshotModeStoresNothing) {
 }
 
 }  // namespace
+
+// A large backup is checked on a worker before the question: the window
+// goes on answering meanwhile (its timers run, its events are handled),
+// the check's progress shows over the window until the question comes,
+// and a backup that fails the check is said in the toast with nothing
+// restored.
+TEST_F(SettingsTest, RestoresCheckRunsOnAWorkerWithItsProgressShown) {
+    auto& m = model();
+    fixture([&] {
+        auto& db = dbOf(*allowed(core));
+        db.run("CREATE TABLE filler(b BLOB)", {});
+        for (int i = 0; i < 48; ++i) db.run("INSERT INTO filler VALUES (randomblob(1048576))", {});
+        return true;
+    });
+    const auto backup = fixture([&] { return DataSafety::backup(dbOf(*allowed(core)), "manual"); });
+    ASSERT_GT(fs::file_size(backup), 48u << 20);
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    bool asked = false;
+    int ticksBeforeAsked = -1;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || asked) return;
+        asked = box->text().startsWith(QStringLiteral("Restore "));
+        ticksBeforeAsked = ticks;
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    watcher.start(1);
+    BackupFlow::confirmRestore(&owner, m, QString::fromStdString(backup.string()));
+    // Back at once: nothing asked yet, the check's progress over the window.
+    EXPECT_FALSE(asked);
+    auto* progress = owner.findChild<QProgressDialog*>(QStringLiteral("backupCheck"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->labelText().startsWith(QStringLiteral("Checking ")))
+        << progress->labelText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 60000));
+    EXPECT_GT(ticksBeforeAsked, 0) << "the window answered nothing while the backup was checked";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !owner.findChild<QProgressDialog*>(QStringLiteral("backupCheck")); }, 5000));
+
+    // A file that is no database: said, the progress gone, nothing asked.
+    asked = false;
+    const fs::path junk = dir.path() / "junk.sqlite";
+    std::ofstream(junk) << std::string(4096, 'x');
+    BackupFlow::confirmRestore(&owner, m, QString::fromStdString(junk.string()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 20000));
+    EXPECT_NE(toast(m).find("junk.sqlite"), std::string::npos) << toast(m);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !owner.findChild<QProgressDialog*>(QStringLiteral("backupCheck")); }, 5000));
+}

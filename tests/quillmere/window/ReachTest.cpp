@@ -56,6 +56,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -1922,12 +1923,12 @@ int windowScroll(MainWindow& window) {
 }
 
 // How much taller the window's content is than its view and its own least
-// size: zero where no page asks for more room than the window gives it. (A
-// window on a screen lower than that size scrolls by the difference.)
+// size on its screen: zero where no page asks for more room than the window
+// gives it.
 int contentOverflow(MainWindow& window) {
     auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
     if (!fit || !fit->widget()) return -1;
-    return fit->widget()->height() - std::max(fit->viewport()->height(), MainWindow::contentMinimum.height());
+    return fit->widget()->height() - std::max(fit->viewport()->height(), window.contentLeast().height());
 }
 
 }  // namespace
@@ -2068,4 +2069,63 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
             QApplication::processEvents();
         }
     }
+}
+
+// At the window's least size with the researcher open (and at 150 % on a
+// laptop's screen), no title of the composer's toolbar is cut: a sweep
+// over the toolbar's widget tree finds every choice and every label that
+// may cut its text, and each shows its text whole on the set page and on
+// the Captions page. The toolbar moves its buttons onto a line of their
+// own instead. The sweep fails on a planted title too long for any line.
+TEST_F(Keys, AtTheLeastSizeTheComposerToolbarShowsEveryTitleWhole) {
+    showWindow();
+    window->resize(window->minimumSize());
+    model->setResearcherOpen(true);
+    ASSERT_TRUE(settle());
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().set().has_value(); }, 20000));
+    // The texts cut in the toolbar: "what it shows" against "its text".
+    auto cut = [&] {
+        std::vector<std::string> found;
+        auto* toolbar = screen->findChild<ComposerToolbar*>();
+        if (!toolbar) {
+            ADD_FAILURE() << "no toolbar";
+            return found;
+        }
+        int swept = 0;
+        for (auto* select : onscreen::childrenOf<ToolbarSelect>(*toolbar)) {
+            if (!select->isVisibleTo(window.get())) continue;
+            ++swept;
+            if (select->shownText() != select->text()) found.push_back(select->shownText().toStdString());
+        }
+        for (auto* label : toolbar->findChildren<ThemedLabel*>()) {
+            if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
+            ++swept;
+            const QString shown = label->shownLines().join(QLatin1Char(' '));
+            if (shown != label->text()) found.push_back(shown.toStdString());
+        }
+        EXPECT_GE(swept, 3) << "the sweep found the toolbar's choices and labels";
+        return found;
+    };
+    auto settleLayout = [&] {
+        ASSERT_TRUE(settle());
+        QTest::qWait(100);
+        QApplication::processEvents();
+    };
+    settleLayout();
+    EXPECT_TRUE(cut().empty()) << testing::PrintToString(cut());
+    screen->state().setPage(ComposerPage::captions());
+    settleLayout();
+    EXPECT_TRUE(cut().empty()) << testing::PrintToString(cut());
+    screen->state().setPage(ComposerPage::set());
+    settleLayout();
+    // The sweep sees a cut title: one planted too long for the toolbar.
+    auto selects = onscreen::childrenOf<ToolbarSelect>(*screen);
+    ASSERT_FALSE(selects.empty());
+    auto* select = selects.front();
+    select->setText(QString(400, QLatin1Char('W')));
+    select->updateGeometry();
+    settleLayout();
+    EXPECT_FALSE(cut().empty());
 }

@@ -2,8 +2,7 @@
 // window manager puts around it: the frame lies inside the screen's free
 // area, the least size leaves room for the frame, the window keeps its own
 // size where that fits and opens maximised where it does not, and the
-// sidebar's last row shows (scrolled into view where the screen is lower
-// than the content's least room). The run under a window manager
+// sidebar's last row shows without the window scrolling. The run under a window manager
 // (under-a-window-manager.sh) holds this for real frames on screens of
 // 1920 × 1080, 1600 × 1000 and 1280 × 720 at 100 % and 150 %; the run on the
 // off-screen platform holds it for the frame the window assumes.
@@ -12,6 +11,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <cmath>
@@ -20,7 +20,9 @@
 #include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Navigation.h"
 #include "quillmere/window/MainWindow.h"
+#include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -115,16 +117,14 @@ TEST(WindowFit, TheWindowWithItsFrameOpensInsideTheScreensFreeArea) {
                 (button->text() == "Settings" || button->accessibleName() == "Settings"))
                 settings = button;
         ASSERT_TRUE(settings) << seen;
-        // On a screen lower than the content's least room the content
-        // scrolls inside the window, and the row comes into view.
+        // On a screen lower than the content's usual least room, that room
+        // comes down to what the screen leaves: the window does not scroll.
         auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
         ASSERT_TRUE(fit);
-        const bool scrolls = fit->viewport()->height() < MainWindow::contentMinimum.height();
-        EXPECT_EQ(scrolls, window.height() < window.leastSize().height()) << seen;
-        if (scrolls) {
-            fit->ensureWidgetVisible(settings, 0, 0);
-            QApplication::processEvents();
-        }
+        EXPECT_GE(fit->viewport()->height(), window.contentLeast().height()) << seen;
+        EXPECT_GE(fit->viewport()->width(), window.contentLeast().width()) << seen;
+        EXPECT_FALSE(fit->verticalScrollBar()->isVisible()) << seen;
+        EXPECT_FALSE(fit->horizontalScrollBar()->isVisible()) << seen;
         const QRect row(settings->mapToGlobal(QPoint(0, 0)), settings->size());
         const QRect view(fit->viewport()->mapToGlobal(QPoint(0, 0)), fit->viewport()->size());
         EXPECT_TRUE(view.contains(row)) << seen << ", Settings at " << text(row) << " in " << text(view);
@@ -138,6 +138,171 @@ TEST(WindowFit, TheWindowWithItsFrameOpensInsideTheScreensFreeArea) {
                                      .arg(qRound(screen->geometry().height() * window.devicePixelRatioF()))
                                      .arg(window.devicePixelRatioF());
             screen->grabWindow(0).save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + name);
+        }
+        window.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.use_count() == 1; }, 20000));
+}
+
+// Help and About, asked for from a window that fills the screen, open inside
+// the screen's free area with their frames: Help's own 780 × 760 is taller
+// than a laptop's screen at 150 %, whose foot would be out of reach.
+TEST(WindowFit, EverySecondaryWindowWithItsFrameFitsTheScreenItOpensOn) {
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
+    {
+        AppModel model(core, false, std::nullopt, std::nullopt);
+        MainWindow window(model, "/opt/Tessarine/tessarine");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QScreen* screen = window.screen();
+        ASSERT_TRUE(screen);
+        const QRect room = screen->availableGeometry();
+        const int slack = window.devicePixelRatioF() == std::floor(window.devicePixelRatioF()) ? 0 : 1;
+        for (const char* title : {"Tessarine Help", "About Tessarine"}) {
+            SCOPED_TRACE(title);
+            const auto before = QApplication::topLevelWidgets();
+            window.action(QString::fromUtf8(title))->trigger();
+            QWidget* shown = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (top != &window && top->isVisible() && top->isWindow() &&
+                            !top->inherits("QMenu") && top->windowType() == Qt::Window)
+                            shown = top;
+                    return shown != nullptr;
+                },
+                5000));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            if (underAWindowManager()) {
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return !shown->windowHandle()->frameMargins().isNull(); }, 5000));
+                // The manager places it and tells its frame; the window follows.
+                QTest::qWait(2000);
+            }
+            const QMargins frame = shown->windowHandle()->frameMargins();
+            const QRect framed = shown->geometry().marginsAdded(frame);
+            const std::string seen =
+                "room " + text(room) + ", window " + text(shown->geometry()) + ", with frame " + text(framed);
+            EXPECT_TRUE(room.adjusted(-slack, -slack, slack, slack).contains(framed)) << seen;
+            EXPECT_LE(shown->minimumSize().grownBy(frame).height(), room.height() + slack) << seen;
+            shown->close();
+            QApplication::processEvents();
+        }
+        window.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core.use_count() == 1; }, 20000));
+}
+
+// The rule that places them: no larger than the room leaves with the frame,
+// placed by the frame's box, centred where that fits and kept inside.
+TEST(WindowFit, ASecondaryWindowIsMadeSmallerAndMovedToFitWithItsFrame) {
+    const QMargins frame(4, 30, 4, 4);
+    const QRect room(0, 0, 1280, 720);
+    struct Case {
+        QSize size;
+        QPoint centre;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // Fits as it is, centred.
+        {{780, 500}, {640, 360}, {247, 94, 780, 500}},
+        // Taller than the room: as high as the room leaves under the frame.
+        {{780, 760}, {640, 360}, {247, 0, 780, 686}},
+        // Centred on a point near the corner: moved in with its frame.
+        {{780, 500}, {0, 0}, {0, 0, 780, 500}},
+        {{780, 500}, {1280, 720}, {492, 186, 780, 500}},
+        // Wider and taller than the room.
+        {{3000, 3000}, {640, 360}, {0, 0, 1272, 686}},
+    };
+    for (const Case& c : cases) {
+        const QRect box = fittedBox(c.size, frame, room, c.centre);
+        EXPECT_EQ(box, c.expected) << text(box);
+        EXPECT_TRUE(room.contains(QRect(box.topLeft(), box.size().grownBy(frame)))) << text(box);
+    }
+}
+
+// On the screen it opens on, from a laptop's at 150 % up, the window as a
+// whole never scrolls: on every tab and on Settings, with the researcher
+// open and closed, its content fits the room below the menu bar, and what
+// does not fit scrolls inside its own panel. Each state of the smallest
+// room goes to a picture.
+TEST(WindowFit, NoScreenMakesTheWholeWindowScroll) {
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
+    const std::int64_t id = repoOf(*core).insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                                    stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
+    repoOf(*core).insertApp("Rival Clock", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+    {
+        AppModel model(core, false, id, std::nullopt);
+        MainWindow window(model, "/opt/Tessarine/tessarine");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (underAWindowManager()) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return window.frame() == window.windowHandle()->frameMargins(); }, 5000));
+            QTest::qWait(1000);
+        }
+        // The smallest room asked of it is a 1600 × 1000 screen's at 150 %;
+        // below that (a 1280 × 720 screen at 150 %) the content may scroll.
+        const QRect room = window.screen()->availableGeometry();
+        if (room.width() < 1066 || room.height() < 666) {
+            window.close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+            GTEST_SKIP() << "a screen of " << text(room) << " in the window's units";
+        }
+        auto settle = [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+            QApplication::processEvents();
+            QTest::qWait(50);
+        };
+        settle();
+        auto* fit = qobject_cast<QScrollArea*>(window.centralWidget());
+        ASSERT_TRUE(fit);
+        const std::string where = "window " + text(window.geometry()) + " at " +
+                                  std::to_string(window.devicePixelRatioF()) + ", least content " +
+                                  std::to_string(window.contentLeast().width()) + "x" +
+                                  std::to_string(window.contentLeast().height());
+        auto noScroll = [&](const std::string& state) {
+            SCOPED_TRACE(state + ", " + where);
+            const QSize view = fit->viewport()->size();
+            const QSize held = fit->widget()->size();
+            const std::string sizes = "view " + std::to_string(view.width()) + "x" +
+                                      std::to_string(view.height()) + ", content " +
+                                      std::to_string(held.width()) + "x" + std::to_string(held.height());
+            EXPECT_FALSE(fit->verticalScrollBar()->isVisible()) << sizes;
+            EXPECT_FALSE(fit->horizontalScrollBar()->isVisible()) << sizes;
+            EXPECT_LE(held.height(), view.height()) << sizes;
+            EXPECT_LE(held.width(), view.width()) << sizes;
+        };
+        for (bool researcher : {false, true}) {
+            model.setResearcherOpen(researcher);
+            for (MainTab tab : allTabs) {
+                model.select(Selection::app(id));
+                model.setTab(tab);
+                settle();
+                const auto title = tabTitle(tab);
+                noScroll(std::string(title) + (researcher ? " with the researcher" : ""));
+                if (underAWindowManager() && researcher) {
+                    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+                    window.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
+                                       QStringLiteral("/window-fit-%1-%2x%3-at-%4.png")
+                                           .arg(QString::fromUtf8(title.data(), int(title.size())).toLower())
+                                           .arg(window.width())
+                                           .arg(window.height())
+                                           .arg(window.devicePixelRatioF()));
+                }
+            }
+            model.select(Selection::settings());
+            settle();
+            noScroll(std::string("Settings") + (researcher ? " with the researcher" : ""));
         }
         window.close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -1012,4 +1014,103 @@ TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
     }
     Vedor::setAppearanceOverride(std::nullopt);
     ASSERT_TRUE(settle(model));
+}
+
+// The accent lies under the current tab's title, wherever the layout puts
+// the tabs: at the window's least size the researcher opening beside the
+// page narrows the strip, its tabs keep less room each side and move, and
+// the accent follows them on every tab.
+TEST_F(WindowTest, TheTabAccentStaysUnderItsTitleAfterTheResearcherOpens) {
+    addApp("Focus Timer: Deep Work Planner");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    model.setTab(MainTab::screenshots);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settle(model));
+    window.resize(window.minimumSize());
+    ASSERT_TRUE(settle(model));
+    model.setResearcherOpen(true);
+    ASSERT_TRUE(settle(model));
+    QApplication::processEvents();
+    auto* strip = window.screenArea()->findChild<TabStrip*>();
+    ASSERT_NE(strip, nullptr);
+    const QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
+    auto underTitle = [&](MainTab tab) {
+        const QAbstractButton* button = strip->tabButton(tab);
+        const int title = metrics.horizontalAdvance(button->text());
+        const QRect box = button->geometry();
+        return QRectF(box.x() + (box.width() - title) / 2.0, box.bottom() - 1.0, title, 2);
+    };
+    auto near = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.x() - b.x()) <= 1 && std::abs(a.width() - b.width()) <= 1 && a.y() == b.y();
+    };
+    for (MainTab tab : {MainTab::screenshots, MainTab::board, MainTab::history, MainTab::screenshots}) {
+        SCOPED_TRACE(std::string(tabTitle(tab)));
+        model.setTab(tab);
+        ASSERT_TRUE(settle(model));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return near(strip->accentRect(), underTitle(tab)); }, 3000))
+            << "accent at " << strip->accentRect().x() << " wide " << strip->accentRect().width()
+            << ", title at " << underTitle(tab).x() << " wide " << underTitle(tab).width();
+    }
+    saveShot(window, "tab-accent-researcher.png");
+}
+
+// A toast never lies over the control that has the keys: on the Settings
+// screen, scrolled so that each of its controls in turn sits at the
+// window's foot where a toast shows, a toast raised with that control
+// focused lies beside it (above or below), and a toast raised with no
+// control near the foot stays at the foot.
+TEST_F(WindowTest, AToastNeverLiesOverTheFocusedControl) {
+    addApp("Focus Timer: Deep Work Planner");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(settle(model));
+    model.select(Selection::settings());
+    ASSERT_TRUE(settle(model));
+    QApplication::processEvents();
+    const int m = ToastView::margin;
+    auto panelOf = [&] { return window.toast()->geometry().marginsRemoved(QMargins(m, m, m, m)); };
+    auto where = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    // Where a toast shows with nothing focused near it.
+    window.centralWidget()->setFocus();
+    model.flash("Copied");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.toast()->isVisible(); }, 3000));
+    QTest::qWait(400);
+    const QRect foot = panelOf();
+    EXPECT_GT(foot.top(), window.height() / 2);
+    // Every control the keys reach, brought to the foot by its page's scroll.
+    int tried = 0;
+    for (QWidget* control : window.screenArea()->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(&window) || !(control->focusPolicy() & Qt::TabFocus) ||
+            !control->isEnabled())
+            continue;
+        QScrollArea* area = nullptr;
+        for (QWidget* up = control->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget()) continue;
+        // Its centre on the foot's centre line, as far as the scroll goes.
+        const int y = control->mapTo(area->widget(), QPoint(0, control->height() / 2)).y();
+        const int footInView = area->viewport()->mapFrom(&window, foot.center()).y();
+        area->verticalScrollBar()->setValue(y - footInView);
+        QApplication::processEvents();
+        if (!where(control).intersects(foot)) continue;
+        ++tried;
+        SCOPED_TRACE(control->metaObject()->className() + std::string(" ") +
+                     control->accessibleName().toStdString());
+        control->setFocus(Qt::TabFocusReason);
+        model.flash("Pull started " + std::to_string(tried));
+        QApplication::processEvents();
+        QTest::qWait(350);
+        EXPECT_FALSE(panelOf().intersects(where(control)))
+            << "toast " << panelOf().y() << "+" << panelOf().height() << ", control " << where(control).y()
+            << "+" << where(control).height();
+        EXPECT_GE(panelOf().top(), window.menuBar()->height());
+        if (tried >= 12) break;
+    }
+    EXPECT_GT(tried, 0) << "no control came to the window's foot";
+    saveShot(window, "toast-beside-focus.png");
 }

@@ -328,7 +328,10 @@ TEST(TransportFailures, RefusedAndClosedConnections) {
     } catch (const TransportError& e) {
         EXPECT_EQ(e.code(), TransportError::Code::cannotConnectToHost);
         EXPECT_FALSE(StoreError::from(e, "127.0.0.1"));
-        EXPECT_TRUE(PlainError::describe(e).starts_with("Network error: ")) << PlainError::describe(e);
+        // The sentence is the transport's own; libcurl's words ("Failed to
+        // connect to 127.0.0.1 port ...") stay in the detail.
+        EXPECT_EQ(PlainError::describe(e), "Network error: Could not connect to the server.");
+        EXPECT_NE(e.detail().find(std::to_string(port)), std::string::npos) << e.detail();
     }
 
     // Now listen, read the request and hang up without a word.
@@ -345,6 +348,8 @@ TEST(TransportFailures, RefusedAndClosedConnections) {
     } catch (const TransportError& e) {
         EXPECT_EQ(e.code(), TransportError::Code::badServerResponse);
         EXPECT_FALSE(StoreError::from(e, "127.0.0.1"));
+        EXPECT_EQ(PlainError::describe(e),
+                  "Network error: The server closed the connection without answering.");
     }
     closer.join();
     close(s);

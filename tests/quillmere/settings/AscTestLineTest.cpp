@@ -1,0 +1,111 @@
+// The App Store Connect card's Test says a failure in its plain sentence, as
+// the card's other failures are, against the real transport over loopback:
+// a key App Store Connect refuses (401 with its errors) and a server that
+// cannot be reached. Neither the network library's words nor the answer's
+// raw "HTTP 401:" form reach the card.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <atomic>
+
+#include "FakeASC.h"
+#include "FixtureWork.h"
+#include "OnScreen.h"
+#include "SettingsFixture.h"
+#include "quillmere/settings/SettingsCards.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
+
+using namespace settingstest;
+using namespace quillmere;
+
+namespace {
+
+// The stand-in's own transport, or the program's real one where a case
+// reaches for a server that is not there.
+class EitherTransport final : public stillbrook::HTTPTransport {
+public:
+    EitherTransport(std::shared_ptr<stillbrook::HTTPTransport> fake)
+        : fake_(std::move(fake)), real_(std::make_shared<stillbrook::CurlTransport>(10)) {}
+    stillbrook::HTTPResponse send(const stillbrook::HTTPRequest& request, std::stop_token stop) override {
+        return (real ? real_ : fake_)->send(request, stop);
+    }
+    std::atomic<bool> real{false};
+
+private:
+    std::shared_ptr<stillbrook::HTTPTransport> fake_, real_;
+};
+
+class AscTestLine : public ModelTest {
+protected:
+    void SetUp() override {
+        either = std::make_shared<EitherTransport>(fake.transport());
+        ascTransport = either;
+        open(false);
+        core.reset(facade.release());
+    }
+    // Presses the card's Test where it sits and waits for the line it shows.
+    static QString pressTest(AscCard& card) {
+        Pill* test = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (auto* pill : card.findChildren<Pill*>())
+                    if (pill->title() == QStringLiteral("Test") && pill->isVisible()) test = pill;
+                return test != nullptr;
+            },
+            10000));
+        if (!test) return {};
+        QTest::mouseClick(test, Qt::LeftButton, {}, test->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !card.testResult().isEmpty(); }, 20000));
+        return card.testResult();
+    }
+
+    asctest::FakeASC fake{asctest::makeP256Key()};
+    std::shared_ptr<EitherTransport> either;
+};
+
+TEST_F(AscTestLine, AFailedTestIsSaidInPlainWords) {
+    // A key the service does not know: it refuses every token with 401.
+    const asctest::TestKey stranger = asctest::makeP256Key();
+    fixture([&] {
+        return allowed(core)->publishing().connectASC("Team", "issuer-1", "KEY1", stranger.pem, false);
+    });
+    auto& m = model();
+    struct Case {
+        const char* name;
+        std::optional<std::string> host;  // another App Store Connect host
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"refused key", std::nullopt,
+         "Failed: App Store Connect refused the key (HTTP 401). Check the key in Settings."},
+        // A port on loopback that nothing listens on.
+        {"no server", std::string("https://127.0.0.1:1"),
+         "Failed: Network error: Could not connect to the server."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<stillbrook::ScopedHosts> elsewhere;
+        either->real = c.host.has_value();
+        if (c.host) {
+            stillbrook::Hosts hosts = stillbrook::Hosts::current();
+            hosts.appStoreConnect = *c.host;
+            elsewhere.emplace(hosts);
+        }
+        AscCard card(m);
+        card.resize(720, 600);
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        const std::string shown = pressTest(card).toStdString();
+        EXPECT_EQ(shown.rfind(c.expected, 0), 0u) << shown;
+        // None of the transport's or the answer's own forms.
+        for (const char* raw : {"HTTP 401:", "Could not resolve", "Failed to connect", "port 1", "curl"})
+            EXPECT_EQ(shown.find(raw), std::string::npos) << raw << " in " << shown;
+    }
+}
+
+}  // namespace
