@@ -209,12 +209,11 @@ int64_t Repo::createFolder(const std::string& name, AppKind kind) {
 }
 
 void Repo::renameFolder(int64_t id, const std::string& name) {
-    if (db_.runCount("UPDATE folders SET name=? WHERE id=?", {name, id}) == 0)
-        throw MissingRowError("folder", id);
+    db_.run("UPDATE folders SET name=? WHERE id=?", {name, id});
 }
 
 void Repo::deleteFolder(int64_t id) {
-    if (db_.runCount("DELETE FROM folders WHERE id=?", {id}) == 0) throw MissingRowError("folder", id);
+    db_.run("DELETE FROM folders WHERE id=?", {id});
 }
 
 bool Repo::hasFolder(int64_t id) {

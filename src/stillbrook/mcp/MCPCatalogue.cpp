@@ -575,6 +575,19 @@ std::optional<MCPServer::RowKind> MCPServer::rowKind(const std::string& tool, co
     return std::nullopt;
 }
 
+bool MCPServer::answersWhatItFinds(const std::string& tool) {
+    // Reads whose answer for a row that is not there is what they find there,
+    // nothing (an empty audit, no readings, no jobs to wait for), and the
+    // folder changes that leave a folder that is gone as gone. Each writes
+    // nothing for a row that is not there; a key offered to `revenue_get`
+    // is kept only while its app is (the facade checks that in its write).
+    static const std::set<std::string> tools{"term_get",     "astro_get",     "audit_get",    "changes_get",
+                                             "funnel_get",   "revenue_get",   "job_stop",     "wait",
+                                             "coverage_get", "opportunities", "next_version", "folder_rename",
+                                             "folder_remove"};
+    return tools.count(tool) > 0;
+}
+
 namespace {
 
 // What a refusal of the tool says was not done: work that runs as a
@@ -593,8 +606,10 @@ std::string unchangedBy(const std::string& tool) {
 // A call that names a row that is not there (never added, or removed by
 // another window, agent or process) is refused in one sentence before its
 // handler reads, writes or starts anything. The facade's writes check again
-// inside their own transactions; this makes the reads say so too.
+// inside their own transactions; this makes the reads say so too, but for
+// those whose answer is what they find.
 void refuseMissingRows(Wrenlow& w, const MCPServer::MCPTool& tool, const MCPServer::Args& args) {
+    if (MCPServer::answersWhatItFinds(tool.name)) return;
     const std::string unchanged = unchangedBy(tool.name);
     for (const auto& entry : tool.properties) {
         const auto kind = MCPServer::rowKind(tool.name, entry.first);

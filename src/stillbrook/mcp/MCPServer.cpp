@@ -21,6 +21,23 @@ namespace stillbrook {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSARINE_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSARINE_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
+// What the allocator kept of freed memory goes back to the system. Under a
+// sanitizer the C library's heap holds nothing of ours and was never set up:
+// two places trimming it at once both set it up, and the process crashed.
+void giveBackFreedMemory() {
+#ifndef TESSARINE_SANITIZED_ALLOCATOR
+    ::malloc_trim(0);
+#endif
+}
+
 using nlohmann::json;
 
 constexpr double drainSeconds = 60;
@@ -253,7 +270,7 @@ void MCPServer::respond(const std::string& line) {
     }
     // The reply and the tree it was made from are gone by now; what the
     // allocator kept of them goes back to the system.
-    if (written >= largeReplyBytes) ::malloc_trim(0);
+    if (written >= largeReplyBytes) giveBackFreedMemory();
 }
 
 void MCPServer::write(const std::string& reply) {
@@ -430,7 +447,7 @@ std::string MCPServer::callTool(const json& params, const std::string& id) {
     // line, twice the answer's size, is made beside it. So does what a call
     // with a small answer took at its peak (a board read for one market).
     if (text.size() >= largeReplyBytes || residentBytes() >= residentBefore + double(largeReplyBytes))
-        ::malloc_trim(0);
+        giveBackFreedMemory();
     return toolReply(text, structured, notice, id);
 }
 

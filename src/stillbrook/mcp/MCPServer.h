@@ -82,6 +82,9 @@ public:
     // argument that names no row of this database. Every tool of the
     // catalogue refuses, before its work, an id of a row that is not there.
     static std::optional<RowKind> rowKind(const std::string& tool, const std::string& argument);
+    // A tool whose answer for a row that is not there is what it finds (no
+    // readings, an empty audit) rather than a refusal.
+    static bool answersWhatItFinds(const std::string& tool);
 
     // The whole catalogue, its handlers working through `facade`.
     MCPServer(FacadeSource facade, Writer write);

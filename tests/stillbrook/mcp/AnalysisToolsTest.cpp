@@ -72,10 +72,8 @@ TEST_F(AnalysisTools, CoverageListsPhrasesWithTheFieldThatHoldsThemWhole) {
         {"locale": "en-US", "kind": "Word Apple ignores or adds anyway", "detail": "app", "chars": 4},
         {"locale": "en-US", "kind": "Unused keyword characters", "detail": "78 left", "chars": 78}]})j"));
 
-    EXPECT_EQ(refusal("coverage_get", {{"appId", 999}}),
-              "There is no app 999 (it may have been removed). Nothing was changed.");
-    EXPECT_EQ(refusal("opportunities", {{"appId", 999}}),
-              "There is no app 999 (it may have been removed). Nothing was changed.");
+    EXPECT_EQ(refusal("coverage_get", {{"appId", 999}}), "No app 999.");
+    EXPECT_EQ(refusal("opportunities", {{"appId", 999}}), "No app 999.");
     EXPECT_EQ(refusal("coverage_get", {{"appId", "x"}}), "appId must be a number.");
 }
 
@@ -127,9 +125,10 @@ TEST_F(AnalysisTools, ChangesShowVerdictsAndPortfolioTactics) {
         EXPECT_TRUE(t["rate"].is_number());
         EXPECT_TRUE(t["explore"].is_boolean());
     }
-    // An id without an app is refused by name, as every tool refuses it.
-    EXPECT_EQ(refusal("changes_get", {{"appId", 999}}),
-              "There is no app 999 (it may have been removed). Nothing was changed.");
+    // An id without an app: no changes, the portfolio's tactics all the same.
+    json none = answer("changes_get", {{"appId", 999}});
+    EXPECT_EQ(none["changes"], json::array());
+    EXPECT_EQ(none["tactics"], changes["tactics"]);
 }
 
 TEST_F(AnalysisTools, AstroListsEachPhrasesImportedReading) {
@@ -167,8 +166,7 @@ TEST_F(AnalysisTools, AstroListsEachPhrasesImportedReading) {
         {"phrase": "photo editor", "storefront": "gb", "popularity": null, "calibrated": null, "difficulty": 12, "day": "2026-12-15"},
         {"phrase": "collage", "storefront": "us", "popularity": 30, "calibrated": 27, "difficulty": 20, "day": "2026-12-15"}
     ])")}}));
-    EXPECT_EQ(refusal("astro_get", {{"appId", "999"}}),
-              "There is no app 999 (it may have been removed). Nothing was changed.");
+    EXPECT_EQ(answer("astro_get", {{"appId", "999"}}), json({{"rows", json::array()}}));
     EXPECT_EQ(refusal("astro_get", {{"appId", "x"}}), "appId must be a number.");
 }
 

@@ -71,8 +71,10 @@ TEST_F(EvidenceTools, AProbePlanAndAnEmptyFunnel) {
               "probe_run once it is live.");
     EXPECT_TRUE(answer("probe_plan", {{"appId", app}, {"locales", json::array()}})["words"].empty());
 
-    EXPECT_EQ(replyText("funnel_get", {{"appId", 999}}),
-              "There is no app 999 (it may have been removed). Nothing was changed.");
+    EXPECT_EQ(
+        replyText("funnel_get", {{"appId", 999}}),
+        R"({"dataThrough":null,"note":"View rate counts only page views that followed an impression; web )"
+        R"(and app referrers have none.","pulled":null,"sources":[]})");
 }
 
 TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {

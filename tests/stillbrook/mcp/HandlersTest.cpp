@@ -492,12 +492,10 @@ TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
     EXPECT_EQ(answer("folder_remove", {{"folderId", id}}), (json{{"ok", true}}));
     EXPECT_EQ(repo().app(a)->folderId, std::nullopt);
     EXPECT_EQ(repo().app(b)->folderId, std::nullopt);
-    EXPECT_EQ(
-        refusal("folder_remove", {{"folderId", id}}),
-        "There is no folder " + std::to_string(id) + " (it may have been removed). Nothing was changed.");
-    EXPECT_EQ(
-        refusal("folder_rename", {{"folderId", id}, {"name", "Again"}}),
-        "There is no folder " + std::to_string(id) + " (it may have been removed). Nothing was changed.");
+    // A folder that is gone stays gone: removing or renaming it again is no failure.
+    EXPECT_EQ(answer("folder_remove", {{"folderId", id}}), (json{{"ok", true}}));
+    EXPECT_EQ(answer("folder_rename", {{"folderId", id}, {"name", "Again"}}), (json{{"ok", true}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE id=" + std::to_string(id)), 0);
 }
 
 TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
@@ -670,13 +668,21 @@ TEST_F(MCPTools, TermGetReadsEachOutsideReadingWithinItsAgeAndCalibratesAstro) {
     EXPECT_TRUE(instruments("UK")["appleAds"].is_null()) << "another market's reading";
 }
 
-// A keyword id that names no keyword is refused by name, as every tool
-// refuses a row that is not there; reading nothing is not an answer.
+// A keyword id that names no keyword is no failure: an empty phrase and no
+// readings, but the instruments of the empty term.
 TEST_F(MCPTools, TermGetForAKeywordIdThatNamesNoKeyword) {
     std::int64_t app = addTrackedApp();
     repo().saveInstrument("", "us", "astro", Clock::today(), 12, std::nullopt, std::nullopt);
-    EXPECT_EQ(refusal("term_get", {{"appId", app}, {"keywordId", 4242}, {"storefront", "us"}}),
-              "There is no keyword 4242 (it may have been removed). Nothing was changed.");
+    json term = answer("term_get", {{"appId", app}, {"keywordId", 4242}, {"storefront", "us"}});
+    EXPECT_EQ(term["keywordId"], 4242);
+    EXPECT_EQ(term["storefront"], "us");
+    EXPECT_EQ(term["phrase"], "");
+    EXPECT_TRUE(term["latest"].is_null());
+    EXPECT_EQ(term["history"], json::array());
+    EXPECT_EQ(term["topApps"], json::array());
+    EXPECT_EQ(term["instruments"]["astroRaw"], 12);
+    EXPECT_EQ(term["instruments"]["astroCalibrated"], 9);
+    EXPECT_EQ(term["formulas"].size(), 4u);
     EXPECT_EQ(refusal("term_get", {{"appId", app}, {"keywordId", "two"}, {"storefront", "us"}}),
               "keywordId must be a number.");
 }

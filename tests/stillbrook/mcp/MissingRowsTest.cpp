@@ -115,6 +115,13 @@ std::string faultOf(const json& result, const std::string& noun, std::int64_t id
     return "";
 }
 
+std::string faultOfAReadOfNothing(const json& result) {
+    const std::string text = result["content"][0].value("text", "");
+    if (result.value("isError", false) == true && text.find("Database error") != std::string::npos)
+        return "said: " + text;
+    return "";
+}
+
 class MissingRows : public mcptest::ToolTest {
 protected:
     void SetUp() override {
@@ -212,7 +219,12 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
             for (const std::int64_t id : {never, removed.at(kind)}) {
                 json args = given;
                 args[key] = idValue(key, id);
-                const std::string fault = faultOf(call(name, args), nounOf(kind), id);
+                const json result = call(name, args);
+                // A read that answers what it finds may answer nothing found;
+                // it never says the database failed, and (below) writes nothing.
+                const std::string fault = MCPServer::answersWhatItFinds(name)
+                                              ? faultOfAReadOfNothing(result)
+                                              : faultOf(result, nounOf(kind), id);
                 if (!fault.empty()) faults.push_back(name + " " + args.dump() + ": " + fault);
                 swept.insert(name);
             }
@@ -257,6 +269,8 @@ TEST_F(MissingRows, TheSweepFailsOnPlantedFaults) {
     const json otherRow = {{"isError", true},
                            {"content", {{{"type", "text"}, {"text", MissingRowError::sentence("app", 6)}}}}};
     EXPECT_NE(faultOf(otherRow, "app", 5), "");
+    EXPECT_NE(faultOfAReadOfNothing(databaseWords), "");
+    EXPECT_EQ(faultOfAReadOfNothing(done), "");
     const json said = {{"isError", true},
                        {"content", {{{"type", "text"}, {"text", MissingRowError::sentence("folder", 5)}}}}};
     EXPECT_EQ(faultOf(said, "folder", 5), "");

@@ -74,7 +74,7 @@ try {
   }
   const publish = await client.callTool({ name: "audit_publish", arguments: { appId: 1 } });
   assert.equal(publish.isError, true);
-  assert.match(publish.content[0].text, /^No app.*\.$/);
+  assert.match(publish.content[0].text, /^There is no app 1 .*\.$/);
   const funnel = answerOf(await client.callTool({ name: "funnel_get", arguments: { appId: 1 } }));
   assert.equal(funnel.dataThrough, null);
   assert.deepEqual(funnel.sources, []);
