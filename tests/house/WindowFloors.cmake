@@ -33,7 +33,10 @@ set(floors
 # share lives on a floor below both (parts, boardrules, theme). The pairs left
 # are a screen that shows another screen's whole panel, or a page of a screen
 # kept in a folder of its own, each with why; the check also fails on a pair
-# listed here that no longer includes the other.
+# listed here that no longer includes the other. Every folder is a screen or
+# one of the floors below or above them (`not_screens`), so a new folder is
+# sorted into one or the other.
+set(not_screens theme services model imports boardrules parts window snapshot app)
 set(screens
   inspector
   captions
