@@ -4,14 +4,15 @@
 # shows as a redefinition, a conflicting declaration or an ambiguous call
 # in a file of a batch, and that file goes on this list.
 set(TESSARINE_UNITY_ALONE
-  src/quillmere/capture/CaptureParts.cpp
   src/quillmere/composer/ComposerExportSheet.cpp
   src/quillmere/composer/SetRow.cpp
-  src/quillmere/map/MapParts.cpp
   src/quillmere/model/AppModelLoad.cpp
+  src/quillmere/parts/BestOpeningCard.cpp
+  src/quillmere/parts/CaptureParts.cpp
+  src/quillmere/parts/MapParts.cpp
+  src/quillmere/parts/WhatChangedStrip.cpp
   src/quillmere/preview/PhoneStage.cpp
   src/quillmere/preview/PreviewPaint.cpp
-  src/quillmere/settings/WhatChangedStrip.cpp
   src/quillmere/snapshot/SnapshotScreens.cpp
   src/quillmere/snapshot/SnapshotTemplates.cpp
   src/quillmere/theme/ControlsAccessible.cpp

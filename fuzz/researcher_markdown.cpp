@@ -1,4 +1,4 @@
-// fuzz-areas: quillmere_optimize
+// fuzz-areas: quillmere_parts
 // Researcher answers come from an AI tool: whatever text it sends is parsed as
 // inline Markdown and drawn as escaped rich text whose only tags and links are
 // our own, so no outside "<", image or non-web link survives.
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "quillmere/optimize/ResearcherRules.h"
+#include "quillmere/parts/ResearcherRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

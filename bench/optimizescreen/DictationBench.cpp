@@ -26,7 +26,7 @@
 #include "quillmere/dictation/SphinxDictation.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/ResearcherPanel.h"
-#include "quillmere/optimize/VoiceInput.h"
+#include "quillmere/parts/VoiceInput.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"

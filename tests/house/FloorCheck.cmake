@@ -1,8 +1,10 @@
 # Checks one half of the program (the core or the window) against its table
 # of floors: that no area includes a header of an area on a higher floor,
 # that within a floor the arrows run one way, so no circle of includes closes
-# inside a floor, and that every member of a class is defined in the area
-# that declares the class (MemberHome.cmake). Run by CTest:
+# inside a floor, that no screen's folder includes another screen's (where the
+# table names its screens in `screens`, with the pairs it leaves in
+# `screen_pairs_left`), and that every member of a class is defined in the
+# area that declares the class (MemberHome.cmake). Run by CTest:
 #   cmake -DSOURCE=<src/stillbrook> -DTABLE=Floors.cmake -P FloorCheck.cmake
 #   cmake -DSOURCE=<src/quillmere> -DTABLE=WindowFloors.cmake -P FloorCheck.cmake
 # A table (beside this file) names its half's folder in `half`, gives each
@@ -15,6 +17,16 @@ if(NOT TABLE)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/${TABLE})
 include(${CMAKE_CURRENT_LIST_DIR}/MemberHome.cmake)
+# A fixture's run may give its own pairs left, "a->b|c->d", and its own
+# folders that are no screens, "a|b".
+if(DEFINED SCREENS_LEFT)
+  string(REPLACE "|" ";" screen_pairs_left "${SCREENS_LEFT}")
+endif()
+if(DEFINED NOT_SCREENS)
+  string(REPLACE "|" ";" not_screens "${NOT_SCREENS}")
+endif()
+set(crossings 0)
+set(pairs_seen "")
 set(include "^[ \t]*#[ \t]*include[ \t]*[\"<]${half}/([a-z]+)/")
 
 file(GLOB areas RELATIVE ${SOURCE} ${SOURCE}/*)
@@ -27,6 +39,14 @@ foreach(area ${areas})
     message(SEND_ERROR "area ${area} has no floor in the table")
     math(EXPR violations "${violations} + 1")
     continue()
+  endif()
+  if(DEFINED screens)
+    list(FIND screens ${area} is_screen)
+    list(FIND not_screens ${area} is_not_screen)
+    if(is_screen EQUAL -1 AND is_not_screen EQUAL -1)
+      message(SEND_ERROR "area ${area} is neither in the table's screens nor in its not_screens")
+      math(EXPR crossings "${crossings} + 1")
+    endif()
   endif()
   if(DEFINED order${floor_${area}})
     list(FIND order${floor_${area}} ${area} placed)
@@ -66,12 +86,35 @@ foreach(area ${areas})
         message(SEND_ERROR "${rel} includes ${used}, which is above ${area}")
         math(EXPR violations "${violations} + 1")
       endif()
+      list(FIND screens ${area} area_screen)
+      list(FIND screens ${used} used_screen)
+      if(NOT up AND area_screen GREATER -1 AND used_screen GREATER -1)
+        list(FIND screen_pairs_left "${area}->${used}" left)
+        if(left GREATER -1)
+          list(APPEND pairs_seen "${area}->${used}")
+        else()
+          file(RELATIVE_PATH rel ${SOURCE} ${f})
+          message(SEND_ERROR "${rel} includes ${used}: one screen's folder includes another's; "
+                             "move what they share to a floor below both (parts)")
+          math(EXPR crossings "${crossings} + 1")
+        endif()
+      endif()
     endforeach()
   endforeach()
 endforeach()
+foreach(pair ${screen_pairs_left})
+  list(FIND pairs_seen "${pair}" seen)
+  if(seen EQUAL -1)
+    message(SEND_ERROR "${pair}: listed as a pair of screens left, but no longer includes it; "
+                       "take it off the list")
+    math(EXPR crossings "${crossings} + 1")
+  endif()
+endforeach()
 member_home_check(${SOURCE} strays)
-if(violations GREATER 0 OR strays GREATER 0)
+if(violations GREATER 0 OR strays GREATER 0 OR crossings GREATER 0)
   message(FATAL_ERROR "${violations} includes go up a floor or against its order, "
-                      "${strays} members are defined outside their class's area")
+                      "${strays} members are defined outside their class's area, "
+                      "${crossings} faults of screens including screens")
 endif()
-message(STATUS "every include stays on its floor or goes down, and every member is at home")
+message(STATUS "every include stays on its floor or goes down, every member is at home, "
+               "and no screen includes another but the pairs left")

@@ -29,6 +29,41 @@ set(floors
   snapshot
   app)
 
+# The screens: no screen's folder includes another's, since what two screens
+# share lives on a floor below both (parts, boardrules, theme). The pairs left
+# are a screen that shows another screen's whole panel, or a page of a screen
+# kept in a folder of its own, each with why; the check also fails on a pair
+# listed here that no longer includes the other. Every folder is a screen or
+# one of the floors below or above them (`not_screens`), so a new folder is
+# sorted into one or the other.
+set(not_screens theme services model imports boardrules parts window snapshot app)
+set(screens
+  inspector
+  captions
+  capture
+  preview
+  setup
+  settings
+  signin
+  composer
+  board
+  templatelibrary
+  templateeditor
+  map
+  history
+  optimize
+  dictation)
+set(screen_pairs_left
+  # The board and the map each host the keyword inspector, a whole side panel
+  # that follows the model's selection, beside their own grid and plot.
+  board->inspector
+  map->inspector
+  # The template library and editor are pages of the composer's Screenshots
+  # tab, built on its state, pages and hooks; they are its own parts in
+  # folders of their own.
+  templateeditor->composer
+  templatelibrary->composer)
+
 set(floor 0)
 foreach(area ${floors})
   math(EXPR floor "${floor} + 1")

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "quillmere/optimize/VoiceInput.h"
+#include "quillmere/parts/VoiceInput.h"
 
 namespace quillmere::DictationLoader {
 

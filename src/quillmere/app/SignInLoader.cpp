@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "quillmere/app/ModuleFile.h"
-#include "quillmere/setup/AppleAdsSignIn.h"
+#include "quillmere/parts/AppleAdsSignIn.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
 

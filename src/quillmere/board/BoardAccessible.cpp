@@ -168,14 +168,6 @@ void BoardHeadAccessible::doAction(const QString& actionName) {
     if (grid_ && actionName == QAccessibleActionInterface::pressAction()) grid_->pressHead(market_);
 }
 
-QWindow* LeafAccessible::window() const {
-    return host_ && host_->window() ? host_->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface* LeafAccessible::parent() const {
-    return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr;
-}
-
 BoardClaimsAccessible::BoardClaimsAccessible(BoardGrid* grid, std::string market)
     : LeafAccessible(grid), grid_(grid), market_(std::move(market)) {}
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quillmere/model/Navigation.h"
+#include "quillmere/parts/LeafAccessible.h"
 
 namespace quillmere {
 
@@ -36,25 +37,6 @@ private:
     mutable std::map<CellRef, QAccessible::Id> cells_;
     mutable std::map<std::string, QAccessible::Id> heads_;
     mutable std::map<std::string, QAccessible::Id> claims_;
-};
-
-// A button element without children that its host widget draws (a board
-// cell, a map node): its window and parent are the host's.
-class LeafAccessible : public QAccessibleInterface {
-public:
-    explicit LeafAccessible(QWidget* host) : host_(host) {}
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override;
-    QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return QAccessible::Button; }
-
-private:
-    QPointer<QWidget> host_;
 };
 
 // A market head: named "<market>, size x.x[, own phrase list]. Sort by

@@ -9,7 +9,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/parts/EmptyHint.h"
-#include "quillmere/settings/WhatChangedStrip.h"
+#include "quillmere/parts/WhatChangedStrip.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 

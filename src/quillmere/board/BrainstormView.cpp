@@ -7,9 +7,9 @@
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
-#include "quillmere/board/CardText.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/parts/CardText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "quillmere/board/CardText.h"
+#include "quillmere/parts/CardText.h"
 #include "quillmere/theme/Panels.h"
 
 namespace quillmere {

@@ -6,7 +6,7 @@
 #include <QToolTip>
 
 #include "quillmere/captions/CaptionsModel.h"
-#include "quillmere/captions/HighlightField.h"
+#include "quillmere/parts/HighlightField.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"

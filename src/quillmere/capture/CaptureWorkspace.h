@@ -5,8 +5,8 @@
 // calls its operations; keeps nothing of its own between redraws.
 #include <QWidget>
 
-#include "quillmere/capture/CaptureParts.h"
 #include "quillmere/capture/SimulatorCaptureState.h"
+#include "quillmere/parts/CaptureParts.h"
 
 class QScrollArea;
 class QVBoxLayout;

@@ -8,8 +8,8 @@
 #include <QUrl>
 #endif
 
-#include "quillmere/capture/CaptureParts.h"
 #include "quillmere/capture/CaptureWorkspace.h"
+#include "quillmere/parts/CaptureParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"

@@ -6,11 +6,11 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ScreenThumbCache.h"
+#include "quillmere/parts/HighlightField.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "quillmere/optimize/VoiceInput.h"
+#include "quillmere/parts/VoiceInput.h"
 
 class QObject;
 class QThread;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 
-#include "quillmere/board/BoardAccessible.h"
+#include "quillmere/parts/LeafAccessible.h"
 
 namespace quillmere {
 

@@ -10,10 +10,10 @@
 #include <numbers>
 #include <optional>
 
-#include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/map/MapAccessible.h"
 #include "quillmere/map/MapAmbient.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/BestOpeningCard.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"

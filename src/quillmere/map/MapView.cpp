@@ -6,14 +6,14 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "quillmere/board/FirstRunLine.h"
-#include "quillmere/board/WaitingStrip.h"
 #include "quillmere/inspector/KeywordDetails.h"
-#include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/parts/EmptyHint.h"
+#include "quillmere/parts/FirstRunLine.h"
+#include "quillmere/parts/MapParts.h"
+#include "quillmere/parts/WaitingStrip.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"

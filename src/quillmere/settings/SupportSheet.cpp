@@ -15,9 +15,9 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/parts/SheetParts.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/MailLink.h"
-#include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/model/TextTools.h"

@@ -11,7 +11,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/parts/AppIcon.h"
-#include "quillmere/setup/SheetParts.h"
+#include "quillmere/parts/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmere/setup/AppleAdsSignIn.h"
+#include "quillmere/parts/AppleAdsSignIn.h"
 
 class QWebEngineProfile;
 class QWebEngineView;

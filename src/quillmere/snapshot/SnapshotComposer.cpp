@@ -15,12 +15,12 @@
 #include <utility>
 
 #include "quillmere/captions/CaptionsModel.h"
-#include "quillmere/captions/HighlightField.h"
 #include "quillmere/capture/SimulatorCapturePage.h"
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/parts/HighlightField.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"

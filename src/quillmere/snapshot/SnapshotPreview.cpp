@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "quillmere/captions/CaptionsModel.h"
-#include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/parts/HighlightField.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"

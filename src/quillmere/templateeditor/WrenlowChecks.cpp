@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/capture/CaptureParts.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/parts/CaptureParts.h"
 #include "quillmere/templateeditor/CardPaint.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/FlowRow.h"

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quillmere/capture/CaptureParts.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/parts/CaptureParts.h"
 #include "quillmere/templateeditor/CardPaint.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/templateeditor/WrenlowChecks.h"

@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "quillmere/capture/CaptureParts.h"
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/CaptureParts.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/templatelibrary/TemplateCards.h"
 #include "quillmere/templatelibrary/TemplateDetail.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/board/BrainstormState.h"
-#include "quillmere/board/FirstRunLine.h"
+#include "quillmere/parts/FirstRunLine.h"
 
 using namespace quillmere;
 using stillbrook::DemandSource;

@@ -10,8 +10,8 @@
 #include "BrainstormRoad.h"
 #include "FacadeStorage.h"
 #include "quillmere/board/BrainstormView.h"
-#include "quillmere/board/CardText.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/CardText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 

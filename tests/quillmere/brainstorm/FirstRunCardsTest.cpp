@@ -9,10 +9,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/board/RiseEffect.h"
 #include "quillmere/board/SuggestedHeader.h"
-#include "quillmere/board/WaitingStrip.h"
+#include "quillmere/parts/BestOpeningCard.h"
+#include "quillmere/parts/WaitingStrip.h"
 #include "quillmere/theme/Panels.h"
 
 using namespace quillmere;

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "quillmere/captions/ChipFlow.h"
-#include "quillmere/captions/HighlightField.h"
 #include "quillmere/captions/IdeaRow.h"
+#include "quillmere/parts/HighlightField.h"
 #include "quillmere/theme/Vedor.h"
 
 using namespace quillmere;

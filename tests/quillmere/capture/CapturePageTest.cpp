@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "CaptureFixture.h"
-#include "quillmere/capture/CaptureParts.h"
 #include "quillmere/capture/CaptureWorkspace.h"
 #include "quillmere/capture/SimulatorCapturePage.h"
+#include "quillmere/parts/CaptureParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/ThemedLabel.h"
 

@@ -23,7 +23,7 @@
 
 #include "quillmere/dictation/SoundSource.h"
 #include "quillmere/dictation/SphinxDictation.h"
-#include "quillmere/optimize/VoiceInput.h"
+#include "quillmere/parts/VoiceInput.h"
 
 using namespace quillmere;
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/optimize/OptimizeRules.h"
-#include "quillmere/optimize/ResearcherRules.h"
+#include "quillmere/parts/ResearcherRules.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/model/TextTools.h"

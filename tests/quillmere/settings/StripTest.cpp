@@ -3,7 +3,7 @@
 
 #include "SettingsFixture.h"
 #include "quillmere/model/BoardModel.h"
-#include "quillmere/settings/WhatChangedStrip.h"
+#include "quillmere/parts/WhatChangedStrip.h"
 
 namespace {
 

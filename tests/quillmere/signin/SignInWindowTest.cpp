@@ -19,7 +19,7 @@
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
-#include "quillmere/setup/AppleAdsSignIn.h"
+#include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/signin/AppleAdsSignInWindow.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/secrets/MemorySecretStore.h"

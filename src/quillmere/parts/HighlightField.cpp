@@ -1,4 +1,4 @@
-#include "quillmere/captions/HighlightField.h"
+#include "quillmere/parts/HighlightField.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "quillmere/board/FirstRunLine.h"
+#include "quillmere/parts/FirstRunLine.h"
 
 #include <QString>
 

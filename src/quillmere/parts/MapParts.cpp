@@ -1,4 +1,4 @@
-#include "quillmere/map/MapParts.h"
+#include "quillmere/parts/MapParts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,7 +12,7 @@
 #include <QSignalBlocker>
 #include <QToolTip>
 
-#include "quillmere/board/BoardAccessible.h"
+#include "quillmere/parts/LeafAccessible.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"

@@ -1,4 +1,4 @@
-#include "quillmere/setup/SheetParts.h"
+#include "quillmere/parts/SheetParts.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "quillmere/board/WaitingStrip.h"
+#include "quillmere/parts/WaitingStrip.h"
 
 #include <QHelpEvent>
 #include <QPainter>

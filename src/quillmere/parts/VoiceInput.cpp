@@ -1,10 +1,10 @@
-#include "quillmere/optimize/VoiceInput.h"
+#include "quillmere/parts/VoiceInput.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
 
-#include "quillmere/optimize/ResearcherRules.h"
+#include "quillmere/parts/ResearcherRules.h"
 
 namespace quillmere {
 

@@ -1,4 +1,4 @@
-#include "quillmere/setup/AIChoices.h"
+#include "quillmere/parts/AIChoices.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +10,7 @@
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
-#include "quillmere/setup/SheetParts.h"
+#include "quillmere/parts/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"

@@ -1,4 +1,4 @@
-#include "quillmere/board/BestOpeningCard.h"
+#include "quillmere/parts/BestOpeningCard.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "quillmere/board/CardText.h"
+#include "quillmere/parts/CardText.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"

@@ -1,4 +1,4 @@
-#include "quillmere/capture/CaptureParts.h"
+#include "quillmere/parts/CaptureParts.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "quillmere/setup/AppleAdsSignIn.h"
+#include "quillmere/parts/AppleAdsSignIn.h"
 
 #include <sys/stat.h>
 #include <QPointer>

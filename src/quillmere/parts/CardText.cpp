@@ -1,4 +1,4 @@
-#include "quillmere/board/CardText.h"
+#include "quillmere/parts/CardText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

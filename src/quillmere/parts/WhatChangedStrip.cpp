@@ -1,4 +1,4 @@
-#include "quillmere/settings/WhatChangedStrip.h"
+#include "quillmere/parts/WhatChangedStrip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

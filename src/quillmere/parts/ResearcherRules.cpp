@@ -1,4 +1,4 @@
-#include "quillmere/optimize/ResearcherRules.h"
+#include "quillmere/parts/ResearcherRules.h"
 
 #include <QUrl>
 #include <cctype>
