@@ -24,6 +24,7 @@
 
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
+#include "NextChooser.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "TempDir.h"
@@ -721,21 +722,12 @@ TEST_F(SettingsTest, TheKeyChooserStartsAtHomeAndOffersTheKeyKindFirst) {
     QString folder;
     QStringList filters;
     QString selected;
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [&, timer, tries] {
-        auto* shown = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
-        const bool found = shown && shown->isVisible();
-        if (!found && ++*tries < 750) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!found) return;
+    onscreen::onNextChooser([&](FileChooser* shown) {
+        if (!shown) return;
         folder = shown->directory().absolutePath();
         filters = shown->nameFilters();
         selected = shown->selectedNameFilter();
-        QTest::keyClick(shown, Qt::Key_Escape);
     });
-    timer->start(20);
     const QPoint at = choose->mapTo(&card, choose->rect().center());
     QWidget* target = card.childAt(at);
     ASSERT_TRUE(target == choose || choose->isAncestorOf(target)) << "something covers the pill";

@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "EverySheet.h"
 #include "FacadeStorage.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
@@ -410,20 +411,7 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
         m.setTab(MainTab::board);
         const auto app = m.currentApp();
         ASSERT_TRUE(app);
-        const struct {
-            const char* name;
-            std::function<void()> open;
-            std::function<void()> close;
-        } sheets[] = {
-            {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
-            {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
-            {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-            {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
-             [&] { m.setPublishPlan(std::nullopt); }},
-            {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
-            {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
-            {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
-        };
+        const auto sheets = windowtest::everySheet(m, *app);
         for (const auto& sheet : sheets) {
             sheet.open();
             ASSERT_TRUE(settle());

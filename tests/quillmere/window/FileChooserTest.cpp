@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "NextChooser.h"
 #include "TempDir.h"
 #include "quillmere/services/FileChooser.h"
 
@@ -23,21 +24,12 @@ void listen(QtMsgType, const QMessageLogContext&, const QString& message) {
 // Closes the next chooser with Escape from inside its own loop, once it has
 // shown and painted (looked for every 20 ms, for up to 15 s).
 void closeNextChooser(bool& seen) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, &seen] {
-        auto* shown = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
-        const bool found = shown && shown->isVisible();
-        if (!found && ++*tries < 750) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!found) return;
+    onscreen::onNextChooser([&seen](FileChooser* shown) {
+        if (!shown) return;
         seen = true;
         // Drawn whole, as a person first sees it.
         shown->grab();
-        QTest::keyClick(shown, Qt::Key_Escape);
     });
-    timer->start(20);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <thread>
 
+#include "EverySheet.h"
 #include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "OnScreen.h"
@@ -173,20 +174,7 @@ protected:
         m.setTab(MainTab::board);
         const auto app = m.currentApp();
         ASSERT_TRUE(app);
-        const struct {
-            const char* name;
-            std::function<void()> open;
-            std::function<void()> close;
-        } sheets[] = {
-            {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
-            {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
-            {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-            {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
-             [&] { m.setPublishPlan(std::nullopt); }},
-            {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
-            {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
-            {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
-        };
+        const auto sheets = windowtest::everySheet(m, *app);
         for (const auto& sheet : sheets) {
             sheet.open();
             ASSERT_TRUE(topScrim()) << sheet.name;

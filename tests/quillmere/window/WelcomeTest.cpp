@@ -26,6 +26,7 @@
 
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
+#include "NextChooser.h"
 #include "TempDir.h"
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
@@ -185,23 +186,14 @@ TEST_F(WelcomeTest, TheKeyChooserStartsAtHomeAndOffersTheKeyKindFirst) {
     QStringList filters;
     QString selected;
     bool fileMode = false;
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [&, timer, tries] {
-        auto* shown = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
-        const bool found = shown && shown->isVisible();
-        if (!found && ++*tries < 750) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!found) return;
+    onscreen::onNextChooser([&](FileChooser* shown) {
+        if (!shown) return;
         folder = shown->directory().absolutePath();
         filters = shown->nameFilters();
         selected = shown->selectedNameFilter();
         fileMode = shown->fileMode() == QFileDialog::ExistingFile &&
                    shown->testOption(QFileDialog::DontUseNativeDialog);
-        QTest::keyClick(shown, Qt::Key_Escape);
     });
-    timer->start(20);
     pressAsAPerson(*view, *view->keyFilePill());
     QDir::setCurrent(before);
     EXPECT_EQ(folder.toStdString(),

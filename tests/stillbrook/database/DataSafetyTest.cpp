@@ -657,25 +657,9 @@ TEST(UpdateBackups, AnUpdateStartedAgainAfterAKillKeepsOneBackupOfItsStep) {
     dbtest::makeSchemaFile(path, 9, sql);
     dbtest::RawDB(path).exec("PRAGMA journal_mode=WAL");
 
-    pid_t updater = ::fork();
-    if (updater == 0) {
-        try {
-            Database db(path.string());
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    ASSERT_GT(updater, 0);
     // Frozen once it has marked its backup, before the update commits.
-    bool caught = false;
-    for (int i = 0; i < 100000 && !caught; ++i) {
-        if (!dbtest::RawDB(path).text("SELECT value FROM settings WHERE key='update_backup'").empty()) {
-            ::kill(updater, SIGSTOP);
-            caught = true;
-        } else {
-            ::usleep(200);
-        }
-    }
+    const auto [updater, caught] = dbtest::updateCaughtAtItsBackup(path, SIGSTOP);
+    ASSERT_GT(updater, 0);
     ASSERT_TRUE(caught) << "the update never marked its backup";
     ::kill(updater, SIGKILL);
     int status = 0;

@@ -1,14 +1,17 @@
 #pragma once
 // Helpers of the database tests: raw SQLite files built without the Database
 // class (fixtures of older and newer schemas), file listings and modes.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
 
 namespace dbtest {
@@ -77,6 +80,31 @@ inline unsigned modeOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 0777;
+}
+
+// Opens the file in a child process, which brings it up to this build's
+// format, and sends the child `signal` once the update has marked its
+// backup, before it commits. Returns the child's pid (the caller waits for
+// it) and whether the mark was seen in time.
+inline std::pair<pid_t, bool> updateCaughtAtItsBackup(const std::filesystem::path& path, int signal) {
+    pid_t updater = ::fork();
+    if (updater == 0) {
+        try {
+            stillbrook::Database db(path.string());
+        } catch (...) {
+            // The parent judges the file, not this process.
+        }
+        ::_exit(0);
+    }
+    if (updater < 0) return {updater, false};
+    for (int i = 0; i < 100000; ++i) {
+        if (!RawDB(path).text("SELECT value FROM settings WHERE key='update_backup'").empty()) {
+            ::kill(updater, signal);
+            return {updater, true};
+        }
+        ::usleep(200);
+    }
+    return {updater, false};
 }
 
 }  // namespace dbtest

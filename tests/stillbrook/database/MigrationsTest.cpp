@@ -476,25 +476,8 @@ TEST(Migrations, StepTwelveKilledBeforeItCommitsLosesNothingAndRunsAgain) {
     dbtest::makeSchemaFile(path, 11, sql);
     dbtest::RawDB(path).exec("PRAGMA journal_mode=WAL");
 
-    pid_t updater = ::fork();
-    if (updater == 0) {
-        try {
-            Database db(path.string());
-        } catch (...) {
-            // The parent judges the file, not this process.
-        }
-        ::_exit(0);
-    }
+    const auto [updater, caught] = dbtest::updateCaughtAtItsBackup(path, SIGKILL);
     ASSERT_GT(updater, 0);
-    bool caught = false;
-    for (int i = 0; i < 100000 && !caught; ++i) {
-        if (!dbtest::RawDB(path).text("SELECT value FROM settings WHERE key='update_backup'").empty()) {
-            ::kill(updater, SIGKILL);
-            caught = true;
-        } else {
-            ::usleep(200);
-        }
-    }
     int status = 0;
     ASSERT_EQ(::waitpid(updater, &status, 0), updater);
     if (caught) {
