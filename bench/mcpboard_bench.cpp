@@ -196,6 +196,9 @@ struct TimedServer {
 void BM_OneMarketBoardGetFirstCallTime(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
+        // The board is made outside the timed part: run alone, this is the
+        // first to ask for it, and its making took seconds of the first run.
+        hugeBoard();
         auto timed = std::make_unique<TimedServer>();
         state.ResumeTiming();
         timed->ask(state, "gb");
