@@ -55,15 +55,34 @@ private:
     std::vector<ComposerIssue> notes_;
 };
 
-// A whole language row: one click target, glassHigh when current.
+// A whole language row: one click target, glassHigh when current. It is
+// as high as its thumbnails, and higher where its verdict or the language's
+// name takes more lines: their texts show whole. In a panel too narrow to
+// give the verdict a readable column beside the thumbnails, the verdict
+// goes under them, across the whole row.
 class LanguageRowButton : public PressButton {
 public:
     LanguageRowButton(bool current, QWidget* parent) : PressButton(parent), current_(current) {
-        setFixedHeight(58);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumHeight(58);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     }
+    // The row's column, its line of name and thumbnails, the verdict, and
+    // how wide the line is without the verdict.
+    void setParts(QVBoxLayout* column, QHBoxLayout* line, QWidget* verdict, int lineWidth) {
+        column_ = column;
+        line_ = line;
+        verdict_ = verdict;
+        lineWidth_ = lineWidth;
+        place();
+    }
+    // The least width the verdict keeps beside the thumbnails.
+    static constexpr int verdictBeside = 150;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        PressButton::resizeEvent(event);
+        place();
+    }
     void paintLabel(QPainter& p) override {
         if (current_) {
             QPainterPath path;
@@ -74,7 +93,31 @@ protected:
     }
 
 private:
+    void place() {
+        if (!column_ || !verdict_) return;
+        const bool under = width() - lineWidth_ < verdictBeside;
+        if (under == under_ && verdict_->parentWidget() == this && placed_) return;
+        placed_ = true;
+        under_ = under;
+        column_->removeWidget(verdict_);
+        line_->removeWidget(verdict_);
+        if (under) {
+            column_->setContentsMargins(8, 4, 8, 8);
+            column_->addWidget(verdict_);
+            verdict_->setContentsMargins(0, 0, 0, 0);
+        } else {
+            column_->setContentsMargins(8, 0, 8, 0);
+            line_->addWidget(verdict_, 1);
+            verdict_->setContentsMargins(6, 0, 0, 0);
+        }
+    }
     bool current_;
+    QVBoxLayout* column_ = nullptr;
+    QHBoxLayout* line_ = nullptr;
+    QWidget* verdict_ = nullptr;
+    int lineWidth_ = 0;
+    bool under_ = false;
+    bool placed_ = false;
 };
 
 }  // namespace
@@ -212,9 +255,12 @@ void LanguagesPanel::refresh() {
                 auto* button = new LanguageRowButton(current, this);
                 const std::string code = locale;
                 connect(button, &QAbstractButton::clicked, this, [this, code] { state_.setLocale(code); });
-                auto* line = new QHBoxLayout(button);
-                line->setContentsMargins(8, 0, 8, 0);
+                auto* column = new QVBoxLayout(button);
+                column->setSpacing(4);
+                auto* line = new QHBoxLayout;
+                line->setContentsMargins(0, 0, 0, 0);
                 line->setSpacing(10);
+                column->addLayout(line);
                 auto* name = new QWidget(button);
                 name->setFixedWidth(150);
                 name->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -225,7 +271,7 @@ void LanguagesPanel::refresh() {
                     themedLabel(qs(ShotSetEdits::flagOrGlobe(locale)), 13, QFont::Normal, Vedor::ink, name));
                 auto* language = themedLabel(qs(Locales::languageName(locale)), 12.5,
                                              current ? QFont::DemiBold : QFont::Normal, Vedor::ink, name);
-                language->setElided(true);
+                language->setMaxLines(0);
                 nameRow->addWidget(language, 1);
                 line->addWidget(name);
                 auto* thumbs = new QHBoxLayout;
@@ -244,11 +290,14 @@ void LanguagesPanel::refresh() {
                     thumbs->addWidget(holder);
                 }
                 line->addLayout(thumbs);
+                // The line stays to the left when the verdict goes under it.
+                line->addStretch(0);
                 auto* verdict = themedLabel({}, 11.5, QFont::DemiBold, Vedor::inkFaint, button);
-                verdict->setMaxLines(2);
+                verdict->setMaxLines(0);
                 verdict->setAttribute(Qt::WA_TransparentForMouseEvents);
-                verdict->setContentsMargins(6, 0, 0, 0);
-                line->addWidget(verdict, 1);
+                const int shots = int(set->shots.size());
+                const int thumbsWidth = shots * (22 + 3) + std::max(0, shots - 1) * thumbs->spacing();
+                button->setParts(column, line, verdict, 8 + 150 + 10 + thumbsWidth + 10 + 8);
                 kept[locale] = Row{signature, button, verdict};
             }
             rows_->addWidget(kept[locale].button);

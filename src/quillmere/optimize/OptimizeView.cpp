@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <algorithm>
+#include <vector>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/OptimizeModel.h"
@@ -94,6 +95,98 @@ protected:
 
 private:
     bool done_ = false;
+};
+
+// The steps of the header, each followed by its line to the next. Where
+// the row is narrower than all three, a step that does not fit goes onto a
+// line of its own below and the line that would lead to it is hidden:
+// nothing runs into what stands beside the row. The row asks for the height
+// its lines take at the width it has (rather than a height for every
+// width, which the window's layouts would read as the page's own wish and
+// grow the window's content by).
+class StepRow : public QWidget {
+public:
+    explicit StepRow(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+    // A step and the line after it (none after the last).
+    void add(QWidget* step, QWidget* line) {
+        steps_.push_back(step);
+        lines_.push_back(line);
+        needed_ = stepHeight();
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        int width = 0;
+        for (std::size_t i = 0; i < steps_.size(); ++i) {
+            if (i > 0) width += lead();
+            width += steps_[i]->width();
+        }
+        return {width, needed_};
+    }
+    // As narrow as the widest step, each on a line of its own.
+    QSize minimumSizeHint() const override {
+        int widest = 0;
+        for (QWidget* step : steps_) widest = std::max(widest, step->width());
+        return {widest, needed_};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int needed = place(width(), false);
+        if (needed != needed_) {
+            needed_ = needed;
+            updateGeometry();
+        }
+        place(width(), true);
+    }
+
+private:
+    // The gap, the line and the gap again between two steps on one line.
+    static constexpr int gap = 12;
+    static constexpr int lineGap = 6;
+    int lead() const { return lines_.empty() || !lines_[0] ? 2 * gap : 2 * gap + lines_[0]->width(); }
+    int stepHeight() const { return steps_.empty() ? 0 : steps_[0]->height(); }
+    // Places the steps in `width` (when `apply`), their lines of steps
+    // centred in the row's height; gives the height they take.
+    int place(int width, bool apply) const {
+        std::vector<QPoint> at;
+        std::vector<bool> led;
+        int x = 0, y = 0;
+        for (std::size_t i = 0; i < steps_.size(); ++i) {
+            const int w = steps_[i]->width();
+            bool joined = i > 0;
+            if (joined && x + lead() + w > width) {
+                joined = false;
+                x = 0;
+                y += stepHeight() + lineGap;
+            } else if (joined) {
+                x += lead();
+            }
+            led.push_back(joined);
+            at.emplace_back(x, y);
+            x += w;
+        }
+        const int taken = steps_.empty() ? 0 : y + stepHeight();
+        if (apply) {
+            const int top = std::max(0, (height() - taken) / 2);
+            for (std::size_t i = 0; i < steps_.size(); ++i) {
+                steps_[i]->move(at[i] + QPoint(0, top));
+                // The line to step i + 1 shows where that step follows on
+                // the same line.
+                if (QWidget* line = lines_[i]) {
+                    const bool shown = i + 1 < steps_.size() && led[i + 1];
+                    line->setVisible(shown);
+                    line->move(at[i].x() + steps_[i]->width() + gap,
+                               top + at[i].y() + (stepHeight() - line->height()) / 2);
+                }
+            }
+        }
+        return taken;
+    }
+    std::vector<QWidget*> steps_;
+    std::vector<QWidget*> lines_;
+    int needed_ = 0;
 };
 
 // One adaptive column of at least 300 points per card, 14 apart.
@@ -188,26 +281,25 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(22, 14, 22, 12);
-    row->setSpacing(0);
+    row->setSpacing(12);
+    auto* stepRow = new StepRow(header);
     for (int i = 0; i < 3; ++i) {
-        auto* button = new StepButton(i, header);
+        auto* button = new StepButton(i, stepRow);
         connect(button, &QAbstractButton::clicked, this,
                 [this, i] { model_.optimizeModel().setAuditStep(i + 1); });
         steps_[i] = button;
-        row->addWidget(button);
+        Connector* line = nullptr;
         if (i < 2) {
-            row->addSpacing(12);
-            auto* line = new Connector(header);
+            line = new Connector(stepRow);
             connectors_[i] = line;
-            row->addWidget(line, 0, Qt::AlignVCenter);
-            row->addSpacing(12);
         }
+        stepRow->add(button, line);
     }
-    row->addStretch(1);
+    row->addWidget(stepRow, 1);
     auto* exportPill = new Pill(QStringLiteral("Export Markdown"), QStringLiteral("square.and.arrow.up"),
                                 PillKind::quiet, std::nullopt, header);
     connect(exportPill, &QAbstractButton::clicked, this, &OptimizeView::exportMarkdown);
-    row->addWidget(exportPill);
+    row->addWidget(exportPill, 0, Qt::AlignTop);
     column->addWidget(header);
     scroll_ = bareScroll(this);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -39,6 +39,7 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/composer/LanguagesPanel.h"
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
@@ -56,6 +57,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
@@ -2116,4 +2118,235 @@ TEST_F(Keys, AtTheLeastSizeTheComposerToolbarShowsEveryTitleWhole) {
     select->updateGeometry();
     settleLayout();
     EXPECT_FALSE(cut().empty());
+}
+
+namespace {
+
+// The texts under `root` that do not show whole where they stand: a label
+// whose lines as drawn are not its text (cut with "…" or broken mid-word),
+// whose lines need more height than it has, or a section title narrower
+// than its text. Every label the widget tree holds is swept, so a line
+// added later is held too.
+std::vector<std::string> cutTexts(QWidget* root, int* swept = nullptr) {
+    std::vector<std::string> found;
+    int count = 0;
+    for (auto* label : root->findChildren<ThemedLabel*>()) {
+        if (!label->isVisibleTo(root->window()) || label->text().isEmpty()) continue;
+        ++count;
+        const QStringList lines = label->shownLines();
+        const QString shown = lines.join(QLatin1Char(' '));
+        const int needs = int(lines.size()) * QFontMetrics(label->font()).lineSpacing();
+        if (shown != label->text().simplified()) {
+            found.push_back("cut: " + shown.toStdString());
+            continue;
+        }
+        // Whole inside every box that holds it; in a scroll area's view,
+        // across its width (it scrolls up and down only).
+        std::string clipped;
+        QRect box = label->rect();
+        for (QWidget* w = label; w != root && w->parentWidget(); w = w->parentWidget()) {
+            QWidget* up = w->parentWidget();
+            box.translate(w->pos());
+            auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+            if (area && area->viewport() == up) {
+                if (box.left() < -1 || box.x() + box.width() > up->width() + 1)
+                    clipped = "past the view of " + std::string(area->metaObject()->className());
+                break;
+            }
+            if (!up->rect().adjusted(-1, -1, 1, 1).contains(box)) {
+                clipped = "past " + std::string(up->metaObject()->className());
+                break;
+            }
+        }
+        if (!clipped.empty())
+            found.push_back(clipped + ": " + shown.toStdString());
+        else if (needs > label->contentsRect().height() + 1)
+            found.push_back("too low (" + std::to_string(label->contentsRect().height()) + " for " +
+                            std::to_string(needs) + "): " + shown.toStdString());
+    }
+    // A section title is no QObject of its own kind to find by.
+    for (auto* widget : root->findChildren<QWidget*>()) {
+        auto* title = dynamic_cast<SectionLabel*>(widget);
+        if (!title || !title->isVisibleTo(root->window())) continue;
+        ++count;
+        if (title->width() < title->sizeHint().width())
+            found.push_back("cut: " + title->shownText().toStdString());
+    }
+    if (swept) *swept = count;
+    return found;
+}
+
+// Saves the window as it is, in light and in dark, to the test output.
+void pictures(MainWindow& window, const QString& name) {
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        QTest::qWait(100);
+        window.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name + "-at-" +
+                           QString::number(window.devicePixelRatioF()) + (dark ? "-dark.png" : "-light.png"));
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// At the window's least size with the researcher open (and at 150 % on a
+// laptop's screen), every line of the composer's languages panel shows its
+// text whole: the shot a language's verdict names with its finding, the
+// language's name, the panel's title and count. A row takes the lines its
+// texts need. The sweep over the panel's labels catches a verdict cut at
+// two lines and a row too low for its verdict.
+TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
+    showWindow();
+    window->resize(window->minimumSize());
+    model->setResearcherOpen(true);
+    ASSERT_TRUE(settle());
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().set().has_value(); }, 20000));
+    auto settleLayout = [&] {
+        ASSERT_TRUE(settle());
+        ComposerThumbs::shared().settle();
+        QApplication::processEvents();
+        QTest::qWait(100);
+        QApplication::processEvents();
+    };
+    settleLayout();
+    // A plain screen for every shot, and the first shot's caption missing
+    // in the set's last language: that language's verdict names the shot.
+    ComposerState& s = screen->state();
+    std::vector<std::filesystem::path> files;
+    for (std::size_t i = 0; i < s.set()->shots.size(); ++i) {
+        QImage image(1206, 2622, QImage::Format_RGB32);
+        image.fill(QColor(240, 240, 245));
+        files.push_back(dir / ("screen-" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(image.save(QString::fromStdString(files.back().string())));
+    }
+    s.addImages(files, s.set()->shots.front().id);
+    // A second language with a longer name, its captions still to write.
+    s.addLanguage("pt-BR");
+    settleLayout();
+    const std::vector<std::string> locales = s.set()->locales;
+    ASSERT_GE(locales.size(), 2u);
+    ASSERT_FALSE(locales.empty());
+    s.setLocale(locales.back());
+    s.setText(s.set()->shots.front().id, [](stillbrook::ShotText& t) { t.caption.clear(); });
+    s.setLocale(locales.front());
+    settleLayout();
+    auto* panel = screen->findChild<LanguagesPanel*>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->isVisible());
+    // The verdicts are in: a shot is named with its finding.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& locale : locales)
+                if (panel->verdict(locale) == QStringLiteral("Checking…")) return false;
+            return true;
+        },
+        20000));
+    settleLayout();
+    bool named = false;
+    for (const auto& locale : locales) named |= panel->verdict(locale).startsWith(QStringLiteral("Shot "));
+    EXPECT_TRUE(named) << "a verdict names a shot";
+    int swept = 0;
+    auto found = cutTexts(panel, &swept);
+    // Each row's language and verdict, the flag, the title and the count.
+    EXPECT_GE(swept, 3 * int(locales.size()) + 2);
+    EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+    const auto hidden = outOfView(panel);
+    EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+    // The panel brought into view where the page scrolls, for the pictures.
+    for (QWidget* up = panel->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(panel, 0, 0);
+            break;
+        }
+    QTest::qWait(100);
+    pictures(*window, QStringLiteral("composer-languages-least-size"));
+
+    // The sweep sees a cut line: a verdict held to two lines, and a row held
+    // to its thumbnails' height, each with a finding too long for them.
+    const QString longFinding = QStringLiteral(
+        "Shot 1: No caption in English (United Kingdom), and the caption of the second shot runs past "
+        "the frame of the device on the smallest of the sizes asked for");
+    const struct {
+        const char* name;
+        std::function<void(QAbstractButton* row, ThemedLabel* verdict)> plant;
+    } plants[] = {
+        {"held to two lines", [](QAbstractButton*, ThemedLabel* verdict) { verdict->setMaxLines(2); }},
+        {"a row held low", [](QAbstractButton* row, ThemedLabel*) { row->setFixedHeight(58); }},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.name);
+        QAbstractButton* row = panel->row(locales.front());
+        ASSERT_TRUE(row);
+        ThemedLabel* verdict = nullptr;
+        for (auto* label : row->findChildren<ThemedLabel*>())
+            if (label->text() == panel->verdict(locales.front())) verdict = label;
+        ASSERT_TRUE(verdict);
+        plant.plant(row, verdict);
+        verdict->setText(longFinding);
+        verdict->updateGeometry();
+        settleLayout();
+        EXPECT_FALSE(cutTexts(panel).empty());
+        // Built anew, the row shows it whole again.
+        s.setLocale(locales.back());
+        s.setLocale(locales.front());
+        settleLayout();
+    }
+}
+
+// With the researcher open, at the window's least size, at 1067 points wide
+// (a 1600 × 1000 screen at 150 %) and on a desktop's 1440, no two visible
+// controls of the Optimize screen's header lie over one another: the steps
+// go onto a second line before they run into Export Markdown. Each step's
+// title shows whole inside the header. Pictures at 1067 in light and dark
+// go to the test output.
+TEST_F(Keys, WithTheResearcherOpenTheOptimizeStepsKeepClearOfExportAtEveryWidth) {
+    showWindow();
+    model->setResearcherOpen(true);
+    model->setTab(MainTab::optimize);
+    ASSERT_TRUE(settle());
+    for (int width : {window->minimumWidth(), 1067, 1440}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        window->resize(std::max(width, window->minimumWidth()), std::max(window->minimumHeight(), 667));
+        ASSERT_TRUE(settle());
+        QTest::qWait(100);
+        QApplication::processEvents();
+        auto* view = window->findChild<OptimizeView*>();
+        ASSERT_TRUE(view && view->isVisible());
+        ASSERT_TRUE(view->stepButton(0));
+        QWidget* header = view->stepButton(0);
+        while (header->parentWidget() && header->parentWidget() != view) header = header->parentWidget();
+        ASSERT_EQ(header->parentWidget(), view);
+        // Every visible control the header's tree holds, in the view's
+        // points, apart from every other.
+        std::vector<QAbstractButton*> controls;
+        for (auto* button : header->findChildren<QAbstractButton*>())
+            if (button->isVisible()) controls.push_back(button);
+        ASSERT_GE(controls.size(), 4u) << "three steps and Export Markdown";
+        auto box = [&](QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(box(controls[i]).adjusted(1, 1, -1, -1).intersects(box(controls[j])))
+                    << controls[i]->text().toStdString() << " over " << controls[j]->text().toStdString();
+        const auto found = overlaps(header);
+        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+        const auto hidden = outOfView(header);
+        EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+        // Each step's title, in the weight of a current step, fits after its
+        // circle, and the step lies whole inside the header and the view.
+        const QFontMetrics widest(Fonts::system(13, QFont::DemiBold));
+        for (int i = 0; i < 3; ++i) {
+            QAbstractButton* step = view->stepButton(i);
+            SCOPED_TRACE(step->text().toStdString());
+            EXPECT_TRUE(step->isVisible());
+            EXPECT_GE(step->width() - 31, widest.horizontalAdvance(step->text()));
+            EXPECT_TRUE(header->rect().contains(QRect(step->mapTo(header, QPoint(0, 0)), step->size())));
+            EXPECT_TRUE(view->rect().contains(box(step)));
+        }
+        EXPECT_EQ(contentOverflow(*window), 0);
+        if (width == 1067) pictures(*window, QStringLiteral("optimize-researcher-1067"));
+    }
 }
