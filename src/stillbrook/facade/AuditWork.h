@@ -123,8 +123,6 @@ public:
 
 private:
     friend class Wrenlow;
-    friend class KeywordWork;
-    friend class PublishWork;
     AuditWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
 
     // The provider and model of an audit AI step: the override's texts first,

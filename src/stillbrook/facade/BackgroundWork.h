@@ -56,9 +56,18 @@ public:
 
     void reapOrphanJobs();
 
+    // For the parts that run and read jobs of their own kind.
+    // The row with this process's kept end over it, when it has one.
+    std::optional<Job> ownView(std::optional<Job> job);
+
+    // startJob without its test of the app, for a caller that has just read
+    // the app's row itself.
+    std::int64_t launchJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                           const std::optional<std::string>& message,
+                           const std::optional<CellRunParams>& params, JobWork work);
+
 private:
     friend class Wrenlow;
-    friend class CheckWork;
     BackgroundWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
 
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
@@ -69,14 +78,7 @@ private:
     // Writes a kept end again, every little while, until the row takes it or
     // the facade closes. Called by the job's worker with lock_ held.
     void mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard);
-    // The row with this process's kept end over it, when it has one.
-    std::optional<Job> ownView(std::optional<Job> job);
     void joinFinishedWorkers();
-    // startJob without its test of the app, for a caller that has just read
-    // the app's row itself.
-    std::int64_t launchJob(std::optional<std::int64_t> app, const std::string& kind, int total,
-                           const std::optional<std::string>& message,
-                           const std::optional<CellRunParams>& params, JobWork work);
 
     Wrenlow& core_;
     facade::WrenlowState& shared_;

@@ -226,15 +226,20 @@ public:
                                        const std::optional<std::string>& genre);
     int instrumentCount(const std::string& source);
 
-private:
-    friend class Wrenlow;
-    friend class KeywordWork;
-    CheckWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
-
+    // checkTargets of an app already read, for work that checks its cells itself.
     std::vector<CheckTarget> checkTargetsOf(const TrackedApp& app,
                                             const std::optional<std::vector<std::string>>& storefronts,
                                             const std::optional<std::vector<std::int64_t>>& keywordIds);
-    PendingTargets pendingTargetsOf(const TrackedApp& app, const CellRunParams& params);
+
+    // Checks one cell of `app` at a time (as the caller read it, and keeps it
+    // while it checks), with the settings, listings and probes read once now
+    // for all of them, as a run does.
+    std::function<void(const CheckTarget&)> cellCheck(const TrackedApp& app, std::stop_token stop);
+
+private:
+    friend class Wrenlow;
+    CheckWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+
     // What a run reads once for all its cells (facade/private/Readings.h).
     struct RunReads;
     // checkOne of a cell of `app` as read at the start of the work that
@@ -243,6 +248,8 @@ private:
     // reading.
     CheckRecord checkCell(const TrackedApp& app, const CheckTarget& target, bool force, std::stop_token stop,
                           const std::function<void()>& alongside, const RunReads* reads);
+
+    PendingTargets pendingTargetsOf(const TrackedApp& app, const CellRunParams& params);
     void tellStored(const StoredReading& stored);
     std::optional<std::string> runCells(std::int64_t jobId, const TrackedApp& app,
                                         const CellRunParams& params, const PendingTargets& pending,
@@ -253,6 +260,14 @@ private:
     void storeReading(const CheckRecord& record, const std::function<void()>& alongside,
                       const std::string& source = "check");
     std::int64_t startDueRun(const TrackedApp& app);
+
+    // Follow-ups a run asks of the parts above it, wired by the facade when it
+    // makes its parts, so this part never names them: the account popularity
+    // read before an App Store run (its warning, if any) and the judging of
+    // rank changes after a run that stored readings.
+    std::function<std::optional<std::string>(const std::vector<CheckTarget>&, std::stop_token)>
+        prereadPopularity_;
+    std::function<void(std::int64_t appId)> judgeChanges_;
 
     Wrenlow& core_;
     facade::WrenlowState& shared_;

@@ -9,6 +9,7 @@
 // with CancellationError.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -224,12 +225,14 @@ public:
 
 private:
     friend class Wrenlow;
-    friend class AuditWork;
     KeywordWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
 
-    // The App Store Connect listings of an own app, when a client can be made
-    // for its account; every failure is dropped.
-    void fetchOwnASCListings(const TrackedApp& app, std::stop_token stop);
+    // Follow-ups this part asks of the parts above it, wired by the facade
+    // when it makes its parts, so this part never names them: the App Store
+    // Connect listings of an own app (every failure dropped) and the judging
+    // of rank changes after a first run.
+    std::function<void(const TrackedApp& app, std::stop_token stop)> fetchOwnASCListings_;
+    std::function<void(std::int64_t appId)> judgeChanges_;
 
     Wrenlow& core_;
     facade::WrenlowState& shared_;

@@ -93,6 +93,9 @@ public:
                     const std::string& source, std::int64_t impressions, std::int64_t pageViews,
                     std::int64_t pageViewsAfterImpression, std::int64_t downloads);
     std::vector<ASCAccount> ascAccounts();
+    // The App Store Connect listings of an own app, when a client can be made
+    // for its account; every failure is dropped.
+    void fetchOwnASCListings(const TrackedApp& app, std::stop_token stop);
 
 private:
     friend class Wrenlow;

@@ -92,14 +92,12 @@ public:
     // Stores every value in one transaction: readers see none of them or all.
     void setKVs(const std::map<std::string, std::string>& values);
 
+    // The AI provider and model the settings choose for a run.
+    std::pair<std::string, std::optional<std::string>> aiRoute();
+
 private:
     friend class Wrenlow;
-    friend class KeywordWork;
-    friend class AuditWork;
-    friend class CheckWork;
     SettingsWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
-
-    std::pair<std::string, std::optional<std::string>> aiRoute();
 
     Wrenlow& core_;
     facade::WrenlowState& shared_;

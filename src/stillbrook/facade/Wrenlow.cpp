@@ -71,6 +71,17 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     setup_.reset(new SettingsWork(*this, s));
     composer_.reset(new ComposerWork(*this, s));
     data_.reset(new DataWork(*this, s));
+    // The follow-ups a lower part asks of a higher one go through hooks wired
+    // here, so the parts call each other in one direction only.
+    checks_->prereadPopularity_ = [this](const std::vector<CheckWork::CheckTarget>& cells,
+                                         std::stop_token stop) {
+        return ads_->prereadAccountPopularity(cells, stop);
+    };
+    checks_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
+    keywords_->fetchOwnASCListings_ = [this](const TrackedApp& app, std::stop_token stop) {
+        publishing_->fetchOwnASCListings(app, stop);
+    };
+    keywords_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
     s.db = std::make_shared<Database>(dbPath, upgrade);
     s.repo = std::make_unique<Repo>(*s.db);
     s.dataDir = std::filesystem::path(dbPath).parent_path();

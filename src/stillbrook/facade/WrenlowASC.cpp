@@ -244,11 +244,11 @@ void PublishWork::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient
         shared_.repo->updateApp(appId, {.privacyURL = *info->privacyPolicyUrl});
 }
 
-void KeywordWork::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
-    auto client = core_.publishing().ascClient(app.ascAccountId, false);
+void PublishWork::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
+    auto client = ascClient(app.ascAccountId, false);
     if (!client) return;
     try {
-        core_.publishing().fetchASCListings(app.id, client, stop);
+        fetchASCListings(app.id, client, stop);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {

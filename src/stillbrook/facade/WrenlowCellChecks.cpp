@@ -56,6 +56,15 @@ CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t j
     return tally;
 }
 
+std::function<void(const CheckWork::CheckTarget&)> CheckWork::cellCheck(const TrackedApp& app,
+                                                                        std::stop_token stop) {
+    auto reads = std::make_shared<const std::optional<RunReads>>(
+        RunReads::of(*shared_.repo, app.id, shared_.repo->settingsOrDefaults()));
+    return [this, &app, stop, reads](const CheckTarget& target) {
+        checkCell(app, target, false, stop, {}, RunReads::given(*reads));
+    };
+}
+
 std::int64_t KeywordWork::startLocalize(std::int64_t keywordId) {
     auto keyword =
         std::optional<Keyword>(facade::keywordThere(*shared_.repo, keywordId, "Nothing was started."));

@@ -11,14 +11,11 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
-#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -297,16 +294,13 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
         // and listing facts are what the stage listed its cells by.
         CheckWork& checks = core_.checks();
         const TrackedApp& read = *app;
-        const auto reads = CheckWork::RunReads::of(*shared_.repo, appId, shared_.repo->settingsOrDefaults());
+        const auto checkCell = checks.cellCheck(read, stop);
         checkStage(
             core_, *shared_.repo, *state,
             [&](const std::vector<std::int64_t>& ids) {
                 return checks.checkTargetsOf(read, std::nullopt, ids);
             },
-            [&](const CheckWork::CheckTarget& target) {
-                checks.checkCell(read, target, false, stop, {}, CheckWork::RunReads::given(reads));
-            },
-            stop);
+            [&](const CheckWork::CheckTarget& target) { checkCell(target); }, stop);
     } catch (...) {
         endExpansion();
         throw;
@@ -324,7 +318,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
             throw;
         }
         try {
-            core_.audits().judgeChanges(appId);
+            judgeChanges_(appId);
         } catch (const std::exception& error) {
             Log::warn("first run of app " + std::to_string(appId) +
                       ": rank changes were not judged: " + PlainError::describe(error));

@@ -13,7 +13,6 @@
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WorkLog.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"

@@ -135,7 +135,7 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
     shared_.repo->updateApp(appId, {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
     if (app->kind == AppKind::mine) {
         watchRow();
-        fetchOwnASCListings(*app, stop);
+        fetchOwnASCListings_(*app, stop);
     }
 }
 

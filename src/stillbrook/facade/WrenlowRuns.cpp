@@ -10,11 +10,8 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/AdsWork.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Presence.h"
@@ -281,7 +278,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                   " (cells already done) not written: " + PlainError::describe(error));
     }
     if (!play) {
-        if (auto warning = core_.ads().prereadAccountPopularity(pending.targets, stop)) meter->warn(*warning);
+        if (auto warning = prereadPopularity_(pending.targets, stop)) meter->warn(*warning);
     }
     writeDetail(jobId, progress, *meter);
     Ticker ticker([&] { writeDetail(jobId, progress, *meter); });
@@ -403,7 +400,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
         progress.skipped() + progress.done() >= 1) {
         shared_.repo->updateApp(appId, {.lastChecked = Clock::nowISO()});
         try {
-            core_.audits().judgeChanges(appId);
+            judgeChanges_(appId);
         } catch (const std::exception& error) {
             // The readings are stored; the next run judges the changes again.
             Log::warn("Changes of app " + std::to_string(appId) + " not judged after job #" +
