@@ -442,6 +442,56 @@ private:
     QWidget* button_ = nullptr;
 };
 
+// Step 3's cards: the version card and the log beside it where the version
+// card keeps room for its title; else the log goes below it, across the
+// page, so that neither runs past the page's edge.
+class PublishCards : public QWidget {
+public:
+    explicit PublishCards(QWidget* parent) : QWidget(parent) {
+        row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        row_->setContentsMargins(0, 0, 0, 0);
+        row_->setSpacing(14);
+    }
+    void set(QWidget* version, ThemedLabel* title, QWidget* log) {
+        version_ = version;
+        title_ = title;
+        log_ = log;
+        row_->addWidget(version, 1);
+        row_->addWidget(log, 0);
+        arrange(width());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        arrange(width());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    static constexpr int logWidth = 340;
+    void arrange(int w) {
+        if (!version_) return;
+        const QMargins own = version_->layout() ? version_->layout()->contentsMargins() : QMargins();
+        const int versionLeast =
+            std::max(300, QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + own.left() +
+                              own.right() + 2);
+        const bool side = w >= versionLeast + row_->spacing() + logWidth;
+        const auto way = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (row_->direction() == way && log_->minimumWidth() == (side ? logWidth : 0)) return;
+        row_->setDirection(way);
+        if (side) {
+            log_->setFixedWidth(logWidth);
+        } else {
+            log_->setMinimumWidth(0);
+            log_->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+    QBoxLayout* row_;
+    QWidget* version_ = nullptr;
+    ThemedLabel* title_ = nullptr;
+    QWidget* log_ = nullptr;
+};
+
 QWidget* rule(QWidget* parent) {
     auto* line = new ColourShape(Vedor::hairline, 1, 0, parent);
     line->setFixedHeight(1);
@@ -770,14 +820,14 @@ void OptimizeView::refreshLocalize() {
 // ---- Step 3 -----------------------------------------------------------------
 
 void OptimizeView::buildPublish(QWidget* page) {
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(14);
+    auto* cards = new PublishCards(page);
     auto* version = new GlassPanel(14, false, std::nullopt, page);
     auto* v = new QVBoxLayout(version);
     v->setContentsMargins(18, 18, 18, 18);
     v->setSpacing(12);
-    v->addWidget(label(QStringLiteral("Create a version in App Store Connect"), 15, QFont::DemiBold,
-                       Vedor::ink, version, 1));
+    auto* versionTitle = label(QStringLiteral("Create a version in App Store Connect"), 15, QFont::DemiBold,
+                               Vedor::ink, version, 1);
+    v->addWidget(versionTitle);
     v->addWidget(
         label(QStringLiteral("Writes the chosen fields into the version you are editing, or creates the next "
                              "version when none is open. You see every change before anything is sent, and "
@@ -822,10 +872,8 @@ void OptimizeView::buildPublish(QWidget* page) {
         v->addLayout(row);
     }
     v->addStretch(1);
-    cards->addWidget(version, 1);
 
     auto* logCard = new GlassPanel(14, false, std::nullopt, page);
-    logCard->setFixedWidth(340);
     auto* l = new QVBoxLayout(logCard);
     l->setContentsMargins(18, 18, 18, 18);
     l->setSpacing(8);
@@ -834,8 +882,8 @@ void OptimizeView::buildPublish(QWidget* page) {
     bare<QVBoxLayout>(log_, 8);
     l->addWidget(log_);
     l->addStretch(1);
-    cards->addWidget(logCard, 0);
-    page->layout()->addItem(cards);
+    cards->set(version, versionTitle, logCard);
+    page->layout()->addWidget(cards);
     probe_ = new ProbeCard(model_, page);
     page->layout()->addWidget(probe_);
 }
