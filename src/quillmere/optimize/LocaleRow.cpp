@@ -1,5 +1,9 @@
 #include "quillmere/optimize/LocaleRow.h"
 
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QStyle>
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
@@ -30,9 +34,10 @@ LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::List
       model_(model),
       locale_(std::move(locale)),
       isMain_(isMain) {
-    auto* row = new QHBoxLayout(this);
+    auto* row = new QGridLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(14);
+    grid_ = row;
 
     auto* identity = new QWidget(this);
     identity->setFixedWidth(150);
@@ -49,12 +54,13 @@ LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::List
     flags_ = label({}, 11, QFont::Normal, Vedor::ink, identity, 1);
     id->addWidget(flags_);
     id->addStretch(1);
-    row->addWidget(identity);
+    identity_ = identity;
 
     auto* editors = new QWidget(this);
     auto* ed = bare<QVBoxLayout>(editors, 6);
-    auto* first = new QHBoxLayout;
+    auto* first = new QBoxLayout(QBoxLayout::LeftToRight);
     first->setSpacing(8);
+    first_ = first;
     fields_[0] = new VedorField(QStringLiteral("Name"), false, stillbrook::Locales::nameLimit, editors);
     fields_[1] =
         new VedorField(QStringLiteral("Subtitle"), false, stillbrook::Locales::subtitleLimit, editors);
@@ -71,13 +77,70 @@ LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::List
     ed->addWidget(notes_);
     now_ = label({}, 10.5, QFont::Normal, Vedor::inkFaint, editors, 1);
     ed->addWidget(now_);
-    row->addWidget(editors, 1);
+    editors_ = editors;
 
     auto* savePill = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::quiet, std::nullopt, this);
     connect(savePill, &QAbstractButton::clicked, this, &LocaleRow::save);
-    row->addWidget(savePill, 0, Qt::AlignTop);
+    save_ = savePill;
+    row->addWidget(identity, 0, 0, Qt::AlignTop);
+    row->addWidget(editors, 0, 1);
+    row->addWidget(savePill, 0, 2, Qt::AlignTop);
+    row->setColumnStretch(1, 1);
 
     setProposal(std::move(proposal));
+}
+
+int LocaleRow::fieldLeast(const VedorField* field) {
+    auto* edit = field->findChild<QLineEdit*>();
+    if (!edit) return field->minimumSizeHint().width();
+    const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const QMargins text = edit->textMargins();
+    int least = QFontMetrics(edit->font()).horizontalAdvance(edit->placeholderText()) + 2 * 2 + frame +
+                text.left() + text.right() + 2;
+    if (const QLayout* own = field->layout()) {
+        least += own->contentsMargins().left() + own->contentsMargins().right();
+        if (field->counter()) least += own->spacing() + field->counter()->sizeHint().width();
+    }
+    return least;
+}
+
+void LocaleRow::resizeEvent(QResizeEvent* event) {
+    arrange(width());
+    GlassPanel::resizeEvent(event);
+}
+
+void LocaleRow::arrange(int width) {
+    const QMargins margins = grid_->contentsMargins();
+    const int spacing = grid_->horizontalSpacing();
+    const int inner = width - margins.left() - margins.right();
+    const int pair = fieldLeast(fields_[0]) + first_->spacing() + fieldLeast(fields_[1]);
+    const int besideSave = inner - spacing - save_->sizeHint().width();
+    // The language beside the editors only where Name and Subtitle still fit
+    // side by side after it.
+    const bool stacked = besideSave - identity_->width() - spacing < pair;
+    if (stacked != stacked_) {
+        stacked_ = stacked;
+        grid_->removeWidget(identity_);
+        grid_->removeWidget(editors_);
+        grid_->removeWidget(save_);
+        if (stacked) {
+            grid_->addWidget(identity_, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignLeft);
+            grid_->addWidget(editors_, 1, 0);
+            grid_->addWidget(save_, 1, 1, Qt::AlignTop);
+            grid_->setColumnStretch(0, 1);
+            grid_->setColumnStretch(1, 0);
+            grid_->setColumnStretch(2, 0);
+        } else {
+            grid_->addWidget(identity_, 0, 0, Qt::AlignTop);
+            grid_->addWidget(editors_, 0, 1);
+            grid_->addWidget(save_, 0, 2, Qt::AlignTop);
+            grid_->setColumnStretch(0, 0);
+            grid_->setColumnStretch(1, 1);
+        }
+    }
+    const int editorsW = stacked ? besideSave : besideSave - identity_->width() - spacing;
+    const auto way = editorsW < pair ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (first_->direction() != way) first_->setDirection(way);
 }
 
 void LocaleRow::setProposal(std::optional<stillbrook::LocaleProposal> proposal) {

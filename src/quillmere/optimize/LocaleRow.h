@@ -40,14 +40,29 @@ signals:
     // Save was pressed: the fields shown are on their way to the audit.
     void saving();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshFlags();
+    // Places the parts for `width`: the language beside the editors and Name
+    // beside Subtitle where each field keeps its placeholder's width; else
+    // the language above, and then Subtitle below Name.
+    void arrange(int width);
+    // The least width of a one-line field: its placeholder, its counter.
+    static int fieldLeast(const VedorField* field);
 
     AppModel& model_;
     std::string locale_;
     bool isMain_;
     std::optional<stillbrook::LocaleProposal> proposal_;
     VedorField* fields_[3] = {nullptr, nullptr, nullptr};
+    class QGridLayout* grid_ = nullptr;
+    class QBoxLayout* first_ = nullptr;
+    QWidget* identity_ = nullptr;
+    QWidget* editors_ = nullptr;
+    QWidget* save_ = nullptr;
+    bool stacked_ = false;
     class ThemedLabel* held_ = nullptr;
     class ThemedLabel* flags_ = nullptr;
     class ThemedLabel* notes_ = nullptr;

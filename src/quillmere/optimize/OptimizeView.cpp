@@ -1,7 +1,9 @@
 #include "quillmere/optimize/OptimizeView.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 #include <algorithm>
 #include <vector>
 
@@ -258,6 +260,238 @@ private:
     bool placing_ = false;
 };
 
+// Step 1's action row: the request field and its buttons. The field keeps
+// at least the width of its placeholder; where the buttons do not fit after
+// it, they go onto a line of their own below it (and onto more lines where
+// one is not enough), so that no button runs past the page's edge and the
+// field's hint is never cut.
+class RequestRow : public QWidget {
+public:
+    RequestRow(VedorField* field, std::vector<QWidget*> buttons, QWidget* parent)
+        : QWidget(parent), field_(field), buttons_(std::move(buttons)) {
+        field_->setParent(this);
+        for (QWidget* button : buttons_) {
+            button->setParent(this);
+            // A button shown, hidden or retitled moves the others.
+            button->installEventFilter(this);
+        }
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override {
+        int w = fieldLeast();
+        for (QWidget* button : shown()) w += gap + hint(button).width();
+        return {w, heightForWidth(w)};
+    }
+    // As narrow as the field's placeholder or the widest button.
+    QSize minimumSizeHint() const override {
+        int w = fieldLeast();
+        for (QWidget* button : shown()) w = std::max(w, hint(button).width());
+        return {w, heightForWidth(w)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) relayout();
+        return QWidget::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            QMetaObject::invokeMethod(
+                this, [this] { relayout(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int gap = 8;
+    // The size a widget takes where it has its wish, within its bounds.
+    static QSize hint(const QWidget* w) {
+        return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+    }
+    void relayout() {
+        updateGeometry();
+        place(width(), true);
+    }
+    std::vector<QWidget*> shown() const {
+        std::vector<QWidget*> out;
+        for (QWidget* button : buttons_)
+            if (!button->isHidden()) out.push_back(button);
+        return out;
+    }
+    // The placeholder's width, the line edit's own margins and the field's.
+    int fieldLeast() const {
+        auto* edit = field_->findChild<QLineEdit*>();
+        if (!edit) return field_->minimumSizeHint().width();
+        const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QMargins text = edit->textMargins();
+        const QMargins own = field_->layout() ? field_->layout()->contentsMargins() : QMargins();
+        return QFontMetrics(edit->font()).horizontalAdvance(edit->placeholderText()) + 2 * 2 + frame +
+               text.left() + text.right() + own.left() + own.right() + 2;
+    }
+    // Places the field and the buttons in `w` (when `apply`); gives the
+    // height they take.
+    int place(int w, bool apply) const {
+        const auto buttons = shown();
+        int all = 0, tallest = hint(field_).height();
+        for (QWidget* button : buttons) {
+            all += gap + hint(button).width();
+            tallest = std::max(tallest, hint(button).height());
+        }
+        const int fieldH = hint(field_).height();
+        if (fieldLeast() + all <= w) {
+            // One line: the field takes what the buttons leave.
+            if (apply) {
+                field_->setGeometry(0, (tallest - fieldH) / 2, w - all, fieldH);
+                int x = w - all;
+                for (QWidget* button : buttons) {
+                    const QSize size = hint(button);
+                    button->setGeometry(x + gap, (tallest - size.height()) / 2, size.width(), size.height());
+                    x += gap + size.width();
+                }
+            }
+            return tallest;
+        }
+        // The field across the row, the buttons on lines below it.
+        if (apply) field_->setGeometry(0, 0, w, fieldH);
+        int y = fieldH + gap, x = 0, lineH = 0;
+        for (QWidget* button : buttons) {
+            const QSize size = hint(button);
+            if (x > 0 && x + gap + size.width() > w) {
+                y += lineH + gap;
+                x = 0;
+                lineH = 0;
+            }
+            if (x > 0) x += gap;
+            if (apply) button->setGeometry(x, y, std::min(size.width(), w), size.height());
+            x += size.width();
+            lineH = std::max(lineH, size.height());
+        }
+        return buttons.empty() ? fieldH : y + lineH;
+    }
+    VedorField* field_;
+    std::vector<QWidget*> buttons_;
+};
+
+// Step 2's head: its texts, the holdout switch and the button. Side by side
+// where they fit; else the controls go below the texts, and the button
+// below the switch where the two do not fit on one line either, so the
+// title and the switch's line show whole at any width.
+class LocalizeHead : public QWidget {
+public:
+    explicit LocalizeHead(QWidget* parent) : QWidget(parent) {
+        outer_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        outer_->setContentsMargins(0, 0, 0, 0);
+        outer_->setSpacing(10);
+        controls_ = new QBoxLayout(QBoxLayout::LeftToRight);
+        controls_->setSpacing(10);
+    }
+    // The texts, with the title that must show whole, the switch's line
+    // with the label that must, and the button.
+    void set(QLayout* texts, ThemedLabel* title, QLayout* holdRow, ThemedLabel* holdLabel, QWidget* button) {
+        title_ = title;
+        holdLabel_ = holdLabel;
+        holdRow_ = holdRow;
+        button_ = button;
+        outer_->addLayout(texts, 1);
+        controls_->addLayout(holdRow);
+        controls_->addWidget(button);
+        outer_->addLayout(controls_);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        arrange(width());
+        QWidget::resizeEvent(event);
+    }
+    // A part that changed its size (the button's title) may change the way.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) arrange(width());
+        return QWidget::event(event);
+    }
+
+private:
+    static int whole(const ThemedLabel* label) {
+        return QFontMetrics(label->font()).horizontalAdvance(label->text()) +
+               label->contentsMargins().left() + label->contentsMargins().right() + 2;
+    }
+    void arrange(int w) {
+        if (!title_) return;
+        int hold = whole(holdLabel_) + holdRow_->spacing();
+        for (int i = 0; i < holdRow_->count(); ++i)
+            if (QWidget* part = holdRow_->itemAt(i)->widget(); part && part != holdLabel_)
+                hold += part->sizeHint().width();
+        const int buttonW = button_->sizeHint().width();
+        const int controlsW = hold + controls_->spacing() + buttonW;
+        // The description reads well from about this width on.
+        const int textsW = std::max(whole(title_), 280);
+        const bool side = w >= textsW + outer_->spacing() + controlsW;
+        const bool controlsSide = side || w >= controlsW;
+        const auto outerWay = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        const auto controlsWay = controlsSide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (outer_->direction() != outerWay) outer_->setDirection(outerWay);
+        if (controls_->direction() != controlsWay) controls_->setDirection(controlsWay);
+        controls_->setAlignment(button_, controlsSide ? Qt::Alignment() : Qt::AlignLeft);
+    }
+    QBoxLayout* outer_;
+    QBoxLayout* controls_;
+    ThemedLabel* title_ = nullptr;
+    ThemedLabel* holdLabel_ = nullptr;
+    QLayout* holdRow_ = nullptr;
+    QWidget* button_ = nullptr;
+};
+
+// Step 3's cards: the version card and the log beside it where the version
+// card keeps room for its title; else the log goes below it, across the
+// page, so that neither runs past the page's edge.
+class PublishCards : public QWidget {
+public:
+    explicit PublishCards(QWidget* parent) : QWidget(parent) {
+        row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        row_->setContentsMargins(0, 0, 0, 0);
+        row_->setSpacing(14);
+    }
+    void set(QWidget* version, ThemedLabel* title, QWidget* log) {
+        version_ = version;
+        title_ = title;
+        log_ = log;
+        row_->addWidget(version, 1);
+        row_->addWidget(log, 0);
+        arrange(width());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        arrange(width());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    static constexpr int logWidth = 340;
+    void arrange(int w) {
+        if (!version_) return;
+        const QMargins own = version_->layout() ? version_->layout()->contentsMargins() : QMargins();
+        const int versionLeast =
+            std::max(300, QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + own.left() +
+                              own.right() + 2);
+        const bool side = w >= versionLeast + row_->spacing() + logWidth;
+        const auto way = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (row_->direction() == way && log_->minimumWidth() == (side ? logWidth : 0)) return;
+        row_->setDirection(way);
+        if (side) {
+            log_->setFixedWidth(logWidth);
+        } else {
+            log_->setMinimumWidth(0);
+            log_->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+    QBoxLayout* row_;
+    QWidget* version_ = nullptr;
+    ThemedLabel* title_ = nullptr;
+    QWidget* log_ = nullptr;
+};
+
 QWidget* rule(QWidget* parent) {
     auto* line = new ColourShape(Vedor::hairline, 1, 0, parent);
     line->setFixedHeight(1);
@@ -380,29 +614,25 @@ void OptimizeView::refreshJobs() {
 // ---- Step 1 -----------------------------------------------------------------
 
 void OptimizeView::buildOptions(QWidget* page) {
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
     requestField_ = new VedorField(QStringLiteral("What should the listing lean into? (optional)"), false,
                                    std::nullopt, page);
     requestField_->setText(qs(request_));
     connect(requestField_, &VedorField::textEdited, this,
             [this](const QString& text) { request_ = ss(text); });
-    top->addWidget(requestField_, 1);
     writePill_ = new Pill(QString(), QStringLiteral("sparkles"), PillKind::primary, std::nullopt, page);
     connect(writePill_, &QAbstractButton::clicked, this,
             [this] { OptimizeActions::write(model_, false, request_); });
-    top->addWidget(writePill_);
     morePill_ =
         new Pill(QStringLiteral("More options"), QStringLiteral("plus"), PillKind::quiet, std::nullopt, page);
     connect(morePill_, &QAbstractButton::clicked, this,
             [this] { OptimizeActions::write(model_, true, request_); });
-    top->addWidget(morePill_);
     auto* manual = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"),
                             PillKind::quiet, std::nullopt, page);
     connect(manual, &QAbstractButton::clicked, this, [this] { OptimizeActions::addManual(model_); });
-    top->addWidget(manual);
-    page->layout()->addItem(top);
+    page->layout()->addWidget(new RequestRow(requestField_, {writePill_, morePill_, manual}, page));
     grid_ = new CardGrid(page);
+    // The grid only holds the cards' place; they lie over it and take the clicks.
+    grid_->setAttribute(Qt::WA_TransparentForMouseEvents);
     page->layout()->addWidget(grid_);
     hintPanel_ = new GlassPanel(14, false, std::nullopt, page);
     hintPanel_->setFixedHeight(320);
@@ -494,31 +724,31 @@ void OptimizeView::refreshOptions(bool readAgain) {
 // ---- Step 2 -----------------------------------------------------------------
 
 void OptimizeView::buildLocalize(QWidget* page) {
-    localizeHead_ = new QWidget(page);
-    auto* head = bare<QHBoxLayout>(localizeHead_, 10);
+    auto* head = new LocalizeHead(page);
+    localizeHead_ = head;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(QStringLiteral("Every language your markets search"), 14, QFont::DemiBold,
-                           Vedor::ink, localizeHead_, 1));
+    auto* title = label(QStringLiteral("Every language your markets search"), 14, QFont::DemiBold, Vedor::ink,
+                        localizeHead_, 1);
+    texts->addWidget(title);
     texts->addWidget(
         label(QStringLiteral("Keyword fields are planned per storefront: no word repeated across "
                              "languages one storefront already reads. English (UK) is the wide field; "
                              "Spanish (Mexico) is the US second field."),
               11.5, QFont::Normal, Vedor::inkSoft, localizeHead_));
-    head->addLayout(texts, 1);
     auto* holdRow = new QHBoxLayout;
     holdRow->setSpacing(6);
-    holdRow->addWidget(label(QStringLiteral("Leave 20% of languages unchanged to compare"), 11.5,
-                             QFont::Normal, Vedor::inkSoft, localizeHead_, 1));
+    auto* holdLabel = label(QStringLiteral("Leave 20% of languages unchanged to compare"), 11.5,
+                            QFont::Normal, Vedor::inkSoft, localizeHead_, 1);
+    holdRow->addWidget(holdLabel);
     holdout_ = new VedorSwitch(model_.audit().holdout, localizeHead_);
     connect(holdout_, &VedorSwitch::toggledByUser, this,
             [this](bool on) { OptimizeActions::setHoldout(model_, on); });
     holdRow->addWidget(holdout_);
-    head->addLayout(holdRow);
     localizePill_ =
         new Pill(QString(), QStringLiteral("globe"), PillKind::primary, std::nullopt, localizeHead_);
     connect(localizePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::localizeAll(model_); });
-    head->addWidget(localizePill_);
+    head->set(texts, title, holdRow, holdLabel, localizePill_);
     page->layout()->addWidget(localizeHead_);
     rowsBox_ = new QWidget(page);
     bare<QVBoxLayout>(rowsBox_, 10);
@@ -590,14 +820,14 @@ void OptimizeView::refreshLocalize() {
 // ---- Step 3 -----------------------------------------------------------------
 
 void OptimizeView::buildPublish(QWidget* page) {
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(14);
+    auto* cards = new PublishCards(page);
     auto* version = new GlassPanel(14, false, std::nullopt, page);
     auto* v = new QVBoxLayout(version);
     v->setContentsMargins(18, 18, 18, 18);
     v->setSpacing(12);
-    v->addWidget(label(QStringLiteral("Create a version in App Store Connect"), 15, QFont::DemiBold,
-                       Vedor::ink, version, 1));
+    auto* versionTitle = label(QStringLiteral("Create a version in App Store Connect"), 15, QFont::DemiBold,
+                               Vedor::ink, version, 1);
+    v->addWidget(versionTitle);
     v->addWidget(
         label(QStringLiteral("Writes the chosen fields into the version you are editing, or creates the next "
                              "version when none is open. You see every change before anything is sent, and "
@@ -642,10 +872,8 @@ void OptimizeView::buildPublish(QWidget* page) {
         v->addLayout(row);
     }
     v->addStretch(1);
-    cards->addWidget(version, 1);
 
     auto* logCard = new GlassPanel(14, false, std::nullopt, page);
-    logCard->setFixedWidth(340);
     auto* l = new QVBoxLayout(logCard);
     l->setContentsMargins(18, 18, 18, 18);
     l->setSpacing(8);
@@ -654,8 +882,8 @@ void OptimizeView::buildPublish(QWidget* page) {
     bare<QVBoxLayout>(log_, 8);
     l->addWidget(log_);
     l->addStretch(1);
-    cards->addWidget(logCard, 0);
-    page->layout()->addItem(cards);
+    cards->set(version, versionTitle, logCard);
+    page->layout()->addWidget(cards);
     probe_ = new ProbeCard(model_, page);
     page->layout()->addWidget(probe_);
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -2349,4 +2350,101 @@ TEST_F(Keys, WithTheResearcherOpenTheOptimizeStepsKeepClearOfExportAtEveryWidth)
         EXPECT_EQ(contentOverflow(*window), 0);
         if (width == 1067) pictures(*window, QStringLiteral("optimize-researcher-1067"));
     }
+}
+
+namespace {
+
+// What a user of a step's page of the Optimize screen could not read or
+// reach under `root`: a control past its view or over another, a field
+// narrower than its placeholder, a button narrower than its title. Every
+// control the widget tree holds is swept, so one added later is held too.
+std::vector<std::string> optimizePageFaults(QWidget* root, QWidget* head = nullptr) {
+    std::vector<std::string> found = overlaps(root);
+    for (const auto& hidden : outOfView(root)) found.push_back(hidden);
+    for (auto* edit : root->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(root->window()) || edit->placeholderText().isEmpty()) continue;
+        const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QMargins text = edit->textMargins();
+        const int needs = QFontMetrics(edit->font()).horizontalAdvance(edit->placeholderText()) + 2 * 2 +
+                          frame + text.left() + text.right();
+        if (edit->width() < needs)
+            found.push_back("placeholder cut (" + std::to_string(edit->width()) + " for " +
+                            std::to_string(needs) + "): " + edit->placeholderText().toStdString());
+    }
+    if (head)
+        for (const auto& cut : cutTexts(head)) found.push_back(cut);
+    for (auto* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root->window()) || button->text().isEmpty()) continue;
+        if (button->width() < button->sizeHint().width())
+            found.push_back("title cut (" + std::to_string(button->width()) + " for " +
+                            std::to_string(button->sizeHint().width()) +
+                            "): " + button->text().toStdString());
+    }
+    return found;
+}
+
+}  // namespace
+
+// With the researcher open, at the window's least size, at 1067 points wide
+// (a 1600 × 1000 screen at 150 %) and on a desktop's 1440, each step's page
+// of the Optimize screen shows every control whole and in reach: the
+// request field keeps its placeholder's width and step 1's buttons go onto
+// a line below it where they do not fit beside it. Pictures of each step at
+// 1067 in light and dark go to the test output.
+TEST_F(Keys, WithTheResearcherOpenEachOptimizeStepShowsItsControlsWholeAtEveryWidth) {
+    showWindow();
+    model->setResearcherOpen(true);
+    model->setTab(MainTab::optimize);
+    ASSERT_TRUE(settle());
+    auto* view = window->findChild<OptimizeView*>();
+    ASSERT_TRUE(view);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        model->optimizeModel().setAuditStep(step);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(view->shownStep(), step);
+        for (int width : {window->minimumWidth(), 1067, 1440}) {
+            SCOPED_TRACE("width " + std::to_string(width));
+            window->resize(std::max(width, window->minimumWidth()), std::max(window->minimumHeight(), 667));
+            ASSERT_TRUE(settle());
+            QTest::qWait(100);
+            QApplication::processEvents();
+            ASSERT_TRUE(view->isVisible());
+            if (step == 1) {
+                ASSERT_TRUE(view->requestField() && view->requestField()->isVisible());
+                ASSERT_TRUE(view->writePill() && view->writePill()->isVisible());
+            }
+            // The page's first row: its texts show whole too.
+            auto* area = view->findChild<QScrollArea*>();
+            ASSERT_TRUE(area && area->widget() && area->widget()->layout());
+            QWidget* head = area->widget()->layout()->itemAt(0)->widget();
+            const auto found = optimizePageFaults(view, head);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            EXPECT_EQ(contentOverflow(*window), 0);
+            if (width == 1067) pictures(*window, QStringLiteral("optimize-step-%1-1067").arg(step));
+        }
+    }
+
+    // The sweep sees a field squeezed below its placeholder and a button
+    // narrower than its title, planted in the page.
+    model->optimizeModel().setAuditStep(1);
+    ASSERT_TRUE(settle());
+    QWidget* page = view->requestField()->parentWidget();
+    while (page->parentWidget() && !qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget()))
+        page = page->parentWidget();
+    auto* squeezed = new QLineEdit(page);
+    squeezed->setPlaceholderText(QStringLiteral("What should the listing lean into? (optional)"));
+    squeezed->setGeometry(0, 0, 40, 24);
+    squeezed->show();
+    auto* narrow = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"),
+                            PillKind::quiet, std::nullopt, page);
+    narrow->setGeometry(page->width() - 30, 0, 30, narrow->sizeHint().height());
+    narrow->show();
+    QApplication::processEvents();
+    const auto planted = optimizePageFaults(view);
+    const std::string all = testing::PrintToString(planted);
+    EXPECT_NE(all.find("placeholder cut"), std::string::npos) << all;
+    EXPECT_NE(all.find("title cut"), std::string::npos) << all;
+    delete squeezed;
+    delete narrow;
 }
