@@ -7,7 +7,6 @@
 #include "quillmere/app/DictationLoader.h"
 #include "quillmere/app/StartUp.h"
 #include "stillbrook/db/DataHome.h"
-#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/MigratingSecretStore.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/DataWork.h"
@@ -77,8 +76,8 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
     // beside it (the log's folder, in every mode that is no tool) or a
     // window is chosen for it.
     if (launch.normalMode) {
-        if (auto refusal = stillbrook::DatabasePath::refusal(dbPath)) {
-            err << "tessarine: " << refusal->plainSentence() << std::endl;
+        if (auto refusal = stillbrook::DataWork::cannotHoldDatabase(dbPath)) {
+            err << "tessarine: " << *refusal << std::endl;
             return 1;
         }
     }

@@ -15,9 +15,9 @@
 #include "quillmere/services/AppBus.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
-#include "stillbrook/db/DBError.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/DataWork.h"
 #include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -45,14 +45,6 @@ std::string appName(stillbrook::Wrenlow& core, std::optional<std::int64_t> appId
         stillbrook::Log::warn("check-due: app " + std::to_string(*appId) + " not read: " + describe(error));
     }
     return "?";
-}
-
-// Whether the failure is only that another process holds the database's
-// write lock past the busy time-out: nothing was written, and the same step
-// may simply be tried again.
-bool lockHeldElsewhere(const std::exception& error) {
-    const auto* db = dynamic_cast<const stillbrook::DBError*>(&error);
-    return db && db->isBusy();
 }
 
 // Between two tries of a step that met another process's lock (each try
@@ -87,7 +79,9 @@ auto outwaitingTheLock(const StartUp& start, std::chrono::steady_clock::time_poi
         try {
             return step();
         } catch (const std::exception& error) {
-            if (!lockHeldElsewhere(error) || std::chrono::steady_clock::now() >= deadline) throw;
+            if (!stillbrook::DataWork::lockHeldElsewhere(error) ||
+                std::chrono::steady_clock::now() >= deadline)
+                throw;
             if (!told) {
                 start.out << "Another Tessarine process is writing to the database; the check waits for it."
                           << std::endl;
@@ -132,7 +126,7 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound)
     const auto deadline = std::chrono::steady_clock::now() + lockBound;
     bool told = false;
     auto gaveUp = [&](const std::exception& error) {
-        if (!lockHeldElsewhere(error)) return describe(error);
+        if (!stillbrook::DataWork::lockHeldElsewhere(error)) return describe(error);
         return "Another Tessarine process held the database for over " + waitedText(lockBound) +
                ", so the background check stopped without checking the apps still due; it tries again at its "
                "next run, at about " +

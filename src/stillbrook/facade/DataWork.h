@@ -7,6 +7,7 @@
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +46,14 @@ public:
     static void copyDatabase(const std::string& from, const std::string& to);
 
     static std::string defaultDatabasePath();
+    // Why the path cannot hold the database (a folder, a named pipe, a
+    // device, a folder that cannot be written), as the sentence a user
+    // reads; none when it can. Asked before anything is made beside it.
+    static std::optional<std::string> cannotHoldDatabase(const std::string& path);
+    // Whether a failure is only another process holding the database's
+    // write lock past the busy time-out: nothing was written, and the same
+    // step may be tried again.
+    static bool lockHeldElsewhere(const std::exception& error);
     const std::string& databasePath() const;
     // Moves whenever any process commits a change to the database.
     std::int64_t changeStamp();

@@ -1,8 +1,10 @@
 // Plain reads and writes of the stored records, for callers that never hold
 // the query layer (the window, the tool modes).
 #include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
@@ -33,6 +35,16 @@ namespace stillbrook {
 
 std::string DataWork::defaultDatabasePath() {
     return Database::defaultPath();
+}
+
+std::optional<std::string> DataWork::cannotHoldDatabase(const std::string& path) {
+    if (auto refusal = DatabasePath::refusal(path)) return refusal->plainSentence();
+    return std::nullopt;
+}
+
+bool DataWork::lockHeldElsewhere(const std::exception& error) {
+    const auto* db = dynamic_cast<const DBError*>(&error);
+    return db && db->isBusy();
 }
 
 const std::string& DataWork::databasePath() const {
