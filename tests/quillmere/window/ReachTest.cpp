@@ -794,9 +794,9 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     EXPECT_EQ(screen->exportSheet(), nullptr);
 }
 
-// At the window's least size, and at 150 % on a laptop's screen, the sheet
-// stays inside the window: its panels scroll, Tab reaches every control
-// and brings it into view, before and after an export.
+// An export's progress draws the status anew at every step: the keys stay
+// on one Stop button the whole time, and thumbnails drawn meanwhile leave
+// the Export button where it is.
 TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveExportInPlace) {
     showWindow();
     ComposerScreen* screen = composer();
@@ -855,6 +855,9 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
     EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << nameOf(QApplication::focusWidget());
 }
 
+// At the window's least size, and at 150 % on a laptop's screen, the sheet
+// stays inside the window: its panels scroll, Tab reaches every control
+// and brings it into view, before and after an export.
 TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
     showWindow();
     window->resize(window->minimumSize());
