@@ -5,6 +5,13 @@
 # server takes it, so test programs started at the same moment could meet on
 # one display (and one window manager); the server never hands out a number
 # another server holds.
+#
+# The server runs with -noreset. Without it the readiness probe below is the
+# server's first client, and its leaving makes the server reset (free every
+# resource and remake its listeners) just as the command's first client
+# connects; a window manager that met the server then failed to open it and
+# was gone before anyone looked. The server's log is named to the command in
+# TESSARINE_DISPLAY_LOG so a failing client can show what the server said.
 #   own-display.sh "SERVER ARGUMENTS" command [arguments...]
 # Exit 77 (a skip) when Xvfb is missing.
 set -u
@@ -13,7 +20,7 @@ shift
 command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb missing (scripts/setup)"; exit 77; }
 dir=$(mktemp -d)
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$dir/display" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -nolisten tcp -noreset $server_args 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 trap 'exit 143' TERM
@@ -41,4 +48,4 @@ number=$(cat "$dir/display")
 # (or never answers) is said here rather than by the command's first client.
 answers() { DISPLAY=:$number xprop -root >/dev/null 2>&1; }
 command -v xprop >/dev/null 2>&1 && awaited 200 "Xvfb on :$number does not answer" answers
-DISPLAY=:$number "$@"
+DISPLAY=:$number TESSARINE_DISPLAY_LOG="$dir/server.log" "$@"

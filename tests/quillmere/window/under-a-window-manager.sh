@@ -21,9 +21,18 @@ wm=$!
 ready=
 for i in $(seq 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { ready=1; break; }
+  # A manager that already ended will not start: say so now, with what it
+  # and the display server said, instead of after the whole wait.
+  kill -0 "$wm" 2>/dev/null || break
   sleep 0.05
 done
-[ -n "$ready" ] || { echo "openbox did not start within 30 seconds"; cat "$TESSARINE_WM_HOME/openbox.log"; exit 1; }
+if [ -z "$ready" ]; then
+  if kill -0 "$wm" 2>/dev/null; then echo "openbox did not start within 30 seconds"; else echo "openbox ended before it managed the display"; fi
+  cat "$TESSARINE_WM_HOME/openbox.log"
+  echo "the display server said:"
+  cat "${TESSARINE_DISPLAY_LOG:-/dev/null}"
+  exit 1
+fi
 "$@"
 status=$?
 kill "$wm" 2>/dev/null
