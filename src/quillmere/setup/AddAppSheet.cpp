@@ -234,7 +234,7 @@ void AddAppSheet::buildBrief() {
     brief_->setText(briefText_);
     connect(brief_, &VedorField::textEdited, this, [this](const QString& text) {
         briefText_ = text;
-        startPill_->setEnabled(!briefText_.isEmpty());
+        refreshStart();
     });
     briefBlock_ = labelled(app ? QStringLiteral("Product brief (helps the AI)") : QStringLiteral("Topic"),
                            brief_, this);
@@ -283,9 +283,18 @@ void AddAppSheet::refreshMode() {
     brainstormText_->setVisible(!app);
     hint_->setVisible(app);
     startPill_->setVisible(!app);
-    startPill_->setEnabled(!briefText_.isEmpty());
     buildBrief();
+    refreshStart();
     adjustSize();
+}
+
+// A topic of only blank or invisible characters would be refused by the
+// core after the press; the button waits for something the stores can be
+// searched for, and says so.
+void AddAppSheet::refreshStart() {
+    const bool ready = stillbrook::TextTools::hasVisible(briefText_.toStdString());
+    startPill_->setEnabled(ready);
+    startPill_->setToolTip(ready ? QString() : QStringLiteral("Type a topic to brainstorm from first."));
 }
 
 QString AddAppSheet::firstMarket() const {
@@ -467,7 +476,7 @@ void AddAppSheet::add(const StoreApp& result) {
 }
 
 void AddAppSheet::startBrainstorm() {
-    if (briefText_.isEmpty()) return;
+    if (!stillbrook::TextTools::hasVisible(briefText_.toStdString())) return;
     const HandOver taken = handOver();
     const std::vector<std::string>& markets = taken.markets;
     const std::string& brief = taken.brief;

@@ -81,6 +81,7 @@ private:
     QWidget* resultRow(const stillbrook::StoreApp& app);
     void showResults();
     void refreshMode();
+    void refreshStart();
     void buildBrief();
     QString marketName() const;
     QString firstMarket() const;

@@ -183,11 +183,35 @@ TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
     EXPECT_EQ(m->selection(), Selection::app(mine));
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 2);
 
+    // The topic is typed by keys; only one the stores can be searched for
+    // lets the brainstorm start, and the button says what it waits for.
     sheet.setMode("brainstorm");
-    EXPECT_FALSE(pills(sheet, "Start brainstorm")[0]->isEnabled());
-    sheet.briefField()->setText("  ");
-    emit sheet.briefField()->textEdited("  ");
-    EXPECT_TRUE(pills(sheet, "Start brainstorm")[0]->isEnabled());
+    QAbstractButton* start = pills(sheet, "Start brainstorm")[0];
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(start->toolTip(), "Type a topic to brainstorm from first.");
+    auto* line = sheet.briefField()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    // Key presses carrying the characters, as an input method sends them
+    // (QTest::keyClicks takes ASCII alone).
+    const auto type = [line](const QString& text) {
+        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, QString(c), {});
+    };
+    for (const char* blank : {"  ", "\u2800", "\u3000\u2800 "}) {
+        line->clear();
+        type(QString::fromUtf8(blank));
+        EXPECT_EQ(line->text(), QString::fromUtf8(blank));
+        EXPECT_FALSE(start->isEnabled()) << blank;
+        EXPECT_FALSE(start->toolTip().isEmpty()) << blank;
+    }
+    QTest::keyClicks(line, QStringLiteral("sleep sounds"));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(start->toolTip().isEmpty());
+    const int apps = count("SELECT COUNT(*) FROM apps");
+    line->clear();
+    type(QString::fromUtf8("\u2800"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), apps);
 }
 
 TEST_F(SetupSheets, AddingAnOwnAppStartsItsFirstRunAndOpensTheMap) {
