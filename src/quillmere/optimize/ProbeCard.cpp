@@ -7,6 +7,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
+#include "quillmere/theme/FlowRow.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -28,7 +29,6 @@ ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
-    auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(label(QStringLiteral("Which listings each market searches"), 14, QFont::DemiBold,
@@ -38,7 +38,7 @@ ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
                              "which markets rank it. Two control words that sit nowhere must return "
                              "nothing. Results replace the built-in map for this app."),
               11.5, QFont::Normal, Vedor::inkSoft, this));
-    header->addLayout(texts, 1);
+    column->addLayout(texts);
     planPill_ =
         new Pill(QStringLiteral("Plan probe"), QStringLiteral("scope"), PillKind::quiet, std::nullopt, this);
     addPill_ = new Pill(QStringLiteral("Add words to the proposal"), QStringLiteral("plus"), PillKind::quiet,
@@ -48,10 +48,21 @@ ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
     connect(planPill_, &QAbstractButton::clicked, this, &ProbeCard::plan);
     connect(addPill_, &QAbstractButton::clicked, this, &ProbeCard::addWords);
     connect(readPill_, &QAbstractButton::clicked, this, &ProbeCard::read);
-    for (auto* pill : {planPill_, addPill_, readPill_}) header->addWidget(pill, 0, Qt::AlignTop);
-    column->addLayout(header);
+    // The buttons follow the texts on a row of their own, and go onto
+    // further lines where the page is too narrow for all three, as the
+    // plan's words below do.
+    auto* pills = new QWidget(this);
+    auto* pillFlow = new FlowRow(8, 8, pills);
+    for (auto* pill : {planPill_, addPill_, readPill_}) {
+        pill->setParent(pills);
+        pillFlow->addWidget(pill);
+    }
+    column->addWidget(pills);
     planRow_ = new QWidget(this);
-    bare<QHBoxLayout>(planRow_, 6);
+    bare<QVBoxLayout>(planRow_, 6);
+    chipsRow_ = new QWidget(planRow_);
+    new FlowRow(6, 6, chipsRow_);
+    planRow_->layout()->addWidget(chipsRow_);
     column->addWidget(planRow_);
     gridBox_ = new QWidget(this);
     auto* grid = new QGridLayout(gridBox_);
@@ -112,30 +123,30 @@ void ProbeCard::showRead() {
     addPill_->setVisible(plan_.has_value());
     readPill_->setVisible(plan_.has_value());
 
-    auto* planLayout = planRow_->layout();
-    while (auto* item = planLayout->takeAt(0)) {
+    auto* chipsLayout = chipsRow_->layout();
+    while (auto* item = chipsLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    delete planRow_->findChild<QLabel*>(QStringLiteral("controls"), Qt::FindDirectChildrenOnly);
     planRow_->setVisible(plan_.has_value());
     if (plan_) {
         for (const auto& [locale, word] : plan_->words) {  // the map keeps locales in ascending order
             auto* chip = label(qs(locale) + QStringLiteral("  ") + qs(word), 11.5, QFont::DemiBold,
-                               Vedor::ink, planRow_, 1);
+                               Vedor::ink, chipsRow_, 1);
             chip->setElided(false);
             chip->setContentsMargins(9, 0, 9, 0);
             chip->setFixedHeight(24);
             chip->setCapsuleBorder(Vedor::hairlineStrong);
             chip->setObjectName(QStringLiteral("chip"));
-            planLayout->addWidget(chip);
+            chipsLayout->addWidget(chip);
         }
         QStringList controls;
         for (const auto& c : plan_->controls) controls << qs(c);
         auto* line = label(QStringLiteral("Controls: ") + controls.join(QStringLiteral(", ")), 11,
                            QFont::Normal, Vedor::inkFaint, planRow_, 1);
         line->setObjectName(QStringLiteral("controls"));
-        planLayout->addWidget(line);
-        static_cast<QHBoxLayout*>(planLayout)->addStretch(1);
+        planRow_->layout()->addWidget(line);
     }
 
     auto* grid = static_cast<QGridLayout*>(gridBox_->layout());

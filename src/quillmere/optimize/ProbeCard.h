@@ -56,6 +56,7 @@ private:
     Pill* addPill_;
     Pill* readPill_;
     QWidget* planRow_;
+    QWidget* chipsRow_;  // the plan's words, wrapped
     QWidget* gridBox_;
     std::vector<QStringList> gridTexts_;
 };

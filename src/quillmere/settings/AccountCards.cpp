@@ -596,10 +596,11 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* hairline = new ColourShape(Vedor::hairline, 1, 0, this);
     hairline->setFixedHeight(1);
     column()->addWidget(hairline);
-    column()->addWidget(
-        themedLabel(QStringLiteral("Weekly charts: the top 500 terms per genre and country, through the "
-                                   "Apple Ads API."),
-                    11.5, QFont::DemiBold, Vedor::inkSoft, this));
+    auto* charts = themedLabel(QStringLiteral("Weekly charts: the top 500 terms per genre and country, "
+                                              "through the Apple Ads API."),
+                               11.5, QFont::DemiBold, Vedor::inkSoft, this);
+    charts->setWordWrap(true);
+    column()->addWidget(charts);
     api_ = new QWidget(this);
     auto* api = new QVBoxLayout(api_);
     api->setContentsMargins(0, 0, 0, 0);

@@ -74,8 +74,10 @@ QWidget* SettingsView::row(const QString& label, QWidget* control, QWidget* pare
     auto* rowWidget = new QWidget(parent);
     auto* line = new QHBoxLayout(rowWidget);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(themedLabel(label, 12.5, QFont::Normal, Vedor::inkSoft, rowWidget));
-    line->addStretch(1);
+    // The label wraps rather than push its control past a narrow page.
+    auto* text = themedLabel(label, 12.5, QFont::Normal, Vedor::inkSoft, rowWidget);
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
     control->setParent(rowWidget);
     // The row's label names its control for assistive technology.
     if (control->accessibleName().isEmpty()) control->setAccessibleName(label);

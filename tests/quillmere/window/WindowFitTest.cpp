@@ -21,10 +21,12 @@
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Navigation.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 using namespace quillmere;
@@ -238,6 +240,9 @@ TEST(WindowFit, NoScreenMakesTheWholeWindowScroll) {
     const std::int64_t id = repoOf(*core).insertApp("Focus Timer: Deep Work Planner", std::nullopt,
                                                     stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
     repoOf(*core).insertApp("Rival Clock", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+    // A probe plan: step 3 of Optimize then shows its widest card whole,
+    // with every button and the plan's words.
+    core->audits().planProbe(id, {"en-US", "en-GB", "de-DE"});
     {
         AppModel model(core, false, id, std::nullopt);
         MainWindow window(model, "/opt/Tessarine/tessarine");
@@ -281,6 +286,18 @@ TEST(WindowFit, NoScreenMakesTheWholeWindowScroll) {
             EXPECT_FALSE(fit->horizontalScrollBar()->isVisible()) << sizes;
             EXPECT_LE(held.height(), view.height()) << sizes;
             EXPECT_LE(held.width(), view.width()) << sizes;
+            // What scrolls inside its own panel scrolls up and down only: a
+            // page that cannot be narrowed to its view would lose its right
+            // edge, as no sideways bar shows it.
+            for (auto* inner : window.findChildren<QScrollArea*>()) {
+                if (inner == fit || !inner->isVisible() || !inner->widget() || !inner->widgetResizable() ||
+                    inner->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                    continue;
+                const int least = inner->widget()->minimumSizeHint().width();
+                EXPECT_LE(least, inner->viewport()->width())
+                    << inner->widget()->metaObject()->className() << " in "
+                    << (inner->parentWidget() ? inner->parentWidget()->metaObject()->className() : "nothing");
+            }
         };
         for (bool researcher : {false, true}) {
             model.setResearcherOpen(researcher);
@@ -290,6 +307,24 @@ TEST(WindowFit, NoScreenMakesTheWholeWindowScroll) {
                 settle();
                 const auto title = tabTitle(tab);
                 noScroll(std::string(title) + (researcher ? " with the researcher" : ""));
+                if (tab == MainTab::optimize) {
+                    for (int step : {2, 3}) {
+                        model.optimizeModel().setAuditStep(step);
+                        settle();
+                        noScroll(std::string(title) + " step " + std::to_string(step) +
+                                 (researcher ? " with the researcher" : ""));
+                        if (underAWindowManager() && researcher) {
+                            std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+                            window.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
+                                               QStringLiteral("/window-fit-optimize-step%1-%2x%3-at-%4.png")
+                                                   .arg(step)
+                                                   .arg(window.width())
+                                                   .arg(window.height())
+                                                   .arg(window.devicePixelRatioF()));
+                        }
+                    }
+                    model.optimizeModel().setAuditStep(1);
+                }
                 if (underAWindowManager() && researcher) {
                     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
                     window.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
