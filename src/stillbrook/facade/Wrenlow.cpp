@@ -1,4 +1,5 @@
-// Construction of the facade and the services it owns.
+// Construction of the facade and the services it owns, and its end, which
+// stops and joins this process's jobs.
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/AuditWork.h"
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include "stillbrook/ai/AIKeys.h"
 #include "stillbrook/ai/AILocator.h"
@@ -46,6 +50,8 @@ constexpr int cacheKeepDays = 14;
 constexpr double storeTimeout = 45;
 constexpr int storeRetries = 4;
 constexpr double aiTimeout = 300;
+// How often a stop of this process's jobs looks whether they have ended.
+constexpr auto ownStopPause = std::chrono::milliseconds(200);
 
 std::shared_ptr<Governor> searchAdsWebGovernor(std::shared_ptr<Database> db) {
     return std::make_shared<Governor>(Hosts::hostOf(Hosts::current().searchAdsWeb), 2.0, 40, 360, 18, 30, 300,
@@ -162,63 +168,46 @@ Database& Wrenlow::db() const {
     return *shared_->db;
 }
 
-WrenlowSettings SettingsWork::settings() {
-    return shared_.repo->settings();
-}
-
-WrenlowSettings SettingsWork::settingsOrDefaults() {
-    return shared_.repo->settingsOrDefaults();
-}
-
-std::optional<std::string> SettingsWork::takeSettingsNotice() {
-    return shared_.repo->takeSettingsNotice();
-}
-
-WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
-    return shared_.repo->updateSettings(change);
-}
-
-const std::vector<std::string>& SettingsWork::boardMetricNames() {
-    static const std::vector<std::string> names{"rank", "demand", "difficulty", "verdict"};
-    return names;
-}
-
-std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::string>& names) {
-    const auto& known = boardMetricNames();
-    std::vector<std::string> out;
-    for (const auto& name : names) {
-        if (std::find(known.begin(), known.end(), name) == known.end())
-            throw RefusalError("\u201C" + TextTools::nameInSentence(name, 40) +
-                               "\u201D is no board metric; the metrics are " +
-                               TextTools::joined(known, ", ") + ". Nothing was changed.");
-        // A name given twice is shown once, and one press of its chip hides it.
-        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+Wrenlow::~Wrenlow() {
+    std::map<std::int64_t, std::jthread> workers;
+    {
+        std::lock_guard guard(shared_->lock);
+        for (auto& [id, task] : shared_->tasks) task.stop.request_stop();
+        shared_->closing = true;
+        workers.swap(shared_->workers);
     }
-    return out;
+    shared_->mendWake.notify_all();
+    for (auto& [id, worker] : workers) shared_->ai->cancel(id);
+    workers.clear();  // joins every worker: each writes its own final row first
 }
 
-// ---- AI policy and keys ----------------------------------------------------
-
-AIPolicy SettingsWork::aiPolicy() {
-    return AIPolicy::fromStored(shared_.repo->kv(AIPolicy::settingsKey));
+void Wrenlow::stopOwnJobs(double seconds) {
+    std::vector<std::int64_t> ids;
+    {
+        std::lock_guard guard(shared_->lock);
+        for (const auto& entry : shared_->tasks) ids.push_back(entry.first);
+    }
+    for (auto id : ids) {
+        try {
+            shared_->repo->requestJobStop(id);
+        } catch (const std::exception& error) {
+            // The stop source below still ends the work; only another process
+            // reading the row misses the request.
+            Log::warn("job #" + std::to_string(id) +
+                      " stop request not written: " + PlainError::describe(error));
+        }
+        shared_->ai->cancel(id);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(ownStopPause);
+    std::lock_guard guard(shared_->lock);
+    for (auto& entry : shared_->tasks) entry.second.stop.request_stop();
 }
 
-AIPolicy SettingsWork::refreshAIPolicy(HTTPTransport& transport) {
-    return AIPolicy::refresh(
-        transport, [this] { return shared_.repo->kv(AIPolicy::settingsKey); },
-        [this](const std::string& text) { shared_.repo->setKV(std::string(AIPolicy::settingsKey), text); });
-}
-
-std::string SettingsWork::aiKeyAccount(const std::string& provider) {
-    return AIKeys::account(provider);
-}
-
-void SettingsWork::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
-    AIKeys::save(*shared_.secrets, provider, key);
-}
-
-bool SettingsWork::hasAIKey(const std::string& provider) {
-    return AIKeys::has(*shared_.secrets, provider);
+bool Wrenlow::hasActiveTasks() {
+    std::lock_guard guard(shared_->lock);
+    return !shared_->tasks.empty();
 }
 
 }  // namespace stillbrook

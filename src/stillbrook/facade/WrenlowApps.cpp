@@ -58,14 +58,6 @@ std::optional<std::string> linkCountry(const std::string& input) {
 
 }  // namespace
 
-std::pair<std::string, std::optional<std::string>> SettingsWork::aiRoute() {
-    auto settings = shared_.repo->settings();
-    std::optional<std::string> model;
-    if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end())
-        model = it->second;
-    return {settings.aiProvider, model};
-}
-
 std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
                                  const std::optional<std::vector<std::string>>& markets,
                                  const std::string& brief, std::optional<std::int64_t> folderId, bool fetch,

@@ -140,4 +140,13 @@ std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, s
     return "Nothing to do";
 }
 
+void AuditWork::markActionApplied(std::int64_t appId, std::int64_t messageId, const std::string& actionId) {
+    for (auto message : shared_.repo->chat(appId)) {
+        if (message.id != messageId) continue;
+        for (auto& each : message.actions)
+            if (each.id() == actionId) each.applied = true;
+        shared_.repo->updateChatActions(message.id, message.actions);
+    }
+}
+
 }  // namespace stillbrook

@@ -82,8 +82,4 @@ std::string ReportWork::boardContext(std::int64_t appId) {
     return Boards::context(board(appId, "ios", false));
 }
 
-std::map<std::string, double> AdsWork::revenueShare(std::int64_t appId) {
-    return Revenue::share(*shared_.repo, appId);
-}
-
 }  // namespace stillbrook

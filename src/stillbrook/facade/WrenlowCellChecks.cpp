@@ -65,19 +65,4 @@ std::function<void(const CheckWork::CheckTarget&)> CheckWork::cellCheck(const Tr
     };
 }
 
-std::int64_t KeywordWork::startLocalize(std::int64_t keywordId) {
-    auto keyword =
-        std::optional<Keyword>(facade::keywordThere(*shared_.repo, keywordId, "Nothing was started."));
-    const std::int64_t appId = keyword->appId;
-    return core_.background().startJob(
-        appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
-        [this, appId, keywordId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-            auto written = localize(keywordId, jobId, stop);
-            core_.checks().checkCells(
-                appId, jobId,
-                core_.checks().checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId}), stop);
-            return "Localized " + counted(std::int64_t(written.size()), "market");
-        });
-}
-
 }  // namespace stillbrook

@@ -29,7 +29,6 @@ namespace stillbrook {
 namespace {
 
 constexpr auto pollPause = std::chrono::milliseconds(500);
-constexpr auto ownStopPause = std::chrono::milliseconds(200);
 // How often a job's end that its row could not take is written again.
 constexpr auto mendPause = std::chrono::seconds(1);
 
@@ -49,19 +48,6 @@ std::vector<std::string> signatures(const std::vector<Job>& jobs) {
 }
 
 }  // namespace
-
-Wrenlow::~Wrenlow() {
-    std::map<std::int64_t, std::jthread> workers;
-    {
-        std::lock_guard guard(shared_->lock);
-        for (auto& [id, task] : shared_->tasks) task.stop.request_stop();
-        shared_->closing = true;
-        workers.swap(shared_->workers);
-    }
-    shared_->mendWake.notify_all();
-    for (auto& [id, worker] : workers) shared_->ai->cancel(id);
-    workers.clear();  // joins every worker: each writes its own final row first
-}
 
 std::int64_t BackgroundWork::startJob(std::optional<std::int64_t> app, const std::string& kind, int total,
                                       const std::optional<std::string>& message,
@@ -258,30 +244,6 @@ int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optiona
     return int(own.size());
 }
 
-void Wrenlow::stopOwnJobs(double seconds) {
-    std::vector<std::int64_t> ids;
-    {
-        std::lock_guard guard(shared_->lock);
-        for (const auto& entry : shared_->tasks) ids.push_back(entry.first);
-    }
-    for (auto id : ids) {
-        try {
-            shared_->repo->requestJobStop(id);
-        } catch (const std::exception& error) {
-            // The stop source below still ends the work; only another process
-            // reading the row misses the request.
-            Log::warn("job #" + std::to_string(id) +
-                      " stop request not written: " + PlainError::describe(error));
-        }
-        shared_->ai->cancel(id);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(ownStopPause);
-    std::lock_guard guard(shared_->lock);
-    for (auto& entry : shared_->tasks) entry.second.stop.request_stop();
-}
-
 std::vector<Job> BackgroundWork::waitForJobs(std::optional<std::int64_t> app, int seconds) {
     auto active = [&] {
         try {
@@ -307,11 +269,6 @@ std::vector<Job> BackgroundWork::waitForJobs(std::optional<std::int64_t> app, in
         Log::warn("Jobs not read after waiting for them: " + PlainError::describe(error));
         return {};
     }
-}
-
-bool Wrenlow::hasActiveTasks() {
-    std::lock_guard guard(shared_->lock);
-    return !shared_->tasks.empty();
 }
 
 bool BackgroundWork::runsJob(std::int64_t jobId) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -190,6 +191,12 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
         count += 1;
         if (started) started->push_back(jobId);
     }
+}
+
+void CheckWork::applyBackgroundChecks(bool on, const std::string& executable,
+                                      const std::filesystem::path& home,
+                                      const std::function<int(const std::vector<std::string>&)>& runner) {
+    CheckDueAgent::applySetting(*shared_.repo, on, executable, shared_.db->path(), home, runner);
 }
 
 }  // namespace stillbrook
