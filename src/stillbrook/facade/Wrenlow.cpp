@@ -1,16 +1,16 @@
 // Construction of the facade and the services it owns, and its end, which
 // stops and joins this process's jobs.
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/AdsWork.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/ComposerWork.h"
-#include "stillbrook/facade/DataWork.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/PublishWork.h"
-#include "stillbrook/facade/ReportWork.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/ads/AdsWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/composer/ComposerWork.h"
+#include "stillbrook/facade/data/DataWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 
 #include "stillbrook/facade/private/WrenlowState.h"
 

@@ -7,7 +7,7 @@
 #include "FakeNotifications.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/alerts/RankAlerts.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/model/JSON.h"
 
 using namespace facadetest;

@@ -12,7 +12,7 @@
 #include "FakeWebSession.h"
 #include "TestCertificate.h"
 #include "ToolsTestSupport.h"
-#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/Revenue.h"

@@ -1,5 +1,5 @@
 // The composer's stored screenshot sets.
-#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/db/DBError.h"

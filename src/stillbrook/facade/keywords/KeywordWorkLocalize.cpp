@@ -1,10 +1,10 @@
 // The job that finds a keyword's local phrases and then checks its cells.
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"

@@ -1,6 +1,6 @@
 // The settings record, the board's metrics, the AI policy and keys, and the
 // AI route of new work.
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include <algorithm>
 #include <atomic>
 #include <cctype>
