@@ -67,27 +67,6 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()),
       shared_(std::make_unique<facade::WrenlowState>()) {
     auto& s = *shared_;
-    keywords_.reset(new KeywordWork(*this, s));
-    checks_.reset(new CheckWork(*this, s));
-    background_.reset(new BackgroundWork(*this, s));
-    audits_.reset(new AuditWork(*this, s));
-    publishing_.reset(new PublishWork(*this, s));
-    ads_.reset(new AdsWork(*this, s));
-    reports_.reset(new ReportWork(*this, s));
-    setup_.reset(new SettingsWork(*this, s));
-    composer_.reset(new ComposerWork(*this, s));
-    data_.reset(new DataWork(*this, s));
-    // The follow-ups a lower part asks of a higher one go through hooks wired
-    // here, so the parts call each other in one direction only.
-    checks_->prereadPopularity_ = [this](const std::vector<CheckWork::CheckTarget>& cells,
-                                         std::stop_token stop) {
-        return ads_->prereadAccountPopularity(cells, stop);
-    };
-    checks_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
-    keywords_->fetchOwnASCListings_ = [this](const TrackedApp& app, std::stop_token stop) {
-        publishing_->fetchOwnASCListings(app, stop);
-    };
-    keywords_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
     s.db = std::make_shared<Database>(dbPath, upgrade);
     s.repo = std::make_unique<Repo>(*s.db);
     s.dataDir = std::filesystem::path(dbPath).parent_path();
@@ -119,6 +98,31 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
                                           std::max(1, parallelNow()), parallelNow, AILocator::shared());
     }
     s.secrets = std::move(secrets);
+
+    // The parts, lowest first: each is built from the parts below it that it
+    // calls and the services it uses.
+    setup_.reset(new SettingsWork(s, s.db, s.secrets));
+    background_.reset(new BackgroundWork(s, s.db, s.ai, s.jobs));
+    checks_.reset(new CheckWork(*background_, s, s.db, s.store, alertSink));
+    keywords_.reset(new KeywordWork(*checks_, *setup_, *background_, s, s.db, s.store, s.ai));
+    data_.reset(new DataWork(*background_, s, s.db));
+    composer_.reset(new ComposerWork(s.db));
+    ads_.reset(new AdsWork(*checks_, *background_, s, s.db, s.store, s.secrets, appleAdsWebTransport,
+                           appleAdsWebGovernor));
+    reports_.reset(new ReportWork(*keywords_, *background_, s));
+    audits_.reset(new AuditWork(*keywords_, *checks_, *reports_, s, s.db, s.store, s.ai));
+    publishing_.reset(new PublishWork(*keywords_, *background_, s, s.secrets, ascTransport));
+    // The follow-ups a lower part asks of a higher one go through hooks wired
+    // here, so the parts call each other in one direction only.
+    checks_->prereadPopularity_ = [this](const std::vector<CheckWork::CheckTarget>& cells,
+                                         std::stop_token stop) {
+        return ads_->prereadAccountPopularity(cells, stop);
+    };
+    checks_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
+    keywords_->fetchOwnASCListings_ = [this](const TrackedApp& app, std::stop_token stop) {
+        publishing_->fetchOwnASCListings(app, stop);
+    };
+    keywords_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
 
     // Both hooks read the database at every call, so a changed setting or
     // policy applies to the next AI run.
@@ -171,12 +175,12 @@ Database& Wrenlow::db() const {
 Wrenlow::~Wrenlow() {
     std::map<std::int64_t, std::jthread> workers;
     {
-        std::lock_guard guard(shared_->lock);
-        for (auto& [id, task] : shared_->tasks) task.stop.request_stop();
-        shared_->closing = true;
-        workers.swap(shared_->workers);
+        std::lock_guard guard(shared_->jobs.lock);
+        for (auto& [id, task] : shared_->jobs.tasks) task.stop.request_stop();
+        shared_->jobs.closing = true;
+        workers.swap(shared_->jobs.workers);
     }
-    shared_->mendWake.notify_all();
+    shared_->jobs.mendWake.notify_all();
     for (auto& [id, worker] : workers) shared_->ai->cancel(id);
     workers.clear();  // joins every worker: each writes its own final row first
 }
@@ -184,8 +188,8 @@ Wrenlow::~Wrenlow() {
 void Wrenlow::stopOwnJobs(double seconds) {
     std::vector<std::int64_t> ids;
     {
-        std::lock_guard guard(shared_->lock);
-        for (const auto& entry : shared_->tasks) ids.push_back(entry.first);
+        std::lock_guard guard(shared_->jobs.lock);
+        for (const auto& entry : shared_->jobs.tasks) ids.push_back(entry.first);
     }
     for (auto id : ids) {
         try {
@@ -201,13 +205,13 @@ void Wrenlow::stopOwnJobs(double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(ownStopPause);
-    std::lock_guard guard(shared_->lock);
-    for (auto& entry : shared_->tasks) entry.second.stop.request_stop();
+    std::lock_guard guard(shared_->jobs.lock);
+    for (auto& entry : shared_->jobs.tasks) entry.second.stop.request_stop();
 }
 
 bool Wrenlow::hasActiveTasks() {
-    std::lock_guard guard(shared_->lock);
-    return !shared_->tasks.empty();
+    std::lock_guard guard(shared_->jobs.lock);
+    return !shared_->jobs.tasks.empty();
 }
 
 }  // namespace stillbrook

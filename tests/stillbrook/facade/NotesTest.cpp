@@ -42,7 +42,7 @@ TEST_F(Notes, ChangesOfARunNobodySawAreShownOnceByTheNextRun) {
     repo().saveCheck(yesterday, "check");
     AlertSettings settings;
     settings.enabled = true;
-    w().setup().saveAlertSettings(settings);
+    RankAlerts(repo()).saveAlertSettings(settings);
     w().alertSink = DesktopAlerts::sink();
     auto run = [&] { return waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, true)).status; };
     auto notified = [&] { return JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")); };

@@ -136,7 +136,7 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
 
     RevenueCat::Reading reading;
     reading.markets = {{"us", 30, 1}, {"gb", 10, 1}};
-    w().ads().saveRevenue(app, reading);
+    Revenue::save(repo(), app, reading);
     EXPECT_EQ(answer("revenue_get", {{"appId", app}})["shares"], json({{"gb", 0.25}, {"us", 0.75}}));
 
     // A key without any project id would be dropped: refused, nothing changed.

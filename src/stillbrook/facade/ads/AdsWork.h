@@ -1,14 +1,14 @@
 #pragma once
 // The facade's part for Apple Ads and revenue: the Search Ads API account and chart pull, the Search Ads web
-// session and account popularity, and RevenueCat revenue (AdsWorkSearchAds.cpp,
-// AdsWorkAppleAdsWeb.cpp).
-// Reached as `core.ads()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// session and account popularity, and RevenueCat revenue (the files of this folder).
+// Reached as `core.ads()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,6 +22,12 @@
 namespace stillbrook {
 
 class Wrenlow;
+class BackgroundWork;
+class CheckWork;
+class Database;
+class Governor;
+class SecretStore;
+class StoreClient;
 namespace facade {
 struct WrenlowState;
 }
@@ -72,7 +78,6 @@ public:
     void setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                        const std::optional<std::string>& secret);
     RevenueCat::Reading pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop = {});
-    void saveRevenue(std::int64_t appId, const RevenueCat::Reading& reading);
 
     // ---- Search Ads web session (AdsWorkAppleAdsWeb.cpp) ------------------------
 
@@ -150,10 +155,34 @@ public:
 
 private:
     friend class Wrenlow;
-    AdsWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    AdsWork(CheckWork& checks, BackgroundWork& background, facade::WrenlowState& shared,
+            std::shared_ptr<Database> db, std::shared_ptr<StoreClient> store,
+            std::shared_ptr<SecretStore> secrets, const std::shared_ptr<HTTPTransport>& appleAdsWebTransport,
+            const std::shared_ptr<Governor>& appleAdsWebGovernor)
+        : checks_(checks),
+          background_(background),
+          shared_(shared),
+          db_(std::move(db)),
+          store_(std::move(store)),
+          secrets_(std::move(secrets)),
+          appleAdsWebTransport_(appleAdsWebTransport),
+          appleAdsWebGovernor_(appleAdsWebGovernor) {}
 
-    Wrenlow& core_;
+    // The parts below this one that it calls.
+    CheckWork& checks_;
+    BackgroundWork& background_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
+    // The store client.
+    std::shared_ptr<StoreClient> store_;
+    // The secret store (none in some tests).
+    std::shared_ptr<SecretStore> secrets_;
+    // The Apple Ads web session's transport, set at start-up.
+    const std::shared_ptr<HTTPTransport>& appleAdsWebTransport_;
+    // The pace of the Apple Ads web requests, set at start-up.
+    const std::shared_ptr<Governor>& appleAdsWebGovernor_;
 };
 
 }  // namespace stillbrook

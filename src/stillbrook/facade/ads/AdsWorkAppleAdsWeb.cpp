@@ -17,7 +17,6 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -57,9 +56,9 @@ std::vector<std::string> evenSample(const std::vector<std::string>& terms, int k
 
 std::optional<AppleAdsWebSession> AdsWork::appleAdsWebSession() {
     // A core opened without a secret store (tools, tests) keeps no session.
-    if (!shared_.secrets) return std::nullopt;
+    if (!secrets_) return std::nullopt;
     try {
-        auto text = shared_.secrets->read(account);
+        auto text = secrets_->read(account);
         if (!text) return std::nullopt;
         return AppleAdsWebSession::decode(*text);
     } catch (const std::exception&) {
@@ -76,21 +75,21 @@ AppleAdsWebSession AdsWork::saveAppleAdsWebSession(const std::vector<AppleAdsWeb
         throw RefusalError(
             "The Apple Ads sign-in is not finished yet: Apple has not set its session cookies.");
     AppleAdsWebSession session{std::move(kept), orgId, Clock::isoText(now), std::nullopt, std::nullopt};
-    shared_.db->transaction([&] { shared_.secrets->set(account, session.encode()); });
+    db_->transaction([&] { secrets_->set(account, session.encode()); });
     return session;
 }
 
 void AdsWork::signOutAppleAdsWeb() {
-    shared_.db->transaction([&] { shared_.secrets->set(account, std::nullopt); });
+    db_->transaction([&] { secrets_->set(account, std::nullopt); });
 }
 
 void AdsWork::markAppleAdsWebExpired() {
     try {
-        shared_.db->transaction([&] {
+        db_->transaction([&] {
             auto session = appleAdsWebSession();
             if (!session || session->isExpired()) return;
             session->expiredAt = Clock::nowISO();
-            shared_.secrets->set(account, session->encode());
+            secrets_->set(account, session->encode());
         });
     } catch (const std::exception&) {
         // The next read is turned away again and tries once more.
@@ -109,9 +108,9 @@ AppleAdsWebStatus AdsWork::appleAdsWebStatus() {
                   PlainError::describe(error));
     }
     std::optional<std::string> text;
-    if (!shared_.secrets) return status;
+    if (!secrets_) return status;
     try {
-        text = shared_.secrets->read(account);
+        text = secrets_->read(account);
     } catch (const std::exception& error) {
         status.problem = PlainError::describe(error);
         return status;
@@ -182,7 +181,7 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
     if (!start) throw AppleAdsWebError::notSignedIn();
     if (start->isExpired()) throw AppleAdsWebError::expired();
     const std::string adamId = appleAdsAdamId().first;
-    AppleAdsWebReader reader(*core_.appleAdsWebTransport, *core_.appleAdsWebGovernor, adamId);
+    AppleAdsWebReader reader(*appleAdsWebTransport_, *appleAdsWebGovernor_, adamId);
     AccountRead result;
     AppleAdsWebSession current = *start;
     const std::string today = Clock::day(Clock::now());
@@ -196,10 +195,10 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
     auto writeBack = [&](const AppleAdsWebSession& renewed) {
         if (renewed == *start) return;
         try {
-            shared_.db->transaction([&] {
+            db_->transaction([&] {
                 auto stored = appleAdsWebSession();
                 if (!stored || stored->savedAt != start->savedAt || stored->isExpired()) return;
-                shared_.secrets->set(account, renewed.encode());
+                secrets_->set(account, renewed.encode());
             });
         } catch (const std::exception&) {
             // The cookies renew again at the next read.
@@ -240,7 +239,7 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
             current = answer.session;
             const bool recordAbsent = answer.calls > 0 && !stopped();
             int found = 0;
-            shared_.db->transaction([&] {
+            db_->transaction([&] {
                 for (const auto& term : ask) {
                     auto hit = answer.values.find(term);
                     if (hit != answer.values.end()) {
@@ -300,7 +299,7 @@ std::map<std::string, std::vector<std::string>> AdsWork::accountPopularityTarget
     }
     std::map<std::string, std::vector<std::string>> targets;
     for (std::int64_t id : ids) {
-        for (const auto& cell : core_.checks().checkTargets(id, std::nullopt, std::nullopt))
+        for (const auto& cell : checks_.checkTargets(id, std::nullopt, std::nullopt))
             targets[cell.storefront].push_back(cell.phrase);
     }
     for (auto& [code, terms] : targets) terms = AppleAdsWeb::cleanTerms(terms);
@@ -316,7 +315,7 @@ std::int64_t AdsWork::startAccountPopularityRead(std::optional<std::int64_t> app
     int total = 0;
     for (const auto& [code, terms] : targets)
         total += int((terms.size() + AppleAdsWeb::batchSize - 1) / AppleAdsWeb::batchSize);
-    return core_.background().startJob(
+    return background_.startJob(
         appId, std::string(AppleAdsWeb::source), total,
         std::string("Reading popularity from your Apple Ads account"), std::nullopt,
         [this, targets, force](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {

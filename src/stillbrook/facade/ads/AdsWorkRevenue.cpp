@@ -4,7 +4,6 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Clock.h"

@@ -6,7 +6,6 @@
 // window calls them from a worker, never from its own thread.
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
@@ -58,7 +57,7 @@ std::optional<AppleAdsCredentials> AdsWork::appleAdsCredentials() {
 std::pair<AppleAdsCredentials, std::string> AdsWork::appleAdsKey() {
     auto credentials = appleAdsCredentials();
     if (!credentials) throw RefusalError(noAccount);
-    auto pem = shared_.secrets->read(AppleAdsAccount::keyAccount(credentials->keyId));
+    auto pem = secrets_->read(AppleAdsAccount::keyAccount(credentials->keyId));
     if (!pem)
         throw RefusalError(
             platform::localWords("The Apple Ads private key is missing from the Keychain. Choose the key "
@@ -68,7 +67,7 @@ std::pair<AppleAdsCredentials, std::string> AdsWork::appleAdsKey() {
 
 void AdsWork::removeAppleAds() {
     if (auto credentials = appleAdsCredentials())
-        shared_.secrets->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
+        secrets_->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
     shared_.repo->setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
 }
 
@@ -99,7 +98,7 @@ void AdsWork::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
     P256Check::validate(pem);
     // A key stored under another key id stays: the account it signs for may
     // be the one the user switches back to, with its key file long gone.
-    shared_.secrets->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
+    secrets_->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
     shared_.repo->setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
 }
 
@@ -132,7 +131,7 @@ std::int64_t AdsWork::startAppleAdsPull(const std::optional<std::vector<std::str
     const std::vector<std::string> chosenGenres = genres && !genres->empty() ? *genres : scope.second;
     appleAdsKey();  // no job without an account and its key
     const int total = int(chosenCountries.size()) * int(chosenGenres.size()) * std::max(weeks, 1);
-    return core_.background().startJob(
+    return background_.startJob(
         std::nullopt, "appleads", total, std::string("Reading Apple Ads popularity"), std::nullopt,
         [this, chosenCountries, chosenGenres, weeks](std::int64_t jobId, std::stop_token stop) {
             return std::optional<std::string>(
@@ -147,7 +146,7 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
     const auto account = appleAdsKey();
     const auto& credentials = account.first;
     const std::string token = AppleAds::accessToken(credentials, account.second, stop);
-    TimeSource& time = *shared_.store->time();
+    TimeSource& time = *store_->time();
     auto read = [&](const std::string& week, const std::string& country, const std::string& genre,
                     std::stop_token readStop) {
         return AppleAds::chart(credentials, token, week, country, genre, time, readStop);
@@ -160,18 +159,18 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
 void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                             const std::optional<std::string>& secret) {
     const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
-    const std::optional<std::string> previous = shared_.db->transaction([&] {
+    const std::optional<std::string> previous = db_->transaction([&] {
         const TrackedApp app = facade::appThere(*shared_.repo, appId);
         shared_.repo->updateApp(
             appId, {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
         return app.revenueCatKey;
     });
     if (!id.empty() && secret && !secret->empty()) {
-        shared_.secrets->set(RevenueCat::keyAccount(id), *secret);
+        secrets_->set(RevenueCat::keyAccount(id), *secret);
         // The app may have been removed by another process since: a key no
         // app names is a secret nobody can see or remove, so it goes again.
         if (shared_.repo->appCountWithRevenueCatKey(id).value_or(1) == 0) {
-            shared_.secrets->set(RevenueCat::keyAccount(id), std::nullopt);
+            secrets_->set(RevenueCat::keyAccount(id), std::nullopt);
             throw facade::noApp(appId, "The key was not kept.");
         }
     }
@@ -179,7 +178,7 @@ void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>
     // remove: it goes with the last app that used it.
     if (previous && !previous->empty() && *previous != id) {
         const auto users = shared_.repo->appCountWithRevenueCatKey(*previous);
-        if (users.value_or(1) == 0) shared_.secrets->set(RevenueCat::keyAccount(*previous), std::nullopt);
+        if (users.value_or(1) == 0) secrets_->set(RevenueCat::keyAccount(*previous), std::nullopt);
     }
 }
 
@@ -188,16 +187,12 @@ RevenueCat::Reading AdsWork::pullRevenue(std::int64_t appId, HTTPTransport& tran
     if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw RefusalError(noProjectId);
     // A keyring that cannot be read says so: read as none, the key would be
     // called missing and the user asked to enter it again.
-    auto secret = shared_.secrets->read(RevenueCat::keyAccount(*app->revenueCatKey));
+    auto secret = secrets_->read(RevenueCat::keyAccount(*app->revenueCatKey));
     if (!secret)
         throw RefusalError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
     RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);
-    saveRevenue(appId, reading);
-    return reading;
-}
-
-void AdsWork::saveRevenue(std::int64_t appId, const RevenueCat::Reading& reading) {
     Revenue::save(*shared_.repo, appId, reading);
+    return reading;
 }
 
 }  // namespace stillbrook

@@ -1,13 +1,14 @@
 #pragma once
 // The facade's part for the listing audit: its steps (options, measures, local listings), the stored audit,
-// change log and verdicts, the researcher chat and the indexing probes (WrenlowAudit*.cpp;
-// values in WrenlowAudit.h).
-// Reached as `core.audits()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// change log and verdicts, the researcher chat and the indexing probes (the files of this
+// folder; values in WrenlowAudit.h).
+// Reached as `core.audits()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,6 +23,12 @@
 namespace stillbrook {
 
 class Wrenlow;
+class AIRunner;
+class CheckWork;
+class Database;
+class KeywordWork;
+class ReportWork;
+class StoreClient;
 namespace facade {
 struct WrenlowState;
 }
@@ -123,14 +130,32 @@ public:
 
 private:
     friend class Wrenlow;
-    AuditWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    AuditWork(KeywordWork& keywords, CheckWork& checks, ReportWork& reports, facade::WrenlowState& shared,
+              std::shared_ptr<Database> db, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai)
+        : keywords_(keywords),
+          checks_(checks),
+          reports_(reports),
+          shared_(shared),
+          db_(std::move(db)),
+          store_(std::move(store)),
+          ai_(std::move(ai)) {}
 
     // The provider and model of an audit AI step: the override's texts first,
     // then the settings.
     std::pair<std::string, std::optional<std::string>> aiConfig(const std::optional<nlohmann::json>& ai);
 
-    Wrenlow& core_;
+    // The parts below this one that it calls.
+    KeywordWork& keywords_;
+    CheckWork& checks_;
+    ReportWork& reports_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
+    // The store client.
+    std::shared_ptr<StoreClient> store_;
+    // The AI runner.
+    std::shared_ptr<AIRunner> ai_;
 };
 
 }  // namespace stillbrook

@@ -6,7 +6,6 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditAnswers.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/audits/private/AuditSupport.h"
@@ -14,7 +13,6 @@
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
@@ -55,18 +53,18 @@ ChatMessage AuditWork::ask(std::int64_t appId, const std::string& message, const
                            const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                            std::stop_token stop) {
     const TrackedApp app = facade::appThere(*shared_.repo, appId);
-    std::string context = core_.reports().boardContext(appId);
+    std::string context = reports_.boardContext(appId);
     if (scope == "audit") context += auditBlock(shared_.repo->audit(appId));
     auto [provider, model] = aiConfig(ai);
     // The history is the conversation before this message. The message is
     // stored with the answer, once there is one: a question the AI could
     // not answer leaves the chat as it was.
     const auto history = shared_.repo->chat(appId, scope);
-    nlohmann::json answer = shared_.ai->runJSON(
-        Prompts::researcher(app.name, scope, context, history, message), provider, model, jobId, stop);
+    nlohmann::json answer = ai_->runJSON(Prompts::researcher(app.name, scope, context, history, message),
+                                         provider, model, jobId, stop);
     const std::string reply = AuditAnswers::reply(answer);
     auto actions = AuditAnswers::actions(answer);
-    const std::int64_t id = shared_.db->transaction([&] {
+    const std::int64_t id = db_->transaction([&] {
         facade::appThere(*shared_.repo, appId, "The answer was not kept.");
         shared_.repo->addChat(appId, scope, "user", message, {});
         return shared_.repo->addChat(appId, scope, "assistant", reply, actions);
@@ -85,8 +83,8 @@ std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, s
     if (kind == "add_keyword") {
         if (!action.label) return "Nothing to add";
         if (!shared_.repo->app(appId)) return "Nothing to do";
-        std::int64_t id = core_.keywords().addKeyword(appId, *action.label, "all", "idea", {}, std::nullopt);
-        core_.checks().startCellRun(appId, checkParams(id));
+        std::int64_t id = keywords_.addKeyword(appId, *action.label, "all", "idea", {}, std::nullopt);
+        checks_.startCellRun(appId, checkParams(id));
         return "Added \"" + *action.label + "\" and started a check";
     }
     if (kind == "hide_keyword") {
@@ -96,13 +94,13 @@ std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, s
     }
     if (kind == "localize") {
         if (!ownKeyword()) return "Nothing to do";
-        auto found = core_.keywords().localize(*action.keywordId, std::nullopt, stop);
-        core_.checks().startCellRun(appId, checkParams(*action.keywordId));
+        auto found = keywords_.localize(*action.keywordId, std::nullopt, stop);
+        checks_.startCellRun(appId, checkParams(*action.keywordId));
         return "Localized " + counted(static_cast<std::int64_t>(found.size()), "market");
     }
     if (kind == "check") {
         if (!shared_.repo->app(appId)) return "Nothing to do";
-        core_.checks().startCellRun(appId, checkParams(std::nullopt));
+        checks_.startCellRun(appId, checkParams(std::nullopt));
         return "Check started";
     }
     if (kind == "set_term") {

@@ -15,7 +15,6 @@
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/audits/private/AuditSupport.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/StorefrontIndex.h"
@@ -198,7 +197,7 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
         // Locales run one after another, with no lock held while the AI works.
         nlohmann::json answer;
         try {
-            answer = shared_.ai->runJSON(prompt, provider, model, jobId, stop);
+            answer = ai_->runJSON(prompt, provider, model, jobId, stop);
         } catch (const std::exception&) {
             // The run names the failed locales at its end and goes on with the others.
             failures.push_back(locale);
@@ -217,7 +216,7 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
         madeAny = true;
     }
 
-    return shared_.db->transaction([&] {
+    return db_->transaction([&] {
         Audit stored = shared_.repo->audit(appId);
         if (!stored.chosen || *stored.chosen != *start.chosen || stored.mainLocale != start.mainLocale)
             throw RefusalError(std::string(mainChanged));

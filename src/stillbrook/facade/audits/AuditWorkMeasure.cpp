@@ -6,12 +6,10 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/audits/private/AuditSupport.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -85,12 +83,12 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
         // cuts a search short ends the loop like a stop between phrases.
         RankedSearch search;
         try {
-            search = shared_.store->rankedSearch(phrase, storefront, false, stop);
+            search = store_->rankedSearch(phrase, storefront, false, stop);
         } catch (...) {
             if (stop.stop_requested()) break;
             throw;
         }
-        auto walk = core_.checks().autocomplete(phrase, storefront, stop);
+        auto walk = checks_.autocomplete(phrase, storefront, stop);
         std::vector<StoreApp> top(search.apps.begin(),
                                   search.apps.begin() + std::min(topCount, search.apps.size()));
         Scoring::Instruments instruments;
@@ -106,7 +104,7 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
             for (const auto& result : top) top10Ratings += result.ratingCount;
             instruments.autocomplete = walk->raw();
             instruments.autocompleteEstimate =
-                core_.checks().autocompleteEstimate(*walk, storefront, top10Ratings).value;
+                checks_.autocompleteEstimate(*walk, storefront, top10Ratings).value;
         }
         if (auto floor = shared_.repo->appleChartFloor(phrase, storefront, genre))
             instruments.appleChartFloor = *floor;

@@ -7,17 +7,15 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditAnswers.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/audits/private/AuditSupport.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -120,9 +118,9 @@ Audit AuditWork::auditEnglish(std::int64_t appId, const std::optional<std::strin
     // The AI may take minutes: no lock is held while it works.
     const std::string prompt = Prompts::listingOptions(app->name, app->brief, current, measured, n,
                                                        effectiveRequest, mainLocale, earlier);
-    nlohmann::json answer = shared_.ai->runJSON(prompt, provider, model, jobId, stop);
+    nlohmann::json answer = ai_->runJSON(prompt, provider, model, jobId, stop);
 
-    const auto blocked = AuditAnswers::blockedBrands(core_.reports().brandWords(appId));
+    const auto blocked = AuditAnswers::blockedBrands(Competitors::brandWords(*shared_.repo, appId));
     auto drafts = AuditAnswers::options(answer, mainLocale.starts_with("en"), blocked);
     if (drafts.empty() && !keepExisting) throw AIError(std::string(noOptions));
     std::vector<std::string> startIds;

@@ -11,7 +11,6 @@
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -103,7 +102,7 @@ std::vector<ProbeReading> AuditWork::runProbe(std::int64_t appId, std::optional<
     const std::size_t controlFronts = std::min(controlStorefronts, markets.size());
     for (const auto& control : plan->controls) {
         for (std::size_t i = 0; i < controlFronts; ++i) {
-            auto found = shared_.store->apiSearch(control, markets[i], probeSearchLimit, false, stop);
+            auto found = store_->apiSearch(control, markets[i], probeSearchLimit, false, stop);
             if (rankOf(found, app->storeId))
                 throw RefusalError("Negative control \"" + control + "\" found the app in " + markets[i] +
                                    " \u2014 the probe is not clean");
@@ -116,7 +115,7 @@ std::vector<ProbeReading> AuditWork::runProbe(std::int64_t appId, std::optional<
     for (const auto& front : markets) {
         for (const auto& [locale, word] : words) {
             if (jobId && (shared_.repo->stopRequested(*jobId) || stop.stop_requested())) return readings;
-            auto found = shared_.store->apiSearch(word, front, probeSearchLimit, false, stop);
+            auto found = store_->apiSearch(word, front, probeSearchLimit, false, stop);
             auto rank = rankOf(found, app->storeId);
             ProbeReading reading{front, locale, word, rank, rank.has_value(), Clock::today()};
             shared_.repo->saveProbe(appId, reading);

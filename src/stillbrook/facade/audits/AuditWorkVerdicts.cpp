@@ -7,7 +7,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/ChangeEntry.h"

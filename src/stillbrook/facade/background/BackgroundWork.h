@@ -1,12 +1,13 @@
 #pragma once
 // The facade's part for background jobs: the job rows, the worker thread of each job this process runs,
 // stopping jobs and waiting for them (BackgroundWorkJobs.cpp). Reached as `core.background()` on the one
-// Wrenlow of the process; it shares the facade's database, store client, AI runner and job threads with the
-// other parts. "Blocking" operations run on the caller's thread; a stop of the given token ends them with
-// CancellationError. Every job runs on a worker thread of its own with a stop token; the facade's destructor
-// stops and joins them, so a facade always outlives its jobs.
+// Wrenlow of the process; the facade builds it from the parts below it that it calls and the services it uses
+// (its private members). "Blocking" operations run on the caller's thread; a stop of the given token ends
+// them with CancellationError. Every job runs on a worker thread of its own with a stop token; the facade's
+// destructor stops and joins them, so a facade always outlives its jobs.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -19,9 +20,12 @@
 namespace stillbrook {
 
 class Wrenlow;
+class AIRunner;
+class Database;
 namespace facade {
+struct JobBook;
 struct WrenlowState;
-}
+}  // namespace facade
 
 class BackgroundWork final {
 public:
@@ -68,20 +72,28 @@ public:
 
 private:
     friend class Wrenlow;
-    BackgroundWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    BackgroundWork(facade::WrenlowState& shared, std::shared_ptr<Database> db, std::shared_ptr<AIRunner> ai,
+                   facade::JobBook& jobs)
+        : shared_(shared), db_(std::move(db)), ai_(std::move(ai)), jobs_(jobs) {}
 
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);
     // Writes the row's end; when that fails, keeps the end in memory (under
-    // lock_) for jobs() and the mending. Answers whether the row took it.
+    // jobs_.lock) for jobs() and the mending. Answers whether the row took it.
     bool finishJob(std::int64_t id, const std::string& message, const std::string& status);
     // Writes a kept end again, every little while, until the row takes it or
-    // the facade closes. Called by the job's worker with lock_ held.
+    // the facade closes. Called by the job's worker with jobs_.lock held.
     void mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard);
     void joinFinishedWorkers();
 
-    Wrenlow& core_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
+    // The AI runner.
+    std::shared_ptr<AIRunner> ai_;
+    // The bookkeeping of this process's job threads.
+    facade::JobBook& jobs_;
 };
 
 }  // namespace stillbrook

@@ -8,19 +8,10 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/ads/AdsWork.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
-#include "stillbrook/facade/checks/CheckWork.h"
-#include "stillbrook/facade/composer/ComposerWork.h"
-#include "stillbrook/facade/data/DataWork.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/private/JobBook.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
-#include "stillbrook/facade/reports/ReportWork.h"
-#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -65,16 +56,16 @@ std::int64_t BackgroundWork::launchJob(std::optional<std::int64_t> app, const st
     joinFinishedWorkers();
     // The app is looked at in the transaction that writes the job's row, so
     // another process cannot remove it between the look and the row.
-    const std::int64_t id = shared_.db->transaction([&] {
+    const std::int64_t id = db_->transaction([&] {
         if (app) facade::appThere(*shared_.repo, *app, "Nothing was started.");
         return shared_.repo->createJob(app, kind, total, message, params);
     });
-    std::lock_guard guard(shared_.lock);
+    std::lock_guard guard(jobs_.lock);
     std::stop_source stop;
-    shared_.tasks.emplace(id, facade::WrenlowState::Task{stop, app, kind});
-    // Entered under the lock that the worker takes to leave shared_.tasks, so its
+    jobs_.tasks.emplace(id, facade::JobBook::Task{stop, app, kind});
+    // Entered under the lock that the worker takes to leave jobs_.tasks, so its
     // removal always comes after its entry.
-    shared_.workers.emplace(
+    jobs_.workers.emplace(
         id, std::jthread([this, id, kind, app, work = std::move(work), token = stop.get_token()] {
             runJobBody(id, kind, app, work, token);
         }));
@@ -141,13 +132,13 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
         written = finishJob(id, sentence, "failed");
         Log::error(name + " failed: " + sentence);
     }
-    std::unique_lock guard(shared_.lock);
-    shared_.tasks.erase(id);
+    std::unique_lock guard(jobs_.lock);
+    jobs_.tasks.erase(id);
     if (!written) mendJobRow(id, guard);
 }
 
 // The row's last two writes. A failure leaves the row active: its end is kept
-// in memory before the worker leaves shared_.tasks, so this process shows the job
+// in memory before the worker leaves jobs_.tasks, so this process shows the job
 // ended at once (jobs(), waiters, Stop), and the worker writes it again
 // until the row takes it; a later start of the program reaps the row when
 // this process quits first.
@@ -159,15 +150,15 @@ bool BackgroundWork::finishJob(std::int64_t id, const std::string& message, cons
         Log::error("job #" + std::to_string(id) +
                    " final status not written: " + PlainError::describe(error));
     }
-    std::lock_guard guard(shared_.lock);
-    shared_.unwrittenEnds[id] = facade::WrenlowState::JobEnd{message, status, Clock::nowISO()};
+    std::lock_guard guard(jobs_.lock);
+    jobs_.unwrittenEnds[id] = facade::JobBook::JobEnd{message, status, Clock::nowISO()};
     return false;
 }
 
 void BackgroundWork::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard) {
-    while (shared_.unwrittenEnds.count(id)) {
-        const bool last = shared_.mendWake.wait_for(guard, mendPause, [this] { return shared_.closing; });
-        facade::WrenlowState::JobEnd end = shared_.unwrittenEnds.at(id);
+    while (jobs_.unwrittenEnds.count(id)) {
+        const bool last = jobs_.mendWake.wait_for(guard, mendPause, [this] { return jobs_.closing; });
+        facade::JobBook::JobEnd end = jobs_.unwrittenEnds.at(id);
         guard.unlock();
         bool landed = false;
         try {
@@ -183,7 +174,7 @@ void BackgroundWork::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& g
                           PlainError::describe(error));
         }
         guard.lock();
-        if (landed) shared_.unwrittenEnds.erase(id);
+        if (landed) jobs_.unwrittenEnds.erase(id);
         if (last) return;
     }
 }
@@ -191,18 +182,18 @@ void BackgroundWork::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& g
 void BackgroundWork::joinFinishedWorkers() {
     std::vector<std::jthread> finished;
     {
-        std::lock_guard guard(shared_.lock);
-        for (auto it = shared_.workers.begin(); it != shared_.workers.end();) {
+        std::lock_guard guard(jobs_.lock);
+        for (auto it = jobs_.workers.begin(); it != jobs_.workers.end();) {
             // A worker still writing its end again is left running.
-            if (shared_.tasks.count(it->first) == 0 && shared_.unwrittenEnds.count(it->first) == 0) {
+            if (jobs_.tasks.count(it->first) == 0 && jobs_.unwrittenEnds.count(it->first) == 0) {
                 finished.push_back(std::move(it->second));
-                it = shared_.workers.erase(it);
+                it = jobs_.workers.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    // Joined outside the lock: each has left shared_.tasks and only returns now.
+    // Joined outside the lock: each has left jobs_.tasks and only returns now.
 }
 
 int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optional<std::string>& kind) {
@@ -219,8 +210,8 @@ int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optiona
     // not their rows took the flag.
     std::set<std::int64_t> own;
     {
-        std::lock_guard guard(shared_.lock);
-        for (auto& [id, task] : shared_.tasks) {
+        std::lock_guard guard(jobs_.lock);
+        for (auto& [id, task] : jobs_.tasks) {
             if (app && task.app != app) continue;
             if (kind && task.kind != *kind) continue;
             task.stop.request_stop();
@@ -237,8 +228,8 @@ int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optiona
         Log::warn("stop: the active jobs not read: " + PlainError::describe(error));
         if (failure) std::rethrow_exception(failure);
     }
-    for (auto id : own) shared_.ai->cancel(id);
-    for (auto id : others) shared_.ai->cancel(id);
+    for (auto id : own) ai_->cancel(id);
+    for (auto id : others) ai_->cancel(id);
     if (flagged) return *flagged;
     if (!others.empty() || own.empty()) std::rethrow_exception(failure);
     return int(own.size());
@@ -272,15 +263,15 @@ std::vector<Job> BackgroundWork::waitForJobs(std::optional<std::int64_t> app, in
 }
 
 bool BackgroundWork::runsJob(std::int64_t jobId) {
-    std::lock_guard guard(shared_.lock);
-    return shared_.tasks.count(jobId) > 0;
+    std::lock_guard guard(jobs_.lock);
+    return jobs_.tasks.count(jobId) > 0;
 }
 
 std::optional<Job> BackgroundWork::ownView(std::optional<Job> job) {
     if (!job || !job->isActive()) return job;
-    std::lock_guard guard(shared_.lock);
-    auto end = shared_.unwrittenEnds.find(job->id);
-    if (end == shared_.unwrittenEnds.end()) return job;
+    std::lock_guard guard(jobs_.lock);
+    auto end = jobs_.unwrittenEnds.find(job->id);
+    if (end == jobs_.unwrittenEnds.end()) return job;
     job->status = end->second.status;
     job->message = end->second.message;
     job->finished = end->second.finished;
@@ -290,8 +281,8 @@ std::optional<Job> BackgroundWork::ownView(std::optional<Job> job) {
 std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool active, int limit) {
     std::size_t kept;
     {
-        std::lock_guard guard(shared_.lock);
-        kept = shared_.unwrittenEnds.size();
+        std::lock_guard guard(jobs_.lock);
+        kept = jobs_.unwrittenEnds.size();
     }
     // Read a few more when some rows will be left out as ended.
     auto rows = shared_.repo->jobs(app, active, limit + (active ? int(kept) : 0));

@@ -9,7 +9,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/private/Presence.h"

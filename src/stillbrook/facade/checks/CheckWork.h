@@ -1,10 +1,9 @@
 #pragma once
 // The facade's part for checks: an app's check cells, the single check of a cell in either store, check runs
-// with their progress, stop and resume, the automatic checks and the stored readings
-// (CheckWorkCells.cpp, CheckWorkChecks.cpp, CheckWorkPlay.cpp, CheckWorkRuns.cpp, CheckWorkCellChecks.cpp,
-// CheckWorkSchedule.cpp).
-// Reached as `core.checks()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// with their progress, stop and resume, the automatic checks and the stored readings (the
+// files of this folder).
+// Reached as `core.checks()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -30,6 +30,10 @@
 namespace stillbrook {
 
 class Wrenlow;
+class BackgroundWork;
+class Database;
+class StoreClient;
+struct AlertNote;
 namespace facade {
 struct WrenlowState;
 }
@@ -238,7 +242,13 @@ public:
 
 private:
     friend class Wrenlow;
-    CheckWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    CheckWork(BackgroundWork& background, facade::WrenlowState& shared, std::shared_ptr<Database> db,
+              std::shared_ptr<StoreClient> store, const std::function<bool(const AlertNote&)>& alertSink)
+        : background_(background),
+          shared_(shared),
+          db_(std::move(db)),
+          store_(std::move(store)),
+          alertSink_(alertSink) {}
 
     // What a run reads once for all its cells (facade/checks/private/Readings.h).
     struct RunReads;
@@ -269,8 +279,22 @@ private:
         prereadPopularity_;
     std::function<void(std::int64_t appId)> judgeChanges_;
 
-    Wrenlow& core_;
+    // The parts below this one that it calls.
+    BackgroundWork& background_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
+    // The store client.
+    std::shared_ptr<StoreClient> store_;
+    // Where rank-change notes are shown, set at start-up.
+    const std::function<bool(const AlertNote&)>& alertSink_;
+
+    // Who hears the readings this process's runs store (addReadingSink), by
+    // id; a call holds the lock shared.
+    std::shared_mutex readingSinksLock_;
+    std::map<std::uint64_t, ReadingSink> readingSinks_;
+    std::uint64_t nextReadingSink_ = 1;
 };
 
 }  // namespace stillbrook

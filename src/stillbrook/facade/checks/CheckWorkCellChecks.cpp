@@ -2,11 +2,8 @@
 // finds a keyword's local phrases and then checks them.
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/private/Readings.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"

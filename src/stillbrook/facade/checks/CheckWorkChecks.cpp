@@ -50,7 +50,7 @@ std::optional<std::string> walkLocale(const std::string& storefront) {
 
 void CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside,
                              const std::string& source) {
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         // While the store was asked, the keyword may have been removed,
         // renamed or given another phrase in this market (here or by another
         // process): the reading belongs to the phrase searched, and is stored
@@ -94,7 +94,7 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
         });
     }
     std::stop_callback follow(stop, [&walker] { walker.request_stop(); });
-    RankedSearch search = shared_.store->rankedSearch(target.phrase, target.storefront, force, stop);
+    RankedSearch search = store_->rankedSearch(target.phrase, target.storefront, force, stop);
     walker.join();
 
     CheckRecord record = facade::newReading(target, "ios", day);
@@ -108,7 +108,7 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
     // chart, the listings, the settings) is read in the transaction that
     // stores it: one read of the database's state instead of one for each
     // query, and the reading judged by the state it is stored against.
-    return shared_.db->transaction([&] {
+    return db_->transaction([&] {
         auto astro =
             shared_.repo->instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
         auto appleAds = shared_.repo->instrument(target.phrase, target.storefront, "appleads",
@@ -185,7 +185,7 @@ std::optional<AutocompleteWalk> CheckWork::autocomplete(const std::string& phras
         AutocompleteWalk walk{phrase, {}};
         for (const auto& prefix : Scoring::autocompletePrefixes(phrase, walkPrefixCap)) {
             if (stop.stop_requested()) return std::nullopt;
-            auto hints = shared_.store->hints(prefix, storefront, stop);
+            auto hints = store_->hints(prefix, storefront, stop);
             bool found = std::any_of(hints.begin(), hints.end(), [&](const std::string& hint) {
                 return TextTools::matchKey(hint, locale) == localPhrase;
             });
@@ -194,7 +194,7 @@ std::optional<AutocompleteWalk> CheckWork::autocomplete(const std::string& phras
         }
         if (!walk.steps.empty() && walk.steps.back().prefix == key) return walk;
         if (stop.stop_requested()) return std::nullopt;
-        walk.steps.push_back({key, shared_.store->hints(key, storefront, stop)});
+        walk.steps.push_back({key, store_->hints(key, storefront, stop)});
         return walk;
     } catch (...) {
         // The walk is extra to the reading: a cell whose walk fails or stops is kept without it.

@@ -97,7 +97,7 @@ std::vector<StoreApp> CheckWork::fillPlayRatings(std::vector<StoreApp> apps, con
         if (!memo.markTried(country + "|" + day + "|" + app.id)) continue;
         reads += 1;
         try {
-            if (auto detail = shared_.store->playDetails(app.id, country, force, stop)) {
+            if (auto detail = store_->playDetails(app.id, country, force, stop)) {
                 memo.set(key, detail->ratingCount);
                 takeDetails(app, *detail);
             }
@@ -121,8 +121,7 @@ CheckRecord CheckWork::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& t
     if (!force) {
         if (auto stored = facade::todaysReading(*shared_.repo, target, "play", day)) return *stored;
     }
-    auto results =
-        shared_.store->playSearchApps(target.phrase, target.storefront, std::nullopt, force, stop).apps;
+    auto results = store_->playSearchApps(target.phrase, target.storefront, std::nullopt, force, stop).apps;
 
     CheckRecord record = facade::newReading(target, "play", day);
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -7,16 +7,15 @@
 #include <set>
 #include <shared_mutex>
 
+#include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/private/Readings.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
-#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -202,11 +201,10 @@ std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& pa
     int total = count + pending->skipped;
     std::string message = startMessage(params, count, pending->skipped);
     auto start = [&] {
-        return core_.background().launchJob(
-            appId, "check", total, message, params,
-            [this, app, params, pending](std::int64_t jobId, std::stop_token stop) {
-                return runCells(jobId, *app, params, *pending, stop);
-            });
+        return background_.launchJob(appId, "check", total, message, params,
+                                     [this, app, params, pending](std::int64_t jobId, std::stop_token stop) {
+                                         return runCells(jobId, *app, params, *pending, stop);
+                                     });
     };
     // A check of chosen keywords (a keyword just added) is not a run: it
     // checks its own few cells beside whatever runs, and never stands in for
@@ -216,7 +214,7 @@ std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& pa
     // going run; any other run is refused while it goes. The test and the
     // insert share one immediate transaction, so two processes cannot both
     // start one.
-    return shared_.db->transaction([&]() -> std::int64_t {
+    return db_->transaction([&]() -> std::int64_t {
         for (const Job& going : shared_.repo->activeCheckJobs(appId)) {
             // Index probes (no cells) and keyword checks are not runs.
             if (!going.params || going.params->keywordIds) continue;
@@ -230,21 +228,21 @@ std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& pa
 // ---- Readings as they are stored ------------------------------------------------
 
 std::uint64_t CheckWork::addReadingSink(ReadingSink sink) {
-    std::unique_lock guard(shared_.readingSinksLock);
-    const std::uint64_t id = shared_.nextReadingSink++;
-    shared_.readingSinks.emplace(id, std::move(sink));
+    std::unique_lock guard(readingSinksLock_);
+    const std::uint64_t id = nextReadingSink_++;
+    readingSinks_.emplace(id, std::move(sink));
     return id;
 }
 
 void CheckWork::removeReadingSink(std::uint64_t id) {
     // Taken alone: a call under way holds the lock shared until it returns.
-    std::unique_lock guard(shared_.readingSinksLock);
-    shared_.readingSinks.erase(id);
+    std::unique_lock guard(readingSinksLock_);
+    readingSinks_.erase(id);
 }
 
 void CheckWork::tellStored(const StoredReading& stored) {
-    std::shared_lock guard(shared_.readingSinksLock);
-    for (const auto& [id, sink] : shared_.readingSinks) {
+    std::shared_lock guard(readingSinksLock_);
+    for (const auto& [id, sink] : readingSinks_) {
         try {
             sink(stored);
         } catch (...) {
@@ -263,12 +261,12 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     const std::int64_t appId = app.id;
     const bool play = params.store == "play";
     // Read once for the whole run; a change made meanwhile applies to the next one.
-    const WrenlowSettings settings = core_.setup().settingsOrDefaults();
-    shared_.store->setSpeed(settings.checkSpeed);
+    const WrenlowSettings settings = shared_.repo->settingsOrDefaults();
+    store_->setSpeed(settings.checkSpeed);
     // A Google Play reading is judged without the listings.
     const std::optional<RunReads> reads = play ? std::nullopt : RunReads::of(*shared_.repo, appId, settings);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
-    RunProgress progress(int(pending.targets.size()), pending.skipped, shared_.store->time());
+    RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
     const int total = progress.total() + progress.skipped();
     try {
         shared_.repo->updateJob(jobId, pending.skipped);
@@ -407,7 +405,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                       std::to_string(jobId) + ": " + PlainError::describe(error));
         }
     }
-    if (progress.done() >= 1) core_.setup().finishRunAlerts(appId, params);
+    if (progress.done() >= 1) RankAlerts(*shared_.repo).finishRunAlerts(appId, params, alertSink_);
     return finalMessage;
 }
 
@@ -416,14 +414,14 @@ void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, con
     detail.hintCalls = meter.hintCalls();
     detail.hintCacheHits = meter.hintCacheHits();
     detail.throttles = meter.throttles();
-    std::string hintsName = firstTwoLabels(Hosts::hostOf(shared_.store->hosts().searchHints));
-    for (const auto& state : shared_.store->governorStates()) {
+    std::string hintsName = firstTwoLabels(Hosts::hostOf(store_->hosts().searchHints));
+    for (const auto& state : store_->governorStates()) {
         if (state.name.find(hintsName) != std::string::npos) {
             detail.hintsLast15 = state.callsInWindow;
             break;
         }
     }
-    for (const auto& state : shared_.store->governorStates()) {
+    for (const auto& state : store_->governorStates()) {
         if (state.line) {
             detail.throttleLine = state.line;
             break;

@@ -8,7 +8,6 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -102,7 +101,7 @@ std::vector<TrackedApp> CheckWork::dueApps(Moment now) {
 
 std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment now) {
     shared_.repo->reapOrphanJobs();
-    auto active = core_.background().jobs(appId, true, 100);
+    auto active = background_.jobs(appId, true, 100);
     if (std::any_of(active.begin(), active.end(), checksApp)) return "A check of this app is already running";
     auto sinceEnd = [&](const Job& job) {
         auto ended = Clock::parseISO(job.finished.value_or(job.created));
@@ -110,7 +109,7 @@ std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment n
     };
     // Whatever the user stopped last, a run or a keyword check, holds the
     // app's automatic runs; a newer check that was not stopped ends the hold.
-    if (auto newest = core_.background().ownView(shared_.repo->newestCheckJob(appId));
+    if (auto newest = background_.ownView(shared_.repo->newestCheckJob(appId));
         newest && newest->status == "stopped" && sinceEnd(*newest) < stoppedRunQuietSeconds)
         return "Stopped by you less than an hour ago";
     // A failed run holds nothing: it counts as a run, and the next due
@@ -130,8 +129,8 @@ std::optional<std::int64_t> CheckWork::startNextDueCheck(Moment now) {
     // Choosing the app and creating its run share one write transaction, so
     // no other process (a second window, a background check) starts a run
     // between the test and the insert, nor finishes one behind a stale list.
-    return shared_.db->transaction([&]() -> std::optional<std::int64_t> {
-        auto active = core_.background().jobs(std::nullopt, true, 100);
+    return db_->transaction([&]() -> std::optional<std::int64_t> {
+        auto active = background_.jobs(std::nullopt, true, 100);
         if (std::any_of(active.begin(), active.end(), checksApp)) return std::nullopt;
         for (const auto& app : dueApps(now)) {
             std::optional<std::string> hold;
@@ -157,7 +156,7 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
         // The due list is read again, the app chosen and its run created in one
         // write transaction: a list read before another process finished a
         // run of an app would otherwise check that app a second time.
-        auto claimed = shared_.db->transaction([&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+        auto claimed = db_->transaction([&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
             for (const auto& app : dueApps(now)) {
                 if (!visited.insert(app.id).second) continue;
                 if (auto hold = autoCheckHold(app.id, now)) {
@@ -181,8 +180,8 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
         // its end when its final write failed (a full disk): waiting for the
         // row alone would then never end.
         for (;;) {
-            bool ours = core_.background().runsJob(jobId);
-            auto job = core_.background().job(jobId);
+            bool ours = background_.runsJob(jobId);
+            auto job = background_.job(jobId);
             if (!job || !job->isActive()) break;
             if (!ours) break;
             if (stop.stop_requested()) throw CancellationError();
@@ -196,7 +195,7 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
 void CheckWork::applyBackgroundChecks(bool on, const std::string& executable,
                                       const std::filesystem::path& home,
                                       const std::function<int(const std::vector<std::string>&)>& runner) {
-    CheckDueAgent::applySetting(*shared_.repo, on, executable, shared_.db->path(), home, runner);
+    CheckDueAgent::applySetting(*shared_.repo, on, executable, db_->path(), home, runner);
 }
 
 }  // namespace stillbrook

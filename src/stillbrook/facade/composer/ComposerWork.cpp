@@ -11,7 +11,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -29,22 +28,22 @@
 namespace stillbrook {
 
 std::vector<ShotSet> ComposerWork::shotSets(std::int64_t appId) {
-    return ShotSetRepo(*shared_.db).shotSets(appId);
+    return ShotSetRepo(*db_).shotSets(appId);
 }
 
 std::optional<ShotSet> ComposerWork::shotSet(std::int64_t setId) {
-    return ShotSetRepo(*shared_.db).shotSet(setId);
+    return ShotSetRepo(*db_).shotSet(setId);
 }
 
 std::int64_t ComposerWork::createShotSet(std::int64_t appId, const std::string& name,
                                          const std::string& templateId,
                                          const std::vector<std::string>& locales,
                                          const std::vector<std::string>& sizes, int shots) {
-    return ShotSetRepo(*shared_.db).createShotSet(appId, name, templateId, locales, sizes, shots);
+    return ShotSetRepo(*db_).createShotSet(appId, name, templateId, locales, sizes, shots);
 }
 
 ShotSet ComposerWork::saveShotSet(const ShotSet& set) {
-    return ShotSetRepo(*shared_.db).saveShotSet(set);
+    return ShotSetRepo(*db_).saveShotSet(set);
 }
 
 }  // namespace stillbrook

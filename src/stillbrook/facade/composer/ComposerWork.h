@@ -1,10 +1,11 @@
 #pragma once
-// The facade's part for the composer's screenshot sets (composer/ShotSetRepo.h; WrenlowStored.cpp).
-// Reached as `core.composer()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// The facade's part for the composer's screenshot sets (composer/ShotSetRepo.h).
+// Reached as `core.composer()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,7 @@
 namespace stillbrook {
 
 class Wrenlow;
-namespace facade {
-struct WrenlowState;
-}
+class Database;
 struct ShotSet;
 
 class ComposerWork final {
@@ -35,10 +34,10 @@ public:
 
 private:
     friend class Wrenlow;
-    ComposerWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    ComposerWork(std::shared_ptr<Database> db) : db_(std::move(db)) {}
 
-    Wrenlow& core_;
-    facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
 };
 
 }  // namespace stillbrook

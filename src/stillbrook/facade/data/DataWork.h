@@ -1,9 +1,9 @@
 #pragma once
 // The facade's part for the database file as a whole: its path, change stamp, schema and row counts, backups,
-// restore and export, and the snapshot mode's staging of a seeded demo database
-// (WrenlowStored.cpp, WrenlowStorage.cpp, DataWorkSnapshotStaging.cpp).
-// Reached as `core.data()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// restore and export, and the snapshot mode's staging of a seeded demo database (the files
+// of this folder).
+// Reached as `core.data()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
@@ -22,6 +22,8 @@
 namespace stillbrook {
 
 class Wrenlow;
+class BackgroundWork;
+class Database;
 namespace facade {
 struct WrenlowState;
 }
@@ -97,10 +99,15 @@ public:
 
 private:
     friend class Wrenlow;
-    DataWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    DataWork(BackgroundWork& background, facade::WrenlowState& shared, std::shared_ptr<Database> db)
+        : background_(background), shared_(shared), db_(std::move(db)) {}
 
-    Wrenlow& core_;
+    // The parts below this one that it calls.
+    BackgroundWork& background_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
 };
 
 }  // namespace stillbrook

@@ -10,7 +10,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/data/DataWork.h"
@@ -44,42 +43,41 @@ bool DataWork::lockHeldElsewhere(const std::exception& error) {
 }
 
 const std::string& DataWork::databasePath() const {
-    return shared_.db->path();
+    return db_->path();
 }
 
 std::int64_t DataWork::changeStamp() {
-    return shared_.db->changeStamp();
+    return db_->changeStamp();
 }
 
 void DataWork::writeAlone(const std::function<void()>& body) {
-    Database::WriteHold hold(*shared_.db);
+    Database::WriteHold hold(*db_);
     body();
 }
 
 std::unique_ptr<StorageThread::Forbidden> DataWork::keepThisThreadOffStorage() const {
-    return std::make_unique<StorageThread::Forbidden>(*shared_.db);
+    return std::make_unique<StorageThread::Forbidden>(*db_);
 }
 
 std::filesystem::path DataWork::backupDatabase(const std::string& reason) {
-    return DataSafety::backup(*shared_.db, reason);
+    return DataSafety::backup(*db_, reason);
 }
 
 std::optional<std::filesystem::path> DataWork::restoreDatabaseWhenIdle(const std::string& path) {
     // Asked inside an immediate transaction, so that no other process can
     // start a job between this look and the copy; a look that fails
     // restores nothing.
-    const bool busy =
-        shared_.db->transaction([&] { return !core_.background().jobs(std::nullopt, true, 1).empty(); });
+    const bool busy = db_->transaction([&] { return !background_.jobs(std::nullopt, true, 1).empty(); });
     if (busy) return std::nullopt;
-    return DataSafety::restore(*shared_.db, path).replacedBackup;
+    return DataSafety::restore(*db_, path).replacedBackup;
 }
 
 void DataWork::exportDatabase(const std::string& path) {
-    shared_.db->export_(path, true);
+    db_->export_(path, true);
 }
 
 int DataWork::schemaVersion() {
-    return int(Migrations::schemaVersion(*shared_.db));
+    return int(Migrations::schemaVersion(*db_));
 }
 
 std::int64_t DataWork::rowCount(std::string_view table) {

@@ -1,16 +1,16 @@
 #pragma once
 // The facade's part for apps, folders, listings and keywords: adding apps and sessions, reading store
 // listings, keywords and their local phrases, brainstorms and the first run of a new app with its starter
-// phrases (KeywordWorkApps.cpp, KeywordWorkListings.cpp, KeywordWorkKeywords.cpp, KeywordWorkBrainstorm.cpp,
-// KeywordWorkFirstRun.cpp, KeywordWorkExpansion.cpp, KeywordWorkStarters.cpp).
-// Reached as `core.keywords()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// phrases (the files of this folder).
+// Reached as `core.keywords()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,6 +27,12 @@
 namespace stillbrook {
 
 class Wrenlow;
+class AIRunner;
+class BackgroundWork;
+class CheckWork;
+class Database;
+class SettingsWork;
+class StoreClient;
 namespace facade {
 struct WrenlowState;
 }
@@ -225,7 +231,16 @@ public:
 
 private:
     friend class Wrenlow;
-    KeywordWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    KeywordWork(CheckWork& checks, SettingsWork& setup, BackgroundWork& background,
+                facade::WrenlowState& shared, std::shared_ptr<Database> db,
+                std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai)
+        : checks_(checks),
+          setup_(setup),
+          background_(background),
+          shared_(shared),
+          db_(std::move(db)),
+          store_(std::move(store)),
+          ai_(std::move(ai)) {}
 
     // Follow-ups this part asks of the parts above it, wired by the facade
     // when it makes its parts, so this part never names them: the App Store
@@ -234,8 +249,18 @@ private:
     std::function<void(const TrackedApp& app, std::stop_token stop)> fetchOwnASCListings_;
     std::function<void(std::int64_t appId)> judgeChanges_;
 
-    Wrenlow& core_;
+    // The parts below this one that it calls.
+    CheckWork& checks_;
+    SettingsWork& setup_;
+    BackgroundWork& background_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
+    // The store client.
+    std::shared_ptr<StoreClient> store_;
+    // The AI runner.
+    std::shared_ptr<AIRunner> ai_;
 };
 
 }  // namespace stillbrook

@@ -11,7 +11,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -70,7 +69,7 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
         // far past a search's length with an error that blames the network.
         if (!SearchTerm::fits(input))
             throw RefusalError(SearchTerm::tooLong(input) + " Nothing was changed.");
-        auto found = shared_.store->storeSearch(input, firstMarket, stop);
+        auto found = store_->storeSearch(input, firstMarket, stop);
         if (found.empty()) throw RefusalError("No app found for \"" + input + "\"");
         return addApp(found.front().id, kind, cleaned, brief, folderId, fetch, stop);
     }
@@ -83,7 +82,7 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
         return existing->id;
     }
     std::string country = linkCountry(input).value_or(firstMarket);
-    auto looked = shared_.store->lookup({*id}, country, stop);
+    auto looked = store_->lookup({*id}, country, stop);
     std::optional<LookupInfo> info;
     if (!looked.empty()) info = looked.front();
     if (info &&
@@ -101,7 +100,7 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
     }
     if (info && info->genreId) shared_.repo->updateApp(appId, {.genreId = std::int64_t(*info->genreId)});
     if (fetch) {
-        core_.background().startJob(
+        background_.startJob(
             appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,
             [this, appId](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
                 fetchListing(appId, token, jobId);
@@ -120,9 +119,9 @@ std::int64_t KeywordWork::createSession(const std::string& brief,
     if (!TextTools::hasVisible(title)) title.clear();
     if (title.empty()) {
         try {
-            auto [provider, model] = core_.setup().aiRoute();
-            auto answer = shared_.ai->runJSON(Prompts::brainstormSessionName(brief), provider, model,
-                                              std::nullopt, stop);
+            auto [provider, model] = setup_.aiRoute();
+            auto answer =
+                ai_->runJSON(Prompts::brainstormSessionName(brief), provider, model, std::nullopt, stop);
             if (answer.is_object() && answer.contains("name") && answer["name"].is_string())
                 title = answer["name"].get<std::string>();
         } catch (const std::exception&) {

@@ -8,7 +8,6 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -78,18 +77,18 @@ std::int64_t KeywordWork::brainstorm(std::int64_t appId, int count) {
     std::lock_guard guard(brainstormStart);
     for (const auto& job : shared_.repo->jobs(appId, true, 50))
         if (job.kind == "brainstorm") return job.id;
-    return core_.background().startJob(
+    return background_.startJob(
         appId, "brainstorm", 0, std::string("Asking for ideas"), std::nullopt,
         [this, appId, count](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
             auto entry = shared_.repo->app(appId);
             if (!entry) return std::nullopt;
             std::vector<std::string> existing;
             for (const auto& keyword : shared_.repo->keywords(appId, true)) existing.push_back(keyword.label);
-            auto [provider, model] = core_.setup().aiRoute();
+            auto [provider, model] = setup_.aiRoute();
             nlohmann::json answer;
             try {
-                answer = shared_.ai->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt),
-                                             provider, model, jobId, stop);
+                answer = ai_->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt), provider,
+                                      model, jobId, stop);
             } catch (const CancellationError&) {
                 throw;
             } catch (const std::exception& error) {
@@ -130,10 +129,10 @@ std::int64_t KeywordWork::brainstorm(std::int64_t appId, int count) {
                 }
             }
 
-            auto cells = core_.checks().checkTargets(appId, std::nullopt, ideas);
+            auto cells = checks_.checkTargets(appId, std::nullopt, ideas);
             shared_.repo->updateJob(jobId, std::nullopt, std::nullopt,
                                     "Checking " + counted(std::int64_t(cells.size()), "phrase"));
-            const int failed = core_.checks().checkCells(appId, jobId, cells, stop).failed;
+            const int failed = checks_.checkCells(appId, jobId, cells, stop).failed;
             // When every check failed the entry is not stamped as checked: the
             // next check tries them again.
             if (cells.empty() || failed < int(cells.size()))

@@ -290,21 +290,20 @@ KeywordWork::StarterReport KeywordWork::expandStarters(std::int64_t appId,
         return stop.stop_requested() || (jobId && shared_.repo->stopRequested(*jobId));
     };
 
-    bool askIdeas = bool(shared_.ai->stub) || settings.aiProvider == "ollama" ||
-                    (shared_.ai->locator() && shared_.ai->locator()->path(settings.aiProvider));
+    bool askIdeas = bool(ai_->stub) || settings.aiProvider == "ollama" ||
+                    (ai_->locator() && ai_->locator()->path(settings.aiProvider));
     std::stop_source ideasStop;
     std::shared_ptr<IdeasBox> box;
-    if (askIdeas)
-        box = startIdeas(*shared_.repo, shared_.ai, settings, *app, listing, jobId, ideasStop.get_token());
+    if (askIdeas) box = startIdeas(*shared_.repo, ai_, settings, *app, listing, jobId, ideasStop.get_token());
 
-    const Expansion x{*shared_.store, listing, profile, market, app->storeId, stop, stopped, *meter, report};
+    const Expansion x{*store_, listing, profile, market, app->storeId, stop, stopped, *meter, report};
     std::vector<Starter::Candidate> list = candidates;
     {
         RunMeter::Scope scope(meter);
         absorbSeedHints(x, list);
         readRivals(x, list);
         std::vector<std::string> ideas;
-        if (box) ideas = waitForIdeas(*box, starterIdeasWait, stopped, ideasStop, *shared_.ai, jobId);
+        if (box) ideas = waitForIdeas(*box, starterIdeasWait, stopped, ideasStop, *ai_, jobId);
         confirmIdeas(x, ideas, list);
         list = Starter::dedupe(list, profile.english, profile.stop);
         probeRanks(x, list, probes, skip);

@@ -12,7 +12,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/OutsideReadError.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -69,7 +68,7 @@ struct FirstRunState {
 // both work from the app as the run read it once.
 using StageTargets = std::function<std::vector<CheckWork::CheckTarget>(const std::vector<std::int64_t>&)>;
 using StageCheck = std::function<void(const CheckWork::CheckTarget&)>;
-void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, const StageTargets& targetsOf,
+void checkStage(KeywordWork& w, Repo& repo, FirstRunState& s, const StageTargets& targetsOf,
                 const StageCheck& check, std::stop_token stop) {
     std::set<std::string> done;
     int unreachable = 0;
@@ -88,7 +87,7 @@ void checkStage(Wrenlow& w, Repo& repo, FirstRunState& s, const StageTargets& ta
         });
         if (next == wave.end()) {
             if (all) return;
-            std::this_thread::sleep_for(w.keywords().firstRunWavePause);
+            std::this_thread::sleep_for(w.firstRunWavePause);
             continue;
         }
         done.insert(cellKey(*next));
@@ -129,7 +128,7 @@ std::vector<Starter::Candidate> firstWave(const std::vector<Starter::Candidate>&
 // The expansion beside the checks: widens the candidates and stores the best
 // of them as suggested phrases, up to the suggested count, which the check
 // stage picks up as they land. Never fails the run; what it stored stays.
-void addExpandedPhrases(Wrenlow& w, Repo& repo, FirstRunState& state, const Starter::ListingText& listing,
+void addExpandedPhrases(KeywordWork& w, Repo& repo, FirstRunState& state, const Starter::ListingText& listing,
                         const std::vector<Starter::Candidate>& candidates,
                         const std::vector<std::string>& existing,
                         const std::vector<Starter::Candidate>& first, const Starter::Profile& profile,
@@ -138,8 +137,8 @@ void addExpandedPhrases(Wrenlow& w, Repo& repo, FirstRunState& state, const Star
         std::vector<std::string> skip = existing;
         for (const auto& c : first) skip.push_back(c.phrase);
         int probes = std::max(Starter::rankProbes - int(first.size()), minimumProbes);
-        auto report = w.keywords().expandStarters(state.appId, listing, candidates, state.market, skip,
-                                                  probes, state.jobId, token);
+        auto report = w.expandStarters(state.appId, listing, candidates, state.market, skip, probes,
+                                       state.jobId, token);
         if (!token.stop_requested() && !repo.stopRequested(state.jobId)) {
             std::vector<std::string> labels;
             try {
@@ -155,7 +154,7 @@ void addExpandedPhrases(Wrenlow& w, Repo& repo, FirstRunState& state, const Star
                                           pickMinScore, pickMaxSingleWords);
                 std::vector<std::int64_t> added;
                 try {
-                    added = w.keywords().insertSuggested(state.appId, more);
+                    added = w.insertSuggested(state.appId, more);
                 } catch (const std::exception& error) {
                     Log::warn("first run of app " + std::to_string(state.appId) +
                               ": the phrases Apple suggests were not added: " + PlainError::describe(error));
@@ -223,12 +222,12 @@ std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
     if (app->kind == AppKind::brainstorm) throw RefusalError("Brainstorms get their phrases from the AI");
     // The test and the insert share one immediate transaction, so two
     // processes cannot both start a first run of the app.
-    return shared_.db->transaction([&]() -> std::int64_t {
+    return db_->transaction([&]() -> std::int64_t {
         // A first run or a check of the app that is under way (an indexing
         // probe's run too) already holds the store; the caller follows that job.
         for (const auto& job : shared_.repo->jobs(appId, true, 50))
             if (job.kind == firstRunKind || job.kind == "check") return job.id;
-        return core_.background().startJob(
+        return background_.startJob(
             appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
             [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
                 return runFirstRun(appId, jobId, stop);
@@ -237,7 +236,7 @@ std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
 }
 
 std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
-    shared_.store->setSpeed(shared_.repo->settingsOrDefaults().checkSpeed);
+    store_->setSpeed(shared_.repo->settingsOrDefaults().checkSpeed);
     auto app = shared_.repo->app(appId);
     if (!app) return "The app was removed";
     bool unread = shared_.repo->listings(appId).empty() || !app->lastFetched;
@@ -279,7 +278,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
     std::stop_callback forward(stop, [&] { expansionStop.request_stop(); });
     std::jthread expansion([this, state, listing = *listing, candidates, existing, first, profile, name,
                             token = expansionStop.get_token()] {
-        addExpandedPhrases(core_, *shared_.repo, *state, listing, candidates, existing, first, profile, name,
+        addExpandedPhrases(*this, *shared_.repo, *state, listing, candidates, existing, first, profile, name,
                            token);
         state->expansionDone.set(true);
     });
@@ -292,11 +291,11 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
         RunMeter::Scope bound(std::make_shared<RunMeter>(CheckWork::runHintBudget));
         // The app as read above serves every cell: its markets, store id
         // and listing facts are what the stage listed its cells by.
-        CheckWork& checks = core_.checks();
+        CheckWork& checks = checks_;
         const TrackedApp& read = *app;
         const auto checkCell = checks.cellCheck(read, stop);
         checkStage(
-            core_, *shared_.repo, *state,
+            *this, *shared_.repo, *state,
             [&](const std::vector<std::int64_t>& ids) {
                 return checks.checkTargetsOf(read, std::nullopt, ids);
             },

@@ -9,7 +9,6 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WorkLog.h"
@@ -45,7 +44,7 @@ std::int64_t KeywordWork::addKeyword(std::int64_t appId, const std::string& labe
     // The keyword and its phrases are written together or not at all; a
     // failure of the database tells the user that the keyword was not saved.
     try {
-        return shared_.db->transaction([&] {
+        return db_->transaction([&] {
             // An app removed meanwhile (by another window or an agent) is
             // said as such, not as the database's refused reference.
             facade::appThere(*shared_.repo, appId, "The keyword was not saved.");
@@ -87,7 +86,7 @@ std::map<std::string, std::string> KeywordWork::localize(std::int64_t keywordId,
         std::vector<std::string> hints;
         bool hintsRead = true;
         try {
-            hints = shared_.store->hints(keyword->label, code, stop);
+            hints = store_->hints(keyword->label, code, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -101,7 +100,7 @@ std::map<std::string, std::string> KeywordWork::localize(std::int64_t keywordId,
         std::vector<StoreApp> results;
         bool resultsRead = true;
         try {
-            results = shared_.store->webSearch(keyword->label, code, false, stop);
+            results = store_->webSearch(keyword->label, code, false, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -126,9 +125,9 @@ std::map<std::string, std::string> KeywordWork::localize(std::int64_t keywordId,
     }
     if (markets.empty()) return {};
 
-    auto [provider, model] = core_.setup().aiRoute();
-    auto answer = shared_.ai->runJSON(Prompts::localize(keyword->label, app->brief, markets), provider, model,
-                                      jobId, stop);
+    auto [provider, model] = setup_.aiRoute();
+    auto answer =
+        ai_->runJSON(Prompts::localize(keyword->label, app->brief, markets), provider, model, jobId, stop);
     std::map<std::string, std::string> result;
     if (!answer.is_object() || !answer.contains("terms") || !answer["terms"].is_array()) return result;
     for (const auto& entry : answer["terms"]) {

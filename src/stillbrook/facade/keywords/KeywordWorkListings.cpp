@@ -89,7 +89,7 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
         if (!front) continue;
         asked += 1;
         watchRow();
-        auto looked = tryRead(answered, [&] { return shared_.store->lookup({storeId}, code, stop); });
+        auto looked = tryRead(answered, [&] { return store_->lookup({storeId}, code, stop); });
         std::optional<LookupInfo> info;
         if (looked && !looked->empty()) info = looked->front();
         if (info) highest = std::max(highest, info->app.ratingCount);
@@ -100,7 +100,7 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
             asked += 1;
             watchRow();
             auto read = tryRead(answered, [&] {
-                return shared_.store->appPage(storeId, code, StoreClient::webLanguage(locale), stop);
+                return store_->appPage(storeId, code, StoreClient::webLanguage(locale), stop);
             });
             if (!read || !*read) continue;
             const AppPageInfo& page = **read;

@@ -1,7 +1,6 @@
 // The job that finds a keyword's local phrases and then checks its cells.
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -19,13 +18,13 @@ std::int64_t KeywordWork::startLocalize(std::int64_t keywordId) {
     auto keyword =
         std::optional<Keyword>(facade::keywordThere(*shared_.repo, keywordId, "Nothing was started."));
     const std::int64_t appId = keyword->appId;
-    return core_.background().startJob(
+    return background_.startJob(
         appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
         [this, appId, keywordId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
             auto written = localize(keywordId, jobId, stop);
-            core_.checks().checkCells(
-                appId, jobId,
-                core_.checks().checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId}), stop);
+            checks_.checkCells(
+                appId, jobId, checks_.checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId}),
+                stop);
             return "Localized " + counted(std::int64_t(written.size()), "market");
         });
 }

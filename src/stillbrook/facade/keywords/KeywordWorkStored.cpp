@@ -10,7 +10,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
@@ -38,7 +37,7 @@ std::vector<Folder> KeywordWork::folders() {
 
 void KeywordWork::removeApp(std::int64_t appId) {
     facade::appThere(*shared_.repo, appId);
-    DataSafety::backup(*shared_.db, "before-delete");
+    DataSafety::backup(*db_, "before-delete");
     shared_.repo->deleteApp(appId);
 }
 
@@ -52,7 +51,7 @@ void KeywordWork::setKeywordSection(std::int64_t keywordId, const std::string& s
 
 void KeywordWork::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
     const std::string wanted = Keyword::storedLabel(label);
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         facade::keywordThere(*shared_.repo, keywordId);
         for (const auto& other : shared_.repo->keywords(appId, true))
             if (other.id != keywordId && TextTools::norm(other.label) == wanted)
@@ -105,7 +104,7 @@ std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional
 
 void KeywordWork::updateApp(std::int64_t id, const AppChange& change) {
     if (change.name) ShownText::require(*change.name, "An app's name");
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         const TrackedApp app = facade::appThere(*shared_.repo, id);
         // A brainstorm is its topic: it is never emptied.
         if (change.brief && app.kind == AppKind::brainstorm)
@@ -116,7 +115,7 @@ void KeywordWork::updateApp(std::int64_t id, const AppChange& change) {
 
 void KeywordWork::moveApp(std::int64_t id, std::optional<std::int64_t> folderId,
                           std::optional<std::int64_t> before) {
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         facade::appThere(*shared_.repo, id);
         shared_.repo->updateApp(id, {.folderId = folderId});
         if (!before) return;
@@ -129,7 +128,7 @@ void KeywordWork::moveApp(std::int64_t id, std::optional<std::int64_t> folderId,
 }
 
 void KeywordWork::deleteApp(std::int64_t id) {
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         facade::appThere(*shared_.repo, id);
         shared_.repo->deleteApp(id);
     });
@@ -163,14 +162,14 @@ void KeywordWork::updateKeyword(std::int64_t id, const std::optional<std::string
                                 std::optional<bool> hidden, const std::optional<std::string>& section) {
     // The label's rule comes first: a refused label leaves the other fields too.
     if (label) Keyword::storedLabel(*label);
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         facade::keywordThere(*shared_.repo, id);
         shared_.repo->updateKeyword(id, label, hidden, section);
     });
 }
 
 void KeywordWork::removeKeyword(std::int64_t id) {
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         facade::keywordThere(*shared_.repo, id);
         shared_.repo->removeKeyword(id);
     });
@@ -178,7 +177,7 @@ void KeywordWork::removeKeyword(std::int64_t id) {
 
 void KeywordWork::setTerm(std::int64_t keywordId, const std::string& storefront, const std::string& text,
                           const std::string& source, const std::optional<std::string>& note) {
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         facade::keywordThere(*shared_.repo, keywordId);
         shared_.repo->setTerm(keywordId, storefront, text, source, note);
     });

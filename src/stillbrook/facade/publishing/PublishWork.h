@@ -1,10 +1,9 @@
 #pragma once
 // The facade's part for App Store Connect and publishing: the accounts and their keys, the apps and listings
-// there, the publish plan and publishing, the analytics reports and the store funnel
-// (PublishWorkASC.cpp, PublishWorkPublish.cpp, PublishWorkPreviewPlan.cpp, PublishWorkFunnel.cpp;
-// values in WrenlowASC.h and WrenlowAudit.h).
-// Reached as `core.publishing()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// there, the publish plan and publishing, the analytics reports and the store funnel (the
+// files of this folder; values in WrenlowASC.h and WrenlowAudit.h).
+// Reached as `core.publishing()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
@@ -20,6 +19,10 @@
 namespace stillbrook {
 
 class Wrenlow;
+class BackgroundWork;
+class HTTPTransport;
+class KeywordWork;
+class SecretStore;
 namespace facade {
 struct WrenlowState;
 }
@@ -99,10 +102,23 @@ public:
 
 private:
     friend class Wrenlow;
-    PublishWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    PublishWork(KeywordWork& keywords, BackgroundWork& background, facade::WrenlowState& shared,
+                std::shared_ptr<SecretStore> secrets, const std::shared_ptr<HTTPTransport>& ascTransport)
+        : keywords_(keywords),
+          background_(background),
+          shared_(shared),
+          secrets_(std::move(secrets)),
+          ascTransport_(ascTransport) {}
 
-    Wrenlow& core_;
+    // The parts below this one that it calls.
+    KeywordWork& keywords_;
+    BackgroundWork& background_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The secret store (none in some tests).
+    std::shared_ptr<SecretStore> secrets_;
+    // The App Store Connect transport the facade is given at start-up.
+    const std::shared_ptr<HTTPTransport>& ascTransport_;
 };
 
 }  // namespace stillbrook

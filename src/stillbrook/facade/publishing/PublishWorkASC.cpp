@@ -1,7 +1,6 @@
 // App Store Connect: connected accounts, the link of an own app to its App
 // Store Connect app, its versions and listings, and importing every app.
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -77,15 +76,15 @@ std::int64_t PublishWork::connectASC(const std::string& name, const std::string&
     // What the store holds now is put back if the account fails to save; a
     // store that cannot be read stops the connect before anything changed,
     // since putting back "none" would delete a key that was there.
-    auto previous = shared_.secrets->read(keyAccount(keyId));
-    shared_.secrets->set(keyAccount(keyId), pem);
+    auto previous = secrets_->read(keyAccount(keyId));
+    secrets_->set(keyAccount(keyId), pem);
     try {
         return shared_.repo->addASCAccount(name, issuerId, keyId);
     } catch (...) {
         // A key without its account row would be a secret nobody can see or
         // remove; the store goes back to what it held.
         try {
-            shared_.secrets->set(keyAccount(keyId), previous);
+            secrets_->set(keyAccount(keyId), previous);
         } catch (...) {
             Log::error("App Store Connect: the key " + keyId +
                        " was not put back as it was after its account failed to save: " +
@@ -97,7 +96,7 @@ std::int64_t PublishWork::connectASC(const std::string& name, const std::string&
 
 void PublishWork::disconnectASC(std::int64_t accountId) {
     for (const auto& account : shared_.repo->ascAccounts())
-        if (account.id == accountId) shared_.secrets->set(keyAccount(account.keyId), std::nullopt);
+        if (account.id == accountId) secrets_->set(keyAccount(account.keyId), std::nullopt);
     shared_.repo->removeASCAccount(accountId);
 }
 
@@ -112,10 +111,9 @@ std::shared_ptr<ASCClient> PublishWork::ascClient(std::optional<std::int64_t> ac
             }
         }
         if (!chosen) return nullptr;
-        auto pem = shared_.secrets->get(keyAccount(chosen->keyId));
+        auto pem = secrets_->get(keyAccount(chosen->keyId));
         if (!pem) return nullptr;
-        return std::make_shared<ASCClient>(chosen->issuerId, chosen->keyId, *pem, core_.ascTransport,
-                                           allowWrites);
+        return std::make_shared<ASCClient>(chosen->issuerId, chosen->keyId, *pem, ascTransport_, allowWrites);
     } catch (const std::exception&) {
         // An account that cannot be read has no client: the callers say that no account is connected.
         return nullptr;
@@ -261,7 +259,7 @@ std::vector<std::int64_t> PublishWork::ascAddAll(std::stop_token stop) {
     for (const auto& [account, app] : ascApps(stop)) {
         if (shared_.repo->neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;
         std::int64_t id =
-            core_.keywords().addApp(app.id, AppKind::mine, std::nullopt, "", std::nullopt, false, stop);
+            keywords_.addApp(app.id, AppKind::mine, std::nullopt, "", std::nullopt, false, stop);
         shared_.repo->updateApp(id, {.bundleId = app.bundleId,
                                      .ascAccountId = account.id,
                                      .ascAppId = app.id,
@@ -269,12 +267,12 @@ std::vector<std::int64_t> PublishWork::ascAddAll(std::stop_token stop) {
         ids.push_back(id);
     }
     if (ids.empty()) return ids;
-    core_.background().startJob(
+    background_.startJob(
         std::nullopt, "fetch", int(ids.size()), std::string("Reading listings"), std::nullopt,
         [this, ids](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
             int read = 0;
             for (auto id : ids) {
-                core_.keywords().fetchListing(id, token, jobId);
+                keywords_.fetchListing(id, token, jobId);
                 shared_.repo->updateJob(jobId, ++read);
             }
             return "Read " + counted(std::int64_t(ids.size()), "listing");

@@ -7,10 +7,8 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/OutsideReadError.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
@@ -110,7 +108,7 @@ bool PublishWork::analyticsRequested(std::int64_t appId) {
 }
 
 std::int64_t PublishWork::startFunnelPull(std::int64_t appId) {
-    return core_.background().startJob(
+    return background_.startJob(
         appId, "funnel", 0, std::string("Reading App Store Connect analytics"), std::nullopt,
         [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
             return pullFunnel(appId, jobId, 60, stop).text();

@@ -8,12 +8,10 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -56,7 +54,7 @@ PublishPlan PublishWork::previewPlan(std::int64_t appId) {
     const std::map<std::string, Listing> stored = shared_.repo->listings(appId);
     std::vector<std::string> brands;
     try {
-        brands = core_.reports().brandWords(appId);
+        brands = Competitors::brandWords(*shared_.repo, appId);
     } catch (...) {
         // Without brand words only the brand checks are missing.
     }

@@ -8,14 +8,12 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
@@ -97,13 +95,12 @@ std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, 
     if (!account)
         throw RefusalError(
             "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");
-    auto pem = shared_.secrets->read("asc." + account->keyId);
+    auto pem = secrets_->read("asc." + account->keyId);
     if (!pem)
         throw RefusalError(
             platform::localWords("The App Store Connect key " + account->keyId +
                                  " is missing from the Keychain. Connect the key again in Settings."));
-    return std::make_shared<ASCClient>(account->issuerId, account->keyId, *pem, core_.ascTransport,
-                                       allowWrites);
+    return std::make_shared<ASCClient>(account->issuerId, account->keyId, *pem, ascTransport_, allowWrites);
 }
 
 PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
@@ -117,7 +114,7 @@ PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std
     if (!app) throw RefusalError("No app");
     Audit audit = shared_.repo->audit(appId);
     const bool holdout = audit.holdout;
-    Publisher::Context ctx{*app, std::move(audit), core_.reports().brandWords(appId),
+    Publisher::Context ctx{*app, std::move(audit), Competitors::brandWords(*shared_.repo, appId),
                            otherListings(*shared_.repo, appId), holdout};
     return Publisher::plan(*client, ctx, versionString, stop);
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The facade's part for the board and reports: the keyword board, opportunities and competitors, the keyword
-// report and the imports of outside files (ReportWorkBoard.cpp, ReportWorkReport.cpp,
-// ReportWorkImports.cpp).
-// Reached as `core.reports()` on the one Wrenlow of the process; it shares the
-// facade's database, store client, AI runner and job threads with the other parts.
+// report and the imports of outside files (the files of this folder).
+// Reached as `core.reports()` on the one Wrenlow of the process; the facade builds it from the parts
+// below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +20,8 @@
 namespace stillbrook {
 
 class Wrenlow;
+class BackgroundWork;
+class KeywordWork;
 namespace facade {
 struct WrenlowState;
 }
@@ -102,9 +104,13 @@ public:
 
 private:
     friend class Wrenlow;
-    ReportWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    ReportWork(KeywordWork& keywords, BackgroundWork& background, facade::WrenlowState& shared)
+        : keywords_(keywords), background_(background), shared_(shared) {}
 
-    Wrenlow& core_;
+    // The parts below this one that it calls.
+    KeywordWork& keywords_;
+    BackgroundWork& background_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
 };
 

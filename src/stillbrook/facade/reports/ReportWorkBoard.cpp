@@ -5,8 +5,6 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
@@ -58,7 +56,7 @@ std::vector<BoardRow> ReportWork::boardRowsOf(std::int64_t appId, const std::str
 }
 
 std::vector<Opportunity> ReportWork::opportunities(const Board& board) {
-    return Boards::opportunities(board, core_.ads().revenueShare(board.app.id));
+    return Boards::opportunities(board, Revenue::share(*shared_.repo, board.app.id));
 }
 
 std::vector<Opportunity> ReportWork::opportunities(std::int64_t appId) {

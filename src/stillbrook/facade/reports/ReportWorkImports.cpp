@@ -7,7 +7,6 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -206,10 +205,10 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
     if (auto last = lastLive ? lastLive : lastDay) r.updateApp(appId, {.lastChecked = *last});
 
     if (auto app = r.app(appId); app && app->storeId) {
-        core_.background().startJob(
+        background_.startJob(
             appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
             [this, app = appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                core_.keywords().fetchListing(app, stop, jobId);
+                keywords_.fetchListing(app, stop, jobId);
                 return std::string("Listing read");
             });
         total.notes.push_back("listing fetch queued");

@@ -16,7 +16,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -88,11 +87,11 @@ std::string SettingsWork::aiKeyAccount(const std::string& provider) {
 }
 
 void SettingsWork::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
-    AIKeys::save(*shared_.secrets, provider, key);
+    AIKeys::save(*secrets_, provider, key);
 }
 
 bool SettingsWork::hasAIKey(const std::string& provider) {
-    return AIKeys::has(*shared_.secrets, provider);
+    return AIKeys::has(*secrets_, provider);
 }
 
 std::pair<std::string, std::optional<std::string>> SettingsWork::aiRoute() {

@@ -1,12 +1,13 @@
 #pragma once
 // The facade's part for settings and alerts: the stored settings and key-value records, the AI policy and
-// keys, and the rank alerts after a run (Wrenlow.cpp, SettingsWorkAlerts.cpp). Reached as `core.setup()` on
-// the one Wrenlow of the process; it shares the facade's database, store client, AI runner and job threads
-// with the other parts. "Blocking" operations run on the caller's thread; a stop of the given token ends them
+// keys, and the rank alerts (the files of this folder). Reached as `core.setup()` on
+// the one Wrenlow of the process; the facade builds it from the services it uses (its private
+// members). "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,8 @@
 namespace stillbrook {
 
 class Wrenlow;
+class Database;
+class SecretStore;
 namespace facade {
 struct WrenlowState;
 }
@@ -69,11 +72,9 @@ public:
     static std::string lastChangesKey(std::int64_t appId, const std::string& store);
     static std::string seenChangesKey(std::int64_t appId, const std::string& store);
     AlertSettings alertSettings();
-    void saveAlertSettings(const AlertSettings& settings);
     // Changes only what `change` changes, over the alert settings stored at
     // this moment, in one transaction; the stored result.
     AlertSettings updateAlertSettings(const std::function<void(AlertSettings&)>& change);
-    std::map<std::string, std::string> competitorIds(const std::string& store);
     std::optional<ChangeDigest> changeDigest(std::int64_t appId, const std::string& store,
                                              const std::optional<std::string>& since,
                                              const std::optional<std::set<RankChange::Kind>>& kinds);
@@ -81,11 +82,6 @@ public:
     void keepChanges(const ChangeDigest& digest);
     void markChangesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
     bool changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
-
-    // After a check run: stores the change digest and hands the rank-change
-    // note (if any) to alertSink; a note it could not show is made again,
-    // with the next run's changes, after the next run. Never throws.
-    std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params);
 
     std::optional<std::string> kv(const std::string& key);
     void setKV(const std::string& key, const std::optional<std::string>& value);
@@ -97,10 +93,16 @@ public:
 
 private:
     friend class Wrenlow;
-    SettingsWork(Wrenlow& core, facade::WrenlowState& shared) : core_(core), shared_(shared) {}
+    SettingsWork(facade::WrenlowState& shared, std::shared_ptr<Database> db,
+                 std::shared_ptr<SecretStore> secrets)
+        : shared_(shared), db_(std::move(db)), secrets_(std::move(secrets)) {}
 
-    Wrenlow& core_;
+    // The stored rows it reads and writes: only its query layer, shared_.repo.
     facade::WrenlowState& shared_;
+    // The database, for its transactions, holds and file.
+    std::shared_ptr<Database> db_;
+    // The secret store (none in some tests).
+    std::shared_ptr<SecretStore> secrets_;
 };
 
 }  // namespace stillbrook

@@ -2,7 +2,6 @@
 // check run, handed to the alert sink the process connected.
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 
@@ -20,22 +19,14 @@ AlertSettings SettingsWork::alertSettings() {
     return RankAlerts(*shared_.repo).alertSettings();
 }
 
-void SettingsWork::saveAlertSettings(const AlertSettings& settings) {
-    RankAlerts(*shared_.repo).saveAlertSettings(settings);
-}
-
 AlertSettings SettingsWork::updateAlertSettings(const std::function<void(AlertSettings&)>& change) {
-    return shared_.db->transaction([&] {
+    return db_->transaction([&] {
         RankAlerts alerts(*shared_.repo);
         AlertSettings settings = alerts.alertSettings();
         change(settings);
         alerts.saveAlertSettings(settings);
         return settings;
     });
-}
-
-std::map<std::string, std::string> SettingsWork::competitorIds(const std::string& store) {
-    return RankAlerts(*shared_.repo).competitorIds(store);
 }
 
 std::optional<ChangeDigest> SettingsWork::changeDigest(
@@ -59,10 +50,6 @@ void SettingsWork::markChangesSeen(std::int64_t appId, const std::string& store,
 
 bool SettingsWork::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
     return RankAlerts(*shared_.repo).changesSeen(appId, store, checkedAt);
-}
-
-std::optional<AlertNote> SettingsWork::finishRunAlerts(std::int64_t appId, const CellRunParams& params) {
-    return RankAlerts(*shared_.repo).finishRunAlerts(appId, params, core_.alertSink);
 }
 
 }  // namespace stillbrook

@@ -9,7 +9,6 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -36,7 +35,7 @@ void SettingsWork::setKV(const std::string& key, const std::optional<std::string
 }
 
 void SettingsWork::setKVs(const std::map<std::string, std::string>& values) {
-    shared_.db->transaction([&] {
+    db_->transaction([&] {
         for (const auto& [key, value] : values) shared_.repo->setKV(key, value);
     });
 }
