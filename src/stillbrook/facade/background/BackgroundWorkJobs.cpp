@@ -13,6 +13,7 @@
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
