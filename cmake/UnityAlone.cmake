@@ -17,6 +17,7 @@ set(TESSARINE_UNITY_ALONE
   src/quillmere/snapshot/SnapshotTemplates.cpp
   src/quillmere/theme/ControlsAccessible.cpp
   src/quillmere/theme/Labels.cpp
+  src/stillbrook/facade/checks/CheckWorkPlay.cpp
   src/stillbrook/store/ParsersAppStore.cpp
   tests/quillmere/settings/SupportSheetTest.cpp
   tests/quillmere/window/AccessibleNamesTest.cpp

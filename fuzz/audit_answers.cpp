@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/audit/ListingFields.h"
-#include "stillbrook/facade/AuditAnswers.h"
+#include "stillbrook/facade/audits/AuditAnswers.h"
 #include "stillbrook/model/JSON.h"
 
 using namespace stillbrook;

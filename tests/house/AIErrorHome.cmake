@@ -7,9 +7,9 @@
 # The areas that may make AIError, each with its reason:
 #   stillbrook/ai/  the AI runs and the provider tools, whose failures
 #                   AIError is for (a tool that cannot start included).
-#   stillbrook/facade/WrenlowAuditOptions.cpp  an AI answer that held no
+#   stillbrook/facade/audits/AuditWorkOptions.cpp  an AI answer that held no
 #                   listing option: the AI run failed at its task.
-set(homes "stillbrook/ai/" "stillbrook/facade/WrenlowAuditOptions.cpp")
+set(homes "stillbrook/ai/" "stillbrook/facade/audits/AuditWorkOptions.cpp")
 
 file(GLOB_RECURSE files ${SOURCE}/*.h ${SOURCE}/*.cpp)
 set(violations 0)

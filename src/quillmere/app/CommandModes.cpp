@@ -17,7 +17,7 @@
 #include "quillmere/window/WindowStart.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/DataHome.h"
-#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/data/DataWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 

@@ -9,7 +9,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/MigratingSecretStore.h"
 #include "stillbrook/db/Perf.h"
-#include "stillbrook/facade/DataWork.h"
+#include "stillbrook/facade/data/DataWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/Subprocess.h"

@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "quillmere/app/CommandModes.h"
-#include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Files.h"

@@ -15,8 +15,8 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {

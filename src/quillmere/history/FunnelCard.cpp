@@ -13,7 +13,7 @@
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 

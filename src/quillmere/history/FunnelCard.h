@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 class QVBoxLayout;

@@ -15,8 +15,8 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/theme/Fields.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 
 namespace quillmere {

@@ -18,7 +18,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/map/MapNode.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"

@@ -2,8 +2,8 @@
 // and folders, and stopping to track one.
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 
 namespace quillmere {
 

@@ -8,10 +8,10 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 

@@ -6,8 +6,8 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 
 namespace quillmere {

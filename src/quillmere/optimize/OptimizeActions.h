@@ -11,8 +11,8 @@
 
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 
 namespace quillmere {
 

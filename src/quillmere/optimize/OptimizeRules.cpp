@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "stillbrook/asc/PublishPlan.h"
-#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/TextTools.h"
 

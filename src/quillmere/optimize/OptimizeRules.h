@@ -9,8 +9,8 @@
 
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/TrackedApp.h"
 

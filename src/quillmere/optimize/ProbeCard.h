@@ -8,8 +8,8 @@
 
 #include "quillmere/model/ScreenReads.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 
 class QGridLayout;

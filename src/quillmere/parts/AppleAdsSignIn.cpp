@@ -5,8 +5,8 @@
 #include <QStandardPaths>
 
 #include "quillmere/model/AppModel.h"
-#include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere::AppleAdsSignIn {

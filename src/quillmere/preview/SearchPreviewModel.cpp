@@ -8,8 +8,8 @@
 
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/demo/DemoPreview.h"
-#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/preview/PreviewImages.h"
 #include "stillbrook/store/Governor.h"

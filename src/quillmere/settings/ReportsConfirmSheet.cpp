@@ -10,9 +10,9 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace quillmere {
 

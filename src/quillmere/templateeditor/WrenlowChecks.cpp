@@ -15,7 +15,7 @@
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Icons.h"
-#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/ComposerEngine.h"

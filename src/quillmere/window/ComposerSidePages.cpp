@@ -21,8 +21,8 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
-#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 
 namespace quillmere {
 

@@ -10,8 +10,8 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/demo/DemoPictures.h"
-#include "stillbrook/facade/ComposerWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/model/Error.h"
 
 namespace stillbrook::DemoComposer {

@@ -5,10 +5,10 @@
 
 #include "stillbrook/composer/ShotSet.h"
 #include "stillbrook/demo/DemoPreview.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/ComposerWork.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/composer/ComposerWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"

@@ -5,8 +5,8 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/demo/DemoSeed.h"
-#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/store/StoreError.h"
 

@@ -1,20 +1,24 @@
-// Construction of the facade and the services it owns.
+// Construction of the facade and the services it owns, and its end, which
+// stops and joins this process's jobs.
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/AdsWork.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/ComposerWork.h"
-#include "stillbrook/facade/DataWork.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/PublishWork.h"
-#include "stillbrook/facade/ReportWork.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/ads/AdsWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/composer/ComposerWork.h"
+#include "stillbrook/facade/data/DataWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 
 #include "stillbrook/facade/private/WrenlowState.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include "stillbrook/ai/AIKeys.h"
 #include "stillbrook/ai/AILocator.h"
@@ -46,6 +50,8 @@ constexpr int cacheKeepDays = 14;
 constexpr double storeTimeout = 45;
 constexpr int storeRetries = 4;
 constexpr double aiTimeout = 300;
+// How often a stop of this process's jobs looks whether they have ended.
+constexpr auto ownStopPause = std::chrono::milliseconds(200);
 
 std::shared_ptr<Governor> searchAdsWebGovernor(std::shared_ptr<Database> db) {
     return std::make_shared<Governor>(Hosts::hostOf(Hosts::current().searchAdsWeb), 2.0, 40, 360, 18, 30, 300,
@@ -61,27 +67,6 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()),
       shared_(std::make_unique<facade::WrenlowState>()) {
     auto& s = *shared_;
-    keywords_.reset(new KeywordWork(*this, s));
-    checks_.reset(new CheckWork(*this, s));
-    background_.reset(new BackgroundWork(*this, s));
-    audits_.reset(new AuditWork(*this, s));
-    publishing_.reset(new PublishWork(*this, s));
-    ads_.reset(new AdsWork(*this, s));
-    reports_.reset(new ReportWork(*this, s));
-    setup_.reset(new SettingsWork(*this, s));
-    composer_.reset(new ComposerWork(*this, s));
-    data_.reset(new DataWork(*this, s));
-    // The follow-ups a lower part asks of a higher one go through hooks wired
-    // here, so the parts call each other in one direction only.
-    checks_->prereadPopularity_ = [this](const std::vector<CheckWork::CheckTarget>& cells,
-                                         std::stop_token stop) {
-        return ads_->prereadAccountPopularity(cells, stop);
-    };
-    checks_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
-    keywords_->fetchOwnASCListings_ = [this](const TrackedApp& app, std::stop_token stop) {
-        publishing_->fetchOwnASCListings(app, stop);
-    };
-    keywords_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
     s.db = std::make_shared<Database>(dbPath, upgrade);
     s.repo = std::make_unique<Repo>(*s.db);
     s.dataDir = std::filesystem::path(dbPath).parent_path();
@@ -113,6 +98,31 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
                                           std::max(1, parallelNow()), parallelNow, AILocator::shared());
     }
     s.secrets = std::move(secrets);
+
+    // The parts, lowest first: each is built from the parts below it that it
+    // calls and the services it uses.
+    setup_.reset(new SettingsWork(s, s.db, s.secrets));
+    background_.reset(new BackgroundWork(s, s.db, s.ai, s.jobs));
+    checks_.reset(new CheckWork(*background_, s, s.db, s.store, alertSink));
+    keywords_.reset(new KeywordWork(*checks_, *setup_, *background_, s, s.db, s.store, s.ai));
+    data_.reset(new DataWork(*background_, s, s.db));
+    composer_.reset(new ComposerWork(s.db));
+    ads_.reset(new AdsWork(*checks_, *background_, s, s.db, s.store, s.secrets, appleAdsWebTransport,
+                           appleAdsWebGovernor));
+    reports_.reset(new ReportWork(*keywords_, *background_, s));
+    audits_.reset(new AuditWork(*keywords_, *checks_, *reports_, s, s.db, s.store, s.ai));
+    publishing_.reset(new PublishWork(*keywords_, *background_, s, s.secrets, ascTransport));
+    // The follow-ups a lower part asks of a higher one go through hooks wired
+    // here, so the parts call each other in one direction only.
+    checks_->prereadPopularity_ = [this](const std::vector<CheckWork::CheckTarget>& cells,
+                                         std::stop_token stop) {
+        return ads_->prereadAccountPopularity(cells, stop);
+    };
+    checks_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
+    keywords_->fetchOwnASCListings_ = [this](const TrackedApp& app, std::stop_token stop) {
+        publishing_->fetchOwnASCListings(app, stop);
+    };
+    keywords_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
 
     // Both hooks read the database at every call, so a changed setting or
     // policy applies to the next AI run.
@@ -162,63 +172,46 @@ Database& Wrenlow::db() const {
     return *shared_->db;
 }
 
-WrenlowSettings SettingsWork::settings() {
-    return shared_.repo->settings();
-}
-
-WrenlowSettings SettingsWork::settingsOrDefaults() {
-    return shared_.repo->settingsOrDefaults();
-}
-
-std::optional<std::string> SettingsWork::takeSettingsNotice() {
-    return shared_.repo->takeSettingsNotice();
-}
-
-WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
-    return shared_.repo->updateSettings(change);
-}
-
-const std::vector<std::string>& SettingsWork::boardMetricNames() {
-    static const std::vector<std::string> names{"rank", "demand", "difficulty", "verdict"};
-    return names;
-}
-
-std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::string>& names) {
-    const auto& known = boardMetricNames();
-    std::vector<std::string> out;
-    for (const auto& name : names) {
-        if (std::find(known.begin(), known.end(), name) == known.end())
-            throw RefusalError("\u201C" + TextTools::nameInSentence(name, 40) +
-                               "\u201D is no board metric; the metrics are " +
-                               TextTools::joined(known, ", ") + ". Nothing was changed.");
-        // A name given twice is shown once, and one press of its chip hides it.
-        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+Wrenlow::~Wrenlow() {
+    std::map<std::int64_t, std::jthread> workers;
+    {
+        std::lock_guard guard(shared_->jobs.lock);
+        for (auto& [id, task] : shared_->jobs.tasks) task.stop.request_stop();
+        shared_->jobs.closing = true;
+        workers.swap(shared_->jobs.workers);
     }
-    return out;
+    shared_->jobs.mendWake.notify_all();
+    for (auto& [id, worker] : workers) shared_->ai->cancel(id);
+    workers.clear();  // joins every worker: each writes its own final row first
 }
 
-// ---- AI policy and keys ----------------------------------------------------
-
-AIPolicy SettingsWork::aiPolicy() {
-    return AIPolicy::fromStored(shared_.repo->kv(AIPolicy::settingsKey));
+void Wrenlow::stopOwnJobs(double seconds) {
+    std::vector<std::int64_t> ids;
+    {
+        std::lock_guard guard(shared_->jobs.lock);
+        for (const auto& entry : shared_->jobs.tasks) ids.push_back(entry.first);
+    }
+    for (auto id : ids) {
+        try {
+            shared_->repo->requestJobStop(id);
+        } catch (const std::exception& error) {
+            // The stop source below still ends the work; only another process
+            // reading the row misses the request.
+            Log::warn("job #" + std::to_string(id) +
+                      " stop request not written: " + PlainError::describe(error));
+        }
+        shared_->ai->cancel(id);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(ownStopPause);
+    std::lock_guard guard(shared_->jobs.lock);
+    for (auto& entry : shared_->jobs.tasks) entry.second.stop.request_stop();
 }
 
-AIPolicy SettingsWork::refreshAIPolicy(HTTPTransport& transport) {
-    return AIPolicy::refresh(
-        transport, [this] { return shared_.repo->kv(AIPolicy::settingsKey); },
-        [this](const std::string& text) { shared_.repo->setKV(std::string(AIPolicy::settingsKey), text); });
-}
-
-std::string SettingsWork::aiKeyAccount(const std::string& provider) {
-    return AIKeys::account(provider);
-}
-
-void SettingsWork::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
-    AIKeys::save(*shared_.secrets, provider, key);
-}
-
-bool SettingsWork::hasAIKey(const std::string& provider) {
-    return AIKeys::has(*shared_.secrets, provider);
+bool Wrenlow::hasActiveTasks() {
+    std::lock_guard guard(shared_->jobs.lock);
+    return !shared_->jobs.tasks.empty();
 }
 
 }  // namespace stillbrook

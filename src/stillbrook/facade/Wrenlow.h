@@ -2,21 +2,21 @@
 // The core facade: the one object that every process builds once and through
 // which the window, the MCP server, the background agent and the command-line
 // modes read and change data, reach the stores, run AI prompts and run
-// background jobs. It owns what every area of that work shares (the database
-// and its query layer, the store client, the AI runner, the job threads and
-// their bookkeeping; facade/private/WrenlowState.h) and hands out one part per
-// area, each declared in its own header of this folder:
+// background jobs. It owns the services that work uses (the database and its
+// query layer, the store client, the AI runner, the secret store and the job
+// bookkeeping; facade/private/WrenlowState.h) and builds from them one part per
+// area, each in a folder of its own under this one, lowest first:
 //
-//   keywords()    KeywordWork.h     apps, folders, listings, keywords, first runs
-//   checks()      CheckWork.h       check cells, single checks, runs, automatic checks
-//   background()  BackgroundWork.h  background jobs: start, stop, wait, read
-//   audits()      AuditWork.h       the listing audit, change verdicts, chat, probes
-//   publishing()  PublishWork.h     App Store Connect, publishing, the store funnel
-//   ads()         AdsWork.h         Apple Ads (API and web session) and revenue
-//   reports()     ReportWork.h      the board, competitors, the report, imports
-//   setup()       SettingsWork.h    settings, key-value records, AI policy, alerts
-//   composer()    ComposerWork.h    the composer's screenshot sets
-//   data()        DataWork.h        the database file: path, backups, staging
+//   setup()       setup/SettingsWork.h          settings, key-value records, AI policy, alerts
+//   background()  background/BackgroundWork.h   background jobs: start, stop, wait, read
+//   checks()      checks/CheckWork.h            check cells, single checks, runs, automatic checks
+//   keywords()    keywords/KeywordWork.h        apps, folders, listings, keywords, first runs
+//   data()        data/DataWork.h               the database file: path, backups, staging
+//   composer()    composer/ComposerWork.h       the composer's screenshot sets
+//   ads()         ads/AdsWork.h                 Apple Ads (API and web session) and revenue
+//   reports()     reports/ReportWork.h          the board, competitors, the report, imports
+//   audits()      audits/AuditWork.h            the listing audit, change verdicts, chat, probes
+//   publishing()  publishing/PublishWork.h      App Store Connect, publishing, the store funnel
 //
 // A caller includes this header and the headers of the parts it uses:
 // `core.keywords().addKeyword(...)`.
@@ -120,7 +120,7 @@ private:
     Repo& repo() const;
     Database& db() const;
 
-    // Made first and gone last: every part holds it.
+    // Made first and gone last: the parts are built from its services.
     std::unique_ptr<facade::WrenlowState> shared_;
     std::unique_ptr<KeywordWork> keywords_;
     std::unique_ptr<CheckWork> checks_;

@@ -6,7 +6,7 @@
 
 #include "stillbrook/asc/ASCRecords.h"
 #include "stillbrook/db/StoredRecords.h"
-#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace stillbrook {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace stillbrook {
 

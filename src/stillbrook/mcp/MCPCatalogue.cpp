@@ -4,10 +4,10 @@
 #include <set>
 #include <utility>
 
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Enums.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/InstrumentAges.h"

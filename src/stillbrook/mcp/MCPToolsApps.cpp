@@ -1,11 +1,11 @@
 // App tracking and app settings: adding an app, its brief, Google Play
 // package and kind, its markets and check frequency, re-reading its listing
 // and removing it.
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Enums.h"

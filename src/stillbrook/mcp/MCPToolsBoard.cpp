@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/DataWork.h"
-#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/data/DataWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChatMessage.h"

@@ -1,7 +1,7 @@
 // check_run and check_resume: start a rank-check run (or continue one) and
 // answer its job id at once; the run itself belongs to the facade.
-#include "stillbrook/facade/CheckWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"

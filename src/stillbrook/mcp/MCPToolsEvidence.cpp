@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/ReportWork.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/markets/Markets.h"

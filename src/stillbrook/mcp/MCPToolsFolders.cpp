@@ -1,6 +1,6 @@
 // app_move and the folder tools: the sidebar's arrangement.
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/TrackedApp.h"
 

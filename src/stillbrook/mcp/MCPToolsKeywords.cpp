@@ -1,7 +1,7 @@
 // Keyword tools: add, localise, rename, hide and remove keywords, and set the
 // phrase one market searches for a keyword.
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"

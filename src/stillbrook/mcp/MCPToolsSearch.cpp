@@ -1,9 +1,9 @@
 // term_get and store_search: one phrase in one market, and the App Store's
 // own search. Both only read (the search goes through the day cache).
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"

@@ -4,9 +4,9 @@
 // facade's; these read the arguments and shape the replies.
 #include <algorithm>
 
-#include "stillbrook/facade/AdsWork.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/ads/AdsWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"

@@ -1,9 +1,9 @@
 // Brainstorm sessions: making one from a topic, renaming it, and asking for
 // keyword ideas (or, for an app with a listing, starter keywords).
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Error.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "stillbrook/facade/ReportData.h"
+#include "stillbrook/facade/reports/ReportData.h"
 
 namespace stillbrook::ReportExport {
 

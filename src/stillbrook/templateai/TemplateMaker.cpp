@@ -3,8 +3,8 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"

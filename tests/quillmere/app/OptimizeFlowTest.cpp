@@ -11,8 +11,8 @@
 
 #include "quillmere/snapshot/OptimizeFlow.h"
 #include "stillbrook/ai/AIText.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 
 using namespace facadetest;
 

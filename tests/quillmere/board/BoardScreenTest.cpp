@@ -42,8 +42,8 @@
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/alerts/RankAlerts.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Listing.h"
 

@@ -8,7 +8,7 @@
 #include "BrainstormRoad.h"
 #include "FacadeStorage.h"
 #include "quillmere/model/BoardModel.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/PlainError.h"
 
 using namespace quillmere;

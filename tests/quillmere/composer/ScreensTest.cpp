@@ -31,7 +31,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/composer/RenderPace.h"
-#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
 
 using namespace composertest;
 

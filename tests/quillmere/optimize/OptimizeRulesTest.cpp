@@ -6,7 +6,7 @@
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/ResearcherRules.h"
 #include "stillbrook/asc/PublishPlan.h"
-#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/TextTools.h"
 
 using namespace quillmere;

@@ -30,8 +30,8 @@
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Listing.h"
 

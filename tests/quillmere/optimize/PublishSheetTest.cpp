@@ -13,7 +13,7 @@
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/AuditWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 
 using namespace quillmere;
 using namespace stillbrook;

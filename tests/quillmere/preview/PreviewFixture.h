@@ -19,7 +19,7 @@
 #include "TestCertificate.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Vedor.h"
-#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/preview/PreviewImages.h"
 #include "stillbrook/store/Governor.h"
 

@@ -15,8 +15,8 @@
 #include "SettingsFixture.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/facade/PublishWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
 

@@ -18,8 +18,8 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 
 using namespace settingstest;
 using namespace quillmere;

@@ -21,8 +21,8 @@
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/SettingsWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 
 namespace {
 

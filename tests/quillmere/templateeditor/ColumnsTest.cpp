@@ -20,7 +20,7 @@
 #include "quillmere/templateeditor/WrenlowChecks.h"
 #include "quillmere/templateeditor/WrenlowPreview.h"
 #include "quillmere/theme/Fields.h"
-#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
 
 namespace wrenlowtest {
 

@@ -12,7 +12,7 @@
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 
 using namespace wrenlowtest;
 

@@ -18,7 +18,7 @@
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/window/ComposerSidePages.h"
-#include "stillbrook/facade/ComposerWork.h"
+#include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/templates/TemplateFile.h"
 #include "stillbrook/templates/TemplateLibrary.h"

@@ -42,8 +42,8 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 

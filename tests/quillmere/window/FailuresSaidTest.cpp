@@ -6,7 +6,7 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 
 using namespace modelroad;
 using quillmere::Selection;

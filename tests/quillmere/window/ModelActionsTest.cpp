@@ -8,7 +8,7 @@
 #include "ModelRoad.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/OptimizeModel.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 
 using namespace modelroad;
 using quillmere::AppModel;

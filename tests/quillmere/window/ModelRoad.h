@@ -10,7 +10,7 @@
 #include "FacadeTestSupport.h"
 #include "Instrumented.h"
 #include "quillmere/model/AppModel.h"
-#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
 
 namespace modelroad {
 

@@ -11,8 +11,8 @@
 #include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "stillbrook/db/StatementWatch.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 
 using namespace modelroad;
 using quillmere::AppModel;

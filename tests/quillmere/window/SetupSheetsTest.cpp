@@ -30,7 +30,7 @@
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRoute.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 
 using namespace modelroad;
 using namespace quillmere;

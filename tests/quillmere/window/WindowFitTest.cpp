@@ -26,8 +26,8 @@
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 
 using namespace quillmere;
 

@@ -10,8 +10,8 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/KeywordWork.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/TrackedApp.h"
 

@@ -12,7 +12,7 @@
 #include "FakeWebSession.h"
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIError.h"
-#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 
 namespace {
 

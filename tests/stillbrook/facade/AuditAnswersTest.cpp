@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/facade/AuditAnswers.h"
+#include "stillbrook/facade/audits/AuditAnswers.h"
 
 using namespace stillbrook;
 

@@ -4,8 +4,8 @@
 #include "AuditASCFixture.h"
 #include "Gzip.h"
 #include "stillbrook/asc/Gzip.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/imports/FunnelImport.h"
 
 using namespace facadetest;

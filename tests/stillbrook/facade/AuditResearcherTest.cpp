@@ -1,8 +1,8 @@
 // The AI researcher's chat turns, the actions it proposes, and indexing probes.
 #include "AuditFixture.h"
 
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChatMessage.h"
 

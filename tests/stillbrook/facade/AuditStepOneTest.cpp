@@ -3,8 +3,8 @@
 #include "AuditFixture.h"
 
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 
 using namespace facadetest;
 

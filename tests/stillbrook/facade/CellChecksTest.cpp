@@ -6,7 +6,7 @@
 #include <stop_token>
 
 #include "FacadeTestSupport.h"
-#include "stillbrook/facade/CheckWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/model/TextTools.h"
 
 using namespace facadetest;

@@ -5,8 +5,8 @@
 
 #include "Errors.h"
 #include "FacadeTestSupport.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/private/Readings.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/checks/private/Readings.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
-#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace facadetest {

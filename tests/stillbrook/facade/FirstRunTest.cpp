@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "FacadeTestSupport.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/ImportSummary.h"
 #include "stillbrook/imports/SafeFile.h"
 

@@ -11,9 +11,9 @@
 
 #include "FacadeStorage.h"
 #include "FacadeTestSupport.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;

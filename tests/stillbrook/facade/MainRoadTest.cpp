@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
 

@@ -7,7 +7,7 @@
 #include "FakeNotifications.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/alerts/RankAlerts.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/model/JSON.h"
 
 using namespace facadetest;
@@ -42,7 +42,7 @@ TEST_F(Notes, ChangesOfARunNobodySawAreShownOnceByTheNextRun) {
     repo().saveCheck(yesterday, "check");
     AlertSettings settings;
     settings.enabled = true;
-    w().setup().saveAlertSettings(settings);
+    RankAlerts(repo()).saveAlertSettings(settings);
     w().alertSink = DesktopAlerts::sink();
     auto run = [&] { return waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, true)).status; };
     auto notified = [&] { return JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")); };

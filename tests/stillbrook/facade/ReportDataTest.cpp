@@ -3,8 +3,8 @@
 #include "FacadeTestSupport.h"
 
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/ReportData.h"
-#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/reports/ReportData.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 
 namespace facadetest {
 namespace {

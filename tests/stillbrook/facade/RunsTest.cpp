@@ -4,9 +4,9 @@
 #include <future>
 
 #include "FacadeTestSupport.h"
-#include "stillbrook/facade/BackgroundWork.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/StoreError.h"

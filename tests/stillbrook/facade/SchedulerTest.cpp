@@ -6,8 +6,8 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/CheckWork.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;

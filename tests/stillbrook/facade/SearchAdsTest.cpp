@@ -7,7 +7,7 @@
 #include "FakeASC.h"
 #include "FakeSearchAds.h"
 #include "stillbrook/asc/JWT.h"
-#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAds.h"
 #include "stillbrook/searchads/ChartPull.h"

@@ -6,8 +6,8 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/db/DBError.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/OutsideReadError.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"

@@ -10,7 +10,7 @@
 #include "ToolsTestSupport.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/BackgroundWork.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
 
 using namespace facadetest;
 using nlohmann::json;

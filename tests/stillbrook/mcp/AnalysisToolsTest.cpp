@@ -4,7 +4,7 @@
 // rates, and the imported Astro readings of an app's phrases.
 #include "ToolsTestSupport.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/ReportWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
 

@@ -18,9 +18,9 @@
 #include "Errors.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/KeywordWork.h"
 #include "stillbrook/facade/ShownText.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;

@@ -6,8 +6,8 @@
 #include "FakeASC.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/AuditWork.h"
-#include "stillbrook/facade/PublishWork.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;

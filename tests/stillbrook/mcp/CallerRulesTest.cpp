@@ -10,7 +10,7 @@
 
 #include "ToolsTestSupport.h"
 #include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/facade/SettingsWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"

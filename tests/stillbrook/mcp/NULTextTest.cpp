@@ -8,7 +8,7 @@
 
 #include "Errors.h"
 #include "ToolsTestSupport.h"
-#include "stillbrook/facade/KeywordWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 
 using namespace facadetest;
 using nlohmann::json;

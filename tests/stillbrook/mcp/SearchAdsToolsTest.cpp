@@ -12,7 +12,7 @@
 #include "FakeWebSession.h"
 #include "TestCertificate.h"
 #include "ToolsTestSupport.h"
-#include "stillbrook/facade/AdsWork.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/Revenue.h"
@@ -136,7 +136,7 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
 
     RevenueCat::Reading reading;
     reading.markets = {{"us", 30, 1}, {"gb", 10, 1}};
-    w().ads().saveRevenue(app, reading);
+    Revenue::save(repo(), app, reading);
     EXPECT_EQ(answer("revenue_get", {{"appId", app}})["shares"], json({{"gb", 0.25}, {"us", 0.75}}));
 
     // A key without any project id would be dropped: refused, nothing changed.

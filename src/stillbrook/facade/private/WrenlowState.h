@@ -1,20 +1,14 @@
 #pragma once
-// What the facade's parts share: the database and its query layer, the data
-// folder, the store client, the AI runner, the secret store, and the
-// bookkeeping of the background jobs this process runs. The facade makes it
-// first and drops it last; every part holds a reference to it.
-#include <condition_variable>
-#include <cstdint>
+// The services the facade owns and builds its parts from: the database and its
+// query layer, the data folder, the store client, the AI runner, the secret
+// store, and the bookkeeping of the background jobs this process runs. The
+// facade makes it first and drops it last. A part that reads or writes rows
+// holds it for its query layer (`repo`) alone; every other service a part
+// uses is handed to it on its own when the facade makes it.
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <shared_mutex>
-#include <stop_token>
-#include <string>
-#include <thread>
+
+#include "stillbrook/facade/private/JobBook.h"
 
 namespace stillbrook {
 
@@ -23,7 +17,6 @@ class Database;
 class Repo;
 class SecretStore;
 class StoreClient;
-struct StoredReading;
 
 namespace facade {
 
@@ -34,31 +27,7 @@ struct WrenlowState {
     std::shared_ptr<StoreClient> store;
     std::shared_ptr<AIRunner> ai;
     std::shared_ptr<SecretStore> secrets;
-
-    // A job whose work has not ended: its stop source, and what Stop matches.
-    struct Task {
-        std::stop_source stop;
-        std::optional<std::int64_t> app;
-        std::string kind;
-    };
-    // The end of a job whose final write failed.
-    struct JobEnd {
-        std::string message;
-        std::string status;
-        std::string finished;
-    };
-    std::mutex lock;  // guards tasks, workers, unwrittenEnds and closing
-    std::map<std::int64_t, Task> tasks;
-    std::map<std::int64_t, std::jthread> workers;  // joined once their job left tasks and is written
-    std::map<std::int64_t, JobEnd> unwrittenEnds;
-    std::condition_variable mendWake;
-    bool closing = false;
-
-    // Who hears the readings this process's check runs store
-    // (CheckWork::addReadingSink), by id; a call holds the lock shared.
-    std::shared_mutex readingSinksLock;
-    std::map<std::uint64_t, std::function<void(const StoredReading&)>> readingSinks;
-    std::uint64_t nextReadingSink = 1;
+    JobBook jobs;
 
     WrenlowState();
     ~WrenlowState();

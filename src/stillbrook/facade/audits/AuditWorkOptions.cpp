@@ -1,0 +1,208 @@
+// Step 1 of the optimize workflow: AI listing options, hand-made options and
+// the choice of the main listing.
+#include <algorithm>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/AIText.h"
+#include "stillbrook/ai/Prompts.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/board/Competitors.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/ShownText.h"
+#include "stillbrook/facade/audits/AuditAnswers.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/private/AuditSupport.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+namespace auditsupport {
+
+std::string freshOptionId(const Audit& audit) {
+    for (;;) {
+        const std::string id = TextTools::asciiLower(AIText::newUUID().substr(0, 8));
+        bool taken = std::any_of(audit.options.begin(), audit.options.end(),
+                                 [&](const auto& o) { return o.id == id; });
+        if (!taken) return id;
+    }
+}
+
+void reportItem(Repo& repo, std::int64_t jobId, int progress, int total, const std::string& message) {
+    try {
+        repo.setJobProgress(jobId, progress);
+        repo.setJobTotal(jobId, total);
+        repo.setJobMessage(jobId, message);
+    } catch (const std::exception&) {
+        // Progress is a courtesy; the work goes on without it.
+    }
+}
+
+std::optional<std::string> text(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace auditsupport
+
+namespace {
+
+using auditsupport::text;
+
+constexpr std::string_view noOptions = "The AI answered, but gave no listing options. Nothing was changed.";
+
+AuditOption newOption(const Audit& audit, std::string title, std::string why,
+                      std::optional<std::string> explain, ListingFields fields, std::string source) {
+    return AuditOption{auditsupport::freshOptionId(audit),
+                       std::move(title),
+                       std::move(why),
+                       std::move(explain),
+                       std::move(fields),
+                       std::move(source),
+                       std::nullopt,
+                       std::nullopt};
+}
+
+}  // namespace
+
+std::pair<std::string, std::optional<std::string>> AuditWork::aiConfig(
+    const std::optional<nlohmann::json>& ai) {
+    auto settings = shared_.repo->settings();
+    const auto named = ai ? text(*ai, "provider") : std::nullopt;
+    std::string provider = named.value_or(settings.aiProvider);
+    std::optional<std::string> model = ai ? text(*ai, "model") : std::nullopt;
+    if (!model) {
+        if (auto it = settings.aiModels.find(provider); it != settings.aiModels.end()) model = it->second;
+    }
+    return {provider, model};
+}
+
+void AuditWork::recomputeReach(Audit& audit) {
+    for (auto& option : audit.options) {
+        auto [total, covered] = audit.reach(option);
+        option.reach = total;
+        option.covered = std::move(covered);
+    }
+}
+
+Audit AuditWork::auditEnglish(std::int64_t appId, const std::optional<std::string>& locale,
+                              const std::optional<std::string>& request, int count,
+                              const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
+                              bool keepExisting, std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
+    if (!app) throw RefusalError("No app");
+    Audit start = shared_.repo->audit(appId);
+    const std::string mainLocale = locale.value_or(app->primaryLocale);
+    const std::optional<std::string> effectiveRequest = request ? request : start.request;
+    auto listings = shared_.repo->listings(appId);
+    Audit asked = start;
+    asked.mainLocale = mainLocale;
+    asked.request = effectiveRequest;
+    auto measured = measuredForAudit(appId, asked);
+    auto [provider, model] = aiConfig(ai);
+    std::optional<Listing> current;
+    if (auto it = listings.find(mainLocale); it != listings.end()) current = it->second;
+    std::vector<std::string> earlier;
+    if (keepExisting)
+        for (const auto& o : start.options) earlier.push_back(o.fields.name + " | " + o.fields.subtitle);
+    const int n = std::clamp(count, 1, 5);
+
+    // The AI may take minutes: no lock is held while it works.
+    const std::string prompt = Prompts::listingOptions(app->name, app->brief, current, measured, n,
+                                                       effectiveRequest, mainLocale, earlier);
+    nlohmann::json answer = ai_->runJSON(prompt, provider, model, jobId, stop);
+
+    const auto blocked = AuditAnswers::blockedBrands(Competitors::brandWords(*shared_.repo, appId));
+    auto drafts = AuditAnswers::options(answer, mainLocale.starts_with("en"), blocked);
+    if (drafts.empty() && !keepExisting) throw AIError(std::string(noOptions));
+    std::vector<std::string> startIds;
+    for (const auto& o : start.options) startIds.push_back(o.id);
+
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
+        audit.mainLocale = mainLocale;
+        audit.request = effectiveRequest;
+        if (!keepExisting) {
+            std::erase_if(audit.options, [&](const AuditOption& o) {
+                return std::find(startIds.begin(), startIds.end(), o.id) != startIds.end();
+            });
+        }
+        for (const auto& draft : drafts)
+            audit.options.push_back(
+                newOption(audit, draft.title, draft.why, draft.explain, draft.fields, "ai"));
+        if (!audit.chosen) audit.stage = Audit::Stage::options;
+        recomputeReach(audit);
+        return audit;
+    });
+}
+
+Audit AuditWork::auditOptionAdd(std::int64_t appId, const std::string& title, const std::string& why,
+                                const std::optional<std::string>& explain, const ListingFields& fields) {
+    ListingFields cleaned = fields;
+    cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
+        audit.options.push_back(newOption(audit, title, why, explain, cleaned, "manual"));
+        if (audit.stage == Audit::Stage::empty) audit.stage = Audit::Stage::options;
+        recomputeReach(audit);
+        return audit;
+    });
+}
+
+Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& optionId,
+                                   const std::optional<std::string>& title,
+                                   const std::optional<std::string>& why,
+                                   const std::optional<std::string>& explain,
+                                   const std::optional<ListingFields>& fields) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
+        auto it = std::find_if(audit.options.begin(), audit.options.end(),
+                               [&](const AuditOption& o) { return o.id == optionId; });
+        if (it == audit.options.end()) throw RefusalError("No option " + optionId);
+        if (title) it->title = *title;
+        if (why) it->why = *why;
+        if (explain) it->explain = *explain;
+        if (fields) {
+            it->fields = *fields;
+            it->fields.keywords = TextTools::cleanKeywordField(fields->keywords);
+        }
+        recomputeReach(audit);
+        return audit;
+    });
+}
+
+Audit AuditWork::auditOptionRemove(std::int64_t appId, const std::string& optionId) {
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
+        std::erase_if(audit.options, [&](const AuditOption& o) { return o.id == optionId; });
+        return audit;
+    });
+}
+
+Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
+                             const std::vector<std::string>& core,
+                             const std::optional<std::string>& optionId) {
+    ShownText::requireEach(core, ShownText::corePhrase);
+    ListingFields cleaned = fields;
+    cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
+    return shared_.repo->updateAudit(appId, [&](Audit& audit) {
+        audit.chosen = cleaned;
+        audit.chosenOptionId = optionId;
+        audit.core.clear();
+        if (!core.empty()) {
+            audit.core = core;
+        } else if (optionId) {
+            auto it = std::find_if(audit.options.begin(), audit.options.end(),
+                                   [&](const AuditOption& o) { return o.id == *optionId; });
+            if (it != audit.options.end()) audit.core = it->covered.value_or(std::vector<std::string>{});
+        }
+        audit.stage = Audit::Stage::chosen;
+        return audit;
+    });
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,96 @@
+// The stored audit, chat, probes and change log, read and written for callers
+// that never hold the query layer.
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/ShownText.h"
+#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/markets/ProbeReading.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Folder.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+void AuditWork::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {
+    shared_.repo->updateAudit(appId, change);
+}
+
+std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
+    return shared_.repo->probes(appId);
+}
+
+void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
+                              const std::string& locale, const std::string& field, const std::string& typed) {
+    ShownText::require(typed, ShownText::changeText);
+    shared_.repo->logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
+}
+
+Audit AuditWork::audit(std::int64_t appId) {
+    return shared_.repo->audit(appId);
+}
+
+void AuditWork::saveAudit(std::int64_t appId, const Audit& audit) {
+    shared_.repo->saveAudit(appId, audit);
+}
+
+void AuditWork::clearAudit(std::int64_t appId) {
+    facade::appThere(*shared_.repo, appId);
+    shared_.repo->clearAudit(appId);
+}
+
+std::vector<ChatMessage> AuditWork::chat(std::int64_t appId) {
+    return shared_.repo->chat(appId);
+}
+
+std::int64_t AuditWork::addChat(std::int64_t appId, const std::string& scope, const std::string& role,
+                                const std::string& text, const std::vector<ProposedAction>& actions) {
+    return shared_.repo->addChat(appId, scope, role, text, actions);
+}
+
+void AuditWork::clearChat(std::int64_t appId) {
+    facade::appThere(*shared_.repo, appId);
+    shared_.repo->clearChat(appId);
+}
+
+void AuditWork::saveProbe(std::int64_t appId, const ProbeReading& reading) {
+    shared_.repo->saveProbe(appId, reading);
+}
+
+std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, const std::string& store,
+                                  const std::optional<std::string>& locale, const std::string& field,
+                                  const std::optional<std::string>& old,
+                                  const std::optional<std::string>& new_, const std::string& source) {
+    // A change the user records by hand says what the field became.
+    if (source == "user") ShownText::require(new_.value_or(""), ShownText::changeText);
+    return shared_.repo->logChange(appId, date, store, locale, field, old, new_, source);
+}
+
+std::vector<ChangeEntry> AuditWork::changes(std::int64_t appId) {
+    return shared_.repo->changes(appId);
+}
+
+std::vector<ChangeEntry> AuditWork::allChanges() {
+    return shared_.repo->allChanges();
+}
+
+void AuditWork::setVerdict(std::int64_t changeId, const std::string& verdict, const std::string& reason) {
+    shared_.repo->setVerdict(changeId, verdict, reason);
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,446 @@
+// The check-run driver: one job walks an app's cells in one store, with live
+// progress, stop and resume, the run's hint budget and the lost-network stop.
+#include <cctype>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+#include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/checks/private/Readings.h"
+#include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/RunMeter.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/StoreError.h"
+#include "stillbrook/store/TimeSource.h"
+
+namespace stillbrook {
+
+namespace {
+
+constexpr auto tickerPause = std::chrono::seconds(2);
+
+std::string startMessage(const CellRunParams& params, int pending, int skipped) {
+    if (params.resumeOf)
+        return "Resuming: " + counted(pending, "cell") + " left, " + std::to_string(skipped) +
+               " already done";
+    if (params.store == "play") return "Checking Google Play: " + counted(pending, "phrase");
+    return "Checking " + counted(pending, "phrase");
+}
+
+// The first two labels of a host ("search.itunes.apple.com" -> "search.itunes").
+std::string firstTwoLabels(const std::string& host) {
+    auto first = host.find('.');
+    if (first == std::string::npos) return host;
+    auto second = host.find('.', first + 1);
+    return second == std::string::npos ? host : host.substr(0, second);
+}
+
+// The markets of a run as a set: absent and empty both mean every market.
+std::set<std::string> marketSet(const std::optional<std::vector<std::string>>& storefronts) {
+    std::set<std::string> out;
+    if (!storefronts) return out;
+    for (const std::string& code : *storefronts) out.insert(TextTools::asciiLower(code));
+    return out;
+}
+
+// Whether a request asks for exactly the cells of a going run.
+bool sameCells(const CellRunParams& going, const CellRunParams& asked) {
+    return going.store == asked.store && marketSet(going.storefronts) == marketSet(asked.storefronts);
+}
+
+// "Run #12 is still checking this app on Google Play in US, GB; ..."
+std::string goingRunSentence(std::int64_t id, const CellRunParams& going) {
+    std::string where = going.store == "play" ? "on Google Play" : "on the App Store";
+    auto markets = marketSet(going.storefronts);
+    if (markets.empty()) {
+        where += " in all its markets";
+    } else {
+        std::string list;
+        for (const auto& code : markets) list += (list.empty() ? "" : ", ") + TextTools::asciiUpper(code);
+        where += " in " + list;
+    }
+    return "Run #" + std::to_string(id) + " is still checking this app " + where +
+           "; wait for it to end or stop it first.";
+}
+
+// Writes the detail every 2 seconds until stopped; the destructor stops and
+// joins it, so the run's own last write always comes after the ticker's.
+class Ticker {
+public:
+    explicit Ticker(std::function<void()> tick)
+        : thread_([tick = std::move(tick)](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              for (;;) {
+                  std::unique_lock lock(mutex);
+                  wake.wait_for(lock, stop, tickerPause, [] { return false; });
+                  if (stop.stop_requested()) return;
+                  tick();
+              }
+          }) {}
+    void end() {
+        thread_.request_stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::jthread thread_;
+};
+
+}  // namespace
+
+// ---- Run progress ------------------------------------------------------------
+
+CheckWork::RunProgress::RunProgress(int total, int skipped, std::shared_ptr<TimeSource> time)
+    : total_(total), skipped_(skipped), time_(std::move(time)), started_(time_->now()) {}
+
+void CheckWork::RunProgress::cellDone() {
+    std::lock_guard guard(lock_);
+    done_ += 1;
+}
+
+void CheckWork::RunProgress::cellFailed() {
+    std::lock_guard guard(lock_);
+    failed_ += 1;
+}
+
+int CheckWork::RunProgress::done() const {
+    std::lock_guard guard(lock_);
+    return done_;
+}
+
+int CheckWork::RunProgress::failed() const {
+    std::lock_guard guard(lock_);
+    return failed_;
+}
+
+JobDetail CheckWork::RunProgress::snapshot() const {
+    int done, failed;
+    {
+        std::lock_guard guard(lock_);
+        done = done_;
+        failed = failed_;
+    }
+    JobDetail detail;
+    detail.done = done;
+    detail.failed = failed;
+    detail.skipped = skipped_;
+    detail.left = std::max(0, total_ - done - failed);
+    double minutes = secondsBetween(started_, time_->now()) / 60;
+    if (minutes > 0.05 && done + failed >= 1) {
+        double perMinute = (done + failed) / minutes;
+        detail.perMinute = perMinute;
+        detail.etaSeconds = int(detail.left / perMinute * 60);
+    }
+    return detail;
+}
+
+// ---- Starting runs -----------------------------------------------------------
+
+std::int64_t CheckWork::runCheck(std::int64_t appId,
+                                 const std::optional<std::vector<std::string>>& storefronts,
+                                 const std::optional<std::vector<std::int64_t>>& keywordIds, bool force) {
+    return startCellRun(appId,
+                        CellRunParams{"ios", storefronts, keywordIds, force, Clock::nowISO(), std::nullopt});
+}
+
+std::int64_t CheckWork::runPlayCheck(std::int64_t appId,
+                                     const std::optional<std::vector<std::string>>& storefronts, bool force) {
+    auto app = shared_.repo->app(appId);
+    if (!app || !app->playPackage || app->playPackage->empty())
+        throw RefusalError("Set the app's Google Play package first (App details)");
+    return startCellRun(
+        appId, CellRunParams{"play", storefronts, std::nullopt, force, Clock::nowISO(), std::nullopt});
+}
+
+std::int64_t CheckWork::resumeCheck(std::int64_t jobId, std::optional<std::int64_t> ofApp) {
+    if (ofApp) facade::appThere(*shared_.repo, *ofApp, "Nothing was started.");
+    auto job = shared_.repo->job(jobId);
+    if (!job) throw MissingRowError("job", jobId, "Nothing was started.");
+    // A run is resumed only as a run of the app it was asked for.
+    if (ofApp && job->appId != ofApp)
+        throw RefusalError("Job " + std::to_string(jobId) + " is not a check run of app " +
+                           std::to_string(*ofApp) + ". Nothing was started.");
+    if (!job->params || !job->appId || job->kind != "check") throw RefusalError("That run can't be resumed");
+    if (job->isActive()) throw RefusalError("That run is still going");
+    CellRunParams params = *job->params;
+    params.resumeOf = jobId;
+    return startCellRun(*job->appId, params);
+}
+
+std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& params) {
+    // The app's row as the run reads it once: its markets, store id and
+    // listing facts do not change what a run already listed.
+    auto app =
+        std::make_shared<const TrackedApp>(facade::appThere(*shared_.repo, appId, "Nothing was started."));
+    try {
+        shared_.repo->reapOrphanJobs();  // a vanished process's run must not count as going
+    } catch (const std::exception& error) {
+        // The run still starts; a vanished run left active may refuse it as going.
+        Log::warn("Jobs of vanished processes not marked failed before a check of app " +
+                  std::to_string(appId) + ": " + PlainError::describe(error));
+    }
+    auto pending = std::make_shared<PendingTargets>(pendingTargetsOf(*app, params));
+    int count = int(pending->targets.size());
+    int total = count + pending->skipped;
+    std::string message = startMessage(params, count, pending->skipped);
+    auto start = [&] {
+        return background_.launchJob(appId, "check", total, message, params,
+                                     [this, app, params, pending](std::int64_t jobId, std::stop_token stop) {
+                                         return runCells(jobId, *app, params, *pending, stop);
+                                     });
+    };
+    // A check of chosen keywords (a keyword just added) is not a run: it
+    // checks its own few cells beside whatever runs, and never stands in for
+    // a run nor is folded into one.
+    if (params.keywordIds) return start();
+    // One run per app: asking again for the same store and markets follows the
+    // going run; any other run is refused while it goes. The test and the
+    // insert share one immediate transaction, so two processes cannot both
+    // start one.
+    return db_->transaction([&]() -> std::int64_t {
+        for (const Job& going : shared_.repo->activeCheckJobs(appId)) {
+            // Index probes (no cells) and keyword checks are not runs.
+            if (!going.params || going.params->keywordIds) continue;
+            if (sameCells(*going.params, params)) return going.id;
+            throw RefusalError(goingRunSentence(going.id, *going.params));
+        }
+        return start();
+    });
+}
+
+// ---- Readings as they are stored ------------------------------------------------
+
+std::uint64_t CheckWork::addReadingSink(ReadingSink sink) {
+    std::unique_lock guard(readingSinksLock_);
+    const std::uint64_t id = nextReadingSink_++;
+    readingSinks_.emplace(id, std::move(sink));
+    return id;
+}
+
+void CheckWork::removeReadingSink(std::uint64_t id) {
+    // Taken alone: a call under way holds the lock shared until it returns.
+    std::unique_lock guard(readingSinksLock_);
+    readingSinks_.erase(id);
+}
+
+void CheckWork::tellStored(const StoredReading& stored) {
+    std::shared_lock guard(readingSinksLock_);
+    for (const auto& [id, sink] : readingSinks_) {
+        try {
+            sink(stored);
+        } catch (...) {
+            // The reading is stored either way; whoever shows it reads it later.
+            Log::warn("a stored reading of job #" + std::to_string(stored.jobId) +
+                      " was not told: " + PlainError::describe(std::current_exception()));
+        }
+    }
+}
+
+// ---- The run -------------------------------------------------------------------
+
+std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const TrackedApp& app,
+                                               const CellRunParams& params, const PendingTargets& pending,
+                                               std::stop_token stop) {
+    const std::int64_t appId = app.id;
+    const bool play = params.store == "play";
+    // Read once for the whole run; a change made meanwhile applies to the next one.
+    const WrenlowSettings settings = shared_.repo->settingsOrDefaults();
+    store_->setSpeed(settings.checkSpeed);
+    // A Google Play reading is judged without the listings.
+    const std::optional<RunReads> reads = play ? std::nullopt : RunReads::of(*shared_.repo, appId, settings);
+    auto meter = std::make_shared<RunMeter>(runHintBudget);
+    RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
+    const int total = progress.total() + progress.skipped();
+    try {
+        shared_.repo->updateJob(jobId, pending.skipped);
+    } catch (const std::exception& error) {
+        // The first cell's progress write sets the count again.
+        Log::warn("job #" + std::to_string(jobId) + " progress " + std::to_string(pending.skipped) +
+                  " (cells already done) not written: " + PlainError::describe(error));
+    }
+    if (!play) {
+        if (auto warning = prereadPopularity_(pending.targets, stop)) meter->warn(*warning);
+    }
+    writeDetail(jobId, progress, *meter);
+    Ticker ticker([&] { writeDetail(jobId, progress, *meter); });
+
+    auto endByError = [&] {
+        ticker.end();
+        writeDetail(jobId, progress, *meter);
+    };
+    auto checkedSoFar = [&] { return std::to_string(progress.skipped() + progress.done()); };
+
+    std::string package;
+    std::optional<std::string> finalMessage;
+    // Cells whose reading was not stored because the keyword changed.
+    int dropped = 0;
+    try {
+        if (play) package = app.playPackage ? *app.playPackage : "";
+        RunMeter::Scope bound(meter);
+        bool offlineStreak = false;
+        for (const auto& cell : pending.targets) {
+            if (shared_.repo->stopRequested(jobId) || stop.stop_requested()) {
+                finalMessage = "Stopped after " + checkedSoFar() + " of " + std::to_string(total) +
+                               ". Resume picks up from the next cell.";
+                break;
+            }
+            const std::string line = cell.phrase + " \u00b7 " + TextTools::asciiUpper(cell.storefront);
+            // A fresh reading and the cell's progress land in one commit, so
+            // the file is synced once a cell. A failed progress write is
+            // undone alone: the reading stays, and the failure is thrown
+            // where the separate write would have thrown it.
+            bool progressTried = false;
+            std::exception_ptr progressFailure;
+            auto alongside = [&] {
+                progressTried = true;
+                try {
+                    shared_.repo->updateJob(jobId,
+                                            progress.skipped() + progress.done() + progress.failed() + 1,
+                                            std::nullopt, line);
+                } catch (...) {
+                    progressFailure = std::current_exception();
+                }
+            };
+            // Only once the reading's commit went through.
+            bool readingStored = false;
+            // No later than the moment the reading is stored at.
+            const std::string storedFrom = Clock::nowISO();
+            try {
+                if (play)
+                    checkPlayOne(appId, cell, package, params.force, stop, alongside);
+                else
+                    checkCell(app, cell, params.force, stop, alongside, RunReads::given(reads));
+                readingStored = progressTried;
+                if (readingStored)
+                    tellStored(StoredReading{appId, jobId, cell.keyword.id, cell.storefront, params.store,
+                                             storedFrom});
+                progress.cellDone();
+                offlineStreak = false;
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const ReadingDiscarded&) {
+                // The keyword went or changed during the run: its cell is
+                // done with, and nothing is left for a resume to try again.
+                progress.cellDone();
+                dropped += 1;
+                offlineStreak = false;
+            } catch (const std::exception& error) {
+                progress.cellFailed();
+                auto storeError = dynamic_cast<const StoreError*>(&error);
+                if (storeError && storeError->isConnectivity()) {
+                    if (offlineStreak)
+                        throw RunInterrupted(storeError->description() + " Stopped after " + checkedSoFar() +
+                                             " of " + std::to_string(total) +
+                                             "; Resume picks up from the next cell.");
+                    offlineStreak = true;
+                } else {
+                    const std::string failedLine = cell.phrase + " (" +
+                                                   TextTools::asciiUpper(cell.storefront) +
+                                                   "): " + PlainError::describe(error);
+                    try {
+                        shared_.repo->updateJob(jobId, std::nullopt, std::nullopt, failedLine);
+                    } catch (const std::exception& writeError) {
+                        // The cell still counts as failed in the run's detail and
+                        // final message; only its line is missing from the row.
+                        Log::warn("job #" + std::to_string(jobId) + " message \"" + failedLine +
+                                  "\" not written: " + PlainError::describe(writeError));
+                    }
+                }
+            }
+            const int handled = progress.skipped() + progress.done() + progress.failed();
+            if (!readingStored)
+                shared_.repo->updateJob(jobId, handled, std::nullopt, line);
+            else if (progressFailure)
+                std::rethrow_exception(progressFailure);
+        }
+    } catch (...) {
+        endByError();
+        throw;
+    }
+
+    if (!finalMessage) {
+        // "Checked" counts the readings stored (a resumed run's earlier cells
+        // included); a dropped reading is said apart, with why.
+        std::string message = "Checked " + std::to_string(progress.skipped() + progress.done() - dropped) +
+                              " of " + std::to_string(total);
+        if (play) message += " on Google Play";
+        if (progress.failed() > 0)
+            message += " (" + std::to_string(progress.failed()) + " failed; Resume tries them again)";
+        if (dropped == 1)
+            message += "; 1 reading was dropped because its keyword changed or was removed during the run";
+        else if (dropped > 1)
+            message += "; " + std::to_string(dropped) +
+                       " readings were dropped because their keywords changed or were removed during the run";
+        if (meter->budgetSpent()) message += ". Hint budget used up, autocomplete skipped for some cells";
+        finalMessage = message;
+    }
+    ticker.end();
+    writeDetail(jobId, progress, *meter);
+
+    if (!shared_.repo->stopRequested(jobId) && !play && !stop.stop_requested() &&
+        progress.skipped() + progress.done() >= 1) {
+        shared_.repo->updateApp(appId, {.lastChecked = Clock::nowISO()});
+        try {
+            judgeChanges_(appId);
+        } catch (const std::exception& error) {
+            // The readings are stored; the next run judges the changes again.
+            Log::warn("Changes of app " + std::to_string(appId) + " not judged after job #" +
+                      std::to_string(jobId) + ": " + PlainError::describe(error));
+        }
+    }
+    if (progress.done() >= 1) RankAlerts(*shared_.repo).finishRunAlerts(appId, params, alertSink_);
+    return finalMessage;
+}
+
+void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter) {
+    JobDetail detail = progress.snapshot();
+    detail.hintCalls = meter.hintCalls();
+    detail.hintCacheHits = meter.hintCacheHits();
+    detail.throttles = meter.throttles();
+    std::string hintsName = firstTwoLabels(Hosts::hostOf(store_->hosts().searchHints));
+    for (const auto& state : store_->governorStates()) {
+        if (state.name.find(hintsName) != std::string::npos) {
+            detail.hintsLast15 = state.callsInWindow;
+            break;
+        }
+    }
+    for (const auto& state : store_->governorStates()) {
+        if (state.line) {
+            detail.throttleLine = state.line;
+            break;
+        }
+    }
+    detail.warnings = meter.warnings();
+    if (meter.budgetSpent())
+        detail.warnings.push_back("This run's search-hint budget is used up (" +
+                                  std::to_string(runHintBudget) +
+                                  " calls). Autocomplete is skipped for the remaining cells.");
+    try {
+        shared_.repo->setJobDetail(jobId, detail);
+    } catch (const std::exception& error) {
+        // The ticker writes the detail again two seconds later, and the run's
+        // last write comes after its end.
+        Log::warn("job #" + std::to_string(jobId) + " detail (" + std::to_string(detail.done) + " done, " +
+                  std::to_string(detail.failed) + " failed, " + std::to_string(detail.left) +
+                  " left) not written: " + PlainError::describe(error));
+    }
+}
+
+}  // namespace stillbrook

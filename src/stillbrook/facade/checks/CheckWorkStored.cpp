@@ -1,0 +1,76 @@
+// The stored readings, instruments and resumable runs, read and written for
+// callers that never hold the query layer.
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/ShownText.h"
+#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/markets/ProbeReading.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Folder.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+std::vector<CheckRecord> CheckWork::historyForApp(std::int64_t appId, const std::string& store,
+                                                  bool topApps) {
+    return shared_.repo->historyForApp(appId, store, topApps);
+}
+
+std::optional<int> CheckWork::appleChartFloor(const std::string& term, const std::string& storefront,
+                                              const std::optional<std::string>& genre) {
+    return shared_.repo->appleChartFloor(term, storefront, genre);
+}
+
+int CheckWork::instrumentCount(const std::string& source) {
+    return shared_.repo->instrumentCount(source);
+}
+
+void CheckWork::saveCheck(const CheckRecord& check, const std::string& source) {
+    storeReading(check, nullptr, source);
+}
+
+std::map<std::int64_t, std::map<std::string, CheckRecord>> CheckWork::latestChecks(std::int64_t appId,
+                                                                                   const std::string& store) {
+    return shared_.repo->latestChecks(appId, store);
+}
+
+std::vector<CheckRecord> CheckWork::history(std::int64_t keywordId,
+                                            const std::optional<std::string>& storefront,
+                                            const std::string& store) {
+    return shared_.repo->history(keywordId, storefront, store);
+}
+
+std::optional<InstrumentReading> CheckWork::instrument(const std::string& term, const std::string& storefront,
+                                                       const std::string& source, int days) {
+    return shared_.repo->instrument(term, storefront, source, days);
+}
+
+void CheckWork::saveInstrument(const std::string& term, const std::string& storefront,
+                               const std::string& source, const std::string& day,
+                               std::optional<int> popularity, std::optional<int> difficulty,
+                               const std::optional<std::string>& extra) {
+    shared_.repo->saveInstrument(term, storefront, source, day, popularity, difficulty, extra);
+}
+
+std::optional<Job> CheckWork::resumableJob(std::int64_t appId, const std::optional<std::string>& store,
+                                           int days) {
+    return shared_.repo->resumableJob(appId, store, days);
+}
+
+}  // namespace stillbrook

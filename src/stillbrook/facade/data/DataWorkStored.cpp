@@ -1,0 +1,91 @@
+// The database file: its path, change stamp, schema and row counts, the
+// write hold, backups, restore and export.
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/ShownText.h"
+#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/data/DataWork.h"
+#include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/markets/ProbeReading.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Folder.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+std::string DataWork::defaultDatabasePath() {
+    return Database::defaultPath();
+}
+
+std::optional<std::string> DataWork::cannotHoldDatabase(const std::string& path) {
+    if (auto refusal = DatabasePath::refusal(path)) return refusal->plainSentence();
+    return std::nullopt;
+}
+
+bool DataWork::lockHeldElsewhere(const std::exception& error) {
+    const auto* db = dynamic_cast<const DBError*>(&error);
+    return db && db->isBusy();
+}
+
+const std::string& DataWork::databasePath() const {
+    return db_->path();
+}
+
+std::int64_t DataWork::changeStamp() {
+    return db_->changeStamp();
+}
+
+void DataWork::writeAlone(const std::function<void()>& body) {
+    Database::WriteHold hold(*db_);
+    body();
+}
+
+std::unique_ptr<StorageThread::Forbidden> DataWork::keepThisThreadOffStorage() const {
+    return std::make_unique<StorageThread::Forbidden>(*db_);
+}
+
+std::filesystem::path DataWork::backupDatabase(const std::string& reason) {
+    return DataSafety::backup(*db_, reason);
+}
+
+std::optional<std::filesystem::path> DataWork::restoreDatabaseWhenIdle(const std::string& path) {
+    // Asked inside an immediate transaction, so that no other process can
+    // start a job between this look and the copy; a look that fails
+    // restores nothing.
+    const bool busy = db_->transaction([&] { return !background_.jobs(std::nullopt, true, 1).empty(); });
+    if (busy) return std::nullopt;
+    return DataSafety::restore(*db_, path).replacedBackup;
+}
+
+void DataWork::exportDatabase(const std::string& path) {
+    db_->export_(path, true);
+}
+
+int DataWork::schemaVersion() {
+    return int(Migrations::schemaVersion(*db_));
+}
+
+std::int64_t DataWork::rowCount(std::string_view table) {
+    return shared_.repo->rowCount(table);
+}
+
+void DataWork::copyDatabase(const std::string& from, const std::string& to) {
+    DataSafety::copyReadOnly(from, to);
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,199 @@
+// The stored apps, folders, keywords, local phrases, listings and the never-track
+// list, read and written for callers that never hold the query layer.
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/ShownText.h"
+#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/private/Presence.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/markets/ProbeReading.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Folder.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+std::optional<TrackedApp> KeywordWork::appWithStoreId(const std::string& storeId) {
+    return shared_.repo->app(storeId);
+}
+
+std::vector<Folder> KeywordWork::folders() {
+    return shared_.repo->folders();
+}
+
+void KeywordWork::removeApp(std::int64_t appId) {
+    facade::appThere(*shared_.repo, appId);
+    DataSafety::backup(*db_, "before-delete");
+    shared_.repo->deleteApp(appId);
+}
+
+void KeywordWork::setKeywordHidden(std::int64_t keywordId, bool hidden) {
+    updateKeyword(keywordId, std::nullopt, hidden);
+}
+
+void KeywordWork::setKeywordSection(std::int64_t keywordId, const std::string& section) {
+    updateKeyword(keywordId, std::nullopt, std::nullopt, section);
+}
+
+void KeywordWork::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
+    const std::string wanted = Keyword::storedLabel(label);
+    db_->transaction([&] {
+        facade::keywordThere(*shared_.repo, keywordId);
+        for (const auto& other : shared_.repo->keywords(appId, true))
+            if (other.id != keywordId && TextTools::norm(other.label) == wanted)
+                throw RefusalError("\u201C" + wanted +
+                                   "\u201D is already a keyword of this app. Nothing was changed.");
+        shared_.repo->updateKeyword(keywordId, label);
+    });
+}
+
+std::map<std::string, std::string> KeywordWork::localPhrases(std::int64_t keywordId) {
+    return shared_.repo->terms(keywordId);
+}
+
+void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& storefront,
+                                 const std::string& text) {
+    setTerm(keywordId, storefront, text, "manual");
+}
+
+std::map<std::string, Listing> KeywordWork::listings(std::int64_t appId) {
+    return shared_.repo->listings(appId);
+}
+
+NeverTrack KeywordWork::storedNeverTrack() {
+    return shared_.repo->storedNeverTrack();
+}
+
+void KeywordWork::setNeverTrack(const NeverTrack& list) {
+    shared_.repo->setNeverTrack(list);
+}
+
+std::vector<TrackedApp> KeywordWork::apps(std::optional<AppKind> kind) {
+    return shared_.repo->apps(kind);
+}
+
+std::optional<TrackedApp> KeywordWork::app(std::int64_t id) {
+    return shared_.repo->app(id);
+}
+
+std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional<std::string>& storeId,
+                                    AppKind kind, const std::vector<std::string>& markets,
+                                    const std::string& brief, std::optional<std::int64_t> folderId,
+                                    const std::optional<std::string>& subtitle,
+                                    const std::optional<std::string>& developer,
+                                    const std::optional<std::string>& iconURL, int ratingCount,
+                                    std::optional<double> rating, const std::optional<std::string>& category,
+                                    const std::optional<std::string>& bundleId) {
+    return shared_.repo->insertApp(name, storeId, kind, markets, brief, folderId, subtitle, developer,
+                                   iconURL, ratingCount, rating, category, bundleId);
+}
+
+void KeywordWork::updateApp(std::int64_t id, const AppChange& change) {
+    if (change.name) ShownText::require(*change.name, "An app's name");
+    db_->transaction([&] {
+        const TrackedApp app = facade::appThere(*shared_.repo, id);
+        // A brainstorm is its topic: it is never emptied.
+        if (change.brief && app.kind == AppKind::brainstorm)
+            ShownText::require(*change.brief, ShownText::brainstormTopic);
+        shared_.repo->updateApp(id, change);
+    });
+}
+
+void KeywordWork::moveApp(std::int64_t id, std::optional<std::int64_t> folderId,
+                          std::optional<std::int64_t> before) {
+    db_->transaction([&] {
+        facade::appThere(*shared_.repo, id);
+        shared_.repo->updateApp(id, {.folderId = folderId});
+        if (!before) return;
+        if (auto above = shared_.repo->app(*before)) {
+            // Everything from that place on moves one down, the moved entry included.
+            shared_.repo->shiftAppsFrom(above->sort);
+            shared_.repo->updateApp(id, {.sort = above->sort});
+        }
+    });
+}
+
+void KeywordWork::deleteApp(std::int64_t id) {
+    db_->transaction([&] {
+        facade::appThere(*shared_.repo, id);
+        shared_.repo->deleteApp(id);
+    });
+}
+
+std::int64_t KeywordWork::createFolder(const std::string& name, AppKind kind) {
+    return shared_.repo->createFolder(name, kind);
+}
+
+void KeywordWork::renameFolder(std::int64_t id, const std::string& name) {
+    shared_.repo->renameFolder(id, name);
+}
+
+void KeywordWork::deleteFolder(std::int64_t id) {
+    shared_.repo->deleteFolder(id);
+}
+
+bool KeywordWork::hasFolder(std::int64_t id) {
+    return shared_.repo->hasFolder(id);
+}
+
+std::vector<Keyword> KeywordWork::keywords(std::int64_t appId, bool includeHidden) {
+    return shared_.repo->keywords(appId, includeHidden);
+}
+
+std::optional<Keyword> KeywordWork::keyword(std::int64_t id) {
+    return shared_.repo->keyword(id);
+}
+
+void KeywordWork::updateKeyword(std::int64_t id, const std::optional<std::string>& label,
+                                std::optional<bool> hidden, const std::optional<std::string>& section) {
+    // The label's rule comes first: a refused label leaves the other fields too.
+    if (label) Keyword::storedLabel(*label);
+    db_->transaction([&] {
+        facade::keywordThere(*shared_.repo, id);
+        shared_.repo->updateKeyword(id, label, hidden, section);
+    });
+}
+
+void KeywordWork::removeKeyword(std::int64_t id) {
+    db_->transaction([&] {
+        facade::keywordThere(*shared_.repo, id);
+        shared_.repo->removeKeyword(id);
+    });
+}
+
+void KeywordWork::setTerm(std::int64_t keywordId, const std::string& storefront, const std::string& text,
+                          const std::string& source, const std::optional<std::string>& note) {
+    db_->transaction([&] {
+        facade::keywordThere(*shared_.repo, keywordId);
+        shared_.repo->setTerm(keywordId, storefront, text, source, note);
+    });
+}
+
+std::map<std::string, std::string> KeywordWork::terms(std::int64_t keywordId) {
+    return shared_.repo->terms(keywordId);
+}
+
+std::optional<std::string> KeywordWork::phrase(const Keyword& keyword, const std::string& storefront,
+                                               const std::map<std::string, std::string>* terms) {
+    return shared_.repo->phrase(keyword, storefront, terms);
+}
+
+void KeywordWork::saveListing(std::int64_t appId, const Listing& listing) {
+    shared_.repo->saveListing(appId, listing);
+}
+
+}  // namespace stillbrook

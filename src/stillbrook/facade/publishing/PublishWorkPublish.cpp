@@ -1,0 +1,154 @@
+// Step 3 of the optimize workflow: planning the App Store Connect writes of
+// the audit, writing them (never submitting anything for review) and
+// recording what changed.
+#include <algorithm>
+#include <set>
+
+#include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/asc/PublishPlan.h"
+#include "stillbrook/asc/Publisher.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/board/Competitors.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/platform/Words.h"
+#include "stillbrook/secrets/SecretStore.h"
+
+namespace stillbrook {
+
+namespace {
+
+constexpr std::string_view connectFirst = "Connect App Store Connect first";
+
+// The listings of the owner's other apps in their own primary locales, for
+// the plan's look-alike checks.
+std::map<std::string, ListingFields> otherListings(Repo& repo, std::int64_t appId) {
+    std::map<std::string, ListingFields> out;
+    for (const auto& other : repo.apps(AppKind::mine)) {
+        if (other.id == appId) continue;
+        auto listings = repo.listings(other.id);
+        auto it = listings.find(other.primaryLocale);
+        if (it == listings.end()) continue;
+        const Listing& l = it->second;
+        out[other.name] = ListingFields{l.name.value_or(""), l.subtitle.value_or(""), l.keywords.value_or(""),
+                                        std::nullopt, l.description};
+    }
+    return out;
+}
+
+// Every field written and every held-out locale, with the experiment when
+// locales were held out, and the audit's log: all or nothing.
+void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publisher::Outcome& outcome) {
+    repo.db().transaction([&] {
+        const std::string today = Clock::today();
+        std::optional<std::int64_t> experiment;
+        if (!plan.holdoutLocales.empty()) {
+            std::set<std::string> treated;
+            for (const auto& write : plan.writes)
+                if (!write.heldOut) treated.insert(write.locale);
+            experiment =
+                repo.addExperiment(appId, today, "Listing change " + plan.versionString,
+                                   plan.ascAppId + "-" + plan.versionString,
+                                   JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
+                                   JSON::encode(plan.holdoutLocales));
+        }
+        for (const auto& applied : outcome.applied) {
+            const auto& change = applied.change;
+            if (change.field == "supportUrl" || change.field == "privacyPolicyUrl") continue;
+            repo.logChange(appId, today, "ios", applied.locale, change.field, change.old, change.new_, "app",
+                           experiment, false);
+        }
+        for (const auto& locale : plan.holdoutLocales)
+            repo.logChange(appId, today, "ios", locale, "held out", std::nullopt, std::nullopt, "app",
+                           experiment, true);
+        repo.updateAudit(appId, [&](Audit& audit) {
+            audit.publishLog.insert(audit.publishLog.end(), outcome.log.begin(), outcome.log.end());
+            if (outcome.attempted - outcome.failed >= 1) {
+                audit.publishedVersion = outcome.versionString;
+                audit.stage = Audit::Stage::published;
+            }
+        });
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, bool allowWrites) {
+    auto accounts = shared_.repo->ascAccounts();
+    const Repo::ASCAccount* account = nullptr;
+    for (const auto& a : accounts) {
+        if (!app.ascAccountId || a.id == *app.ascAccountId) {
+            account = &a;
+            break;
+        }
+    }
+    if (!account)
+        throw RefusalError(
+            "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");
+    auto pem = secrets_->read("asc." + account->keyId);
+    if (!pem)
+        throw RefusalError(
+            platform::localWords("The App Store Connect key " + account->keyId +
+                                 " is missing from the Keychain. Connect the key again in Settings."));
+    return std::make_shared<ASCClient>(account->issuerId, account->keyId, *pem, ascTransport_, allowWrites);
+}
+
+PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
+                                     std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
+    if (!app) throw RefusalError(std::string(connectFirst));
+    auto client = ascClient(app->ascAccountId, false);
+    if (!client) throw RefusalError(std::string(connectFirst));
+    if (auto linked = linkedASC(*app, client, stop)) client = linked->client;
+    app = shared_.repo->app(appId);
+    if (!app) throw RefusalError("No app");
+    Audit audit = shared_.repo->audit(appId);
+    const bool holdout = audit.holdout;
+    Publisher::Context ctx{*app, std::move(audit), Competitors::brandWords(*shared_.repo, appId),
+                           otherListings(*shared_.repo, appId), holdout};
+    return Publisher::plan(*client, ctx, versionString, stop);
+}
+
+Publisher::Outcome PublishWork::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
+                                        std::stop_token stop) {
+    auto app = shared_.repo->app(appId);
+    if (!app) throw RefusalError("No app");
+    if (viaMCP && !app->allowMCPPublish)
+        throw RefusalError(
+            "Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
+    // A plan is written only into the app it was made for: one without an
+    // app id, or aimed at another App Store Connect app, is refused too.
+    if (plan.appId != appId)
+        throw RefusalError("This plan was made for " + plan.appName.value_or("another app") + ", not " +
+                           app->name + ". Review it again.");
+    if (app->ascAppId != plan.ascAppId)
+        throw RefusalError("This plan targets another App Store Connect app than " + app->name +
+                           ". Review it again.");
+    auto client = ascClient(app->ascAccountId, true);
+    if (!client) throw RefusalError(std::string(connectFirst));
+    std::vector<std::string> labels;
+    for (const auto& keyword : shared_.repo->keywords(appId, true)) labels.push_back(keyword.label);
+
+    // App Store Connect is written with no database lock held.
+    Publisher::Outcome outcome = Publisher::execute(*client, plan, labels, stop);
+    try {
+        record(*shared_.repo, appId, plan, outcome);
+    } catch (const std::exception& error) {
+        throw PartlyWrittenError(PlainError::describeAfterPart(error),
+                                 "App Store Connect version " + outcome.versionString +
+                                     " was written, but it could not be recorded here.");
+    }
+    return outcome;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,55 @@
+// Rank alerts of the facade: settings, digests and the note at the end of a
+// check run, handed to the alert sink the process connected.
+#include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
+
+namespace stillbrook {
+
+std::string SettingsWork::lastChangesKey(std::int64_t appId, const std::string& store) {
+    return RankAlerts::lastChangesKey(appId, store);
+}
+
+std::string SettingsWork::seenChangesKey(std::int64_t appId, const std::string& store) {
+    return RankAlerts::seenChangesKey(appId, store);
+}
+
+AlertSettings SettingsWork::alertSettings() {
+    return RankAlerts(*shared_.repo).alertSettings();
+}
+
+AlertSettings SettingsWork::updateAlertSettings(const std::function<void(AlertSettings&)>& change) {
+    return db_->transaction([&] {
+        RankAlerts alerts(*shared_.repo);
+        AlertSettings settings = alerts.alertSettings();
+        change(settings);
+        alerts.saveAlertSettings(settings);
+        return settings;
+    });
+}
+
+std::optional<ChangeDigest> SettingsWork::changeDigest(
+    std::int64_t appId, const std::string& store, const std::optional<std::string>& since,
+    const std::optional<std::set<RankChange::Kind>>& kinds) {
+    return RankAlerts(*shared_.repo).changeDigest(appId, store, since, kinds);
+}
+
+std::optional<ChangeDigest> SettingsWork::lastChanges(std::int64_t appId, const std::string& store) {
+    return RankAlerts(*shared_.repo).lastChanges(appId, store);
+}
+
+void SettingsWork::keepChanges(const ChangeDigest& digest) {
+    RankAlerts(*shared_.repo).keepChanges(digest);
+}
+
+void SettingsWork::markChangesSeen(std::int64_t appId, const std::string& store,
+                                   const std::string& checkedAt) {
+    RankAlerts(*shared_.repo).markChangesSeen(appId, store, checkedAt);
+}
+
+bool SettingsWork::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
+    return RankAlerts(*shared_.repo).changesSeen(appId, store, checkedAt);
+}
+
+}  // namespace stillbrook
