@@ -24,6 +24,7 @@
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
@@ -81,7 +82,7 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     connect(&frame_, &QTimer::timeout, this, &BoardGrid::tick);
     startAtEnd_ = model_.boardModel().boardStartAtEnd;
     auto redraw = [this] { repaintAll(); };
-    connect(&model_, &AppModel::selectedCellChanged, this, redraw);
+    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, redraw);
     connect(&model_, &AppModel::settingsChanged, this, redraw);
     connect(&model_, &AppModel::storeChanged, this, redraw);
     connect(&state_, &BoardState::cursorChanged, this, redraw);
@@ -90,9 +91,9 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     connect(&state_, &BoardState::gridFocusChanged, this, redraw);
     // A mark that came or went repaints its cell (and the ring's reach
     // beyond it) alone.
-    connect(&model_.landedState(), &LandedState::cellsChanged, this, [this] {
+    connect(&model_.shown().landedState(), &LandedState::cellsChanged, this, [this] {
         if (ringsLive() && !frame_.isActive()) frame_.start();
-        const auto& now = model_.landed();
+        const auto& now = model_.shown().landed();
         auto repaint = [&](const CellRef& cell) {
             const QRectF rect = cellRect(cell.keywordId, cell.storefront);
             if (!rect.isEmpty())
@@ -126,7 +127,7 @@ void BoardGrid::repaintAll() {
 }
 
 QString BoardGrid::rowChrome(const BoardRow& row) const {
-    const auto& board = *model_.board();
+    const auto& board = *model_.shown().board();
     const auto totals = BoardRules::totals(row);
     QString chrome = totals.top10 + QLatin1Char('|') + totals.demand + QLatin1Char('|') + totals.difficulty +
                      (totals.top10Lit ? QStringLiteral("|lit|") : QStringLiteral("|")) +
@@ -140,7 +141,7 @@ QString BoardGrid::rowChrome(const BoardRow& row) const {
 }
 
 void BoardGrid::repaintRow(std::int64_t keywordId) {
-    const auto& board = *model_.board();
+    const auto& board = *model_.shown().board();
     const double width = viewport()->width();
     for (const auto& line : lines_) {
         if (line.kind != Kind::keyword || line.row->keyword.id != keywordId) continue;
@@ -164,9 +165,9 @@ void BoardGrid::repaintRow(std::int64_t keywordId) {
 }
 
 void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     lines_.clear();
-    landedShown_ = model_.landed();
+    landedShown_ = model_.shown().landed();
     if (!board) {
         rows_ = {};
         height_ = 0;
@@ -175,7 +176,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         repaintAll();
         return;
     }
-    const auto& overview = model_.boardOverview();
+    const auto& overview = model_.shown().boardOverview();
     rows_ = BoardRules::gridRows(*board, state_.search(), model_.boardModel().boardFilter(), state_.sort(),
                                  overview ? &*overview : nullptr);
     double y = 0;
@@ -228,7 +229,7 @@ double BoardGrid::marketX(std::size_t index, bool header) const {
 }
 
 double BoardGrid::totalsX(bool header) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     return marketX(board ? board->markets.size() : 0, header);
 }
 
@@ -285,9 +286,9 @@ BoardCellView BoardGrid::cellView(const BoardRow& row, const std::string& market
     view.label = row.keyword.label;
     view.metrics = model_.settings().boardMetrics;
     const CellRef ref{row.keyword.id, market};
-    view.selected = model_.selectedCell() == ref;
-    view.cursor = state_.cursor() == ref && (state_.gridFocused() || !model_.selectedCell());
-    if (auto landed = model_.landed().find(ref); landed != model_.landed().end())
+    view.selected = model_.shown().selectedCell() == ref;
+    view.cursor = state_.cursor() == ref && (state_.gridFocused() || !model_.shown().selectedCell());
+    if (auto landed = model_.shown().landed().find(ref); landed != model_.shown().landed().end())
         view.landed = landed->second;
     view.market = market;
     view.play = model_.store() == "play";
@@ -295,7 +296,7 @@ BoardCellView BoardGrid::cellView(const BoardRow& row, const std::string& market
 }
 
 QRectF BoardGrid::cellRect(std::int64_t keywordId, const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     auto found = std::find(board->markets.begin(), board->markets.end(), market);
     if (found == board->markets.end()) return {};
@@ -308,7 +309,7 @@ QRectF BoardGrid::cellRect(std::int64_t keywordId, const std::string& market) co
 }
 
 QRectF BoardGrid::listingCellRect(int field, const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     for (std::size_t i = 0; i < board->listingRows.size(); ++i) {
         if (board->listingRows[i].storefront != market) continue;
@@ -321,7 +322,7 @@ QRectF BoardGrid::listingCellRect(int field, const std::string& market) const {
 }
 
 QRectF BoardGrid::headRect(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     auto it = std::find(board->markets.begin(), board->markets.end(), market);
     if (it == board->markets.end()) return {};
@@ -330,7 +331,7 @@ QRectF BoardGrid::headRect(const std::string& market) const {
 
 BoardGrid::Hit BoardGrid::hitAt(const QPointF& point) const {
     Hit hit;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return hit;
     const double x = point.x(), y = point.y();
     const double cx = x + dx();
@@ -407,7 +408,7 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (!model_.board()) return;
+    if (!model_.shown().board()) return;
     // A reading repaints the header row and a few rectangles of its row; the
     // rectangle around them all would lay out every line in between. Each
     // part is painted on its own, clipped to itself (the parts do not
@@ -486,7 +487,7 @@ void BoardGrid::paintPinned(QPainter& p, const QRectF& rect) {
 }
 
 void BoardGrid::paintHeader(QPainter& p) {
-    const auto& board = *model_.board();
+    const auto& board = *model_.shown().board();
     const double width = viewport()->width();
     p.fillRect(QRectF(0, 0, width, headerHeight), Vedor::deep.alpha(0.96));
     p.fillRect(QRectF(0, headerHeight - 1, width, 1), Vedor::hairline.now());
@@ -598,11 +599,11 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
                     BoardRules::keywordsHeading(int(rows_.tracked.size()), rows_.trackedTotal));
             break;
         case Kind::noRows: {
-            const auto& board = *model_.board();
+            const auto& board = *model_.shown().board();
             auto app = board.app.id;
-            auto hint = BoardRules::noRowsLine(board, state_.search(),
-                                               model_.activeJob(app, std::string(BoardRules::firstRunKind)),
-                                               model_.boardModel().firstRunProblem());
+            auto hint = BoardRules::noRowsLine(
+                board, state_.search(), model_.checks().activeJob(app, std::string(BoardRules::firstRunKind)),
+                model_.boardModel().firstRunProblem());
             double x = margin + 14;
             const double mid = top + 22;
             if (hint.progressArc) {
@@ -672,7 +673,7 @@ void BoardGrid::trimPictures() {
 }
 
 void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *model_.board();
+    const auto& board = *model_.shown().board();
     const BoardRow& row = *line.row;
     const double cellTop = top + line.top;
     const double width = viewport()->width();
@@ -835,7 +836,7 @@ void BoardGrid::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& r
 }
 
 void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *model_.board();
+    const auto& board = *model_.shown().board();
     const double width = viewport()->width();
     const double boxTop = top + line.top;
     const double boxHeight = line.height - 2 * line.top;
@@ -1001,9 +1002,9 @@ void BoardGrid::placeSuggestedHeader() {
     const Line* header = nullptr;
     for (const auto& line : lines_)
         if (line.kind == Kind::suggestedHeader) header = &line;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     const bool running =
-        board && model_.activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
+        board && model_.checks().activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
     const int count = int(rows_.suggested.size());
     const QVariant key = QStringLiteral("%1|%2").arg(count).arg(running);
     // "Keep all" keeps the keys when its line is made anew for another
@@ -1051,19 +1052,19 @@ bool BoardGrid::event(QEvent* event) {
 // ---- The heads by the keyboard -----------------------------------------------------------
 
 std::vector<std::string> BoardGrid::markets() const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     return board ? board->markets : std::vector<std::string>{};
 }
 
 QString BoardGrid::headAccessible(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0)
         .accessible;
 }
 
 QString BoardGrid::headHelp(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0).help;
 }
@@ -1197,12 +1198,12 @@ void BoardGrid::keyPressEvent(QKeyEvent* event) {
         default:
             break;
     }
-    if (!key || !model_.board()) {
+    if (!key || !model_.shown().board()) {
         event->ignore();
         return;
     }
-    auto outcome = BoardRules::handleKey(*key, rows_.ordered, model_.board()->markets, state_.cursor(),
-                                         model_.selectedCell(), state_.listingSel());
+    auto outcome = BoardRules::handleKey(*key, rows_.ordered, model_.shown().board()->markets,
+                                         state_.cursor(), model_.shown().selectedCell(), state_.listingSel());
     if (!outcome.handled) {
         event->ignore();
         return;
@@ -1214,7 +1215,7 @@ void BoardGrid::keyPressEvent(QKeyEvent* event) {
 void BoardGrid::applyKey(const BoardRules::KeyOutcome& outcome) {
     state_.setCursor(outcome.cursor);
     state_.setListingSel(outcome.listing);
-    if (outcome.selected != model_.selectedCell()) model_.setSelectedCell(outcome.selected);
+    if (outcome.selected != model_.shown().selectedCell()) model_.shown().setSelectedCell(outcome.selected);
     if (outcome.scrollTo) scrollToCell(*outcome.scrollTo);
 }
 
@@ -1236,7 +1237,7 @@ void BoardGrid::scrollToCell(const CellRef& cell) {
 }
 
 void BoardGrid::copy() {
-    auto text = BoardRules::copyText(rows_.ordered, state_.cursor(), model_.selectedCell());
+    auto text = BoardRules::copyText(rows_.ordered, state_.cursor(), model_.shown().selectedCell());
     if (!text) return;
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(qs(*text));
@@ -1255,7 +1256,7 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             break;
         case Hit::Kind::listingCell: {
             const ListingRef ref{BoardRules::listingFields()[std::size_t(hit.field)].title, hit.market};
-            model_.setSelectedCell(std::nullopt);
+            model_.shown().setSelectedCell(std::nullopt);
             state_.setListingSel(state_.listingSel() == ref ? std::nullopt : std::optional(ref));
             break;
         }
@@ -1264,7 +1265,8 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             state_.setCursor(ref);
             setFocus(Qt::MouseFocusReason);
             state_.setListingSel(std::nullopt);
-            model_.setSelectedCell(model_.selectedCell() == ref ? std::nullopt : std::optional(ref));
+            model_.shown().setSelectedCell(model_.shown().selectedCell() == ref ? std::nullopt
+                                                                                : std::optional(ref));
             emit cellActivated();
             break;
         }
@@ -1272,12 +1274,12 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             model_.boardModel().removeSuggested(hit.row->keyword.id);
             break;
         case Hit::Kind::pill: {
-            const auto& board = *model_.board();
-            runHint(
-                BoardRules::noRowsLine(board, state_.search(),
-                                       model_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
-                                       model_.boardModel().firstRunProblem())
-                    .action);
+            const auto& board = *model_.shown().board();
+            runHint(BoardRules::noRowsLine(
+                        board, state_.search(),
+                        model_.checks().activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
+                        model_.boardModel().firstRunProblem())
+                        .action);
             break;
         }
         default:
@@ -1325,7 +1327,7 @@ void BoardGrid::leaveEvent(QEvent* event) {
 
 QString BoardGrid::tooltipAt(const QPointF& point) const {
     const Hit hit = hitAt(point);
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     switch (hit.kind) {
         case Hit::Kind::summary:
@@ -1380,7 +1382,7 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
     delete menu_;
     menu_ = nullptr;
     const Hit hit = hitAt(point);
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return nullptr;
     if (hit.kind == Hit::Kind::keyword || hit.kind == Hit::Kind::cell) {
         const BoardRow* row = hit.row;
@@ -1398,7 +1400,7 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
             auto what = entry.action;
             connect(action, &QAction::triggered, this, [this, what, id, market] {
                 // The row may have gone with a reload; find it again.
-                const auto& now = model_.board();
+                const auto& now = model_.shown().board();
                 if (!now) return;
                 for (const auto& row : now->rows)
                     if (row.keyword.id == id) return act(what, row, market);
@@ -1425,7 +1427,7 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
             }
             QAction* details = menu_->addAction(QStringLiteral("Show details"));
             connect(details, &QAction::triggered, this, [this, ref] {
-                model_.setSelectedCell(std::nullopt);
+                model_.shown().setSelectedCell(std::nullopt);
                 state_.setListingSel(ref);
             });
             return menu_;
@@ -1441,7 +1443,7 @@ void BoardGrid::act(BoardRules::MenuAction action, const BoardRow& row,
     switch (action) {
         case MenuAction::showDetails:
             state_.setCursor(CellRef{id, *market});
-            model_.setSelectedCell(CellRef{id, *market});
+            model_.shown().setSelectedCell(CellRef{id, *market});
             emit cellActivated();
             break;
         case MenuAction::copyPhrase:
@@ -1508,7 +1510,7 @@ void BoardGrid::focusOutEvent(QFocusEvent* event) {
 bool BoardGrid::ringsLive() const {
     if (Motion::reduced()) return false;
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.landed())
+    for (const auto& [cell, landed] : model_.shown().landed())
         if (std::chrono::duration<double>(now - landed).count() < pingSeconds) return true;
     return false;
 }
@@ -1517,7 +1519,7 @@ void BoardGrid::tick() {
     // Only the rings move: their cells (and the ring's reach beyond them)
     // are painted again, one frame past each ring's end to clear it.
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.landed()) {
+    for (const auto& [cell, landed] : model_.shown().landed()) {
         if (std::chrono::duration<double>(now - landed).count() >= pingSeconds + 0.1) continue;
         const QRectF rect = cellRect(cell.keywordId, cell.storefront);
         if (!rect.isEmpty()) viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
@@ -1526,13 +1528,13 @@ void BoardGrid::tick() {
 }
 
 QString BoardGrid::accessibleName() const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     return BoardRules::gridAccessibleName(rows_.ordered.size(), board ? board->markets.size() : 0);
 }
 
 std::vector<std::pair<std::string, QRectF>> BoardGrid::visibleClaims() const {
     std::vector<std::pair<std::string, QRectF>> shown;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return shown;
     const QRectF view(margin + wideColumn, headerHeight, viewport()->width(),
                       viewport()->height() - headerHeight);
@@ -1553,7 +1555,7 @@ std::vector<std::pair<std::string, QRectF>> BoardGrid::visibleClaims() const {
 }
 
 QString BoardGrid::claimsAccessible(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     for (const auto& row : board->listingRows)
         if (row.storefront == market) return BoardRules::flowChipsLabel(BoardRules::claimChips(row));
@@ -1562,7 +1564,7 @@ QString BoardGrid::claimsAccessible(const std::string& market) const {
 
 std::vector<CellRef> BoardGrid::visibleCells() const {
     std::vector<CellRef> cells;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return cells;
     const QRectF view(margin + keywordColumn, headerHeight, viewport()->width(),
                       viewport()->height() - headerHeight);

@@ -46,7 +46,7 @@ ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
 void ComposerState::readListedLocales() {
     runAndPost(
         workers_, this,
-        [core = model_.wrenlowShared(), appId = app_.id] {
+        [core = model_.sharedWrenlow(), appId = app_.id] {
             std::vector<std::string> listed;
             for (const auto& [code, listing] : core->keywords().listings(appId)) listed.push_back(code);
             return listed;
@@ -359,7 +359,7 @@ void ComposerState::saveInBackground() {
     };
     runAndPost(
         saveWorker_, this,
-        [core = model_.wrenlowShared(), before] { return core->composer().saveShotSet(before); },
+        [core = model_.sharedWrenlow(), before] { return core->composer().saveShotSet(before); },
         [this, round, before, next](ShotSet stored) {
             ++writes_;
             if (round != saveRound_) return;  // saveNow wrote the set since

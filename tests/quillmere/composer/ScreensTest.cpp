@@ -25,6 +25,7 @@
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/composer/ShotControls.h"
 #include "quillmere/composer/ShotDetails.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/HighlightField.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/ThemedLabel.h"

@@ -50,6 +50,7 @@
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/optimize/OptimizeView.h"
@@ -550,8 +551,9 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     });
     press(Qt::Key_4, Qt::ControlModifier);
     ASSERT_TRUE(settle());
-    const auto chosen = m.audit().chosenOptionId;
-    pressTitled("optimize after Choose", "Choose", [&] { return m.audit().chosenOptionId != chosen; });
+    const auto chosen = m.shown().audit().chosenOptionId;
+    pressTitled("optimize after Choose", "Choose",
+                [&] { return m.shown().audit().chosenOptionId != chosen; });
 
     eachOtherPlace(keys.at("brainstorm"), main, [&](const std::string& place, bool) { walk(place); });
     EXPECT_GT(walked, 100);
@@ -579,7 +581,7 @@ TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFil
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        model->setExportOpen(true);
+        model->sheets().setExportOpen(true);
         QApplication::processEvents();
         ExportSheet* sheet = exportSheet();
         ASSERT_TRUE(sheet);
@@ -594,7 +596,7 @@ TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFil
             QString::fromStdString(std::filesystem::path(c.file).extension().string())))
             << proposed.back().toStdString();
         // The PDF waits on the browser.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exportOpen(); }, 120000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sheets().exportOpen(); }, 120000))
             << model->toast().value_or("");
         ASSERT_TRUE(std::filesystem::exists(answer));
         std::ifstream in(answer, std::ios::binary);
@@ -616,7 +618,7 @@ TEST_F(Reach, AnOpenSheetKeepsTheKeyboardAndGivesItBackWhenItCloses) {
     clickAt(centreOf(find));
     ASSERT_EQ(QApplication::focusWidget(), find);
 
-    model->setExportOpen(true);
+    model->sheets().setExportOpen(true);
     QApplication::processEvents();
     ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
     ASSERT_TRUE(scrim);
@@ -648,18 +650,18 @@ TEST_F(Reach, AnOpenSheetKeepsTheKeyboardAndGivesItBackWhenItCloses) {
     EXPECT_TRUE(find->text().isEmpty()) << find->text().toStdString();
 
     // Two sheets: the top one holds the keys.
-    model->setAddAppOpen(true);
+    model->sheets().setAddAppOpen(true);
     QApplication::processEvents();
     ModalScrim* addApp = window->sheets()->scrim(Layer::addApp);
     ASSERT_TRUE(addApp);
     // The add-app sheet lies below the export sheet; the export sheet keeps them.
     EXPECT_TRUE(insideSheet()) << nameOf(QApplication::focusWidget());
-    model->setAddAppOpen(false);
+    model->sheets().setAddAppOpen(false);
     QApplication::processEvents();
 
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(model->exportOpen());
+    EXPECT_FALSE(model->sheets().exportOpen());
     EXPECT_EQ(QApplication::focusWidget(), find);
 }
 
@@ -1269,13 +1271,13 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     for (int i = 0; i < 3 && !board->state().cursor(); ++i) press(Qt::Key_Down);
     ASSERT_TRUE(board->state().cursor());
     press(Qt::Key_Return);
-    ASSERT_TRUE(m.selectedCell());
+    ASSERT_TRUE(m.shown().selectedCell());
     auto* panel = board->findChild<InspectorPanel*>();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(tabTo(panel)) << nameOf(QApplication::focusWidget());
     EXPECT_TRUE(FocusRing::of(panel) && FocusRing::of(panel)->shown());
     press(Qt::Key_Escape);
-    EXPECT_FALSE(m.selectedCell());
+    EXPECT_FALSE(m.shown().selectedCell());
     EXPECT_EQ(QApplication::focusWidget(), board->grid()) << nameOf(QApplication::focusWidget());
     const auto cursor = board->state().cursor();
     press(Qt::Key_Down);
@@ -1413,14 +1415,14 @@ TEST_F(Keys, EachActionThatTakesDownThePartWithTheKeysLeavesThemOnTheScreen) {
     settled();
     auto* map = window->findChild<MapView*>();
     ASSERT_TRUE(map && map->plotArea());
-    m.setSelectedCell(CellRef{words.front().id, "us"});
+    m.shown().setSelectedCell(CellRef{words.front().id, "us"});
     settled();
     auto* inspector = map->findChild<InspectorPanel*>();
     ASSERT_TRUE(inspector);
     ASSERT_TRUE(tabTo([&](QWidget* w) { return inside(inspector, w); }))
         << nameOf(QApplication::focusWidget());
     press(Qt::Key_Escape);
-    EXPECT_FALSE(m.selectedCell());
+    EXPECT_FALSE(m.shown().selectedCell());
     check("Escape from the map's inspector", map->plotArea());
 
     // History's "Record a change", saved by Return in its field and by Space
@@ -1708,11 +1710,12 @@ TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
     model->setTab(MainTab::optimize);
     ASSERT_TRUE(settle());
     QApplication::processEvents();
-    ASSERT_FALSE(model->audit().options.empty());
-    const auto chosenBefore = model->audit().chosenOptionId;
+    ASSERT_FALSE(model->shown().audit().options.empty());
+    const auto chosenBefore = model->shown().audit().chosenOptionId;
     ASSERT_TRUE(tabTo(titled("Choose"))) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->audit().chosenOptionId != chosenBefore; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->shown().audit().chosenOptionId != chosenBefore; }, 10000));
     ASSERT_TRUE(settle());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
@@ -1757,7 +1760,7 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
                                       std::pair{Qt::Key_N, Qt::KeyboardModifiers(Qt::ControlModifier)},
                                       std::pair{Qt::Key_1, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
             press(key, modifiers);
-            EXPECT_FALSE(model->addAppOpen()) << key;
+            EXPECT_FALSE(model->sheets().addAppOpen()) << key;
             EXPECT_EQ(model->tab(), tab) << key;
             EXPECT_EQ(QApplication::focusWidget(), before)
                 << key << " " << chain(QApplication::focusWidget());
@@ -1794,7 +1797,7 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
     menuKeeps("composer export sheet", sheet);
-    EXPECT_FALSE(model->exportOpen());
+    EXPECT_FALSE(model->sheets().exportOpen());
     press(Qt::Key_Escape);
     EXPECT_EQ(screen->exportSheet(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
@@ -1807,10 +1810,10 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
     ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
     ASSERT_TRUE(scrim);
     menuKeeps("report sheet", scrim);
-    EXPECT_TRUE(model->exportOpen());
+    EXPECT_TRUE(model->sheets().exportOpen());
     EXPECT_EQ(screen->state().exportOpen(), false);
     press(Qt::Key_Escape);
-    EXPECT_FALSE(model->exportOpen());
+    EXPECT_FALSE(model->sheets().exportOpen());
     EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
     EXPECT_TRUE(window->action(QString::fromUtf8("Add App…"))->isEnabled());
 }
@@ -1939,7 +1942,7 @@ int contentOverflow(MainWindow& window) {
 TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     showWindow();
     window->resize(window->minimumSize());
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     ASSERT_TRUE(settle());
     QApplication::processEvents();
     const QString scale = QString::number(window->devicePixelRatioF());
@@ -2027,7 +2030,7 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
     ASSERT_TRUE(screen);
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
     for (bool researcher : {false, true}) {
-        model->setResearcherOpen(researcher);
+        model->sheets().setResearcherOpen(researcher);
         ASSERT_TRUE(settle());
         for (const QString& title :
              {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
@@ -2074,7 +2077,7 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
 TEST_F(Keys, AtTheLeastSizeTheComposerToolbarShowsEveryTitleWhole) {
     showWindow();
     window->resize(window->minimumSize());
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     ASSERT_TRUE(settle());
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
@@ -2204,7 +2207,7 @@ void pictures(MainWindow& window, const QString& name) {
 TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
     showWindow();
     window->resize(window->minimumSize());
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     ASSERT_TRUE(settle());
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
@@ -2309,7 +2312,7 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
 // go to the test output.
 TEST_F(Keys, WithTheResearcherOpenTheOptimizeStepsKeepClearOfExportAtEveryWidth) {
     showWindow();
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     model->setTab(MainTab::optimize);
     ASSERT_TRUE(settle());
     for (int width : {window->minimumWidth(), 1067, 1440}) {
@@ -2396,7 +2399,7 @@ std::vector<std::string> optimizePageFaults(QWidget* root, QWidget* head = nullp
 // 1067 in light and dark go to the test output.
 TEST_F(Keys, WithTheResearcherOpenEachOptimizeStepShowsItsControlsWholeAtEveryWidth) {
     showWindow();
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     model->setTab(MainTab::optimize);
     ASSERT_TRUE(settle());
     auto* view = window->findChild<OptimizeView*>();

@@ -21,6 +21,7 @@
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Navigation.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
@@ -283,7 +284,7 @@ TEST(WindowFit, NoScreenMakesTheWholeWindowScroll) {
             EXPECT_LE(held.width(), view.width()) << sizes;
         };
         for (bool researcher : {false, true}) {
-            model.setResearcherOpen(researcher);
+            model.sheets().setResearcherOpen(researcher);
             for (MainTab tab : allTabs) {
                 model.select(Selection::app(id));
                 model.setTab(tab);
