@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/map/MapPlotArea.h"
@@ -12,6 +13,7 @@
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/MapModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/FirstRunLine.h"
 #include "quillmere/parts/MapParts.h"
@@ -415,8 +417,10 @@ void MapView::placeInspector() {
         dropLeaving();
         leaving_ = inspector_;
         inspector_ = nullptr;
-        QObject::disconnect(&model_, nullptr, leaving_, nullptr);
-        QObject::disconnect(&model_.status(), nullptr, leaving_, nullptr);
+        for (QObject* source :
+             std::initializer_list<QObject*>{&model_, &model_.shown(), &model_.checks(), &model_.sheets(),
+                                             &model_.mapModel(), &model_.status()})
+            QObject::disconnect(source, nullptr, leaving_, nullptr);
         leaving_->setEnabled(false);
         // The keys go back to the plot, where the panel was opened from.
         if (leaving_->isAncestorOf(QApplication::focusWidget())) {
