@@ -200,7 +200,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
                 }
             lookCpu += threadCpuMs() - lookStart;
         };
-        QObject::connect(model.get(), &quillmere::AppModel::boardChanged, look);
+        QObject::connect(&model->shown(), &quillmere::ShownAppModel::boardChanged, look);
 
         Writer writer((f.dir / "wrenlow.sqlite").string());
         const std::string today = Clock::today();
