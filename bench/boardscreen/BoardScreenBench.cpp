@@ -97,7 +97,8 @@ Fixture& fixture(int keywords, int markets) {
         f.app = repoOf(*f.core).apps().front().id;
     }
     f.model = std::make_unique<quillmere::AppModel>(f.core, true, f.app, std::nullopt);
-    while (f.model->busy() || !f.model->board()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (f.model->busy() || !f.model->shown().board())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     return made.emplace(key, std::move(f)).first->second;
 }
 

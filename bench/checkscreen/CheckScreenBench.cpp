@@ -188,10 +188,10 @@ void BM_WindowDuringACheck(benchmark::State& state) {
         // and is taken out of the check's figure.
         double lookCpu = 0;
         auto look = [&] {
-            if (!model->board()) return;
+            if (!model->shown().board()) return;
             const double lookStart = threadCpuMs();
             const double now = wallMs();
-            for (const auto& row : model->board()->rows)
+            for (const auto& row : model->shown().board()->rows)
                 for (const auto& [market, cell] : row.cells) {
                     if (!cell.check || !cell.check->note) continue;
                     const std::string key = std::to_string(row.keyword.id) + market;
@@ -200,7 +200,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
                 }
             lookCpu += threadCpuMs() - lookStart;
         };
-        QObject::connect(model.get(), &quillmere::AppModel::boardChanged, look);
+        QObject::connect(&model->shown(), &quillmere::ShownAppModel::boardChanged, look);
 
         Writer writer((f.dir / "wrenlow.sqlite").string());
         const std::string today = Clock::today();

@@ -151,7 +151,7 @@ RivalScene& rivalScene(int rivals) {
     slot->model =
         std::make_unique<quillmere::AppModel>(slot->core, true, app, quillmere::MainTab::competitors);
     slot->model->select(quillmere::Selection::app(app));
-    while (slot->model->busy() || slot->model->losing().empty())
+    while (slot->model->busy() || slot->model->shown().losing().empty())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     return *slot;
 }
@@ -168,7 +168,7 @@ void CompetitorsFirstPaint(benchmark::State& state) {
         while (view.loading()) QApplication::processEvents(QEventLoop::AllEvents, 5);
         state.ResumeTiming();
     }
-    state.counters["rivals"] = double(s.model->losing().size());
+    state.counters["rivals"] = double(s.model->shown().losing().size());
 }
 BENCHMARK(CompetitorsFirstPaint)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
 

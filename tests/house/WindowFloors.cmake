@@ -64,6 +64,42 @@ set(screen_pairs_left
   templateeditor->composer
   templatelibrary->composer)
 
+# The headers of model/ a screen's folder may include (ModelReach.cmake):
+# the models, which the shared one owns and hands out, and the plain values,
+# state and hand-over to the work pool they give out. Any other header of the
+# model is the models' own; a new header is put here, or not, on purpose.
+set(screen_model_headers
+  # The shared model and the models it hands out.
+  AppModel.h
+  ShownAppModel.h
+  ChecksModel.h
+  SheetsModel.h
+  SidebarModel.h
+  BoardModel.h
+  MapModel.h
+  OptimizeModel.h
+  HistoryModel.h
+  SettingsModel.h
+  # The hand-over to the work pool: the models' templates (Background.h) and
+  # a screen's own reads off the GUI thread (Worker.h, WorkPool.h,
+  # ScreenReads.h).
+  Background.h
+  Worker.h
+  WorkPool.h
+  ScreenReads.h
+  # The values and state objects the models give out: the selection, tab and
+  # cell (Navigation.h), the jobs, toast, landed cells and hover
+  # (StatusState.h), a step's outcome (Attempt.h), the readings' index
+  # (HistoryIndex.h), a field's change-only setter (Assign.h), the app icons
+  # (IconStore.h) and the AI chooser's shared state (AIState.h).
+  Navigation.h
+  StatusState.h
+  Attempt.h
+  HistoryIndex.h
+  Assign.h
+  IconStore.h
+  AIState.h)
+
 set(floor 0)
 foreach(area ${floors})
   math(EXPR floor "${floor} + 1")

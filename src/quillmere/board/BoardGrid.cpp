@@ -24,6 +24,7 @@
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
@@ -78,10 +79,10 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SlimScrollBars::apply(this);
     frame_.setInterval(16);
-    connect(&frame_, &QTimer::timeout, this, &BoardGrid::tick);
+    connect(&frame_, &QTimer::timeout, this, [this] { painter_.tick(); });
     startAtEnd_ = model_.boardModel().boardStartAtEnd;
     auto redraw = [this] { repaintAll(); };
-    connect(&model_, &AppModel::selectedCellChanged, this, redraw);
+    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, redraw);
     connect(&model_, &AppModel::settingsChanged, this, redraw);
     connect(&model_, &AppModel::storeChanged, this, redraw);
     connect(&state_, &BoardState::cursorChanged, this, redraw);
@@ -90,9 +91,9 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     connect(&state_, &BoardState::gridFocusChanged, this, redraw);
     // A mark that came or went repaints its cell (and the ring's reach
     // beyond it) alone.
-    connect(&model_.landedState(), &LandedState::cellsChanged, this, [this] {
-        if (ringsLive() && !frame_.isActive()) frame_.start();
-        const auto& now = model_.landed();
+    connect(&model_.shown().landedState(), &LandedState::cellsChanged, this, [this] {
+        if (painter_.ringsLive() && !frame_.isActive()) frame_.start();
+        const auto& now = model_.shown().landed();
         auto repaint = [&](const CellRef& cell) {
             const QRectF rect = cellRect(cell.keywordId, cell.storefront);
             if (!rect.isEmpty())
@@ -125,8 +126,8 @@ void BoardGrid::repaintAll() {
     viewport()->update();
 }
 
-QString BoardGrid::rowChrome(const BoardRow& row) const {
-    const auto& board = *model_.board();
+QString BoardGrid::Painter::rowChrome(const BoardRow& row) const {
+    const auto& board = *grid_.model_.shown().board();
     const auto totals = BoardRules::totals(row);
     QString chrome = totals.top10 + QLatin1Char('|') + totals.demand + QLatin1Char('|') + totals.difficulty +
                      (totals.top10Lit ? QStringLiteral("|lit|") : QStringLiteral("|")) +
@@ -139,34 +140,35 @@ QString BoardGrid::rowChrome(const BoardRow& row) const {
     return chrome;
 }
 
-void BoardGrid::repaintRow(std::int64_t keywordId) {
-    const auto& board = *model_.board();
-    const double width = viewport()->width();
-    for (const auto& line : lines_) {
+void BoardGrid::Painter::repaintRow(std::int64_t keywordId) {
+    const auto& board = *grid_.model_.shown().board();
+    const double width = grid_.viewport()->width();
+    for (const auto& line : grid_.lines_) {
         if (line.kind != Kind::keyword || line.row->keyword.id != keywordId) continue;
         const BoardRow& row = *line.row;
-        const double top = headerHeight + line.y - dy();
+        const double top = headerHeight + line.y - grid_.dy();
         // A cell whose picture matches its view now shows what it showed.
         for (std::size_t i = 0; i < board.markets.size(); ++i) {
-            const double left = marketX(i, false) - dx();
+            const double left = grid_.marketX(i, false) - grid_.dx();
             if (left > width || left + column < margin + keywordColumn - 12) continue;
             auto picture = cache_.find((std::uint64_t(row.keyword.id) << 8) | i);
-            if (picture != cache_.end() && picture->second.view == cellView(row, board.markets[i])) continue;
+            if (picture != cache_.end() && picture->second.view == grid_.cellView(row, board.markets[i]))
+                continue;
             const QRectF rect(left, top + line.top, column, BoardCellView::height);
-            viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+            grid_.viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
         }
         auto chrome = chromeShown_.find(keywordId);
         if (chrome != chromeShown_.end() && chrome->second == rowChrome(row)) continue;
-        const double tx = totalsX(false) - dx();
-        viewport()->update(QRectF(tx, top, 3 * (totalColumn + gap), line.height).toAlignedRect());
-        viewport()->update(QRectF(0, top, margin + keywordColumn, line.height).toAlignedRect());
+        const double tx = grid_.totalsX(false) - grid_.dx();
+        grid_.viewport()->update(QRectF(tx, top, 3 * (totalColumn + gap), line.height).toAlignedRect());
+        grid_.viewport()->update(QRectF(0, top, margin + keywordColumn, line.height).toAlignedRect());
     }
 }
 
 void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     lines_.clear();
-    landedShown_ = model_.landed();
+    landedShown_ = model_.shown().landed();
     if (!board) {
         rows_ = {};
         height_ = 0;
@@ -175,7 +177,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         repaintAll();
         return;
     }
-    const auto& overview = model_.boardOverview();
+    const auto& overview = model_.shown().boardOverview();
     rows_ = BoardRules::gridRows(*board, state_.search(), model_.boardModel().boardFilter(), state_.sort(),
                                  overview ? &*overview : nullptr);
     double y = 0;
@@ -203,7 +205,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         startAtEnd_ = false;
     }
     placeSuggestedHeader();
-    if (ringsLive() && !frame_.isActive()) frame_.start();
+    if (painter_.ringsLive() && !frame_.isActive()) frame_.start();
     std::vector<LineKey> keys;
     keys.reserve(lines_.size());
     for (const auto& line : lines_)
@@ -212,7 +214,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         // Every line stands where it stood: the changed rows and the header
         // row (its summary and heads count the readings) are all that moved.
         viewport()->update(QRect(0, 0, viewport()->width(), int(std::ceil(headerHeight))));
-        for (std::int64_t keyword : *changedRows) repaintRow(keyword);
+        for (std::int64_t keyword : *changedRows) painter_.repaintRow(keyword);
     } else {
         repaintAll();
     }
@@ -228,7 +230,7 @@ double BoardGrid::marketX(std::size_t index, bool header) const {
 }
 
 double BoardGrid::totalsX(bool header) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     return marketX(board ? board->markets.size() : 0, header);
 }
 
@@ -285,9 +287,9 @@ BoardCellView BoardGrid::cellView(const BoardRow& row, const std::string& market
     view.label = row.keyword.label;
     view.metrics = model_.settings().boardMetrics;
     const CellRef ref{row.keyword.id, market};
-    view.selected = model_.selectedCell() == ref;
-    view.cursor = state_.cursor() == ref && (state_.gridFocused() || !model_.selectedCell());
-    if (auto landed = model_.landed().find(ref); landed != model_.landed().end())
+    view.selected = model_.shown().selectedCell() == ref;
+    view.cursor = state_.cursor() == ref && (state_.gridFocused() || !model_.shown().selectedCell());
+    if (auto landed = model_.shown().landed().find(ref); landed != model_.shown().landed().end())
         view.landed = landed->second;
     view.market = market;
     view.play = model_.store() == "play";
@@ -295,7 +297,7 @@ BoardCellView BoardGrid::cellView(const BoardRow& row, const std::string& market
 }
 
 QRectF BoardGrid::cellRect(std::int64_t keywordId, const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     auto found = std::find(board->markets.begin(), board->markets.end(), market);
     if (found == board->markets.end()) return {};
@@ -308,7 +310,7 @@ QRectF BoardGrid::cellRect(std::int64_t keywordId, const std::string& market) co
 }
 
 QRectF BoardGrid::listingCellRect(int field, const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     for (std::size_t i = 0; i < board->listingRows.size(); ++i) {
         if (board->listingRows[i].storefront != market) continue;
@@ -321,7 +323,7 @@ QRectF BoardGrid::listingCellRect(int field, const std::string& market) const {
 }
 
 QRectF BoardGrid::headRect(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     auto it = std::find(board->markets.begin(), board->markets.end(), market);
     if (it == board->markets.end()) return {};
@@ -330,7 +332,7 @@ QRectF BoardGrid::headRect(const std::string& market) const {
 
 BoardGrid::Hit BoardGrid::hitAt(const QPointF& point) const {
     Hit hit;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return hit;
     const double x = point.x(), y = point.y();
     const double cx = x + dx();
@@ -407,7 +409,7 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (!model_.board()) return;
+    if (!model_.shown().board()) return;
     // A reading repaints the header row and a few rectangles of its row; the
     // rectangle around them all would lay out every line in between. Each
     // part is painted on its own, clipped to itself (the parts do not
@@ -418,42 +420,42 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
         for (const QRect& part : region) {
             p.save();
             p.setClipRect(part);
-            paintPart(p, part);
+            painter_.paintPart(p, part);
             p.restore();
         }
     } else {
-        paintPart(p, event->rect());
+        painter_.paintPart(p, event->rect());
     }
-    trimPictures();
+    painter_.trimPictures();
 }
 
-void BoardGrid::paintPart(QPainter& p, const QRect& exposed) {
+void BoardGrid::Painter::paintPart(QPainter& p, const QRect& exposed) {
     // Only the lines the exposed part crosses (a landing ring repaints its
     // cell alone, sixty times a second).
     exposed_ = QRectF(exposed);
-    const double view = viewport()->height();
+    const double view = grid_.viewport()->height();
     // A row's landing ring and cursor reach up to 8 points past its line:
     // a line that near the part is painted too (clipped to the part), as
     // the rectangle around every part would have.
-    const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight - reach);
-    const double to = dy() + std::min(view, double(exposed.bottom()) + 1 + reach) - headerHeight;
-    auto first = std::upper_bound(lines_.begin(), lines_.end(), from,
+    const double from = grid_.dy() + std::max(0.0, double(exposed.top()) - headerHeight - reach);
+    const double to = grid_.dy() + std::min(view, double(exposed.bottom()) + 1 + reach) - headerHeight;
+    auto first = std::upper_bound(grid_.lines_.begin(), grid_.lines_.end(), from,
                                   [](double y, const Line& line) { return y < line.y; });
-    if (first != lines_.begin()) --first;
+    if (first != grid_.lines_.begin()) --first;
     // The first line is painted even for a part of the header alone: the
     // line the header half covers shows through it, as on a whole repaint.
-    for (auto it = first; it != lines_.end() && (it->y < to || it == first); ++it)
-        paintLine(p, *it, headerHeight + it->y - dy());
+    for (auto it = first; it != grid_.lines_.end() && (it->y < to || it == first); ++it)
+        paintLine(p, *it, headerHeight + it->y - grid_.dy());
     if (exposed.top() < headerHeight) paintHeader(p);
 }
 
-void BoardGrid::paintPinned(QPainter& p, const QRectF& rect) {
-    if (state_.hs().x() <= 0) return;
+void BoardGrid::Painter::paintPinned(QPainter& p, const QRectF& rect) {
+    if (grid_.state_.hs().x() <= 0) return;
     // The backing reaches 22 points past the leading edge, 4 above and below,
     // with a hairline at its trailing edge and a shadow to the right.
     const QRectF back(rect.left() - 22, rect.top() - 4, rect.width() + 22, rect.height() + 8);
     constexpr double shadow = 1.5 * 5 + 4;
-    const qreal ratio = viewport()->devicePixelRatioF();
+    const qreal ratio = grid_.viewport()->devicePixelRatioF();
     const QColor deep = Vedor::deep.now(), hairline = Vedor::hairlineStrong.now();
     const std::string key = QStringLiteral("%1x%2@%3:%4:%5")
                                 .arg(back.width())
@@ -485,9 +487,9 @@ void BoardGrid::paintPinned(QPainter& p, const QRectF& rect) {
     p.drawPixmap(back.topLeft(), found->second);
 }
 
-void BoardGrid::paintHeader(QPainter& p) {
-    const auto& board = *model_.board();
-    const double width = viewport()->width();
+void BoardGrid::Painter::paintHeader(QPainter& p) {
+    const auto& board = *grid_.model_.shown().board();
+    const double width = grid_.viewport()->width();
     p.fillRect(QRectF(0, 0, width, headerHeight), Vedor::deep.alpha(0.96));
     p.fillRect(QRectF(0, headerHeight - 1, width, 1), Vedor::hairline.now());
     // The heads' colours, the same for every column.
@@ -495,13 +497,13 @@ void BoardGrid::paintHeader(QPainter& p) {
                  soft = Vedor::inkSoft.now(), ping = Vedor::ping.now();
     const std::string look = std::to_string(ink.rgba()) + std::to_string(amber.rgba()) +
                              std::to_string(faint.rgba()) + std::to_string(soft.rgba()) +
-                             std::to_string(ping.rgba()) + "|" + std::to_string(devicePixelRatioF());
+                             std::to_string(ping.rgba()) + "|" + std::to_string(grid_.devicePixelRatioF());
     for (std::size_t i = 0; i < board.markets.size(); ++i) {
-        const double left = marketX(i, true) - dx();
+        const double left = grid_.marketX(i, true) - grid_.dx();
         if (left > width || left + column < margin + wideColumn) continue;
         const auto& market = board.markets[i];
-        auto head =
-            BoardRules::marketHead(board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0);
+        auto head = BoardRules::marketHead(board, market, grid_.state_.sort(),
+                                           grid_.rows_.ownListMarkets.count(market) > 0);
         const QColor& note = head.amber ? amber : faint;
         const std::string signature =
             (head.flag + QLatin1Char('|') + head.code + QLatin1Char('|') + head.sizeLine).toStdString() +
@@ -537,8 +539,8 @@ void BoardGrid::paintHeader(QPainter& p) {
                 }
             }));
     }
-    if (headFocus_ && hasFocus() && FocusRing::keyboardInUse()) {
-        const QRectF head = headRect(*headFocus_);
+    if (grid_.headFocus_ && grid_.hasFocus() && FocusRing::keyboardInUse()) {
+        const QRectF head = grid_.headRect(*grid_.headFocus_);
         if (!head.isEmpty() && head.right() > margin + wideColumn) {
             p.save();
             p.setClipRect(QRectF(margin + wideColumn, 0, width, headerHeight));
@@ -546,7 +548,7 @@ void BoardGrid::paintHeader(QPainter& p) {
             p.restore();
         }
     }
-    const double totals = totalsX(true) - dx();
+    const double totals = grid_.totalsX(true) - grid_.dx();
     if (totals <= width && totals + 3 * (totalColumn + gap) >= margin + wideColumn) {
         // The titles never change but with the look: drawn once, laid down
         // on each repaint of the header (every reading of a check).
@@ -563,21 +565,21 @@ void BoardGrid::paintHeader(QPainter& p) {
     }
     // The pinned summary cell.
     const QRectF summary(margin, 0, wideColumn, headerHeight);
-    if (state_.hs().x() > 0) {
+    if (grid_.state_.hs().x() > 0) {
         paintPinned(p, summary.adjusted(0, 4, 0, -5));
     } else {
         p.fillRect(QRectF(0, 0, margin + wideColumn, headerHeight - 1), Vedor::deep.alpha(0.96));
     }
-    const bool play = model_.store() == "play";
+    const bool play = grid_.model_.store() == "play";
     p.setFont(Fonts::system(11.5, QFont::DemiBold));
     p.setPen(Vedor::ink.now());
-    p.drawText(QPointF(margin + 14, 20), BoardRules::summaryLine(rows_.summary, play));
+    p.drawText(QPointF(margin + 14, 20), BoardRules::summaryLine(grid_.rows_.summary, play));
     p.setFont(Fonts::system(10.5));
     p.setPen(Vedor::inkFaint.now());
-    p.drawText(QPointF(margin + 14, 35), BoardRules::summaryAverages(rows_.summary));
+    p.drawText(QPointF(margin + 14, 35), BoardRules::summaryAverages(grid_.rows_.summary));
 }
 
-void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
+void BoardGrid::Painter::paintLine(QPainter& p, const Line& line, double top) {
     switch (line.kind) {
         case Kind::listingHeading:
             if (headingReached(QRectF(margin + 14, top + line.top, 200, 30)))
@@ -595,14 +597,15 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
             if (headingReached(QRectF(margin + 14, top + line.top, keywordColumn, 34)))
                 SectionLabel::paint(
                     p, QRectF(margin + 14, top + line.top, keywordColumn, 34),
-                    BoardRules::keywordsHeading(int(rows_.tracked.size()), rows_.trackedTotal));
+                    BoardRules::keywordsHeading(int(grid_.rows_.tracked.size()), grid_.rows_.trackedTotal));
             break;
         case Kind::noRows: {
-            const auto& board = *model_.board();
+            const auto& board = *grid_.model_.shown().board();
             auto app = board.app.id;
-            auto hint = BoardRules::noRowsLine(board, state_.search(),
-                                               model_.activeJob(app, std::string(BoardRules::firstRunKind)),
-                                               model_.boardModel().firstRunProblem());
+            auto hint = BoardRules::noRowsLine(
+                board, grid_.state_.search(),
+                grid_.model_.checks().activeJob(app, std::string(BoardRules::firstRunKind)),
+                grid_.model_.boardModel().firstRunProblem());
             double x = margin + 14;
             const double mid = top + 22;
             if (hint.progressArc) {
@@ -612,7 +615,7 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
             QFont font = Fonts::system(12.5);
             p.setFont(font);
             p.setPen(Vedor::inkSoft.now());
-            const double room = std::max(80.0, viewport()->width() - x - 200);
+            const double room = std::max(80.0, grid_.viewport()->width() - x - 200);
             const QString text = QFontMetricsF(font).elidedText(hint.text, Qt::ElideRight, room);
             p.drawText(QRectF(x, top, room, 44), Qt::AlignVCenter | Qt::AlignLeft, text);
             x += QFontMetricsF(font).horizontalAdvance(text) + 10;
@@ -638,12 +641,12 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
     }
 }
 
-const QPixmap& BoardGrid::picture(std::uint64_t id, const BoardCellView& view) {
+const QPixmap& BoardGrid::Painter::picture(std::uint64_t id, const BoardCellView& view) {
     auto& entry = cache_[id];
-    entry.used = frameNumber_;
+    entry.used = grid_.frameNumber_;
     const bool dark = Vedor::darkAppearance();
     if (!entry.pixmap.isNull() && entry.view == view && entry.dark == dark) return entry.pixmap;
-    const double ratio = devicePixelRatioF();
+    const double ratio = grid_.devicePixelRatioF();
     QPixmap pixmap(int(std::ceil(BoardCellView::width * ratio)),
                    int(std::ceil(BoardCellView::height * ratio)));
     pixmap.setDevicePixelRatio(ratio);
@@ -659,35 +662,37 @@ const QPixmap& BoardGrid::picture(std::uint64_t id, const BoardCellView& view) {
     return entry.pixmap;
 }
 
-void BoardGrid::trimPictures() {
+void BoardGrid::Painter::trimPictures() {
     if (cache_.size() <= pictureLimit) return;
     // Keeps the pictures of this frame and the most recently used others.
     std::vector<std::uint64_t> used;
     used.reserve(cache_.size());
     for (const auto& [id, entry] : cache_) used.push_back(entry.used);
     std::nth_element(used.begin(), used.begin() + std::ptrdiff_t(used.size() - pictureLimit / 2), used.end());
-    const std::uint64_t keepFrom = std::min(frameNumber_, used[used.size() - std::size_t(pictureLimit / 2)]);
+    const std::uint64_t keepFrom =
+        std::min(grid_.frameNumber_, used[used.size() - std::size_t(pictureLimit / 2)]);
     for (auto it = cache_.begin(); it != cache_.end();)
         it = it->second.used < keepFrom ? cache_.erase(it) : std::next(it);
 }
 
-void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *model_.board();
+void BoardGrid::Painter::paintKeywordRow(QPainter& p, const Line& line, double top) {
+    const auto& board = *grid_.model_.shown().board();
     const BoardRow& row = *line.row;
     const double cellTop = top + line.top;
-    const double width = viewport()->width();
+    const double width = grid_.viewport()->width();
     const auto now = BoardCellView::Clock::now();
     for (std::size_t i = 0; i < board.markets.size(); ++i) {
-        const double left = marketX(i, false) - dx();
+        const double left = grid_.marketX(i, false) - grid_.dx();
         if (left > width || left + column < margin + keywordColumn - 12) continue;
         const auto& market = board.markets[i];
         const QRectF rect(left, cellTop, column, BoardCellView::height);
         // A cell the repaint does not reach (its ring's reach included) is
         // left as it stands: a landing ring's frame paints its own cell.
         if (!rect.adjusted(-8, -8, 8, 8).intersects(exposed_)) continue;
-        BoardCellView view = cellView(row, market);
+        BoardCellView view = grid_.cellView(row, market);
         view.paintOutside(p, rect);
-        const bool hovered = hover_ && hover_->keywordId == row.keyword.id && hover_->storefront == market;
+        const bool hovered =
+            grid_.hover_ && grid_.hover_->keywordId == row.keyword.id && grid_.hover_->storefront == market;
         if (hovered) {
             p.save();
             p.translate(rect.topLeft());
@@ -704,7 +709,7 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
     }
     // The three totals, when in view: laying out their words off screen costs
     // as much as drawing them.
-    const double tx = totalsX(false) - dx();
+    const double tx = grid_.totalsX(false) - grid_.dx();
     const bool totalsInView = tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12;
     const bool totalsExposed = QRectF(tx, top, 3 * (totalColumn + gap), line.height).intersects(exposed_);
     if (totalsInView && totalsExposed) {
@@ -734,7 +739,7 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
     // that pass under it.
     if (!QRectF(0, top - 4, margin + keywordColumn + 12, line.height + 8).intersects(exposed_)) return;
     const QRectF pin(margin, cellTop, keywordColumn, BoardCellView::height);
-    if (state_.hs().x() > 0) {
+    if (grid_.state_.hs().x() > 0) {
         paintPinned(p, pin);
     } else {
         p.fillRect(QRectF(0, top, margin + keywordColumn, line.height), Vedor::deep.now());
@@ -781,14 +786,14 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
     }
 }
 
-bool BoardGrid::headingReached(const QRectF& box) const {
+bool BoardGrid::Painter::headingReached(const QRectF& box) const {
     // A heading's one line is centred in its box; the ring of the row below
     // reaches only the box's foot.
     const double line = QFontMetricsF(SectionLabel::textFont()).height();
     return QRectF(box.left(), box.center().y() - line / 2 - 1, box.width(), line + 2).intersects(exposed_);
 }
 
-double BoardGrid::textWidth(int fontIndex, const QFont& font, const QString& text) {
+double BoardGrid::Painter::textWidth(int fontIndex, const QFont& font, const QString& text) {
     // The totals' few words (and, for no text, the line's height), measured
     // once: a ring's frames ask for them sixty times a second.
     if (textWidths_.size() > 1024) textWidths_.clear();
@@ -805,9 +810,10 @@ double BoardGrid::textWidth(int fontIndex, const QFont& font, const QString& tex
     return found->second;
 }
 
-void BoardGrid::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring, const QColor& tint) {
+void BoardGrid::Painter::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring,
+                                   const QColor& tint) {
     if (ring.opacity <= 0) return;
-    const double ratio = devicePixelRatioF();
+    const double ratio = grid_.devicePixelRatioF();
     if (ratio != ringsRatio_ || rings_.size() > 256) {
         rings_.clear();
         ringsRatio_ = ratio;
@@ -834,9 +840,9 @@ void BoardGrid::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& r
     p.restore();
 }
 
-void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *model_.board();
-    const double width = viewport()->width();
+void BoardGrid::Painter::paintListingRow(QPainter& p, const Line& line, double top) {
+    const auto& board = *grid_.model_.shown().board();
+    const double width = grid_.viewport()->width();
     const double boxTop = top + line.top;
     const double boxHeight = line.height - 2 * line.top;
     const auto fields = BoardRules::listingFields();
@@ -847,9 +853,9 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
     if (line.kind == Kind::listingClaims)
         claimsLook = std::to_string(ink.rgba()) + std::to_string(soft.rgba()) + std::to_string(faint.rgba()) +
                      std::to_string(lit.rgba()) + std::to_string(plain.rgba()) + "|" +
-                     std::to_string(devicePixelRatioF());
+                     std::to_string(grid_.devicePixelRatioF());
     for (std::size_t i = 0; i < board.listingRows.size(); ++i) {
-        const double left = marketX(i, true) - dx();
+        const double left = grid_.marketX(i, true) - grid_.dx();
         if (left > width || left + column < margin + wideColumn - 12) continue;
         const auto& row = board.listingRows[i];
         if (line.kind == Kind::listingClaims) {
@@ -889,7 +895,7 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
         const std::optional<std::int64_t> wasted =
             value && keywordField ? BoardRules::waste(board, row.locale) : std::nullopt;
         p.drawPixmap(box.topLeft(), listingPicture(line.field, i, value, wasted, boxHeight));
-        if (state_.listingSel() == ListingRef{field.title, row.storefront}) {
+        if (grid_.state_.listingSel() == ListingRef{field.title, row.storefront}) {
             QPainterPath edge;
             edge.addRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 7.3, 7.3);
             p.strokePath(edge, QPen(Vedor::ink.alpha(0.7), 1.4));
@@ -897,7 +903,7 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
     }
     // The pinned label.
     const QRectF pin(margin, boxTop, wideColumn, boxHeight);
-    if (state_.hs().x() > 0) {
+    if (grid_.state_.hs().x() > 0) {
         paintPinned(p, pin);
     } else {
         p.fillRect(QRectF(0, top, margin + wideColumn, line.height), Vedor::deep.now());
@@ -913,11 +919,11 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
 
 // ---- The suggested header's widget --------------------------------------------
 
-const QPixmap& BoardGrid::piece(const std::string& key, const std::string& signature, QSizeF size,
-                                const std::function<void(QPainter&)>& paint) {
+const QPixmap& BoardGrid::Painter::piece(const std::string& key, const std::string& signature, QSizeF size,
+                                         const std::function<void(QPainter&)>& paint) {
     auto& entry = pieces_[key];
     if (!entry.pixmap.isNull() && entry.signature == signature) return entry.pixmap;
-    const double ratio = devicePixelRatioF();
+    const double ratio = grid_.devicePixelRatioF();
     QPixmap pixmap((size * ratio).toSize());
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -932,13 +938,13 @@ const QPixmap& BoardGrid::piece(const std::string& key, const std::string& signa
     return entry.pixmap;
 }
 
-const QPixmap& BoardGrid::listingPicture(int fieldIndex, std::size_t columnIndex,
-                                         const std::optional<std::string>& value,
-                                         std::optional<std::int64_t> wasted, double boxHeight) {
+const QPixmap& BoardGrid::Painter::listingPicture(int fieldIndex, std::size_t columnIndex,
+                                                  const std::optional<std::string>& value,
+                                                  std::optional<std::int64_t> wasted, double boxHeight) {
     // A listing cell's text is measured a character at a time to break its
     // keyword line: drawn once per text and look, not on every scroll frame.
     const bool dark = Vedor::darkAppearance();
-    const double ratio = devicePixelRatioF();
+    const double ratio = grid_.devicePixelRatioF();
     auto& entry = listingCache_[fieldIndex * 1024 + int(columnIndex)];
     if (!entry.pixmap.isNull() && entry.value == value && entry.wasted == wasted &&
         entry.boxHeight == boxHeight && entry.dark == dark && entry.ratio == ratio)
@@ -1001,9 +1007,9 @@ void BoardGrid::placeSuggestedHeader() {
     const Line* header = nullptr;
     for (const auto& line : lines_)
         if (line.kind == Kind::suggestedHeader) header = &line;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     const bool running =
-        board && model_.activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
+        board && model_.checks().activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
     const int count = int(rows_.suggested.size());
     const QVariant key = QStringLiteral("%1|%2").arg(count).arg(running);
     // "Keep all" keeps the keys when its line is made anew for another
@@ -1051,19 +1057,19 @@ bool BoardGrid::event(QEvent* event) {
 // ---- The heads by the keyboard -----------------------------------------------------------
 
 std::vector<std::string> BoardGrid::markets() const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     return board ? board->markets : std::vector<std::string>{};
 }
 
 QString BoardGrid::headAccessible(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0)
         .accessible;
 }
 
 QString BoardGrid::headHelp(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0).help;
 }
@@ -1197,12 +1203,12 @@ void BoardGrid::keyPressEvent(QKeyEvent* event) {
         default:
             break;
     }
-    if (!key || !model_.board()) {
+    if (!key || !model_.shown().board()) {
         event->ignore();
         return;
     }
-    auto outcome = BoardRules::handleKey(*key, rows_.ordered, model_.board()->markets, state_.cursor(),
-                                         model_.selectedCell(), state_.listingSel());
+    auto outcome = BoardRules::handleKey(*key, rows_.ordered, model_.shown().board()->markets,
+                                         state_.cursor(), model_.shown().selectedCell(), state_.listingSel());
     if (!outcome.handled) {
         event->ignore();
         return;
@@ -1214,7 +1220,7 @@ void BoardGrid::keyPressEvent(QKeyEvent* event) {
 void BoardGrid::applyKey(const BoardRules::KeyOutcome& outcome) {
     state_.setCursor(outcome.cursor);
     state_.setListingSel(outcome.listing);
-    if (outcome.selected != model_.selectedCell()) model_.setSelectedCell(outcome.selected);
+    if (outcome.selected != model_.shown().selectedCell()) model_.shown().setSelectedCell(outcome.selected);
     if (outcome.scrollTo) scrollToCell(*outcome.scrollTo);
 }
 
@@ -1236,7 +1242,7 @@ void BoardGrid::scrollToCell(const CellRef& cell) {
 }
 
 void BoardGrid::copy() {
-    auto text = BoardRules::copyText(rows_.ordered, state_.cursor(), model_.selectedCell());
+    auto text = BoardRules::copyText(rows_.ordered, state_.cursor(), model_.shown().selectedCell());
     if (!text) return;
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(qs(*text));
@@ -1255,7 +1261,7 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             break;
         case Hit::Kind::listingCell: {
             const ListingRef ref{BoardRules::listingFields()[std::size_t(hit.field)].title, hit.market};
-            model_.setSelectedCell(std::nullopt);
+            model_.shown().setSelectedCell(std::nullopt);
             state_.setListingSel(state_.listingSel() == ref ? std::nullopt : std::optional(ref));
             break;
         }
@@ -1264,7 +1270,8 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             state_.setCursor(ref);
             setFocus(Qt::MouseFocusReason);
             state_.setListingSel(std::nullopt);
-            model_.setSelectedCell(model_.selectedCell() == ref ? std::nullopt : std::optional(ref));
+            model_.shown().setSelectedCell(model_.shown().selectedCell() == ref ? std::nullopt
+                                                                                : std::optional(ref));
             emit cellActivated();
             break;
         }
@@ -1272,12 +1279,12 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             model_.boardModel().removeSuggested(hit.row->keyword.id);
             break;
         case Hit::Kind::pill: {
-            const auto& board = *model_.board();
-            runHint(
-                BoardRules::noRowsLine(board, state_.search(),
-                                       model_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
-                                       model_.boardModel().firstRunProblem())
-                    .action);
+            const auto& board = *model_.shown().board();
+            runHint(BoardRules::noRowsLine(
+                        board, state_.search(),
+                        model_.checks().activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
+                        model_.boardModel().firstRunProblem())
+                        .action);
             break;
         }
         default:
@@ -1325,7 +1332,7 @@ void BoardGrid::leaveEvent(QEvent* event) {
 
 QString BoardGrid::tooltipAt(const QPointF& point) const {
     const Hit hit = hitAt(point);
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     switch (hit.kind) {
         case Hit::Kind::summary:
@@ -1380,7 +1387,7 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
     delete menu_;
     menu_ = nullptr;
     const Hit hit = hitAt(point);
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return nullptr;
     if (hit.kind == Hit::Kind::keyword || hit.kind == Hit::Kind::cell) {
         const BoardRow* row = hit.row;
@@ -1398,7 +1405,7 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
             auto what = entry.action;
             connect(action, &QAction::triggered, this, [this, what, id, market] {
                 // The row may have gone with a reload; find it again.
-                const auto& now = model_.board();
+                const auto& now = model_.shown().board();
                 if (!now) return;
                 for (const auto& row : now->rows)
                     if (row.keyword.id == id) return act(what, row, market);
@@ -1425,7 +1432,7 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
             }
             QAction* details = menu_->addAction(QStringLiteral("Show details"));
             connect(details, &QAction::triggered, this, [this, ref] {
-                model_.setSelectedCell(std::nullopt);
+                model_.shown().setSelectedCell(std::nullopt);
                 state_.setListingSel(ref);
             });
             return menu_;
@@ -1441,7 +1448,7 @@ void BoardGrid::act(BoardRules::MenuAction action, const BoardRow& row,
     switch (action) {
         case MenuAction::showDetails:
             state_.setCursor(CellRef{id, *market});
-            model_.setSelectedCell(CellRef{id, *market});
+            model_.shown().setSelectedCell(CellRef{id, *market});
             emit cellActivated();
             break;
         case MenuAction::copyPhrase:
@@ -1505,34 +1512,35 @@ void BoardGrid::focusOutEvent(QFocusEvent* event) {
 
 // ---- Landing rings --------------------------------------------------------------
 
-bool BoardGrid::ringsLive() const {
+bool BoardGrid::Painter::ringsLive() const {
     if (Motion::reduced()) return false;
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.landed())
+    for (const auto& [cell, landed] : grid_.model_.shown().landed())
         if (std::chrono::duration<double>(now - landed).count() < pingSeconds) return true;
     return false;
 }
 
-void BoardGrid::tick() {
+void BoardGrid::Painter::tick() {
     // Only the rings move: their cells (and the ring's reach beyond them)
     // are painted again, one frame past each ring's end to clear it.
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.landed()) {
+    for (const auto& [cell, landed] : grid_.model_.shown().landed()) {
         if (std::chrono::duration<double>(now - landed).count() >= pingSeconds + 0.1) continue;
-        const QRectF rect = cellRect(cell.keywordId, cell.storefront);
-        if (!rect.isEmpty()) viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+        const QRectF rect = grid_.cellRect(cell.keywordId, cell.storefront);
+        if (!rect.isEmpty())
+            grid_.viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
     }
-    if (!ringsLive()) frame_.stop();
+    if (!ringsLive()) grid_.frame_.stop();
 }
 
 QString BoardGrid::accessibleName() const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     return BoardRules::gridAccessibleName(rows_.ordered.size(), board ? board->markets.size() : 0);
 }
 
 std::vector<std::pair<std::string, QRectF>> BoardGrid::visibleClaims() const {
     std::vector<std::pair<std::string, QRectF>> shown;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return shown;
     const QRectF view(margin + wideColumn, headerHeight, viewport()->width(),
                       viewport()->height() - headerHeight);
@@ -1553,7 +1561,7 @@ std::vector<std::pair<std::string, QRectF>> BoardGrid::visibleClaims() const {
 }
 
 QString BoardGrid::claimsAccessible(const std::string& market) const {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return {};
     for (const auto& row : board->listingRows)
         if (row.storefront == market) return BoardRules::flowChipsLabel(BoardRules::claimChips(row));
@@ -1562,7 +1570,7 @@ QString BoardGrid::claimsAccessible(const std::string& market) const {
 
 std::vector<CellRef> BoardGrid::visibleCells() const {
     std::vector<CellRef> cells;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return cells;
     const QRectF view(margin + keywordColumn, headerHeight, viewport()->width(),
                       viewport()->height() - headerHeight);

@@ -12,6 +12,7 @@
 #include "quillmere/board/BoardState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -319,12 +320,12 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     export_ = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::quiet,
                        std::nullopt, this);
     export_->setToolTip(QStringLiteral("Save a spreadsheet or a client report (Ctrl+E)"));
-    connect(export_, &QAbstractButton::clicked, this, [this] { model_.setExportOpen(true); });
+    connect(export_, &QAbstractButton::clicked, this, [this] { model_.sheets().setExportOpen(true); });
     row->addWidget(export_);
     exportIcon_ = new IconButton(this);
     exportIcon_->setToolTip(QStringLiteral("Export (Ctrl+E)"));
     exportIcon_->setAccessibleName(QStringLiteral("Export"));
-    connect(exportIcon_, &QAbstractButton::clicked, this, [this] { model_.setExportOpen(true); });
+    connect(exportIcon_, &QAbstractButton::clicked, this, [this] { model_.sheets().setExportOpen(true); });
     row->addWidget(exportIcon_);
 
     connect(&state_, &BoardState::scopeChanged, this, &BoardToolbar::refresh);
@@ -353,7 +354,7 @@ QMenu* BoardToolbar::scopeMenu() {
 QMenu* BoardToolbar::sortMenu() {
     delete menu_;
     menu_ = new QMenu(this);
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     for (const auto& item : BoardRules::sortItems(state_.sort(), board ? &*board : nullptr)) {
         if (item.key.empty()) {
             menu_->addSeparator();

@@ -8,6 +8,7 @@
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/WhatChangedStrip.h"
 #include "quillmere/theme/Motion.h"
@@ -28,14 +29,15 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     stripBox_ = new QVBoxLayout;
     stripBox_->setContentsMargins(22, 0, 22, 0);
     column_->addLayout(stripBox_);
-    for (auto signal : {&AppModel::digestChanged, &AppModel::selectionChanged, &AppModel::storeChanged})
+    connect(&model_.shown(), &ShownAppModel::digestChanged, this, &BoardView::refreshStrip);
+    for (auto signal : {&AppModel::selectionChanged, &AppModel::storeChanged})
         connect(&model_, signal, this, &BoardView::refreshStrip);
     connect(&model_.boardModel(), &BoardModel::changesOpenChanged, this, &BoardView::refreshStrip);
     slide_ = new SpringValue(0, Vedor::springPanel, this);
     connect(slide_, &SpringValue::changed, this, &BoardView::placePanel);
 
-    connect(&model_, &AppModel::boardChanged, this, [this] {
-        refreshContent(model_.changedRows() ? &*model_.changedRows() : nullptr);
+    connect(&model_.shown(), &ShownAppModel::boardChanged, this, [this] {
+        refreshContent(model_.shown().changedRows() ? &*model_.shown().changedRows() : nullptr);
         refreshPanel();
     });
     auto whole = [this] { refreshContent(); };
@@ -43,10 +45,10 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     connect(&state_, &BoardState::searchChanged, this, whole);
     connect(&state_, &BoardState::sortChanged, this, whole);
     connect(&model_.status(), &StatusState::jobsChanged, this, &BoardView::refreshHint);
-    connect(&model_, &AppModel::selectedCellChanged, this, [this] {
+    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, [this] {
         // Opening a keyword's inspector moves the cursor there and closes
         // the listing inspector; closing it changes neither.
-        if (auto cell = model_.selectedCell()) {
+        if (auto cell = model_.shown().selectedCell()) {
             state_.setCursor(cell);
             state_.setListingSel(std::nullopt);
         }
@@ -77,14 +79,14 @@ void BoardView::showEvent(QShowEvent* event) {
 }
 
 void BoardView::applyHooks() {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board) return;
     if (auto cursor = BoardRules::hookCursor(*board, BoardHooks::cursor)) state_.setCursor(cursor);
     if (auto listing = BoardRules::hookListing(BoardHooks::listing)) state_.setListingSel(listing);
 }
 
 void BoardView::refreshContent(const std::vector<std::int64_t>* changedRows) {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     const bool wantGrid = board && BoardRules::showsGrid(*board);
     if (wantGrid) {
         if (hint_) {
@@ -109,7 +111,7 @@ void BoardView::refreshContent(const std::vector<std::int64_t>* changedRows) {
 }
 
 void BoardView::refreshHint() {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     if (!board || BoardRules::showsGrid(*board)) {
         if (hint_) {
             delete hint_;
@@ -119,8 +121,9 @@ void BoardView::refreshHint() {
     }
     const auto app = board->app.id;
     auto hint = BoardRules::emptyBoardHint(
-        *board, model_.activeJob(app, std::string(BoardRules::firstRunKind)),
-        model_.boardModel().firstRunProblem(), model_.activeJob(app, std::string("fetch")).has_value());
+        *board, model_.checks().activeJob(app, std::string(BoardRules::firstRunKind)),
+        model_.boardModel().firstRunProblem(),
+        model_.checks().activeJob(app, std::string("fetch")).has_value());
     if (hint_ && hint_->title() == hint.title && hint_->text() == hint.text) return;
     delete hint_;
     Pill* pill = nullptr;
@@ -143,7 +146,7 @@ void BoardView::refreshHint() {
 }
 
 void BoardView::refreshStrip() {
-    const auto& digest = model_.lastDigest();
+    const auto& digest = model_.shown().lastDigest();
     const bool want = digest && model_.boardModel().showsChanges();
     if (strip_ && (!want || strip_->digest() != *digest)) {
         delete strip_;
@@ -160,8 +163,8 @@ void BoardView::refreshStrip() {
 
 void BoardView::refreshPanel() {
     QWidget* next = nullptr;
-    const auto& board = model_.board();
-    const bool keyword = model_.selectedCell().has_value();
+    const auto& board = model_.shown().board();
+    const bool keyword = model_.shown().selectedCell().has_value();
     const bool listing = !keyword && state_.listingSel() && board;
     const QString kind = keyword   ? QStringLiteral("keyword")
                          : listing ? QStringLiteral("listing")

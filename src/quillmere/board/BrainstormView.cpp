@@ -9,6 +9,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/CardText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Labels.h"
@@ -177,14 +178,15 @@ BrainstormView::BrainstormView(AppModel& model, std::int64_t appId, PaneFactory 
     showPane();
 
     connect(&model_.status(), &StatusState::jobsChanged, this, [this] { refresh(); });
-    connect(&model_, &AppModel::opportunitiesChanged, this, [this] { refresh(); });
-    connect(&model_, &AppModel::boardChanged, this, [this] { refresh(); });
+    connect(&model_.shown(), &ShownAppModel::opportunitiesChanged, this, [this] { refresh(); });
+    connect(&model_.shown(), &ShownAppModel::boardChanged, this, [this] { refresh(); });
     refresh();
 }
 
 BrainstormState BrainstormView::state() const {
-    return BrainstormState::of(model_.opportunities(), model_.activeJob(appId_, std::string("brainstorm")),
-                               model_.activeJob(appId_).has_value());
+    return BrainstormState::of(model_.shown().opportunities(),
+                               model_.checks().activeJob(appId_, std::string("brainstorm")),
+                               model_.checks().activeJob(appId_).has_value());
 }
 
 void BrainstormView::setView(const QString& view) {
@@ -384,13 +386,13 @@ void BrainstormView::moreIdeasClicked() {
             if (outcome.index() == 0) {
                 model->fail(std::get<0>(outcome));
             } else {
-                model->watchJob(std::get<1>(outcome));
+                model->checks().watchJob(std::get<1>(outcome));
             }
         });
 }
 
 void BrainstormView::open(const Opportunity& opportunity) {
-    model_.setSelectedCell(CellRef{opportunity.keywordId, opportunity.storefront});
+    model_.shown().setSelectedCell(CellRef{opportunity.keywordId, opportunity.storefront});
 }
 
 }  // namespace quillmere

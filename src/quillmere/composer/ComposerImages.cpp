@@ -22,16 +22,17 @@ namespace quillmere {
 using namespace stillbrook;
 namespace fs = std::filesystem;
 
-std::function<void(int, int)> ComposerState::reporter(std::optional<Progress> ComposerState::*progress) {
+std::function<void(int, int)> ComposerState::Transfers::reporter(
+    std::optional<Progress> Transfers::*progress) {
     // Reports may come from any thread; they land on the GUI thread while
     // the run is still shown.
-    QPointer<ComposerState> self(this);
+    QPointer<ComposerState> self(&state_);
     return [self, progress](int done, int total) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, progress, done, total] {
-                if (self && (self.data()->*progress)) {
-                    self.data()->*progress = Progress{done, total};
+                if (self && (self->transfers_.*progress)) {
+                    self->transfers_.*progress = Progress{done, total};
                     self->announce();
                 }
             },
@@ -39,10 +40,10 @@ std::function<void(int, int)> ComposerState::reporter(std::optional<Progress> Co
     };
 }
 
-void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error,
-                          const std::string& context) {
+void ComposerState::Transfers::ended(std::optional<Progress> Transfers::*progress, std::exception_ptr error,
+                                     const std::string& context) {
     this->*progress = std::nullopt;
-    announce();
+    state_.announce();
     // A stop ends quietly; anything else is one toast.
     try {
         std::rethrow_exception(error);
@@ -52,12 +53,12 @@ void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std:
     } catch (...) {
         // Any other failure is the toast below.
     }
-    model_.fail(error, context);
+    state_.model_.fail(error, context);
 }
 
-void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
+void ComposerState::Transfers::pickImages(std::optional<std::int64_t> startAt) {
     const QString message = QStringLiteral("Plain screens of your app in ") +
-                            qs(Locales::languageName(locale_)) + QStringLiteral(", in order.");
+                            qs(Locales::languageName(state_.locale_)) + QStringLiteral(", in order.");
     std::vector<fs::path> chosen;
     if (filePicker_) {
         chosen = filePicker_(message);
@@ -69,71 +70,73 @@ void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
     if (!chosen.empty()) addImages(chosen, startAt);
 }
 
-void ComposerState::addImages(const std::vector<fs::path>& files, std::optional<std::int64_t> startAt) {
+void ComposerState::Transfers::addImages(const std::vector<fs::path>& files,
+                                         std::optional<std::int64_t> startAt) {
     std::vector<std::string> stored;
     for (const auto& file : ShotSetEdits::sortedByName(files)) {
         try {
-            stored.push_back(files_.add(file));
+            stored.push_back(state_.files_.add(file));
         } catch (const std::exception& error) {
-            model_.flash(file.filename().string() + ": " + PlainError::describe(error));
+            state_.model_.flash(file.filename().string() + ": " + PlainError::describe(error));
         }
     }
-    if (stored.empty() || !set_) return;
+    if (stored.empty() || !state_.set_) return;
     const auto isTablet = [this](const std::string& name) {
-        auto url = files_.url(name);
+        auto url = state_.files_.url(name);
         auto info = url ? ComposerImageIO::info(*url) : std::nullopt;
         return info && info->width > 0 &&
                static_cast<double>(info->height) / static_cast<double>(info->width) < 1.5;
     };
-    ShotSet copy = *set_;
-    ShotSetEdits::placeScreens(copy, locale_, stored, startAt, isTablet);
-    set_ = std::move(copy);
-    announce();
-    saveSoon();
-    model_.flash(stored.size() == 1 ? std::string("Screen added")
-                                    : std::to_string(stored.size()) + " screens added");
+    ShotSet copy = *state_.set_;
+    ShotSetEdits::placeScreens(copy, state_.locale_, stored, startAt, isTablet);
+    state_.set_ = std::move(copy);
+    state_.announce();
+    state_.saveSoon();
+    state_.model_.flash(stored.size() == 1 ? std::string("Screen added")
+                                           : std::to_string(stored.size()) + " screens added");
 }
 
-void ComposerState::fetchStoreScreens() {
-    if (!app_.storeId || !set_) {
-        model_.flash("This app has no App Store id yet.");
+void ComposerState::Transfers::fetchStoreScreens() {
+    if (!state_.app_.storeId || !state_.set_) {
+        state_.model_.flash("This app has no App Store id yet.");
         return;
     }
     // A second fetch beside a running one could not be stopped: refused.
     if (fetching_) {
-        model_.flash("Store screenshots are already being read.");
+        state_.model_.flash("Store screenshots are already being read.");
         return;
     }
     fetching_ = Progress{0, 0};
-    announce();
+    state_.announce();
     fetchStop_ = std::stop_source();
     auto transport = transportMaker_ ? transportMaker_() : std::make_shared<URLSessionTransport>(45.0);
-    auto progress = reporter(&ComposerState::fetching_);
+    auto progress = reporter(&Transfers::fetching_);
     runAndPost(
-        workers_, this,
-        [storeId = *app_.storeId, locales = set_->locales, markets = app_.markets, transport, files = files_,
-         progress, stop = fetchStop_.get_token()] {
+        state_.workers_, &state_,
+        [storeId = *state_.app_.storeId, locales = state_.set_->locales, markets = state_.app_.markets,
+         transport, files = state_.files_, progress, stop = fetchStop_.get_token()] {
             return ComposerFetch::fetch(storeId, locales, markets, *transport, files, progress, stop);
         },
         [this](std::vector<ComposerFetch::Found> found) {
             fetching_.reset();
-            if (!set_) {
-                announce();
+            if (!state_.set_) {
+                state_.announce();
                 return;
             }
-            ShotSet copy = *set_;
+            ShotSet copy = *state_.set_;
             ComposerFetch::apply(found, copy, false);
-            set_ = std::move(copy);
-            announce();
-            saveSoon();
+            state_.set_ = std::move(copy);
+            state_.announce();
+            state_.saveSoon();
             std::size_t n = 0;
             for (const auto& f : found) n += f.phone.size();
-            model_.flash(n > 0 ? std::to_string(n) +
-                                     " store screenshots added. Plain screens look best; replace any that "
-                                     "carry old captions."
-                               : std::string("The App Store lists no screenshots for this app."));
+            state_.model_.flash(
+                n > 0 ? std::to_string(n) +
+                            " store screenshots added. Plain screens look best; replace any that "
+                            "carry old captions."
+                      : std::string("The App Store lists no screenshots for this app."));
         },
-        [this](std::exception_ptr error) { ended(&ComposerState::fetching_, error, "Store screenshots"); });
+        [this](std::exception_ptr error) { ended(&Transfers::fetching_, error, "Store screenshots"); });
 }
 
 std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::string& locale) {

@@ -46,7 +46,7 @@ ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
 void ComposerState::readListedLocales() {
     runAndPost(
         workers_, this,
-        [core = model_.wrenlowShared(), appId = app_.id] {
+        [core = model_.sharedWrenlow(), appId = app_.id] {
             std::vector<std::string> listed;
             for (const auto& [code, listing] : core->keywords().listings(appId)) listed.push_back(code);
             return listed;
@@ -63,8 +63,7 @@ void ComposerState::readListedLocales() {
 }
 
 ComposerState::~ComposerState() {
-    exportStop_.request_stop();
-    fetchStop_.request_stop();
+    transfers_.stopAll();
     const bool pending = savePending();
     saveTimer_.stop();
     // A background save still running lands before the last one.
@@ -156,7 +155,7 @@ void ComposerState::adoptLoaded(std::optional<ShotSet> set) {
         locale_ = locales.empty() ? app_.primaryLocale : locales.front();
     if (!selected_ || !shotIndex())
         selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
-    exportSizes_ = std::set<std::string>(set_->sizes.begin(), set_->sizes.end());
+    transfers_.takeSizes(set_->sizes);
 }
 
 void ComposerState::publish(ShotSet set) {
@@ -189,21 +188,30 @@ void ComposerState::setEditorSize(const std::string& size) {
     announce();
 }
 
-void ComposerState::setExportOpen(bool open) {
+void ComposerState::Transfers::takeSizes(const std::vector<std::string>& sizes) {
+    exportSizes_ = std::set<std::string>(sizes.begin(), sizes.end());
+}
+
+void ComposerState::Transfers::stopAll() {
+    exportStop_.request_stop();
+    fetchStop_.request_stop();
+}
+
+void ComposerState::Transfers::setExportOpen(bool open) {
     exportOpen_ = open;
-    announce();
+    state_.announce();
 }
 
-void ComposerState::clearExportResult() {
+void ComposerState::Transfers::clearExportResult() {
     exportResult_.reset();
-    announce();
+    state_.announce();
 }
 
-void ComposerState::toggleExportSize(const std::string& sizeId) {
+void ComposerState::Transfers::toggleExportSize(const std::string& sizeId) {
     auto size = ComposerSizes::byId(sizeId);
     if (size && size->required) return;
     if (!exportSizes_.erase(sizeId)) exportSizes_.insert(sizeId);
-    announce();
+    state_.announce();
 }
 
 void ComposerState::setLibrarySelection(const std::optional<std::string>& id) {
@@ -359,7 +367,7 @@ void ComposerState::saveInBackground() {
     };
     runAndPost(
         saveWorker_, this,
-        [core = model_.wrenlowShared(), before] { return core->composer().saveShotSet(before); },
+        [core = model_.sharedWrenlow(), before] { return core->composer().saveShotSet(before); },
         [this, round, before, next](ShotSet stored) {
             ++writes_;
             if (round != saveRound_) return;  // saveNow wrote the set since

@@ -15,6 +15,7 @@
 
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/ControlsAccessible.h"
@@ -320,23 +321,23 @@ CompetitorsView::CompetitorsView(AppModel& model, QWidget* parent) : QWidget(par
     columns->addLayout(right);
     stack_->addWidget(list_);
 
-    connect(&model_, &AppModel::losingChanged, this, [this] {
+    connect(&model_.shown(), &ShownAppModel::losingChanged, this, [this] {
         gapCache_.clear();
         refresh();
     });
-    connect(&model_, &AppModel::boardChanged, this, &CompetitorsView::refresh);
+    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &CompetitorsView::refresh);
     connect(&model_, &AppModel::storeChanged, this, [this] {
         gapCache_.clear();
         refresh();
     });
     connect(&model_.status(), &StatusState::jobsChanged, this, [this] {
-        if (model_.losing().empty()) refresh();
+        if (model_.shown().losing().empty()) refresh();
     });
     refresh();
 }
 
 std::optional<std::string> CompetitorsView::current() const {
-    return CompetitorsLogic::current(focus_, model_.losing());
+    return CompetitorsLogic::current(focus_, model_.shown().losing());
 }
 
 bool CompetitorsView::showsList() const {
@@ -356,12 +357,13 @@ QString CompetitorsView::gapsCount() const {
 }
 
 void CompetitorsView::refresh() {
-    const auto& losing = model_.losing();
+    const auto& losing = model_.shown().losing();
     if (losing.empty()) {
         const auto app = model_.currentApp();
-        const auto active = model_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
+        const auto active =
+            model_.checks().activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
         const std::string kind =
-            CompetitorsLogic::emptyKind(active, CompetitorsLogic::hasChecks(model_.board()));
+            CompetitorsLogic::emptyKind(active, CompetitorsLogic::hasChecks(model_.shown().board()));
         const std::string key =
             kind + (active ? std::to_string(active->progress) + "/" + std::to_string(active->total) : "") +
             model_.store();
@@ -393,7 +395,7 @@ void CompetitorsView::refresh() {
                 action =
                     new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                              PillKind::primary, std::nullopt);
-                connect(action, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
+                connect(action, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
             }
             empty_ = new EmptyHint(QStringLiteral("person.2"), title, text, action, emptyHost_);
             emptyHost_->layout()->addWidget(empty_);
@@ -408,7 +410,7 @@ void CompetitorsView::refresh() {
 }
 
 void CompetitorsView::rebuildList() {
-    const auto& losing = model_.losing();
+    const auto& losing = model_.shown().losing();
     built_ = losing;
     builtStore_ = model_.store();
     // A Track pressed by keys is replaced by "Tracked": the keys wait on the
@@ -459,7 +461,7 @@ void CompetitorsView::choose(const std::string& id) {
 }
 
 bool CompetitorsView::step(int by) {
-    auto next = CompetitorsLogic::step(model_.losing(), current(), by);
+    auto next = CompetitorsLogic::step(model_.shown().losing(), current(), by);
     if (!next) return false;
     focus_ = next;
     refreshSelection();
@@ -488,7 +490,7 @@ void CompetitorsView::loadGaps() {
     const auto chosen = current();
     const auto app = model_.currentApp();
     const bool listed =
-        chosen && std::any_of(model_.losing().begin(), model_.losing().end(),
+        chosen && std::any_of(model_.shown().losing().begin(), model_.shown().losing().end(),
                               [&](const stillbrook::LosingTo& e) { return e.app.id == *chosen; });
     if (!listed || !app) {
         gaps_.clear();
@@ -524,7 +526,7 @@ void CompetitorsView::rebuildPanel() {
     column->setSpacing(12);
     const auto chosen = current();
     const stillbrook::LosingTo* selected = nullptr;
-    for (const auto& entry : model_.losing()) {
+    for (const auto& entry : model_.shown().losing()) {
         if (chosen && entry.app.id == *chosen) {
             selected = &entry;
             break;

@@ -11,6 +11,7 @@
 
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
@@ -217,7 +218,7 @@ ExportSheet::ExportSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* p
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
     close_ = new Pill(QStringLiteral("Close"), std::nullopt, PillKind::quiet, std::nullopt, this);
-    connect(close_, &QAbstractButton::clicked, this, [this] { model_.setExportOpen(false); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { model_.sheets().setExportOpen(false); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, close_, &QAbstractButton::click);
     bar->addWidget(close_);
@@ -232,7 +233,7 @@ void ExportSheet::setDays(std::int64_t days) {
 }
 
 std::string ExportSheet::since() const {
-    return ExportLogic::since(days_, model_.history(), stillbrook::Clock::today());
+    return ExportLogic::since(days_, model_.shown().history(), stillbrook::Clock::today());
 }
 
 QString ExportSheet::subtitleText() const {
@@ -256,7 +257,8 @@ Pill* ExportSheet::button(ExportLogic::Kind kind) const {
 }
 
 void ExportSheet::refresh() {
-    subtitle_->setText(qs(ExportLogic::subtitle(model_.store(), ExportLogic::counts(model_.board(), app_))));
+    subtitle_->setText(
+        qs(ExportLogic::subtitle(model_.store(), ExportLogic::counts(model_.shown().board(), app_))));
     sinceDay_->setText(qs(ReportDay::long_(since())));
 }
 
@@ -315,7 +317,7 @@ void ExportSheet::save(ExportLogic::Kind kind) {
                 if (failure) {
                     model->flash(*failure);
                 } else {
-                    model->setExportOpen(false);
+                    model->sheets().setExportOpen(false);
                     model->flash("Saved " + std::filesystem::path(path).filename().string());
                     if (reveal) reveal(path);
                 }

@@ -13,6 +13,7 @@
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -236,7 +237,7 @@ FunnelCard::FunnelCard(AppModel& model, QWidget* parent)
     referrer_->setWordWrap(true);
     column->addWidget(referrer_);
     connect(&model_.status(), &StatusState::jobsChanged, this, &FunnelCard::refresh);
-    connect(&model_, &AppModel::funnelChanged, this, &FunnelCard::refresh);
+    connect(&model_.shown(), &ShownAppModel::funnelChanged, this, &FunnelCard::refresh);
     refresh();
 }
 
@@ -258,7 +259,7 @@ void FunnelCard::refresh() {
     std::optional<stillbrook::Job> active;
     std::optional<stillbrook::Job> last;
     if (app) {
-        active = model_.activeJob(app->id, std::string("funnel"));
+        active = model_.checks().activeJob(app->id, std::string("funnel"));
         for (const auto& job : model_.jobs()) {
             if (job.appId == app->id && job.kind == "funnel") {
                 last = job;
@@ -276,7 +277,7 @@ void FunnelCard::refresh() {
     failure_->setText(failed ? qs(last->message.value_or(std::string())) : QString());
     failure_->setVisible(failed);
 
-    const auto& rows = model_.funnel();
+    const auto& rows = model_.shown().funnel();
     empty_->setVisible(rows.empty());
     empty_->setText(qs(FunnelLogic::emptyText(connected_, line.has_value())));
     auto shown = FunnelLogic::shownRows(rows);
@@ -309,7 +310,7 @@ void FunnelCard::pull() {
                 model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
                 return;
             }
-            model.watchJob(std::get<1>(outcome));
+            model.checks().watchJob(std::get<1>(outcome));
         });
 }
 

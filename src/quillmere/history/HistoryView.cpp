@@ -14,6 +14,7 @@
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/WhatWorked.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/HistoryModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/MapParts.h"
@@ -144,7 +145,7 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     stack_ = new QStackedLayout(this);
     auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                            PillKind::primary, std::nullopt);
-    connect(check, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
+    connect(check, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
     empty_ =
         new EmptyHint(QStringLiteral("chart.xyaxis.line"), QStringLiteral("No history yet"),
                       QStringLiteral("Rank history starts with your first check. Each check adds one day per "
@@ -199,10 +200,11 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     row->addWidget(scroll);
     stack_->addWidget(content_);
 
-    for (auto signal : {&AppModel::boardChanged, &AppModel::historyChanged, &AppModel::changesChanged})
-        connect(&model_, signal, this, &HistoryView::refresh);
+    for (auto signal :
+         {&ShownAppModel::boardChanged, &ShownAppModel::historyChanged, &ShownAppModel::changesChanged})
+        connect(&model_.shown(), signal, this, &HistoryView::refresh);
     connect(&model_.historyModel(), &HistoryModel::historyMarketChanged, this, &HistoryView::refresh);
-    connect(&model_, &AppModel::dataChanged, this, &HistoryView::reload);
+    connect(&model_.shown(), &ShownAppModel::dataChanged, this, &HistoryView::reload);
     connect(&model_, &AppModel::storeChanged, this, &HistoryView::reload);
     connect(&model_, &AppModel::selectionChanged, this, &HistoryView::reload);
     refresh();
@@ -223,7 +225,7 @@ void HistoryView::toggle(std::int64_t id) {
 }
 
 void HistoryView::refresh() {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     const auto market =
         board ? HistoryLogic::shownMarket(model_.historyModel().historyMarket(), *board) : std::nullopt;
     if (!board || !market) {
@@ -242,20 +244,20 @@ void HistoryView::refresh() {
         static_cast<QHBoxLayout*>(header_->layout())->insertWidget(0, picker_);
     }
     picker_->setSelection(model_.historyModel().historyMarket());
-    const auto& byMarket = model_.historyByMarket();
+    const auto& byMarket = model_.shown().historyByMarket();
     const auto positions = byMarket.find(*market);
     series_ = positions == byMarket.end()
                   ? std::vector<HistorySeries>{}
-                  : HistoryLogic::seriesFor(*board, model_.history(), positions->second);
+                  : HistoryLogic::seriesFor(*board, model_.shown().history(), positions->second);
     std::vector<HistorySeries> shown;
     for (const auto& line : series_) {
         if (!hidden_.count(line.id)) shown.push_back(line);
     }
     chart_->setSeries(std::move(shown));
-    chart_->setChanges(HistoryLogic::changesFor(*market, *board, model_.changes()));
+    chart_->setChanges(HistoryLogic::changesFor(*market, *board, model_.shown().changes()));
     chart_->setMarketName(qs(stillbrook::Markets::name(*market)));
     legend_->setSeries(series_, hidden_);
-    whatWorked_->setChanges(model_.changes());
+    whatWorked_->setChanges(model_.shown().changes());
     fitCaption();
 }
 

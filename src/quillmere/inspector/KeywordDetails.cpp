@@ -94,9 +94,9 @@ InspectorPanel::InspectorPanel(AppModel& model, QWidget* parent) : QWidget(paren
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_ = scroll;
     outer->addWidget(scroll);
-    connect(&model_, &AppModel::selectedCellChanged, this, &InspectorPanel::refresh);
-    connect(&model_, &AppModel::boardChanged, this, &InspectorPanel::refresh);
-    connect(&model_, &AppModel::historyChanged, this, &InspectorPanel::refresh);
+    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, &InspectorPanel::refresh);
+    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &InspectorPanel::refresh);
+    connect(&model_.shown(), &ShownAppModel::historyChanged, this, &InspectorPanel::refresh);
     refresh();
 }
 
@@ -121,8 +121,8 @@ void InspectorPanel::setShowFormulas(bool show) {
 }
 
 const stillbrook::BoardRow* InspectorPanel::selectedRow() const {
-    auto ref = model_.selectedCell();
-    const auto& board = model_.board();
+    auto ref = model_.shown().selectedCell();
+    const auto& board = model_.shown().board();
     if (!ref || !board) return nullptr;
     for (const auto& each : board->rows)
         if (each.keyword.id == ref->keywordId) return &each;
@@ -143,7 +143,7 @@ void InspectorPanel::refresh() {
     }
     const stillbrook::BoardRow* row = selectedRow();
     if (!row) return;
-    auto ref = *model_.selectedCell();
+    auto ref = *model_.shown().selectedCell();
     auto found = row->cells.find(ref.storefront);
     const stillbrook::BoardCell* cell = found == row->cells.end() ? nullptr : &found->second;
     // A shared keyword in a market with its own phrase list is not tracked
@@ -165,7 +165,7 @@ QLabel* InspectorPanel::line(QVBoxLayout* column, const QString& text, double si
 
 void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::BoardCell* cell,
                            const stillbrook::CheckRecord* reading) {
-    auto ref = *model_.selectedCell();
+    auto ref = *model_.shown().selectedCell();
     content_ = new QWidget;
     content_->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content_);
@@ -200,7 +200,7 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     names->addLayout(chips);
     header->addLayout(names, 1);
     auto* close = new PanelCloseButton(QStringLiteral("Close details"), content_);
-    connect(close, &QAbstractButton::clicked, this, [this] { model_.setSelectedCell(std::nullopt); });
+    connect(close, &QAbstractButton::clicked, this, [this] { model_.shown().setSelectedCell(std::nullopt); });
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
@@ -221,7 +221,7 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
 
 void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow& row,
                                 const stillbrook::BoardCell* cell, const stillbrook::CheckRecord& r) {
-    auto ref = *model_.selectedCell();
+    auto ref = *model_.shown().selectedCell();
     auto* reason = line(column, qs(r.reason.value_or("")), 12.5, QFont::Normal);
     static_cast<ThemedLabel*>(reason)->setColour(Vedor::ink);
 
@@ -276,13 +276,13 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
 
     // Rank history of this cell, oldest first.
     std::vector<stillbrook::CheckRecord> series;
-    for (const auto& each : model_.history())
+    for (const auto& each : model_.shown().history())
         if (each.keywordId == ref.keywordId && each.storefront == ref.storefront) series.push_back(each);
     std::stable_sort(
         series.begin(), series.end(),
         [](const stillbrook::CheckRecord& a, const stillbrook::CheckRecord& b) { return a.day < b.day; });
     sparkLabel_ = qs(MT::sparkLabel(series));
-    auto* spark = new RankSparkline(series, model_.changes(), content_);
+    auto* spark = new RankSparkline(series, model_.shown().changes(), content_);
     spark->setAccessibleName(sparkLabel_);
     column->addWidget(spark);
     facts_ << sparkLabel_;
@@ -311,7 +311,7 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
     // panel is built again with them.
     std::optional<int> floor;
     stillbrook::AppleAdsWebStatus web;
-    if (const auto& board = model_.board()) {
+    if (const auto& board = model_.shown().board()) {
         const std::string genre = stillbrook::AppleAds::genre(board->app.category);
         const std::string key = r.term + "|" + r.storefront + "|" + genre;
         if (instruments_ && instruments_->key == key) {
@@ -408,7 +408,7 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
 }
 
 void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCell* cell) {
-    auto ref = *model_.selectedCell();
+    auto ref = *model_.shown().selectedCell();
     auto* section = new QVBoxLayout;
     section->setSpacing(6);
     section->addWidget(new SectionLabel(QStringLiteral("Listing coverage"), content_));
@@ -424,8 +424,8 @@ void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCel
     l->setWordWrap(true);
     section->addWidget(l);
     facts_ << text;
-    if (model_.board())
-        if (auto reads = MT::marketReads(*model_.board(), ref.storefront)) {
+    if (model_.shown().board())
+        if (auto reads = MT::marketReads(*model_.shown().board(), ref.storefront)) {
             auto* r = themedLabel(qs(*reads), 11, QFont::Normal, Vedor::inkSoft, content_);
             r->setWordWrap(true);
             section->addWidget(r);
@@ -436,7 +436,8 @@ void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCel
 
 void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckRecord& r) {
     const bool play = model_.store() == "play";
-    std::optional<std::string> ours = model_.board() ? model_.board()->app.storeId : std::nullopt;
+    std::optional<std::string> ours =
+        model_.shown().board() ? model_.shown().board()->app.storeId : std::nullopt;
     auto* section = new QVBoxLayout;
     section->setSpacing(6);
     QString heading = QStringLiteral("Top 10") + (play ? QStringLiteral(" on Google Play") : QString()) +
@@ -488,7 +489,7 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
 
 void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& row,
                                const stillbrook::BoardCell* cell) {
-    auto ref = *model_.selectedCell();
+    auto ref = *model_.shown().selectedCell();
     auto* section = new QVBoxLayout;
     section->setSpacing(6);
     section->addWidget(new SectionLabel(QStringLiteral("English phrase"), content_));
@@ -524,7 +525,7 @@ void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& 
 }
 
 void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow& row) {
-    auto ref = *model_.selectedCell();
+    auto ref = *model_.shown().selectedCell();
     // Two centred rows of two: four pills with their symbols are wider than
     // the panel.
     auto* rows = new QVBoxLayout;
@@ -573,7 +574,7 @@ void InspectorPanel::rename() {
     if (!phrase) return;
     const std::string wanted = *phrase;
     const std::int64_t keywordId = row->keyword.id;
-    const std::int64_t appId = row->keyword.appId ? row->keyword.appId : model_.board()->app.id;
+    const std::int64_t appId = row->keyword.appId ? row->keyword.appId : model_.shown().board()->app.id;
     const QString typed = labelEdit_;
     model_.inBackground(
         [appId, keywordId, label = typed.toStdString()](stillbrook::Wrenlow& core) {
@@ -596,7 +597,7 @@ void InspectorPanel::rename() {
 void InspectorPanel::save() {
     const stillbrook::BoardRow* row = selectedRow();
     if (!row) return;
-    auto ref = *model_.selectedCell();
+    auto ref = *model_.shown().selectedCell();
     // The core's rule for a phrase: one with nothing to see in it is none.
     const std::string typed = stillbrook::TextTools::phrase(phraseEdit_.toStdString()).value_or("");
     const std::string name = stillbrook::Markets::name(ref.storefront);
@@ -636,8 +637,9 @@ void InspectorPanel::save() {
 }
 
 void InspectorPanel::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && model_.selectedCell()) {
-        model_.setSelectedCell(std::nullopt);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        model_.shown().selectedCell()) {
+        model_.shown().setSelectedCell(std::nullopt);
         event->accept();
         return;
     }

@@ -13,6 +13,7 @@
 #include "quillmere/map/MapAccessible.h"
 #include "quillmere/map/MapAmbient.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/parts/BestOpeningCard.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
@@ -91,21 +92,21 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
         placeCard();
         update();
     };
-    connect(&model_.hoverState(), &HoverState::idChanged, this, [this] {
+    connect(&model_.mapModel().hoverState(), &HoverState::idChanged, this, [this] {
         hoverBefore_ = hoverNow_;
-        hoverNow_ = model_.mapHover();
+        hoverNow_ = model_.mapModel().mapHover();
         hoverAt_ = now();
         wake();
     });
-    connect(&model_.hoverState(), &HoverState::idChanged, this, refresh);
-    connect(&model_, &AppModel::selectedCellChanged, this, refresh);
-    connect(&model_, &AppModel::selectedCellChanged, this, [this] {
+    connect(&model_.mapModel().hoverState(), &HoverState::idChanged, this, refresh);
+    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, refresh);
+    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, [this] {
         // When the details close, the hover goes with them: the card of the
         // node that was opened, and the other labels dimmed for it, stayed up
         // for a node the pointer had left; the pointer's next move over the
         // map brings it back. Escape on the map keeps the hover there, as the
         // keys' cursor.
-        if (model_.selectedCell() || keepHover_) return;
+        if (model_.shown().selectedCell() || keepHover_) return;
         setHover(std::nullopt);
     });
 }
@@ -273,7 +274,7 @@ void MapPlotArea::placeAmbient() {
 void MapPlotArea::placeCard() {
     const auto& board = inputs_.board;
     const bool wanted = (inputs_.running || inputs_.hasSuggested) && !bestCardClosed_.count(board.app.id);
-    if (!wanted || model_.selectedCell()) {
+    if (!wanted || model_.shown().selectedCell()) {
         if (card_) card_->hide();
         // While the details are open the card's room stays kept, so that the
         // labels do not move when it comes back.
@@ -293,10 +294,10 @@ void MapPlotArea::placeCard() {
     fields.running = inputs_.running;
     fields.animated = !inputs_.reducedMotion;
     fields.onShow = [this](const stillbrook::BestOpening::Cell& cell) {
-        if (model_.mapHover() != cell.keywordId) model_.setMapHover(cell.keywordId);
+        if (model_.mapModel().mapHover() != cell.keywordId) model_.mapModel().setMapHover(cell.keywordId);
     };
     fields.onWhy = [this](const stillbrook::BestOpening::Cell& cell) {
-        model_.setSelectedCell(CellRef{cell.keywordId, cell.storefront});
+        model_.shown().setSelectedCell(CellRef{cell.keywordId, cell.storefront});
     };
     const std::int64_t appId = board.app.id;
     fields.onClose = [this, appId] {
@@ -417,19 +418,19 @@ int MapPlotArea::coveredFrom() const {
 }
 
 void MapPlotArea::setHover(std::optional<std::int64_t> id) {
-    if (model_.mapHover() != id) model_.setMapHover(id);
+    if (model_.mapModel().mapHover() != id) model_.mapModel().setMapHover(id);
 }
 
 void MapPlotArea::open(const MapNode& n) {
-    model_.setSelectedCell(CellRef{n.id, n.storefront});
+    model_.shown().setSelectedCell(CellRef{n.id, n.storefront});
 }
 
 bool MapPlotArea::travel(double dx, double dy) {
     const auto& nodes = inputs_.nodes;
     if (nodes.empty()) return false;
     auto points = positions();
-    std::optional<std::int64_t> current = model_.mapHover();
-    if (!current && model_.selectedCell()) current = model_.selectedCell()->keywordId;
+    std::optional<std::int64_t> current = model_.mapModel().mapHover();
+    if (!current && model_.shown().selectedCell()) current = model_.shown().selectedCell()->keywordId;
     std::optional<MapPoint> from;
     if (current)
         for (const auto& [id, p] : points)
@@ -445,8 +446,8 @@ bool MapPlotArea::travel(double dx, double dy) {
         target = best->id;
     }
     setHover(target);
-    if (model_.selectedCell())
-        if (const MapNode* n = node(*target)) model_.setSelectedCell(CellRef{n->id, n->storefront});
+    if (model_.shown().selectedCell())
+        if (const MapNode* n = node(*target)) model_.shown().setSelectedCell(CellRef{n->id, n->storefront});
     return true;
 }
 
@@ -461,7 +462,7 @@ void MapPlotArea::mousePressEvent(QMouseEvent* event) {
 }
 
 void MapPlotArea::leaveEvent(QEvent*) {
-    if (!hasFocus() && model_.mapHover()) setHover(std::nullopt);
+    if (!hasFocus() && model_.mapModel().mapHover()) setHover(std::nullopt);
 }
 
 void MapPlotArea::focusInEvent(QFocusEvent*) {
@@ -491,19 +492,19 @@ void MapPlotArea::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (auto id = model_.mapHover())
+            if (auto id = model_.mapModel().mapHover())
                 if (const MapNode* n = node(*id)) {
                     open(*n);
                     handled = true;
                 }
             break;
         case Qt::Key_Escape:
-            if (model_.selectedCell()) {
+            if (model_.shown().selectedCell()) {
                 keepHover_ = true;
-                model_.setSelectedCell(std::nullopt);
+                model_.shown().setSelectedCell(std::nullopt);
                 keepHover_ = false;
                 handled = true;
-            } else if (model_.mapHover()) {
+            } else if (model_.mapModel().mapHover()) {
                 setHover(std::nullopt);
                 handled = true;
             }
@@ -584,7 +585,7 @@ void MapPlotArea::paintLayers(QPainter& p) {
         paintTrails(p);
         p.restore();
     }
-    const auto hovered = model_.mapHover();
+    const auto hovered = model_.mapModel().mapHover();
     const double settled = hoverProgress();
     for (const auto& n : inputs_.nodes) {
         double opacity = 1, scale = 1;
@@ -711,9 +712,9 @@ void MapPlotArea::paintField(QPainter& p) {
 void MapPlotArea::paintTrails(QPainter& p) {
     const auto& nodes = inputs_.nodes;
     auto geometry = plot();
-    std::optional<std::int64_t> hovered = model_.mapHover();
+    std::optional<std::int64_t> hovered = model_.mapModel().mapHover();
     std::optional<std::int64_t> selected;
-    if (auto cell = model_.selectedCell()) selected = cell->keywordId;
+    if (auto cell = model_.shown().selectedCell()) selected = cell->keywordId;
     for (const auto& n : nodes) {
         if (nodes.size() >= 7 && n.id != hovered && n.id != selected) continue;
         if (n.trail.empty() || !n.demand) continue;
@@ -739,8 +740,8 @@ void MapPlotArea::paintTrails(QPainter& p) {
 
 void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opacity, double scale,
                             double grow) {
-    const bool hovered = model_.mapHover() == n.id;
-    const bool selected = model_.selectedCell() && model_.selectedCell()->keywordId == n.id;
+    const bool hovered = model_.mapModel().mapHover() == n.id;
+    const bool selected = model_.shown().selectedCell() && model_.shown().selectedCell()->keywordId == n.id;
     const bool cursor = hovered && keyboardMode();
     const double R = stillbrook::MapMath::radius(n);
     const double r = (1.0 + 0.12 * grow) * R;
@@ -885,9 +886,9 @@ void MapPlotArea::paintLabels(QPainter& p) {
                             double(card->height()) + 8});
     if (!placed_) placed_ = stillbrook::LabelLayout::place(items, plotRect.grown(4, 0), reserved, 6);
     const auto& placed = *placed_;
-    auto hovered = model_.mapHover();
+    auto hovered = model_.mapModel().mapHover();
     std::optional<std::int64_t> focus = hovered;
-    if (!focus && model_.selectedCell()) focus = model_.selectedCell()->keywordId;
+    if (!focus && model_.shown().selectedCell()) focus = model_.shown().selectedCell()->keywordId;
     p.setFont(font);
     for (const auto& [id, label] : placed) {
         if (hovered && id == *hovered) continue;

@@ -5,11 +5,15 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/MapModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/FirstRunLine.h"
 #include "quillmere/parts/MapParts.h"
@@ -76,16 +80,18 @@ MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
-    connect(&model_, &AppModel::historyChanged, this, [this] { history_.reset(); });
-    for (auto signal : {&AppModel::boardChanged, &AppModel::historyChanged, &AppModel::mapMarketChanged,
-                        &AppModel::settingsChanged, &AppModel::storeChanged})
+    connect(&model_.shown(), &ShownAppModel::historyChanged, this, [this] { history_.reset(); });
+    for (auto signal : {&ShownAppModel::boardChanged, &ShownAppModel::historyChanged})
+        connect(&model_.shown(), signal, this, &MapView::refresh);
+    connect(&model_.mapModel(), &MapModel::mapMarketChanged, this, &MapView::refresh);
+    for (auto signal : {&AppModel::settingsChanged, &AppModel::storeChanged})
         connect(&model_, signal, this, &MapView::refresh);
-    connect(&model_, &AppModel::selectedCellChanged, this, [this] {
+    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, [this] {
         refresh();
         placeInspector();
     });
     connect(&model_.status(), &StatusState::jobsChanged, this, &MapView::refresh);
-    connect(&model_.landedState(), &LandedState::cellsChanged, this, &MapView::refresh);
+    connect(&model_.shown().landedState(), &LandedState::cellsChanged, this, &MapView::refresh);
     refresh();
 }
 
@@ -109,9 +115,10 @@ void MapView::clear() {
 void MapView::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     auto app = model_.currentApp();
-    bool running = app && model_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
+    bool running =
+        app && model_.checks().activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
     if (board && (anyReading(*board) || running))
         showContent(*board);
     else
@@ -121,7 +128,7 @@ void MapView::refresh() {
 }
 
 void MapView::showEmpty() {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     auto app = model_.currentApp();
     QString icon = QStringLiteral("scope"), title, text;
     std::vector<Pill*> pills;
@@ -182,7 +189,7 @@ void MapView::showEmpty() {
                 : QStringLiteral("Check your keywords to place them by demand and difficulty.");
         auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                                PillKind::primary);
-        connect(check, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
+        connect(check, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
         pills.push_back(check);
     }
     if (hint_ && !content_ && hint_->title() == title && hint_->text() == text && pills.size() == 1 &&
@@ -200,20 +207,21 @@ void MapView::showEmpty() {
 void MapView::showContent(const stillbrook::Board& board) {
     auto app = model_.currentApp();
     std::optional<stillbrook::Job> job;
-    if (app) job = model_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
+    if (app) job = model_.checks().activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
     const bool running = job.has_value();
-    const auto market = model_.mapMarket();
+    const auto market = model_.mapModel().mapMarket();
     const bool reduced = reducedMotion();
 
     MapPlotArea::Inputs inputs;
     inputs.board = board;
-    const auto& history = model_.history();
+    const auto& history = model_.shown().history();
     if (!history_ || historyData_ != history.data() || historySize_ != history.size()) {
         history_.emplace(history);
         historyData_ = history.data();
         historySize_ = history.size();
     }
-    inputs.nodes = stillbrook::MapMath::nodes(board, *history_, market, landedMoments(model_.landed()));
+    inputs.nodes =
+        stillbrook::MapMath::nodes(board, *history_, market, landedMoments(model_.shown().landed()));
     inputs.domain = running ? stillbrook::MapDomain::firstRun() : stillbrook::MapDomain::of(board);
     inputs.ratings = board.app.ratingCount;
     inputs.reach = MT::reach(board.app.ratingCount);
@@ -270,7 +278,7 @@ void MapView::showContent(const stillbrook::Board& board) {
         delete picker_;
         picker_ = new MarketPicker(board.markets, market, true, header_);
         connect(picker_, &MarketPicker::picked, this,
-                [this](std::optional<std::string> code) { model_.setMapMarket(code); });
+                [this](std::optional<std::string> code) { model_.mapModel().setMapMarket(code); });
         headerRow->insertWidget(0, picker_, 1, Qt::AlignLeft | Qt::AlignVCenter);
         pickerMarkets_ = board.markets;
     }
@@ -341,7 +349,7 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
                 QStringLiteral("checked in ") + qs(stillbrook::Markets::displayCode(focus)), Vedor::ink));
     } else {
         const QString prefix =
-            model_.mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
+            model_.mapModel().mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
         auto* sweetWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.sweet).arg(counts.n),
                                        prefix + QStringLiteral("in the sweet spot"), Vedor::ping);
         auto* topWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.top10).arg(counts.n),
@@ -399,7 +407,7 @@ double MapView::leavingShown() const {
 }
 
 void MapView::placeInspector() {
-    const bool open = model_.selectedCell().has_value() && showsMap();
+    const bool open = model_.shown().selectedCell().has_value() && showsMap();
     // The plot keeps its tooltip out of where the panel comes to rest.
     if (plot_) plot_->setCover(this, open ? 14 + 360 : 0);
     if (!open) {
@@ -409,8 +417,10 @@ void MapView::placeInspector() {
         dropLeaving();
         leaving_ = inspector_;
         inspector_ = nullptr;
-        QObject::disconnect(&model_, nullptr, leaving_, nullptr);
-        QObject::disconnect(&model_.status(), nullptr, leaving_, nullptr);
+        for (QObject* source :
+             std::initializer_list<QObject*>{&model_, &model_.shown(), &model_.checks(), &model_.sheets(),
+                                             &model_.mapModel(), &model_.status()})
+            QObject::disconnect(source, nullptr, leaving_, nullptr);
         leaving_->setEnabled(false);
         // The keys go back to the plot, where the panel was opened from.
         if (leaving_->isAncestorOf(QApplication::focusWidget())) {
@@ -454,7 +464,7 @@ void MapView::dropLeaving() {
 
 void MapView::resizeEvent(QResizeEvent*) {
     placeInspector();
-    if (content_ && model_.board()) {
+    if (content_ && model_.shown().board()) {
         // The header picks its wide or compact statistics for the new width.
         refresh();
     }

@@ -7,9 +7,13 @@
 
 #include "quillmere/model/Background.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/SidebarModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -33,11 +37,16 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
                    std::optional<MainTab> launchTab, QObject* parent)
     : QObject(parent),
       wrenlow_(std::move(wrenlow)),
+      snapshotMode_(snapshotMode),
+      settingsModel_(std::make_unique<SettingsModel>(*this)),
+      shown_(std::make_unique<ShownAppModel>(*this, snapshotMode)),
+      checks_(std::make_unique<ChecksModel>(*this)),
+      sheets_(std::make_unique<SheetsModel>()),
+      sidebar_(std::make_unique<SidebarModel>(*this)),
+      mapModel_(std::make_unique<MapModel>()),
       boardModel_(std::make_unique<BoardModel>(*this)),
       optimizeModel_(std::make_unique<OptimizeModel>(*this)),
-      historyModel_(std::make_unique<HistoryModel>()),
-      settingsModel_(std::make_unique<SettingsModel>(*this)),
-      snapshotMode_(snapshotMode) {
+      historyModel_(std::make_unique<HistoryModel>()) {
     // The start reads on the GUI thread, before any window shows: the lists,
     // settings, jobs and remembered state the start selection needs.
     const stillbrook::StorageThread::Allowance starting;
@@ -45,10 +54,6 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         holdingWork_ = true;
         QTimer::singleShot(0, this, &AppModel::firstReadsDone);
     }
-    // A coarse timer may fire early, and the hold is a promise to the eye.
-    landedTimer_.setSingleShot(true);
-    landedTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&landedTimer_, &QTimer::timeout, this, [this] { publishLanded(landed_.cells()); });
     // The lists come first and synchronously: the start selection needs them,
     // and they are a few small reads.
     setApps(wrenlow_->keywords().apps());
@@ -60,7 +65,8 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         // is stored then, never over these. Said once: the poll that fails
         // the same way after it stays quiet.
         fail(std::current_exception(), std::string("Settings not read"));
-        pollFailure_ = "reading the settings|" + stillbrook::PlainError::describe(std::current_exception());
+        checks_->knowPollFailure("reading the settings",
+                                 stillbrook::PlainError::describe(std::current_exception()));
     }
     try {
         settingsModel_->setAlertSettings(wrenlow_->setup().alertSettings());
@@ -81,10 +87,10 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
     if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = wrenlow_->data().keepThisThreadOffStorage();
-    startTimers();
-    listenForStoredReadings();
-    startAI();
-    prewarm();
+    checks_->startTimers();
+    shown_->listenForStoredReadings();
+    settingsModel_->startAI();
+    shown_->prewarm();
     // An update installed since the last start is told before the opening.
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
@@ -99,22 +105,10 @@ bool& AppModel::keepsGuiThreadOffStorage() {
 
 AppModel::~AppModel() {
     *alive_ = false;
-    // Returns once no call of the sink is under way; none comes after.
-    if (readingSink_) wrenlow_->checks().removeReadingSink(readingSink_);
 }
 
-void AppModel::listenForStoredReadings() {
-    // Called on a check's worker just after its commit: the reading goes to
-    // the GUI thread's queue, and is dropped there once the model is gone.
-    readingSink_ =
-        wrenlow_->checks().addReadingSink([this, alive = alive_](const stillbrook::StoredReading& stored) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, alive, stored] {
-                    if (*alive) takeStoredReading(stored);
-                },
-                Qt::QueuedConnection);
-        });
+const stillbrook::WrenlowSettings& AppModel::settings() const {
+    return settingsModel_->shownSettings();
 }
 
 void AppModel::startWork(std::function<void()> job, int priority) {
@@ -170,19 +164,6 @@ void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<
         }
     }
     if (tab) setTab(*tab);
-}
-
-void AppModel::startTimers() {
-    pollTimer_ = std::make_unique<QTimer>();
-    pollTimer_->setInterval(1500);
-    connect(pollTimer_.get(), &QTimer::timeout, this, &AppModel::poll);
-    pollTimer_->start();
-    // The first automatic check 30 seconds after start, then every 300.
-    QTimer::singleShot(30'000, this, &AppModel::autoCheckTick);
-    autoTimer_ = std::make_unique<QTimer>();
-    autoTimer_->setInterval(300'000);
-    connect(autoTimer_.get(), &QTimer::timeout, this, &AppModel::autoCheckTick);
-    autoTimer_->start();
 }
 
 std::optional<stillbrook::TrackedApp> AppModel::currentApp() const {
@@ -253,15 +234,15 @@ void AppModel::select(Selection selection) {
         const std::int64_t id = selection.appId;
         lastAppId_ = id;
         if (!snapshotMode_) {
-            startJudging(id);
-            startListingRead(id);
+            shown_->judge(id);
+            checks_->readListing(id);
             persistUI("ui.lastApp", std::to_string(id));
         }
     }
-    setSelectedCell(std::nullopt);
+    shown_->setSelectedCell(std::nullopt);
     boardModel_->setChangesOpen(false);
     // The first data of a selection marks no cell as landed.
-    lastSeenChecks_.clear();
+    shown_->forgetSeenCells();
     if (auto app = currentApp()) {
         std::optional<std::string> market;
         if (!app->markets.empty()) market = app->markets.front();
@@ -269,51 +250,6 @@ void AppModel::select(Selection selection) {
         if (app->kind == AppKind::brainstorm && tab_ == MainTab::optimize) setTab(MainTab::board);
     }
     reloadCurrent();
-}
-
-// Each app's changes are judged again once per run; the shown data reloads
-// afterwards whether judging worked or not.
-void AppModel::startJudging(std::int64_t id) {
-    if (!judged_.insert(id).second) return;
-    quietly(
-        [id](Wrenlow& core) {
-            try {
-                core.audits().judgeChanges(id);
-            } catch (...) {
-                // The changes stay as last judged; the next run judges again.
-                stillbrook::Log::warn("judge: the changes of app " + std::to_string(id) + " not judged: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-            }
-            return true;
-        },
-        [this](bool) { reloadCurrent(); });
-}
-
-// An app whose listing was never read gets it read once per run, unless a
-// job of the app already does.
-void AppModel::startListingRead(std::int64_t id) {
-    auto app = currentApp();
-    bool unread = app && app->storeId && !app->lastFetched && !fetchRequested_.contains(id) &&
-                  !activeJob(id, std::string("fetch")) && !activeJob(id, std::string("firstrun"));
-    if (!unread) return;
-    fetchRequested_.insert(id);
-    background(
-        [id](Wrenlow& core) {
-            try {
-                core.background().startJob(
-                    id, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
-                    [&core, id](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                        core.keywords().fetchListing(id, stop, jobId);
-                        return std::string("Listing read");
-                    });
-            } catch (...) {
-                // Nobody asked for this read; the app shows what it holds.
-                stillbrook::Log::warn("listing: the read of app " + std::to_string(id) + " not started: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-            }
-            return true;
-        },
-        [](bool) {});
 }
 
 void AppModel::setTab(MainTab tab) {
@@ -338,46 +274,61 @@ void AppModel::setShowHidden(bool showHidden) {
     reloadCurrent();
 }
 
-void AppModel::setSelectedCell(const std::optional<CellRef>& cell) {
-    if (cell == selectedCell_) return;
-    selectedCell_ = cell;
-    emit selectedCellChanged();
+void AppModel::reloadAll() {
+    const int writesBefore = settingsModel_->settingsWrites();
+    inBackground(
+        [](Wrenlow& core) {
+            // A list that cannot be read stays empty here and is not
+            // published: the window keeps the one it shows, and an alert
+            // switch is never stored over settings that were not read.
+            struct Lists {
+                Attempt<std::vector<stillbrook::TrackedApp>> apps;
+                Attempt<std::vector<stillbrook::Folder>> folders;
+                Attempt<stillbrook::WrenlowSettings> settings;
+                Attempt<stillbrook::AlertSettings> alertSettings;
+                Attempt<std::vector<stillbrook::Job>> jobs;
+                // The first read's sentence that failed, in the order read.
+                const std::string* failure() const {
+                    for (const std::string* sentence : {apps.failure(), folders.failure(), settings.failure(),
+                                                        alertSettings.failure(), jobs.failure()})
+                        if (sentence) return sentence;
+                    return nullptr;
+                }
+            };
+            const auto read = [](const char* what, auto step) {
+                auto done = attempt(step);
+                if (!done)
+                    stillbrook::Log::warn("reload: " + std::string(what) + " not read: " + *done.failure());
+                return done;
+            };
+            // A braced list runs left to right: the reads keep their order.
+            return Lists{read("the apps", [&] { return core.keywords().apps(); }),
+                         read("the folders", [&] { return core.keywords().folders(); }),
+                         read("the settings", [&] { return core.setup().settings(); }),
+                         read("the alert settings", [&] { return core.setup().alertSettings(); }),
+                         read("the jobs", [&] { return core.background().jobs(std::nullopt, false, 30); })};
+        },
+        [this, writesBefore](auto& lists) {
+            if (lists.apps) setApps(*lists.apps);
+            if (lists.folders && *lists.folders != folders_) {
+                folders_ = *lists.folders;
+                emit foldersChanged();
+            }
+            if (lists.settings) settingsModel_->adoptStoredSettings(*lists.settings, writesBefore);
+            if (lists.alertSettings) settingsModel_->setAlertSettings(*lists.alertSettings);
+            if (lists.jobs) status_.setJobs(*lists.jobs);
+            if (const std::string* failure = lists.failure()) flash("Lists not refreshed: " + *failure);
+            reloadCurrent();
+        });
 }
 
-void AppModel::setAddAppOpen(bool open) {
-    if (assign(addAppOpen_, open)) emit sheetsChanged();
-}
-
-void AppModel::setDetailsOpen(bool open) {
-    if (assign(detailsOpen_, open)) emit sheetsChanged();
-}
-
-void AppModel::setExportOpen(bool open) {
-    if (assign(exportOpen_, open)) emit sheetsChanged();
-}
-
-void AppModel::setResearcherOpen(bool open) {
-    if (assign(researcherOpen_, open)) emit researcherOpenChanged();
-}
-
-void AppModel::setDataNote(const std::optional<std::string>& note) {
-    if (assign(dataNote_, note)) emit dataNoteChanged();
-}
-
-void AppModel::setSupport(const std::optional<SupportKind>& kind) {
-    if (assign(support_, kind)) emit supportChanged();
-}
-
-void AppModel::setPublishPlan(const std::optional<stillbrook::PublishPlan>& plan) {
-    if (assign(publishPlan_, plan)) emit sheetsChanged();
-}
-
-void AppModel::setReportsConfirm(const std::optional<stillbrook::TrackedApp>& app) {
-    if (assign(reportsConfirm_, app)) emit sheetsChanged();
-}
-
-void AppModel::setMapMarket(const std::optional<std::string>& market) {
-    if (assign(mapMarket_, market)) emit mapMarketChanged();
+void AppModel::reloadCurrent() {
+    auto app = currentApp();
+    if (app && !app->playPackage && store_ != "ios") {
+        store_ = "ios";
+        emit storeChanged();
+    }
+    shown_->reload();
 }
 
 void AppModel::persistUI(const std::string& key, const std::string& value) {
@@ -403,8 +354,8 @@ void AppModel::writeUI() {
         std::int64_t expected = 0;
         std::int64_t after = 0;
     };
-    quietly(
-        [values = std::exchange(uiToWrite_, {}), moves = ownMoves_](Wrenlow& core) {
+    readQuietly(
+        [values = std::exchange(uiToWrite_, {}), moves = shown_->ownMoves()](Wrenlow& core) {
             Written written;
             try {
                 // No other write of this process lands between the two stamps:
@@ -436,48 +387,9 @@ void AppModel::writeUI() {
         },
         [this](Written& written) {
             writingUI_ = false;
-            // Our own writes move the stamp by one each. A larger move means
-            // another writer came between, and the cached data may be stale:
-            // keep it stale so the next show reloads. A copy whose stamp was
-            // carried ahead to the end of the move, which never came, names
-            // the data before it again: a later write of anyone's could reach
-            // that same number.
-            for (auto& [key_, entry] : dataCache_) {
-                if (written.ok && entry.stamp == written.before) entry.stamp = written.after;
-                if (written.told && !written.ok && entry.stamp == written.expected)
-                    entry.stamp = written.before;
-            }
+            shown_->ownWriteBack(written.ok, written.told, written.before, written.expected, written.after);
             writeUI();
         });
-}
-
-void AppModel::OwnMoves::add(std::int64_t before, std::int64_t after) {
-    std::lock_guard guard(lock);
-    moves[before] = after;
-    while (moves.size() > 16) moves.erase(moves.begin());
-}
-
-void AppModel::OwnMoves::drop(std::int64_t before, std::int64_t after) {
-    std::lock_guard guard(lock);
-    if (auto found = moves.find(before); found != moves.end() && found->second == after) moves.erase(found);
-}
-
-bool AppModel::OwnMoves::sameData(std::int64_t a, std::int64_t b) {
-    // A move is told before its write lands: a stamp read meanwhile is one of
-    // the chain's earlier points, while a cached copy may already name its
-    // end. Both name the same data when they lead to the same end.
-    return follow(a) == follow(b);
-}
-
-std::int64_t AppModel::OwnMoves::follow(std::int64_t stamp) {
-    std::lock_guard guard(lock);
-    // Bounded by the moves kept: each leads to a stamp read later.
-    for (std::size_t step = 0; step <= moves.size(); ++step) {
-        auto moved = moves.find(stamp);
-        if (moved == moves.end()) break;
-        stamp = moved->second;
-    }
-    return stamp;
 }
 
 void AppModel::flash(const std::string& text) {

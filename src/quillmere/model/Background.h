@@ -15,12 +15,12 @@
 namespace quillmere {
 
 template <typename Work, typename Done>
-void AppModel::background(Work work, Done done, std::optional<std::string> failContext) {
+void AppModel::inBackground(Work work, Done done, std::optional<std::string> failContext) {
     launch(std::move(work), std::move(done), std::move(failContext), true);
 }
 
 template <typename Work, typename Done>
-void AppModel::quietly(Work work, Done done, int priority) {
+void AppModel::readQuietly(Work work, Done done, int priority) {
     launch(std::move(work), std::move(done), std::nullopt, false, priority);
 }
 

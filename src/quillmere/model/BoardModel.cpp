@@ -8,6 +8,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -48,7 +49,7 @@ void BoardModel::addKeyword(const std::string& phrase, const std::string& scope,
     // Only the test trims; the core gets the phrase as it was typed.
     if (std::all_of(phrase.begin(), phrase.end(), [](char c) { return c == ' ' || c == '\t'; })) return;
     const std::int64_t appId = app->id;
-    model_.background(
+    model_.inBackground(
         [appId, phrase, scope](Wrenlow& core) {
             return core.keywords().addKeyword(appId, phrase, scope, "idea", {}, std::nullopt);
         },
@@ -56,23 +57,23 @@ void BoardModel::addKeyword(const std::string& phrase, const std::string& scope,
             if (added) added();
             model_.reloadCurrent();
             // A check that cannot start leaves the keyword added and shown.
-            model_.background(
+            model_.inBackground(
                 [appId, keywordId](Wrenlow& core) {
                     return core.checks().runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId},
                                                   false);
                 },
-                [this](std::int64_t jobId) { model_.watchJob(jobId); });
+                [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
         });
 }
 
 void BoardModel::localize(std::int64_t keywordId) {
     if (!model_.currentApp()) return;
-    model_.background([keywordId](Wrenlow& core) { return core.keywords().startLocalize(keywordId); },
-                      [this](std::int64_t jobId) { model_.watchJob(jobId); });
+    model_.inBackground([keywordId](Wrenlow& core) { return core.keywords().startLocalize(keywordId); },
+                        [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
 }
 
 void BoardModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
-    model_.background(
+    model_.inBackground(
         [keywordId, hidden](Wrenlow& core) {
             return attempt([&] { core.keywords().setKeywordHidden(keywordId, hidden); });
         },
@@ -83,7 +84,7 @@ void BoardModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
 }
 
 void BoardModel::setKeywordSection(std::int64_t keywordId, const std::string& section) {
-    model_.background(
+    model_.inBackground(
         [keywordId, section](Wrenlow& core) {
             return attempt([&] { core.keywords().setKeywordSection(keywordId, section); });
         },
@@ -94,11 +95,12 @@ void BoardModel::setKeywordSection(std::int64_t keywordId, const std::string& se
 }
 
 void BoardModel::removeKeyword(std::int64_t keywordId) {
-    model_.background(
+    model_.inBackground(
         [keywordId](Wrenlow& core) { return attempt([&] { core.keywords().removeKeyword(keywordId); }); },
         [this, keywordId](WriteOutcome& written) {
-            if (written && model_.selectedCell_ && model_.selectedCell_->keywordId == keywordId)
-                model_.setSelectedCell(std::nullopt);
+            if (written && model_.shown().selectedCell() &&
+                model_.shown().selectedCell()->keywordId == keywordId)
+                model_.shown().setSelectedCell(std::nullopt);
             model_.reloadCurrent();
             if (!written) model_.flash(*written.failure());
         });
@@ -109,11 +111,11 @@ void BoardModel::removeSuggested(std::int64_t keywordId) {
 }
 
 void BoardModel::keepSuggested() {
-    if (!model_.data_->board) return;
+    if (!model_.shown().board()) return;
     std::vector<std::int64_t> ids;
-    for (const auto& row : model_.data_->board->rows)
+    for (const auto& row : model_.shown().board()->rows)
         if (row.keyword.section == KeywordWork::suggestedSection) ids.push_back(row.keyword.id);
-    model_.background(
+    model_.inBackground(
         [ids](Wrenlow& core) {
             // Every phrase gets its try; the first refusal is the one told.
             WriteOutcome first = WriteOutcome::done();
@@ -133,26 +135,26 @@ void BoardModel::startFirstRun() {
     auto app = model_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    model_.background([appId](Wrenlow& core) { return core.keywords().startFirstRun(appId); },
-                      [this](std::int64_t jobId) { model_.watchJob(jobId); });
+    model_.inBackground([appId](Wrenlow& core) { return core.keywords().startFirstRun(appId); },
+                        [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
 }
 
 void BoardModel::checkCell(std::int64_t keywordId, const std::string& storefront) {
     auto app = model_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    model_.background(
+    model_.inBackground(
         [appId, keywordId, storefront](Wrenlow& core) {
             return core.checks().runCheck(appId, std::vector<std::string>{storefront},
                                           std::vector<std::int64_t>{keywordId}, true);
         },
-        [this](std::int64_t jobId) { model_.watchJob(jobId); });
+        [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
 }
 
 std::optional<std::string> BoardModel::firstRunProblem() const {
     auto app = model_.currentApp();
     if (!app) return std::nullopt;
-    for (const auto& job : model_.status_.jobs()) {
+    for (const auto& job : model_.status().jobs()) {
         if (job.appId != app->id || job.kind != KeywordWork::firstRunKind) continue;
         if (job.status != "failed") return std::nullopt;
         return job.message.value_or(std::string(KeywordWork::firstRunNothingFound));
@@ -170,27 +172,27 @@ std::string digestKey(const stillbrook::ChangeDigest& digest) {
 }  // namespace
 
 bool BoardModel::showsChanges() const {
-    const auto& digest = model_.data_->digest;
+    const auto& digest = model_.shown().lastDigest();
     auto app = model_.currentApp();
     if (!digest || digest->changes.empty() || !app || digest->appId != app->id ||
-        digest->store != model_.store_)
+        digest->store != model_.store())
         return false;
     if (changesOpen_) return true;
-    return !model_.data_->digestSeen && !dismissedDigests.count(digestKey(*digest));
+    return !model_.shown().digestSeen() && !dismissedDigests.count(digestKey(*digest));
 }
 
 void BoardModel::dismissChanges() {
-    const auto& digest = model_.data_->digest;
+    const auto& digest = model_.shown().lastDigest();
     if (!digest) return;
     dismissedDigests.insert(digestKey(*digest));
     // Sent even when the list was shut: the dismissed keys are not published
     // themselves, and the board reads showsChanges again on this notice.
     changesOpen_ = false;
     emit changesOpenChanged();
-    if (model_.snapshotMode_) return;
+    if (model_.snapshotMode()) return;
     // The mark only keeps the strip shut after a restart; the dismissed key
     // already does until then.
-    model_.quietly(
+    model_.readQuietly(
         [appId = digest->appId, store = digest->store, checkedAt = digest->checkedAt](Wrenlow& core) {
             try {
                 core.setup().markChangesSeen(appId, store, checkedAt);

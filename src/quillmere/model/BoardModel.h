@@ -2,7 +2,7 @@
 // The Board's part of the window's model: the keyword writes of its menus,
 // rows and add field, the first run's start and the check of one cell, the
 // board's filter and the change strip. The shown board itself, the selected
-// cell and the landed marks are the shared model's (AppModel.h): the map,
+// cell and the landed marks are the shown app's model's (ShownAppModel.h): the map,
 // the inspector and the history read them too.
 //
 // Lives on the GUI thread, beside the AppModel that owns it; every call into

@@ -1,7 +1,7 @@
 #pragma once
 // The History screen's part of the window's model: the market whose
 // readings it shows. The readings, changes, rivals and funnel themselves
-// are the shared model's shown data (AppModel.h), which the board, the map
+// are the shown app's data (ShownAppModel.h), which the board, the map
 // and the inspector read too.
 #include <QObject>
 #include <optional>

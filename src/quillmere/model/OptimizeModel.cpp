@@ -6,6 +6,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
@@ -38,12 +39,10 @@ void OptimizeModel::ask(const std::string& text) {
     busyAsk_ = true;
     emit busyAskChanged();
     // The question shows at once; the reload replaces it with the stored one.
-    auto shown = model_.chat();
+    auto shown = model_.shown().chat();
     shown.push_back(ChatMessage{-1, appId, scope, "user", text, {}, stillbrook::Clock::nowISO()});
-    model_.chatShown_ = std::move(shown);
-    emit model_.chatChanged();
-    emit model_.dataChanged();
-    model_.background(
+    model_.shown().showChat(std::move(shown));
+    model_.inBackground(
         [appId, text, scope](Wrenlow& core) {
             return core.audits().ask(appId, text, scope, std::nullopt, std::nullopt);
         },
@@ -68,7 +67,7 @@ void OptimizeModel::apply(const ProposedAction& action, std::int64_t messageId) 
     // One apply per action at a time: a second press would apply it twice.
     if (!applying_.insert(key).second) return;
     emit applyingChanged();
-    model_.background(
+    model_.inBackground(
         [appId, action, messageId](Wrenlow& core) {
             std::string sentence = core.audits().apply(action, appId);
             try {
@@ -87,7 +86,7 @@ void OptimizeModel::apply(const ProposedAction& action, std::int64_t messageId) 
                 model_.flash(std::get<1>(outcome));
             }
             model_.reloadCurrent();
-            model_.poll();
+            model_.checks().poll();
         });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The Optimize screen's part of the window's model: the audit step shown,
 // the researcher's scope, its questions and the actions its answers propose.
-// The audit and the chat themselves are the shared model's shown data
-// (AppModel.h).
+// The audit and the chat themselves are the shown app's data
+// (ShownAppModel.h).
 //
 // Lives on the GUI thread, beside the AppModel that owns it; every call into
 // the facade runs through that model's work pool.

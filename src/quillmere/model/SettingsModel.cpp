@@ -10,6 +10,8 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -26,9 +28,13 @@ using Permission = AlertNotifier::Permission;
 
 SettingsModel::SettingsModel(AppModel& model) : model_(model) {}
 
+SettingsModel::~SettingsModel() {
+    *alive_ = false;
+}
+
 void SettingsModel::startWith(const stillbrook::WrenlowSettings& stored) {
     storedSettings_ = stored;
-    model_.settings_ = storedSettings_;
+    shownSettings_ = storedSettings_;
 }
 
 void SettingsModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
@@ -44,20 +50,20 @@ void SettingsModel::setAlertPermission(Permission permission) {
 }
 
 void SettingsModel::listenForAlertClicks() {
-    std::weak_ptr<bool> alive = model_.alive_;
+    std::weak_ptr<bool> alive = alive_;
     AlertNotifier::setOpen([this, alive](std::int64_t appId, const std::string& store) {
         if (auto held = alive.lock(); held && *held) openFromAlert(appId, store);
     });
     if (auto pending = AlertNotifier::takePending()) openFromAlert(pending->first, pending->second);
-    model_.quietly([](stillbrook::Wrenlow&) { return AlertNotifier::permission(); },
-                   [this](Permission permission) { setAlertPermission(permission); });
+    model_.readQuietly([](stillbrook::Wrenlow&) { return AlertNotifier::permission(); },
+                       [this](Permission permission) { setAlertPermission(permission); });
 }
 
 void SettingsModel::openFromAlert(std::int64_t appId, const std::string& store) {
     // Another process (the background check, the MCP server) may have added
     // the app or its changes: the list is read first, on a worker, then the
     // rest below.
-    model_.quietly(
+    model_.readQuietly(
         [](stillbrook::Wrenlow& core) -> std::optional<std::vector<stillbrook::TrackedApp>> {
             try {
                 return core.keywords().apps();
@@ -71,7 +77,7 @@ void SettingsModel::openFromAlert(std::int64_t appId, const std::string& store) 
         [this, appId, store](std::optional<std::vector<stillbrook::TrackedApp>> apps) {
             if (apps) model_.setApps(std::move(*apps));
             model_.reloadAll();
-            const bool known = std::any_of(model_.apps_.begin(), model_.apps_.end(),
+            const bool known = std::any_of(model_.apps().begin(), model_.apps().end(),
                                            [&](const auto& app) { return app.id == appId; });
             if (!known) return;
             model_.select(Selection::app(appId));
@@ -100,7 +106,7 @@ void SettingsModel::changeSettings(SettingsChange change, std::function<void()> 
 }
 
 void SettingsModel::queueSettingsWrite(SettingsWrite write) {
-    if (model_.snapshotMode_) {
+    if (model_.snapshotMode()) {
         write.change(storedSettings_);
         showSettings(false);
         if (write.then) write.then();
@@ -115,7 +121,7 @@ void SettingsModel::queueSettingsWrite(SettingsWrite write) {
 void SettingsModel::storeNextSettings() {
     if (settingsQueue_.empty()) return;
     settingsStoring_ = true;
-    model_.background(
+    model_.inBackground(
         [store = settingsQueue_.front().store](stillbrook::Wrenlow& core) { return store(core); },
         [this](Outcome<SettingsWrite::Outcome>& result) {
             SettingsWrite::Outcome outcome;
@@ -144,8 +150,8 @@ void SettingsModel::storeNextSettings() {
 void SettingsModel::showSettings(bool always) {
     stillbrook::WrenlowSettings shown = storedSettings_;
     for (const auto& write : settingsQueue_) write.change(shown);
-    if (!always && shown == model_.settings_) return;
-    model_.settings_ = std::move(shown);
+    if (!always && shown == shownSettings_) return;
+    shownSettings_ = std::move(shown);
     emit model_.settingsChanged();
 }
 
@@ -157,7 +163,7 @@ void SettingsModel::adoptStoredSettings(const stillbrook::WrenlowSettings& store
 }
 
 void SettingsModel::changeAlertSettings(AlertChange change, std::function<void()> stored) {
-    if (model_.snapshotMode_) {
+    if (model_.snapshotMode()) {
         change(storedAlerts_);
         showAlertSettingsNow(false);
         if (stored) stored();
@@ -171,23 +177,23 @@ void SettingsModel::changeAlertSettings(AlertChange change, std::function<void()
 void SettingsModel::storeNextAlertSettings() {
     if (alertQueue_.empty()) return;
     alertStoring_ = true;
-    model_.background([change = alertQueue_.front().change](
-                          stillbrook::Wrenlow& core) { return core.setup().updateAlertSettings(change); },
-                      [this](Outcome<stillbrook::AlertSettings>& result) {
-                          AlertWrite done = std::move(alertQueue_.front());
-                          alertQueue_.pop_front();
-                          alertStoring_ = false;
-                          ++alertWrites_;
-                          if (result.index() == 1) storedAlerts_ = std::get<1>(result);
-                          // A refused change is drawn back to the stored value.
-                          showAlertSettingsNow(result.index() == 0);
-                          if (result.index() == 0) {
-                              model_.fail(std::get<0>(result));
-                          } else if (done.then) {
-                              done.then();
-                          }
-                          storeNextAlertSettings();
-                      });
+    model_.inBackground([change = alertQueue_.front().change](
+                            stillbrook::Wrenlow& core) { return core.setup().updateAlertSettings(change); },
+                        [this](Outcome<stillbrook::AlertSettings>& result) {
+                            AlertWrite done = std::move(alertQueue_.front());
+                            alertQueue_.pop_front();
+                            alertStoring_ = false;
+                            ++alertWrites_;
+                            if (result.index() == 1) storedAlerts_ = std::get<1>(result);
+                            // A refused change is drawn back to the stored value.
+                            showAlertSettingsNow(result.index() == 0);
+                            if (result.index() == 0) {
+                                model_.fail(std::get<0>(result));
+                            } else if (done.then) {
+                                done.then();
+                            }
+                            storeNextAlertSettings();
+                        });
 }
 
 void SettingsModel::showAlertSettingsNow(bool always) {
@@ -229,11 +235,11 @@ void SettingsModel::setAlerts(bool on) {
                             [this] { model_.flash("Alerts off"); });
         return;
     }
-    if (model_.snapshotMode_) {
+    if (model_.snapshotMode()) {
         changeAlertSettings([](stillbrook::AlertSettings& alerts) { alerts.enabled = true; });
         return;
     }
-    model_.quietly(
+    model_.readQuietly(
         [](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
         [this](Permission answer) {
             setAlertPermission(answer);
@@ -272,7 +278,7 @@ std::string SettingsModel::executablePath() {
 }
 
 void SettingsModel::setBackgroundChecks(bool on) {
-    if (model_.snapshotMode_) return;
+    if (model_.snapshotMode()) return;
     SettingsWrite write;
     // The switch shows the user's choice until the service manager answers.
     write.change = [](stillbrook::WrenlowSettings&) {};
@@ -300,7 +306,7 @@ void SettingsModel::setBackgroundChecks(bool on) {
 }
 
 void SettingsModel::openSupport(SupportKind kind) {
-    model_.setSupport(kind);
+    model_.sheets().setSupport(kind);
 }
 
 }  // namespace quillmere

@@ -2,9 +2,10 @@
 // The Settings screen's part of the window's model, and the setup sheets'
 // that share its cards: the write-through of every settings card and
 // chooser, the alerts with their permission, the background checks, the AI
-// chooser's actions, the support report and the database's files. The
-// settings record itself is the shared model's (AppModel::settings(),
-// settingsChanged): every screen reads it; this model is what writes it.
+// chooser's actions and the start of the AI work, the support report and
+// the database's files. The settings record as shown is held here and read
+// by every screen through the shared model (AppModel::settings(),
+// settingsChanged); this model is what writes it.
 //
 // Lives on the GUI thread, beside the AppModel that owns it; every call into
 // the facade runs through that model's work pool.
@@ -13,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,10 @@ class SettingsModel : public QObject {
     Q_OBJECT
 public:
     explicit SettingsModel(AppModel& model);
+    ~SettingsModel() override;
+
+    // The record as shown: the stored one with the changes not stored yet.
+    const stillbrook::WrenlowSettings& shownSettings() const { return shownSettings_; }
 
     // ---- Settings ----
     // A change of some settings fields, applied to a whole record.
@@ -107,6 +113,16 @@ public:
     void saveAIKey(const std::string& provider, const std::optional<std::string>& key);
     // One test call through the provider; one at a time per provider.
     void testAI(const std::string& provider);
+    // The start's detection and policy read, once the event loop runs, or
+    // once the main window's first frame is drawn where one waits for it
+    // (awaitWindow); the tools count as being checked meanwhile.
+    void startAI();
+    // A main window will be shown: the start's AI work waits for its first
+    // frame (two seconds at most).
+    void awaitWindow();
+    // The main window's first frame is on screen: what the start held back
+    // so as not to compete with drawing it begins now.
+    void windowDrawn();
 
     // ---- Support (model/SettingsModelSupport.cpp) ----
     // The anonymised support report with the detected AI tools and 40 log lines.
@@ -145,7 +161,13 @@ signals:
     void aiStatusChanged();
 
 private:
+    void beginAI();
     AppModel& model_;
+    stillbrook::WrenlowSettings shownSettings_;
+    bool aiStarted_ = false;
+    bool awaitingWindow_ = false;
+    // Whether an alert's click still finds this model.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The alert settings' write-through, as changeSettings is the settings'.
     using AlertChange = std::function<void(stillbrook::AlertSettings&)>;
     void changeAlertSettings(AlertChange change, std::function<void()> stored = {});

@@ -4,6 +4,8 @@
 #include <map>
 #include <variant>
 
+#include <QTimer>
+
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
@@ -34,7 +36,7 @@ void SettingsModel::setAIStatus(std::vector<stillbrook::AIProviderStatus> status
 }
 
 void SettingsModel::refreshAI(bool force) {
-    if (model_.snapshotMode_) return;
+    if (model_.snapshotMode()) return;
     AIState& ui = AIState::shared();
     ui.checking = true;
     ui.announce();
@@ -46,8 +48,8 @@ void SettingsModel::refreshAI(bool force) {
     // keyring is not asked about the others.
     std::vector<std::string> keyed;
     for (const auto& provider : chooserProviders)
-        if (model_.settings_.usesAPIKey(provider)) keyed.push_back(provider);
-    model_.quietly(
+        if (shownSettings_.usesAPIKey(provider)) keyed.push_back(provider);
+    model_.readQuietly(
         [force, keyed](stillbrook::Wrenlow& core) {
             Found found;
             // The policy is not read here: the policy refresh publishes the
@@ -70,7 +72,7 @@ void SettingsModel::refreshAI(bool force) {
 }
 
 void SettingsModel::refreshAIPolicy() {
-    if (model_.snapshotMode_) return;
+    if (model_.snapshotMode()) return;
     auto publish = [](const stillbrook::AIPolicy& policy) {
         AIState& ui = AIState::shared();
         if (policy == ui.policy) return;
@@ -78,7 +80,7 @@ void SettingsModel::refreshAIPolicy() {
         ui.announce();
     };
     // The kept policy first, then the maker's answer, in that order.
-    model_.quietly(
+    model_.readQuietly(
         [](stillbrook::Wrenlow& core) -> std::optional<stillbrook::AIPolicy> {
             try {
                 return core.setup().aiPolicy();
@@ -91,7 +93,7 @@ void SettingsModel::refreshAIPolicy() {
         },
         [this, publish](std::optional<stillbrook::AIPolicy>& kept) {
             if (kept) publish(*kept);
-            model_.quietly(
+            model_.readQuietly(
                 [](stillbrook::Wrenlow& core) {
                     stillbrook::CurlTransport transport(8);
                     return core.setup().refreshAIPolicy(transport);
@@ -117,18 +119,19 @@ void SettingsModel::setAIKeyMode(const std::string& provider, bool keyMode) {
             AIState::shared().tests.erase(provider);
             AIState::shared().announce();
             // Own-key mode shows whether a key is stored: read it the first time.
-            if (!keyMode || AIState::shared().keyStored.count(provider) || model_.snapshotMode_) return;
-            model_.quietly([provider](stillbrook::Wrenlow& core) { return core.setup().hasAIKey(provider); },
-                           [provider](bool& stored) {
-                               AIState& ui = AIState::shared();
-                               ui.keyStored[provider] = stored;
-                               ui.announce();
-                           });
+            if (!keyMode || AIState::shared().keyStored.count(provider) || model_.snapshotMode()) return;
+            model_.readQuietly(
+                [provider](stillbrook::Wrenlow& core) { return core.setup().hasAIKey(provider); },
+                [provider](bool& stored) {
+                    AIState& ui = AIState::shared();
+                    ui.keyStored[provider] = stored;
+                    ui.announce();
+                });
         });
 }
 
 void SettingsModel::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
-    model_.background(
+    model_.inBackground(
         [provider, key](stillbrook::Wrenlow& core) {
             core.setup().saveAIKey(provider, key);
             return core.setup().hasAIKey(provider);
@@ -157,20 +160,52 @@ void SettingsModel::testAI(const std::string& provider) {
     ui.tests.erase(provider);
     ui.announce();
     std::optional<std::string> model;
-    if (auto it = model_.settings_.aiModels.find(provider);
-        it != model_.settings_.aiModels.end() && !it->second.empty())
+    if (auto it = shownSettings_.aiModels.find(provider);
+        it != shownSettings_.aiModels.end() && !it->second.empty())
         model = it->second;
-    model_.quietly(
+    model_.readQuietly(
         [provider, model](stillbrook::Wrenlow& core) { return core.ai().test(provider, model, 120); },
         [this, provider](stillbrook::AITestResult& result) {
             AIState& ui = AIState::shared();
             ui.tests[provider] = result;
-            if (result.ok && model_.apps_.empty())
+            if (result.ok && model_.apps().empty())
                 stillbrook::Telemetry::send(stillbrook::TelemetryEvent::firstRunStepDone(
                     stillbrook::TelemetryEvent::FirstRunStep::ai));
             ui.testing.erase(provider);
             ui.announce();
         });
+}
+
+void SettingsModel::startAI() {
+    // Finding the tools starts a login shell and the policy a request, which
+    // opens the network library: both start once the event loop runs, so they
+    // do not compete with building the window, and where a main window is
+    // shown only once its first frame is drawn (windowDrawn), so they do not
+    // compete with drawing it either. Until then the tools count as being
+    // checked.
+    AIState::shared().checking = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!awaitingWindow_) beginAI();
+    });
+}
+
+void SettingsModel::awaitWindow() {
+    awaitingWindow_ = true;
+    // A window that is never drawn holds nothing back for long.
+    QTimer::singleShot(2000, this, &SettingsModel::beginAI);
+}
+
+void SettingsModel::windowDrawn() {
+    if (model_.snapshotMode() || aiStarted_) return;
+    // Out of the paint that reports it.
+    QTimer::singleShot(0, this, &SettingsModel::beginAI);
+}
+
+void SettingsModel::beginAI() {
+    if (model_.snapshotMode() || aiStarted_) return;
+    aiStarted_ = true;
+    refreshAI(false);
+    refreshAIPolicy();
 }
 
 }  // namespace quillmere

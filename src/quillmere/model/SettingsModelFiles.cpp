@@ -8,6 +8,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
@@ -25,16 +26,16 @@ using stillbrook::Wrenlow;
 namespace DataSafety = stillbrook::DataSafety;
 
 void SettingsModel::backupNow() {
-    model_.background([](Wrenlow& core) { return core.data().backupDatabase("manual"); },
-                      [this](std::filesystem::path& file) {
-                          model_.flash("Backed up to Backups/" + file.filename().string());
-                      },
-                      std::string("Backup failed"));
+    model_.inBackground([](Wrenlow& core) { return core.data().backupDatabase("manual"); },
+                        [this](std::filesystem::path& file) {
+                            model_.flash("Backed up to Backups/" + file.filename().string());
+                        },
+                        std::string("Backup failed"));
 }
 
 void SettingsModel::inspectBackup(const std::string& path,
                                   std::function<void(std::optional<std::string>)> done) {
-    model_.background(
+    model_.inBackground(
         [path](Wrenlow&) { return attempt([&] { return DataSafety::inspect(path).summary(); }); },
         [this, done = std::move(done)](Attempt<std::string>& summary) {
             if (!summary) {
@@ -66,8 +67,8 @@ bool anyActiveJob(Wrenlow& core) {
 
 void SettingsModel::restore(const std::string& path, double waitSeconds) {
     // No automatic check may start between the wait and the restore.
-    model_.autoChecksPaused_ = true;
-    model_.background(
+    model_.checks().setAutoChecksPaused(true);
+    model_.inBackground(
         [path, waitSeconds](Wrenlow& core) {
             RestoreOutcome outcome;
             try {
@@ -102,7 +103,7 @@ void SettingsModel::restore(const std::string& path, double waitSeconds) {
             return outcome;
         },
         [this](RestoreOutcome& outcome) {
-            model_.autoChecksPaused_ = false;
+            model_.checks().setAutoChecksPaused(false);
             if (outcome.refused) {
                 model_.flash(
                     "A check is still running (perhaps in an MCP server). Nothing was restored; try again "
@@ -114,12 +115,12 @@ void SettingsModel::restore(const std::string& path, double waitSeconds) {
                 model_.fail(outcome.error, std::string("Restore failed"));
                 return;
             }
-            model_.dataCache_.clear();
+            model_.shown().clearDataCache();
             // The reload below reads the lists again and says so when it cannot.
             if (outcome.appsUnread)
                 stillbrook::Log::warn("restore: the restored apps not read: " + *outcome.appsUnread);
             model_.setApps(outcome.apps);
-            const std::optional<std::int64_t> pick = AppModel::firstOwnApp(model_.apps_);
+            const std::optional<std::int64_t> pick = AppModel::firstOwnApp(model_.apps());
             model_.select(pick ? Selection::app(*pick) : Selection::none());
             model_.reloadAll();
             model_.flash("Restored. The data it replaced is in Backups/" +
@@ -128,7 +129,7 @@ void SettingsModel::restore(const std::string& path, double waitSeconds) {
 }
 
 void SettingsModel::exportDatabase(const std::string& path) {
-    model_.background(
+    model_.inBackground(
         [path](Wrenlow& core) {
             core.data().exportDatabase(path);
             return std::filesystem::path(path).filename().string();

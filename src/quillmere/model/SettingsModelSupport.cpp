@@ -31,7 +31,7 @@ std::string SettingsModel::diagnosticsText() const {
 
 void SettingsModel::readDiagnostics(std::function<void(const std::string&)> done) {
     // The report counts rows of the database: it is made on a worker.
-    model_.background(
+    model_.inBackground(
         [extra = std::vector<std::string>{aiToolsLine(aiStatus_)}, feed = Updater::feedURL()](
             stillbrook::Wrenlow& core) { return stillbrook::Diagnostics::report(core, extra, 40, feed); },
         [done = std::move(done)](std::string& text) { done(text); }, std::string("Diagnostics not read"));

@@ -60,12 +60,12 @@ CoverageCard::CoverageCard(AppModel& model, QWidget* parent) : QWidget(parent), 
     right_ = panel(QStringLiteral("Wasted characters"), this);
     row->addWidget(left_, 1, Qt::AlignTop);
     row->addWidget(right_, 1, Qt::AlignTop);
-    connect(&model_, &AppModel::boardChanged, this, &CoverageCard::refresh);
+    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &CoverageCard::refresh);
     refresh();
 }
 
 void CoverageCard::refresh() {
-    const auto& board = model_.board();
+    const auto& board = model_.shown().board();
     setVisible(board.has_value());
     QWidget* uncoveredRows = rowsOf(left_);
     QWidget* wasteRows = rowsOf(right_);

@@ -157,7 +157,7 @@ void LocaleRow::setProposal(std::optional<stillbrook::LocaleProposal> proposal) 
 }
 
 void LocaleRow::refreshFlags() {
-    auto fronts = OptimizeRules::readingStorefronts(model_.currentApp(), model_.audit(), locale_);
+    auto fronts = OptimizeRules::readingStorefronts(model_.currentApp(), model_.shown().audit(), locale_);
     QStringList shown;
     QStringList codes;
     for (std::size_t i = 0; i < fronts.size(); ++i) {

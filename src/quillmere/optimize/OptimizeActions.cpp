@@ -6,7 +6,9 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -67,7 +69,7 @@ void startJob(AppModel& model, std::int64_t appId, const std::string& kind, int 
             if (outcome.index() == 0) {
                 m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else {
-                m->watchJob(std::get<1>(outcome));
+                m->checks().watchJob(std::get<1>(outcome));
             }
         });
 }
@@ -153,7 +155,7 @@ void setAgentPublishing(AppModel& model, std::int64_t appId, bool on) {
 void review(AppModel& model) {
     auto app = model.currentApp();
     if (!app) return;
-    if (!model.audit().chosen) {
+    if (!model.shown().audit().chosen) {
         model.flash("Choose a listing option first");
         model.optimizeModel().setAuditStep(1);
         return;
@@ -175,7 +177,7 @@ void review(AppModel& model) {
             if (outcome.index() == 0) {
                 m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else {
-                m->setPublishPlan(std::get<1>(outcome));
+                m->sheets().setPublishPlan(std::get<1>(outcome));
             }
         });
 }
@@ -183,7 +185,7 @@ void review(AppModel& model) {
 void exportTo(AppModel& model, const std::string& path) {
     auto app = model.currentApp();
     if (!app) return;
-    const std::string text = model.audit().markdown(app->name);
+    const std::string text = model.shown().audit().markdown(app->name);
     try {
         stillbrook::platform::writeFileAtomically(path, text, stillbrook::platform::FileMode::shared);
         model.flash("Saved " + std::filesystem::path(path).filename().string());
@@ -240,12 +242,12 @@ void measure(AppModel& model, const stillbrook::AuditOption& option, const Listi
             }
             const auto& [jobId, saveError] = std::get<1>(outcome);
             if (!saveError) {
-                m->watchJob(jobId);
+                m->checks().watchJob(jobId);
                 return;
             }
             // The save's failure is the toast; the job's row shows its run.
             m->flash(*saveError);
-            m->poll();
+            m->checks().poll();
         });
 }
 
@@ -275,7 +277,7 @@ void planProbe(AppModel& model, std::function<void()> ended) {
     auto app = model.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    std::vector<std::string> locales = OptimizeRules::probeLocales(model.audit());
+    std::vector<std::string> locales = OptimizeRules::probeLocales(model.shown().audit());
     AppModel* m = &model;
     model.inBackground(
         [appId, locales](Wrenlow& core) {
@@ -335,7 +337,8 @@ void publish(AppModel& model, const stillbrook::PublishPlan& plan, std::function
             }
             if (ended) ended();
             // A plan set after Cancel is the user's next review: it stays.
-            if (m->publishPlan() && *m->publishPlan() == plan) m->setPublishPlan(std::nullopt);
+            if (m->sheets().publishPlan() && *m->sheets().publishPlan() == plan)
+                m->sheets().setPublishPlan(std::nullopt);
             m->reloadAll();
         });
 }

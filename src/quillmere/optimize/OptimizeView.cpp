@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
@@ -540,7 +541,7 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
     column->addWidget(scroll_, 1);
 
     connect(&model_.optimizeModel(), &OptimizeModel::auditStepChanged, this, &OptimizeView::showStep);
-    connect(&model_, &AppModel::auditChanged, this, &OptimizeView::refresh);
+    connect(&model_.shown(), &ShownAppModel::auditChanged, this, &OptimizeView::refresh);
     connect(&model_, &AppModel::appsChanged, this, &OptimizeView::refresh);
     connect(&model_.status(), &StatusState::jobsChanged, this, &OptimizeView::refreshJobs);
     showStep();
@@ -587,7 +588,7 @@ void OptimizeView::showStep() {
 }
 
 void OptimizeView::refresh() {
-    const auto done = OptimizeRules::stepsDone(model_.audit());
+    const auto done = OptimizeRules::stepsDone(model_.shown().audit());
     for (int i = 0; i < 3; ++i) static_cast<StepButton*>(steps_[i])->set(shownStep_ == i + 1, done[i]);
     for (int i = 0; i < 2; ++i) static_cast<Connector*>(connectors_[i])->set(done[i]);
     if (shownStep_ == 1) refreshOptions();
@@ -599,12 +600,12 @@ void OptimizeView::refreshJobs() {
     auto app = model_.currentApp();
     std::optional<std::int64_t> id = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
     if (shownStep_ == 1 && writePill_) {
-        auto job = model_.activeJob(id, std::string("audit"));
+        auto job = model_.checks().activeJob(id, std::string("audit"));
         writePill_->setBusy(job ? std::optional<double>(0.5) : std::nullopt);
         refreshOptions(false);
     }
     if (shownStep_ == 2 && localizePill_) {
-        auto job = model_.activeJob(id, std::string("auditLocalize"));
+        auto job = model_.checks().activeJob(id, std::string("auditLocalize"));
         std::optional<double> busy;
         if (job) busy = job->total >= 1 ? double(job->progress) / double(job->total) : 0.0;
         localizePill_->setBusy(busy);
@@ -645,7 +646,7 @@ void OptimizeView::buildOptions(QWidget* page) {
 
 void OptimizeView::refreshOptions(bool readAgain) {
     if (!grid_) return;
-    const auto& audit = model_.audit();
+    const auto& audit = model_.shown().audit();
     auto app = model_.currentApp();
     const bool hasOptions = !audit.options.empty();
     writePill_->setTitle(hasOptions ? QStringLiteral("Rewrite options") : QStringLiteral("Write 3 options"));
@@ -654,7 +655,7 @@ void OptimizeView::refreshOptions(bool readAgain) {
     // Cards by option id: a reload keeps each card and what it holds.
     std::int64_t storedScale = 1;
     for (const auto& option : audit.options)
-        storedScale = std::max(storedScale, model_.reachAudit().reachSplit(option.fields).total());
+        storedScale = std::max(storedScale, model_.shown().reachAudit().reachSplit(option.fields).total());
     // The brand words come from a worker: until they are back (or when they
     // cannot be read) the cards show every check but the brand checks.
     const std::optional<std::int64_t> brandsOf = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
@@ -684,8 +685,8 @@ void OptimizeView::refreshOptions(bool readAgain) {
     grid_->setVisible(hasOptions);
 
     // The hint without options: writing, or nothing written yet.
-    auto job =
-        model_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt, std::string("audit"));
+    auto job = model_.checks().activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt,
+                                         std::string("audit"));
     const QString wanted = hasOptions ? QString() : job ? QStringLiteral("writing") : QStringLiteral("none");
     const QString jobText =
         job ? qs(job->message.value_or("Writing")) +
@@ -741,7 +742,7 @@ void OptimizeView::buildLocalize(QWidget* page) {
     auto* holdLabel = label(QStringLiteral("Leave 20% of languages unchanged to compare"), 11.5,
                             QFont::Normal, Vedor::inkSoft, localizeHead_, 1);
     holdRow->addWidget(holdLabel);
-    holdout_ = new VedorSwitch(model_.audit().holdout, localizeHead_);
+    holdout_ = new VedorSwitch(model_.shown().audit().holdout, localizeHead_);
     connect(holdout_, &VedorSwitch::toggledByUser, this,
             [this](bool on) { OptimizeActions::setHoldout(model_, on); });
     holdRow->addWidget(holdout_);
@@ -764,7 +765,7 @@ void OptimizeView::buildLocalize(QWidget* page) {
 
 void OptimizeView::refreshLocalize() {
     if (!rowsBox_) return;
-    const auto& audit = model_.audit();
+    const auto& audit = model_.shown().audit();
     const bool chosen = audit.chosen.has_value();
     hint_->setVisible(!chosen);
     localizeHead_->setVisible(chosen);
@@ -958,7 +959,7 @@ void OptimizeView::refreshPublish(bool readAgain) {
         delete item->widget();
         delete item;
     }
-    const auto& log = model_.audit().publishLog;
+    const auto& log = model_.shown().audit().publishLog;
     if (log.empty())
         log_->layout()->addWidget(label(QStringLiteral("Nothing published from here yet."), 11.5,
                                         QFont::Normal, Vedor::inkFaint, log_, 1));

@@ -297,7 +297,7 @@ QString OptionCard::chooseTitle() const {
 }
 
 void OptionCard::refresh() {
-    split_ = model_.reachAudit().reachSplit(current());
+    split_ = model_.shown().reachAudit().reachSplit(current());
     totalLabel_->setText(QString::number(split_.total()));
     acrossLabel_->setText(
         QStringLiteral("across ") +

@@ -70,7 +70,7 @@ ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(6);
     column->addWidget(gridBox_);
-    connect(&model_, &AppModel::auditChanged, this, &ProbeCard::refresh);
+    connect(&model_.shown(), &ShownAppModel::auditChanged, this, &ProbeCard::refresh);
     connect(&model_, &AppModel::selectionChanged, this, &ProbeCard::refresh);
     // A finished read changes the readings, not the audit.
     connect(&model_.status(), &StatusState::jobsChanged, this, &ProbeCard::refresh);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/optimize/OptimizeRules.h"
@@ -202,7 +203,7 @@ void PublishConfirmSheet::go() {
 }
 
 void PublishConfirmSheet::cancel() {
-    model_.setPublishPlan(std::nullopt);
+    model_.sheets().setPublishPlan(std::nullopt);
 }
 
 void PublishConfirmSheet::keyPressEvent(QKeyEvent* event) {

@@ -357,7 +357,7 @@ ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::
     static_cast<ThemedLabel*>(appliedMark_)->setElided(false);
     row->addWidget(appliedMark_, 0, Qt::AlignVCenter);
     connect(&model_.optimizeModel(), &OptimizeModel::applyingChanged, this, &ActionRow::refresh);
-    connect(&model_, &AppModel::boardChanged, this, &ActionRow::refresh);
+    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &ActionRow::refresh);
     refresh();
 }
 
@@ -373,7 +373,7 @@ QString ActionRow::description() const {
 
 void ActionRow::refresh() {
     const bool done = applied();
-    const QString text = qs(rules::describe(action_, model_.board()));
+    const QString text = qs(rules::describe(action_, model_.shown().board()));
     icon_->setSymbol(done ? QStringLiteral("checkmark.circle.fill") : qs(rules::icon(action_.kind)), 11,
                      done ? Vedor::inkSoft : Vedor::ping);
     text_->setText(text);
@@ -584,7 +584,7 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     margin->addWidget(composer_);
     column->addLayout(margin);
 
-    connect(&model_, &AppModel::chatChanged, this, &ResearcherPanel::showChat);
+    connect(&model_.shown(), &ShownAppModel::chatChanged, this, &ResearcherPanel::showChat);
     connect(&model_.optimizeModel(), &OptimizeModel::chatScopeChanged, this, [this] {
         scopes_->setSelection(qs(model_.optimizeModel().chatScope()), true);
         showChat();
@@ -740,7 +740,7 @@ std::vector<MessageBubble*> ResearcherPanel::bubbles() const {
 }
 
 void ResearcherPanel::showChat() {
-    const auto& chat = model_.chat();
+    const auto& chat = model_.shown().chat();
     const std::string& scope = model_.optimizeModel().chatScope();
     std::map<std::int64_t, MessageBubble*> kept;
     // Rows by message id: only a new message makes a new row.
@@ -834,7 +834,7 @@ void ResearcherPanel::refreshComposer() {
 }
 
 QWidget* ResearcherPanel::newestOfScope() const {
-    const auto& chat = model_.chat();
+    const auto& chat = model_.shown().chat();
     for (auto it = chat.rbegin(); it != chat.rend(); ++it) {
         if (it->scope != model_.optimizeModel().chatScope()) continue;
         auto found = shown_.find(it->id);

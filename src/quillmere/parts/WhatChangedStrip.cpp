@@ -270,7 +270,7 @@ void WhatChangedStrip::refreshList() {
     for (const auto& change : digest_.changes) {
         auto* row = new ChangeRow(change, page);
         const CellRef cell{change.keywordId, change.storefront};
-        connect(row, &QAbstractButton::clicked, this, [this, cell] { model_.setSelectedCell(cell); });
+        connect(row, &QAbstractButton::clicked, this, [this, cell] { model_.shown().setSelectedCell(cell); });
         rows->addWidget(row);
         rows_.push_back(row);
     }

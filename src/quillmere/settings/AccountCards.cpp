@@ -14,6 +14,8 @@
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/parts/WhatChangedStrip.h"
 #include "quillmere/services/FileChooser.h"
@@ -116,7 +118,7 @@ void startJob(AppModel& model, QWidget* card, const std::string& kind,
             if (outcome.index() == 0) {
                 model.flash(sentence(std::get<0>(outcome)));
             } else {
-                model.watchJob(std::get<1>(outcome));
+                model.checks().watchJob(std::get<1>(outcome));
             }
         });
 }
@@ -375,7 +377,8 @@ void AscCard::refresh() {
         } else {
             auto* start = new Pill(QStringLiteral("Start Apple's daily reports"),
                                    QStringLiteral("play.circle"), PillKind::quiet, std::nullopt, buttons);
-            connect(start, &QAbstractButton::clicked, this, [this, app] { model_.setReportsConfirm(app); });
+            connect(start, &QAbstractButton::clicked, this,
+                    [this, app] { model_.sheets().setReportsConfirm(app); });
             // The request is sent with a connected key: without one it
             // waits, rather than ask to confirm a write that cannot be sent.
             start->setEnabled(connected);
@@ -422,7 +425,7 @@ void AscCard::pullAnalytics(std::int64_t appId) {
             }
             // A pull that fails at once (no key, no request) ends
             // before any poll sees it run: watched, its sentence shows.
-            model->watchJob(std::get<1>(outcome));
+            model->checks().watchJob(std::get<1>(outcome));
         });
 }
 

@@ -7,6 +7,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -108,7 +109,7 @@ void ReportsConfirmSheet::keyPressEvent(QKeyEvent* event) {
 void ReportsConfirmSheet::cancel() {
     // Before Confirm nothing was sent; during a request this only closes the
     // sheet, and the request still reports its end.
-    model_.setReportsConfirm(std::nullopt);
+    model_.sheets().setReportsConfirm(std::nullopt);
 }
 
 void ReportsConfirmSheet::confirm() {
@@ -129,8 +130,8 @@ void ReportsConfirmSheet::confirm() {
             if (self) self->setWorking(false);
             // Close only the sheet of this request: Cancel may have closed it
             // and another app's sheet may be open now.
-            if (model->reportsConfirm() && model->reportsConfirm()->id == appId)
-                model->setReportsConfirm(std::nullopt);
+            if (model->sheets().reportsConfirm() && model->sheets().reportsConfirm()->id == appId)
+                model->sheets().setReportsConfirm(std::nullopt);
         });
 }
 

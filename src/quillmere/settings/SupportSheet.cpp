@@ -15,6 +15,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/MailLink.h"
@@ -291,7 +292,7 @@ void SupportSheet::mail() {
 }
 
 void SupportSheet::close() {
-    model_.setSupport(std::nullopt);
+    model_.sheets().setSupport(std::nullopt);
 }
 
 }  // namespace quillmere

@@ -10,6 +10,8 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/theme/Fields.h"
@@ -164,7 +166,7 @@ QWidget* AddAppSheet::header() {
     layout->addWidget(modeSegments_);
     layout->addStretch(1);
     auto* close = new CloseButton(row);
-    connect(close, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(false); });
+    connect(close, &QAbstractButton::clicked, this, [this] { model_.sheets().setAddAppOpen(false); });
     layout->addWidget(close);
     return row;
 }
@@ -391,7 +393,7 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
         const std::int64_t id = tracked->id;
         AppModel* model = &model_;
         connect(action, &QAbstractButton::clicked, this, [model, id] {
-            model->setAddAppOpen(false);
+            model->sheets().setAddAppOpen(false);
             model->select(Selection::app(id));
         });
     } else {
@@ -421,7 +423,7 @@ AddAppSheet::HandOver AddAppSheet::handOver() {
     for (const QString& code : markets_->markets()) out.markets.push_back(code.toStdString());
     out.brief = briefText_.toStdString();
     out.first = model_.apps().empty();
-    model_.setAddAppOpen(false);
+    model_.sheets().setAddAppOpen(false);
     return out;
 }
 
@@ -465,7 +467,7 @@ void AddAppSheet::add(const StoreApp& result) {
                 if (added.firstRun)
                     model->fail(added.firstRun);
                 else
-                    model->poll();
+                    model->checks().poll();
                 model->select(Selection::app(added.id));
                 model->setTab(MainTab::map);
             } else {

@@ -11,6 +11,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/theme/Fields.h"
@@ -163,7 +164,7 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
                                    : QStringLiteral("Not linked to App Store Connect");
     footer->addWidget(new ElidedLabel(linked, 11, QFont::Normal, Vedor::inkFaint, this), 1);
     auto* cancel = new Pill(QStringLiteral("Cancel"), std::nullopt, PillKind::quiet);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { model_.setDetailsOpen(false); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { model_.sheets().setDetailsOpen(false); });
     footer->addWidget(cancel);
     auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary);
     connect(saveButton, &QAbstractButton::clicked, this, &AppDetailsSheet::save);
@@ -186,7 +187,7 @@ QWidget* AppDetailsSheet::header() {
     texts->addWidget(themedLabel(QStringLiteral("App details"), 11.5, QFont::Normal, Vedor::inkSoft, row));
     layout->addLayout(texts, 1);
     auto* close = new CloseButton(row);
-    connect(close, &QAbstractButton::clicked, this, [this] { model_.setDetailsOpen(false); });
+    connect(close, &QAbstractButton::clicked, this, [this] { model_.sheets().setDetailsOpen(false); });
     layout->addWidget(close);
     return row;
 }
@@ -340,7 +341,7 @@ void AppDetailsSheet::save() {
                 model->fail(failed, std::string("RevenueCat"));
                 return;
             }
-            model->setDetailsOpen(false);
+            model->sheets().setDetailsOpen(false);
             model->reloadAll();
             model->flash("Saved");
         });

@@ -21,6 +21,8 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/model/MapModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/snapshot/Bench.h"
 #include "quillmere/snapshot/OffscreenApp.h"
 #include "quillmere/window/MainWindow.h"
@@ -199,7 +201,7 @@ void touchSettings(Wrenlow& core) {
 
 std::vector<std::int64_t> boardIds(const AppModel& model) {
     std::vector<std::int64_t> ids;
-    if (const auto& board = model.board())
+    if (const auto& board = model.shown().board())
         for (const auto& row : board->rows) ids.push_back(row.id());
     return ids;
 }
@@ -268,7 +270,7 @@ void screenSeries(AppModel& model, Wrenlow& core, Screen& screen, const TrackedA
     Bench::record("board idle republish " + tag,
                   Bench::time(n,
                               [&] {
-                                  emit model.dataChanged();
+                                  emit model.shown().dataChanged();
                                   frame();
                               }),
                   lines);
@@ -306,11 +308,11 @@ void screenSeries(AppModel& model, Wrenlow& core, Screen& screen, const TrackedA
     Bench::record("map hover frame " + tag,
                   Bench::time(Bench::hoverCount(n),
                               [&] {
-                                  model.setMapHover(hoverId(ids, hovered++));
+                                  model.mapModel().setMapHover(hoverId(ids, hovered++));
                                   frame();
                               }),
                   lines);
-    model.setMapHover(std::nullopt);
+    model.mapModel().setMapHover(std::nullopt);
     tickSeries(model, core, app, "map", n, ticks, lines);
     clearStatus(model);
 }
@@ -342,9 +344,9 @@ void frameLoop(AppModel& model, Screen& screen, const TrackedApp& app, const std
                 area->verticalScrollBar()->setValue(int(Bench::loopScrollY(int(n), range)));
             }
         } else if (what == "hover") {
-            model.setMapHover(hoverId(ids, std::size_t(n)));
+            model.mapModel().setMapHover(hoverId(ids, std::size_t(n)));
         } else {
-            emit model.dataChanged();
+            emit model.shown().dataChanged();
         }
         frame();
         if (Clock::now() >= deadline) break;
@@ -494,12 +496,12 @@ void Bench::run(const Request& request, std::ostream& lines) {
     const std::optional<std::int64_t> first = apps.empty() ? std::nullopt : std::optional(apps.front().id);
     record("model init + first app",
            {once([&] { model = std::make_unique<AppModel>(core, true, first, MainTab::board); })}, lines);
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
 
     record("model.select cold (app switch, data read)",
            byPasses(rounds, apps,
                     [&](const TrackedApp& app) {
-                        model->clearDataCache();
+                        model->shown().clearDataCache();
                         return once([&] { model->select(Selection::app(app.id)); });
                     }),
            lines);
@@ -508,7 +510,7 @@ void Bench::run(const Request& request, std::ostream& lines) {
         byPasses(rounds, apps,
                  [&](const TrackedApp& app) { return once([&] { model->select(Selection::app(app.id)); }); }),
         lines);
-    model->asyncLoads = true;
+    model->shown().asyncLoads = true;
     record("model.select stale cache, main thread (app)",
            byPasses(rounds, apps,
                     [&](const TrackedApp& app) {
@@ -518,7 +520,7 @@ void Bench::run(const Request& request, std::ostream& lines) {
                         return sample;
                     }),
            lines);
-    model->asyncLoads = false;
+    model->shown().asyncLoads = false;
 
     Screen screen;
     if (!makeScreen(*model, screen)) return;

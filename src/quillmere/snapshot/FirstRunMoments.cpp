@@ -7,6 +7,7 @@
 #include <set>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "stillbrook/demo/DemoSeed.h"
@@ -179,12 +180,12 @@ private:
     }
 
     void refresh(const std::string& screen, const std::optional<CellRef>& landed) {
-        model_.clearDataCache();
+        model_.shown().clearDataCache();
         model_.reloadAll();
         model_.select(Selection::app(app_.id));
         const bool board = screen.size() >= 5 && screen.compare(screen.size() - 5, 5, "board") == 0;
         model_.setTab(board ? MainTab::board : MainTab::map);
-        if (landed) model_.landedState().setCells({{*landed, std::chrono::steady_clock::now()}});
+        if (landed) model_.shown().landedState().setCells({{*landed, std::chrono::steady_clock::now()}});
     }
 
     AppModel& model_;
@@ -226,13 +227,13 @@ bool SnapshotFirstRun::configure(AppModel& model, stillbrook::Wrenlow& wrenlow, 
         return app.storeId == stillbrook::DemoSeed::neutralFocus.mainStoreId;
     });
     if (focus == apps.end()) return false;
-    model.setResearcherOpen(false);
+    model.sheets().setResearcherOpen(false);
     return Moment(model, wrenlow, *focus).shape(screen);
 }
 
 void SnapshotFirstRun::afterSettle(AppModel& model, QWidget& host, const std::string& screen) {
     if (screen != "firstrun-rise") return;
-    const auto& board = model.board();
+    const auto& board = model.shown().board();
     if (!board || board->markets.empty()) return;
     auto arrival = std::find_if(held.begin(), held.end(), [&](const stillbrook::CheckRecord& check) {
         return check.storefront == board->markets.front();

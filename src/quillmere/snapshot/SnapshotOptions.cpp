@@ -14,8 +14,10 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
@@ -31,13 +33,13 @@ namespace quillmere {
 namespace {
 
 void selectCell(AppModel& model, const std::string& value) {
-    const auto& board = model.board();
+    const auto& board = model.shown().board();
     if (!board) return;
     auto parts = BoardHooks::parts(value);
     if (!parts) return;
     for (const auto& row : board->rows) {
         if (row.keyword.label != parts->first) continue;
-        model.setSelectedCell(CellRef{row.keyword.id, parts->second});
+        model.shown().setSelectedCell(CellRef{row.keyword.id, parts->second});
         return;
     }
 }
@@ -51,7 +53,7 @@ void detectAI(AppModel& model) {
         std::optional<std::vector<stillbrook::AIProviderStatus>> statuses;
     };
     auto found = std::make_shared<Found>();
-    auto core = model.wrenlowShared();
+    auto core = model.sharedWrenlow();
     std::thread([found, core] {
         std::vector<stillbrook::AIProviderStatus> statuses;
         try {
@@ -74,20 +76,20 @@ void detectAI(AppModel& model) {
 
 void openSheet(AppModel& model, const std::string& sheet) {
     if (sheet == "add-app") {
-        model.setAddAppOpen(true);
+        model.sheets().setAddAppOpen(true);
     } else if (sheet == "details") {
-        model.setDetailsOpen(true);
+        model.sheets().setDetailsOpen(true);
     } else if (sheet == "reports") {
-        model.setReportsConfirm(model.shownApp());
+        model.sheets().setReportsConfirm(model.shownApp());
     } else if (sheet == "preview") {
         // The publish preview of the current app; a plan that cannot be built
         // leaves the sheet closed.
         if (auto app = model.currentApp()) {
             try {
-                model.setPublishPlan(model.wrenlow().publishing().previewPlan(app->id));
+                model.sheets().setPublishPlan(model.wrenlow().publishing().previewPlan(app->id));
             } catch (...) {
                 // The sheet stays closed, as above.
-                model.setPublishPlan(std::nullopt);
+                model.sheets().setPublishPlan(std::nullopt);
             }
         }
     }
@@ -116,16 +118,16 @@ void SnapshotB6b::configure(AppModel& model) {
 
 void SnapshotExtras::configure(AppModel& model) {
     auto phrase = SnapshotArgs::value("--hover");
-    if (!phrase || !model.board()) return;
-    for (const auto& row : model.board()->rows) {
+    if (!phrase || !model.shown().board()) return;
+    for (const auto& row : model.shown().board()->rows) {
         bool match = row.keyword.label == *phrase;
         for (const auto& [code, cell] : row.cells) match = match || cell.phrase == *phrase;
         if (match) {
-            model.setMapHover(row.keyword.id);
+            model.mapModel().setMapHover(row.keyword.id);
             return;
         }
     }
-    model.setMapHover(std::nullopt);
+    model.mapModel().setMapHover(std::nullopt);
 }
 
 std::pair<double, double> SnapshotExtras::size() {
@@ -152,7 +154,7 @@ void SnapshotExtras::afterSettle(AppModel& model, QWidget& host) {
     const double pause = SnapshotArgs::number(SnapshotArgs::value("--at")).value_or(0.25);
     // The map animates the change itself (and stills it under
     // --reduce-motion); the run only keeps the clock and the drawing going.
-    model.setMapMarket(*morph == "all" ? std::nullopt : std::optional<std::string>(*morph));
+    model.mapModel().setMapMarket(*morph == "all" ? std::nullopt : std::optional<std::string>(*morph));
     Snapshot::drawFor(host, pause);
 }
 

@@ -10,6 +10,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/snapshot/FirstRunMoments.h"
 #include "quillmere/snapshot/OffscreenApp.h"
 #include "quillmere/snapshot/Snapshot.h"
@@ -210,7 +211,7 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
         }
     }
 
-    if (screen == "move-failed") model->setDataNote(moveFailedNote);
+    if (screen == "move-failed") model->sheets().setDataNote(moveFailedNote);
     configureSupportScreens(*model, screen);
     SnapshotB6b::configure(*model);
     SnapshotExtras::configure(*model);

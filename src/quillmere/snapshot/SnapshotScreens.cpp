@@ -6,8 +6,10 @@
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/snapshot/Snapshot.h"
@@ -43,8 +45,8 @@ std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
 }
 
 const stillbrook::BoardRow* rowLabelled(const AppModel& model, const std::string& label) {
-    if (!model.board()) return nullptr;
-    for (const auto& row : model.board()->rows)
+    if (!model.shown().board()) return nullptr;
+    for (const auto& row : model.shown().board()->rows)
         if (row.keyword.label == label) return &row;
     return nullptr;
 }
@@ -111,37 +113,37 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
             focusApp = app;
             break;
         }
-    model.setResearcherOpen(false);
+    model.sheets().setResearcherOpen(false);
     if (focusApp) model.select(Selection::app(focusApp->id));
 
     const std::string& s = screen;
     if (s == "board") {
         showTab(model, MainTab::board);
-        model.setSelectedCell(cell(model, focus.keyword, "us"));
+        model.shown().setSelectedCell(cell(model, focus.keyword, "us"));
     } else if (s == "board-full") {
         showTab(model, MainTab::board);
     } else if (s == "board-scrolled") {
         showTab(model, MainTab::board);
-        model.setResearcherOpen(true);
+        model.sheets().setResearcherOpen(true);
         model.boardModel().boardStartAtEnd = true;
     } else if (s == "map") {
         showTab(model, MainTab::map);
         const auto* row = rowLabelled(model, focus.keyword);
-        model.setMapHover(row ? std::optional<std::int64_t>(row->keyword.id) : std::nullopt);
+        model.mapModel().setMapHover(row ? std::optional<std::int64_t>(row->keyword.id) : std::nullopt);
     } else if (s == "map-us") {
         showTab(model, MainTab::map);
-        model.setMapMarket("us");
+        model.mapModel().setMapMarket("us");
     } else if (s == "map-inspector") {
         showTab(model, MainTab::map);
-        model.setSelectedCell(cell(model, focus.headKeyword, "us"));
+        model.shown().setSelectedCell(cell(model, focus.headKeyword, "us"));
     } else if (s == "competitors") {
         showTab(model, MainTab::competitors);
-        model.setResearcherOpen(true);
+        model.sheets().setResearcherOpen(true);
     } else if (s == "optimize" || s == "optimize-localize" || s == "optimize-create" ||
                s == "optimize-publish") {
         showTab(model, MainTab::optimize);
         model.optimizeModel().setAuditStep(s == "optimize" ? 1 : s == "optimize-localize" ? 2 : 3);
-        if (s == "optimize-publish") model.setPublishPlan(demoPlan(wrenlow, focusApp));
+        if (s == "optimize-publish") model.sheets().setPublishPlan(demoPlan(wrenlow, focusApp));
     } else if (s == "history") {
         showTab(model, MainTab::history);
     } else if (s == "board-play" || s == "map-play") {
@@ -149,7 +151,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
         usePlay(model);
     } else if (s == "details") {
         showTab(model, MainTab::board);
-        model.setDetailsOpen(true);
+        model.sheets().setDetailsOpen(true);
     } else if (s == "brainstorm") {
         for (const auto& app : apps)
             if (app.kind == AppKind::brainstorm) {
@@ -158,7 +160,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
             }
     } else if (s == "settings-reports") {
         model.select(Selection::settings());
-        model.setReportsConfirm(focusApp);
+        model.sheets().setReportsConfirm(focusApp);
     } else if (s == "settings") {
         model.select(Selection::settings());
         demoAI(model);
@@ -167,12 +169,12 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
         settingsAI(model);
     } else if (s == "add-app") {
         showTab(model, MainTab::board);
-        model.addAppQuery = focus.keyword;
-        model.addAppPrefill = newestTopApps(wrenlow, focus.keyword);
-        model.setAddAppOpen(true);
+        model.sheets().addAppQuery = focus.keyword;
+        model.sheets().addAppPrefill = newestTopApps(wrenlow, focus.keyword);
+        model.sheets().setAddAppOpen(true);
     } else if (s == "researcher") {
         showTab(model, MainTab::board);
-        model.setResearcherOpen(true);
+        model.sheets().setResearcherOpen(true);
     } else if (s == "welcome") {
         demoAI(model);
     } else if (s == "board-changes" || s == "board-changes-closed") {
@@ -183,7 +185,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
         alertsCard(model);
     } else if (s == "export") {
         showTab(model, MainTab::board);
-        model.setExportOpen(true);
+        model.sheets().setExportOpen(true);
     } else if (s == "about" || s == "help" || s == "move-failed" || s == "report-problem" ||
                s == "send-feedback" || s == "report-html" || s == "report-pdf" || s == "report-csv") {
         showTab(model, MainTab::board);
@@ -203,7 +205,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
 void Snapshot::configureExternal(AppModel& model, const std::string& screen,
                                  const std::optional<std::string>& tab,
                                  const std::optional<std::string>& market) {
-    model.setResearcherOpen(false);
+    model.sheets().setResearcherOpen(false);
     std::string plain = screen;
     for (std::size_t at; (at = plain.find("-play")) != std::string::npos;) plain.erase(at, 5);
     if (auto named = tab ? tabFromRaw(*tab) : std::nullopt)
@@ -214,17 +216,17 @@ void Snapshot::configureExternal(AppModel& model, const std::string& screen,
     if (screen == "settings" || screen == "settings-signedin" || screen == "settings-expired")
         model.select(Selection::settings());
     if (screen == "settings-reports") {
-        model.setReportsConfirm(model.shownApp());
+        model.sheets().setReportsConfirm(model.shownApp());
         model.select(Selection::settings());
     }
-    if (screen == "researcher") model.setResearcherOpen(true);
+    if (screen == "researcher") model.sheets().setResearcherOpen(true);
     if (screen == "board-scrolled") {
         model.setTab(MainTab::board);
-        model.setResearcherOpen(true);
+        model.sheets().setResearcherOpen(true);
         model.boardModel().boardStartAtEnd = true;
     }
-    model.setMapMarket(market);
-    const auto& board = model.board();
+    model.mapModel().setMapMarket(market);
+    const auto& board = model.shown().board();
     if (screen == "map-hover" && board) {
         model.setTab(MainTab::map);
         std::optional<std::int64_t> hover;
@@ -236,7 +238,7 @@ void Snapshot::configureExternal(AppModel& model, const std::string& screen,
             const int demand = row.avgDemand.value_or(0);
             if (demand > best) best = demand, hover = row.keyword.id;
         }
-        model.setMapHover(hover);
+        model.mapModel().setMapHover(hover);
     }
     if ((screen == "inspector" || screen == "inspector-account") && board) {
         for (const auto& row : board->rows) {
@@ -261,7 +263,7 @@ void Snapshot::configureExternal(AppModel& model, const std::string& screen,
                         where = code;
                         break;
                     }
-            model.setSelectedCell(CellRef{row.keyword.id, *where});
+            model.shown().setSelectedCell(CellRef{row.keyword.id, *where});
             break;
         }
     }
@@ -376,7 +378,7 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
         // The demo's data cannot be made: the screen stays as it was.
         return;
     }
-    model.clearDataCache();
+    model.shown().clearDataCache();
     model.reloadCurrent();
 }
 
@@ -423,9 +425,9 @@ void Snapshot::configureSupportScreens(AppModel& model, const std::string& scree
     if (screen == "report-problem") {
         SupportSheetHooks::sample() = QString::fromUtf8(problemSample);
         SupportSheetHooks::showDiagnostics() = SnapshotArgs::flag("--show-diagnostics");
-        model.setSupport(SupportKind::problem);
+        model.sheets().setSupport(SupportKind::problem);
     } else if (screen == "send-feedback") {
-        model.setSupport(SupportKind::feedback);
+        model.sheets().setSupport(SupportKind::feedback);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -272,21 +274,21 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     controls_->addWidget(stop_);
     resume_ = new Pill(QStringLiteral("Resume"), QString("play.fill"), PillKind::quiet, std::nullopt, this);
     resume_->setToolTip(QStringLiteral("Check only the cells the last run did not finish"));
-    connect(resume_, &QAbstractButton::clicked, this, [this] { model_.resumeLast(); });
+    connect(resume_, &QAbstractButton::clicked, this, [this] { model_.checks().resumeLast(); });
     controls_->addWidget(resume_);
     check_ = new Pill(QStringLiteral("Check now"), QString("dot.radiowaves.left.and.right"),
                       PillKind::primary, std::nullopt, this);
     check_->setToolTip(QStringLiteral("Check now (Ctrl+R)"));
-    connect(check_, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
+    connect(check_, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
     controls_->addWidget(check_);
     auto* details =
         new HeaderButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("App details"), this);
-    connect(details, &QAbstractButton::clicked, this, [this] { model_.setDetailsOpen(true); });
+    connect(details, &QAbstractButton::clicked, this, [this] { model_.sheets().setDetailsOpen(true); });
     controls_->addWidget(details);
     researcher_ = new HeaderButton(QStringLiteral("bubble.left.and.text.bubble.right"),
                                    QStringLiteral("Researcher (Ctrl+J)"), this);
     connect(researcher_, &QAbstractButton::clicked, this,
-            [this] { model_.setResearcherOpen(!model_.researcherOpen()); });
+            [this] { model_.sheets().setResearcherOpen(!model_.sheets().researcherOpen()); });
     controls_->addWidget(researcher_);
 
     // On a line of its own the row keeps to the left.
@@ -295,12 +297,12 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     connect(&model_.status(), &StatusState::jobsChanged, this, &AppHeader::refresh);
     connect(&model_.status(), &StatusState::toastChanged, this, &AppHeader::refresh);
     // The unfinished run to resume is read on a worker and comes back later.
-    connect(&model_, &AppModel::resumableChanged, this, &AppHeader::refresh);
-    connect(&model_, &AppModel::researcherOpenChanged, this, [this] {
-        researcher_->setLit(model_.researcherOpen());
+    connect(&model_.checks(), &ChecksModel::resumableChanged, this, &AppHeader::refresh);
+    connect(&model_.sheets(), &SheetsModel::researcherOpenChanged, this, [this] {
+        researcher_->setLit(model_.sheets().researcherOpen());
         fitToWidth();
     });
-    researcher_->setLit(model_.researcherOpen());
+    researcher_->setLit(model_.sheets().researcherOpen());
     // "Checked 3 minutes ago" follows the clock while the header is shown.
     minuteTick_ = new QTimer(this);
     minuteTick_->setObjectName(QStringLiteral("minuteTick"));
@@ -361,7 +363,7 @@ void AppHeader::fitToWidth() {
     // Only a change is made: showing a widget lays it out at once, and a
     // header not yet shown would measure its flags in the flag font before
     // the window's first layout, which measures them anyway.
-    const bool flags = !model_.researcherOpen() && measured > 1020;
+    const bool flags = !model_.sheets().researcherOpen() && measured > 1020;
     if (flags == flags_->isHidden()) flags_->setVisible(flags);
     const int limit = measured > 900 ? 270 : 170;
     statusColumn_->setMaximumWidth(limit);
@@ -379,7 +381,7 @@ void AppHeader::fitToWidth() {
 }
 
 void AppHeader::stop() {
-    model_.stopCurrent();
+    model_.checks().stopCurrent();
 }
 
 void AppHeader::refresh() {
@@ -392,7 +394,7 @@ void AppHeader::refresh() {
         }
     }
     // Only read while nothing runs for the app.
-    std::optional<stillbrook::Job> resumable = active ? std::nullopt : model_.resumableJob();
+    std::optional<stillbrook::Job> resumable = active ? std::nullopt : model_.checks().resumableJob();
     const bool checking = active && (active->kind == "check" || active->kind == "firstrun");
     status_->setText(qs(active ? active->message.value_or("Working") : lastChecked(app_)));
 

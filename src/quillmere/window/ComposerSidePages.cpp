@@ -94,7 +94,7 @@ private:
 // The preview page with its source, which lives as long as the page.
 QWidget* makePreview(ComposerState& state, QWidget* parent) {
     auto* source = new ComposerPreviewSource(state, nullptr);
-    auto* page = new SearchPreviewPage(*source, state.model().wrenlowShared(), state.model().snapshotMode(),
+    auto* page = new SearchPreviewPage(*source, state.model().sharedWrenlow(), state.model().snapshotMode(),
                                        &stillbrook::CaptionTagger::contains, parent);
     source->setParent(page);
     return page;
@@ -107,10 +107,10 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.app = state.app();
     // Always the App Store board: the Google Play view replaces the model's
     // own board with its ranks.
-    host.loadBoard = [core = model.wrenlowShared(), appId = state.app().id] {
+    host.loadBoard = [core = model.sharedWrenlow(), appId = state.app().id] {
         return core->reports().board(appId, "ios", false);
     };
-    host.history = model.wrenlowShared();
+    host.history = model.sharedWrenlow();
     host.context = state.context();
     // The provider, its model and its readiness are read from the app model at
     // each use, so a change in Settings reaches the next request.
@@ -130,7 +130,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
             }
         return choice;
     };
-    auto core = model.wrenlowShared();
+    auto core = model.sharedWrenlow();
     host.runAI = [core](const std::string& prompt, const CaptionsAI& ai) {
         return core->ai().runJSON(prompt, ai.provider, ai.model, std::nullopt);
     };

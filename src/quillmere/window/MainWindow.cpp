@@ -25,7 +25,9 @@
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/optimize/OptimizeView.h"
 #include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/services/Updater.h"
@@ -52,7 +54,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
     setWindowTitle(QStringLiteral("Tessarine"));
     // The start's background work waits for this window's first frame.
-    model_.awaitWindow();
+    model_.settingsModel().awaitWindow();
     installComposerSidePages();
     // The content keeps the room it is laid out for where the screen has
     // it; on a smaller screen that room comes down to what the screen has,
@@ -129,10 +131,10 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     // Another store changes only the data below the strip: the page stays,
     // so the store switch's indicator glides instead of being rebuilt.
     connect(&model_, &AppModel::storeChanged, this, &MainWindow::showTab);
-    connect(&model_, &AppModel::dataNoteChanged, this, &MainWindow::placeOverlays);
+    connect(&model_.sheets(), &SheetsModel::dataNoteChanged, this, &MainWindow::placeOverlays);
     connect(&model_.status(), &StatusState::toastChanged, this, &MainWindow::placeOverlays);
-    connect(&model_, &AppModel::researcherOpenChanged, this, &MainWindow::refreshEnabled);
-    connect(&model_, &AppModel::researcherOpenChanged, this, &MainWindow::refreshResearcher);
+    connect(&model_.sheets(), &SheetsModel::researcherOpenChanged, this, &MainWindow::refreshEnabled);
+    connect(&model_.sheets(), &SheetsModel::researcherOpenChanged, this, &MainWindow::refreshResearcher);
     connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshResearcher);
     refreshResearcher();
     refreshScreen();
@@ -252,7 +254,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
         // The window paints before what it holds: the rest of this first
         // frame is drawn before the posted call runs.
         drawn_ = true;
-        model_.windowDrawn();
+        model_.settingsModel().windowDrawn();
     }
 }
 
@@ -269,7 +271,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::placeOverlays() {
     // Both overlays hold room for their shadow around their panel: the
     // panel's edge, not the widget's, keeps its distance from the window's.
-    if (auto note = model_.dataNote()) {
+    if (auto note = model_.sheets().dataNote()) {
         note_->setText(qs(*note));
         // At most 760 wide; a long notice wraps and the bar grows downward.
         const int m = DataNoteBar::margin;
@@ -442,7 +444,7 @@ bool MainWindow::followBrainstorm() {
 }
 
 void MainWindow::refreshResearcher() {
-    const bool shown = model_.researcherOpen() && model_.currentApp().has_value();
+    const bool shown = model_.sheets().researcherOpen() && model_.currentApp().has_value();
     researcherLine_->setVisible(shown);
     if (shown && !researcher_) {
         researcher_ = new ResearcherPanel(model_, content_);
@@ -494,8 +496,8 @@ void MainWindow::refreshEnabled() {
              QStringLiteral("Only an app with a Google Play package has readings in both stores. Add its "
                             "package in App details."));
     if (auto* item = action("Researcher"))
-        item->setText(model_.researcherOpen() ? QStringLiteral("Hide Researcher")
-                                              : QStringLiteral("Show Researcher"));
+        item->setText(model_.sheets().researcherOpen() ? QStringLiteral("Hide Researcher")
+                                                       : QStringLiteral("Show Researcher"));
 }
 
 void MainWindow::buildMenus() {
@@ -510,7 +512,7 @@ void MainWindow::buildMenus() {
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QString::fromUtf8("Add App…"), QKeySequence(Qt::CTRL | Qt::Key_N),
-        [this] { model_.setAddAppOpen(true); });
+        [this] { model_.sheets().setAddAppOpen(true); });
     file->addSeparator();
     add(file, QString::fromUtf8("Import Astro Export…"), {},
         [this] { WelcomeImports::chooseAstro(this, model_); });
@@ -526,7 +528,7 @@ void MainWindow::buildMenus() {
     add(file, QString::fromUtf8("Restore From Backup…"), {}, [this] { chooseRestore(); });
     add(file, QString::fromUtf8("Export Database…"), {}, [this] { chooseExport(); });
     add(file, QString::fromUtf8("Export Report…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-        [this] { model_.setExportOpen(true); });
+        [this] { model_.sheets().setExportOpen(true); });
     add(file, local("Show Data Folder in Finder"), {}, [this] { model_.settingsModel().revealDataFolder(); });
     file->addSeparator();
     add(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
@@ -555,15 +557,16 @@ void MainWindow::buildMenus() {
     view->addSeparator();
     add(
         view, QStringLiteral("Hide Researcher"), QKeySequence(Qt::CTRL | Qt::Key_J),
-        [this] { model_.setResearcherOpen(!model_.researcherOpen()); }, QStringLiteral("Researcher"));
+        [this] { model_.sheets().setResearcherOpen(!model_.sheets().researcherOpen()); },
+        QStringLiteral("Researcher"));
 
     QMenu* keywords = menuBar()->addMenu(QStringLiteral("&Keywords"));
     add(keywords, QStringLiteral("Check Now"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [this] { model_.checkNow(false); });
+        [this] { model_.checks().checkNow(false); });
     add(keywords, QStringLiteral("Check Now, Ignore Today's Cache"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { model_.checkNow(true); });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { model_.checks().checkNow(true); });
     add(keywords, QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period),
-        [this] { model_.stopCurrent(); });
+        [this] { model_.checks().stopCurrent(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question),

@@ -5,6 +5,7 @@
 
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/optimize/PublishConfirmSheet.h"
 #include "quillmere/settings/ReportsConfirmSheet.h"
 #include "quillmere/settings/SupportSheet.h"
@@ -30,8 +31,9 @@ std::size_t index(SheetLayers::Layer layer) {
 
 SheetLayers::SheetLayers(AppModel& model, QWidget* host, QWidget* note, QWidget* toast)
     : QObject(host), model_(model), host_(host), note_(note), toast_(toast) {
-    for (auto signal : {&AppModel::sheetsChanged, &AppModel::supportChanged, &AppModel::appsChanged,
-                        &AppModel::selectionChanged})
+    for (auto signal : {&SheetsModel::sheetsChanged, &SheetsModel::supportChanged})
+        connect(&model_.sheets(), signal, this, &SheetLayers::refresh);
+    for (auto signal : {&AppModel::appsChanged, &AppModel::selectionChanged})
         connect(&model_, signal, this, &SheetLayers::refresh);
     refresh();
 }
@@ -48,20 +50,22 @@ std::optional<QString> SheetLayers::identity(Layer layer) const {
     };
     switch (layer) {
         case Layer::addApp:
-            return model_.addAppOpen() ? std::optional<QString>(QStringLiteral("addApp")) : std::nullopt;
+            return model_.sheets().addAppOpen() ? std::optional<QString>(QStringLiteral("addApp"))
+                                                : std::nullopt;
         case Layer::details:
-            return forApp(model_.detailsOpen(), "details:");
+            return forApp(model_.sheets().detailsOpen(), "details:");
         case Layer::exportReport:
-            return forApp(model_.exportOpen(), "export:");
+            return forApp(model_.sheets().exportOpen(), "export:");
         case Layer::publish:
-            return model_.publishPlan() ? std::optional<QString>(QStringLiteral("publish")) : std::nullopt;
+            return model_.sheets().publishPlan() ? std::optional<QString>(QStringLiteral("publish"))
+                                                 : std::nullopt;
         case Layer::reportsConfirm:
-            if (!model_.reportsConfirm()) return std::nullopt;
-            return QStringLiteral("reports:") + QString::number(model_.reportsConfirm()->id);
+            if (!model_.sheets().reportsConfirm()) return std::nullopt;
+            return QStringLiteral("reports:") + QString::number(model_.sheets().reportsConfirm()->id);
         case Layer::support:
-            if (!model_.support()) return std::nullopt;
-            return *model_.support() == SupportKind::feedback ? QStringLiteral("feedback")
-                                                              : QStringLiteral("problem");
+            if (!model_.sheets().support()) return std::nullopt;
+            return *model_.sheets().support() == SupportKind::feedback ? QStringLiteral("feedback")
+                                                                       : QStringLiteral("problem");
     }
     return std::nullopt;
 }
@@ -69,41 +73,42 @@ std::optional<QString> SheetLayers::identity(Layer layer) const {
 void SheetLayers::dismiss(Layer layer) {
     switch (layer) {
         case Layer::addApp:
-            model_.setAddAppOpen(false);
+            model_.sheets().setAddAppOpen(false);
             break;
         case Layer::details:
-            model_.setDetailsOpen(false);
+            model_.sheets().setDetailsOpen(false);
             break;
         case Layer::exportReport:
-            model_.setExportOpen(false);
+            model_.sheets().setExportOpen(false);
             break;
         case Layer::publish:
-            model_.setPublishPlan(std::nullopt);
+            model_.sheets().setPublishPlan(std::nullopt);
             break;
         case Layer::reportsConfirm:
-            model_.setReportsConfirm(std::nullopt);
+            model_.sheets().setReportsConfirm(std::nullopt);
             break;
         case Layer::support:
-            model_.setSupport(std::nullopt);
+            model_.sheets().setSupport(std::nullopt);
             break;
     }
 }
 
 QWidget* SheetLayers::content(Layer layer) {
-    if (layer == Layer::addApp) return new AddAppSheet(model_, qs(model_.addAppQuery), model_.addAppPrefill);
+    if (layer == Layer::addApp)
+        return new AddAppSheet(model_, qs(model_.sheets().addAppQuery), model_.sheets().addAppPrefill);
     if (layer == Layer::details) {
         if (auto app = model_.currentApp()) return new AppDetailsSheet(model_, *app);
     }
-    if (layer == Layer::reportsConfirm && model_.reportsConfirm()) {
-        return new ReportsConfirmSheet(model_, *model_.reportsConfirm());
+    if (layer == Layer::reportsConfirm && model_.sheets().reportsConfirm()) {
+        return new ReportsConfirmSheet(model_, *model_.sheets().reportsConfirm());
     }
-    if (layer == Layer::publish && model_.publishPlan())
-        return new PublishConfirmSheet(model_, *model_.publishPlan());
+    if (layer == Layer::publish && model_.sheets().publishPlan())
+        return new PublishConfirmSheet(model_, *model_.sheets().publishPlan());
     if (layer == Layer::exportReport) {
         if (auto app = model_.currentApp()) return new ExportSheet(model_, *app);
     }
-    if (layer == Layer::support && model_.support()) {
-        return new SupportSheet(model_, *model_.support() == SupportKind::feedback
+    if (layer == Layer::support && model_.sheets().support()) {
+        return new SupportSheet(model_, *model_.sheets().support() == SupportKind::feedback
                                             ? stillbrook::SupportMail::Kind::feedback
                                             : stillbrook::SupportMail::Kind::problem);
     }

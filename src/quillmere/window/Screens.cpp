@@ -7,6 +7,7 @@
 #include <QScrollArea>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
@@ -234,7 +235,7 @@ void EmptyScene::buildPick() {
     hint->setAlignment(Qt::AlignCenter);
     pick->addWidget(hint);
     auto* add = new Pill(QStringLiteral("Add app"), QString("plus"), PillKind::primary, std::nullopt, pick_);
-    connect(add, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(true); });
+    connect(add, &QAbstractButton::clicked, this, [this] { model_.sheets().setAddAppOpen(true); });
     pick->addWidget(add, 0, Qt::AlignHCenter);
     pick->addStretch(1);
     static_cast<QVBoxLayout*>(layout())->addWidget(pick_);
@@ -314,7 +315,7 @@ DataNoteBar::DataNoteBar(AppModel& model, QWidget* parent) : QWidget(parent) {
     row->addWidget(label_, 1);
     label_->setTextFormat(Qt::PlainText);
     auto* ok = new Pill(QStringLiteral("OK"), std::nullopt, PillKind::quiet, std::nullopt, this);
-    connect(ok, &QAbstractButton::clicked, this, [&model] { model.setDataNote(std::nullopt); });
+    connect(ok, &QAbstractButton::clicked, this, [&model] { model.sheets().setDataNote(std::nullopt); });
     row->addWidget(ok, 0, Qt::AlignVCenter);
     ok_ = ok;
     setMaximumWidth(760 + 2 * margin);

@@ -10,6 +10,9 @@
 #include <QTextBoundaryFinder>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/SidebarModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/TessarineIcon.h"
@@ -94,7 +97,7 @@ protected:
 
 private:
     void refreshJob() {
-        auto job = model_.activeJob(app_.id);
+        auto job = model_.checks().activeJob(app_.id);
         arc_->setVisible(job.has_value());
         if (job) arc_->setProgress(job->total < 1 ? 0 : static_cast<double>(job->progress) / job->total);
     }
@@ -169,7 +172,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     header->addWidget(themedLabel(QStringLiteral("Tessarine"), 14, QFont::Bold, Vedor::ink, this));
     header->addStretch(1);
     auto* add = new AddButton(this);
-    connect(add, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(true); });
+    connect(add, &QAbstractButton::clicked, this, [this] { model_.sheets().setAddAppOpen(true); });
     header->addWidget(add);
     column->addLayout(header);
 
@@ -313,32 +316,34 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
     const std::int64_t id = app.id;
     if (app.kind == AppKind::mine) {
         menu.addAction(QStringLiteral("Move to Competitors"), this,
-                       [this, id] { model_.moveToKind(id, AppKind::competitor); });
+                       [this, id] { model_.sidebar().moveToKind(id, AppKind::competitor); });
     } else {
         menu.addAction(QStringLiteral("Move to My Apps"), this,
-                       [this, id] { model_.moveToKind(id, AppKind::mine); });
+                       [this, id] { model_.sidebar().moveToKind(id, AppKind::mine); });
     }
     QMenu* folders = menu.addMenu(QStringLiteral("Move to folder"));
-    folders->addAction(QStringLiteral("None"), this, [this, id] { model_.moveToFolder(id, std::nullopt); });
+    folders->addAction(QStringLiteral("None"), this,
+                       [this, id] { model_.sidebar().moveToFolder(id, std::nullopt); });
     for (const auto& folder : model_.folders()) {
         if (folder.kind != app.kind) continue;
         const std::int64_t folderId = folder.id;
         folders->addAction(qs(folder.name), this,
-                           [this, id, folderId] { model_.moveToFolder(id, folderId); });
+                           [this, id, folderId] { model_.sidebar().moveToFolder(id, folderId); });
     }
     const AppKind kind = app.kind;
     folders->addAction(QString::fromUtf8("New folder\u2026"), this,
-                       [this, id, kind] { model_.moveToNewFolder(id, kind); });
+                       [this, id, kind] { model_.sidebar().moveToNewFolder(id, kind); });
     menu.addAction(QString::fromUtf8("App details\u2026"), this, [this, id] {
         model_.select(Selection::app(id));
-        model_.setDetailsOpen(true);
+        model_.sheets().setDetailsOpen(true);
     });
     menu.addSeparator();
     const QString name = qs(app.name);
     menu.addAction(QStringLiteral("Stop tracking"), this, [this, id, name] {
         auto ask = stopTrackingQuestion(name, this);
         ask->exec();
-        if (ask->buttonRole(ask->clickedButton()) == QMessageBox::DestructiveRole) model_.stopTracking(id);
+        if (ask->buttonRole(ask->clickedButton()) == QMessageBox::DestructiveRole)
+            model_.sidebar().stopTracking(id);
     });
     menu.exec(at);
 }

@@ -15,6 +15,7 @@
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/CardParts.h"
@@ -192,7 +193,7 @@ QWidget* WelcomeView::addApps() {
     stack->setSpacing(9);
     auto* search = new Pill(QStringLiteral("Search the App Store"), QStringLiteral("magnifyingglass"),
                             PillKind::primary, std::nullopt, box);
-    connect(search, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(true); });
+    connect(search, &QAbstractButton::clicked, this, [this] { model_.sheets().setAddAppOpen(true); });
     stack->addWidget(search, 0, Qt::AlignLeft);
     folder_ = new Pill(QStringLiteral("Import from a folder"), QStringLiteral("clock.arrow.circlepath"),
                        PillKind::quiet, std::nullopt, box);

@@ -15,6 +15,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/services/AlertNotifier.h"
 #include "quillmere/services/AppBus.h"
 #include "quillmere/services/DesktopLook.h"
@@ -311,7 +312,7 @@ int runWindow(const WindowLaunch& launch) {
     std::optional<MainTab> tab;
     if (launch.launchTab) tab = tabFromRaw(*launch.launchTab);
     AppModel model(core, false, launch.launchApp, tab);
-    model.setDataNote(dataNoteFor(launch.dataMove));
+    model.sheets().setDataNote(dataNoteFor(launch.dataMove));
     MainWindow window(model, QCoreApplication::applicationFilePath().toStdString());
     stillbrook::Perf::mark("start: window built");
     QPointer<MainWindow> shown(&window);

@@ -33,6 +33,8 @@
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/CardText.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/WhatChangedStrip.h"
@@ -107,7 +109,7 @@ protected:
     void open() {
         m = model(app);
         ASSERT_TRUE(settle(*m));
-        ASSERT_TRUE(m->board());
+        ASSERT_TRUE(m->shown().board());
         screen = std::make_unique<BoardView>(*m);
         screen->resize(1200, 760);
         screen->show();
@@ -166,8 +168,8 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     EXPECT_EQ(grid().rows().summary.cells, 10);
     EXPECT_EQ(grid().rows().summary.top10, 3);  // ranks 2, 5 and 8 of the photo editor
     // The summary comes from the overview the model made with the board.
-    ASSERT_TRUE(m->boardOverview());
-    EXPECT_EQ(*m->boardOverview(), m->board()->overview());
+    ASSERT_TRUE(m->shown().boardOverview());
+    EXPECT_EQ(*m->shown().boardOverview(), m->shown().board()->overview());
     // The listing keyword first, then the idea.
     ASSERT_EQ(grid().rows().ordered.size(), 2u);
     EXPECT_EQ(grid().rows().ordered[0]->keyword.id, photo);
@@ -185,8 +187,9 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
         QAccessibleInterface* row = face->child(5 + cells + int(i));
         ASSERT_TRUE(row);
         EXPECT_EQ(row->role(), QAccessible::StaticText);
-        const auto& listing = *std::find_if(m->board()->listingRows.begin(), m->board()->listingRows.end(),
-                                            [&](const auto& r) { return r.storefront == claims[i].first; });
+        const auto& listing =
+            *std::find_if(m->shown().board()->listingRows.begin(), m->shown().board()->listingRows.end(),
+                          [&](const auto& r) { return r.storefront == claims[i].first; });
         QStringList all;
         for (const auto& [text, lit] : BoardRules::claimChips(listing)) all << text;
         EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Searched listings: ") + all.join(", "));
@@ -410,14 +413,14 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
 TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     fill();
     open();
-    QSignalSpy board(m.get(), &AppModel::boardChanged);
+    QSignalSpy board(&m.get()->shown(), &ShownAppModel::boardChanged);
     // A write elsewhere that changes the chat but not the board.
     repoOf(*allowed(core)).addChat(app, "keywords", "user", "hello", {});
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
-    ASSERT_EQ(m->chat().size(), 1u);
+    ASSERT_EQ(m->shown().chat().size(), 1u);
     ASSERT_EQ(board.count(), 0) << "the board was announced: this case is not the one under test";
-    const auto& rows = m->board()->rows;
+    const auto& rows = m->shown().board()->rows;
     ASSERT_FALSE(grid().rows().ordered.empty());
     for (const stillbrook::BoardRow* row : grid().rows().ordered)
         EXPECT_TRUE(row >= rows.data() && row < rows.data() + rows.size())
@@ -458,14 +461,14 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     fill();
     open();
     const std::int64_t job = runningCheck(app, 10);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(m->activeJob(app));
+    ASSERT_TRUE(m->checks().activeJob(app));
     QTest::qWait(50);
-    const int loads = m->loadCount();
+    const int loads = m->shown().loadCount();
     const int whole = grid().wholeRepaints();
     auto rowOf = [&](std::int64_t keyword) -> const stillbrook::BoardRow* {
-        for (const auto& shown : m->board()->rows)
+        for (const auto& shown : m->shown().board()->rows)
             if (shown.keyword.id == keyword) return &shown;
         return nullptr;
     };
@@ -473,8 +476,8 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     const stillbrook::BoardRow* collageRow = rowOf(collage);
     ASSERT_TRUE(photoRow && collageRow);
     const stillbrook::BoardRow photoBefore = *photoRow;
-    ASSERT_TRUE(m->boardOverview());
-    const int top10Before = m->boardOverview()->summary.top10;
+    ASSERT_TRUE(m->shown().boardOverview());
+    const int top10Before = m->shown().boardOverview()->summary.top10;
     PaintSpy spy(grid().viewport());
     fixture([&] {
         CheckRecord reading;
@@ -489,11 +492,11 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
         repoOf(*core).setJobProgress(job, 1);
         return true;
     });
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.paints > 0; }, 2000));
     QTest::qWait(50);
-    EXPECT_EQ(m->loadCount(), loads) << "the reading reloaded the whole app: not the case under test";
+    EXPECT_EQ(m->shown().loadCount(), loads) << "the reading reloaded the whole app: not the case under test";
 
     // The reading's row took its place in the board shown; the other row
     // is untouched, and the summary counts the new reading.
@@ -502,9 +505,11 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     EXPECT_EQ(row, collageRow) << "the row moved: what pointed at it points elsewhere";
     EXPECT_EQ(rowOf(photo), photoRow);
     EXPECT_EQ(*photoRow, photoBefore);
-    ASSERT_TRUE(m->boardOverview());
-    EXPECT_EQ(*m->boardOverview(), m->board()->overview()) << "the summary missed the reading";
-    EXPECT_EQ(m->boardOverview()->summary.top10, top10Before + 1) << "the new top-10 reading was not counted";
+    ASSERT_TRUE(m->shown().boardOverview());
+    EXPECT_EQ(*m->shown().boardOverview(), m->shown().board()->overview())
+        << "the summary missed the reading";
+    EXPECT_EQ(m->shown().boardOverview()->summary.top10, top10Before + 1)
+        << "the new top-10 reading was not counted";
     const auto view = grid().cellView(*row, "gb");
     ASSERT_TRUE(view.cell && view.cell->check);
     EXPECT_EQ(view.cell->check->rank, 4);
@@ -566,7 +571,7 @@ TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {
     pictures("keyword-inspector");
     // Clicking the same cell again closes the keyword inspector; the listing one stays shut.
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(collage, "fr")));
-    EXPECT_FALSE(m->selectedCell());
+    EXPECT_FALSE(m->shown().selectedCell());
     EXPECT_FALSE(screen->sidePanel());
 }
 
@@ -623,14 +628,14 @@ TEST_F(BoardScreen, KeysMoveTheCursorOpenAndClose) {
     press(Qt::Key_Down);
     EXPECT_EQ(screen->state().cursor(), (CellRef{collage, "de"}));
     press(Qt::Key_Return);
-    EXPECT_EQ(m->selectedCell(), (CellRef{collage, "de"}));
+    EXPECT_EQ(m->shown().selectedCell(), (CellRef{collage, "de"}));
     press(Qt::Key_Up);
-    EXPECT_EQ(m->selectedCell(), (CellRef{photo, "de"}));
+    EXPECT_EQ(m->shown().selectedCell(), (CellRef{photo, "de"}));
     // Copy takes the German phrase.
     QTest::keyClick(grid().viewport(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("fotoeditor"));  // stored normalised
     press(Qt::Key_Escape);
-    EXPECT_FALSE(m->selectedCell());
+    EXPECT_FALSE(m->shown().selectedCell());
     EXPECT_TRUE(screen->state().cursor());
     press(Qt::Key_Escape);
     EXPECT_FALSE(screen->state().cursor());
@@ -719,7 +724,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     screen->emptyHint()->action()->click();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(jobsEnd());
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
@@ -742,7 +747,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
             "VALUES(?, 'firstrun', 'failed', ?, '2999-01-01T00:00:00Z', '2999-01-01T00:00:00Z')",
             {app, failure});
     m->reloadAll();
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->boardModel().firstRunProblem() == failure; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
@@ -751,7 +756,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
         return l.kind == BoardGrid::Line::Kind::noRows;
     }));
     const auto line =
-        BoardRules::noRowsLine(*m->board(), "", std::nullopt, m->boardModel().firstRunProblem());
+        BoardRules::noRowsLine(*m->shown().board(), "", std::nullopt, m->boardModel().firstRunProblem());
     EXPECT_EQ(line.text.toStdString(), failure);
     EXPECT_EQ(line.action, BoardRules::HintAction::tryAgain);
     pictures("first-run-failed");
@@ -854,7 +859,7 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
         pictures(row.picture);
     }
     screen->toolbar()->exportIcon()->click();
-    EXPECT_TRUE(m->exportOpen());
+    EXPECT_TRUE(m->sheets().exportOpen());
 }
 
 TEST_F(BoardScreen, TheHeadsHaveAKeyboardPathAndSayWhatTheyAreAndDo) {
@@ -1080,8 +1085,8 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     pictures("changes");
     // A row opens its cell.
     strip->rows()[1]->click();
-    EXPECT_EQ(m->selectedCell(), (CellRef{collage, "de"}));
-    m->setSelectedCell(std::nullopt);
+    EXPECT_EQ(m->shown().selectedCell(), (CellRef{collage, "de"}));
+    m->shown().setSelectedCell(std::nullopt);
     // Closing hides it at once and marks the run seen behind it, on a worker,
     // so that a restart keeps it shut; an expanded list (a notification's
     // click) still shows.
@@ -1111,10 +1116,10 @@ TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {
     fill();
     open();
     EXPECT_FALSE(grid().frameTimerActive());
-    m->landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
+    m->shown().landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
     EXPECT_TRUE(grid().frameTimerActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !grid().frameTimerActive(); }, 5000));
-    m->landedState().setCells(
+    m->shown().landedState().setCells(
         {{CellRef{photo, "de"}, BoardCellView::Clock::now() - std::chrono::seconds(3)}});
     EXPECT_FALSE(grid().frameTimerActive());
 }
@@ -1124,18 +1129,18 @@ TEST_F(BoardScreen, TheDesktopsReduceMotionWishStillsTheRingAndThePanel) {
     open();
     Motion::setReduced(true);
     // A landed cell keeps a still ring: no frame clock runs for it.
-    m->landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
+    m->shown().landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
     EXPECT_FALSE(grid().frameTimerActive());
     // The inspector stands in its place at once.
-    m->setSelectedCell(CellRef{photo, "us"});
+    m->shown().setSelectedCell(CellRef{photo, "us"});
     QWidget* panel = screen->sidePanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->geometry().right(), screen->width() - 14 - 1);
-    m->setSelectedCell(std::nullopt);
+    m->shown().setSelectedCell(std::nullopt);
     Motion::setReduced(false);
 
     // Without the wish the same panel slides in from the trailing edge.
-    m->setSelectedCell(CellRef{collage, "us"});
+    m->shown().setSelectedCell(CellRef{collage, "us"});
     panel = screen->sidePanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_GT(panel->geometry().right(), screen->width() - 14 - 1);

@@ -11,6 +11,7 @@
 #include "FacadeStorage.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/CardText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
@@ -47,7 +48,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 if (test()) return true;
-                if (!model.busy()) model.poll();
+                if (!model.busy()) model.checks().poll();
                 return false;
             },
             20000);
@@ -78,14 +79,14 @@ TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns)
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
-    ASSERT_TRUE(
-        pollUntil(*model, [&] { return model->activeJob(entry, std::string("brainstorm")).has_value(); }));
+    ASSERT_TRUE(pollUntil(
+        *model, [&] { return model->checks().activeJob(entry, std::string("brainstorm")).has_value(); }));
     EXPECT_EQ(view->moreIdeas()->title(), "Thinking");
     EXPECT_EQ(view->moreIdeas()->busy(), 0.3);  // not counted yet
     EXPECT_TRUE(has(texts(view->bestCard()), "Checking ideas\u2026"));
 
     fixture([&] { repoOf(*core).updateJob(job, 10, 40); });
-    ASSERT_TRUE(pollUntil(*model, [&] { return model->activeJob(entry)->total == 40; }));
+    ASSERT_TRUE(pollUntil(*model, [&] { return model->checks().activeJob(entry)->total == 40; }));
     EXPECT_EQ(view->moreIdeas()->title(), "Thinking");
     EXPECT_EQ(view->moreIdeas()->busy(), 0.25);
     shoot(*view, "brainstorm-thinking");
@@ -102,7 +103,7 @@ TEST_F(BrainstormScreen, AnotherJobOfTheEntryReadsCheckingButLeavesMoreIdeasOn) 
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
-    ASSERT_TRUE(pollUntil(*model, [&] { return model->activeJob(entry).has_value(); }));
+    ASSERT_TRUE(pollUntil(*model, [&] { return model->checks().activeJob(entry).has_value(); }));
     EXPECT_TRUE(has(texts(view->bestCard()), "Checking ideas\u2026"));
     EXPECT_EQ(view->moreIdeas()->title(), "More ideas");
     EXPECT_EQ(view->moreIdeas()->busy(), std::nullopt);
@@ -132,12 +133,13 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
     EXPECT_EQ(waitJob(started[0].id).message, "8 ideas checked");
     // The ideas may reach the window on a poll made while the job was still
     // writing its end: the button reads again once a poll has seen it end.
-    ASSERT_TRUE(pollUntil(
-        *model, [&] { return model->opportunities().size() == 8 && !model->activeJob(entry).has_value(); }));
+    ASSERT_TRUE(pollUntil(*model, [&] {
+        return model->shown().opportunities().size() == 8 && !model->checks().activeJob(entry).has_value();
+    }));
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(view->moreIdeas()->title(), "More ideas");
 
-    const auto& all = model->opportunities();
+    const auto& all = model->shown().opportunities();
     auto best = texts(view->bestCard());
     EXPECT_EQ(best[0], "BEST STARTING POINT");
     EXPECT_EQ(best[1], all[0].phrase);
@@ -157,9 +159,9 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
     shoot(*view, "brainstorm-ranked");
 
     QTest::mouseClick(rows[2], Qt::LeftButton);
-    EXPECT_EQ(model->selectedCell(), (CellRef{all[3].keywordId, "us"}));
+    EXPECT_EQ(model->shown().selectedCell(), (CellRef{all[3].keywordId, "us"}));
     QTest::mouseClick(view->bestCard(), Qt::LeftButton);
-    EXPECT_EQ(model->selectedCell(), (CellRef{all[0].keywordId, "us"}));
+    EXPECT_EQ(model->shown().selectedCell(), (CellRef{all[0].keywordId, "us"}));
 }
 
 TEST_F(BrainstormScreen, ABrainstormThatCannotStartIsToastedAndStartsNothing) {

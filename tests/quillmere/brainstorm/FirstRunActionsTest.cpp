@@ -8,6 +8,7 @@
 #include "BrainstormRoad.h"
 #include "FacadeStorage.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -27,7 +28,7 @@ protected:
     }
     // Publishes the jobs as they stand now.
     void publish(AppModel& model) {
-        model.poll();
+        model.checks().poll();
         ASSERT_TRUE(settle(model));
     }
     std::string sectionOf(std::int64_t keyword) {
@@ -98,7 +99,7 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
         fixture([&] { return dbOf(*core).scalar("SELECT scope FROM keywords WHERE id=?", {idea}); }).string(),
         std::string("local"));
     EXPECT_EQ(model_->toast(), "Kept every suggested phrase");
-    for (const auto& row : model_->board()->rows) EXPECT_NE(row.keyword.section, "suggested");
+    for (const auto& row : model_->shown().board()->rows) EXPECT_NE(row.keyword.section, "suggested");
 
     // Nothing suggested: still reloads and says so.
     model_->boardModel().keepSuggested();
@@ -126,7 +127,7 @@ TEST_F(FirstRunActions, KeepAllThatCannotMoveAPhraseSaysWhy) {
 TEST_F(FirstRunActions, KeepAllWithoutABoardDoesNothing) {
     model_ = model();
     ASSERT_TRUE(settle(*model_));
-    ASSERT_FALSE(model_->board());
+    ASSERT_FALSE(model_->shown().board());
     model_->boardModel().keepSuggested();
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(model_->toast(), std::nullopt);
@@ -139,16 +140,16 @@ TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
     model_ = model(app);
     ASSERT_TRUE(settle(*model_));
 
-    model_->setSelectedCell(CellRef{second, "us"});
+    model_->shown().setSelectedCell(CellRef{second, "us"});
     model_->boardModel().removeSuggested(first);
     ASSERT_TRUE(settle(*model_));
-    EXPECT_EQ(model_->selectedCell(), (CellRef{second, "us"}));
+    EXPECT_EQ(model_->shown().selectedCell(), (CellRef{second, "us"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {first}), 0);
 
     model_->boardModel().removeSuggested(second);
     ASSERT_TRUE(settle(*model_));
-    EXPECT_EQ(model_->selectedCell(), std::nullopt);
-    EXPECT_TRUE(model_->board()->rows.empty());
+    EXPECT_EQ(model_->shown().selectedCell(), std::nullopt);
+    EXPECT_TRUE(model_->shown().board()->rows.empty());
     EXPECT_EQ(model_->toast(), std::nullopt);
 }
 
@@ -163,7 +164,7 @@ TEST_F(FirstRunActions, RemoveSuggestionThatFailsSaysWhyAndKeepsTheRow) {
     model_->boardModel().removeSuggested(kept);
     ASSERT_TRUE(settle(*model_));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {kept}), 1);
-    ASSERT_EQ(model_->board()->rows.size(), 1u);
+    ASSERT_EQ(model_->shown().board()->rows.size(), 1u);
     ASSERT_TRUE(model_->toast());
     EXPECT_NE(model_->toast()->find("disk is full"), std::string::npos) << *model_->toast();
 }

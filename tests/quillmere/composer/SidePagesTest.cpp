@@ -153,8 +153,8 @@ TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView)
     ASSERT_TRUE(settled());
     ASSERT_EQ(model->store(), "play");
     // The board the window shows now ranks by Google Play.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->board().has_value(); }, 20000));
-    const auto shown = CaptionPhrases::from(*model->board(), "us", 6).winning;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->shown().board().has_value(); }, 20000));
+    const auto shown = CaptionPhrases::from(*model->shown().board(), "us", 6).winning;
     ASSERT_TRUE(
         std::any_of(shown.begin(), shown.end(), [](const auto& p) { return p.phrase == "picture fixer"; }));
     CaptionsPage& page = captions(2, app);

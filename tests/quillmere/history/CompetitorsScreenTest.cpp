@@ -15,6 +15,7 @@
 #include "quillmere/history/FunnelCard.h"
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Database.h"
@@ -65,7 +66,7 @@ protected:
     std::unique_ptr<AppModel> model(bool snapshot = true) {
         auto m = std::make_unique<AppModel>(core, snapshot, app, std::nullopt);
         m->select(Selection::app(app));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->board().has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->shown().board().has_value(); }, 20000));
         return m;
     }
     static bool settle(AppModel& m) {
@@ -87,13 +88,13 @@ TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
 
     // A queued job of any kind of this app: "Starting", then its progress.
     const auto job = repoOf(*core).createJob(app, "fetch", 0);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(view.emptyHint()->title(), "Checking your keywords");
     EXPECT_EQ(view.emptyHint()->action()->title(), "Starting");
     EXPECT_EQ(view.emptyHint()->action()->busy(), 0.2);
     repoOf(*core).updateJob(job, 12, 40);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(view.emptyHint()->action()->title(), "12 of 40");
     EXPECT_EQ(view.emptyHint()->action()->busy(), 0.3);
@@ -113,7 +114,7 @@ TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
     repoOf(*core).saveCheck(top, "check");
     m->reloadAll();
     ASSERT_TRUE(settle(*m));
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(view.emptyHint()->title(), "Nobody ranks above you");
     EXPECT_EQ(view.emptyHint()->action(), nullptr);
@@ -122,7 +123,7 @@ TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
 TEST_F(RivalsScreen, FortyOneRivalsShowFortyRowsAndCountTheRest) {
     seedRivals(41);
     auto m = model();
-    ASSERT_EQ(m->losing().size(), 41u);
+    ASSERT_EQ(m->shown().losing().size(), 41u);
     CompetitorsView view(*m);
     view.resize(1280, 800);
     view.show();
@@ -131,15 +132,15 @@ TEST_F(RivalsScreen, FortyOneRivalsShowFortyRowsAndCountTheRest) {
     EXPECT_EQ(view.rowCount(), 40);
     EXPECT_EQ(view.moreText(), "1 more apps beat you on fewer phrases.");
     // The 41st can be chosen from elsewhere: its phrases show, the keys are ignored.
-    view.choose(m->losing().back().app.id);
+    view.choose(m->shown().losing().back().app.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
     EXPECT_EQ(view.gaps().size(), 1u);
     EXPECT_EQ(view.gaps().front().phrase, "phrase 4");
     EXPECT_EQ(view.gaps().front().ourRank, std::nullopt);
     EXPECT_FALSE(view.step(1));
-    view.choose(m->losing()[39].app.id);
+    view.choose(m->shown().losing()[39].app.id);
     EXPECT_TRUE(view.step(1));
-    EXPECT_EQ(view.focus(), m->losing()[39].app.id);
+    EXPECT_EQ(view.focus(), m->shown().losing()[39].app.id);
     EXPECT_TRUE(view.listFocused());
 }
 
@@ -162,7 +163,7 @@ TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotes
     };
     // The own app ahead is no row at all; the two rivals are.
     EXPECT_EQ(view.rowCount(), 2);
-    for (const auto& entry : m->losing()) EXPECT_NE(entry.app.id, "2002");
+    for (const auto& entry : m->shown().losing()) EXPECT_NE(entry.app.id, "2002");
     EXPECT_EQ(trackPill("Rival 2"), nullptr);
     ASSERT_NE(trackPill("Rival 0"), nullptr);
 
@@ -205,12 +206,12 @@ TEST_F(RivalsScreen, FunnelPillFollowsAccountsJobsAndFailures) {
     const auto failed = repoOf(*core).createJob(app, "funnel", 0);
     repoOf(*core).updateJob(failed, std::nullopt, std::nullopt,
                             std::string("App Store Connect refused the key."), std::string("failed"));
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(card.failureText(), "App Store Connect refused the key.");
     // A running pull: "Reading" with its progress, and pressing does nothing.
     const auto running = repoOf(*core).createJob(app, "funnel", 0);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(card.pullPill()->title(), "Reading");
     EXPECT_EQ(card.pullPill()->busy(), 0.3);
@@ -219,7 +220,7 @@ TEST_F(RivalsScreen, FunnelPillFollowsAccountsJobsAndFailures) {
     card.pull();
     EXPECT_EQ(repoOf(*core).jobs(app, false, 50).size(), jobs);
     repoOf(*core).updateJob(running, 5, 20);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(card.pullPill()->busy(), 0.25);
 

@@ -29,6 +29,7 @@
 #include "quillmere/history/WhatWorked.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/MapParts.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
@@ -86,7 +87,7 @@ protected:
         auto m = std::make_unique<AppModel>(core, snapshot, keys.at("main"), std::nullopt);
         m->select(Selection::app(keys.at("main")));
         m->reloadCurrent();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->board().has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->shown().board().has_value(); }, 20000));
         return m;
     }
     template <typename View>
@@ -125,11 +126,12 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     EXPECT_LE(series.size(), 8u);
     EXPECT_EQ(view.legend()->entries().size(), series.size());
     // Read through the model's market positions, the same as over the whole history.
-    EXPECT_EQ(series, HistoryLogic::seriesFor(m->board()->markets.front(), *m->board(), m->history()));
+    EXPECT_EQ(series, HistoryLogic::seriesFor(m->shown().board()->markets.front(), *m->shown().board(),
+                                              m->shown().history()));
     EXPECT_EQ(view.chart()->series().size(), series.size());
     EXPECT_EQ(view.caption(), "Top 8 phrases by rank · dashed lines mark listing changes");
     EXPECT_EQ(view.chart()->accessibleName().toStdString(),
-              "Daily rank in " + stillbrook::Markets::name(m->board()->markets.front()));
+              "Daily rank in " + stillbrook::Markets::name(m->shown().board()->markets.front()));
     EXPECT_EQ(view.marketPicker()->selection(), m->historyModel().historyMarket());
     // The cross-app change log arrived from the worker: the four base tactics at least.
     EXPECT_GE(view.whatWorked()->tacticTexts().size(), 4);
@@ -172,7 +174,7 @@ TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt
         SCOPED_TRACE(connected);
         if (connected) repoOf(*core).addASCAccount("Team", "issuer", "KEY1234567");
         auto m = model();
-        ASSERT_TRUE(m->funnel().empty());
+        ASSERT_TRUE(m->shown().funnel().empty());
         HistoryView view(*m);
         show(view, {1280, 900});
         FunnelCard* card = view.funnelCard();
@@ -222,7 +224,7 @@ TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
     show(view, {1280, 800});
     MarketPicker* picker = view.marketPicker();
     ASSERT_NE(picker, nullptr);
-    const auto markets = m->board()->markets;
+    const auto markets = m->shown().board()->markets;
     ASSERT_GE(markets.size(), 2u);
     EXPECT_TRUE(picker->focusPolicy() & Qt::TabFocus);
     view.activateWindow();
@@ -276,7 +278,7 @@ TEST_F(HistoryScreens, NoBoardShowsTheEmptyStateWithCheckNow) {
 TEST_F(HistoryScreens, RecordingAChangeOnTheGooglePlayViewFilesItUnderTheAppStoreAndReportsFailure) {
     auto m = model();
     WhatWorked card(*m);
-    card.setChanges(m->changes());
+    card.setChanges(m->shown().changes());
     card.setRecording(true);
     const auto before = count("SELECT COUNT(*) FROM changelog");
     // Empty text: nothing written, the form stays open.
@@ -334,7 +336,7 @@ TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent)
     auto* column = new QVBoxLayout(&host);
     auto* card = new WhatWorked(*m, &host);
     column->addWidget(card);
-    card->setChanges(m->changes());
+    card->setChanges(m->shown().changes());
     host.resize(440, 520);
     host.show();
     QApplication::setActiveWindow(&host);
@@ -343,7 +345,7 @@ TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent)
         "Changes you record here are filed under the App Store listing, where they get their verdict; its "
         "History lists them.");
     EXPECT_EQ(card->elsewhereText(), note);
-    if (m->changes().empty()) {
+    if (m->shown().changes().empty()) {
         EXPECT_EQ(card->emptyText(),
                   QStringLiteral("No Google Play listing changes recorded for this app yet."));
     }
@@ -401,7 +403,7 @@ TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent)
     // The App Store view lists it, and says nothing of elsewhere.
     m->switchStore("ios");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
-    card->setChanges(m->changes());
+    card->setChanges(m->shown().changes());
     QApplication::processEvents();
     EXPECT_EQ(card->elsewhereText(), QString());
     ASSERT_FALSE(card->changeTexts().isEmpty());
@@ -411,23 +413,25 @@ TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent)
 
 TEST_F(HistoryScreens, CompetitorsListPanelKeysAndPicture) {
     auto m = model();
-    ASSERT_FALSE(m->losing().empty());
+    ASSERT_FALSE(m->shown().losing().empty());
     CompetitorsView view(*m);
     show(view, {1280, 800});
     ASSERT_TRUE(view.showsList());
-    EXPECT_EQ(view.rowCount(), int(std::min<std::size_t>(m->losing().size(), 40)));
-    EXPECT_EQ(view.current(), m->losing().front().app.id);
+    EXPECT_EQ(view.rowCount(), int(std::min<std::size_t>(m->shown().losing().size(), 40)));
+    EXPECT_EQ(view.current(), m->shown().losing().front().app.id);
     // The first competitor's phrases came from a worker, as the facade says.
-    EXPECT_EQ(view.gaps(), core->reports().gaps(m->losing().front().app.id, keys.at("main"), m->store()));
+    EXPECT_EQ(view.gaps(),
+              core->reports().gaps(m->shown().losing().front().app.id, keys.at("main"), m->store()));
     shoot(view, "competitors");
-    if (m->losing().size() > 1) {
+    if (m->shown().losing().size() > 1) {
         EXPECT_TRUE(view.step(1));
-        EXPECT_EQ(view.focus(), m->losing()[1].app.id);
+        EXPECT_EQ(view.focus(), m->shown().losing()[1].app.id);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
-        EXPECT_EQ(view.gaps(), core->reports().gaps(m->losing()[1].app.id, keys.at("main"), m->store()));
+        EXPECT_EQ(view.gaps(),
+                  core->reports().gaps(m->shown().losing()[1].app.id, keys.at("main"), m->store()));
         EXPECT_TRUE(view.step(-1));
         EXPECT_TRUE(view.step(-1));  // the first row keeps the selection
-        EXPECT_EQ(view.focus(), m->losing().front().app.id);
+        EXPECT_EQ(view.focus(), m->shown().losing().front().app.id);
     }
     view.choose("no such app");
     EXPECT_FALSE(view.step(1));
@@ -490,7 +494,7 @@ TEST_F(HistoryScreens, EveryExportedReportTakesTheUmasksMode) {
             const std::string name = "report-" + std::to_string(mask) + "." + ExportLogic::toRaw(kind);
             SCOPED_TRACE(name);
             testsupport::ScopedUmask scoped(mask);
-            m->setExportOpen(true);
+            m->sheets().setExportOpen(true);
             ended = false;
             answer = QString::fromStdString((dir / name).string());
             QTest::mouseClick(sheet.button(kind), Qt::LeftButton);
@@ -505,7 +509,7 @@ TEST_F(HistoryScreens, EveryExportedReportTakesTheUmasksMode) {
 
 TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
     auto m = model();
-    m->setExportOpen(true);
+    m->sheets().setExportOpen(true);
     const auto keepAsk = ExportSheet::askFile;
     const auto keepReveal = ExportSheet::reveal;
     std::vector<std::string> revealed;
@@ -533,19 +537,19 @@ TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
     EXPECT_FALSE(sheet.isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
     EXPECT_TRUE(std::filesystem::file_size(dir / "report.csv") > 0);
-    EXPECT_FALSE(m->exportOpen());
+    EXPECT_FALSE(m->sheets().exportOpen());
     EXPECT_EQ(m->toast(), "Saved report.csv");
     EXPECT_EQ(revealed, std::vector<std::string>{(dir / "report.csv").string()});
     EXPECT_FALSE(sheet.working());
     EXPECT_TRUE(sheet.isEnabled());
 
     // A folder that is not there: the sheet stays open and says why.
-    m->setExportOpen(true);
+    m->sheets().setExportOpen(true);
     ended = false;
     answer = QString::fromStdString((dir / "missing" / "report.html").string());
     sheet.save(ExportLogic::Kind::html);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
-    EXPECT_TRUE(m->exportOpen());
+    EXPECT_TRUE(m->sheets().exportOpen());
     ASSERT_TRUE(m->toast());
     EXPECT_EQ(m->toast()->rfind("Could not save: ", 0), 0u) << *m->toast();
     EXPECT_EQ(revealed.size(), 1u);
@@ -556,7 +560,7 @@ TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
     sheet.save(ExportLogic::Kind::csv);
     EXPECT_FALSE(sheet.working());
     sheet.setDays(0);
-    EXPECT_EQ(sheet.since(), m->history().front().day);
+    EXPECT_EQ(sheet.since(), m->shown().history().front().day);
     ExportSheet::askFile = keepAsk;
     ExportSheet::reveal = keepReveal;
 }
@@ -576,7 +580,7 @@ TEST_F(HistoryScreens, AFailedReadKeepsWhatWasShownAndIsSaid) {
         dbOf(*allowed(core)).run("ALTER TABLE changelog RENAME TO changelog_away", {});
         return true;
     });
-    emit m->dataChanged();
+    emit m->shown().dataChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 20000));
     EXPECT_EQ(m->toast()->rfind("The change log not read: ", 0), 0u) << *m->toast();
     EXPECT_EQ(view.whatWorked()->tacticTexts(), before);
@@ -585,6 +589,6 @@ TEST_F(HistoryScreens, AFailedReadKeepsWhatWasShownAndIsSaid) {
         dbOf(*allowed(core)).run("ALTER TABLE changelog_away RENAME TO changelog", {});
         return true;
     });
-    emit m->dataChanged();
+    emit m->shown().dataChanged();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.whatWorked()->tacticTexts() == before; }, 20000));
 }

@@ -20,6 +20,8 @@
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/parts/BestOpeningCard.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/MapParts.h"
@@ -122,13 +124,13 @@ TEST_F(MapScreen, ReadingsShowTheMapWithItsCountsAndHelp) {
               (QStringList{"4 of 8 checked cells in the sweet spot", "4 of 8 checked cells in the top 10"}));
     EXPECT_EQ(v->statsHelp(),
               "Sweet spot: demand 40 or more, difficulty 67 or less (your reach, from your 1.5K ratings).");
-    m->setMapMarket(std::string("de"));
+    m->mapModel().setMapMarket(std::string("de"));
     EXPECT_EQ(v->statTexts(),
               (QStringList{"2 of 4 checked in the sweet spot", "2 of 4 checked in the top 10"}));
     EXPECT_EQ(v->marketPicker()->selection(), "de");
     // Picking a market never moves the axes.
     auto domain = v->plotArea()->inputs().domain;
-    m->setMapMarket(std::nullopt);
+    m->mapModel().setMapMarket(std::nullopt);
     EXPECT_EQ(v->plotArea()->inputs().domain, domain);
     shoot(*v, "map");
 }
@@ -140,20 +142,20 @@ TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
     plot->setFocus();
     // The first arrow lights the best node whatever the direction: retouch.
     EXPECT_TRUE(key(plot, Qt::Key_Left));
-    EXPECT_EQ(m->mapHover(), ids["retouch"]);
+    EXPECT_EQ(m->mapModel().mapHover(), ids["retouch"]);
     EXPECT_TRUE(key(plot, Qt::Key_Right));
-    EXPECT_NE(m->mapHover(), ids["retouch"]);
-    const auto lit = *m->mapHover();
+    EXPECT_NE(m->mapModel().mapHover(), ids["retouch"]);
+    const auto lit = *m->mapModel().mapHover();
     EXPECT_TRUE(key(plot, Qt::Key_Return));
-    ASSERT_TRUE(m->selectedCell());
-    EXPECT_EQ(m->selectedCell()->keywordId, lit);
+    ASSERT_TRUE(m->shown().selectedCell());
+    EXPECT_EQ(m->shown().selectedCell()->keywordId, lit);
     ASSERT_NE(v->inspector(), nullptr);
     shoot(*v, "map-inspector");
     EXPECT_TRUE(key(plot, Qt::Key_Escape));
-    EXPECT_FALSE(m->selectedCell());
-    EXPECT_TRUE(m->mapHover());
+    EXPECT_FALSE(m->shown().selectedCell());
+    EXPECT_TRUE(m->mapModel().mapHover());
     EXPECT_TRUE(key(plot, Qt::Key_Escape));
-    EXPECT_FALSE(m->mapHover());
+    EXPECT_FALSE(m->mapModel().mapHover());
     EXPECT_FALSE(key(plot, Qt::Key_Escape));  // passed on to the window
     EXPECT_FALSE(key(plot, Qt::Key_Return));
 
@@ -161,7 +163,7 @@ TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
     auto points = plot->positions();
     auto [id, p] = points.front();
     QTest::mouseMove(plot, QPoint(int(p.x) + 3, int(p.y)));
-    EXPECT_EQ(m->mapHover(), id);
+    EXPECT_EQ(m->mapModel().mapHover(), id);
     shoot(*v, "map-tooltip");
     {
         // The verdict reads as its tag: the dot of the verdict's colour
@@ -186,7 +188,7 @@ TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
         EXPECT_GE(dot, 4);
     }
     QTest::mouseMove(plot, QPoint(5, 5));
-    EXPECT_FALSE(m->mapHover());
+    EXPECT_FALSE(m->mapModel().mapHover());
 }
 
 // A click on a node opens the inspector over the map's right side; the hover
@@ -216,12 +218,12 @@ TEST_F(MapScreen, AClickThatOpensTheInspectorMovesTheHoverCardOutFromUnderIt) {
     ASSERT_TRUE(chosen) << "the seeded map has a node left of the panel";
     const QPoint at(int(chosen->second.x), int(chosen->second.y));
     QTest::mouseMove(plot, at);
-    ASSERT_EQ(m->mapHover(), chosen->first);
+    ASSERT_EQ(m->mapModel().mapHover(), chosen->first);
     QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(m->selectedCell());
+    ASSERT_TRUE(m->shown().selectedCell());
     ASSERT_NE(v->inspector(), nullptr);
     EXPECT_EQ(v->inspector()->x(), rest);
-    EXPECT_EQ(m->mapHover(), chosen->first);
+    EXPECT_EQ(m->mapModel().mapHover(), chosen->first);
     // The map rebuilt its nodes for the selection: read the node again.
     const stillbrook::MapNode* n = plot->node(chosen->first);
     ASSERT_NE(n, nullptr);
@@ -230,7 +232,7 @@ TEST_F(MapScreen, AClickThatOpensTheInspectorMovesTheHoverCardOutFromUnderIt) {
     EXPECT_GE(centre.x() - 140, 0);
     shoot(*v, "map-hover-inspector");
     // Closed, the card goes back where it stood with the whole plot free.
-    m->setSelectedCell(std::nullopt);
+    m->shown().setSelectedCell(std::nullopt);
     ASSERT_NE(plot->node(chosen->first), nullptr);
     EXPECT_EQ(plot->tooltipCentre(*plot->node(chosen->first)), freeCentre);
 }
@@ -261,8 +263,8 @@ TEST_F(MapScreen, TheCursorsCardHidesNoOtherNodeAndKeepsOutOfTheInspector) {
     std::set<std::int64_t> met;
     for (int k : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left}) {
         key(plot, k);
-        ASSERT_TRUE(m->mapHover());
-        const auto id = *m->mapHover();
+        ASSERT_TRUE(m->mapModel().mapHover());
+        const auto id = *m->mapModel().mapHover();
         met.insert(id);
         const QRectF card = cardOf(id);
         EXPECT_TRUE(hidden(id, card).isEmpty())
@@ -297,8 +299,8 @@ TEST_F(MapScreen, TheMapSpeaksItsNodes) {
     auto* first = iface->child(0);
     EXPECT_EQ(first->role(), QAccessible::Button);
     first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(m->selectedCell());
-    EXPECT_EQ(m->selectedCell()->keywordId, v->plotArea()->inputs().nodes.front().id);
+    ASSERT_TRUE(m->shown().selectedCell());
+    EXPECT_EQ(m->shown().selectedCell()->keywordId, v->plotArea()->inputs().nodes.front().id);
 }
 
 TEST_F(MapScreen, MotionRunsOnlyWhileAllowed) {
@@ -312,7 +314,7 @@ TEST_F(MapScreen, MotionRunsOnlyWhileAllowed) {
     auto v = view(*m);
     EXPECT_EQ(v->plotArea()->ambient(), nullptr);
     EXPECT_FALSE(v->plotArea()->clockRunning());
-    m->setMapMarket(std::string("us"));
+    m->mapModel().setMapMarket(std::string("us"));
     EXPECT_FALSE(v->plotArea()->clockRunning());
     shoot(*v, "map-still");
 }
@@ -362,9 +364,9 @@ TEST_F(MapScreen, TheMarketPickerIsReachedAndUsedByKeyboard) {
     QTest::keyClick(picker, Qt::Key_Right);
     QTest::keyClick(picker, Qt::Key_Right);
     EXPECT_EQ(picker->keyboardChip(), 2);
-    EXPECT_EQ(m->mapMarket(), std::nullopt) << "arrows move, they do not pick";
+    EXPECT_EQ(m->mapModel().mapMarket(), std::nullopt) << "arrows move, they do not pick";
     QTest::keyClick(picker, Qt::Key_Space);
-    EXPECT_EQ(m->mapMarket(), std::optional<std::string>("de"));
+    EXPECT_EQ(m->mapModel().mapMarket(), std::optional<std::string>("de"));
     EXPECT_EQ(picker->selection(), std::optional<std::string>("de"));
     // The arrows stop at the ends; Return picks as well.
     QTest::keyClick(picker, Qt::Key_Right);
@@ -373,7 +375,7 @@ TEST_F(MapScreen, TheMarketPickerIsReachedAndUsedByKeyboard) {
     QTest::keyClick(picker, Qt::Key_Left);
     EXPECT_EQ(picker->keyboardChip(), 0);
     QTest::keyClick(picker, Qt::Key_Return);
-    EXPECT_EQ(m->mapMarket(), std::nullopt);
+    EXPECT_EQ(m->mapModel().mapMarket(), std::nullopt);
     // Other keys pass on: Tab leaves the picker.
     QTest::keyClick(picker, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), picker);
@@ -381,7 +383,7 @@ TEST_F(MapScreen, TheMarketPickerIsReachedAndUsedByKeyboard) {
 
 TEST_F(MapScreen, EachMarketChipIsANamedRadioButtonWithItsState) {
     auto m = shown(seed());
-    m->setMapMarket(std::string("us"));
+    m->mapModel().setMapMarket(std::string("us"));
     auto v = view(*m);
     QAccessibleInterface* group = QAccessible::queryAccessibleInterface(v->marketPicker());
     ASSERT_NE(group, nullptr);
@@ -398,7 +400,7 @@ TEST_F(MapScreen, EachMarketChipIsANamedRadioButtonWithItsState) {
     }
     // Its press picks the market, as a click does.
     group->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(m->mapMarket(), std::optional<std::string>("de"));
+    EXPECT_EQ(m->mapModel().mapMarket(), std::optional<std::string>("de"));
     EXPECT_TRUE(group->child(2)->state().checked);
     EXPECT_FALSE(group->child(1)->state().checked);
     // A press at a chip's place in the window picks it too.
@@ -407,7 +409,7 @@ TEST_F(MapScreen, EachMarketChipIsANamedRadioButtonWithItsState) {
     QWidget* under = v->childAt(at);
     ASSERT_EQ(under, v->marketPicker());
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(v.get(), at));
-    EXPECT_EQ(m->mapMarket(), std::nullopt);
+    EXPECT_EQ(m->mapModel().mapMarket(), std::nullopt);
 }
 
 // Where a widget stood each time it moved, and what it showed then.
@@ -442,25 +444,25 @@ TEST_F(MapScreen, ClosingTheInspectorByItsButtonLetsTheHoverGo) {
     ASSERT_TRUE(at);
     QTest::mouseMove(plot, *at);
     QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, *at);
-    ASSERT_TRUE(m->selectedCell());
-    ASSERT_EQ(m->mapHover(), ids["retouch"]);
+    ASSERT_TRUE(m->shown().selectedCell());
+    ASSERT_EQ(m->mapModel().mapHover(), ids["retouch"]);
     ASSERT_NE(v->inspector(), nullptr);
     auto* close = v->inspector()->findChild<PanelCloseButton*>();
     ASSERT_NE(close, nullptr);
     QTest::mouseMove(close, close->rect().center());
     QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
-    ASSERT_FALSE(m->selectedCell());
+    ASSERT_FALSE(m->shown().selectedCell());
     // No hover card of the node left, and no label dimmed for it.
-    EXPECT_FALSE(m->mapHover());
+    EXPECT_FALSE(m->mapModel().mapHover());
     shoot(*v, "map-after-inspector");
 
     // Escape on the map keeps the node under the keys' cursor.
     QTest::mouseMove(plot, *at);
     QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, *at);
-    ASSERT_TRUE(m->selectedCell());
+    ASSERT_TRUE(m->shown().selectedCell());
     QTest::keyClick(plot, Qt::Key_Escape);
-    EXPECT_FALSE(m->selectedCell());
-    EXPECT_EQ(m->mapHover(), ids["retouch"]);
+    EXPECT_FALSE(m->shown().selectedCell());
+    EXPECT_EQ(m->mapModel().mapHover(), ids["retouch"]);
 }
 
 TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
@@ -517,7 +519,7 @@ TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
     auto m = shown(app);
     auto v = view(*m);
     const int rest = v->width() - 14 - 360;
-    m->setSelectedCell(CellRef{ids["retouch"], "us"});
+    m->shown().setSelectedCell(CellRef{ids["retouch"], "us"});
     InspectorPanel* shownPanel = v->inspector();
     ASSERT_TRUE(shownPanel);
     QPointer<QWidget> panel(shownPanel);
@@ -528,7 +530,7 @@ TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
 
     // Closing moves the same panel out, still showing its keyword, then it goes.
     MoveTrail trail(shownPanel);
-    m->setSelectedCell(std::nullopt);
+    m->shown().setSelectedCell(std::nullopt);
     EXPECT_EQ(v->inspector(), nullptr);
     ASSERT_EQ(v->leavingInspector(), shownPanel);
     EXPECT_EQ(shownPanel->title(), "retouch");
@@ -543,11 +545,11 @@ TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
 
     // With the desktop asking for less motion it simply comes and goes.
     Motion::setReduced(true);
-    m->setSelectedCell(CellRef{ids["retouch"], "de"});
+    m->shown().setSelectedCell(CellRef{ids["retouch"], "de"});
     ASSERT_NE(v->inspector(), nullptr);
     EXPECT_EQ(v->inspector()->x(), rest);
     EXPECT_EQ(v->inspectorShown(), 1);
-    m->setSelectedCell(std::nullopt);
+    m->shown().setSelectedCell(std::nullopt);
     EXPECT_EQ(v->leavingInspector(), nullptr);
 }
 
@@ -555,7 +557,7 @@ TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
     std::int64_t app = addApp({"us"});
     repoOf(*allowed(core)).createJob(app, "firstrun", 2, std::string("Reading your listing"));
     auto m = shown(app);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     auto v = view(*m);
     ASSERT_TRUE(v->showsMap());
@@ -575,14 +577,14 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     std::int64_t app = seed();
     auto m = shown(app);
     auto v = view(*m);
-    m->setSelectedCell(CellRef{ids["photo filters"], "de"});
+    m->shown().setSelectedCell(CellRef{ids["photo filters"], "de"});
     auto* panel = v->inspector();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->title(), "photo filters");
     EXPECT_EQ(panel->sparkLabel(), "Rank history: one check so far");
     EXPECT_NE(panel->facts().indexOf("App Store autocomplete: 28 · raw 40 (old)"), -1)
         << panel->facts().toStdString();
-    m->setSelectedCell(CellRef{ids["photo editor"], "de"});
+    m->shown().setSelectedCell(CellRef{ids["photo editor"], "de"});
     panel = v->inspector();
     EXPECT_EQ(panel->title(), "photo editor");
     EXPECT_NE(panel->facts().indexOf("Rank #4, no change"), -1) << panel->facts().toStdString();
@@ -643,12 +645,12 @@ TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
         "People search for it and your ratings can reach it. You sit #4 now, so a place in your name or "
         "subtitle could move you up.");
     card->fields().onShow(card->fields().pick->cell);
-    EXPECT_EQ(m->mapHover(), ids["photo editor"]);
+    EXPECT_EQ(m->mapModel().mapHover(), ids["photo editor"]);
     shoot(*v, "map-card");
     // An open cell hides the card; closing the card keeps it closed for the app.
-    m->setSelectedCell(CellRef{ids["retouch"], "us"});
+    m->shown().setSelectedCell(CellRef{ids["retouch"], "us"});
     EXPECT_FALSE(card->isVisible());
-    m->setSelectedCell(std::nullopt);
+    m->shown().setSelectedCell(std::nullopt);
     EXPECT_TRUE(card->isVisible());
     card->fields().onClose();
     EXPECT_FALSE(card->isVisible());
@@ -689,7 +691,7 @@ TEST_F(MapScreen, TheBestOpeningCardsButtonsAreReachedByTabAndPressedBySpace) {
         QApplication::processEvents();
     }
     press(Qt::Key_Space);
-    EXPECT_EQ(m->mapHover(), ids["photo editor"]);
+    EXPECT_EQ(m->mapModel().mapHover(), ids["photo editor"]);
     // The card drawn anew for the mark gives the keys to its own button.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return title(QApplication::focusWidget()) == QStringLiteral("Show on the Map"); }, 2000))
@@ -697,8 +699,8 @@ TEST_F(MapScreen, TheBestOpeningCardsButtonsAreReachedByTabAndPressedBySpace) {
     press(Qt::Key_Tab);
     ASSERT_EQ(title(QApplication::focusWidget()), QStringLiteral("Why this one"));
     press(Qt::Key_Space);
-    ASSERT_TRUE(m->selectedCell());
-    EXPECT_EQ(m->selectedCell()->keywordId, ids["photo editor"]);
+    ASSERT_TRUE(m->shown().selectedCell());
+    EXPECT_EQ(m->shown().selectedCell()->keywordId, ids["photo editor"]);
 }
 
 TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
@@ -708,7 +710,7 @@ TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
     repoOf(*allowed(core))
         .createJob(app, "firstrun", 2, std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
     auto m = shown(app);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     auto v = view(*m);
     ASSERT_TRUE(v->showsMap());

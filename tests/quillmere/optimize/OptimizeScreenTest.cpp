@@ -13,7 +13,9 @@
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
 #include "quillmere/optimize/OptimizeActions.h"
@@ -179,7 +181,7 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
     EXPECT_NE(prompt.find("lean on editing"), std::string::npos);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            m->poll();
+            m->checks().poll();
             return v.optionCards().size() == 1;
         },
         10000));
@@ -240,7 +242,7 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
         a.stage = Audit::Stage::options;
     });
     reload();
-    ASSERT_TRUE(m->audit().measures.empty());
+    ASSERT_TRUE(m->shown().audit().measures.empty());
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
     // Photo editor through the name 40, retouch through the subtitle 24; the
@@ -559,7 +561,7 @@ TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
     OptimizeActions::review(*m);
     EXPECT_EQ(toast(), "Choose a listing option first");
     EXPECT_EQ(m->optimizeModel().auditStep(), 1);
-    EXPECT_FALSE(m->publishPlan());
+    EXPECT_FALSE(m->sheets().publishPlan());
 }
 
 // Accounts that cannot be read are not shown as no account.
@@ -586,8 +588,8 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     EXPECT_EQ(v.logLines(), QStringList{"Nothing published from here yet."});
     shoot(v, "optimize-publish");
     OptimizeActions::review(*m);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->publishPlan().has_value(); }, 10000));
-    PublishConfirmSheet sheet(*m, *m->publishPlan());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->sheets().publishPlan().has_value(); }, 10000));
+    PublishConfirmSheet sheet(*m, *m->sheets().publishPlan());
     sheet.resize(sheet.sizeHint());
     sheet.show();
     EXPECT_EQ(sheet.headerLines().value(0), "Foo: Bar Tools");
@@ -602,9 +604,9 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     EXPECT_FALSE(sheet.working());
     shoot(sheet, "publish-preview");
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_TRUE(m->publishPlan());
+    EXPECT_TRUE(m->sheets().publishPlan());
     QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_FALSE(m->publishPlan());
+    EXPECT_FALSE(m->sheets().publishPlan());
 }
 
 TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
@@ -714,7 +716,7 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
 TEST_F(OptimizeScreen, CoverageCardListsUncoveredDemand) {
     auto& v = show();
     // Without checks the board lists nothing uncovered.
-    ASSERT_TRUE(m->board().has_value());
+    ASSERT_TRUE(m->shown().board().has_value());
     EXPECT_EQ(v.coverageCard()->uncoveredRows(), QStringList{"Every phrase with demand is covered."});
 }
 
@@ -725,19 +727,19 @@ TEST_F(OptimizeScreen, TheWindowHostsTheTabTheSheetAndTheResearcher) {
     ASSERT_TRUE(settle(*m));
     ASSERT_NE(window.screenArea()->findChild<OptimizeView*>(), nullptr);
     EXPECT_EQ(window.findChild<ResearcherPanel*>(), nullptr);
-    m->setResearcherOpen(true);
+    m->sheets().setResearcherOpen(true);
     auto* panel = window.findChild<ResearcherPanel*>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->width(), 328);
     QCoreApplication::processEvents();
     shoot(window, "window-optimize");
     OptimizeActions::review(*m);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->publishPlan().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->sheets().publishPlan().has_value(); }, 10000));
     ModalScrim* scrim = window.sheets()->scrim(SheetLayers::Layer::publish);
     ASSERT_NE(scrim, nullptr);
     EXPECT_NE(qobject_cast<PublishConfirmSheet*>(scrim->content()), nullptr);
-    m->setPublishPlan(std::nullopt);
-    m->setResearcherOpen(false);
+    m->sheets().setPublishPlan(std::nullopt);
+    m->sheets().setResearcherOpen(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.findChild<ResearcherPanel*>(), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "FacadeStorage.h"
 #include "FakeASC.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeView.h"
 #include "quillmere/optimize/PublishConfirmSheet.h"
@@ -65,7 +66,7 @@ protected:
 
 TEST_F(PublishSheet, WritesThePlanAndSaysWhatHappened) {
     const PublishPlan p = plan(201);
-    m->setPublishPlan(p);
+    m->sheets().setPublishPlan(p);
     PublishConfirmSheet sheet(*m, p);
     sheet.resize(sheet.sizeHint());
     sheet.show();
@@ -80,7 +81,7 @@ TEST_F(PublishSheet, WritesThePlanAndSaysWhatHappened) {
     sheet.go();  // a second press while writing does nothing
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 20000));
     EXPECT_EQ(toast(), "Version 2.1 written. Not submitted.");
-    EXPECT_FALSE(m->publishPlan());
+    EXPECT_FALSE(m->sheets().publishPlan());
     int patches = 0;
     for (const auto& line : fake.lines()) patches += line == "PATCH /v1/appStoreVersionLocalizations/L1";
     EXPECT_EQ(patches, 1);
@@ -88,7 +89,7 @@ TEST_F(PublishSheet, WritesThePlanAndSaysWhatHappened) {
 
 TEST_F(PublishSheet, PartialFailurePointsToTheLog) {
     const PublishPlan p = plan(409);
-    m->setPublishPlan(p);
+    m->sheets().setPublishPlan(p);
     PublishConfirmSheet sheet(*m, p);
     sheet.go();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 20000));
@@ -97,19 +98,19 @@ TEST_F(PublishSheet, PartialFailurePointsToTheLog) {
 
 TEST_F(PublishSheet, AWriteEndingAfterCancelLeavesTheNewerPlan) {
     const PublishPlan mine = plan(201);
-    m->setPublishPlan(mine);
+    m->sheets().setPublishPlan(mine);
     PublishConfirmSheet sheet(*m, mine);
     sheet.go();
     sheet.cancel();
-    EXPECT_FALSE(m->publishPlan());
+    EXPECT_FALSE(m->sheets().publishPlan());
     PublishPlan newer = mine;
     newer.versionString = "2.2";
-    m->setPublishPlan(newer);
+    m->sheets().setPublishPlan(newer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 20000));
     EXPECT_EQ(toast(), "Version 2.1 written. Not submitted.");
     EXPECT_TRUE(settle(*m));
-    ASSERT_TRUE(m->publishPlan());
-    EXPECT_EQ(m->publishPlan()->versionString, "2.2");
+    ASSERT_TRUE(m->sheets().publishPlan());
+    EXPECT_EQ(m->sheets().publishPlan()->versionString, "2.2");
     EXPECT_FALSE(sheet.working());
 }
 

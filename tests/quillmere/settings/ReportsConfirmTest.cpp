@@ -12,6 +12,7 @@
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/ReportsConfirmSheet.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Panels.h"
@@ -66,9 +67,9 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
         auto* start = pill(card, QStringLiteral("Start Apple's daily reports"));
         ASSERT_NE(start, nullptr);
         start->click();
-        ASSERT_TRUE(m.reportsConfirm().has_value());
-        EXPECT_EQ(m.reportsConfirm()->id, mine);
-        m.setReportsConfirm(std::nullopt);
+        ASSERT_TRUE(m.sheets().reportsConfirm().has_value());
+        EXPECT_EQ(m.sheets().reportsConfirm()->id, mine);
+        m.sheets().setReportsConfirm(std::nullopt);
     }
 
     // Once requested, the card says so instead of offering it again.
@@ -116,7 +117,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
             ASSERT_TRUE(onscreen::click(*found));
             QApplication::processEvents();
             EXPECT_EQ(toast(m), "before");
-            EXPECT_FALSE(m.reportsConfirm().has_value());
+            EXPECT_FALSE(m.sheets().reportsConfirm().has_value());
             EXPECT_FALSE(m.busy());
         }
         const QStringList texts = shownTexts(card);
@@ -147,9 +148,9 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
     EXPECT_FALSE(
         texts.contains(QStringLiteral("Connect a key above first; the reports are requested with it.")));
     ASSERT_TRUE(onscreen::click(*pill(card, start)));
-    ASSERT_TRUE(m.reportsConfirm().has_value());
-    EXPECT_EQ(m.reportsConfirm()->id, mine);
-    m.setReportsConfirm(std::nullopt);
+    ASSERT_TRUE(m.sheets().reportsConfirm().has_value());
+    EXPECT_EQ(m.sheets().reportsConfirm()->id, mine);
+    m.sheets().setReportsConfirm(std::nullopt);
 }
 
 // A pull that fails at once (here: no key is connected) ends before any
@@ -198,20 +199,20 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     auto& m = model();
     auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
 
-    m.setReportsConfirm(app);
+    m.sheets().setReportsConfirm(app);
     {
         ReportsConfirmSheet sheet(m, app);
         EXPECT_EQ(sheet.requestLine(),
                   QStringLiteral("Create an analytics report request for Notes in App Store Connect."));
         sheet.show();
         QTest::keyClick(&sheet, Qt::Key_Escape);
-        EXPECT_FALSE(m.reportsConfirm().has_value());
+        EXPECT_FALSE(m.sheets().reportsConfirm().has_value());
         EXPECT_FALSE(fixture([&] { return allowed(core)->publishing().analyticsRequested(mine); }));
     }
 
     // No key is connected: the request fails, the sheet closes with one
     // toast holding the plain sentence, and nothing is recorded.
-    m.setReportsConfirm(app);
+    m.sheets().setReportsConfirm(app);
     ReportsConfirmSheet sheet(m, app);
     sheet.confirm();
     EXPECT_TRUE(sheet.working());
@@ -220,7 +221,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());
     sheet.confirm();  // a second click while sending does nothing
     ASSERT_TRUE(settle(m));
-    EXPECT_FALSE(m.reportsConfirm().has_value());
+    EXPECT_FALSE(m.sheets().reportsConfirm().has_value());
     EXPECT_FALSE(sheet.working());
     EXPECT_FALSE(toast(m).empty());
     EXPECT_EQ(toast(m).find("Sending"), std::string::npos);
@@ -231,11 +232,11 @@ TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) 
     const auto mine = addApp("Notes", "100");
     auto& m = model();
     auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
-    m.setReportsConfirm(app);
+    m.sheets().setReportsConfirm(app);
     auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
     sheet->confirm();
     sheet->cancel();
-    EXPECT_FALSE(m.reportsConfirm().has_value());
+    EXPECT_FALSE(m.sheets().reportsConfirm().has_value());
     sheet.reset();  // the window drops the closed sheet
     ASSERT_TRUE(settle(m));
     EXPECT_FALSE(toast(m).empty());

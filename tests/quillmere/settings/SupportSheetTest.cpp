@@ -18,6 +18,7 @@
 
 #include "SettingsFixture.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/MailLink.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/window/MainWindow.h"
@@ -146,7 +147,7 @@ TEST_F(SupportSheetTest, CopyPutsTheWholeMailOnTheClipboardAndStaysOpen) {
                                   QStringLiteral("\nSubject: Tessarine problem report (")));
     EXPECT_TRUE(copied.contains(QStringLiteral("\n\nIt froze\n\n--- Diagnostics ---\n")));
     EXPECT_EQ(toast(m).rfind("Copied. Paste it into an email to ", 0), 0u);
-    EXPECT_TRUE(m.support().has_value());
+    EXPECT_TRUE(m.sheets().support().has_value());
 }
 
 TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
@@ -159,7 +160,7 @@ TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].scheme(), QStringLiteral("mailto"));
         EXPECT_EQ(toast(m), "Mail draft opened. Check it, then send.");
-        EXPECT_FALSE(m.support().has_value());
+        EXPECT_FALSE(m.sheets().support().has_value());
     }
     m.settingsModel().openSupport(SupportKind::feedback);
     mailAnswers = false;
@@ -169,7 +170,7 @@ TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
     EXPECT_EQ(
         toast(m).rfind("No mail app answered, so it is on your clipboard. Paste it into an email to ", 0),
         0u);
-    EXPECT_TRUE(m.support().has_value());
+    EXPECT_TRUE(m.sheets().support().has_value());
 }
 
 // The desktop's own opener, as the program runs it: the real xdg-mime on a
@@ -299,7 +300,7 @@ TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
         };
         if (c.then == Then::closed) {
             EXPECT_EQ(toast(m), "Mail draft opened. Check it, then send.");
-            EXPECT_FALSE(m.support().has_value());
+            EXPECT_FALSE(m.sheets().support().has_value());
             EXPECT_EQ(shown, nullptr);
         } else if (c.then == Then::closedOnTheClipboard) {
             // Only what is known: the mail program started, not that the
@@ -308,7 +309,7 @@ TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
                 "Mail program started. Check the draft there, then send; the whole mail is on your clipboard "
                 "too.";
             EXPECT_EQ(toast(m), started);
-            EXPECT_FALSE(m.support().has_value());
+            EXPECT_FALSE(m.sheets().support().has_value());
             EXPECT_EQ(shown, nullptr);
             EXPECT_TRUE(onTheClipboard()) << QApplication::clipboard()->text().toStdString();
             // However the opener ends later, the mail stays there; a late
@@ -345,7 +346,7 @@ TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
                                           QString::fromStdString(stillbrook::SupportMail::address())));
             EXPECT_TRUE(
                 copied.contains(QStringLiteral("\n\nIt froze on Save & quit\n\n--- Diagnostics ---\n")));
-            EXPECT_EQ(m.support(), SupportKind::problem);
+            EXPECT_EQ(m.sheets().support(), SupportKind::problem);
             EXPECT_EQ(window.findChild<SupportSheet*>(), sheet);
             EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("It froze on Save & quit"));
             sheet->close();
@@ -359,7 +360,7 @@ TEST_F(SupportSheetTest, MenuOpensTheSheetInBothLooks) {
     auto& m = model();
     MainWindow window(m, "/opt/Tessarine/tessarine");
     window.action(QString::fromUtf8("Report a Problem…"))->trigger();
-    EXPECT_EQ(m.support(), SupportKind::problem);
+    EXPECT_EQ(m.sheets().support(), SupportKind::problem);
     EXPECT_TRUE(window.action(QStringLiteral("Copy Diagnostics"))->isEnabled());
     window.action(QStringLiteral("Copy Diagnostics"))->trigger();
     // Made on a worker; copied once it is back.

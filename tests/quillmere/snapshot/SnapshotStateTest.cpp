@@ -15,8 +15,10 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/snapshot/FirstRunMoments.h"
 #include "quillmere/snapshot/Snapshot.h"
@@ -83,24 +85,24 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
     ASSERT_TRUE(demo("board"));
     EXPECT_EQ(model->tab(), MainTab::board);
     EXPECT_EQ(model->currentApp()->id, keys.at("main"));
-    EXPECT_EQ(model->selectedCell(), (CellRef{keywordId("streak tracker"), "us"}));
+    EXPECT_EQ(model->shown().selectedCell(), (CellRef{keywordId("streak tracker"), "us"}));
 
     ASSERT_TRUE(demo("map-inspector"));
     EXPECT_EQ(model->tab(), MainTab::map);
-    EXPECT_EQ(model->selectedCell(), (CellRef{keywordId("habit tracker"), "us"}));
+    EXPECT_EQ(model->shown().selectedCell(), (CellRef{keywordId("habit tracker"), "us"}));
 
     ASSERT_TRUE(demo("map"));
-    EXPECT_EQ(model->mapHover(), keywordId("streak tracker"));
+    EXPECT_EQ(model->mapModel().mapHover(), keywordId("streak tracker"));
 
     ASSERT_TRUE(demo("competitors"));
-    EXPECT_TRUE(model->researcherOpen());
+    EXPECT_TRUE(model->sheets().researcherOpen());
 
     ASSERT_TRUE(demo("optimize-create"));
     EXPECT_EQ(model->optimizeModel().auditStep(), 3);
-    EXPECT_FALSE(model->publishPlan());
+    EXPECT_FALSE(model->sheets().publishPlan());
     ASSERT_TRUE(demo("optimize-publish"));
-    ASSERT_TRUE(model->publishPlan());
-    EXPECT_EQ(model->publishPlan()->versionString, "1.0.6");
+    ASSERT_TRUE(model->sheets().publishPlan());
+    EXPECT_EQ(model->sheets().publishPlan()->versionString, "1.0.6");
 
     ASSERT_TRUE(demo("brainstorm"));
     EXPECT_EQ(model->currentApp()->id, keys.at("brainstorm"));
@@ -110,10 +112,10 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
     EXPECT_TRUE(model->settingsModel().alertSettings().enabled);
 
     ASSERT_TRUE(demo("add-app"));
-    EXPECT_TRUE(model->addAppOpen());
-    EXPECT_EQ(model->addAppQuery, "streak tracker");
-    ASSERT_TRUE(model->addAppPrefill);
-    EXPECT_FALSE(model->addAppPrefill->empty());
+    EXPECT_TRUE(model->sheets().addAppOpen());
+    EXPECT_EQ(model->sheets().addAppQuery, "streak tracker");
+    ASSERT_TRUE(model->sheets().addAppPrefill);
+    EXPECT_FALSE(model->sheets().addAppPrefill->empty());
 
     std::string said;
     EXPECT_FALSE(demo("nosuch", &said));
@@ -136,22 +138,22 @@ TEST_F(SnapshotState, TheProblemReportShowsTheSampleAndItsDiagnosticsOnlyWhenAsk
         SupportSheetHooks::sample().reset();
         SupportSheetHooks::showDiagnostics() = !c.shown;
         Snapshot::configureSupportScreens(*model, "report-problem");
-        EXPECT_EQ(model->support(), SupportKind::problem);
+        EXPECT_EQ(model->sheets().support(), SupportKind::problem);
         EXPECT_EQ(SupportSheetHooks::showDiagnostics(), c.shown);
         SupportSheet sheet(*model, stillbrook::SupportMail::Kind::problem);
         sheet.show();
         EXPECT_EQ(sheet.editor()->toPlainText().toStdString(),
                   "The Map stays empty after I add a second market. Board shows ranks for both markets.");
         EXPECT_EQ(sheet.preview()->isVisible(), c.shown);
-        model->setSupport(std::nullopt);
+        model->sheets().setSupport(std::nullopt);
     }
     // Feedback gets its own sheet and leaves the problem's hooks alone.
     SupportSheetHooks::sample().reset();
     Snapshot::configureSupportScreens(*model, "send-feedback");
-    EXPECT_EQ(model->support(), SupportKind::feedback);
+    EXPECT_EQ(model->sheets().support(), SupportKind::feedback);
     EXPECT_FALSE(SupportSheetHooks::sample());
     SupportSheetHooks::showDiagnostics() = false;
-    model->setSupport(std::nullopt);
+    model->sheets().setSupport(std::nullopt);
 }
 
 TEST_F(SnapshotState, DemoPlanWritesOnlyWhatDiffersAndKeepsTheChosenMainFields) {
@@ -207,7 +209,7 @@ TEST_F(SnapshotState, FirstRunFillingKeepsFiveCellsOfTheFirstMarket) {
     EXPECT_EQ(jobs[0].total, static_cast<int>(n * 5));
     EXPECT_EQ(jobs[0].message, "Checking \u201c" + keywords[5].label + "\u201d \u00b7 US");
     EXPECT_EQ(model->tab(), MainTab::map);
-    EXPECT_EQ(model->landed().size(), 1u);
+    EXPECT_EQ(model->shown().landed().size(), 1u);
     EXPECT_FALSE(SnapshotFirstRun::held.empty());
 }
 
@@ -279,10 +281,10 @@ TEST_F(SnapshotState, CellFilterStepAndHoverOptions) {
         {"nobody|us", std::nullopt},
     };
     for (const auto& c : cases) {
-        model->setSelectedCell(std::nullopt);
+        model->shown().setSelectedCell(std::nullopt);
         SnapshotArgs::set({"--snapshot", "board", "o.png", "--cell", c.cell});
         SnapshotB6b::configure(*model);
-        EXPECT_EQ(model->selectedCell(), c.selected) << c.cell;
+        EXPECT_EQ(model->shown().selectedCell(), c.selected) << c.cell;
     }
     SnapshotArgs::set({"--filter", "win"});
     SnapshotB6b::configure(*model);
@@ -306,10 +308,10 @@ TEST_F(SnapshotState, CellFilterStepAndHoverOptions) {
     // A local phrase hovers its keyword; an unknown one clears the hover.
     SnapshotArgs::set({"--hover", "serien tracker"});
     SnapshotExtras::configure(*model);
-    EXPECT_EQ(model->mapHover(), keywordId("streak tracker"));
+    EXPECT_EQ(model->mapModel().mapHover(), keywordId("streak tracker"));
     SnapshotArgs::set({"--hover", "nobody"});
     SnapshotExtras::configure(*model);
-    EXPECT_EQ(model->mapHover(), std::nullopt);
+    EXPECT_EQ(model->mapModel().mapHover(), std::nullopt);
 }
 
 TEST(SnapshotWaits, PumpUntilRunsEventsAndStopsAtItsBound) {
@@ -362,21 +364,21 @@ TEST_F(SnapshotState, NamedDatabaseScreensPickTabStoreHoverAndInspector) {
     model = std::make_unique<AppModel>(core, true, keys.at("main"), std::nullopt);
     Snapshot::configureExternal(*model, "map-hover", std::string("nosuchtab"), std::string("gb"));
     EXPECT_EQ(model->tab(), MainTab::map);
-    EXPECT_EQ(model->mapMarket(), std::optional<std::string>("gb"));
-    ASSERT_TRUE(model->board());
+    EXPECT_EQ(model->mapModel().mapMarket(), std::optional<std::string>("gb"));
+    ASSERT_TRUE(model->shown().board());
     std::optional<std::int64_t> loudest;
     int best = -1;
-    for (const auto& row : model->board()->rows) {
+    for (const auto& row : model->shown().board()->rows) {
         bool read = false;
         for (const auto& [code, cell] : row.cells) read = read || cell.check.has_value();
         if (read && row.avgDemand.value_or(0) > best)
             best = row.avgDemand.value_or(0), loudest = row.keyword.id;
     }
-    EXPECT_EQ(model->mapHover(), loudest);
+    EXPECT_EQ(model->mapModel().mapHover(), loudest);
 
     model = std::make_unique<AppModel>(core, true, keys.at("main"), std::nullopt);
     Snapshot::configureExternal(*model, "inspector", std::nullopt, std::nullopt);
-    ASSERT_TRUE(model->selectedCell());
-    EXPECT_EQ(model->selectedCell()->keywordId, model->board()->rows.front().keyword.id);
-    EXPECT_EQ(model->selectedCell()->storefront, "us");
+    ASSERT_TRUE(model->shown().selectedCell());
+    EXPECT_EQ(model->shown().selectedCell()->keywordId, model->shown().board()->rows.front().keyword.id);
+    EXPECT_EQ(model->shown().selectedCell()->storefront, "us");
 }

@@ -28,6 +28,7 @@
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -370,15 +371,15 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
         m.select(Selection::app(main));
         for (MainTab tab : {MainTab::board, MainTab::map}) {
             m.setTab(tab);
-            m.setSelectedCell(CellRef{words.front().id, "us"});
+            m.shown().setSelectedCell(CellRef{words.front().id, "us"});
             sweep(window.get(), look + "inspector on tab " + std::to_string(int(tab)));
-            m.setSelectedCell(std::nullopt);
+            m.shown().setSelectedCell(std::nullopt);
         }
         // The researcher beside the screen, each page of the composer and
         // its export sheet.
-        m.setResearcherOpen(true);
+        m.sheets().setResearcherOpen(true);
         sweep(window.get(), look + "researcher");
-        m.setResearcherOpen(false);
+        m.sheets().setResearcherOpen(false);
         m.setTab(MainTab::screenshots);
         ASSERT_TRUE(settle());
         auto* composer = window->findChild<ComposerScreen*>();
@@ -394,11 +395,11 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
             ASSERT_TRUE(settle());
             sweep(window.get(), look + "composer " + page.name);
         }
-        composer->state().setExportOpen(true);
+        composer->state().transfers().setExportOpen(true);
         ASSERT_TRUE(settle());
         ASSERT_TRUE(composer->exportSheet());
         sweep(composer->overlay(), look + "composer export sheet");
-        composer->state().setExportOpen(false);
+        composer->state().transfers().setExportOpen(false);
         ASSERT_TRUE(settle());
         m.select(Selection::app(keys.at("brainstorm")));
         sweep(window.get(), look + "brainstorm");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -21,14 +22,17 @@ struct SheetCase {
 inline std::vector<SheetCase> everySheet(quillmere::AppModel& m, const stillbrook::TrackedApp& app) {
     using quillmere::SupportKind;
     return {
-        {"add app", [&m] { m.setAddAppOpen(true); }, [&m] { m.setAddAppOpen(false); }},
-        {"details", [&m] { m.setDetailsOpen(true); }, [&m] { m.setDetailsOpen(false); }},
-        {"export", [&m] { m.setExportOpen(true); }, [&m] { m.setExportOpen(false); }},
-        {"publish", [&m] { m.setPublishPlan(stillbrook::PublishPlan()); },
-         [&m] { m.setPublishPlan(std::nullopt); }},
-        {"reports", [&m, app] { m.setReportsConfirm(app); }, [&m] { m.setReportsConfirm(std::nullopt); }},
-        {"problem", [&m] { m.setSupport(SupportKind::problem); }, [&m] { m.setSupport(std::nullopt); }},
-        {"feedback", [&m] { m.setSupport(SupportKind::feedback); }, [&m] { m.setSupport(std::nullopt); }},
+        {"add app", [&m] { m.sheets().setAddAppOpen(true); }, [&m] { m.sheets().setAddAppOpen(false); }},
+        {"details", [&m] { m.sheets().setDetailsOpen(true); }, [&m] { m.sheets().setDetailsOpen(false); }},
+        {"export", [&m] { m.sheets().setExportOpen(true); }, [&m] { m.sheets().setExportOpen(false); }},
+        {"publish", [&m] { m.sheets().setPublishPlan(stillbrook::PublishPlan()); },
+         [&m] { m.sheets().setPublishPlan(std::nullopt); }},
+        {"reports", [&m, app] { m.sheets().setReportsConfirm(app); },
+         [&m] { m.sheets().setReportsConfirm(std::nullopt); }},
+        {"problem", [&m] { m.sheets().setSupport(SupportKind::problem); },
+         [&m] { m.sheets().setSupport(std::nullopt); }},
+        {"feedback", [&m] { m.sheets().setSupport(SupportKind::feedback); },
+         [&m] { m.sheets().setSupport(std::nullopt); }},
     };
 }
 

@@ -6,6 +6,8 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SidebarModel.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 
 using namespace modelroad;
@@ -33,7 +35,7 @@ TEST_F(FailuresSaid, AMoveIntoAFolderThatFailsIsSaidAndTheEntryStaysWhereItIs) {
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     refuseUpdates("apps");
-    m->moveToFolder(app, folder);
+    m->sidebar().moveToFolder(app, folder);
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 10000));
     const std::string said = *m->toast();
@@ -55,7 +57,7 @@ TEST_F(FailuresSaid, AStopThatCannotReachTheJobIsSaid) {
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     refuseUpdates("jobs");
-    m->stopCurrent();
+    m->checks().stopCurrent();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 10000));
     const std::string said = *m->toast();

@@ -29,6 +29,8 @@
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/DesktopLook.h"
 #include "quillmere/theme/Fields.h"
@@ -128,7 +130,7 @@ TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsA
             window.resize(width, 900);
             window.show();
             ASSERT_TRUE(settle(model));
-            model.poll();
+            model.checks().poll();
             ASSERT_TRUE(settle(model));
             QApplication::processEvents();
             Sidebar* sidebar = window.sidebar();
@@ -162,7 +164,7 @@ TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsA
             EXPECT_EQ(title->shownLines()[0].endsWith(ellipsis), width == 1100);
             // No researcher panel is open at start, so a wide header shows
             // the market flags.
-            EXPECT_FALSE(model.researcherOpen());
+            EXPECT_FALSE(model.sheets().researcherOpen());
             EXPECT_EQ(header->flagsShown(), width == 3000);
             EXPECT_LE(within(title, header).right(), header->width());
             saveShot(window,

@@ -23,6 +23,7 @@
 #include "quillmere/board/BoardView.h"
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/setup/AppDetailsSheet.h"
@@ -165,7 +166,7 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
     ASSERT_EQ(titleOf(focused()), "Search the App Store");
     ASSERT_TRUE(FocusRing::of(focused()) && FocusRing::of(focused())->shown());
     key(Qt::Key_Space);
-    ASSERT_TRUE(m->addAppOpen());
+    ASSERT_TRUE(m->sheets().addAppOpen());
     AddAppSheet* sheet = addSheet();
     ASSERT_TRUE(sheet);
     ASSERT_EQ(focused(), sheet->searchField());
@@ -182,7 +183,7 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
     ASSERT_EQ(titleOf(focused()), "Add") << nameOf(focused());
     EXPECT_TRUE(FocusRing::of(focused())->shown());
     key(Qt::Key_Space);
-    EXPECT_FALSE(m->addAppOpen());
+    EXPECT_FALSE(m->sheets().addAppOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
     ASSERT_TRUE(settle(*m));
     const auto mine = fixture([&] { return repoOf(*core).apps(AppKind::mine); });
@@ -196,7 +197,7 @@ TEST_F(Keyboard, TheAddSheetTracksACompetitorByTheKeyboardAlone) {
     addApp({"us"});
     showWindow();
     key(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(m->addAppOpen());
+    ASSERT_TRUE(m->sheets().addAppOpen());
     AddAppSheet* sheet = addSheet();
     ASSERT_TRUE(sheet);
     QApplication::processEvents();
@@ -262,7 +263,7 @@ TEST_F(Keyboard, TheAddSheetTracksACompetitorByTheKeyboardAlone) {
     ASSERT_EQ(titleOf(focused()), "Add");
     const int before = count("SELECT COUNT(*) FROM apps WHERE kind='competitor'");
     key(Qt::Key_Space);
-    EXPECT_FALSE(m->addAppOpen());
+    EXPECT_FALSE(m->sheets().addAppOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE kind='competitor'"), before + 1);
@@ -275,7 +276,7 @@ TEST_F(Keyboard, ReturnPressesTheSheetsDefaultButtonAndSpaceNeverLeavesAField) {
     showWindow();
     m->select(Selection::app(app));
     ASSERT_TRUE(settle(*m));
-    m->setDetailsOpen(true);
+    m->sheets().setDetailsOpen(true);
     QApplication::processEvents();
     auto* scrim = window->sheets()->scrim(Layer::details);
     ASSERT_TRUE(scrim);
@@ -289,7 +290,8 @@ TEST_F(Keyboard, ReturnPressesTheSheetsDefaultButtonAndSpaceNeverLeavesAField) {
     type(" for travellers");
     key(Qt::Key_Return);
     // Save writes off the window's thread and closes the sheet when done.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->detailsOpen(); }, 10000)) << "Return did not press Save";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->sheets().detailsOpen(); }, 10000))
+        << "Return did not press Save";
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE brief='A photo editor for travellers'"), 1);
 
@@ -300,14 +302,14 @@ TEST_F(Keyboard, ReturnPressesTheSheetsDefaultButtonAndSpaceNeverLeavesAField) {
     QApplication::processEvents();
     type("ab");
     key(Qt::Key_Return);
-    EXPECT_TRUE(m->addAppOpen());
+    EXPECT_TRUE(m->sheets().addAppOpen());
     EXPECT_EQ(add->searchesStarted(), 1);
     ASSERT_TRUE(settle(*m));
     // A blank typed into a field stays in the field.
     key(Qt::Key_Space);
     EXPECT_EQ(add->searchField()->text(), "ab ");
     key(Qt::Key_Escape);
-    EXPECT_FALSE(m->addAppOpen());
+    EXPECT_FALSE(m->sheets().addAppOpen());
 }
 
 TEST_F(Keyboard, AClickOnAButtonLeavesTheKeyboardInTheFieldTheUserTypesIn) {
@@ -337,7 +339,7 @@ TEST_F(Keyboard, AClickOnAButtonLeavesTheKeyboardInTheFieldTheUserTypesIn) {
     // A sheet opened by a click hands its first control the keyboard without
     // a ring; the first key shows where the keyboard is.
     ASSERT_TRUE(onscreen::click(*board->toolbar()->exportPill()));
-    ASSERT_TRUE(m->exportOpen());
+    ASSERT_TRUE(m->sheets().exportOpen());
     QApplication::processEvents();
     ASSERT_TRUE(window->sheets()->scrim(Layer::exportReport)->isAncestorOf(focused())) << nameOf(focused());
     auto ringsShown = [&] {
@@ -353,7 +355,7 @@ TEST_F(Keyboard, AClickOnAButtonLeavesTheKeyboardInTheFieldTheUserTypesIn) {
     EXPECT_TRUE(FocusRing::of(button)->shown());
     EXPECT_EQ(ringsShown(), 1);
     key(Qt::Key_Escape);
-    EXPECT_FALSE(m->exportOpen());
+    EXPECT_FALSE(m->sheets().exportOpen());
 }
 
 // At scale 1 and at 150 %, where the ring's edges fall between pixels.

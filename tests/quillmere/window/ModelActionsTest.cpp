@@ -7,6 +7,8 @@
 #include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 
@@ -63,8 +65,8 @@ TEST_F(ModelActions, AddKeywordAddsThePhraseAndChecksItAlone) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {added}), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {old}), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == "Checked 2 of 2"; }, 20000));
-    ASSERT_TRUE(m->board());
-    EXPECT_EQ(m->board()->rows.size(), 2u);
+    ASSERT_TRUE(m->shown().board());
+    EXPECT_EQ(m->shown().board()->rows.size(), 2u);
 }
 
 TEST_F(ModelActions, ActionsWithoutAnAppDoNothing) {
@@ -75,7 +77,7 @@ TEST_F(ModelActions, ActionsWithoutAnAppDoNothing) {
     m->select(Selection::settings());
     m->boardModel().addKeyword("filter", "all");
     m->boardModel().localize(keyword);
-    m->checkNow(false);
+    m->checks().checkNow(false);
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
@@ -158,7 +160,7 @@ TEST_F(ModelActions, AStoppedRunIsResumableUntilAJobOfTheAppIsActive) {
     std::int64_t app = addApp({"us", "gb"});
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    EXPECT_FALSE(m->resumableJob());
+    EXPECT_FALSE(m->checks().resumableJob());
     Database other(dbPath());
     other.run(
         "INSERT INTO jobs(app_id, kind, status, total, progress, created, params) VALUES(?, 'check', "
@@ -166,27 +168,27 @@ TEST_F(ModelActions, AStoppedRunIsResumableUntilAJobOfTheAppIsActive) {
         "4, 1, ?, ?)",
         {app, Clock::nowISO(), R"({"store":"ios","force":false,"since":")" + Clock::nowISO() + "\"}"});
     // Read on a worker: the first ask starts the read, its answer is kept.
-    m->resumableJob();
+    m->checks().resumableJob();
     ASSERT_TRUE(settle(*m));
-    auto job = m->resumableJob();
+    auto job = m->checks().resumableJob();
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status, "stopped");
     // Any active job of the app, of any kind, hides it.
     other.run("INSERT INTO jobs(app_id, kind, status, created) VALUES(?, 'import', 'running', ?)",
               {app, Clock::nowISO()});
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    EXPECT_FALSE(m->resumableJob());
+    EXPECT_FALSE(m->checks().resumableJob());
 }
 
 TEST_F(ModelActions, ScreenStateAnnouncesOnlyRealChanges) {
     std::int64_t app = addApp({"us"});
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    QSignalSpy hover(&m->hoverState(), &quillmere::HoverState::idChanged);
-    m->setMapHover(5);
-    m->setMapHover(5);
-    m->setMapHover(std::nullopt);
+    QSignalSpy hover(&m->mapModel().hoverState(), &quillmere::HoverState::idChanged);
+    m->mapModel().setMapHover(5);
+    m->mapModel().setMapHover(5);
+    m->mapModel().setMapHover(std::nullopt);
     EXPECT_EQ(hover.count(), 2);
     QSignalSpy scope(&m.get()->optimizeModel(), &OptimizeModel::chatScopeChanged);
     m->optimizeModel().setChatScope("keywords");
@@ -194,19 +196,19 @@ TEST_F(ModelActions, ScreenStateAnnouncesOnlyRealChanges) {
     EXPECT_EQ(scope.count(), 1);
 
     // A storefront the shown app does not list leaves the Map tab at the next apply.
-    m->setMapMarket("us");
+    m->mapModel().setMapMarket("us");
     m->reloadCurrent();
-    EXPECT_EQ(m->mapMarket(), "us");
-    m->setMapMarket("de");
+    EXPECT_EQ(m->mapModel().mapMarket(), "us");
+    m->mapModel().setMapMarket("de");
     m->reloadCurrent();
-    EXPECT_FALSE(m->mapMarket());
+    EXPECT_FALSE(m->mapModel().mapMarket());
 
     // A new selection closes the change list and forgets the chosen cell.
     m->boardModel().setChangesOpen(true);
-    m->setSelectedCell(quillmere::CellRef{1, "us"});
+    m->shown().setSelectedCell(quillmere::CellRef{1, "us"});
     m->select(Selection::app(app));
     EXPECT_FALSE(m->boardModel().changesOpen());
-    EXPECT_FALSE(m->selectedCell());
+    EXPECT_FALSE(m->shown().selectedCell());
     ASSERT_TRUE(settle(*m));
 }
 

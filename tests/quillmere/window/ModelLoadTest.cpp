@@ -13,6 +13,7 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/window/MainWindow.h"
@@ -40,38 +41,39 @@ TEST_F(ModelLoad, ShowsTheBoardAndWhatIsBuiltFromIt) {
     ASSERT_EQ(waitJob(core->checks().runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(m->board());
-    ASSERT_EQ(m->board()->rows.size(), 1u);
-    EXPECT_EQ(m->board()->rows[0].keyword.id, keyword);
-    EXPECT_TRUE(m->board()->rows[0].cells.at("us").check);
-    EXPECT_EQ(m->history().size(), 2u);
+    ASSERT_TRUE(m->shown().board());
+    ASSERT_EQ(m->shown().board()->rows.size(), 1u);
+    EXPECT_EQ(m->shown().board()->rows[0].keyword.id, keyword);
+    EXPECT_TRUE(m->shown().board()->rows[0].cells.at("us").check);
+    EXPECT_EQ(m->shown().history().size(), 2u);
     // What the facade builds from the same board.
-    EXPECT_EQ(m->opportunities(), fixture([&] { return core->reports().opportunities(*m->board()); }));
-    EXPECT_EQ(m->losing(), fixture([&] { return core->reports().losingTo(app, "ios"); }));
-    EXPECT_EQ(m->lastDigest(), fixture([&] { return core->setup().lastChanges(app, "ios"); }));
+    EXPECT_EQ(m->shown().opportunities(),
+              fixture([&] { return core->reports().opportunities(*m->shown().board()); }));
+    EXPECT_EQ(m->shown().losing(), fixture([&] { return core->reports().losingTo(app, "ios"); }));
+    EXPECT_EQ(m->shown().lastDigest(), fixture([&] { return core->setup().lastChanges(app, "ios"); }));
     // No selection empties the board only.
     m->select(Selection::none());
-    EXPECT_FALSE(m->board());
-    EXPECT_EQ(m->history().size(), 2u);
+    EXPECT_FALSE(m->shown().board());
+    EXPECT_EQ(m->shown().history().size(), 2u);
 }
 
 TEST_F(ModelLoad, AStaleCopyShowsAtOnceAndTheFreshDataFollows) {
     std::int64_t app = addApp({"us"});
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    EXPECT_TRUE(m->chat().empty());
+    EXPECT_TRUE(m->shown().chat().empty());
     // Another connection writes, as a job or another process would.
     Database other(dbPath());
     other.run(
         "INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', 'user', 'hi', "
         "'[]', '2026-12-15T12:00:00Z')",
         {app});
-    QSignalSpy chat(m.get(), &AppModel::chatChanged);
-    QSignalSpy board(m.get(), &AppModel::boardChanged);
+    QSignalSpy chat(&m.get()->shown(), &ShownAppModel::chatChanged);
+    QSignalSpy board(&m.get()->shown(), &ShownAppModel::boardChanged);
     m->reloadCurrent();
-    EXPECT_TRUE(m->chat().empty());  // the stale copy, until the load reports back
+    EXPECT_TRUE(m->shown().chat().empty());  // the stale copy, until the load reports back
     ASSERT_TRUE(settle(*m));
-    ASSERT_EQ(m->chat().size(), 1u);
+    ASSERT_EQ(m->shown().chat().size(), 1u);
     EXPECT_EQ(chat.count(), 1);
     EXPECT_EQ(board.count(), 0);  // an unchanged field is not announced
 }
@@ -88,7 +90,7 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
         "INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', "
         "'user', ?, '[]', '2026-12-15T12:00:00Z')";
     other.run(say, {app, std::string("first")});
-    const int loads = m->loadCount();
+    const int loads = m->shown().loadCount();
     m->reloadCurrent();
     // The first load has read before the second message lands, however slow
     // its worker is: its answer then waits for this thread, which has not
@@ -100,13 +102,13 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
     // Whether the data changed is the worker's answer: a load counts once it
     // is back. The first and one more for all the asks made meanwhile.
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads + 2);
-    ASSERT_EQ(m->chat().size(), 2u);
-    EXPECT_EQ(m->chat()[1].text, "second");
+    EXPECT_EQ(m->shown().loadCount(), loads + 2);
+    ASSERT_EQ(m->shown().chat().size(), 2u);
+    EXPECT_EQ(m->shown().chat()[1].text, "second");
     // Nothing newer: asking again loads nothing.
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads + 2);
+    EXPECT_EQ(m->shown().loadCount(), loads + 2);
 }
 
 TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
@@ -121,15 +123,15 @@ TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
     m->select(Selection::app(a));
     m->select(Selection::app(b));  // before Alpha's fresh load reports back
     ASSERT_TRUE(settle(*m));
-    ASSERT_EQ(m->chat().size(), 1u);
-    EXPECT_EQ(m->chat()[0].text, "about beta");
+    ASSERT_EQ(m->shown().chat().size(), 1u);
+    EXPECT_EQ(m->shown().chat()[0].text, "about beta");
     // Alpha's result was kept: showing it again loads nothing.
-    int loads = m->loadCount();
+    int loads = m->shown().loadCount();
     m->select(Selection::app(a));
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads);
-    ASSERT_EQ(m->chat().size(), 1u);
-    EXPECT_EQ(m->chat()[0].text, "about alpha");
+    EXPECT_EQ(m->shown().loadCount(), loads);
+    ASSERT_EQ(m->shown().chat().size(), 1u);
+    EXPECT_EQ(m->shown().chat()[0].text, "about alpha");
 }
 
 // The database has one connection, and a large app's first load holds it
@@ -152,15 +154,15 @@ TEST_F(ModelLoad, TheStartsBackgroundWorkWaitsUntilTheWindowHasRead) {
         ASSERT_TRUE(quillmere::workPool().waitForDone(20000));
         EXPECT_EQ(count(fetches), 1);
         ASSERT_TRUE(settle(*m));
-        ASSERT_TRUE(m->board());
-        EXPECT_EQ(m->board()->rows.size(), 1u);
+        ASSERT_TRUE(m->shown().board());
+        EXPECT_EQ(m->shown().board()->rows.size(), 1u);
     }
     ASSERT_TRUE(jobsEnd());
     // No window: the work begins with the event loop.
     std::int64_t read = addApp({"us"}, AppKind::mine, "Read");
     auto alone = model(read);
     ASSERT_TRUE(settle(*alone));
-    ASSERT_TRUE(alone->board());
+    ASSERT_TRUE(alone->shown().board());
     EXPECT_EQ(alone->selection(), Selection::app(read));
 }
 
@@ -195,13 +197,13 @@ TEST_F(ModelLoad, PollsThatFindNoChangeReloadNothing) {
     std::int64_t app = addApp({"us"});
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    int loads = m->loadCount();
-    QSignalSpy data(m.get(), &AppModel::dataChanged);
+    int loads = m->shown().loadCount();
+    QSignalSpy data(&m.get()->shown(), &ShownAppModel::dataChanged);
     for (int i = 0; i < 3; ++i) {
-        m->poll();
+        m->checks().poll();
         ASSERT_TRUE(settle(*m));
     }
-    EXPECT_EQ(m->loadCount(), loads);
+    EXPECT_EQ(m->shown().loadCount(), loads);
     EXPECT_EQ(data.count(), 0);
 }
 
@@ -210,16 +212,16 @@ TEST_F(ModelLoad, TheLookAheadCachesOtherAppsButNotBrainstorms) {
     std::int64_t rival = addApp({"us"}, AppKind::competitor, "Rival");
     std::int64_t idea = addApp({"us"}, AppKind::brainstorm, "Idea");
     auto m = model(mine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->cached(rival); }, 15000));
-    EXPECT_FALSE(m->cached(idea));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->shown().cached(rival); }, 15000));
+    EXPECT_FALSE(m->shown().cached(idea));
     ASSERT_TRUE(settle(*m));
-    int loads = m->loadCount();
+    int loads = m->shown().loadCount();
     m->select(Selection::app(rival));
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads);
+    EXPECT_EQ(m->shown().loadCount(), loads);
     m->select(Selection::app(idea));
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads + 1);
+    EXPECT_EQ(m->shown().loadCount(), loads + 1);
 }
 
 TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
@@ -227,9 +229,9 @@ TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
     std::int64_t rival = addApp({"us"}, AppKind::competitor, "Rival");
     repoOf(*core).addChat(mine, "keywords", "user", "hello", {});
     AppModel m(core, true, std::nullopt, std::nullopt);
-    ASSERT_EQ(m.chat().size(), 1u);  // no waiting
+    ASSERT_EQ(m.shown().chat().size(), 1u);  // no waiting
     QTest::qWait(2000);
-    EXPECT_FALSE(m.cached(rival));
+    EXPECT_FALSE(m.shown().cached(rival));
     EXPECT_TRUE(m.settingsModel().aiStatus().empty());
 }
 
@@ -244,27 +246,27 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     // What was there when the app was selected is not news.
-    EXPECT_TRUE(m->landed().empty());
+    EXPECT_TRUE(m->shown().landed().empty());
 
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> marked, cleared;
-    QObject::connect(&m->landedState(), &quillmere::LandedState::cellsChanged, [&] {
-        if (!m->landed().empty() && !marked) marked = Clock::now();
-        if (m->landed().empty() && marked && !cleared) cleared = Clock::now();
+    QObject::connect(&m->shown().landedState(), &quillmere::LandedState::cellsChanged, [&] {
+        if (!m->shown().landed().empty() && !marked) marked = Clock::now();
+        if (m->shown().landed().empty() && marked && !cleared) cleared = Clock::now();
     });
     // Only the British cell is checked today.
     fixture(
         [&] { return core->checks().runCheck(app, std::vector<std::string>{"gb"}, std::nullopt, false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return marked.has_value(); }, 20000));
-    ASSERT_EQ(m->landed().size(), 1u);
-    EXPECT_EQ(m->landed().begin()->first, (quillmere::CellRef{keyword, "gb"}));
+    ASSERT_EQ(m->shown().landed().size(), 1u);
+    EXPECT_EQ(m->shown().landed().begin()->first, (quillmere::CellRef{keyword, "gb"}));
     // The hold counts from the mark's own stamp, taken just before the
     // signal that reported it: measured from the signal, a timer that fires
     // on time would look a few microseconds short.
-    const Clock::time_point stamp = m->landed().begin()->second;
+    const Clock::time_point stamp = m->shown().landed().begin()->second;
     EXPECT_LE(stamp, *marked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.has_value(); }, 10000));
-    EXPECT_GE(*cleared - stamp, AppModel::landedHold);
+    EXPECT_GE(*cleared - stamp, ShownAppModel::landedHold);
 }
 
 // A check of the shown app stores its readings one by one: the poll that
@@ -278,15 +280,15 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     const std::int64_t filter = fixture([&] { return repoOf(*core).addKeyword(app, "photo filter"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(m->board());
-    EXPECT_EQ(m->boardOverview()->summary.cells, 0);
-    const int loads = m->loadCount();
+    ASSERT_TRUE(m->shown().board());
+    EXPECT_EQ(m->shown().boardOverview()->summary.cells, 0);
+    const int loads = m->shown().loadCount();
 
     const std::int64_t job = runningCheck(app, 4);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(m->activeJob(app));
-    EXPECT_EQ(m->loadCount(), loads) << "the check's start reloaded the whole app";
+    ASSERT_TRUE(m->checks().activeJob(app));
+    EXPECT_EQ(m->shown().loadCount(), loads) << "the check's start reloaded the whole app";
 
     auto land = [&](std::int64_t keyword, const std::string& market, int rank, int progress) {
         fixture([&] {
@@ -302,45 +304,45 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
             repoOf(*core).setJobProgress(job, progress);
             return true;
         });
-        m->poll();
+        m->checks().poll();
         ASSERT_TRUE(settle(*m));
     };
     auto rankOf = [&](std::int64_t keyword, const std::string& market) -> std::optional<int> {
-        for (const auto& row : m->board()->rows)
+        for (const auto& row : m->shown().board()->rows)
             if (row.keyword.id == keyword && row.cells.at(market).check)
                 return row.cells.at(market).check->rank;
         return std::nullopt;
     };
     // The rest of the data stays the one its load made: a large app's
     // history and audit are not copied and compared for every reading.
-    const auto* history = &m->history();
-    const auto* audit = &m->audit();
+    const auto* history = &m->shown().history();
+    const auto* audit = &m->shown().audit();
     land(editor, "gb", 7, 1);
-    EXPECT_EQ(&m->history(), history) << "the whole app's data was copied for one reading";
-    EXPECT_EQ(&m->audit(), audit);
-    EXPECT_EQ(m->changedRows(), std::vector<std::int64_t>{editor});
+    EXPECT_EQ(&m->shown().history(), history) << "the whole app's data was copied for one reading";
+    EXPECT_EQ(&m->shown().audit(), audit);
+    EXPECT_EQ(m->shown().changedRows(), std::vector<std::int64_t>{editor});
     EXPECT_EQ(rankOf(editor, "gb"), 7);
     EXPECT_FALSE(rankOf(editor, "us"));
-    EXPECT_EQ(m->boardOverview()->summary.cells, 1);
+    EXPECT_EQ(m->shown().boardOverview()->summary.cells, 1);
     land(filter, "us", 3, 2);
     EXPECT_EQ(rankOf(filter, "us"), 3);
     EXPECT_EQ(rankOf(editor, "gb"), 7);
-    EXPECT_EQ(m->boardOverview()->summary.cells, 2);
-    EXPECT_EQ(m->boardOverview()->summary.top10, 2);
-    EXPECT_TRUE(m->landed().count(quillmere::CellRef{filter, "us"}));
-    EXPECT_EQ(m->loadCount(), loads) << "a reading reloaded the whole app";
+    EXPECT_EQ(m->shown().boardOverview()->summary.cells, 2);
+    EXPECT_EQ(m->shown().boardOverview()->summary.top10, 2);
+    EXPECT_TRUE(m->shown().landed().count(quillmere::CellRef{filter, "us"}));
+    EXPECT_EQ(m->shown().loadCount(), loads) << "a reading reloaded the whole app";
     // The board as a whole load builds it.
-    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+    EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 
     fixture([&] {
         repoOf(*core).updateJob(job, 2, std::nullopt, std::string("Checked 2 of 4"), std::string("done"));
         return true;
     });
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads + 1);
+    EXPECT_EQ(m->shown().loadCount(), loads + 1);
     EXPECT_EQ(rankOf(filter, "us"), 3);
-    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+    EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
 // A check that ends stores its last reading and its end at once: the
@@ -351,10 +353,10 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
     const std::int64_t editor = fixture([&] { return repoOf(*core).addKeyword(app, "photo editor"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(m->board());
-    const int loads = m->loadCount();
+    ASSERT_TRUE(m->shown().board());
+    const int loads = m->shown().loadCount();
     const std::int64_t job = runningCheck(app, 2);
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     auto store = [&](const std::string& market, int rank) {
         CheckRecord reading;
@@ -372,9 +374,9 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
         repoOf(*core).setJobProgress(job, 1);
         return true;
     });
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    ASSERT_EQ(m->loadCount(), loads);
+    ASSERT_EQ(m->shown().loadCount(), loads);
 
     // What the board showed each time it changed, and how many whole loads
     // had come back by then.
@@ -383,25 +385,25 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
         std::optional<int> gb;
     };
     std::vector<Shown> shown;
-    QObject::connect(m.get(), &AppModel::boardChanged, m.get(), [&] {
+    QObject::connect(&m.get()->shown(), &ShownAppModel::boardChanged, m.get(), [&] {
         std::optional<int> gb;
-        for (const auto& row : m->board()->rows)
+        for (const auto& row : m->shown().board()->rows)
             if (row.keyword.id == editor && row.cells.at("gb").check) gb = row.cells.at("gb").check->rank;
-        shown.push_back({m->loadCount(), gb});
+        shown.push_back({m->shown().loadCount(), gb});
     });
     fixture([&] {
         store("gb", 8);
         repoOf(*core).updateJob(job, 2, std::nullopt, std::string("Checked 2 of 2"), std::string("done"));
         return true;
     });
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().loads, loads) << "the last reading waited for the whole load";
     EXPECT_EQ(shown.front().gb, 8);
-    EXPECT_EQ(m->loadCount(), loads + 1) << "the check's end did not read the whole app again";
-    EXPECT_FALSE(m->activeJob(app));
-    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+    EXPECT_EQ(m->shown().loadCount(), loads + 1) << "the check's end did not read the whole app again";
+    EXPECT_FALSE(m->checks().activeJob(app));
+    EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
@@ -418,7 +420,7 @@ TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
     insert("running", "older");
     insert("running", nullptr);
     insert("done", "finished unseen");
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_FALSE(m->toast());  // a job never seen active gives none
     ASSERT_EQ(m->jobs().size(), 3u);
@@ -426,11 +428,11 @@ TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
     QSignalSpy toasts(&m->status(), &quillmere::StatusState::toastChanged);
     // Both running jobs finish in the same tick: one toast, of the newest.
     other.run("UPDATE jobs SET status='done' WHERE status='running'");
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(toasts.count(), 1);
     EXPECT_EQ(m->toast(), "Done");
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(toasts.count(), 1);
 }
@@ -449,7 +451,7 @@ TEST_F(ModelLoad, AFinishedCheckToastsItsMessage) {
         std::lock_guard guard(lock);
         events.emplace_back(name, parameters);
     });
-    m->checkNow(false);
+    m->checks().checkNow(false);
     ASSERT_TRUE(settle(*m));
     Telemetry::setSink({});
     Telemetry::setDefaults(previous);
@@ -458,7 +460,7 @@ TEST_F(ModelLoad, AFinishedCheckToastsItsMessage) {
     EXPECT_EQ(events[0].second, (std::map<std::string, std::string>{{"cells", "1-10"}}));
     EXPECT_EQ(m->toast(), "Checking Lumen Photo Editor");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == "Checked 1 of 1"; }, 20000));
-    EXPECT_FALSE(m->activeJob(app));
+    EXPECT_FALSE(m->checks().activeJob(app));
 }
 
 TEST_F(ModelLoad, StartingTellsTheOpeningAndAnInstalledUpdateOnce) {

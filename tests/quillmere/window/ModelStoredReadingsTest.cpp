@@ -10,6 +10,7 @@
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
 #include "ModelRoad.h"
+#include "quillmere/model/ChecksModel.h"
 #include "stillbrook/db/StatementWatch.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
@@ -24,8 +25,8 @@ protected:
     // The shown app's App Store readings on the board, by cell.
     static std::map<std::pair<std::int64_t, std::string>, std::optional<int>> shownRanks(AppModel& m) {
         std::map<std::pair<std::int64_t, std::string>, std::optional<int>> out;
-        if (!m.board()) return out;
-        for (const auto& row : m.board()->rows)
+        if (!m.shown().board()) return out;
+        for (const auto& row : m.shown().board()->rows)
             for (const auto& [market, cell] : row.cells)
                 if (cell.check) out[{row.keyword.id, market}] = cell.check->rank;
         return out;
@@ -64,12 +65,12 @@ TEST_F(ModelStoredReadings, AReadingThisProcessStoresShowsWithoutWaitingForThePo
     const std::int64_t filter = fixture([&] { return repoOf(*core).addKeyword(app, "photo filter"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(m->board());
+    ASSERT_TRUE(m->shown().board());
     ASSERT_TRUE(shownRanks(*m).empty());
-    ASSERT_NE(m->pollTimer(), nullptr);
-    m->pollTimer()->stop();
-    const int loads = m->loadCount();
-    QSignalSpy changes(m.get(), &AppModel::boardChanged);
+    ASSERT_NE(m->checks().pollTimer(), nullptr);
+    m->checks().pollTimer()->stop();
+    const int loads = m->shown().loadCount();
+    QSignalSpy changes(&m.get()->shown(), &ShownAppModel::boardChanged);
 
     const std::int64_t job =
         fixture([&] { return core->checks().runCheck(app, std::nullopt, std::nullopt, false); });
@@ -77,21 +78,21 @@ TEST_F(ModelStoredReadings, AReadingThisProcessStoresShowsWithoutWaitingForThePo
         << shownRanks(*m).size() << " of 4 readings shown";
     EXPECT_EQ(waitJob(job).status, "done");
     ASSERT_TRUE(settle(*m));
-    EXPECT_FALSE(m->pollTimer()->isActive()) << "the poll ran meanwhile";
-    EXPECT_EQ(m->loadCount(), loads) << "a reading reloaded the whole app";
+    EXPECT_FALSE(m->checks().pollTimer()->isActive()) << "the poll ran meanwhile";
+    EXPECT_EQ(m->shown().loadCount(), loads) << "a reading reloaded the whole app";
     EXPECT_GE(changes.count(), 1);
     for (const auto& [keyword, market] :
          {std::pair{editor, std::string("us")}, {editor, "gb"}, {filter, "us"}, {filter, "gb"}})
         EXPECT_TRUE(shownRanks(*m).count({keyword, market})) << market;
     const auto whole = fixture([&] { return core->reports().board(app, "ios", false); });
-    EXPECT_EQ(m->board()->rows, whole.rows);
-    EXPECT_EQ(*m->boardOverview(), whole.overview());
+    EXPECT_EQ(m->shown().board()->rows, whole.rows);
+    EXPECT_EQ(*m->shown().boardOverview(), whole.overview());
 
     // The poll that finds the run ended reads the whole app once, as before.
-    m->poll();
+    m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads + 1);
-    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+    EXPECT_EQ(m->shown().loadCount(), loads + 1);
+    EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
 // While such a run goes, its progress moves on every reading; the poll that
@@ -103,8 +104,8 @@ TEST_F(ModelStoredReadings, ThePollReadsNothingMoreForAToldReading) {
     fixture([&] { return repoOf(*core).addKeyword(app, "filter"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    m->pollTimer()->stop();
-    const int loads = m->loadCount();
+    m->checks().pollTimer()->stop();
+    const int loads = m->shown().loadCount();
     // The second cell's search waits, so the run is under way after the first.
     auto gate = std::make_shared<Gate>();
     // Opened on every way out, so that the run can end before the stores go.
@@ -123,7 +124,7 @@ TEST_F(ModelStoredReadings, ThePollReadsNothingMoreForAToldReading) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownRanks(*m).size() == 1 && gate->wasReached(); }, 20000));
     ASSERT_TRUE(settle(*m));
 
-    QSignalSpy changes(m.get(), &AppModel::boardChanged);
+    QSignalSpy changes(&m.get()->shown(), &ShownAppModel::boardChanged);
     int checkReads = 0;
     std::mutex counted;
     {
@@ -133,24 +134,24 @@ TEST_F(ModelStoredReadings, ThePollReadsNothingMoreForAToldReading) {
                 sql.find("FROM keywords WHERE") != std::string_view::npos)
                 ++checkReads;
         });
-        m->poll();
+        m->checks().poll();
         ASSERT_TRUE(settle(*m));
-        m->poll();
+        m->checks().poll();
         ASSERT_TRUE(settle(*m));
     }
-    ASSERT_TRUE(m->activeJob(app)) << "the run ended before the poll saw it going";
+    ASSERT_TRUE(m->checks().activeJob(app)) << "the run ended before the poll saw it going";
     {
         std::lock_guard guard(counted);
         EXPECT_EQ(checkReads, 0) << "the poll read the told readings again";
     }
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(m->loadCount(), loads);
+    EXPECT_EQ(m->shown().loadCount(), loads);
 
     gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownRanks(*m).size() == 2; }, 20000));
     EXPECT_EQ(waitJob(job).status, "done");
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->loadCount(), loads);
+    EXPECT_EQ(m->shown().loadCount(), loads);
 }
 
 // A check run by another process tells this one nothing: its readings
@@ -165,7 +166,7 @@ TEST_F(ModelStoredReadings, AnotherProcesssReadingsStillArriveByThePoll) {
         fixture([&] { return repoOf(*core).addKeyword(app, phrase); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
-    const int loads = m->loadCount();
+    const int loads = m->shown().loadCount();
     // The last cell's search waits until the first two readings are shown.
     auto gate = std::make_shared<Gate>();
     struct Opener {
@@ -184,12 +185,13 @@ TEST_F(ModelStoredReadings, AnotherProcesssReadingsStillArriveByThePoll) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownRanks(*m).size() == 2; }, 20000))
         << shownRanks(*m).size() << " of 2 readings shown while the run went";
     EXPECT_TRUE(gate->wasReached());
-    EXPECT_EQ(m->loadCount(), loads) << "a reading of the other process reloaded the whole app";
+    EXPECT_EQ(m->shown().loadCount(), loads) << "a reading of the other process reloaded the whole app";
     gate->release();
     EXPECT_EQ(child.wait(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRanks(*m).size() == 3 && !m->activeJob(app); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shownRanks(*m).size() == 3 && !m->checks().activeJob(app); }, 20000));
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(*m->board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+    EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
 // A reading of an app that is not shown changes nothing the window shows,
@@ -201,9 +203,9 @@ TEST_F(ModelStoredReadings, AReadingOfAnAppNotShownIsLeftAlone) {
     fixture([&] { return repoOf(*core).addKeyword(other, "photo editor"); });
     auto m = model(shown);
     ASSERT_TRUE(settle(*m));
-    m->pollTimer()->stop();
-    const int loads = m->loadCount();
-    QSignalSpy changes(m.get(), &AppModel::boardChanged);
+    m->checks().pollTimer()->stop();
+    const int loads = m->shown().loadCount();
+    QSignalSpy changes(&m.get()->shown(), &ShownAppModel::boardChanged);
     const std::int64_t job =
         fixture([&] { return core->checks().runCheck(other, std::nullopt, std::nullopt, false); });
     EXPECT_EQ(waitJob(job).status, "done");
@@ -211,7 +213,7 @@ TEST_F(ModelStoredReadings, AReadingOfAnAppNotShownIsLeftAlone) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(m->loadCount(), loads);
+    EXPECT_EQ(m->shown().loadCount(), loads);
     EXPECT_TRUE(shownRanks(*m).empty());
 }
 

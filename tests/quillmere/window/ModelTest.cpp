@@ -12,8 +12,10 @@
 #include "FixtureWork.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SidebarModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/Sidebar.h"
@@ -158,18 +160,18 @@ TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
     std::int64_t b = addApp(*core, "Beta", AppKind::mine);
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
-    int loads = model.loadCount();
+    int loads = model.shown().loadCount();
     model.select(Selection::app(b));
     ASSERT_TRUE(settle(model));
     model.select(Selection::app(a));
     ASSERT_TRUE(settle(model));
     // Remembering the selection wrote to the database, but only that.
-    EXPECT_EQ(model.loadCount(), loads + 1);
+    EXPECT_EQ(model.shown().loadCount(), loads + 1);
     fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(model.loadCount(), loads + 2);
-    ASSERT_EQ(model.chat().size(), 1u);
+    EXPECT_EQ(model.shown().loadCount(), loads + 2);
+    ASSERT_EQ(model.shown().chat().size(), 1u);
 }
 
 // The board grid keeps pointers to the shown board's rows and rebuilds only
@@ -181,18 +183,18 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     repoOf(*core).addKeyword(a, "focus timer");
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
-    ASSERT_TRUE(model.board());
-    ASSERT_EQ(model.board()->rows.size(), 1u);
-    const stillbrook::BoardRow* shown = &model.board()->rows.front();
-    QSignalSpy boardChanged(&model, &AppModel::boardChanged);
+    ASSERT_TRUE(model.shown().board());
+    ASSERT_EQ(model.shown().board()->rows.size(), 1u);
+    const stillbrook::BoardRow* shown = &model.shown().board()->rows.front();
+    QSignalSpy boardChanged(&model.shown(), &ShownAppModel::boardChanged);
 
     fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
-    ASSERT_EQ(model.chat().size(), 1u);  // the new data is applied
+    ASSERT_EQ(model.shown().chat().size(), 1u);  // the new data is applied
     EXPECT_EQ(boardChanged.count(), 0);
-    ASSERT_TRUE(model.board());
-    EXPECT_EQ(&model.board()->rows.front(), shown);
+    ASSERT_TRUE(model.shown().board());
+    EXPECT_EQ(&model.shown().board()->rows.front(), shown);
     EXPECT_EQ(shown->keyword.label, "focus timer");  // read through the kept pointer
 
     // A board that differs replaces it, and says so.
@@ -200,8 +202,8 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(boardChanged.count(), 1);
-    ASSERT_TRUE(model.board());
-    EXPECT_EQ(model.board()->rows.size(), 2u);
+    ASSERT_TRUE(model.shown().board());
+    EXPECT_EQ(model.shown().board()->rows.size(), 2u);
 }
 
 TEST_F(ModelTest, AnotherWriteBesideOurOwnKeepsTheCacheStale) {
@@ -209,7 +211,7 @@ TEST_F(ModelTest, AnotherWriteBesideOurOwnKeepsTheCacheStale) {
     std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
-    int loads = model.loadCount();
+    int loads = model.shown().loadCount();
     // A second connection writes; then the model remembers the tab.
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
     other.run(
@@ -220,8 +222,8 @@ TEST_F(ModelTest, AnotherWriteBesideOurOwnKeepsTheCacheStale) {
     model.setTab(MainTab::map);
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(model.loadCount(), loads + 1);
-    EXPECT_EQ(model.chat().size(), 1u);
+    EXPECT_EQ(model.shown().loadCount(), loads + 1);
+    EXPECT_EQ(model.shown().chat().size(), 1u);
 }
 
 TEST_F(ModelTest, FlashKeepsTheNewerText) {
@@ -241,7 +243,7 @@ TEST_F(ModelTest, StopTrackingKeepsABackupFirst) {
     std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
-    model.stopTracking(a);
+    model.sidebar().stopTracking(a);
     ASSERT_TRUE(settle(model));
     EXPECT_TRUE(model.apps().empty());
     EXPECT_EQ(model.selection(), Selection::none());
@@ -259,7 +261,7 @@ TEST_F(ModelTest, StopTrackingThatCannotBackUpDeletesNothing) {
     std::filesystem::path folder = stillbrook::DataSafety::folder(model.settingsModel().databasePath());
     std::filesystem::remove_all(folder);
     { std::ofstream(folder) << "x"; }
-    model.stopTracking(a);
+    model.sidebar().stopTracking(a);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
     ASSERT_TRUE(model.toast());
@@ -280,7 +282,7 @@ TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
     EXPECT_EQ(model.toast()->rfind("Restored. The data it replaced is in Backups/", 0), 0u);
-    EXPECT_FALSE(model.autoChecksPaused());
+    EXPECT_FALSE(model.checks().autoChecksPaused());
     ASSERT_EQ(model.apps().size(), 1u);
     EXPECT_EQ(model.selection(), Selection::app(model.apps().front().id));
 }
@@ -348,7 +350,7 @@ TEST_F(ModelTest, ARestoreWhoseLookForJobsFailsRestoresNothing) {
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Restore failed: ", 0), 0u) << *model.toast();
     EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 2u);
-    EXPECT_FALSE(model.autoChecksPaused());
+    EXPECT_FALSE(model.checks().autoChecksPaused());
 }
 
 // A failed read of the jobs says nothing about them: the header keeps the
@@ -374,7 +376,7 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
         return std::any_of(model.jobs().begin(), model.jobs().end(),
                            [&](const stillbrook::Job& job) { return job.id == jobId && job.isActive(); });
     };
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(shown());
     EXPECT_EQ(header.statusText(), QStringLiteral("Checking 3 keywords"));
@@ -382,7 +384,7 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
     // The other connection takes the table away: this connection's next
     // read of it fails.
     other.run("ALTER TABLE jobs RENAME TO jobs_away");
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
     EXPECT_TRUE(shown());
     EXPECT_EQ(header.statusText(), QStringLiteral("Checking 3 keywords"));
@@ -391,7 +393,7 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
     EXPECT_NE(model.toast()->find("jobs"), std::string::npos) << *model.toast();
     // The same failure on the next tick is not said again.
     model.status().setToast(std::nullopt);
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
     EXPECT_TRUE(shown());
     EXPECT_FALSE(model.toast()) << *model.toast();
@@ -402,7 +404,7 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
         "UPDATE jobs SET status='done', progress=3, message='Checked 3 keywords', "
         "finished='2025-01-01T00:01:00Z' WHERE id=?",
         {jobId});
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
     EXPECT_FALSE(shown());
     ASSERT_FALSE(model.jobs().empty());
@@ -446,7 +448,7 @@ TEST_F(ModelTest, ARefusedNewFolderIsSaid) {
     // Another process holds the write lock past the busy time-out.
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
     other.run("BEGIN IMMEDIATE");
-    model.moveToNewFolder(mine, AppKind::mine);
+    model.sidebar().moveToNewFolder(mine, AppKind::mine);
     const bool settled = QTest::qWaitFor([&] { return !model.busy(); }, 15000);
     other.run("ROLLBACK");
     ASSERT_TRUE(settled);
@@ -456,7 +458,7 @@ TEST_F(ModelTest, ARefusedNewFolderIsSaid) {
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_TRUE(model.folders().empty());
     EXPECT_TRUE(fixture([&] { return repoOf(*core).folders().empty(); }));
-    model.moveToNewFolder(mine, AppKind::mine);
+    model.sidebar().moveToNewFolder(mine, AppKind::mine);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.folders().size(), 1u);
 }

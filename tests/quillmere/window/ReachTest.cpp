@@ -50,6 +50,7 @@
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/optimize/OptimizeView.h"
@@ -460,16 +461,17 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     auto* composer = window->findChild<ComposerScreen*>();
     ASSERT_TRUE(composer);
     ComposerState& s = composer->state();
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>&, std::stop_token) {
+    s.transfers().setReveal([](const std::filesystem::path&) {});
+    s.transfers().setExportRun([](const stillbrook::ShotSet&,
+                                  const std::vector<stillbrook::ExportItem>& items,
+                                  const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                  const std::function<void(int, int)>&, std::stop_token) {
         stillbrook::ExportSummary summary;
         summary.folder = into;
         summary.written = int(items.size());
         return summary;
     });
-    s.setExportOpen(true);
+    s.transfers().setExportOpen(true);
     QApplication::processEvents();
     ASSERT_TRUE(composer->exportSheet());
     QAbstractButton* go = composer->exportSheet()->actionButton();
@@ -484,7 +486,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     });
     press(Qt::Key_Space);
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.transfers().exportResult().has_value(); }, 10000));
     QApplication::processEvents();
     if (!composer->overlay()->isAncestorOf(QApplication::focusWidget()) ||
         QApplication::activeWindow() != window.get())
@@ -506,7 +508,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
                          nameOf(QApplication::focusWidget()));
     walk("composer export sheet after its File menu", composer->overlay());
     press(Qt::Key_Escape);
-    ASSERT_FALSE(s.exportOpen());
+    ASSERT_FALSE(s.transfers().exportOpen());
 
     // "Keep all" on the board's suggested phrases and "Choose" on a listing
     // option, by Space: the keys stay in the screen.
@@ -550,8 +552,9 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     });
     press(Qt::Key_4, Qt::ControlModifier);
     ASSERT_TRUE(settle());
-    const auto chosen = m.audit().chosenOptionId;
-    pressTitled("optimize after Choose", "Choose", [&] { return m.audit().chosenOptionId != chosen; });
+    const auto chosen = m.shown().audit().chosenOptionId;
+    pressTitled("optimize after Choose", "Choose",
+                [&] { return m.shown().audit().chosenOptionId != chosen; });
 
     eachOtherPlace(keys.at("brainstorm"), main, [&](const std::string& place, bool) { walk(place); });
     EXPECT_GT(walked, 100);
@@ -579,7 +582,7 @@ TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFil
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        model->setExportOpen(true);
+        model->sheets().setExportOpen(true);
         QApplication::processEvents();
         ExportSheet* sheet = exportSheet();
         ASSERT_TRUE(sheet);
@@ -594,7 +597,7 @@ TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFil
             QString::fromStdString(std::filesystem::path(c.file).extension().string())))
             << proposed.back().toStdString();
         // The PDF waits on the browser.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exportOpen(); }, 120000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->sheets().exportOpen(); }, 120000))
             << model->toast().value_or("");
         ASSERT_TRUE(std::filesystem::exists(answer));
         std::ifstream in(answer, std::ios::binary);
@@ -616,7 +619,7 @@ TEST_F(Reach, AnOpenSheetKeepsTheKeyboardAndGivesItBackWhenItCloses) {
     clickAt(centreOf(find));
     ASSERT_EQ(QApplication::focusWidget(), find);
 
-    model->setExportOpen(true);
+    model->sheets().setExportOpen(true);
     QApplication::processEvents();
     ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
     ASSERT_TRUE(scrim);
@@ -648,18 +651,18 @@ TEST_F(Reach, AnOpenSheetKeepsTheKeyboardAndGivesItBackWhenItCloses) {
     EXPECT_TRUE(find->text().isEmpty()) << find->text().toStdString();
 
     // Two sheets: the top one holds the keys.
-    model->setAddAppOpen(true);
+    model->sheets().setAddAppOpen(true);
     QApplication::processEvents();
     ModalScrim* addApp = window->sheets()->scrim(Layer::addApp);
     ASSERT_TRUE(addApp);
     // The add-app sheet lies below the export sheet; the export sheet keeps them.
     EXPECT_TRUE(insideSheet()) << nameOf(QApplication::focusWidget());
-    model->setAddAppOpen(false);
+    model->sheets().setAddAppOpen(false);
     QApplication::processEvents();
 
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(model->exportOpen());
+    EXPECT_FALSE(model->sheets().exportOpen());
     EXPECT_EQ(QApplication::focusWidget(), find);
 }
 
@@ -731,17 +734,18 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token) {
+    s.transfers().setReveal([](const std::filesystem::path&) {});
+    s.transfers().setExportRun([](const stillbrook::ShotSet&,
+                                  const std::vector<stillbrook::ExportItem>& items,
+                                  const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token) {
         progress(int(items.size()), int(items.size()));
         stillbrook::ExportSummary summary;
         summary.folder = into;
         summary.written = int(items.size());
         return summary;
     });
-    s.setExportOpen(true);
+    s.transfers().setExportOpen(true);
     QApplication::processEvents();
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
@@ -750,19 +754,19 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     QAbstractButton* ipad = sheet->sizeRow("ipad-13");
     ASSERT_TRUE(ipad);
     ASSERT_TRUE(tabTo(ipad)) << nameOf(QApplication::focusWidget());
-    const bool had = s.exportSizes().contains("ipad-13");
+    const bool had = s.transfers().exportSizes().contains("ipad-13");
     press(Qt::Key_Space);
-    EXPECT_NE(s.exportSizes().contains("ipad-13"), had);
+    EXPECT_NE(s.transfers().exportSizes().contains("ipad-13"), had);
     EXPECT_EQ(QApplication::focusWidget(), ipad) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    EXPECT_EQ(s.exportSizes().contains("ipad-13"), had);
+    EXPECT_EQ(s.transfers().exportSizes().contains("ipad-13"), had);
     press(Qt::Key_Tab);
     EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << nameOf(QApplication::focusWidget());
 
     // "Export to folder…" by Space; the chooser is the active window while
     // a picture finishes and the status is drawn again under it.
     std::unique_ptr<QWidget> chooser;
-    s.setFolderPicker([&](const QString&) {
+    s.transfers().setFolderPicker([&](const QString&) {
         chooser = std::make_unique<QWidget>();
         auto* path = new QLineEdit(chooser.get());
         chooser->show();
@@ -781,7 +785,7 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     ASSERT_TRUE(go && go->text().startsWith("Export to folder"));
     ASSERT_TRUE(tabTo(go)) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.transfers().exportResult().has_value(); }, 10000));
     QApplication::processEvents();
     EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << chain(QApplication::focusWidget());
     // Tab goes round the sheet, and Escape closes it.
@@ -790,7 +794,7 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
         EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << i << nameOf(QApplication::focusWidget());
     }
     press(Qt::Key_Escape);
-    EXPECT_FALSE(s.exportOpen());
+    EXPECT_FALSE(s.transfers().exportOpen());
     EXPECT_EQ(screen->exportSheet(), nullptr);
 }
 
@@ -803,11 +807,12 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
+    s.transfers().setReveal([](const std::filesystem::path&) {});
     // Forty pictures drawn one after another, each a tick of the status.
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token stop) {
+    s.transfers().setExportRun([](const stillbrook::ShotSet&,
+                                  const std::vector<stillbrook::ExportItem>& items,
+                                  const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token stop) {
         for (int i = 1; i <= 40 && !stop.stop_requested(); ++i) {
             progress(i, 40);
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -817,9 +822,9 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
         summary.written = int(items.size());
         return summary;
     });
-    s.setFolderPicker(
+    s.transfers().setFolderPicker(
         [&](const QString&) { return std::optional<std::filesystem::path>(dir.path() / "shots"); });
-    s.setExportOpen(true);
+    s.transfers().setExportOpen(true);
     QApplication::processEvents();
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
@@ -837,11 +842,11 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
     // ones taken down are gone by the end).
     std::vector<std::string> held;
     auto note = [&](QWidget*, QWidget* now) {
-        if (s.exporting()) held.push_back(nameOf(now));
+        if (s.transfers().exporting()) held.push_back(nameOf(now));
     };
     auto watch = QObject::connect(qApp, &QApplication::focusChanged, note);
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.transfers().exportResult().has_value(); }, 20000));
     QObject::disconnect(watch);
     QApplication::processEvents();
     // Once on Stop, the keys stay there until Show in the file manager
@@ -866,18 +871,20 @@ TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token) {
+    s.transfers().setReveal([](const std::filesystem::path&) {});
+    s.transfers().setExportRun([](const stillbrook::ShotSet&,
+                                  const std::vector<stillbrook::ExportItem>& items,
+                                  const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token) {
         progress(int(items.size()), int(items.size()));
         stillbrook::ExportSummary summary;
         summary.folder = into;
         summary.written = int(items.size());
         return summary;
     });
-    s.setFolderPicker([&](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
-    s.setExportOpen(true);
+    s.transfers().setFolderPicker(
+        [&](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
+    s.transfers().setExportOpen(true);
     QApplication::processEvents();
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
@@ -932,13 +939,13 @@ TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
     ASSERT_TRUE(sheet->actionButton() && sheet->actionButton()->text().startsWith("Export to folder"));
     ASSERT_TRUE(tabTo(sheet->actionButton()));
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.transfers().exportResult().has_value(); }, 10000));
     walk("done");
     picture("done");
     // The close button, reached by the keys, closes it.
     ASSERT_TRUE(tabTo(sheet->closeButton()));
     press(Qt::Key_Space);
-    EXPECT_FALSE(s.exportOpen());
+    EXPECT_FALSE(s.transfers().exportOpen());
 }
 
 // The search preview's facts at the window's least size, and at 150 % on a
@@ -1047,7 +1054,7 @@ TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
     showWindow();
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
-    screen->state().setExportOpen(true);
+    screen->state().transfers().setExportOpen(true);
     QApplication::processEvents();
     ASSERT_TRUE(screen->exportSheet());
     // The sidebar and the tab strip lie under the dimmed backdrop.
@@ -1062,7 +1069,7 @@ TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
     clickAt(centreOf(strip->tabButton(MainTab::board)));
     EXPECT_EQ(model->tab(), MainTab::screenshots);
     EXPECT_EQ(model->selection(), selected);
-    screen->state().setExportOpen(true);
+    screen->state().transfers().setExportOpen(true);
     QApplication::processEvents();
     // Ctrl+1 and the store and Settings keys wait while it is open.
     for (auto [key, modifiers] : {std::pair{Qt::Key_1, Qt::KeyboardModifiers(Qt::ControlModifier)},
@@ -1070,12 +1077,12 @@ TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
         press(key, modifiers);
         EXPECT_EQ(model->tab(), MainTab::screenshots) << key;
         EXPECT_EQ(model->selection(), selected) << key;
-        EXPECT_TRUE(screen->state().exportOpen()) << key;
+        EXPECT_TRUE(screen->state().transfers().exportOpen()) << key;
     }
     EXPECT_FALSE(window->action("Board")->isEnabled());
     EXPECT_EQ(window->action("Board")->toolTip(), "Close the screenshot export sheet first.");
     press(Qt::Key_Escape);
-    EXPECT_FALSE(screen->state().exportOpen());
+    EXPECT_FALSE(screen->state().transfers().exportOpen());
     EXPECT_TRUE(window->action("Board")->isEnabled());
     press(Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(model->tab(), MainTab::board);
@@ -1269,13 +1276,13 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     for (int i = 0; i < 3 && !board->state().cursor(); ++i) press(Qt::Key_Down);
     ASSERT_TRUE(board->state().cursor());
     press(Qt::Key_Return);
-    ASSERT_TRUE(m.selectedCell());
+    ASSERT_TRUE(m.shown().selectedCell());
     auto* panel = board->findChild<InspectorPanel*>();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(tabTo(panel)) << nameOf(QApplication::focusWidget());
     EXPECT_TRUE(FocusRing::of(panel) && FocusRing::of(panel)->shown());
     press(Qt::Key_Escape);
-    EXPECT_FALSE(m.selectedCell());
+    EXPECT_FALSE(m.shown().selectedCell());
     EXPECT_EQ(QApplication::focusWidget(), board->grid()) << nameOf(QApplication::focusWidget());
     const auto cursor = board->state().cursor();
     press(Qt::Key_Down);
@@ -1413,14 +1420,14 @@ TEST_F(Keys, EachActionThatTakesDownThePartWithTheKeysLeavesThemOnTheScreen) {
     settled();
     auto* map = window->findChild<MapView*>();
     ASSERT_TRUE(map && map->plotArea());
-    m.setSelectedCell(CellRef{words.front().id, "us"});
+    m.shown().setSelectedCell(CellRef{words.front().id, "us"});
     settled();
     auto* inspector = map->findChild<InspectorPanel*>();
     ASSERT_TRUE(inspector);
     ASSERT_TRUE(tabTo([&](QWidget* w) { return inside(inspector, w); }))
         << nameOf(QApplication::focusWidget());
     press(Qt::Key_Escape);
-    EXPECT_FALSE(m.selectedCell());
+    EXPECT_FALSE(m.shown().selectedCell());
     check("Escape from the map's inspector", map->plotArea());
 
     // History's "Record a change", saved by Return in its field and by Space
@@ -1573,10 +1580,11 @@ TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherBut
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token) {
+    s.transfers().setReveal([](const std::filesystem::path&) {});
+    s.transfers().setExportRun([](const stillbrook::ShotSet&,
+                                  const std::vector<stillbrook::ExportItem>& items,
+                                  const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token) {
         progress(int(items.size()), int(items.size()));
         stillbrook::ExportSummary summary;
         summary.folder = into;
@@ -1623,7 +1631,7 @@ TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherBut
     ASSERT_TRUE(seen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
     QApplication::processEvents();
-    EXPECT_FALSE(s.exportResult().has_value());
+    EXPECT_FALSE(s.transfers().exportResult().has_value());
     EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << chain(QApplication::focusWidget());
     keysInSheet("cancelled");
 
@@ -1640,15 +1648,15 @@ TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherBut
     });
     press(Qt::Key_Space);
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.transfers().exportResult().has_value(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
     QApplication::processEvents();
-    ASSERT_TRUE(s.exportResult()->folder);
-    EXPECT_EQ(s.exportResult()->folder->parent_path(), shots);
+    ASSERT_TRUE(s.transfers().exportResult()->folder);
+    EXPECT_EQ(s.transfers().exportResult()->folder->parent_path(), shots);
     EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << chain(QApplication::focusWidget());
     keysInSheet("accepted");
     press(Qt::Key_Escape);
-    EXPECT_FALSE(s.exportOpen());
+    EXPECT_FALSE(s.transfers().exportOpen());
     EXPECT_EQ(screen->exportSheet(), nullptr);
 }
 
@@ -1708,11 +1716,12 @@ TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
     model->setTab(MainTab::optimize);
     ASSERT_TRUE(settle());
     QApplication::processEvents();
-    ASSERT_FALSE(model->audit().options.empty());
-    const auto chosenBefore = model->audit().chosenOptionId;
+    ASSERT_FALSE(model->shown().audit().options.empty());
+    const auto chosenBefore = model->shown().audit().chosenOptionId;
     ASSERT_TRUE(tabTo(titled("Choose"))) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->audit().chosenOptionId != chosenBefore; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->shown().audit().chosenOptionId != chosenBefore; }, 10000));
     ASSERT_TRUE(settle());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
@@ -1757,7 +1766,7 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
                                       std::pair{Qt::Key_N, Qt::KeyboardModifiers(Qt::ControlModifier)},
                                       std::pair{Qt::Key_1, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
             press(key, modifiers);
-            EXPECT_FALSE(model->addAppOpen()) << key;
+            EXPECT_FALSE(model->sheets().addAppOpen()) << key;
             EXPECT_EQ(model->tab(), tab) << key;
             EXPECT_EQ(QApplication::focusWidget(), before)
                 << key << " " << chain(QApplication::focusWidget());
@@ -1794,7 +1803,7 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
     menuKeeps("composer export sheet", sheet);
-    EXPECT_FALSE(model->exportOpen());
+    EXPECT_FALSE(model->sheets().exportOpen());
     press(Qt::Key_Escape);
     EXPECT_EQ(screen->exportSheet(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
@@ -1807,10 +1816,10 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
     ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
     ASSERT_TRUE(scrim);
     menuKeeps("report sheet", scrim);
-    EXPECT_TRUE(model->exportOpen());
-    EXPECT_EQ(screen->state().exportOpen(), false);
+    EXPECT_TRUE(model->sheets().exportOpen());
+    EXPECT_EQ(screen->state().transfers().exportOpen(), false);
     press(Qt::Key_Escape);
-    EXPECT_FALSE(model->exportOpen());
+    EXPECT_FALSE(model->sheets().exportOpen());
     EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
     EXPECT_TRUE(window->action(QString::fromUtf8("Add App…"))->isEnabled());
 }
@@ -1939,7 +1948,7 @@ int contentOverflow(MainWindow& window) {
 TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
     showWindow();
     window->resize(window->minimumSize());
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     ASSERT_TRUE(settle());
     QApplication::processEvents();
     const QString scale = QString::number(window->devicePixelRatioF());
@@ -2027,7 +2036,7 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
     ASSERT_TRUE(screen);
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
     for (bool researcher : {false, true}) {
-        model->setResearcherOpen(researcher);
+        model->sheets().setResearcherOpen(researcher);
         ASSERT_TRUE(settle());
         for (const QString& title :
              {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
@@ -2074,7 +2083,7 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
 TEST_F(Keys, AtTheLeastSizeTheComposerToolbarShowsEveryTitleWhole) {
     showWindow();
     window->resize(window->minimumSize());
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     ASSERT_TRUE(settle());
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
@@ -2204,7 +2213,7 @@ void pictures(MainWindow& window, const QString& name) {
 TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
     showWindow();
     window->resize(window->minimumSize());
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     ASSERT_TRUE(settle());
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
@@ -2227,7 +2236,7 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
         files.push_back(dir / ("screen-" + std::to_string(i) + ".png"));
         ASSERT_TRUE(image.save(QString::fromStdString(files.back().string())));
     }
-    s.addImages(files, s.set()->shots.front().id);
+    s.transfers().addImages(files, s.set()->shots.front().id);
     // A second language with a longer name, its captions still to write.
     s.addLanguage("pt-BR");
     settleLayout();
@@ -2309,7 +2318,7 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
 // go to the test output.
 TEST_F(Keys, WithTheResearcherOpenTheOptimizeStepsKeepClearOfExportAtEveryWidth) {
     showWindow();
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     model->setTab(MainTab::optimize);
     ASSERT_TRUE(settle());
     for (int width : {window->minimumWidth(), 1067, 1440}) {
@@ -2396,7 +2405,7 @@ std::vector<std::string> optimizePageFaults(QWidget* root, QWidget* head = nullp
 // 1067 in light and dark go to the test output.
 TEST_F(Keys, WithTheResearcherOpenEachOptimizeStepShowsItsControlsWholeAtEveryWidth) {
     showWindow();
-    model->setResearcherOpen(true);
+    model->sheets().setResearcherOpen(true);
     model->setTab(MainTab::optimize);
     ASSERT_TRUE(settle());
     auto* view = window->findChild<OptimizeView*>();

@@ -25,6 +25,7 @@
 #include "quillmere/board/BoardView.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/MainWindow.h"
@@ -233,17 +234,18 @@ TEST_F(SheetsTest, EachMemberOpensItsSheetAndClosingResetsIt) {
         const char* text;
     };
     const Case cases[] = {
-        {Layer::addApp, [&] { model.setAddAppOpen(true); }, [&] { return model.addAppOpen(); }, "Add"},
-        {Layer::details, [&] { model.setDetailsOpen(true); }, [&] { return model.detailsOpen(); },
-         "App details"},
-        {Layer::exportReport, [&] { model.setExportOpen(true); }, [&] { return model.exportOpen(); },
-         "Export"},
-        {Layer::publish, [&] { model.setPublishPlan(stillbrook::PublishPlan()); },
-         [&] { return model.publishPlan().has_value(); }, "Publish confirmation"},
-        {Layer::reportsConfirm, [&] { model.setReportsConfirm(app); },
-         [&] { return model.reportsConfirm().has_value(); }, "Start Apple's daily reports"},
-        {Layer::support, [&] { model.setSupport(SupportKind::problem); },
-         [&] { return model.support().has_value(); }, "Report a problem"},
+        {Layer::addApp, [&] { model.sheets().setAddAppOpen(true); },
+         [&] { return model.sheets().addAppOpen(); }, "Add"},
+        {Layer::details, [&] { model.sheets().setDetailsOpen(true); },
+         [&] { return model.sheets().detailsOpen(); }, "App details"},
+        {Layer::exportReport, [&] { model.sheets().setExportOpen(true); },
+         [&] { return model.sheets().exportOpen(); }, "Export"},
+        {Layer::publish, [&] { model.sheets().setPublishPlan(stillbrook::PublishPlan()); },
+         [&] { return model.sheets().publishPlan().has_value(); }, "Publish confirmation"},
+        {Layer::reportsConfirm, [&] { model.sheets().setReportsConfirm(app); },
+         [&] { return model.sheets().reportsConfirm().has_value(); }, "Start Apple's daily reports"},
+        {Layer::support, [&] { model.sheets().setSupport(SupportKind::problem); },
+         [&] { return model.sheets().support().has_value(); }, "Report a problem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -271,10 +273,10 @@ TEST_F(SheetsTest, SheetsStackInOrderAndOnlyTheTopOneCloses) {
     MainWindow& window = *this->window;
     // Opened in the reverse of their order, so the stacking is the layers'
     // own and not the order of opening.
-    model.setSupport(SupportKind::feedback);
-    model.setDataNote(std::string("Apple changed its search page."));
-    model.setExportOpen(true);
-    model.setAddAppOpen(true);
+    model.sheets().setSupport(SupportKind::feedback);
+    model.sheets().setDataNote(std::string("Apple changed its search page."));
+    model.sheets().setExportOpen(true);
+    model.sheets().setAddAppOpen(true);
     model.flash("Saved");
     QApplication::processEvents();
     auto* addApp = window.sheets()->scrim(Layer::addApp);
@@ -289,13 +291,13 @@ TEST_F(SheetsTest, SheetsStackInOrderAndOnlyTheTopOneCloses) {
     EXPECT_EQ(shown[4], window.toast());
 
     clickAt(window, QPoint(4, window.height() - 4));
-    EXPECT_FALSE(model.support());
-    EXPECT_TRUE(model.exportOpen());
-    EXPECT_TRUE(model.addAppOpen());
+    EXPECT_FALSE(model.sheets().support());
+    EXPECT_TRUE(model.sheets().exportOpen());
+    EXPECT_TRUE(model.sheets().addAppOpen());
     clickAt(window, QPoint(4, window.height() - 4));
-    EXPECT_FALSE(model.exportOpen());
-    EXPECT_TRUE(model.addAppOpen());
-    EXPECT_TRUE(model.dataNote());
+    EXPECT_FALSE(model.sheets().exportOpen());
+    EXPECT_TRUE(model.sheets().addAppOpen());
+    EXPECT_TRUE(model.sheets().dataNote());
     QApplication::processEvents();
 }
 
@@ -305,24 +307,24 @@ TEST_F(SheetsTest, AnAppSheetWaitsForAnAppAndSwitchingSupportKindMakesAFreshShee
     AppModel& model = *this->model;
     MainWindow& window = *this->window;
     model.select(Selection::none());
-    model.setDetailsOpen(true);
+    model.sheets().setDetailsOpen(true);
     EXPECT_EQ(window.sheets()->scrim(Layer::details), nullptr);
     model.select(Selection::app(id));
     ASSERT_TRUE(settle(model));
     EXPECT_NE(window.sheets()->scrim(Layer::details), nullptr);
 
-    model.setSupport(SupportKind::problem);
+    model.sheets().setSupport(SupportKind::problem);
     QPointer<ModalScrim> problem = window.sheets()->scrim(Layer::support);
     ASSERT_TRUE(problem);
-    model.setSupport(SupportKind::feedback);
+    model.sheets().setSupport(SupportKind::feedback);
     QPointer<ModalScrim> feedback = window.sheets()->scrim(Layer::support);
     ASSERT_TRUE(feedback);
     EXPECT_NE(problem.data(), feedback.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(problem.isNull());
     // A closed sheet opens fresh.
-    model.setSupport(std::nullopt);
-    model.setSupport(SupportKind::feedback);
+    model.sheets().setSupport(std::nullopt);
+    model.sheets().setSupport(SupportKind::feedback);
     EXPECT_NE(window.sheets()->scrim(Layer::support), feedback.data());
     ASSERT_TRUE(settle(model));
 }
@@ -373,7 +375,7 @@ TEST_F(SheetsTest, CtrlNOpensTheAddAppSheetOverTheWindow) {
     MainWindow& window = *this->window;
     const QColor plain = window.grab().toImage().pixelColor(5, 300);
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_TRUE(model.addAppOpen());
+    EXPECT_TRUE(model.sheets().addAppOpen());
     ModalScrim* scrim = window.sheets()->scrim(Layer::addApp);
     ASSERT_NE(scrim, nullptr);
     // The scrim covers the window's content under the menu bar.
@@ -443,7 +445,7 @@ TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCl
     } screens[] = {
         {"inspector",
          [&]() -> QWidget* {
-             model->setSelectedCell(CellRef{kw, "us"});
+             model->shown().setSelectedCell(CellRef{kw, "us"});
              QTest::qWait(700);  // slid in
              auto* board = window->screenArea()->findChild<BoardView*>();
              return board ? board->sidePanel() : nullptr;
@@ -494,7 +496,7 @@ TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCl
             EXPECT_TRUE(scrim == hit || scrim->isAncestorOf(hit));
             QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
             QApplication::processEvents();
-            EXPECT_FALSE(model->exportOpen());
+            EXPECT_FALSE(model->sheets().exportOpen());
             EXPECT_EQ(window->sheets()->scrim(Layer::exportReport), nullptr);
         }
         Vedor::setAppearanceOverride(std::nullopt);

@@ -18,6 +18,7 @@
 #include "OnScreen.h"
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/setup/AddAppSheet.h"
@@ -177,9 +178,9 @@ TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
     bare.subtitle = "Sub";
     EXPECT_EQ(AddAppSheet::detailLine(bare), QString::fromUtf8("Sub \u00b7 Dev"));
 
-    m->setAddAppOpen(true);
+    m->sheets().setAddAppOpen(true);
     pills(sheet, "Open")[0]->click();
-    EXPECT_FALSE(m->addAppOpen());
+    EXPECT_FALSE(m->sheets().addAppOpen());
     EXPECT_EQ(m->selection(), Selection::app(mine));
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 2);
 
@@ -217,12 +218,12 @@ TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
 TEST_F(SetupSheets, AddingAnOwnAppStartsItsFirstRunAndOpensTheMap) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
-    m->setAddAppOpen(true);
+    m->sheets().setAddAppOpen(true);
     AddAppSheet sheet(*m, {}, std::vector<StoreApp>{found("1000000001", "Lumen Photo Editor")});
     sheet.show();
     QApplication::processEvents();
     pills(sheet, "Add")[0]->click();
-    EXPECT_FALSE(m->addAppOpen());
+    EXPECT_FALSE(m->sheets().addAppOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
     ASSERT_TRUE(settle(*m));
     auto apps = fixture([&] { return repoOf(*core).apps(AppKind::mine); });
@@ -283,7 +284,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
     auto id = addApp({"us", "gb"});
     auto m = model(id);
     ASSERT_TRUE(settle(*m));
-    m->setDetailsOpen(true);
+    m->sheets().setDetailsOpen(true);
     auto app = *fixture([&] { return repoOf(*core).app(id); });
 
     // The window's own route reads RevenueCat through the facade.
@@ -293,13 +294,13 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
         sheet.supportField()->setText("javascript:alert(1)");
         sheet.save();
         EXPECT_EQ(*m->toast(), "The Support URL must be an http:// or https:// address. Nothing was saved.");
-        EXPECT_TRUE(m->detailsOpen());
+        EXPECT_TRUE(m->sheets().detailsOpen());
 
         sheet.supportField()->setText(" https://lumen.example/help ");
         sheet.marketList()->remove("us");
         sheet.autoCheckSegments()->setSelection("off");
         sheet.save();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->detailsOpen(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->sheets().detailsOpen(); }, 10000));
         EXPECT_EQ(*m->toast(), "Saved");
         auto saved = *fixture([&] { return repoOf(*core).app(id); });
         EXPECT_EQ(saved.supportURL, "https://lumen.example/help");
@@ -313,13 +314,13 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
         throw AIError("The keyring is locked. Nothing was changed.");
     };
     route.pull = [](Wrenlow&, std::int64_t) { return 7; };
-    m->setDetailsOpen(true);
+    m->sheets().setDetailsOpen(true);
     AppDetailsSheet sheet(*m, *fixture([&] { return repoOf(*core).app(id); }), route);
     EXPECT_TRUE(sheet.revenuePill()->isEnabled());
     sheet.save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("RevenueCat"); }, 10000));
     EXPECT_EQ(*m->toast(), "RevenueCat: The keyring is locked. Nothing was changed.");
-    EXPECT_TRUE(m->detailsOpen());
+    EXPECT_TRUE(m->sheets().detailsOpen());
     sheet.readRevenue();
     EXPECT_TRUE(sheet.reading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.reading(); }, 10000));

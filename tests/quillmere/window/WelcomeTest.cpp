@@ -30,6 +30,7 @@
 #include "TempDir.h"
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
@@ -168,7 +169,7 @@ TEST_F(WelcomeTest, PageShowsItsTextsAndTheFormWithoutAnAccount) {
                                [](Pill* p) { return p->title() == "Search the App Store"; });
     ASSERT_NE(search, pills.end());
     (*search)->click();
-    EXPECT_TRUE(model->addAppOpen());
+    EXPECT_TRUE(model->sheets().addAppOpen());
 }
 
 // The key's chooser, opened by a click on its pill: it starts in the home

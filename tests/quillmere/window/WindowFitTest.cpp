@@ -22,6 +22,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
@@ -300,7 +301,7 @@ TEST(WindowFit, NoScreenMakesTheWholeWindowScroll) {
             }
         };
         for (bool researcher : {false, true}) {
-            model.setResearcherOpen(researcher);
+            model.sheets().setResearcherOpen(researcher);
             for (MainTab tab : allTabs) {
                 model.select(Selection::app(id));
                 model.setTab(tab);

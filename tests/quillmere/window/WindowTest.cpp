@@ -28,7 +28,9 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -163,10 +165,10 @@ TEST_F(WindowTest, TheEmptyScenesPagesAreMadeWhenItIsFirstShown) {
         if (pill->text() == QStringLiteral("Add app")) add = pill;
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(onscreen::click(*add));
-    EXPECT_TRUE(model.addAppOpen());
+    EXPECT_TRUE(model.sheets().addAppOpen());
 
     // Shown again, the scene keeps its one page.
-    model.setAddAppOpen(false);
+    model.sheets().setAddAppOpen(false);
     model.select(Selection::app(model.apps().front().id));
     QApplication::processEvents();
     model.select(Selection::none());
@@ -296,17 +298,17 @@ TEST_F(WindowTest, ShortcutsReachTheirItems) {
     // Closed at start; Ctrl+J opens and closes it.
     EXPECT_EQ(window.action("Researcher")->text(), "Show Researcher");
     QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-    EXPECT_TRUE(model.researcherOpen());
+    EXPECT_TRUE(model.sheets().researcherOpen());
     EXPECT_EQ(window.action("Researcher")->text(), "Hide Researcher");
     QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-    EXPECT_FALSE(model.researcherOpen());
+    EXPECT_FALSE(model.sheets().researcherOpen());
     EXPECT_EQ(window.action("Researcher")->text(), "Show Researcher");
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_TRUE(model.addAppOpen());
+    EXPECT_TRUE(model.sheets().addAppOpen());
     // Behind the open sheet, Settings waits; once it is closed, its key works.
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_NE(model.selection(), Selection::settings());
-    model.setAddAppOpen(false);
+    model.sheets().setAddAppOpen(false);
     QApplication::processEvents();
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(model.selection(), Selection::settings());
@@ -334,18 +336,18 @@ TEST_F(WindowTest, EachFinishedJobToastsOnce) {
     stillbrook::Repo other(otherDb);
     std::int64_t job = other.createJob(id, "check", 4, std::string("Checking"));
     other.updateJob(job, 1, std::nullopt, std::nullopt, std::string("running"));
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
-    ASSERT_TRUE(model.activeJob(id));
+    ASSERT_TRUE(model.checks().activeJob(id));
     QSignalSpy toasts(&model.status(), &StatusState::toastChanged);
     other.updateJob(job, 4, std::nullopt, std::string("Checked 3 keywords in 2 markets"),
                     std::string("done"));
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Checked 3 keywords in 2 markets");
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
-    model.poll();
+    model.checks().poll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(toasts.count(), 1);
 }
@@ -514,7 +516,7 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     // The header asks, and shows the answer once the worker has read it.
     AppHeader header(model, *model.currentApp());
     ASSERT_TRUE(settle(model));
-    ASSERT_TRUE(model.resumableJob());
+    ASSERT_TRUE(model.checks().resumableJob());
     EXPECT_TRUE(header.resumePill()->isVisibleTo(&header));
     EXPECT_EQ(header.resumePill()->toolTip(), "Check only the cells the last run did not finish");
     EXPECT_EQ(header.resumeText(), "Last check stopped with 15 cells to go");
@@ -536,7 +538,7 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
 TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.setResearcherOpen(false);
+    model.sheets().setResearcherOpen(false);
     AppHeader header(model, *fixture([&] { return repoOf(*core).app(id); }));
     // Before its first layout the header counts as 1200 wide.
     EXPECT_TRUE(header.flagsShown());
@@ -554,9 +556,9 @@ TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
         EXPECT_EQ(header.statusWidthLimit(), c.limit) << c.width;
     }
     header.resize(1200, 80);
-    model.setResearcherOpen(true);
+    model.sheets().setResearcherOpen(true);
     EXPECT_FALSE(header.flagsShown());
-    model.setResearcherOpen(false);
+    model.sheets().setResearcherOpen(false);
     EXPECT_TRUE(header.flagsShown());
     ASSERT_TRUE(settle(model));
 }
@@ -724,7 +726,7 @@ TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisible());
     const std::string note = *dataNoteFor(stillbrook::DataHome::Outcome::waitingForOldApp());
-    model.setDataNote(note + " " + note + " " + note);
+    model.sheets().setDataNote(note + " " + note + " " + note);
     model.flash("Backed up to Backups/wrenlow-manual.sqlite");
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->text().toStdString(), note + " " + note + " " + note);
@@ -738,7 +740,7 @@ TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
     EXPECT_EQ(pills[0]->title(), "OK");
     EXPECT_EQ(pills[0]->kind(), PillKind::quiet);
     pills[0]->click();
-    EXPECT_EQ(model.dataNote(), std::nullopt);
+    EXPECT_EQ(model.sheets().dataNote(), std::nullopt);
     // It moves up and fades, then is gone.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
     // The toast shown at the same time stays.
@@ -769,7 +771,7 @@ TEST(WindowStartNote, ADatabaseTheDataMoveSetAsideIsNamedInTheWindowAndCanBeBrou
     // The window the start opens, with the note the start gives it.
     auto core = std::make_shared<stillbrook::Wrenlow>(resolved.path, nullptr, nullptr, nullptr, nullptr);
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.setDataNote(dataNoteFor(resolved.outcome));
+    model.sheets().setDataNote(dataNoteFor(resolved.outcome));
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.resize(1280, 860);
     window.show();
@@ -1030,7 +1032,7 @@ TEST_F(WindowTest, TheTabAccentStaysUnderItsTitleAfterTheResearcherOpens) {
     ASSERT_TRUE(settle(model));
     window.resize(window.minimumSize());
     ASSERT_TRUE(settle(model));
-    model.setResearcherOpen(true);
+    model.sheets().setResearcherOpen(true);
     ASSERT_TRUE(settle(model));
     QApplication::processEvents();
     auto* strip = window.screenArea()->findChild<TabStrip*>();

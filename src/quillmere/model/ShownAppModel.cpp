@@ -3,14 +3,18 @@
 // shown at once; a stale one is reloaded in the background, one load of the
 // same data at a time, and a load that lost the race to a newer one is
 // cached but not shown.
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
 
+#include "quillmere/model/ShownAppModel.h"
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/MapModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -45,20 +49,65 @@ bool attempt(const char* what, Read read) {
     return bool(done);
 }
 
-AppModel::AppData measuredLoad(Wrenlow& core, std::int64_t appId, const std::string& store, bool showHidden) {
+ShownAppModel::AppData measuredLoad(Wrenlow& core, std::int64_t appId, const std::string& store,
+                                    bool showHidden) {
     return stillbrook::Perf::measure(
         "app data load", [&] { return "app " + std::to_string(appId) + " " + store; },
-        [&] { return AppModel::load(core, appId, store, showHidden); });
+        [&] { return ShownAppModel::load(core, appId, store, showHidden); });
 }
 
 }  // namespace
 
-std::string AppModel::cacheKey(std::int64_t appId) const {
-    return keyOf(appId, store_, showHidden_, stillbrook::Clock::today());
+ShownAppModel::ShownAppModel(AppModel& model, bool snapshotMode)
+    : asyncLoads(!snapshotMode), model_(model), snapshotMode_(snapshotMode) {
+    // A coarse timer may fire early, and the hold is a promise to the eye.
+    landedTimer_.setSingleShot(true);
+    landedTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&landedTimer_, &QTimer::timeout, this, [this] { publishLanded(landed_.cells()); });
 }
 
-AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
-                                 bool showHidden) {
+ShownAppModel::~ShownAppModel() {
+    *alive_ = false;
+    // Returns once no call of the sink is under way; none comes after.
+    if (readingSink_) model_.wrenlow().checks().removeReadingSink(readingSink_);
+}
+
+void ShownAppModel::listenForStoredReadings() {
+    // Called on a check's worker just after its commit: the reading goes to
+    // the GUI thread's queue, and is dropped there once the model is gone.
+    readingSink_ = model_.wrenlow().checks().addReadingSink(
+        [this, alive = alive_](const stillbrook::StoredReading& stored) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, alive, stored] {
+                    if (*alive) takeStoredReading(stored);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ShownAppModel::setSelectedCell(const std::optional<CellRef>& cell) {
+    if (cell == selectedCell_) return;
+    selectedCell_ = cell;
+    emit selectedCellChanged();
+}
+
+void ShownAppModel::showChat(std::vector<stillbrook::ChatMessage> chat) {
+    chatShown_ = std::move(chat);
+    emit chatChanged();
+    emit dataChanged();
+}
+
+void ShownAppModel::clearDataCache() {
+    dataCache_.clear();
+}
+
+std::string ShownAppModel::cacheKey(std::int64_t appId) const {
+    return keyOf(appId, model_.store(), model_.showHidden(), stillbrook::Clock::today());
+}
+
+ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
+                                           bool showHidden) {
     // A broken part of the database empties one screen, not the window.
     AppData data;
     // The board is always assembled from the App Store view; the Google Play
@@ -98,7 +147,7 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     return data;
 }
 
-void AppModel::apply(SharedData next, SharedData board) {
+void ShownAppModel::apply(SharedData next, SharedData board) {
     // Every field changes at once, before the first signal: a screen rebuilt
     // on one signal reads the others as they now are.
     const SharedData before = next ? std::exchange(data_, std::move(next)) : data_;
@@ -106,7 +155,7 @@ void AppModel::apply(SharedData next, SharedData board) {
     const AppData& data = *data_;
     if (!board) board = data_;
     bool any = false;
-    auto told = [&](bool changed, void (AppModel::*signal)()) {
+    auto told = [&](bool changed, void (ShownAppModel::*signal)()) {
         if (!changed) return;
         any = true;
         (this->*signal)();
@@ -118,78 +167,32 @@ void AppModel::apply(SharedData next, SharedData board) {
         if (!(boardData_->board == board->board)) {
             boardData_ = std::move(board);
             changedRows_.reset();
-            told(true, &AppModel::boardChanged);
+            told(true, &ShownAppModel::boardChanged);
         }
     }
     if (before != data_) {
-        told(!(old.losing == data.losing), &AppModel::losingChanged);
-        told(!(old.audit == data.audit) || !(old.reachAudit == data.reachAudit), &AppModel::auditChanged);
-        told(!pendingChat && !(old.chat == data.chat), &AppModel::chatChanged);
-        told(!(old.opportunities == data.opportunities), &AppModel::opportunitiesChanged);
-        told(!(old.changes == data.changes), &AppModel::changesChanged);
-        told(!(old.history == data.history), &AppModel::historyChanged);
-        told(!(old.funnel == data.funnel), &AppModel::funnelChanged);
-        told(old.digest != data.digest || old.digestSeen != data.digestSeen, &AppModel::digestChanged);
+        told(!(old.losing == data.losing), &ShownAppModel::losingChanged);
+        told(!(old.audit == data.audit) || !(old.reachAudit == data.reachAudit),
+             &ShownAppModel::auditChanged);
+        told(!pendingChat && !(old.chat == data.chat), &ShownAppModel::chatChanged);
+        told(!(old.opportunities == data.opportunities), &ShownAppModel::opportunitiesChanged);
+        told(!(old.changes == data.changes), &ShownAppModel::changesChanged);
+        told(!(old.history == data.history), &ShownAppModel::historyChanged);
+        told(!(old.funnel == data.funnel), &ShownAppModel::funnelChanged);
+        told(old.digest != data.digest || old.digestSeen != data.digestSeen, &ShownAppModel::digestChanged);
     }
-    told(pendingChat, &AppModel::chatChanged);
+    told(pendingChat, &ShownAppModel::chatChanged);
     if (any) emit dataChanged();
-    if (auto app = currentApp(); app && mapMarket_) {
-        if (std::find(app->markets.begin(), app->markets.end(), *mapMarket_) == app->markets.end())
-            setMapMarket(std::nullopt);
+    if (auto app = model_.currentApp(); app && model_.mapModel().mapMarket()) {
+        const std::string market = *model_.mapModel().mapMarket();
+        if (std::find(app->markets.begin(), app->markets.end(), market) == app->markets.end())
+            model_.mapModel().setMapMarket(std::nullopt);
     }
     detectLanded();
 }
 
-void AppModel::reloadAll() {
-    const int writesBefore = settingsModel_->settingsWrites();
-    background(
-        [](Wrenlow& core) {
-            // A list that cannot be read stays empty here and is not
-            // published: the window keeps the one it shows, and an alert
-            // switch is never stored over settings that were not read.
-            struct Lists {
-                Attempt<std::vector<stillbrook::TrackedApp>> apps;
-                Attempt<std::vector<stillbrook::Folder>> folders;
-                Attempt<stillbrook::WrenlowSettings> settings;
-                Attempt<stillbrook::AlertSettings> alertSettings;
-                Attempt<std::vector<stillbrook::Job>> jobs;
-                // The first read's sentence that failed, in the order read.
-                const std::string* failure() const {
-                    for (const std::string* sentence : {apps.failure(), folders.failure(), settings.failure(),
-                                                        alertSettings.failure(), jobs.failure()})
-                        if (sentence) return sentence;
-                    return nullptr;
-                }
-            };
-            const auto read = [](const char* what, auto step) {
-                auto done = attempt(step);
-                if (!done)
-                    stillbrook::Log::warn("reload: " + std::string(what) + " not read: " + *done.failure());
-                return done;
-            };
-            // A braced list runs left to right: the reads keep their order.
-            return Lists{read("the apps", [&] { return core.keywords().apps(); }),
-                         read("the folders", [&] { return core.keywords().folders(); }),
-                         read("the settings", [&] { return core.setup().settings(); }),
-                         read("the alert settings", [&] { return core.setup().alertSettings(); }),
-                         read("the jobs", [&] { return core.background().jobs(std::nullopt, false, 30); })};
-        },
-        [this, writesBefore](auto& lists) {
-            if (lists.apps) setApps(*lists.apps);
-            if (lists.folders && *lists.folders != folders_) {
-                folders_ = *lists.folders;
-                emit foldersChanged();
-            }
-            if (lists.settings) settingsModel_->adoptStoredSettings(*lists.settings, writesBefore);
-            if (lists.alertSettings) settingsModel_->setAlertSettings(*lists.alertSettings);
-            if (lists.jobs) status_.setJobs(*lists.jobs);
-            if (const std::string* failure = lists.failure()) flash("Lists not refreshed: " + *failure);
-            reloadCurrent();
-        });
-}
-
-void AppModel::reloadCurrent() {
-    auto app = currentApp();
+void ShownAppModel::reload() {
+    auto app = model_.currentApp();
     if (!app) {
         if (data_->board) {
             auto without = std::make_shared<AppData>(*data_);
@@ -203,10 +206,6 @@ void AppModel::reloadCurrent() {
         }
         return;
     }
-    if (!app->playPackage && store_ != "ios") {
-        store_ = "ios";
-        emit storeChanged();
-    }
     const std::string key = cacheKey(app->id);
     auto cached = dataCache_.find(key);
     std::optional<std::int64_t> cachedStamp;
@@ -215,14 +214,14 @@ void AppModel::reloadCurrent() {
         cachedStamp = cached->second.stamp;
     }
     const std::int64_t appId = app->id;
-    const std::string store = store_;
-    const bool hidden = showHidden_;
+    const std::string store = model_.store();
+    const bool hidden = model_.showHidden();
     if (!asyncLoads) {
-        const std::int64_t stamp = wrenlow_->data().changeStamp();
+        const std::int64_t stamp = model_.wrenlow().data().changeStamp();
         if (cachedStamp == stamp) return;
         const int generation = ++loadGeneration_;
         ++loadCount_;
-        SharedData data = std::make_shared<AppData>(measuredLoad(*wrenlow_, appId, store, hidden));
+        SharedData data = std::make_shared<AppData>(measuredLoad(model_.wrenlow(), appId, store, hidden));
         dataCache_[key] = {stamp, data, generation};
         apply(data);
         return;
@@ -244,7 +243,7 @@ void AppModel::reloadCurrent() {
         std::int64_t stamp = 0;
         SharedData data;  // none when the cached copy is still current
     };
-    background(
+    model_.inBackground(
         [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
             Loaded loaded;
             loaded.stamp = core.data().changeStamp();
@@ -261,12 +260,12 @@ void AppModel::reloadCurrent() {
                 auto& entry = dataCache_[key];
                 if (entry.generation <= generation)
                     entry = {ownMoves_->follow(loaded.stamp), loaded.data, generation};
-                auto now = currentApp();
+                auto now = model_.currentApp();
                 if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
                     apply(loaded.data);
             }
             if (std::exchange(reloadWhenBack_, false)) {
-                reloadCurrent();
+                model_.reloadCurrent();
             } else if (!refreshingReadings_) {
                 if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
             }
@@ -274,11 +273,21 @@ void AppModel::reloadCurrent() {
         });
 }
 
-void AppModel::refreshReadings(const stillbrook::Job& job) {
-    const auto app = currentApp();
-    if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board || store_ != "ios") {
+void ShownAppModel::followCheck(const stillbrook::Job& job, bool thenReload) {
+    if (thenReload) reloadAfterReadings_ = true;
+    refreshReadings(job);
+}
+
+bool ShownAppModel::followsCheck(std::int64_t jobId, std::int64_t appId) const {
+    return readingsWatch_ && readingsWatch_->jobId == jobId && readingsWatch_->appId == appId;
+}
+
+void ShownAppModel::refreshReadings(const stillbrook::Job& job) {
+    const auto app = model_.currentApp();
+    if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board ||
+        model_.store() != "ios") {
         reloadAfterReadings_ = false;
-        reloadCurrent();
+        model_.reloadCurrent();
         return;
     }
     if (refreshingReadings_) {
@@ -298,7 +307,7 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
     if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id)
         readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
     bringInRows(
-        [appId = app->id, hidden = showHidden_, since = readingsWatch_->since,
+        [appId = app->id, hidden = model_.showHidden(), since = readingsWatch_->since,
          params = *job.params](Wrenlow& core) {
             auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
                                                               params.storefronts);
@@ -307,9 +316,10 @@ void AppModel::refreshReadings(const stillbrook::Job& job) {
         job.id, {});
 }
 
-void AppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
-    const auto app = currentApp();
-    if (!app || stored.appId != app->id || stored.store != "ios" || store_ != "ios" || !data_->board) return;
+void ShownAppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
+    const auto app = model_.currentApp();
+    if (!app || stored.appId != app->id || stored.store != "ios" || model_.store() != "ios" || !data_->board)
+        return;
     postedJobs_.insert(stored.jobId);
     // The job's later refreshes (its end's) read from its newest reading on:
     // the ones before it were told here.
@@ -323,10 +333,10 @@ void AppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
 
 // Waits for a refresh or a whole load of the shown app on its way (either
 // asks again once back): the one shows what was stored before it began.
-void AppModel::bringInPosted() {
+void ShownAppModel::bringInPosted() {
     if (postedKeywords_.empty() || refreshingReadings_) return;
-    const auto app = currentApp();
-    if (!app || !data_->board || store_ != "ios") {
+    const auto app = model_.currentApp();
+    if (!app || !data_->board || model_.store() != "ios") {
         postedKeywords_.clear();
         return;
     }
@@ -336,15 +346,15 @@ void AppModel::bringInPosted() {
     std::vector<std::int64_t> ids(postedKeywords_.begin(), postedKeywords_.end());
     postedKeywords_.clear();
     bringInRows(
-        [appId = app->id, hidden = showHidden_, ids](Wrenlow& core) {
+        [appId = app->id, hidden = model_.showHidden(), ids](Wrenlow& core) {
             return RowsRead{core.reports().boardRowsOf(appId, "ios", hidden, ids), std::nullopt};
         },
         std::nullopt, ids);
 }
 
-void AppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
-                           std::vector<std::int64_t> posted) {
-    const auto app = currentApp();
+void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
+                                std::vector<std::int64_t> posted) {
+    const auto app = model_.currentApp();
     const std::string key = cacheKey(app->id);
     refreshingReadings_ = true;
     struct Refreshed {
@@ -366,7 +376,7 @@ void AppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional
     const SharedData shownBoard = boardData_;
     const int generation = loadGeneration_;
     const std::int64_t appId = app->id;
-    background(
+    model_.inBackground(
         [read = std::move(read), shownBoard](Wrenlow& core) {
             Refreshed out;
             try {
@@ -402,13 +412,13 @@ void AppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional
         [this, key, appId, shown, shownBoard, generation, sinceJob,
          posted = std::move(posted)](Refreshed& out) {
             refreshingReadings_ = false;
-            const auto now = currentApp();
+            const auto now = model_.currentApp();
             const bool sameApp = now && now->id == appId && cacheKey(appId) == key;
             const bool current =
                 sameApp && data_ == shown && boardData_ == shownBoard && generation == loadGeneration_;
             if (out.reload) {
                 reloadAfterReadings_ = false;
-                reloadCurrent();
+                model_.reloadCurrent();
             } else if (current) {
                 if (!out.rows.empty() && boardData_->board) {
                     // The shown board takes the rows in place: every holder of
@@ -444,36 +454,35 @@ void AppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional
             if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
                 refreshReadings(*again);
             else if (std::exchange(reloadAfterReadings_, false))
-                reloadCurrent();
+                model_.reloadCurrent();
             bringInPosted();
         });
 }
 
-bool AppModel::cached(std::int64_t appId) const {
-    return dataCache_.contains(keyOf(appId, "ios", showHidden_, stillbrook::Clock::today()));
+bool ShownAppModel::cached(std::int64_t appId) const {
+    return dataCache_.contains(keyOf(appId, "ios", model_.showHidden(), stillbrook::Clock::today()));
 }
 
-void AppModel::prewarm() {
+void ShownAppModel::prewarm() {
     if (snapshotMode_ || prewarmed_) return;
     prewarmed_ = true;
-    auto current = currentApp();
+    auto current = model_.currentApp();
     std::vector<std::int64_t> ids;
-    for (const auto& app : apps_) {
+    for (const auto& app : model_.apps()) {
         if (app.kind == stillbrook::AppKind::brainstorm || (current && current->id == app.id)) continue;
         ids.push_back(app.id);
     }
     // After the window has drawn; one app at a time, behind every other work.
     QTimer::singleShot(1500, this,
-                       [this, ids = std::move(ids), hidden = showHidden_, day = stillbrook::Clock::today()] {
-                           prewarmNext(ids, 0, hidden, day);
-                       });
+                       [this, ids = std::move(ids), hidden = model_.showHidden(),
+                        day = stillbrook::Clock::today()] { prewarmNext(ids, 0, hidden, day); });
 }
 
-void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden,
-                           std::string day) {
+void ShownAppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden,
+                                std::string day) {
     if (index >= ids.size()) return;
     const std::int64_t appId = ids[index];
-    quietly(
+    model_.readQuietly(
         [appId, showHidden](Wrenlow& core) {
             const std::int64_t stamp = core.data().changeStamp();
             return CacheEntry{stamp, std::make_shared<AppData>(measuredLoad(core, appId, "ios", showHidden))};
@@ -484,6 +493,129 @@ void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, boo
             prewarmNext(std::move(ids), index + 1, showHidden, std::move(day));
         },
         -1);
+}
+
+void ShownAppModel::detectLanded(const std::vector<std::int64_t>* only) {
+    const auto& board = boardData_->board;
+    if (!board) return;
+    const auto now = std::chrono::steady_clock::now();
+    auto signature = [](const stillbrook::CheckRecord& check) {
+        return check.day + "|" + std::to_string(check.rank.value_or(-1)) + "|" + std::to_string(check.id);
+    };
+    LandedState::Cells cells = landed_.cells();
+    if (only) {
+        // The other rows are as they were: their readings and marks stand.
+        const std::set<std::int64_t> ids(only->begin(), only->end());
+        const bool first = lastSeenChecks_.empty();
+        for (const auto& row : board->rows) {
+            if (!ids.contains(row.keyword.id)) continue;
+            for (const auto& [storefront, cell] : row.cells) {
+                const CellRef ref{row.keyword.id, storefront};
+                if (!cell.check) {
+                    lastSeenChecks_.erase(ref);
+                    continue;
+                }
+                std::string seen = signature(*cell.check);
+                auto before = lastSeenChecks_.find(ref);
+                if (!first && (before == lastSeenChecks_.end() || before->second != seen)) cells[ref] = now;
+                lastSeenChecks_[ref] = std::move(seen);
+            }
+        }
+        publishLanded(std::move(cells));
+        return;
+    }
+    std::map<CellRef, std::string> seen;
+    for (const auto& row : board->rows) {
+        for (const auto& [storefront, cell] : row.cells) {
+            if (!cell.check) continue;
+            seen[CellRef{row.keyword.id, storefront}] = signature(*cell.check);
+        }
+    }
+    // The first readings after a selection are what was there, not news.
+    if (!lastSeenChecks_.empty()) {
+        for (const auto& [cell, signature] : seen) {
+            auto before = lastSeenChecks_.find(cell);
+            if (before == lastSeenChecks_.end() || before->second != signature) cells[cell] = now;
+        }
+    }
+    lastSeenChecks_ = std::move(seen);
+    publishLanded(std::move(cells));
+}
+
+// Without a later apply the marks would stay: each is dropped once its hold
+// is over, by one timer set for the oldest.
+void ShownAppModel::publishLanded(LandedState::Cells cells) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(cells, [&](const auto& entry) { return now - entry.second >= landedHold; });
+    landed_.setCells(cells);
+    if (cells.empty()) {
+        landedTimer_.stop();
+        return;
+    }
+    auto oldest = std::min_element(cells.begin(), cells.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    landedTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(oldest->second + landedHold - now));
+}
+
+// Each app's changes are judged again once per run; the shown data reloads
+// afterwards whether judging worked or not.
+void ShownAppModel::judge(std::int64_t id) {
+    if (!judged_.insert(id).second) return;
+    model_.readQuietly(
+        [id](Wrenlow& core) {
+            try {
+                core.audits().judgeChanges(id);
+            } catch (...) {
+                // The changes stay as last judged; the next run judges again.
+                stillbrook::Log::warn("judge: the changes of app " + std::to_string(id) + " not judged: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
+            return true;
+        },
+        [this](bool) { model_.reloadCurrent(); });
+}
+
+void ShownAppModel::ownWriteBack(bool ok, bool told, std::int64_t before, std::int64_t expected,
+                                 std::int64_t after) {
+    // Our own writes move the stamp by one each. A larger move means
+    // another writer came between, and the cached data may be stale:
+    // keep it stale so the next show reloads. A copy whose stamp was
+    // carried ahead to the end of the move, which never came, names
+    // the data before it again: a later write of anyone's could reach
+    // that same number.
+    for (auto& [key_, entry] : dataCache_) {
+        if (ok && entry.stamp == before) entry.stamp = after;
+        if (told && !ok && entry.stamp == expected) entry.stamp = before;
+    }
+}
+
+void ShownAppModel::OwnMoves::add(std::int64_t before, std::int64_t after) {
+    std::lock_guard guard(lock);
+    moves[before] = after;
+    while (moves.size() > 16) moves.erase(moves.begin());
+}
+
+void ShownAppModel::OwnMoves::drop(std::int64_t before, std::int64_t after) {
+    std::lock_guard guard(lock);
+    if (auto found = moves.find(before); found != moves.end() && found->second == after) moves.erase(found);
+}
+
+bool ShownAppModel::OwnMoves::sameData(std::int64_t a, std::int64_t b) {
+    // A move is told before its write lands: a stamp read meanwhile is one of
+    // the chain's earlier points, while a cached copy may already name its
+    // end. Both name the same data when they lead to the same end.
+    return follow(a) == follow(b);
+}
+
+std::int64_t ShownAppModel::OwnMoves::follow(std::int64_t stamp) {
+    std::lock_guard guard(lock);
+    // Bounded by the moves kept: each leads to a stamp read later.
+    for (std::size_t step = 0; step <= moves.size(); ++step) {
+        auto moved = moves.find(stamp);
+        if (moved == moves.end()) break;
+        stamp = moved->second;
+    }
+    return stamp;
 }
 
 }  // namespace quillmere

@@ -5,9 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "quillmere/model/ChecksModel.h"
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -75,9 +78,11 @@ constexpr int checkPollMilliseconds = 1000;
 
 }  // namespace
 
-std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId,
-                                       const std::optional<std::string>& kind) const {
-    for (const auto& job : status_.jobs()) {
+ChecksModel::ChecksModel(AppModel& model) : model_(model) {}
+
+std::optional<Job> ChecksModel::activeJob(std::optional<std::int64_t> appId,
+                                          const std::optional<std::string>& kind) const {
+    for (const auto& job : model_.status().jobs()) {
         if (!job.isActive() || job.appId != appId) continue;
         if (kind && job.kind != *kind) continue;
         return job;
@@ -85,79 +90,17 @@ std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId,
     return std::nullopt;
 }
 
-void AppModel::detectLanded(const std::vector<std::int64_t>* only) {
-    const auto& board = boardData_->board;
-    if (!board) return;
-    const auto now = std::chrono::steady_clock::now();
-    auto signature = [](const stillbrook::CheckRecord& check) {
-        return check.day + "|" + std::to_string(check.rank.value_or(-1)) + "|" + std::to_string(check.id);
-    };
-    LandedState::Cells cells = landed_.cells();
-    if (only) {
-        // The other rows are as they were: their readings and marks stand.
-        const std::set<std::int64_t> ids(only->begin(), only->end());
-        const bool first = lastSeenChecks_.empty();
-        for (const auto& row : board->rows) {
-            if (!ids.contains(row.keyword.id)) continue;
-            for (const auto& [storefront, cell] : row.cells) {
-                const CellRef ref{row.keyword.id, storefront};
-                if (!cell.check) {
-                    lastSeenChecks_.erase(ref);
-                    continue;
-                }
-                std::string seen = signature(*cell.check);
-                auto before = lastSeenChecks_.find(ref);
-                if (!first && (before == lastSeenChecks_.end() || before->second != seen)) cells[ref] = now;
-                lastSeenChecks_[ref] = std::move(seen);
-            }
-        }
-        publishLanded(std::move(cells));
-        return;
-    }
-    std::map<CellRef, std::string> seen;
-    for (const auto& row : board->rows) {
-        for (const auto& [storefront, cell] : row.cells) {
-            if (!cell.check) continue;
-            seen[CellRef{row.keyword.id, storefront}] = signature(*cell.check);
-        }
-    }
-    // The first readings after a selection are what was there, not news.
-    if (!lastSeenChecks_.empty()) {
-        for (const auto& [cell, signature] : seen) {
-            auto before = lastSeenChecks_.find(cell);
-            if (before == lastSeenChecks_.end() || before->second != signature) cells[cell] = now;
-        }
-    }
-    lastSeenChecks_ = std::move(seen);
-    publishLanded(std::move(cells));
-}
-
-// Without a later apply the marks would stay: each is dropped once its hold
-// is over, by one timer set for the oldest.
-void AppModel::publishLanded(LandedState::Cells cells) {
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(cells, [&](const auto& entry) { return now - entry.second >= landedHold; });
-    landed_.setCells(cells);
-    if (cells.empty()) {
-        landedTimer_.stop();
-        return;
-    }
-    auto oldest = std::min_element(cells.begin(), cells.end(),
-                                   [](const auto& a, const auto& b) { return a.second < b.second; });
-    landedTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(oldest->second + landedHold - now));
-}
-
-void AppModel::checkNow(bool force) {
-    auto app = currentApp();
+void ChecksModel::checkNow(bool force) {
+    auto app = model_.currentApp();
     if (!app) return;
-    const bool play = store_ == "play";
+    const bool play = model_.store() == "play";
     if (!play && activeJob(app->id, std::string("firstrun"))) {
-        flash("Already checking: the first run is still going");
+        model_.flash("Already checking: the first run is still going");
         return;
     }
     const std::int64_t appId = app->id;
     const std::string name = app->name;
-    background(
+    model_.inBackground(
         [appId, play, force](Wrenlow& core) {
             // A Google Play check always starts with force off.
             std::int64_t id = play ? core.checks().runPlayCheck(appId, std::nullopt, false)
@@ -175,14 +118,14 @@ void AppModel::checkNow(bool force) {
         },
         [this, name, play](std::int64_t jobId) {
             watchJob(jobId);
-            flash("Checking " + name + (play ? " on Google Play" : ""));
+            model_.flash("Checking " + name + (play ? " on Google Play" : ""));
         });
 }
 
-std::optional<Job> AppModel::resumableJob() {
-    auto app = currentApp();
+std::optional<Job> ChecksModel::resumableJob() {
+    auto app = model_.currentApp();
     if (!app || activeJob(app->id)) return std::nullopt;
-    const std::string key = std::to_string(app->id) + "|" + store_ + "|" + stillbrook::Clock::today();
+    const std::string key = std::to_string(app->id) + "|" + model_.store() + "|" + stillbrook::Clock::today();
     readResumable(app->id, key);
     if (resumableMemo_ && resumableMemo_->key == key) return resumableMemo_->job;
     return std::nullopt;
@@ -191,7 +134,7 @@ std::optional<Job> AppModel::resumableJob() {
 // The read runs on a worker, one at a time; it reads the run again only when
 // the data changed since the answer kept for the same key. A changed answer
 // is announced (resumableChanged), and whoever shows it asks again.
-void AppModel::readResumable(std::int64_t appId, const std::string& key) {
+void ChecksModel::readResumable(std::int64_t appId, const std::string& key) {
     if (readingResumable_) {
         resumableAgain_ = true;
         return;
@@ -204,8 +147,8 @@ void AppModel::readResumable(std::int64_t appId, const std::string& key) {
     };
     std::optional<std::int64_t> seen;
     if (resumableMemo_ && resumableMemo_->key == key) seen = resumableMemo_->stamp;
-    background(
-        [appId, store = store_, seen](Wrenlow& core) {
+    model_.inBackground(
+        [appId, store = model_.store(), seen](Wrenlow& core) {
             Read read;
             try {
                 read.stamp = core.data().changeStamp();
@@ -234,37 +177,37 @@ void AppModel::readResumable(std::int64_t appId, const std::string& key) {
         });
 }
 
-void AppModel::resumeLast() {
+void ChecksModel::resumeLast() {
     auto job = resumableJob();
     if (!job) return;
     const std::int64_t jobId = job->id;
-    background([jobId](Wrenlow& core) { return core.checks().resumeCheck(jobId); },
-               [this](std::int64_t jobId) {
-                   watchJob(jobId);
-                   flash("Resuming where the last check stopped");
-               });
+    model_.inBackground([jobId](Wrenlow& core) { return core.checks().resumeCheck(jobId); },
+                        [this](std::int64_t jobId) {
+                            watchJob(jobId);
+                            model_.flash("Resuming where the last check stopped");
+                        });
 }
 
-void AppModel::stopCurrent() {
-    auto app = currentApp();
+void ChecksModel::stopCurrent() {
+    auto app = model_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    background(
+    model_.inBackground(
         [appId](Wrenlow& core) { return attempt([&] { core.background().stopJobs(appId, std::nullopt); }); },
         // The poll that follows shows the real state of the jobs; a
         // stop that did not take is said, as the job still shows running.
         [this](Attempt<void>& stopped) {
             poll();
-            if (!stopped) flash("Not stopped: " + *stopped.failure());
+            if (!stopped) model_.flash("Not stopped: " + *stopped.failure());
         });
 }
 
-void AppModel::poll() {
-    const bool anyActive = std::any_of(status_.jobs().begin(), status_.jobs().end(),
+void ChecksModel::poll() {
+    const bool anyActive = std::any_of(model_.status().jobs().begin(), model_.status().jobs().end(),
                                        [](const Job& job) { return job.isActive(); });
-    const int settingsWritesBefore = settingsModel_->settingsWrites();
-    const int alertWritesBefore = settingsModel_->alertWrites();
-    background(
+    const int settingsWritesBefore = model_.settingsModel().settingsWrites();
+    const int alertWritesBefore = model_.settingsModel().alertWrites();
+    model_.inBackground(
         [anyActive](Wrenlow& core) {
             std::optional<Attempt<void>> reaped;
             if (anyActive) reaped = attempt([&] { core.background().reapOrphanJobs(); });
@@ -278,15 +221,16 @@ void AppModel::poll() {
         },
         [this, settingsWritesBefore, alertWritesBefore](PollRead& read) {
             notePollFailure(read);
-            if (read.settings) settingsModel_->adoptStoredSettings(*read.settings, settingsWritesBefore);
-            if (read.alertSettings && alertWritesBefore == settingsModel_->alertWrites())
-                settingsModel_->setAlertSettings(*read.alertSettings);
+            if (read.settings)
+                model_.settingsModel().adoptStoredSettings(*read.settings, settingsWritesBefore);
+            if (read.alertSettings && alertWritesBefore == model_.settingsModel().alertWrites())
+                model_.settingsModel().setAlertSettings(*read.alertSettings);
             // An app another process added or removed shows without a job
             // of its own having changed; the board goes with a removed one.
-            if (read.apps && *read.apps != apps_) {
-                const bool hadApp = currentApp().has_value();
-                setApps(*read.apps);
-                if (hadApp && !currentApp()) reloadCurrent();
+            if (read.apps && *read.apps != model_.apps()) {
+                const bool hadApp = model_.currentApp().has_value();
+                model_.setApps(*read.apps);
+                if (hadApp && !model_.currentApp()) model_.reloadCurrent();
             }
             // A failed read says nothing about the jobs: the header keeps
             // the last list it knew, so a running check neither vanishes nor
@@ -299,13 +243,13 @@ void AppModel::poll() {
             for (const auto& job : jobs) {
                 if (job.isActive()) continue;
                 const bool ours = startedJobs_.erase(job.id) > 0;
-                const auto& shown = status_.jobs();
+                const auto& shown = model_.status().jobs();
                 const bool wasActive = std::any_of(shown.begin(), shown.end(), [&](const Job& before) {
                     return before.id == job.id && before.isActive();
                 });
                 if (ours || wasActive) finished.push_back(job);
             }
-            const auto app = currentApp();
+            const auto app = model_.currentApp();
             if (pollTimer_) {
                 const bool watching =
                     app && std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
@@ -318,41 +262,40 @@ void AppModel::poll() {
                 // Only a running check of the shown app moved on: the cells
                 // it read since are brought in, not the whole app again.
                 std::optional<Job> moved;
-                if (app && store_ == "ios" && finished.empty() && (!apps || *apps == apps_))
-                    moved = checkThatMoved(status_.jobs(), jobs, app->id);
-                status_.setJobs(jobs);
+                if (app && model_.store() == "ios" && finished.empty() && (!apps || *apps == model_.apps()))
+                    moved = checkThatMoved(model_.status().jobs(), jobs, app->id);
+                model_.status().setJobs(jobs);
                 lastJobsKey_ = key;
-                if (apps) setApps(*apps);
+                if (apps) model_.setApps(*apps);
                 // A check of the shown app whose readings were being brought
                 // in has ended: its last ones show first, then the whole app
                 // is read again.
                 std::optional<Job> ended;
-                if (!moved && app && store_ == "ios" && readingsWatch_)
+                ShownAppModel& shown = model_.shown();
+                if (!moved && app && model_.store() == "ios")
                     for (const auto& job : finished)
                         if (job.kind == "check" && job.appId == app->id && job.params &&
-                            job.params->store == "ios" && readingsWatch_->jobId == job.id &&
-                            readingsWatch_->appId == app->id)
+                            job.params->store == "ios" && shown.followsCheck(job.id, app->id))
                             ended = job;
-                for (const auto& job : finished) postedJobs_.erase(job.id);
+                for (const auto& job : finished) shown.forgetPosted(job.id);
                 if (moved) {
                     // A check of this process tells each reading it stores
                     // at once (takeStoredReading): its progress brings
                     // nothing more.
-                    if (!postedJobs_.contains(moved->id)) refreshReadings(*moved);
+                    if (!shown.postsReadingsOf(moved->id)) shown.followCheck(*moved);
                 } else if (ended) {
-                    reloadAfterReadings_ = true;
-                    refreshReadings(*ended);
+                    shown.followCheck(*ended, true);
                 } else {
-                    reloadCurrent();
+                    model_.reloadCurrent();
                 }
-                if (!finished.empty()) flash(finished.front().message.value_or("Done"));
+                if (!finished.empty()) model_.flash(finished.front().message.value_or("Done"));
                 return;
             }
             // An earlier poll already published the end of a job started here.
-            if (!finished.empty()) flash(finished.front().message.value_or("Done"));
+            if (!finished.empty()) model_.flash(finished.front().message.value_or("Done"));
             bool checking = std::any_of(jobs.begin(), jobs.end(),
                                         [](const Job& job) { return job.isActive() && job.kind == "check"; });
-            if (checking) status_.setJobs(jobs);
+            if (checking) model_.status().setJobs(jobs);
         });
 }
 
@@ -360,7 +303,7 @@ void AppModel::poll() {
 // once, when it begins or its sentence changes, not on every tick.
 // A failed reaping alone is only logged: the lists read fine, and the next
 // tick reaps again.
-void AppModel::notePollFailure(const PollRead& read) {
+void ChecksModel::notePollFailure(const PollRead& read) {
     // The first failure of the tick, with what was being done.
     const char* doing = nullptr;
     const std::string* failure = nullptr;
@@ -385,24 +328,24 @@ void AppModel::notePollFailure(const PollRead& read) {
     pollFailure_ = said;
     stillbrook::Log::warn("poll: " + std::string(doing) + " failed: " + sentence);
     if (!read.jobs) {
-        flash("Jobs not refreshed: " + sentence);
+        model_.flash("Jobs not refreshed: " + sentence);
     } else if (!read.apps) {
-        flash("Apps not refreshed: " + sentence);
+        model_.flash("Apps not refreshed: " + sentence);
     } else if (!read.settings) {
-        flash("Settings not refreshed: " + sentence);
+        model_.flash("Settings not refreshed: " + sentence);
     } else if (!read.alertSettings) {
-        flash("Alert settings not refreshed: " + sentence);
+        model_.flash("Alert settings not refreshed: " + sentence);
     }
 }
 
-void AppModel::watchJob(std::int64_t jobId) {
+void ChecksModel::watchJob(std::int64_t jobId) {
     startedJobs_.insert(jobId);
     poll();
 }
 
-void AppModel::autoCheckTick() {
+void ChecksModel::autoCheckTick() {
     if (autoChecksPaused_) return;
-    background(
+    model_.inBackground(
         [](Wrenlow& core) -> std::optional<Job> {
             std::optional<std::int64_t> id;
             try {
@@ -425,10 +368,54 @@ void AppModel::autoCheckTick() {
             if (!job) return;
             poll();
             if (job->total < 1) return;
-            for (const auto& app : apps_) {
-                if (job->appId && app.id == *job->appId) flash("Auto-check: " + app.name);
+            for (const auto& app : model_.apps()) {
+                if (job->appId && app.id == *job->appId) model_.flash("Auto-check: " + app.name);
             }
         });
+}
+
+// An app whose listing was never read gets it read once per run, unless a
+// job of the app already does.
+void ChecksModel::readListing(std::int64_t id) {
+    auto app = model_.currentApp();
+    bool unread = app && app->storeId && !app->lastFetched && !fetchRequested_.contains(id) &&
+                  !activeJob(id, std::string("fetch")) && !activeJob(id, std::string("firstrun"));
+    if (!unread) return;
+    fetchRequested_.insert(id);
+    model_.inBackground(
+        [id](Wrenlow& core) {
+            try {
+                core.background().startJob(
+                    id, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
+                    [&core, id](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                        core.keywords().fetchListing(id, stop, jobId);
+                        return std::string("Listing read");
+                    });
+            } catch (...) {
+                // Nobody asked for this read; the app shows what it holds.
+                stillbrook::Log::warn("listing: the read of app " + std::to_string(id) + " not started: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
+            return true;
+        },
+        [](bool) {});
+}
+
+void ChecksModel::startTimers() {
+    pollTimer_ = std::make_unique<QTimer>();
+    pollTimer_->setInterval(1500);
+    connect(pollTimer_.get(), &QTimer::timeout, this, &ChecksModel::poll);
+    pollTimer_->start();
+    // The first automatic check 30 seconds after start, then every 300.
+    QTimer::singleShot(30'000, this, &ChecksModel::autoCheckTick);
+    autoTimer_ = std::make_unique<QTimer>();
+    autoTimer_->setInterval(300'000);
+    connect(autoTimer_.get(), &QTimer::timeout, this, &ChecksModel::autoCheckTick);
+    autoTimer_->start();
+}
+
+void ChecksModel::knowPollFailure(const std::string& doing, const std::string& sentence) {
+    pollFailure_ = doing + "|" + sentence;
 }
 
 }  // namespace quillmere

@@ -1,7 +1,10 @@
 // Actions on tracked entries from the sidebar: moving entries between lists
 // and folders, and stopping to track one.
+#include "quillmere/model/SidebarModel.h"
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 
@@ -10,32 +13,34 @@ namespace quillmere {
 using stillbrook::AppKind;
 using stillbrook::Wrenlow;
 
-void AppModel::moveToKind(std::int64_t appId, AppKind kind) {
-    background(
+SidebarModel::SidebarModel(AppModel& model) : model_(model) {}
+
+void SidebarModel::moveToKind(std::int64_t appId, AppKind kind) {
+    model_.inBackground(
         [appId, kind](Wrenlow& core) {
             core.keywords().updateApp(appId, {.kind = kind});
             return true;
         },
-        [this](bool) { reloadAll(); });
+        [this](bool) { model_.reloadAll(); });
 }
 
-void AppModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId) {
-    background(
+void SidebarModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId) {
+    model_.inBackground(
         [appId, folderId](Wrenlow& core) {
             return attempt([&] { core.keywords().updateApp(appId, {.folderId = folderId}); });
         },
         // The reload shows the stored state; a move that did not take is
         // said, rather than the entry snapping back without a word.
         [this, folderId](Attempt<void>& moved) {
-            reloadAll();
+            model_.reloadAll();
             if (!moved)
-                flash((folderId ? "Not moved into the folder: " : "Not moved out of the folder: ") +
-                      *moved.failure());
+                model_.flash((folderId ? "Not moved into the folder: " : "Not moved out of the folder: ") +
+                             *moved.failure());
         });
 }
 
-void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
-    background(
+void SidebarModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
+    model_.inBackground(
         [appId, kind](Wrenlow& core) {
             std::exception_ptr failure;
             try {
@@ -49,13 +54,13 @@ void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
         // The reload shows what was stored (a folder made before a refused
         // move among it); a refusal is said.
         [this](std::exception_ptr& failure) {
-            reloadAll();
-            if (failure) fail(failure);
+            model_.reloadAll();
+            if (failure) model_.fail(failure);
         });
 }
 
-void AppModel::stopTracking(std::int64_t appId) {
-    background(
+void SidebarModel::stopTracking(std::int64_t appId) {
+    model_.inBackground(
         [appId](Wrenlow& core) {
             // The delete takes the entry's keywords, readings and chat with
             // it: keep a copy first, and delete nothing when it fails.
@@ -63,9 +68,9 @@ void AppModel::stopTracking(std::int64_t appId) {
             return true;
         },
         [this](bool) {
-            dataCache_.clear();
-            select(Selection::none());
-            reloadAll();
+            model_.shown().clearDataCache();
+            model_.select(Selection::none());
+            model_.reloadAll();
         });
 }
 
