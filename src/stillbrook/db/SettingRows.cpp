@@ -129,7 +129,8 @@ std::vector<SettingRows::ASCAccount> SettingRows::ascAccounts() {
     return out;
 }
 
-int64_t SettingRows::addASCAccount(const std::string& name, const std::string& issuerId, const std::string& keyId) {
+int64_t SettingRows::addASCAccount(const std::string& name, const std::string& issuerId,
+                                   const std::string& keyId) {
     // The key id identifies an account: adding a known key renames it.
     if (auto existing = db_.one("SELECT id FROM asc_accounts WHERE key_id=?", {keyId})) {
         int64_t id = existing->int_("id").value_or(0);
@@ -180,3 +181,11 @@ int64_t SettingRows::rowCount(std::string_view table) {
 }
 
 }  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::ASCAccount>::operator()(const stillbrook::ASCAccount& account) const noexcept {
+    std::size_t seed = std::hash<std::int64_t>{}(account.id);
+    for (const std::string* field : {&account.name, &account.issuerId, &account.keyId}) {
+        seed ^= std::hash<std::string>{}(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
