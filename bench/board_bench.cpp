@@ -17,7 +17,7 @@
 
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
@@ -72,7 +72,7 @@ std::string topApps() {
 
 struct BoardData {
     std::unique_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    std::unique_ptr<RowStores> repo;
     int64_t app = 0;
     std::vector<std::string> markets;
 };
@@ -91,7 +91,7 @@ BoardData& data(int keywords, int marketCount, int days) {
     bool fresh = !std::filesystem::exists(file);
     BoardData& d = cache[name];
     d.db = std::make_unique<Database>(file.string());
-    d.repo = std::make_unique<Repo>(*d.db);
+    d.repo = std::make_unique<RowStores>(*d.db);
     d.markets = marketCodes(marketCount);
     if (fresh) {
         d.app = d.repo->insertApp("Bench app", std::string("1"), AppKind::mine, d.markets, "");

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/model/Enums.h"
@@ -69,7 +69,7 @@ const Export& exportFile() {
 
 struct Store {
     std::unique_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    std::unique_ptr<RowStores> repo;
 };
 
 Store& store() {
@@ -78,7 +78,7 @@ Store& store() {
         std::filesystem::remove_all(folder);
         Store made;
         made.db = std::make_unique<Database>((folder / "wrenlow.sqlite").string());
-        made.repo = std::make_unique<Repo>(*made.db);
+        made.repo = std::make_unique<RowStores>(*made.db);
         return made;
     }();
     return s;
@@ -125,7 +125,7 @@ void BM_AstroImport_50000rows(benchmark::State& state) {
     for (auto _ : state) {
         clear(state);
         double start = threadCPUms();
-        auto summary = Importers::astro(file.csv, *s.repo, "us", "2025-06-01", std::nullopt, false);
+        auto summary = Importers::astro(file.csv, s.rows, "us", "2025-06-01", std::nullopt, false);
         importMs += threadCPUms() - start;
         if (summary.instruments != rowCount) state.SkipWithError("not every row was imported");
         clear(state);
@@ -237,7 +237,7 @@ double astroImportMs(const std::filesystem::path& csv, int lines,
     Store& s = store();
     const double start = wallMs();
     const std::string text = SafeFile::readText(csv.string(), SafeFile::maxBytes);
-    const auto summary = Importers::astro(text, *s.repo, "us", "2025-06-01", app, false);
+    const auto summary = Importers::astro(text, s.rows, "us", "2025-06-01", app, false);
     const double took = wallMs() - start;
     if (summary.instruments != lines) std::abort();
     return took;

@@ -5,9 +5,12 @@
 #include <string_view>
 
 #include "stillbrook/db/AppChange.h"
+#include "stillbrook/db/AppRows.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/AppRows.h"
+#include "stillbrook/db/JobRows.h"
+#include "stillbrook/db/SettingRows.h"
+#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Folder.h"
@@ -16,10 +19,6 @@
 #include "stillbrook/model/MissingRow.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/db/JobRows.h"
-#include "stillbrook/db/SettingRows.h"
-#include "stillbrook/db/WrenlowSettings.h"
-#include "stillbrook/model/JSON.h"
 
 namespace stillbrook {
 
@@ -77,7 +76,8 @@ std::optional<std::string> textOf(const Clearable<std::string>& field) {
 
 }  // namespace
 
-AppRows::AppRows(Database& db, SettingRows& settings, JobRows& jobs) : db_(db), settings_(settings), jobs_(jobs) {}
+AppRows::AppRows(Database& db, SettingRows& settings, JobRows& jobs)
+    : db_(db), settings_(settings), jobs_(jobs) {}
 
 // ---- Apps ----------------------------------------------------------------
 
@@ -104,12 +104,12 @@ std::optional<TrackedApp> AppRows::app(const std::string& storeId) {
 }
 
 int64_t AppRows::insertApp(const std::string& name, const std::optional<std::string>& storeId, AppKind kind,
-                        const std::vector<std::string>& markets, const std::string& brief,
-                        std::optional<int64_t> folderId, const std::optional<std::string>& subtitle,
-                        const std::optional<std::string>& developer,
-                        const std::optional<std::string>& iconURL, int ratingCount,
-                        std::optional<double> rating, const std::optional<std::string>& category,
-                        const std::optional<std::string>& bundleId) {
+                           const std::vector<std::string>& markets, const std::string& brief,
+                           std::optional<int64_t> folderId, const std::optional<std::string>& subtitle,
+                           const std::optional<std::string>& developer,
+                           const std::optional<std::string>& iconURL, int ratingCount,
+                           std::optional<double> rating, const std::optional<std::string>& category,
+                           const std::optional<std::string>& bundleId) {
     std::optional<std::string> testedName;
     if (kind != AppKind::brainstorm) testedName = name;
     if (neverTrack().isDenied(testedName, storeId, bundleId, std::nullopt)) Denylist::refuse();
@@ -220,7 +220,7 @@ void AppRows::setNeverTrack(const NeverTrack& list) {
 }
 
 bool AppRows::isDenied(const std::optional<std::string>& name, const std::optional<std::string>& storeId,
-                    const std::optional<std::string>& bundleId, const std::optional<std::string>& slug) {
+                       const std::optional<std::string>& bundleId, const std::optional<std::string>& slug) {
     return neverTrack().isDenied(name, storeId, bundleId, slug);
 }
 

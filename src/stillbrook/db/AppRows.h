@@ -28,7 +28,6 @@
 
 namespace stillbrook {
 
-
 class Database;
 struct TrackedApp;
 struct Folder;
@@ -97,7 +96,6 @@ public:
     NeverTrack storedNeverTrack();
 
 private:
-
     Database& db_;
     SettingRows& settings_;
     JobRows& jobs_;

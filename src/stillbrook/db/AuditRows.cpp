@@ -1,23 +1,24 @@
 // The listing audit of an app (one JSON document per app), researcher chat,
 // the change log with its verdicts, and held-out experiments.
-#include "stillbrook/audit/Audit.h"
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/AuditRows.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/AppRows.h"
+#include "stillbrook/db/AuditRows.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/SettingRows.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/MissingRow.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/db/AppRows.h"
-#include "stillbrook/db/AuditRows.h"
-#include "stillbrook/db/SettingRows.h"
-#include "stillbrook/model/ChangeEntry.h"
-#include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/scoring/Tactics.h"
 
 namespace stillbrook {
 
-AuditRows::AuditRows(Database& db, SettingRows& settings, AppRows& apps) : db_(db), settings_(settings), apps_(apps) {}
+AuditRows::AuditRows(Database& db, SettingRows& settings, AppRows& apps)
+    : db_(db), settings_(settings), apps_(apps) {}
 
 std::string AuditRows::unreadableAuditKey(int64_t app) {
     return "audit." + std::to_string(app) + ".unreadable";
@@ -66,8 +67,8 @@ void AuditRows::clearAudit(int64_t app) {
 
 // ---- Chat --------------------------------------------------------------------
 
-int64_t AuditRows::addChat(int64_t app, const std::string& scope, const std::string& role, const std::string& text,
-                      const std::vector<ProposedAction>& actions) {
+int64_t AuditRows::addChat(int64_t app, const std::string& scope, const std::string& role,
+                           const std::string& text, const std::vector<ProposedAction>& actions) {
     return db_.run("INSERT INTO chat(app_id,scope,role,text,actions,created) VALUES(?,?,?,?,?,?)",
                    {app, scope, role, text, JSON::encode(actions), Clock::nowISO()});
 }
@@ -107,10 +108,10 @@ void AuditRows::clearChat(int64_t app) {
 // ---- Change log --------------------------------------------------------------
 
 int64_t AuditRows::logChange(int64_t app, const std::string& date, const std::string& store,
-                        const std::optional<std::string>& locale, const std::string& field,
-                        const std::optional<std::string>& old, const std::optional<std::string>& new_,
-                        const std::string& source, std::optional<int64_t> experimentId, bool heldOut,
-                        const std::optional<std::string>& cells) {
+                             const std::optional<std::string>& locale, const std::string& field,
+                             const std::optional<std::string>& old, const std::optional<std::string>& new_,
+                             const std::string& source, std::optional<int64_t> experimentId, bool heldOut,
+                             const std::optional<std::string>& cells) {
     std::optional<std::string_view> oldText;
     if (old) oldText = *old;
     return db_.run(
@@ -150,7 +151,8 @@ void AuditRows::clearVerdict(int64_t change) {
 }
 
 int64_t AuditRows::addExperiment(int64_t app, const std::string& created, const std::string& hypothesis,
-                            const std::string& seed, const std::string& treated, const std::string& control) {
+                                 const std::string& seed, const std::string& treated,
+                                 const std::string& control) {
     return db_.run(
         "INSERT INTO experiments(app_id,created,hypothesis,seed,treated,control) VALUES(?,?,?,?,?,?)",
         {app, created, hypothesis, seed, treated, control});

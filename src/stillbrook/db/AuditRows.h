@@ -28,7 +28,6 @@
 
 namespace stillbrook {
 
-
 class Database;
 struct TrackedApp;
 struct Folder;

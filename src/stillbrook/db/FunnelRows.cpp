@@ -9,8 +9,8 @@ namespace stillbrook {
 
 namespace {
 
-void writeDay(Database& db, const std::vector<FunnelRows::FunnelCounts>& rows, FunnelRows::FunnelColumns columns,
-              int64_t app) {
+void writeDay(Database& db, const std::vector<FunnelRows::FunnelCounts>& rows,
+              FunnelRows::FunnelColumns columns, int64_t app) {
     for (const auto& row : rows) {
         if (columns == FunnelRows::FunnelColumns::installs) {
             db.run(
@@ -111,8 +111,8 @@ int64_t FunnelRows::mergeFunnel(int64_t app, const std::vector<FunnelCounts>& ro
 // ---- Funnel rows of other sources ---------------------------------------------
 
 void FunnelRows::saveFunnel(int64_t app, const std::string& date, const std::string& territory,
-                      const std::string& source, int64_t impressions, int64_t pageViews,
-                      int64_t pageViewsAfterImpression, int64_t downloads) {
+                            const std::string& source, int64_t impressions, int64_t pageViews,
+                            int64_t pageViewsAfterImpression, int64_t downloads) {
     db_.run(
         "INSERT INTO "
         "funnel(app_id,date,territory,source_type,impressions,page_views,page_views_after_impression,"
@@ -135,7 +135,7 @@ std::optional<std::string> FunnelRows::latestFunnelDay(int64_t app) {
 }
 
 std::vector<Row> FunnelRows::funnelTotalsBySource(int64_t app, const std::string& from,
-                                            const std::optional<std::string>& territory) {
+                                                  const std::optional<std::string>& territory) {
     std::string sql =
         "SELECT source_type, SUM(impressions) i, SUM(page_views) p, SUM(page_views_after_impression) pa, "
         "SUM(downloads) d FROM funnel WHERE app_id=? AND date>=?";

@@ -28,7 +28,6 @@
 
 namespace stillbrook {
 
-
 class Database;
 struct TrackedApp;
 struct Folder;
@@ -117,7 +116,6 @@ public:
     int64_t mergeFunnel(int64_t app, const std::vector<FunnelCounts>& rows);
 
 private:
-
     Database& db_;
 };
 

@@ -11,9 +11,9 @@ void FunnelRows::eachRevenue(
     });
 }
 
-void FunnelRows::replaceRevenue(int64_t app, const std::vector<RevenueMarket>& markets, const std::string& currency,
-                          const std::optional<std::string>& periodStart,
-                          const std::optional<std::string>& periodEnd, const std::string& fetched) {
+void FunnelRows::replaceRevenue(int64_t app, const std::vector<RevenueMarket>& markets,
+                                const std::string& currency, const std::optional<std::string>& periodStart,
+                                const std::optional<std::string>& periodEnd, const std::string& fetched) {
     db_.transaction([&] {
         db_.run("DELETE FROM revenue WHERE app_id=?", {app});
         for (const auto& market : markets) {

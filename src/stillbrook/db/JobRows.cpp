@@ -50,13 +50,13 @@ std::optional<int64_t> ProcStart::of(int32_t pid) {
 JobRows::JobRows(Database& db) : db_(db) {}
 
 int64_t JobRows::createJob(std::optional<int64_t> app, const std::string& kind, int total,
-                        const std::optional<std::string>& message,
-                        const std::optional<CellRunParams>& params) {
+                           const std::optional<std::string>& message,
+                           const std::optional<CellRunParams>& params) {
     return createJob(app, kind, total, message, params ? &*params : nullptr);
 }
 
 int64_t JobRows::createJob(std::optional<int64_t> app, const std::string& kind, int total,
-                        const std::optional<std::string>& message, const CellRunParams* params) {
+                           const std::optional<std::string>& message, const CellRunParams* params) {
     pid_t self = ::getpid();
     std::optional<std::string> paramsText;
     if (params) paramsText = JSON::encode(*params);
@@ -70,7 +70,7 @@ int64_t JobRows::createJob(std::optional<int64_t> app, const std::string& kind, 
 }
 
 void JobRows::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
-                     const std::optional<std::string>& message, const std::optional<std::string>& status) {
+                        const std::optional<std::string>& message, const std::optional<std::string>& status) {
     // Each write is tried even when an earlier one fails: a final status must
     // not be lost because its message could not be written. The first
     // failure is thrown once all were tried.

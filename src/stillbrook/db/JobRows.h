@@ -27,7 +27,6 @@
 
 namespace stillbrook {
 
-
 class Database;
 struct TrackedApp;
 struct Folder;

@@ -50,7 +50,7 @@ std::optional<Keyword> KeywordRows::keyword(int64_t id) {
 }
 
 int64_t KeywordRows::addKeyword(int64_t app, const std::string& label, const std::string& scope,
-                         const std::string& section, const std::optional<std::string>& why) {
+                                const std::string& section, const std::optional<std::string>& why) {
     const std::string normalised = Keyword::storedLabel(label);
     // The lookup and the insert share one write transaction, so no other
     // writer adds the phrase in between; the unique key on the app and the
@@ -58,7 +58,8 @@ int64_t KeywordRows::addKeyword(int64_t app, const std::string& label, const std
     // same, and either way the phrase's one row answers.
     return db_.transaction([&]() -> int64_t {
         if (auto existing = keywordWithLabel(app, normalised)) return *existing;
-        int sort = nextKeywordSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app}));
+        int sort =
+            nextKeywordSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app}));
         writeKeyword(app, normalised, scope, section, why, sort, true);
         if (auto stored = keywordWithLabel(app, normalised)) return *stored;
         throw DBError("The keyword \u201C" + normalised +
@@ -66,8 +67,9 @@ int64_t KeywordRows::addKeyword(int64_t app, const std::string& label, const std
     });
 }
 
-void KeywordRows::updateKeyword(int64_t id, const std::optional<std::string>& label, std::optional<bool> hidden,
-                         const std::optional<std::string>& section, const std::optional<std::string>& scope) {
+void KeywordRows::updateKeyword(int64_t id, const std::optional<std::string>& label,
+                                std::optional<bool> hidden, const std::optional<std::string>& section,
+                                const std::optional<std::string>& scope) {
     // The fields are written one statement after another, and a failing one
     // leaves those before it done. A new label is tested against the app's
     // other keywords in the transaction that writes it: the unique key would
@@ -95,7 +97,7 @@ void KeywordRows::removeKeyword(int64_t id) {
 // ---- Local phrases ---------------------------------------------------------
 
 void KeywordRows::setTerm(int64_t keyword, const std::string& storefront, const std::string& text,
-                   const std::string& source, const std::optional<std::string>& note) {
+                          const std::string& source, const std::optional<std::string>& note) {
     // A phrase with nothing one can see in it (none, blanks, invisible
     // characters) is no phrase: the market searches the keyword's label again.
     auto phrase = TextTools::phrase(text);
@@ -159,7 +161,7 @@ std::vector<std::string> KeywordRows::termTextsForApp(int64_t app) {
 }
 
 std::optional<std::string> KeywordRows::phrase(const Keyword& keyword, const std::string& storefront,
-                                        const std::map<std::string, std::string>* terms) {
+                                               const std::map<std::string, std::string>* terms) {
     // Phrases that cannot be read are no answer: the label in their place
     // would search, and store readings for, a phrase the keyword may not have.
     std::map<std::string, std::string> read;
@@ -178,8 +180,9 @@ std::optional<std::string> KeywordRows::phrase(const Keyword& keyword, const std
     return std::nullopt;
 }
 
-std::optional<std::string> KeywordRows::phrase(const Keyword& keyword, const std::string& storefront,
-                                        const std::optional<std::map<std::string, std::string>>& terms) {
+std::optional<std::string> KeywordRows::phrase(
+    const Keyword& keyword, const std::string& storefront,
+    const std::optional<std::map<std::string, std::string>>& terms) {
     return phrase(keyword, storefront, terms ? &*terms : nullptr);
 }
 
@@ -196,7 +199,8 @@ std::set<std::string> KeywordRows::phrasedStorefronts(int64_t app) {
 
 // ---- The imports' lookups ---------------------------------------------------
 
-void KeywordRows::eachKeywordLabel(int64_t app, int64_t afterId, const std::function<void(KeywordLabel&&)>& visit) {
+void KeywordRows::eachKeywordLabel(int64_t app, int64_t afterId,
+                                   const std::function<void(KeywordLabel&&)>& visit) {
     db_.each(
         "SELECT id, lower(label) AS folded, sort FROM keywords WHERE app_id=? AND id>? ORDER BY id",
         {app, afterId}, [&](Row&& row) {
@@ -217,7 +221,7 @@ std::optional<int64_t> KeywordRows::keywordWithLabel(int64_t app, const std::str
 }
 
 int64_t KeywordRows::insertKeyword(int64_t app, const std::string& label, const std::string& scope,
-                            const std::string& section, int sort) {
+                                   const std::string& section, int sort) {
     // The imports hand over labels in their stored form already; the rule is
     // the one every other add meets, so no form of a label passes here alone.
     return writeKeyword(app, Keyword::storedLabel(label), scope, section, std::nullopt, sort, false);
@@ -228,7 +232,8 @@ int64_t KeywordRows::writeKeyword(int64_t app, const std::string& label, const s
                                   bool orIgnore) {
     // An add that met the row already there does nothing and reads it
     // back; an import's insert that meets one fails, as it always did.
-    std::string sql = "INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)";
+    std::string sql =
+        "INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)";
     if (orIgnore) sql += " ON CONFLICT DO NOTHING";
     return db_.run(sql, {app, label, scope, section, why, Clock::nowISO(), sort});
 }

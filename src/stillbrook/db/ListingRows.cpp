@@ -1,6 +1,6 @@
 // Listings, indexing probes and probe plans.
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/ListingRows.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"

@@ -27,7 +27,6 @@
 
 namespace stillbrook {
 
-
 class Database;
 struct TrackedApp;
 struct Folder;
@@ -63,7 +62,6 @@ public:
     std::optional<std::string> probePlanData(int64_t app);
 
 private:
-
     Database& db_;
 };
 

@@ -1,6 +1,6 @@
 // The shared pace of requests to each outside host, one row per host.
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/PaceRows.h"
+#include "stillbrook/db/Database.h"
 
 namespace stillbrook {
 
@@ -11,7 +11,7 @@ std::optional<PaceRows::PaceSlot> PaceRows::paceSlot(Database& db, const std::st
 }
 
 void PaceRows::savePaceSlot(Database& db, const std::string& host, double nextAt,
-                        const std::optional<std::string>& window) {
+                            const std::optional<std::string>& window) {
     db.run(
         "INSERT INTO pace(host,next_at,window) VALUES(?,?,?) ON CONFLICT(host) DO UPDATE SET "
         "next_at=excluded.next_at, window=excluded.window",

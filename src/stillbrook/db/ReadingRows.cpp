@@ -109,7 +109,7 @@ void ReadingRows::saveCheck(const CheckRecord& check, const std::string& source)
 }
 
 std::map<int64_t, std::map<std::string, CheckRecord>> ReadingRows::latestChecks(int64_t app,
-                                                                         const std::string& store) {
+                                                                                const std::string& store) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
     eachLatestCheck(app, store, [&out](CheckRecord&& record) {
         auto& inner = out[record.keywordId];
@@ -120,8 +120,8 @@ std::map<int64_t, std::map<std::string, CheckRecord>> ReadingRows::latestChecks(
 }
 
 void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
-                           const std::function<void(CheckRecord&&)>& visit,
-                           const std::optional<std::vector<int64_t>>& keywords) {
+                                  const std::function<void(CheckRecord&&)>& visit,
+                                  const std::optional<std::vector<int64_t>>& keywords) {
     // The newest day of each keyword and storefront comes from the index
     // alone (GROUP BY); only those rows are then read.
     std::string sql =
@@ -140,7 +140,7 @@ void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
 }
 
 std::optional<CheckRecord> ReadingRows::previousCheck(int64_t keyword, const std::string& storefront,
-                                               const std::string& before, const std::string& store) {
+                                                      const std::string& before, const std::string& store) {
     auto row = db_.one(
         "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day<? ORDER BY day DESC "
         "LIMIT 1",
@@ -150,7 +150,7 @@ std::optional<CheckRecord> ReadingRows::previousCheck(int64_t keyword, const std
 }
 
 std::vector<CheckRecord> ReadingRows::history(int64_t keyword, const std::optional<std::string>& storefront,
-                                       const std::string& store) {
+                                              const std::string& store) {
     if (storefront) {
         return records(db_,
                        "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? ORDER BY day",
@@ -176,7 +176,7 @@ std::string_view ReadingRows::checkColumns(bool topApps) {
 }
 
 void ReadingRows::eachHistoryForApp(int64_t app, const std::string& store, bool topApps,
-                             const std::function<void(CheckRecord&&)>& visit) {
+                                    const std::function<void(CheckRecord&&)>& visit) {
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
     sql +=
@@ -185,7 +185,7 @@ void ReadingRows::eachHistoryForApp(int64_t app, const std::string& store, bool 
 }
 
 std::vector<std::optional<CheckRecord>> ReadingRows::previousChecks(const std::vector<CheckRecord>& after,
-                                                             const std::string& store, bool topApps) {
+                                                                    const std::string& store, bool topApps) {
     std::vector<std::optional<CheckRecord>> out(after.size());
     if (after.empty()) return out;
     nlohmann::json wanted = nlohmann::json::array();
@@ -205,8 +205,8 @@ std::vector<std::optional<CheckRecord>> ReadingRows::previousChecks(const std::v
     return out;
 }
 
-std::vector<CheckRecord> ReadingRows::checkedSince(int64_t app, const std::string& store, const std::string& since,
-                                            bool topApps) {
+std::vector<CheckRecord> ReadingRows::checkedSince(int64_t app, const std::string& store,
+                                                   const std::string& since, bool topApps) {
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
     sql +=
@@ -227,7 +227,7 @@ void ReadingRows::eachCellCheckedSince(
 }
 
 std::optional<CheckRecord> ReadingRows::checkOfDay(int64_t keyword, const std::string& storefront,
-                                            const std::string& store, const std::string& day) {
+                                                   const std::string& store, const std::string& day) {
     auto row = db_.one(
         "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=? AND "
         "source='check'",
@@ -249,7 +249,7 @@ SQLValue ReadingRows::lastReadingDay(int64_t app) {
 }
 
 void ReadingRows::eachPlayTopApps(const std::string& fromDay,
-                           const std::function<void(std::string&& topApps)>& visit) {
+                                  const std::function<void(std::string&& topApps)>& visit) {
     db_.each("SELECT top_apps FROM checks WHERE store='play' AND day>=? AND top_apps IS NOT NULL", {fromDay},
              [&visit](Row&& row) {
                  auto text = row.str("top_apps");
@@ -270,7 +270,7 @@ void ReadingRows::eachNewestDayReading(int64_t app, const std::function<void(Row
 }
 
 void ReadingRows::eachSinceDayReading(int64_t app, const std::string& store, const std::string& since,
-                               const std::function<void(Row&&)>& visit) {
+                                      const std::function<void(Row&&)>& visit) {
     db_.each(
         "WITH kw(kid, d) AS (SELECT id, (SELECT day FROM checks WHERE keyword_id=keywords.id AND store=? "
         "AND day<=? ORDER BY day DESC LIMIT 1) FROM keywords WHERE app_id=? AND hidden=0)\n"
@@ -280,7 +280,7 @@ void ReadingRows::eachSinceDayReading(int64_t app, const std::string& store, con
 }
 
 void ReadingRows::eachCellNewestAndSince(const std::string& cells, const std::string& store,
-                                  const std::string& since, const std::function<void(Row&&)>& visit) {
+                                         const std::string& since, const std::function<void(Row&&)>& visit) {
     db_.each(
         "WITH cell(kid, sf) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM "
         "json_each(?))\n"
@@ -296,8 +296,9 @@ void ReadingRows::eachCellNewestAndSince(const std::string& cells, const std::st
 // ---- Outside readings --------------------------------------------------------
 
 std::optional<ReadingRows::InstrumentReading> ReadingRows::instrument(const std::string& term,
-                                                        const std::string& storefront,
-                                                        const std::string& source, int maxAgeDays) {
+                                                                      const std::string& storefront,
+                                                                      const std::string& source,
+                                                                      int maxAgeDays) {
     // A read that fails throws: a reading scored without this source would be
     // stored as if the source had nothing.
     auto row = db_.one(
@@ -311,8 +312,8 @@ std::optional<ReadingRows::InstrumentReading> ReadingRows::instrument(const std:
 }
 
 ReadingRows::InstrumentsLatest ReadingRows::instrumentsLatest(const std::set<std::string>& terms,
-                                                const std::set<std::string>& storefronts,
-                                                const std::string& source, int maxAgeDays) {
+                                                              const std::set<std::string>& storefronts,
+                                                              const std::string& source, int maxAgeDays) {
     InstrumentsLatest result;
     if (terms.empty() || storefronts.empty()) return result;
     std::string cutoff = cutoffDay(maxAgeDays);
@@ -354,9 +355,10 @@ ReadingRows::InstrumentsLatest ReadingRows::instrumentsLatest(const std::set<std
     return result;
 }
 
-void ReadingRows::saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
-                          const std::string& day, std::optional<int> popularity,
-                          std::optional<int> difficulty, const std::optional<std::string>& extra) {
+void ReadingRows::saveInstrument(const std::string& term, const std::string& storefront,
+                                 const std::string& source, const std::string& day,
+                                 std::optional<int> popularity, std::optional<int> difficulty,
+                                 const std::optional<std::string>& extra) {
     db_.run(
         "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
         "VALUES(?,?,?,?,?,?,?)\n"
@@ -371,7 +373,8 @@ std::optional<std::string> ReadingRows::newestAppleAdsDay(const std::string& sto
         .string();
 }
 
-std::vector<Row> ReadingRows::appleAdsPopularitiesOfDay(const std::string& storefront, const std::string& day) {
+std::vector<Row> ReadingRows::appleAdsPopularitiesOfDay(const std::string& storefront,
+                                                        const std::string& day) {
     return db_.query(
         "SELECT term, MAX(popularity) AS popularity FROM instruments WHERE source='appleads' AND "
         "storefront=? AND day=? AND popularity IS NOT NULL GROUP BY term ORDER BY popularity ASC, term ASC",
@@ -393,9 +396,8 @@ int ReadingRows::instrumentCount(const std::string& source) {
     return int(db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));
 }
 
-std::vector<std::pair<std::string, std::optional<int>>> ReadingRows::instrumentHistory(const std::string& term,
-                                                                                const std::string& storefront,
-                                                                                const std::string& source) {
+std::vector<std::pair<std::string, std::optional<int>>> ReadingRows::instrumentHistory(
+    const std::string& term, const std::string& storefront, const std::string& source) {
     std::vector<std::pair<std::string, std::optional<int>>> out;
     auto rows = db_.query(
         "SELECT day,popularity FROM instruments WHERE term=? AND storefront=? AND source=? ORDER BY day",
@@ -406,7 +408,8 @@ std::vector<std::pair<std::string, std::optional<int>>> ReadingRows::instrumentH
 
 // ---- Weekly Apple Ads chart --------------------------------------------------
 
-std::optional<ReadingRows::ChartWeek> ReadingRows::appleChart(const std::string& storefront, const std::string& genre) {
+std::optional<ReadingRows::ChartWeek> ReadingRows::appleChart(const std::string& storefront,
+                                                              const std::string& genre) {
     // The key holds the change stamp and the day, so any write by any process
     // and the turn of the day both lead to a fresh read.
     std::string key =
@@ -427,7 +430,8 @@ std::size_t ReadingRows::chartMemoCount() const {
     return chartMemo_.size();
 }
 
-std::optional<ReadingRows::ChartWeek> ReadingRows::readAppleChart(const std::string& storefront, const std::string& genre) {
+std::optional<ReadingRows::ChartWeek> ReadingRows::readAppleChart(const std::string& storefront,
+                                                                  const std::string& genre) {
     std::string pattern = genrePattern(genre);
     auto row = db_.one(
         "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND "
@@ -447,7 +451,7 @@ std::optional<ReadingRows::ChartWeek> ReadingRows::readAppleChart(const std::str
 }
 
 std::optional<int> ReadingRows::appleChartFloor(const std::string& term, const std::string& storefront,
-                                         const std::optional<std::string>& genre) {
+                                                const std::optional<std::string>& genre) {
     std::string genreCondition;
     SQLArguments genreArgs;
     if (genre) {

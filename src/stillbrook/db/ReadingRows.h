@@ -29,7 +29,6 @@
 
 namespace stillbrook {
 
-
 class Database;
 struct TrackedApp;
 struct Folder;

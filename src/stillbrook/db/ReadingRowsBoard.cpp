@@ -86,11 +86,9 @@ void ReadingRows::recentRanks(
     });
 }
 
-std::vector<ReadingRows::StoredCell> ReadingRows::cellsStoredSince(int64_t app, const std::string& store,
-                                                     const std::vector<std::string>& markets,
-                                                     bool includeHidden,
-                                                     const std::optional<std::vector<int64_t>>& keywords,
-                                                     const std::string& day, const std::string& since) {
+std::vector<ReadingRows::StoredCell> ReadingRows::cellsStoredSince(
+    int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
+    const std::optional<std::vector<int64_t>>& keywords, const std::string& day, const std::string& since) {
     std::vector<StoredCell> out;
     std::string sql = cellsCTE(keywords.has_value());
     sql +=

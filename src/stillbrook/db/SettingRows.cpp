@@ -182,7 +182,8 @@ int64_t SettingRows::rowCount(std::string_view table) {
 
 }  // namespace stillbrook
 
-std::size_t std::hash<stillbrook::ASCAccount>::operator()(const stillbrook::ASCAccount& account) const noexcept {
+std::size_t std::hash<stillbrook::ASCAccount>::operator()(
+    const stillbrook::ASCAccount& account) const noexcept {
     std::size_t seed = std::hash<std::int64_t>{}(account.id);
     for (const std::string* field : {&account.name, &account.issuerId, &account.keyId}) {
         seed ^= std::hash<std::string>{}(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);

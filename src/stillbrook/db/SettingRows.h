@@ -28,7 +28,6 @@
 
 namespace stillbrook {
 
-
 class Database;
 struct TrackedApp;
 struct Folder;
@@ -97,7 +96,6 @@ public:
     int64_t rowCount(std::string_view table);
 
 private:
-
     Database& db_;
     // A damaged settings record met by settingsOrDefaults: logged once, and
     // its notice not yet taken.

@@ -25,7 +25,7 @@ class Wrenlow;
 namespace facade {
 struct WrenlowState;
 }
-class Repo;
+struct RowStores;
 struct CheckRecord;
 namespace StorageThread {
 class Forbidden;
@@ -37,7 +37,7 @@ public:
     DataWork& operator=(const DataWork&) = delete;
 
     // The database's schema version and the rows of one table (the names
-    // Repo::rowCount takes), for the support report; databasePath() below
+    // SettingRows::rowCount takes), for the support report; databasePath() below
     // names its file.
     int schemaVersion();
     std::int64_t rowCount(std::string_view table);

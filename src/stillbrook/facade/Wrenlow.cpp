@@ -21,7 +21,7 @@
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
@@ -59,7 +59,7 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
                  std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport_,
                  const Migrations::ProgressWatch& upgrade)
     : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()),
-      shared_(std::make_unique<facade::WrenlowState>()) {
+      shared_(std::make_unique<facade::WrenlowState>(std::make_shared<Database>(dbPath, upgrade))) {
     auto& s = *shared_;
     keywords_.reset(new KeywordWork(*this, s));
     checks_.reset(new CheckWork(*this, s));
@@ -82,8 +82,6 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
         publishing_->fetchOwnASCListings(app, stop);
     };
     keywords_->judgeChanges_ = [this](std::int64_t appId) { audits_->judgeChanges(appId); };
-    s.db = std::make_shared<Database>(dbPath, upgrade);
-    s.repo = std::make_unique<Repo>(*s.db);
     s.dataDir = std::filesystem::path(dbPath).parent_path();
 
     auto cache = std::make_shared<DayCache>(s.dataDir / "cache");
@@ -102,7 +100,7 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
         auto lastParallel = std::make_shared<std::atomic<int>>(WrenlowSettings().aiParallel);
         auto parallelNow = [&s, lastParallel] {
             try {
-                lastParallel->store(s.repo->settings().aiParallel);
+                lastParallel->store(s.rows.settings.settings().aiParallel);
             } catch (const std::exception& error) {
                 Log::warn(std::string("ai: the parallel runs setting not read, ") +
                           std::to_string(lastParallel->load()) + " kept: " + PlainError::describe(error));
@@ -116,14 +114,15 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
 
     // Both hooks read the database at every call, so a changed setting or
     // policy applies to the next AI run.
-    s.ai->apiKey = AIKeys::hook(
-        s.secrets, [&s](const std::string& provider) { return s.repo->settings().usesAPIKey(provider); });
+    s.ai->apiKey = AIKeys::hook(s.secrets, [&s](const std::string& provider) {
+        return s.rows.settings.settings().usesAPIKey(provider);
+    });
     s.ai->blocked = [this](const std::string& provider) { return setup_->aiPolicy().offMessage(provider); };
 
     ascTransport = std::move(ascTransport_);
     appleAdsWebGovernor = searchAdsWebGovernor(s.db);
     try {
-        s.repo->reapOrphanJobs();
+        s.rows.jobs.reapOrphanJobs();
     } catch (const std::exception&) {
         // The orphans stay until a later reap; the facade is usable.
     }
@@ -135,7 +134,7 @@ std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_pt
                                      std::make_shared<URLSessionTransport>(ascTimeout), upgrade);
 }
 
-facade::WrenlowState::WrenlowState() = default;
+facade::WrenlowState::WrenlowState(std::shared_ptr<Database> database) : db(std::move(database)), rows(*db) {}
 facade::WrenlowState::~WrenlowState() = default;
 
 StoreClient& Wrenlow::store() const {
@@ -154,8 +153,8 @@ const std::filesystem::path& Wrenlow::dataDir() const {
     return shared_->dataDir;
 }
 
-Repo& Wrenlow::repo() const {
-    return *shared_->repo;
+RowStores& Wrenlow::rows() const {
+    return shared_->rows;
 }
 
 Database& Wrenlow::db() const {
@@ -163,19 +162,19 @@ Database& Wrenlow::db() const {
 }
 
 WrenlowSettings SettingsWork::settings() {
-    return shared_.repo->settings();
+    return shared_.rows.settings.settings();
 }
 
 WrenlowSettings SettingsWork::settingsOrDefaults() {
-    return shared_.repo->settingsOrDefaults();
+    return shared_.rows.settings.settingsOrDefaults();
 }
 
 std::optional<std::string> SettingsWork::takeSettingsNotice() {
-    return shared_.repo->takeSettingsNotice();
+    return shared_.rows.settings.takeSettingsNotice();
 }
 
 WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
-    return shared_.repo->updateSettings(change);
+    return shared_.rows.settings.updateSettings(change);
 }
 
 const std::vector<std::string>& SettingsWork::boardMetricNames() {
@@ -200,13 +199,15 @@ std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::strin
 // ---- AI policy and keys ----------------------------------------------------
 
 AIPolicy SettingsWork::aiPolicy() {
-    return AIPolicy::fromStored(shared_.repo->kv(AIPolicy::settingsKey));
+    return AIPolicy::fromStored(shared_.rows.settings.kv(AIPolicy::settingsKey));
 }
 
 AIPolicy SettingsWork::refreshAIPolicy(HTTPTransport& transport) {
     return AIPolicy::refresh(
-        transport, [this] { return shared_.repo->kv(AIPolicy::settingsKey); },
-        [this](const std::string& text) { shared_.repo->setKV(std::string(AIPolicy::settingsKey), text); });
+        transport, [this] { return shared_.rows.settings.kv(AIPolicy::settingsKey); },
+        [this](const std::string& text) {
+            shared_.rows.settings.setKV(std::string(AIPolicy::settingsKey), text);
+        });
 }
 
 std::string SettingsWork::aiKeyAccount(const std::string& provider) {

@@ -7,7 +7,7 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
@@ -69,7 +69,7 @@ std::int64_t BackgroundWork::startJob(std::optional<std::int64_t> app, const std
     joinFinishedWorkers();
     // Work for an app that is not there (never added, or removed) starts
     // not at all: its job would end having done nothing.
-    if (app) facade::appThere(*shared_.repo, *app, "Nothing was started.");
+    if (app) facade::appThere(shared_.rows, *app, "Nothing was started.");
     return launchJob(app, kind, total, message, params, std::move(work));
 }
 
@@ -80,8 +80,8 @@ std::int64_t BackgroundWork::launchJob(std::optional<std::int64_t> app, const st
     // The app is looked at in the transaction that writes the job's row, so
     // another process cannot remove it between the look and the row.
     const std::int64_t id = shared_.db->transaction([&] {
-        if (app) facade::appThere(*shared_.repo, *app, "Nothing was started.");
-        return shared_.repo->createJob(app, kind, total, message, params);
+        if (app) facade::appThere(shared_.rows, *app, "Nothing was started.");
+        return shared_.rows.jobs.createJob(app, kind, total, message, params);
     });
     std::lock_guard guard(shared_.lock);
     std::stop_source stop;
@@ -105,7 +105,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
     // an app that was never there ends as its own work says.
     auto appExists = [&] {
         try {
-            return app && shared_.repo->app(*app).has_value();
+            return app && shared_.rows.apps.app(*app).has_value();
         } catch (const std::exception&) {
             // An unreadable app counts as there: a failed read never turns a
             // run's own outcome into "app removed".
@@ -119,7 +119,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
     auto stopAsked = [&] {
         if (stop.stop_requested()) return true;
         try {
-            return shared_.repo->stopRequested(id);
+            return shared_.rows.jobs.stopRequested(id);
         } catch (const std::exception& error) {
             Log::warn(name + ": its stop flag could not be read, so it ends as its work says: " +
                       PlainError::describe(error));
@@ -167,7 +167,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
 // this process quits first.
 bool BackgroundWork::finishJob(std::int64_t id, const std::string& message, const std::string& status) {
     try {
-        shared_.repo->updateJob(id, std::nullopt, std::nullopt, message, status);
+        shared_.rows.jobs.updateJob(id, std::nullopt, std::nullopt, message, status);
         return true;
     } catch (const std::exception& error) {
         Log::error("job #" + std::to_string(id) +
@@ -185,7 +185,7 @@ void BackgroundWork::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& g
         guard.unlock();
         bool landed = false;
         try {
-            shared_.repo->updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
+            shared_.rows.jobs.updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
             landed = true;
             Log::info("job #" + std::to_string(id) + " final status written after all: " + end.status);
         } catch (const std::exception& error) {
@@ -223,7 +223,7 @@ int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optiona
     std::optional<int> flagged;
     std::exception_ptr failure;
     try {
-        flagged = shared_.repo->requestStop(app, kind);
+        flagged = shared_.rows.jobs.requestStop(app, kind);
     } catch (const std::exception& error) {
         failure = std::current_exception();
         Log::warn("stop: the stop flags not written; this process's own jobs are stopped all the same: " +
@@ -266,7 +266,7 @@ void Wrenlow::stopOwnJobs(double seconds) {
     }
     for (auto id : ids) {
         try {
-            shared_->repo->requestJobStop(id);
+            shared_->rows.jobs.requestJobStop(id);
         } catch (const std::exception& error) {
             // The stop source below still ends the work; only another process
             // reading the row misses the request.
@@ -337,7 +337,7 @@ std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool acti
         kept = shared_.unwrittenEnds.size();
     }
     // Read a few more when some rows will be left out as ended.
-    auto rows = shared_.repo->jobs(app, active, limit + (active ? int(kept) : 0));
+    auto rows = shared_.rows.jobs.jobs(app, active, limit + (active ? int(kept) : 0));
     std::vector<Job> out;
     for (auto& row : rows) {
         auto job = *ownView(std::move(row));
@@ -348,7 +348,7 @@ std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool acti
 }
 
 std::optional<Job> BackgroundWork::job(std::int64_t id) {
-    return ownView(shared_.repo->job(id));
+    return ownView(shared_.rows.jobs.job(id));
 }
 
 }  // namespace stillbrook

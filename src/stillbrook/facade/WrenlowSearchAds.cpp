@@ -5,7 +5,7 @@
 // thread (key files, the secret store, curl and RevenueCat included), so the
 // window calls them from a worker, never from its own thread.
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/AdsWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -50,7 +50,7 @@ std::vector<std::string> listOf(const Sorted& set) {
 // ---- The API account -------------------------------------------------------
 
 std::optional<AppleAdsCredentials> AdsWork::appleAdsCredentials() {
-    auto value = shared_.repo->kv(std::string(AppleAdsAccount::settingsKey));
+    auto value = shared_.rows.settings.kv(std::string(AppleAdsAccount::settingsKey));
     if (!value) return std::nullopt;
     return AppleAdsCredentials::fromJson(*value);
 }
@@ -69,13 +69,13 @@ std::pair<AppleAdsCredentials, std::string> AdsWork::appleAdsKey() {
 void AdsWork::removeAppleAds() {
     if (auto credentials = appleAdsCredentials())
         shared_.secrets->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
-    shared_.repo->setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
+    shared_.rows.settings.setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> AdsWork::appleAdsScope() {
     std::vector<TrackedApp> apps;
     try {
-        apps = shared_.repo->apps();
+        apps = shared_.rows.apps.apps();
     } catch (const std::exception&) {
         // No apps to read means no scope: the caller asks for none.
         return {};
@@ -100,7 +100,7 @@ void AdsWork::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
     // A key stored under another key id stays: the account it signs for may
     // be the one the user switches back to, with its key file long gone.
     shared_.secrets->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
-    shared_.repo->setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
+    shared_.rows.settings.setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
 }
 
 AppleAdsCredentials AdsWork::importAppleAdsConfig(const std::string& path,
@@ -152,7 +152,7 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
                     std::stop_token readStop) {
         return AppleAds::chart(credentials, token, week, country, genre, time, readStop);
     };
-    return ChartPull::run(*shared_.repo, read, countries, genres, weeks, jobId, time, Clock::now(), stop);
+    return ChartPull::run(shared_.rows, read, countries, genres, weeks, jobId, time, Clock::now(), stop);
 }
 
 // ---- Revenue ---------------------------------------------------------------
@@ -161,8 +161,8 @@ void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>
                             const std::optional<std::string>& secret) {
     const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
     const std::optional<std::string> previous = shared_.db->transaction([&] {
-        const TrackedApp app = facade::appThere(*shared_.repo, appId);
-        shared_.repo->updateApp(
+        const TrackedApp app = facade::appThere(shared_.rows, appId);
+        shared_.rows.apps.updateApp(
             appId, {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
         return app.revenueCatKey;
     });
@@ -170,7 +170,7 @@ void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>
         shared_.secrets->set(RevenueCat::keyAccount(id), *secret);
         // The app may have been removed by another process since: a key no
         // app names is a secret nobody can see or remove, so it goes again.
-        if (shared_.repo->appCountWithRevenueCatKey(id).value_or(1) == 0) {
+        if (shared_.rows.apps.appCountWithRevenueCatKey(id).value_or(1) == 0) {
             shared_.secrets->set(RevenueCat::keyAccount(id), std::nullopt);
             throw facade::noApp(appId, "The key was not kept.");
         }
@@ -178,13 +178,13 @@ void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>
     // A key whose project no app names any more is a secret nobody can see or
     // remove: it goes with the last app that used it.
     if (previous && !previous->empty() && *previous != id) {
-        const auto users = shared_.repo->appCountWithRevenueCatKey(*previous);
+        const auto users = shared_.rows.apps.appCountWithRevenueCatKey(*previous);
         if (users.value_or(1) == 0) shared_.secrets->set(RevenueCat::keyAccount(*previous), std::nullopt);
     }
 }
 
 RevenueCat::Reading AdsWork::pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw RefusalError(noProjectId);
     // A keyring that cannot be read says so: read as none, the key would be
     // called missing and the user asked to enter it again.
@@ -197,7 +197,7 @@ RevenueCat::Reading AdsWork::pullRevenue(std::int64_t appId, HTTPTransport& tran
 }
 
 void AdsWork::saveRevenue(std::int64_t appId, const RevenueCat::Reading& reading) {
-    Revenue::save(*shared_.repo, appId, reading);
+    Revenue::save(shared_.rows, appId, reading);
 }
 
 }  // namespace stillbrook

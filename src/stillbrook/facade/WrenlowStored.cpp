@@ -6,7 +6,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/AuditWork.h"
 #include "stillbrook/facade/BackgroundWork.h"
@@ -65,35 +65,35 @@ std::unique_ptr<StorageThread::Forbidden> DataWork::keepThisThreadOffStorage() c
 }
 
 std::optional<TrackedApp> KeywordWork::appWithStoreId(const std::string& storeId) {
-    return shared_.repo->app(storeId);
+    return shared_.rows.apps.app(storeId);
 }
 
 std::vector<Folder> KeywordWork::folders() {
-    return shared_.repo->folders();
+    return shared_.rows.apps.folders();
 }
 
 void KeywordWork::removeApp(std::int64_t appId) {
-    facade::appThere(*shared_.repo, appId);
+    facade::appThere(shared_.rows, appId);
     DataSafety::backup(*shared_.db, "before-delete");
-    shared_.repo->deleteApp(appId);
+    shared_.rows.apps.deleteApp(appId);
 }
 
 std::optional<std::string> SettingsWork::kv(const std::string& key) {
-    return shared_.repo->kv(key);
+    return shared_.rows.settings.kv(key);
 }
 
 void SettingsWork::setKV(const std::string& key, const std::optional<std::string>& value) {
-    shared_.repo->setKV(key, value);
+    shared_.rows.settings.setKV(key, value);
 }
 
 void SettingsWork::setKVs(const std::map<std::string, std::string>& values) {
     shared_.db->transaction([&] {
-        for (const auto& [key, value] : values) shared_.repo->setKV(key, value);
+        for (const auto& [key, value] : values) shared_.rows.settings.setKV(key, value);
     });
 }
 
 void BackgroundWork::reapOrphanJobs() {
-    shared_.repo->reapOrphanJobs();
+    shared_.rows.jobs.reapOrphanJobs();
 }
 
 void KeywordWork::setKeywordHidden(std::int64_t keywordId, bool hidden) {
@@ -107,17 +107,17 @@ void KeywordWork::setKeywordSection(std::int64_t keywordId, const std::string& s
 void KeywordWork::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
     const std::string wanted = Keyword::storedLabel(label);
     shared_.db->transaction([&] {
-        facade::keywordThere(*shared_.repo, keywordId);
-        for (const auto& other : shared_.repo->keywords(appId, true))
+        facade::keywordThere(shared_.rows, keywordId);
+        for (const auto& other : shared_.rows.keywords.keywords(appId, true))
             if (other.id != keywordId && TextTools::norm(other.label) == wanted)
                 throw RefusalError("\u201C" + wanted +
                                    "\u201D is already a keyword of this app. Nothing was changed.");
-        shared_.repo->updateKeyword(keywordId, label);
+        shared_.rows.keywords.updateKeyword(keywordId, label);
     });
 }
 
 std::map<std::string, std::string> KeywordWork::localPhrases(std::int64_t keywordId) {
-    return shared_.repo->terms(keywordId);
+    return shared_.rows.keywords.terms(keywordId);
 }
 
 void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& storefront,
@@ -126,43 +126,43 @@ void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& stor
 }
 
 void AuditWork::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {
-    shared_.repo->updateAudit(appId, change);
+    shared_.rows.audits.updateAudit(appId, change);
 }
 
 std::map<std::string, Listing> KeywordWork::listings(std::int64_t appId) {
-    return shared_.repo->listings(appId);
+    return shared_.rows.listings.listings(appId);
 }
 
 std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
-    return shared_.repo->probes(appId);
+    return shared_.rows.listings.probes(appId);
 }
 
 void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
                               const std::string& locale, const std::string& field, const std::string& typed) {
     ShownText::require(typed, ShownText::changeText);
-    shared_.repo->logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
+    shared_.rows.audits.logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
 }
 
 std::vector<CheckRecord> CheckWork::historyForApp(std::int64_t appId, const std::string& store,
                                                   bool topApps) {
-    return shared_.repo->historyForApp(appId, store, topApps);
+    return shared_.rows.readings.historyForApp(appId, store, topApps);
 }
 
 std::optional<int> CheckWork::appleChartFloor(const std::string& term, const std::string& storefront,
                                               const std::optional<std::string>& genre) {
-    return shared_.repo->appleChartFloor(term, storefront, genre);
+    return shared_.rows.readings.appleChartFloor(term, storefront, genre);
 }
 
 int CheckWork::instrumentCount(const std::string& source) {
-    return shared_.repo->instrumentCount(source);
+    return shared_.rows.readings.instrumentCount(source);
 }
 
 NeverTrack KeywordWork::storedNeverTrack() {
-    return shared_.repo->storedNeverTrack();
+    return shared_.rows.apps.storedNeverTrack();
 }
 
 void KeywordWork::setNeverTrack(const NeverTrack& list) {
-    shared_.repo->setNeverTrack(list);
+    shared_.rows.apps.setNeverTrack(list);
 }
 
 std::filesystem::path DataWork::backupDatabase(const std::string& reason) {

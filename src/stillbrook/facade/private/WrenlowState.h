@@ -1,5 +1,5 @@
 #pragma once
-// What the facade's parts share: the database and its query layer, the data
+// What the facade's parts share: the database and its row stores, the data
 // folder, the store client, the AI runner, the secret store, and the
 // bookkeeping of the background jobs this process runs. The facade makes it
 // first and drops it last; every part holds a reference to it.
@@ -16,11 +16,12 @@
 #include <string>
 #include <thread>
 
+#include "stillbrook/db/RowStores.h"
+
 namespace stillbrook {
 
 class AIRunner;
 class Database;
-class Repo;
 class SecretStore;
 class StoreClient;
 struct StoredReading;
@@ -29,7 +30,7 @@ namespace facade {
 
 struct WrenlowState {
     std::shared_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    RowStores rows;
     std::filesystem::path dataDir;
     std::shared_ptr<StoreClient> store;
     std::shared_ptr<AIRunner> ai;
@@ -60,7 +61,8 @@ struct WrenlowState {
     std::map<std::uint64_t, std::function<void(const StoredReading&)>> readingSinks;
     std::uint64_t nextReadingSink = 1;
 
-    WrenlowState();
+    // The row stores of the database, made with it.
+    explicit WrenlowState(std::shared_ptr<Database> database);
     ~WrenlowState();
     WrenlowState(const WrenlowState&) = delete;
     WrenlowState& operator=(const WrenlowState&) = delete;
