@@ -13,16 +13,6 @@
 
 namespace stillbrook {
 
-namespace {
-
-// The next sort position of a list: the single value read as an integer,
-// 0 when it cannot be read.
-int nextKeywordSort(const SQLValue& value) {
-    return int(value.int_().value_or(0));
-}
-
-}  // namespace
-
 KeywordRows::KeywordRows(Database& db) : db_(db) {}
 
 // ---- Keywords --------------------------------------------------------------
@@ -58,8 +48,10 @@ int64_t KeywordRows::addKeyword(int64_t app, const std::string& label, const std
     // same, and either way the phrase's one row answers.
     return db_.transaction([&]() -> int64_t {
         if (auto existing = keywordWithLabel(app, normalised)) return *existing;
-        int sort =
-            nextKeywordSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app}));
+        // The next sort place of the app's list; 0 when it cannot be read.
+        const SQLValue next =
+            db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app});
+        const int sort = int(next.int_().value_or(0));
         writeKeyword(app, normalised, scope, section, why, sort, true);
         if (auto stored = keywordWithLabel(app, normalised)) return *stored;
         throw DBError("The keyword \u201C" + normalised +
