@@ -133,20 +133,21 @@ BoardData& boardData() {
 // Each cell's newest reading, answered from the checks table's unique index.
 void BM_latestChecks(benchmark::State& state) {
     auto& data = boardData();
-    for (auto _ : state) benchmark::DoNotOptimize(data.repo->latestChecks(data.app, "ios"));
+    for (auto _ : state) benchmark::DoNotOptimize(data.rows->readings.latestChecks(data.app, "ios"));
 }
 BENCHMARK(BM_latestChecks)->Unit(benchmark::kMillisecond);
 
 void BM_termsForApp(benchmark::State& state) {
     auto& data = boardData();
-    for (auto _ : state) benchmark::DoNotOptimize(data.repo->termsForApp(data.app));
+    for (auto _ : state) benchmark::DoNotOptimize(data.rows->keywords.termsForApp(data.app));
 }
 BENCHMARK(BM_termsForApp)->Unit(benchmark::kMillisecond);
 
 void BM_instrumentsLatest(benchmark::State& state) {
     auto& data = boardData();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(data.repo->instrumentsLatest(data.terms, data.storefronts, "appleads", 70));
+        benchmark::DoNotOptimize(
+            data.rows->readings.instrumentsLatest(data.terms, data.storefronts, "appleads", 70));
     }
     state.counters["terms"] = double(data.terms.size());
 }
@@ -155,7 +156,8 @@ BENCHMARK(BM_instrumentsLatest)->Unit(benchmark::kMillisecond);
 void BM_historyForApp(benchmark::State& state) {
     auto& data = boardData();
     bool withTopApps = state.range(0) != 0;
-    for (auto _ : state) benchmark::DoNotOptimize(data.repo->historyForApp(data.app, "ios", withTopApps));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(data.rows->readings.historyForApp(data.app, "ios", withTopApps));
 }
 BENCHMARK(BM_historyForApp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

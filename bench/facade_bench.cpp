@@ -108,7 +108,7 @@ std::vector<CheckRecord> readings() {
 // One batch through the product's path.
 void saveBatch(Store& store, const std::vector<CheckRecord>& rows) {
     store.db->transaction([&] {
-        for (const auto& row : rows) store.repo.saveCheck(row, "check");
+        for (const auto& row : rows) store.repo.readings.saveCheck(row, "check");
     });
 }
 

@@ -125,7 +125,7 @@ void BM_AstroImport_50000rows(benchmark::State& state) {
     for (auto _ : state) {
         clear(state);
         double start = threadCPUms();
-        auto summary = Importers::astro(file.csv, s.rows, "us", "2025-06-01", std::nullopt, false);
+        auto summary = Importers::astro(file.csv, *s.repo, "us", "2025-06-01", std::nullopt, false);
         importMs += threadCPUms() - start;
         if (summary.instruments != rowCount) state.SkipWithError("not every row was imported");
         clear(state);
@@ -237,7 +237,7 @@ double astroImportMs(const std::filesystem::path& csv, int lines,
     Store& s = store();
     const double start = wallMs();
     const std::string text = SafeFile::readText(csv.string(), SafeFile::maxBytes);
-    const auto summary = Importers::astro(text, s.rows, "us", "2025-06-01", app, false);
+    const auto summary = Importers::astro(text, *s.repo, "us", "2025-06-01", app, false);
     const double took = wallMs() - start;
     if (summary.instruments != lines) std::abort();
     return took;
@@ -282,7 +282,7 @@ void BM_AstroImportIntoAppWall(benchmark::State& state) {
         state.PauseTiming();
         store().db->exec("DELETE FROM instruments; DELETE FROM keywords; DELETE FROM apps");
         const std::int64_t app =
-            store().repo->insertApp("Sleepwell", std::nullopt, AppKind::mine, {"us"}, "");
+            store().repo->apps.insertApp("Sleepwell", std::nullopt, AppKind::mine, {"us"}, "");
         state.ResumeTiming();
         const double first = astroImportMs(csv, lines, app);
         const double repeat = astroImportMs(csv, lines, app);

@@ -70,8 +70,8 @@ public:
         bool operator==(const ChartWeek&) const = default;
     };
 
-    // Indexes of the query layer beyond the schema's own set, created (when
-    // missing) as the query layer is made; a failure only costs speed.
+    // Indexes of the reading rows beyond the schema's own set, created (when
+    // missing) as the store is made; a failure only costs speed.
     // checks_day holds a keyword's readings of one store day by day, the
     // markets of one day side by side: the readings of a keyword's newest day
     // (or of its newest day before a given one) are one short range however

@@ -344,7 +344,7 @@ TEST_F(CommandLine, CheckDueOverADamagedSettingsRecordGoesOnWithTheDefaults) {
         SCOPED_TRACE(damaged);
         {
             stillbrook::Database made(db.string());
-            stillbrook::RowStores(made).settings.setKV("app", damaged);
+            stillbrook::SettingRows(made).setKV("app", damaged);
         }
         auto result = run({"--check-due", "--db", db.string()});
         EXPECT_EQ(result.status, 0) << result.out << result.err;
@@ -355,7 +355,7 @@ TEST_F(CommandLine, CheckDueOverADamagedSettingsRecordGoesOnWithTheDefaults) {
                   "the default settings here; the record was left as it is.");
         EXPECT_EQ(out[2], "Checked 0 due apps");
         stillbrook::Database after(db.string());
-        EXPECT_EQ(stillbrook::RowStores(after).settings.kv("app"), damaged);
+        EXPECT_EQ(stillbrook::SettingRows(after).kv("app"), damaged);
     }
 }
 

@@ -118,7 +118,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
     // before any poll read it.
     {
         Database other(dbOf(*allowed(core)).path());
-        RowStores(other).settings.updateSettings([](WrenlowSettings& s) {
+        SettingRows(other).updateSettings([](WrenlowSettings& s) {
             s.checkSpeed = CheckSpeed::gentle;
             s.pushThreshold = 50;
         });

@@ -107,7 +107,7 @@ protected:
     // What a fresh connection of this process reads as remembered.
     std::optional<std::string> remembered(const std::string& key) {
         stillbrook::Database fresh(database.string());
-        return stillbrook::RowStores(fresh).settings.kv(key);
+        return stillbrook::SettingRows(fresh).kv(key);
     }
 
     testsupport::TempDir dir;

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh database file in a temporary folder with its query layer.
+// A fresh database file in a temporary folder with its row stores.
 #include <gtest/gtest.h>
 
 #include <memory>

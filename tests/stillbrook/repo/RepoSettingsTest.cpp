@@ -288,7 +288,7 @@ TEST_F(RepoSettingsTest, AChangeKeepsWhatAnotherConnectionStoredSinceThisOneRead
     // Another process (its own connection) stores a change meanwhile.
     {
         Database other(dbPath());
-        RowStores(other).settings.updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
+        SettingRows(other).updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
     }
     EXPECT_EQ(stale.checkSpeed, CheckSpeed::normal);
     WrenlowSettings stored =
