@@ -7,7 +7,7 @@
 
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Records.h"
 
@@ -19,15 +19,15 @@ void BM_FinishRunAlerts_5000cells(benchmark::State& state) {
     auto folder = std::filesystem::temp_directory_path() / ("alerts_bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     Database db((folder / "wrenlow.sqlite").string());
-    Repo repo(db);
+    RowStores repo(db);
     std::vector<std::string> markets;
     for (const auto& s : Markets::all())
         if (markets.size() < 50) markets.push_back(s.code);
-    int64_t app = repo.insertApp("Bench app", std::string("1"), AppKind::mine, markets, "");
+    int64_t app = repo.apps.insertApp("Bench app", std::string("1"), AppKind::mine, markets, "");
     db.transaction([&] {
         for (int k = 0; k < 100; ++k) {
-            int64_t id =
-                repo.addKeyword(app, "phrase " + std::to_string(k), "all", k % 2 ? "listing" : "idea");
+            int64_t id = repo.keywords.addKeyword(app, "phrase " + std::to_string(k), "all",
+                                                  k % 2 ? "listing" : "idea");
             for (const auto& m : markets) {
                 for (int day = 0; day < 2; ++day) {
                     CheckRecord c;
@@ -37,7 +37,7 @@ void BM_FinishRunAlerts_5000cells(benchmark::State& state) {
                     c.term = "phrase " + std::to_string(k);
                     c.rank = day ? 1 + (k * 3) % 40 : 1 + (k * 7) % 40;
                     c.resultsSeen = 50;
-                    repo.saveCheck(c, "check");
+                    repo.readings.saveCheck(c, "check");
                 }
             }
         }
@@ -50,7 +50,7 @@ void BM_FinishRunAlerts_5000cells(benchmark::State& state) {
     params.store = "ios";
     params.since = "2000-01-01T00:00:00Z";
     for (auto _ : state) {
-        repo.setKV("alerts.notified", std::nullopt);
+        repo.settings.setKV("alerts.notified", std::nullopt);
         benchmark::DoNotOptimize(alerts.finishRunAlerts(app, params, [](const AlertNote&) { return true; }));
     }
     std::filesystem::remove_all(folder);

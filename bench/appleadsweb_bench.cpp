@@ -11,7 +11,7 @@
 #include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/model/Clock.h"
@@ -48,7 +48,7 @@ struct Setup {
         auto secrets = std::make_shared<MemorySecretStore>();
         core = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), store, ai, secrets, refuse);
         core->appleAdsWebTransport = refuse;
-        repoOf(*core).insertApp("Bench", "1234567890", AppKind::mine, {"us"}, "");
+        rowsOf(*core).apps.insertApp("Bench", "1234567890", AppKind::mine, {"us"}, "");
         core->ads().saveAppleAdsWebSession(
             {{"XSRF-TOKEN-CM", "t", "app.searchads.apple.com", "/", std::nullopt, true},
              {"myacinfo", "m", ".apple.com", "/", std::nullopt, true}},
@@ -57,8 +57,8 @@ struct Setup {
         dbOf(*core).transaction([&] {
             for (int i = 0; i < terms; ++i) {
                 list.push_back("bench term " + std::to_string(i));
-                repoOf(*core).saveInstrument(list.back(), "us", "appleads_web", today, i % 100 + 1,
-                                             std::nullopt, std::nullopt);
+                rowsOf(*core).readings.saveInstrument(list.back(), "us", "appleads_web", today, i % 100 + 1,
+                                                      std::nullopt, std::nullopt);
             }
         });
     }

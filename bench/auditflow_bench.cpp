@@ -17,7 +17,7 @@
 #include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -61,7 +61,7 @@ struct Scratch {
         auto ai = std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr);
         w = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), store, ai,
                                       std::make_shared<MemorySecretStore>(), nowhere);
-        app = repoOf(*w).insertApp("Lumen", std::string("1"), AppKind::mine, {"us", "gb", "de"}, "");
+        app = rowsOf(*w).apps.insertApp("Lumen", std::string("1"), AppKind::mine, {"us", "gb", "de"}, "");
     }
     ~Scratch() {
         w.reset();
@@ -73,9 +73,10 @@ struct Scratch {
 void JudgeNothingPendingVsReads(benchmark::State& state) {
     Scratch s("judge");
     for (int i = 0; i < 200; ++i) {
-        auto id = repoOf(*s.w).logChange(s.app, Clock::addDays("2025-01-01", i), "ios", std::string("en-US"),
-                                         "keywords", std::string("a"), std::string("b"), "app");
-        repoOf(*s.w).setVerdict(id, i % 2 ? "worked" : "flat", "final");
+        auto id =
+            rowsOf(*s.w).audits.logChange(s.app, Clock::addDays("2025-01-01", i), "ios", std::string("en-US"),
+                                          "keywords", std::string("a"), std::string("b"), "app");
+        rowsOf(*s.w).audits.setVerdict(id, i % 2 ? "worked" : "flat", "final");
     }
     double judgeMs = 0, readsMs = 0;
     for (auto _ : state) {
@@ -83,8 +84,8 @@ void JudgeNothingPendingVsReads(benchmark::State& state) {
         s.w->audits().judgeChanges(s.app);
         judgeMs += threadCPUms() - start;
         start = threadCPUms();
-        benchmark::DoNotOptimize(repoOf(*s.w).app(s.app));
-        benchmark::DoNotOptimize(repoOf(*s.w).changes(s.app));
+        benchmark::DoNotOptimize(rowsOf(*s.w).apps.app(s.app));
+        benchmark::DoNotOptimize(rowsOf(*s.w).audits.changes(s.app));
         readsMs += threadCPUms() - start;
     }
     if (readsMs > 0) state.counters["ratioToReads"] = judgeMs / readsMs;
@@ -99,7 +100,8 @@ void FunnelSummaryVsGroupBy(benchmark::State& state) {
             const std::string day = Clock::addDays("2025-12-16", d);
             for (int t = 0; t < 60; ++t) {
                 for (const char* source : {"App Store search", "App Store browse", "Web referrer"})
-                    repoOf(*s.w).saveFunnel(s.app, day, "t" + std::to_string(t), source, 100 + t, 20, 10, 3);
+                    rowsOf(*s.w).funnel.saveFunnel(s.app, day, "t" + std::to_string(t), source, 100 + t, 20,
+                                                   10, 3);
             }
         }
     });

@@ -17,7 +17,7 @@
 
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
@@ -72,7 +72,7 @@ std::string topApps() {
 
 struct BoardData {
     std::unique_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    std::unique_ptr<RowStores> repo;
     int64_t app = 0;
     std::vector<std::string> markets;
 };
@@ -91,15 +91,15 @@ BoardData& data(int keywords, int marketCount, int days) {
     bool fresh = !std::filesystem::exists(file);
     BoardData& d = cache[name];
     d.db = std::make_unique<Database>(file.string());
-    d.repo = std::make_unique<Repo>(*d.db);
+    d.repo = std::make_unique<RowStores>(*d.db);
     d.markets = marketCodes(marketCount);
     if (fresh) {
-        d.app = d.repo->insertApp("Bench app", std::string("1"), AppKind::mine, d.markets, "");
+        d.app = d.repo->apps.insertApp("Bench app", std::string("1"), AppKind::mine, d.markets, "");
         std::string last = Clock::today();
         std::string first = Clock::addDays(last, -(days - 1));
         d.db->transaction([&] {
             for (int k = 0; k < keywords; ++k)
-                d.repo->addKeyword(d.app, "phrase number " + std::to_string(k));
+                d.repo->keywords.addKeyword(d.app, "phrase number " + std::to_string(k));
             d.db->run(
                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?)\n"
                 "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,"
@@ -111,7 +111,7 @@ BoardData& data(int keywords, int marketCount, int days) {
                 {days, first, days - 1, topApps(), JSON::encode(d.markets), d.app});
         });
     } else {
-        d.app = d.repo->apps(AppKind::mine).front().id;
+        d.app = d.repo->apps.apps(AppKind::mine).front().id;
     }
     return d;
 }

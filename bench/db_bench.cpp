@@ -14,7 +14,7 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Records.h"
@@ -54,14 +54,14 @@ std::vector<StoreApp> topApps(int count) {
 struct BoardData {
     std::filesystem::path folder;
     std::unique_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    std::unique_ptr<RowStores> rows;
     int64_t app = 0;
     std::set<std::string> storefronts;
     std::set<std::string> terms;
 
     BoardData() : folder(scratchFolder("db_bench")) {
         db = std::make_unique<Database>((folder / "wrenlow.sqlite").string());
-        repo = std::make_unique<Repo>(*db);
+        rows = std::make_unique<RowStores>(*db);
         // TESSARINE_BENCH_KEEP names a file that receives a copy of the
         // generated database, for looking at query plans afterwards.
         const char* keep = std::getenv("TESSARINE_BENCH_KEEP");
@@ -71,7 +71,7 @@ struct BoardData {
             markets.push_back(front.code);
         }
         storefronts.insert(markets.begin(), markets.end());
-        app = repo->insertApp("Bench Photo", std::string("1234567890"), AppKind::mine, markets, "");
+        app = rows->apps.insertApp("Bench Photo", std::string("1234567890"), AppKind::mine, markets, "");
 
         const std::string today = Clock::today();
         const auto tenApps = topApps(10);
@@ -79,14 +79,14 @@ struct BoardData {
         db->transaction([&] {
             for (int k = 0; k < keywordCount; ++k) {
                 std::string label = "photo keyword " + std::to_string(k);
-                int64_t keyword = repo->addKeyword(app, label);
+                int64_t keyword = rows->keywords.addKeyword(app, label);
                 terms.insert(label);
                 for (int s = 0; s < storefrontCount; ++s) {
                     const std::string& front = markets[s];
                     std::string term = label;
                     if (s % 2 == 1) {  // every other market has its own phrase
                         term = "lokal " + std::to_string(k) + " " + front;
-                        repo->setTerm(keyword, front, term, "ai");
+                        rows->keywords.setTerm(keyword, front, term, "ai");
                         terms.insert(term);
                     }
                     for (int d = 0; d < dayCount; ++d) {
@@ -104,9 +104,9 @@ struct BoardData {
                         check.reason = "Middling demand, reachable competition.";
                         // Recent readings carry the full top ten; older ones fewer.
                         check.topApps = d < 7 ? tenApps : twoApps;
-                        repo->saveCheck(check, "check");
+                        rows->readings.saveCheck(check, "check");
                         if (d % 7 == 0) {
-                            repo->saveInstrument(
+                            rows->readings.saveInstrument(
                                 term, front, "appleads", check.day, (k + d) % 100, std::nullopt,
                                 "{\"genre\":\"PHOTO_VIDEO\",\"rank_in_genre\":" + std::to_string(k) + "}");
                         }
@@ -118,7 +118,7 @@ struct BoardData {
     }
 
     ~BoardData() {
-        repo.reset();
+        rows.reset();
         db.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -133,20 +133,21 @@ BoardData& boardData() {
 // Each cell's newest reading, answered from the checks table's unique index.
 void BM_latestChecks(benchmark::State& state) {
     auto& data = boardData();
-    for (auto _ : state) benchmark::DoNotOptimize(data.repo->latestChecks(data.app, "ios"));
+    for (auto _ : state) benchmark::DoNotOptimize(data.rows->readings.latestChecks(data.app, "ios"));
 }
 BENCHMARK(BM_latestChecks)->Unit(benchmark::kMillisecond);
 
 void BM_termsForApp(benchmark::State& state) {
     auto& data = boardData();
-    for (auto _ : state) benchmark::DoNotOptimize(data.repo->termsForApp(data.app));
+    for (auto _ : state) benchmark::DoNotOptimize(data.rows->keywords.termsForApp(data.app));
 }
 BENCHMARK(BM_termsForApp)->Unit(benchmark::kMillisecond);
 
 void BM_instrumentsLatest(benchmark::State& state) {
     auto& data = boardData();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(data.repo->instrumentsLatest(data.terms, data.storefronts, "appleads", 70));
+        benchmark::DoNotOptimize(
+            data.rows->readings.instrumentsLatest(data.terms, data.storefronts, "appleads", 70));
     }
     state.counters["terms"] = double(data.terms.size());
 }
@@ -155,7 +156,8 @@ BENCHMARK(BM_instrumentsLatest)->Unit(benchmark::kMillisecond);
 void BM_historyForApp(benchmark::State& state) {
     auto& data = boardData();
     bool withTopApps = state.range(0) != 0;
-    for (auto _ : state) benchmark::DoNotOptimize(data.repo->historyForApp(data.app, "ios", withTopApps));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(data.rows->readings.historyForApp(data.app, "ios", withTopApps));
 }
 BENCHMARK(BM_historyForApp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -164,11 +166,11 @@ void BM_saveCheck(benchmark::State& state) {
     auto folder = scratchFolder("db_bench_write");
     {
         Database db((folder / "wrenlow.sqlite").string());
-        Repo repo(db);
-        int64_t app = repo.insertApp("Writer", std::nullopt, AppKind::mine, {"us"}, "");
+        RowStores rows(db);
+        int64_t app = rows.apps.insertApp("Writer", std::nullopt, AppKind::mine, {"us"}, "");
         std::vector<int64_t> keywords;
         for (int k = 0; k < keywordCount; ++k)
-            keywords.push_back(repo.addKeyword(app, "kw " + std::to_string(k)));
+            keywords.push_back(rows.keywords.addKeyword(app, "kw " + std::to_string(k)));
         const auto tenApps = topApps(10);
         const std::string today = Clock::today();
         int64_t n = 0;
@@ -180,7 +182,7 @@ void BM_saveCheck(benchmark::State& state) {
             check.term = "kw";
             check.rank = int(n % 50);
             check.topApps = tenApps;
-            repo.saveCheck(check, "check");
+            rows.readings.saveCheck(check, "check");
             ++n;
         }
         state.SetItemsProcessed(n);

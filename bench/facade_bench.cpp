@@ -19,7 +19,7 @@
 #include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -85,13 +85,13 @@ CheckRecord reading(int i) {
 struct Store {
     std::filesystem::path dir;
     std::unique_ptr<Database> db;
-    Repo repo;
+    RowStores repo;
     explicit Store(const std::string& name = "db")
         : dir(freshFolder(name)),
           db(std::make_unique<Database>((dir / "wrenlow.sqlite").string())),
           repo(*db) {
-        std::int64_t app = repo.insertApp("Lumen", std::string("1"), AppKind::mine, {"us"}, "");
-        repo.addKeyword(app, "photo editor");
+        std::int64_t app = repo.apps.insertApp("Lumen", std::string("1"), AppKind::mine, {"us"}, "");
+        repo.keywords.addKeyword(app, "photo editor");
     }
     ~Store() {
         db.reset();
@@ -108,7 +108,7 @@ std::vector<CheckRecord> readings() {
 // One batch through the product's path.
 void saveBatch(Store& store, const std::vector<CheckRecord>& rows) {
     store.db->transaction([&] {
-        for (const auto& row : rows) store.repo.saveCheck(row, "check");
+        for (const auto& row : rows) store.repo.readings.saveCheck(row, "check");
     });
 }
 
@@ -262,7 +262,8 @@ void CheckRunPerCell(benchmark::State& state) {
     });
     auto ai = std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr);
     Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(), nowhere);
-    std::int64_t app = repoOf(w).insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
+    std::int64_t app =
+        rowsOf(w).apps.insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
     for (int i = 0; i < cells; ++i)
         w.keywords().addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
     for (auto _ : state) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/model/Enums.h"
@@ -69,7 +69,7 @@ const Export& exportFile() {
 
 struct Store {
     std::unique_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    std::unique_ptr<RowStores> repo;
 };
 
 Store& store() {
@@ -78,7 +78,7 @@ Store& store() {
         std::filesystem::remove_all(folder);
         Store made;
         made.db = std::make_unique<Database>((folder / "wrenlow.sqlite").string());
-        made.repo = std::make_unique<Repo>(*made.db);
+        made.repo = std::make_unique<RowStores>(*made.db);
         return made;
     }();
     return s;
@@ -282,7 +282,7 @@ void BM_AstroImportIntoAppWall(benchmark::State& state) {
         state.PauseTiming();
         store().db->exec("DELETE FROM instruments; DELETE FROM keywords; DELETE FROM apps");
         const std::int64_t app =
-            store().repo->insertApp("Sleepwell", std::nullopt, AppKind::mine, {"us"}, "");
+            store().repo->apps.insertApp("Sleepwell", std::nullopt, AppKind::mine, {"us"}, "");
         state.ResumeTiming();
         const double first = astroImportMs(csv, lines, app);
         const double repeat = astroImportMs(csv, lines, app);

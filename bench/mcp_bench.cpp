@@ -22,7 +22,7 @@
 #include "FacadeStorage.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -127,21 +127,21 @@ public:
         std::filesystem::create_directories(dir_);
         facade_ = std::make_unique<Wrenlow>((dir_ / "wrenlow.sqlite").string(), nullptr, nullptr,
                                             std::make_shared<MemorySecretStore>(), nullptr);
-        Repo& repo = repoOf(*facade_);
+        RowStores& rows = rowsOf(*facade_);
         const std::vector<std::string> markets = {"us", "gb", "ca", "au", "de", "fr", "es", "it", "jp", "br"};
-        appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
+        appId = rows.apps.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
         for (const char* locale : {"en-US", "de-DE", "fr-FR", "ja"})
-            repo.saveListing(appId, Listing{locale, "store", std::string("Lumen: Photo Editor"),
-                                            std::string("Filters and phrase 1"),
-                                            std::string("phrase,lokal,photo,photo,editor"), std::nullopt,
-                                            std::nullopt, Clock::nowISO()});
+            rows.listings.saveListing(appId, Listing{locale, "store", std::string("Lumen: Photo Editor"),
+                                                     std::string("Filters and phrase 1"),
+                                                     std::string("phrase,lokal,photo,photo,editor"),
+                                                     std::nullopt, std::nullopt, Clock::nowISO()});
         dbOf(*facade_).transaction([&] {
             std::string today = Clock::today();
             for (int k = 0; k < 300; ++k) {
-                std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));
+                std::int64_t kw = rows.keywords.addKeyword(appId, "phrase " + std::to_string(k));
                 for (const auto& m : markets) {
                     if (m != "us" && m != "gb" && m != "ca" && m != "au")
-                        repo.setTerm(kw, m, "lokal " + std::to_string(k), "manual");
+                        rows.keywords.setTerm(kw, m, "lokal " + std::to_string(k), "manual");
                     for (int d = 0; d < 90; ++d) {
                         CheckRecord r;
                         r.keywordId = kw;
@@ -159,7 +159,7 @@ public:
                             top.name = "App " + std::to_string(t);
                             r.topApps.push_back(top);
                         }
-                        repo.saveCheck(r, "check");
+                        rows.readings.saveCheck(r, "check");
                     }
                 }
             }
@@ -286,13 +286,13 @@ public:
         std::filesystem::create_directories(dir_);
         facade_ = std::make_unique<Wrenlow>(path(), nullptr, nullptr, std::make_shared<MemorySecretStore>(),
                                             nullptr);
-        Repo& repo = repoOf(*facade_);
+        RowStores& rows = rowsOf(*facade_);
         const std::vector<std::string> markets = {"us", "gb", "de", "fr", "jp"};
-        appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
+        appId = rows.apps.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
         dbOf(*facade_).transaction([&] {
             const std::string today = Clock::today();
             for (int k = 0; k < 20; ++k) {
-                std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));
+                std::int64_t kw = rows.keywords.addKeyword(appId, "phrase " + std::to_string(k));
                 for (const auto& m : markets) {
                     for (int d = 0; d < 30; ++d) {
                         CheckRecord r;
@@ -305,7 +305,7 @@ public:
                         r.demand = k % 100;
                         r.difficulty = (k * 7) % 100;
                         r.verdict = Verdict::maybe;
-                        repo.saveCheck(r, "check");
+                        rows.readings.saveCheck(r, "check");
                     }
                 }
             }

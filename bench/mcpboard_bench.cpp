@@ -28,7 +28,7 @@
 #include "FacadeStorage.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -71,14 +71,14 @@ public:
         std::filesystem::create_directories(dir_);
         facade_ = std::make_unique<Wrenlow>((dir_ / "wrenlow.sqlite").string(), nullptr, nullptr,
                                             std::make_shared<MemorySecretStore>(), nullptr);
-        Repo& repo = repoOf(*facade_);
+        RowStores& repo = rowsOf(*facade_);
         std::vector<std::string> markets;
         for (const auto& front : Markets::all()) markets.push_back(front.code);
-        appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
+        appId = repo.apps.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
         const std::string today = Clock::today();
         dbOf(*facade_).transaction([&] {
             for (int k = 0; k < 2000; ++k) {
-                std::int64_t keyword = repo.addKeyword(appId, "phrase number " + std::to_string(k));
+                std::int64_t keyword = repo.keywords.addKeyword(appId, "phrase number " + std::to_string(k));
                 for (const auto& market : markets) {
                     for (int d = 0; d < 2; ++d) {
                         CheckRecord r;
@@ -101,7 +101,7 @@ public:
                             top.ratingCount = 1000 * t;
                             r.topApps.push_back(top);
                         }
-                        repo.saveCheck(r, "check");
+                        repo.readings.saveCheck(r, "check");
                     }
                 }
             }

@@ -13,7 +13,7 @@
 #include "FacadeStorage.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/markets/Markets.h"
@@ -63,11 +63,12 @@ Portfolio& portfolio(int days) {
         if (int(markets.size()) == marketCount) break;
         markets.push_back(s.code);
     }
-    Repo& repo = repoOf(*p.core);
-    p.app = repo.insertApp("Bench app: reports", std::string("1"), AppKind::mine, markets, "");
+    RowStores& rows = rowsOf(*p.core);
+    p.app = rows.apps.insertApp("Bench app: reports", std::string("1"), AppKind::mine, markets, "");
     const std::string first = Clock::addDays(Clock::today(), -(days - 1));
     dbOf(*p.core).transaction([&] {
-        for (int k = 0; k < keywordCount; ++k) repo.addKeyword(p.app, "phrase number " + std::to_string(k));
+        for (int k = 0; k < keywordCount; ++k)
+            rows.keywords.addKeyword(p.app, "phrase number " + std::to_string(k));
         dbOf(*p.core).run(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?)\n"
             "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/searchads/ChartPull.h"
 
 namespace {
@@ -22,7 +22,7 @@ using namespace stillbrook;
 struct ChartData {
     std::filesystem::path folder;
     std::unique_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    std::unique_ptr<RowStores> repo;
     std::vector<AppleAds::Row> rows;
     int week = 0;
 
@@ -30,7 +30,7 @@ struct ChartData {
         folder = std::filesystem::temp_directory_path() / ("searchads-bench-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         db = std::make_unique<Database>((folder / "wrenlow.sqlite").string());
-        repo = std::make_unique<Repo>(*db);
+        repo = std::make_unique<RowStores>(*db);
         for (int i = 0; i < 500; ++i)
             rows.push_back({"", "", "", "search term " + std::to_string(i), 5 + i % 95, i + 1});
     }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/model/Enums.h"
 
@@ -24,13 +24,13 @@ struct Scratch {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tess-fuzz-funnel-" + std::to_string(::getpid()));
     std::unique_ptr<Database> db;
-    std::unique_ptr<Repo> repo;
+    std::unique_ptr<RowStores> repo;
     std::int64_t app = 0;
 
     Scratch() {
         db = std::make_unique<Database>((folder / "wrenlow.sqlite").string());
-        repo = std::make_unique<Repo>(*db);
-        app = repo->insertApp("Fuzz", std::string("1"), AppKind::mine, {"us"}, "");
+        repo = std::make_unique<RowStores>(*db);
+        app = repo->apps.insertApp("Fuzz", std::string("1"), AppKind::mine, {"us"}, "");
     }
     ~Scratch() {
         repo.reset();

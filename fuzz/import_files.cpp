@@ -12,7 +12,7 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/model/Enums.h"
@@ -22,13 +22,13 @@ using namespace stillbrook;
 
 namespace {
 
-Repo& freshRepo() {
+RowStores& freshRepo() {
     static Database db = [] {
         char folder[] = "/tmp/fuzz-import-XXXXXX";
         if (!::mkdtemp(folder)) std::abort();
         return Database((std::filesystem::path(folder) / "wrenlow.sqlite").string());
     }();
-    static Repo repo(db);
+    static RowStores repo(db);
     db.exec("DELETE FROM apps; DELETE FROM instruments; DELETE FROM changelog;");
     return repo;
 }
@@ -46,9 +46,9 @@ void checkCounts(const ImportSummary& summary) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    Repo& repo = freshRepo();
+    RowStores& repo = freshRepo();
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::int64_t app = repo.insertApp("Fuzz", std::nullopt, AppKind::mine, {"us", "de"}, "");
+    const std::int64_t app = repo.apps.insertApp("Fuzz", std::nullopt, AppKind::mine, {"us", "de"}, "");
     switch (data[0] % 5) {
         case 0:
             checkCounts(Importers::astro(text, repo, "us", "2025-06-01", app, data[0] % 2 == 0));

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/Storefront.h"
@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAs<GovernorState>(text, outside);
     readAs<WrenlowSettings>(text, outside);
     readAs<NeverTrack>(text, outside);
-    readAs<Repo::ASCAccount>(text, outside);
+    readAs<SettingRows::ASCAccount>(text, outside);
     return 0;
 }

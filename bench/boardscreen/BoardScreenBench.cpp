@@ -22,7 +22,7 @@
 #include "quillmere/board/BoardView.h"
 #include "quillmere/model/AppModel.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -59,8 +59,9 @@ Fixture& fixture(int keywords, int markets) {
     bool fresh = !fs::exists(path);
     if (!fresh) {
         Wrenlow existing(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
-        auto apps = repoOf(existing).apps();
-        fresh = apps.empty() || int(repoOf(existing).keywords(apps.front().id, true).size()) != keywords;
+        auto apps = rowsOf(existing).apps.apps();
+        fresh =
+            apps.empty() || int(rowsOf(existing).keywords.keywords(apps.front().id, true).size()) != keywords;
     }
     if (fresh)
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
@@ -74,10 +75,10 @@ Fixture& fixture(int keywords, int markets) {
         // One immediate transaction: 26,000 readings in one commit instead of
         // one synced commit each.
         dbOf(*f.core).transaction([&] {
-            f.app = repoOf(*f.core).insertApp("Bench", "1000000001", AppKind::mine, codes, "");
+            f.app = rowsOf(*f.core).apps.insertApp("Bench", "1000000001", AppKind::mine, codes, "");
             for (int k = 0; k < keywords; ++k) {
-                auto id = repoOf(*f.core).addKeyword(f.app, "keyword " + std::to_string(k), "all",
-                                                     k % 7 ? "idea" : "listing");
+                auto id = rowsOf(*f.core).keywords.addKeyword(f.app, "keyword " + std::to_string(k), "all",
+                                                              k % 7 ? "idea" : "listing");
                 for (std::size_t m = 0; m < codes.size(); ++m) {
                     CheckRecord r;
                     r.keywordId = id;
@@ -89,12 +90,12 @@ Fixture& fixture(int keywords, int markets) {
                     r.demand = (k * 13 + int(m)) % 90;
                     r.demandSource = DemandSource::autocomplete;
                     r.difficulty = (k * 17 + int(m)) % 100;
-                    repoOf(*f.core).saveCheck(r, "bench");
+                    rowsOf(*f.core).readings.saveCheck(r, "bench");
                 }
             }
         });
     } else {
-        f.app = repoOf(*f.core).apps().front().id;
+        f.app = rowsOf(*f.core).apps.apps().front().id;
     }
     f.model = std::make_unique<quillmere::AppModel>(f.core, true, f.app, std::nullopt);
     while (f.model->busy() || !f.model->shown().board())

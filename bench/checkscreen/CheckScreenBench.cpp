@@ -31,7 +31,7 @@
 #include "quillmere/theme/Motion.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
@@ -133,13 +133,13 @@ Fixture makeFixture(int keywords, int marketCount) {
     fs::create_directories(f.dir);
     f.core = std::make_shared<Wrenlow>((f.dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                        std::make_shared<MemorySecretStore>(), nullptr);
-    Repo& repo = repoOf(*f.core);
+    RowStores& repo = rowsOf(*f.core);
     dbOf(*f.core).transaction([&] {
-        f.app = repo.insertApp("Bench", "1000000001", AppKind::mine, markets, "");
+        f.app = repo.apps.insertApp("Bench", "1000000001", AppKind::mine, markets, "");
         dbOf(*f.core).run("UPDATE apps SET last_fetched=?, last_checked=? WHERE id=?",
                           {Clock::nowISO(), Clock::nowISO(), f.app});
         for (int k = 0; k < keywords; ++k) {
-            auto id = repo.addKeyword(f.app, "keyword " + std::to_string(k), "all", "idea");
+            auto id = repo.keywords.addKeyword(f.app, "keyword " + std::to_string(k), "all", "idea");
             f.keywordIds.push_back(id);
             for (const auto& market : markets) {
                 CheckRecord r;
@@ -150,7 +150,7 @@ Fixture makeFixture(int keywords, int marketCount) {
                 r.rank = 20 + k;
                 r.resultsSeen = 200;
                 r.difficulty = 40;
-                repo.saveCheck(r, "bench");
+                repo.readings.saveCheck(r, "bench");
             }
         }
     });

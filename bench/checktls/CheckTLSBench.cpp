@@ -30,7 +30,7 @@
 #include "LoopbackServer.h"
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -183,7 +183,7 @@ void CheckRunOverTLS(benchmark::State& state) {
         Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(),
                   nowhere);
         std::int64_t app =
-            repoOf(w).insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
+            rowsOf(w).apps.insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
         for (int i = 0; i < keywords; ++i)
             w.keywords().addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {},
                                     std::nullopt);

@@ -22,7 +22,7 @@
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Sidebar.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace {
@@ -45,10 +45,10 @@ Scene& scene() {
         auto* s = new Scene;
         s->database = QDir(s->dir.path()).filePath(QStringLiteral("wrenlow.sqlite")).toStdString();
         s->core = std::make_shared<stillbrook::Wrenlow>(s->database, nullptr, nullptr, nullptr, nullptr);
-        const std::int64_t first = repoOf(*s->core).insertApp(names[0].toStdString(), std::nullopt,
-                                                              stillbrook::AppKind::mine, {"us"}, "");
-        repoOf(*s->core).insertApp(names[1].toStdString(), std::nullopt, stillbrook::AppKind::mine, {"us"},
-                                   "");
+        const std::int64_t first = rowsOf(*s->core).apps.insertApp(names[0].toStdString(), std::nullopt,
+                                                                   stillbrook::AppKind::mine, {"us"}, "");
+        rowsOf(*s->core).apps.insertApp(names[1].toStdString(), std::nullopt, stillbrook::AppKind::mine,
+                                        {"us"}, "");
         s->model = std::make_unique<AppModel>(s->core, false, first, std::nullopt);
         s->window = std::make_unique<MainWindow>(*s->model, "tessarine");
         s->window->show();

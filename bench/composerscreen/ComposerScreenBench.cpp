@@ -25,7 +25,7 @@
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/templates/TemplateLibrary.h"
@@ -61,9 +61,10 @@ Scene& scene() {
         made.core = std::make_shared<Wrenlow>((made.folder / "wrenlow.sqlite").string(), nullptr, nullptr,
                                               std::make_shared<MemorySecretStore>(), nullptr);
         made.model = std::make_unique<AppModel>(made.core, true, std::nullopt, std::nullopt);
-        auto id = repoOf(*made.core)
-                      .insertApp("Lumen: Photo Editor", std::string("1000000001"), AppKind::mine, {"us"}, "");
-        made.app = *repoOf(*made.core).app(id);
+        auto id =
+            rowsOf(*made.core)
+                .apps.insertApp("Lumen: Photo Editor", std::string("1000000001"), AppKind::mine, {"us"}, "");
+        made.app = *rowsOf(*made.core).apps.app(id);
         return made;
     }();
     return s;

@@ -41,7 +41,7 @@
 
 #include "FacadeStorage.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -282,9 +282,10 @@ std::vector<double> column(const Program& program, double Sample::*field) {
 // header, tabs and board, as it does for a user who tracks an app.
 void seedSmall(const fs::path& db) {
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    auto id = repoOf(core).insertApp("Focus Timer: Deep Work Planner", std::nullopt,
-                                     stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
-    for (const char* label : {"focus timer", "pomodoro", "deep work"}) repoOf(core).addKeyword(id, label);
+    auto id = rowsOf(core).apps.insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                          stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
+    for (const char* label : {"focus timer", "pomodoro", "deep work"})
+        rowsOf(core).keywords.addKeyword(id, label);
 }
 
 // One app with 500 keywords read today in 52 markets.
@@ -295,10 +296,10 @@ void seedLarge(const fs::path& db) {
     for (const auto& front : Markets::all())
         if (codes.size() < 52) codes.push_back(front.code);
     dbOf(core).transaction([&] {
-        auto app = repoOf(core).insertApp("Bench", "1000000001", AppKind::mine, codes, "");
+        auto app = rowsOf(core).apps.insertApp("Bench", "1000000001", AppKind::mine, codes, "");
         for (int k = 0; k < 500; ++k) {
-            auto id = repoOf(core).addKeyword(app, "keyword " + std::to_string(k), "all",
-                                              k % 7 ? "idea" : "listing");
+            auto id = rowsOf(core).keywords.addKeyword(app, "keyword " + std::to_string(k), "all",
+                                                       k % 7 ? "idea" : "listing");
             for (std::size_t m = 0; m < codes.size(); ++m) {
                 CheckRecord r;
                 r.keywordId = id;
@@ -310,7 +311,7 @@ void seedLarge(const fs::path& db) {
                 r.demand = (k * 13 + int(m)) % 90;
                 r.demandSource = DemandSource::autocomplete;
                 r.difficulty = (k * 17 + int(m)) % 100;
-                repoOf(core).saveCheck(r, "bench");
+                rowsOf(core).readings.saveCheck(r, "bench");
             }
         }
     });

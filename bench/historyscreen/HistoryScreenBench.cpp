@@ -23,7 +23,7 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/model/AppModel.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -128,10 +128,11 @@ RivalScene& rivalScene(int rivals) {
     std::filesystem::remove(path);
     slot->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr,
                                            std::make_shared<MemorySecretStore>(), nullptr);
-    Repo& repo = repoOf(*slot->core);
-    const std::int64_t app = repo.insertApp("Bench App", "1000", AppKind::mine, {"us", "gb"}, "");
+    RowStores& repo = rowsOf(*slot->core);
+    const std::int64_t app = repo.apps.insertApp("Bench App", "1000", AppKind::mine, {"us", "gb"}, "");
     for (int k = 0; k < rivals / 10; ++k) {
-        const std::int64_t keyword = repo.addKeyword(app, "phrase " + std::to_string(k), "all", "idea");
+        const std::int64_t keyword =
+            repo.keywords.addKeyword(app, "phrase " + std::to_string(k), "all", "idea");
         CheckRecord r;
         r.keywordId = keyword;
         r.storefront = k % 2 ? "gb" : "us";
@@ -146,7 +147,7 @@ RivalScene& rivalScene(int rivals) {
             rival.ratingCount = 1000 - id;
             r.topApps.push_back(rival);
         }
-        repo.saveCheck(r, "check");
+        repo.readings.saveCheck(r, "check");
     }
     slot->model =
         std::make_unique<quillmere::AppModel>(slot->core, true, app, quillmere::MainTab::competitors);

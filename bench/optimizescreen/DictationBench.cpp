@@ -28,7 +28,7 @@
 #include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/parts/VoiceInput.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 
@@ -139,12 +139,12 @@ PanelScene& panel(bool dictating) {
     std::filesystem::remove(path);
     s.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(),
                                        nullptr);
-    const auto app = repoOf(*s.core).insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"},
-                                               "A photo editor");
+    const auto app = rowsOf(*s.core).apps.insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"},
+                                                    "A photo editor");
     for (int i = 0; i < 20; ++i)
-        repoOf(*s.core).addChat(app, "keywords", i % 2 ? "assistant" : "user",
-                                "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.",
-                                {});
+        rowsOf(*s.core).audits.addChat(
+            app, "keywords", i % 2 ? "assistant" : "user",
+            "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
     s.model = std::make_unique<AppModel>(s.core, true, app, MainTab::optimize);
     s.model->reloadCurrent();
     waitFor([&] { return !s.model->busy(); });

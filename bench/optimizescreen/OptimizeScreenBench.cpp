@@ -20,7 +20,7 @@
 #include "quillmere/optimize/OptionCard.h"
 #include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/theme/Fields.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 
@@ -40,8 +40,9 @@ std::unique_ptr<Scene> open(const std::string& name) {
     std::filesystem::remove(path);
     scene->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr,
                                             std::make_shared<MemorySecretStore>(), nullptr);
-    scene->app = repoOf(*scene->core)
-                     .insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"}, "A photo editor");
+    scene->app =
+        rowsOf(*scene->core)
+            .apps.insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"}, "A photo editor");
     return scene;
 }
 
@@ -78,7 +79,7 @@ CardScene& cards(int options) {
     if (found != made.end()) return found->second;
     CardScene& s = made[options];
     s.scene = open("cards-" + std::to_string(options));
-    repoOf(*s.scene->core).updateAudit(s.scene->app, [options](Audit& audit) {
+    rowsOf(*s.scene->core).audits.updateAudit(s.scene->app, [options](Audit& audit) {
         for (int i = 0; i < 300; ++i) {
             std::string phrase = "photo phrase " + std::to_string(i);
             audit.measures[phrase] =
@@ -139,9 +140,9 @@ ChatScene& chat(int messages) {
     ChatScene& s = made[messages];
     s.scene = open("chat-" + std::to_string(messages));
     for (int i = 0; i < messages; ++i)
-        repoOf(*s.scene->core)
-            .addChat(s.scene->app, "keywords", i % 2 ? "assistant" : "user",
-                     "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
+        rowsOf(*s.scene->core)
+            .audits.addChat(s.scene->app, "keywords", i % 2 ? "assistant" : "user",
+                            "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
     load(*s.scene);
     s.panel = std::make_unique<quillmere::ResearcherPanel>(*s.scene->model);
     s.panel->resize(328, 900);
@@ -155,9 +156,9 @@ void NewAnswer(benchmark::State& state) {
     auto& model = *s.scene->model;
     for (auto _ : state) {
         state.PauseTiming();
-        repoOf(*s.scene->core)
-            .addChat(s.scene->app, "keywords", "assistant",
-                     "A new answer about **photo editor** with [a link](https://example.com).", {});
+        rowsOf(*s.scene->core)
+            .audits.addChat(s.scene->app, "keywords", "assistant",
+                            "A new answer about **photo editor** with [a link](https://example.com).", {});
         {
             // The model takes the new chat; the panel is timed taking it.
             QSignalBlocker quiet(&model);

@@ -25,7 +25,7 @@
 
 #include "FacadeStorage.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
@@ -72,7 +72,7 @@ std::vector<StoreApp> topApps(TextTools::SeededRandom& random, int count) {
 std::int64_t writeScaled(const fs::path& path, const Scale& scale) {
     fs::remove(path);
     Wrenlow core(path.string(), nullptr, nullptr, nullptr, nullptr);
-    Repo& repo = repoOf(core);
+    RowStores& rows = rowsOf(core);
     TextTools::SeededRandom random("tessarine-scaled-copy");
     std::vector<std::string> markets;
     for (const auto& storefront : Markets::all()) {
@@ -83,13 +83,13 @@ std::int64_t writeScaled(const fs::path& path, const Scale& scale) {
     std::int64_t first = 0;
     for (int a = 0; a < scale.apps; ++a) {
         const std::int64_t app =
-            repo.insertApp("Scaled app " + std::to_string(a + 1), std::to_string(6'400'000'000 + a),
-                           AppKind::mine, markets, "");
+            rows.apps.insertApp("Scaled app " + std::to_string(a + 1), std::to_string(6'400'000'000 + a),
+                                AppKind::mine, markets, "");
         if (!first) first = app;
         dbOf(core).transaction([&] {
             for (int k = 0; k < scale.keywords; ++k) {
                 const std::int64_t keyword =
-                    repo.addKeyword(app, phrase(a, k), "all", k < 20 ? "listing" : "idea");
+                    rows.keywords.addKeyword(app, phrase(a, k), "all", k < 20 ? "listing" : "idea");
                 for (const auto& market : markets) {
                     int rank = 1 + int(random.below(200));
                     const int demand = int(random.below(101));
@@ -108,7 +108,7 @@ std::int64_t writeScaled(const fs::path& path, const Scale& scale) {
                         check.difficulty = difficulty;
                         check.verdict = Verdict(random.below(6));
                         if (d == 0) check.topApps = topApps(random, 10);
-                        repo.saveCheck(check, "check");
+                        rows.readings.saveCheck(check, "check");
                     }
                 }
             }

@@ -17,7 +17,7 @@ set(internal
   # No memory for a transfer handle: the allocation failure itself.
   stillbrook/store/HTTP.cpp:std::bad_alloc
   # A table outside the fixed list of counted ones: the caller's fault.
-  stillbrook/db/RepoApps.cpp:std::invalid_argument
+  stillbrook/db/SettingRows.cpp:std::invalid_argument
   # A tool of the catalogue without its handler: found by any server the
   # tests build.
   stillbrook/mcp/MCPCatalogue.cpp:std::logic_error

@@ -1,6 +1,7 @@
 # Checks that the areas above the facade reach storage only through it: an
-# include of the query layer (db/Repo.h) or of the database (db/Database.h)
-# in any of them fails the tests, named by file and line. The plain records
+# include of the row stores (db/RowStores.h or a db/<Store>Rows.h) or of the
+# database (db/Database.h) in any of them fails the tests, named by file and
+# line. The plain records
 # of db/ (settings, AppChange, StoredRecords.h) stay open to every area. And
 # no source of the program names FacadeStorage, the tests' own way to the
 # storage the facade keeps (tests/support/FacadeStorage.h), but the facade's
@@ -16,7 +17,7 @@
 set(coreHalf stillbrook)
 set(windowHalves)
 
-set(include "^[ \t]*#[ \t]*include[ \t]*[\"<]stillbrook/db/(Repo|Database)\\.h[\">]")
+set(include "^[ \t]*#[ \t]*include[ \t]*[\"<]stillbrook/db/(RowStores|[A-Za-z]+Rows|Database)\\.h[\">]")
 
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 get_filename_component(root "${SOURCE}/.." ABSOLUTE)

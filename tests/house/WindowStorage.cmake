@@ -1,15 +1,16 @@
 # Checks that the window reaches storage only through the facade and its
-# model: an include of the query layer (stillbrook/db/Repo.h) or of the
-# database (stillbrook/db/Database.h) anywhere in the window's sources fails
-# the tests, named by file and line. The records db/ defines stay open to it
-# (through facade/Records.h, and the settings record). Run by CTest:
+# model: an include of the row stores (stillbrook/db/RowStores.h or a
+# stillbrook/db/<Store>Rows.h) or of the database (stillbrook/db/Database.h)
+# anywhere in the window's sources fails the tests, named by file and line.
+# The records db/ defines stay open to it (through facade/Records.h, and the
+# settings record). Run by CTest:
 #   cmake -DSOURCE=<src/quillmere> [-DAWAITING=<a|b|...>] -P WindowStorage.cmake
 # AWAITING names files (relative to SOURCE) that may still include them for
 # now; one of them that no longer does fails too, so the list only shrinks.
 cmake_policy(SET CMP0007 NEW)
 cmake_policy(SET CMP0057 NEW)
 
-set(banned "^[ \t]*#[ \t]*include[ \t]*[<\"]stillbrook/db/(Repo|Database)\\.h[>\"]")
+set(banned "^[ \t]*#[ \t]*include[ \t]*[<\"]stillbrook/db/(RowStores|[A-Za-z]+Rows|Database)\\.h[>\"]")
 
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 file(GLOB_RECURSE files ${SOURCE}/*.h ${SOURCE}/*.cpp)

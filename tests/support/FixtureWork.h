@@ -13,7 +13,7 @@ auto fixture(Work work) {
     return work();
 }
 
-// The same for one expression of a test: `repoOf(*allowed(core)).audit(app)`
+// The same for one expression of a test: `rowsOf(*allowed(core)).audits.audit(app)`
 // runs the whole expression, and only it, inside the allowance (the object
 // that holds it lives to the end of the full expression).
 template <typename Target>

@@ -8,7 +8,7 @@
 
 #include "stillbrook/agent/SystemdText.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/UTF8.h"
@@ -255,12 +255,12 @@ std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executab
     return timer;
 }
 
-void CheckDueAgent::applySetting(Repo& repo, bool on, const std::string& executable,
+void CheckDueAgent::applySetting(RowStores& repo, bool on, const std::string& executable,
                                  const std::optional<std::string>& dbPath, const fs::path& home,
                                  const Runner& runner) {
     // The switch alone, over what is stored at this moment.
     auto store = [&repo](bool value) {
-        repo.updateSettings([value](WrenlowSettings& settings) { settings.launchAgent = value; });
+        repo.settings.updateSettings([value](WrenlowSettings& settings) { settings.launchAgent = value; });
     };
     if (!on) {
         remove(home, true, runner);

@@ -14,7 +14,7 @@
 
 namespace stillbrook {
 
-class Repo;
+struct RowStores;
 
 // The system's service manager did not take the background check: its text
 // is the sentence, saying the setting stays off.
@@ -81,7 +81,7 @@ std::optional<std::filesystem::path> migrateLegacy(const std::string& executable
 
 // The background-check switch: installs or removes the agent and stores the
 // setting only when that worked; a refused install stores it off.
-void applySetting(Repo& repo, bool on, const std::string& executable,
+void applySetting(RowStores& repo, bool on, const std::string& executable,
                   const std::optional<std::string>& dbPath, const std::filesystem::path& home,
                   const Runner& runner);
 

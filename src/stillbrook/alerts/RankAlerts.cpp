@@ -4,7 +4,7 @@
 #include <set>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
@@ -42,11 +42,12 @@ std::string RankAlerts::pendingChangesKey(std::int64_t appId, const std::string&
 }
 
 void RankAlerts::put(const std::string& key, const std::string& value) {
-    repo_.setKV(key, value);
+    rows_.settings.setKV(key, value);
 }
 
 AlertSettings RankAlerts::alertSettings() {
-    return JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey))).value_or(AlertSettings());
+    return JSON::decode<AlertSettings>(rows_.settings.kv(std::string(alertSettingsKey)))
+        .value_or(AlertSettings());
 }
 
 void RankAlerts::saveAlertSettings(const AlertSettings& settings) {
@@ -56,7 +57,7 @@ void RankAlerts::saveAlertSettings(const AlertSettings& settings) {
 std::map<std::string, std::string> RankAlerts::competitorIds(const std::string& store) {
     std::vector<TrackedApp> apps;
     try {
-        apps = repo_.apps(AppKind::competitor);
+        apps = rows_.apps.apps(AppKind::competitor);
     } catch (const std::exception&) {
         Log::warn("alerts: the competitors not read: " + PlainError::describe(std::current_exception()));
         return {};
@@ -72,11 +73,11 @@ std::map<std::string, std::string> RankAlerts::competitorIds(const std::string& 
 std::vector<Alerts::Pair> RankAlerts::alertPairs(std::int64_t appId, const std::string& store,
                                                  const std::vector<CheckRecord>& after, bool topApps) {
     std::map<std::int64_t, Keyword> keywords;
-    for (auto& k : repo_.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
+    for (auto& k : rows_.keywords.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
     std::vector<CheckRecord> own;
     for (const auto& r : after)
         if (keywords.count(r.keywordId)) own.push_back(r);
-    auto before = repo_.previousChecks(own, store, topApps);
+    auto before = rows_.readings.previousChecks(own, store, topApps);
     std::vector<Alerts::Pair> pairs;
     pairs.reserve(own.size());
     for (std::size_t i = 0; i < own.size(); ++i)
@@ -87,8 +88,8 @@ std::vector<Alerts::Pair> RankAlerts::alertPairs(std::int64_t appId, const std::
 std::vector<CheckRecord> RankAlerts::checkedReadings(std::int64_t appId, const std::string& store,
                                                      const std::optional<std::string>& since, bool topApps) {
     std::vector<CheckRecord> out;
-    if (since) return repo_.checkedSince(appId, store, *since, topApps);
-    auto latest = repo_.latestChecks(appId, store);
+    if (since) return rows_.readings.checkedSince(appId, store, *since, topApps);
+    auto latest = rows_.readings.latestChecks(appId, store);
     std::string newest;
     for (const auto& [id, byMarket] : latest)
         for (const auto& [market, check] : byMarket) newest = std::max(newest, check.day);
@@ -100,7 +101,7 @@ std::vector<CheckRecord> RankAlerts::checkedReadings(std::int64_t appId, const s
 
 std::optional<RankAlerts::Basis> RankAlerts::basis(std::int64_t appId, const std::string& store,
                                                    const std::optional<std::string>& since) {
-    auto app = repo_.app(appId);
+    auto app = rows_.apps.app(appId);
     if (!app || app->kind != AppKind::mine) return std::nullopt;
     Basis b;
     b.appId = appId;
@@ -111,7 +112,7 @@ std::optional<RankAlerts::Basis> RankAlerts::basis(std::int64_t appId, const std
     // carry them in their largest column, read only when there are any.
     bool topApps = !b.competitors.empty();
     b.pairs = alertPairs(appId, store, checkedReadings(appId, store, since, topApps), topApps);
-    auto settings = JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey)));
+    auto settings = JSON::decode<AlertSettings>(rows_.settings.kv(std::string(alertSettingsKey)));
     if (settings) b.threshold = settings->moveThreshold;
     return b;
 }
@@ -144,7 +145,7 @@ std::optional<ChangeDigest> RankAlerts::changeDigest(std::int64_t appId, const s
 }
 
 std::optional<ChangeDigest> RankAlerts::lastChanges(std::int64_t appId, const std::string& store) {
-    return JSON::decode<ChangeDigest>(repo_.kv(lastChangesKey(appId, store)));
+    return JSON::decode<ChangeDigest>(rows_.settings.kv(lastChangesKey(appId, store)));
 }
 
 void RankAlerts::keepChanges(const ChangeDigest& digest) {
@@ -160,7 +161,7 @@ void RankAlerts::markChangesSeen(std::int64_t appId, const std::string& store, c
 }
 
 bool RankAlerts::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
-    return repo_.kv(seenChangesKey(appId, store)) == checkedAt;
+    return rows_.settings.kv(seenChangesKey(appId, store)) == checkedAt;
 }
 
 // The digest a run leaves: a full run's own, or a partial run's changes merged
@@ -177,7 +178,7 @@ std::optional<ChangeDigest> RankAlerts::digestToStore(std::int64_t appId, const 
     for (const auto& c : previous->changes)
         if (!changedNow.count(changeKey(c))) merged.push_back(c);
     merged.insert(merged.end(), d.changes.begin(), d.changes.end());
-    auto app = repo_.app(appId);
+    auto app = rows_.apps.app(appId);
     d.changes = Alerts::sort(std::move(merged), app ? app->markets : std::vector<std::string>{});
     d.compared += previous->compared;
     return d;
@@ -190,11 +191,11 @@ std::optional<ChangeDigest> RankAlerts::digestToStore(std::int64_t appId, const 
 std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& digest,
                                                         const AlertSettings& settings) {
     const std::string pendingKey = pendingChangesKey(digest.appId, digest.store);
-    return repo_.db().transaction([&]() -> std::optional<Claim> {
-        auto notified = JSON::decode<std::vector<std::string>>(repo_.kv(std::string(notifiedKey)))
+    return rows_.db().transaction([&]() -> std::optional<Claim> {
+        auto notified = JSON::decode<std::vector<std::string>>(rows_.settings.kv(std::string(notifiedKey)))
                             .value_or(std::vector<std::string>{});
-        auto pending =
-            JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
+        auto pending = JSON::decode<std::vector<RankChange>>(rows_.settings.kv(pendingKey))
+                           .value_or(std::vector<RankChange>{});
         std::set<std::string> known(notified.begin(), notified.end());
         auto kinds = settings.kinds();
         std::vector<RankChange> fresh;
@@ -205,7 +206,7 @@ std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& dige
                 if (known.insert(c.id()).second) fresh.push_back(c);
             }
         }
-        if (!pending.empty()) repo_.setKV(pendingKey, std::nullopt);
+        if (!pending.empty()) rows_.settings.setKV(pendingKey, std::nullopt);
         if (fresh.empty()) return std::nullopt;
         for (const auto& c : fresh) notified.push_back(c.id());
         if (notified.size() > notifiedLimit)
@@ -222,15 +223,15 @@ std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& dige
 // list and wait, with any that wait already, for the next run's note.
 void RankAlerts::releaseUnshown(const Claim& claim) {
     const std::string pendingKey = pendingChangesKey(claim.note.appId, claim.note.store);
-    repo_.db().transaction([&] {
+    rows_.db().transaction([&] {
         std::set<std::string> ids;
         for (const auto& c : claim.changes) ids.insert(c.id());
-        auto notified = JSON::decode<std::vector<std::string>>(repo_.kv(std::string(notifiedKey)))
+        auto notified = JSON::decode<std::vector<std::string>>(rows_.settings.kv(std::string(notifiedKey)))
                             .value_or(std::vector<std::string>{});
         std::erase_if(notified, [&](const std::string& id) { return ids.count(id) > 0; });
         put(std::string(notifiedKey), JSON::encode(notified));
-        auto pending =
-            JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
+        auto pending = JSON::decode<std::vector<RankChange>>(rows_.settings.kv(pendingKey))
+                           .value_or(std::vector<RankChange>{});
         std::erase_if(pending, [&](const RankChange& c) { return ids.count(c.id()) > 0; });
         pending.insert(pending.end(), claim.changes.begin(), claim.changes.end());
         if (pending.size() > notifiedLimit)
@@ -254,7 +255,7 @@ std::optional<AlertNote> RankAlerts::finishRunAlerts(std::int64_t appId, const C
         warn(appId, error);
         return std::nullopt;
     }
-    auto settings = JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey)));
+    auto settings = JSON::decode<AlertSettings>(rows_.settings.kv(std::string(alertSettingsKey)));
     if (!settings || !settings->enabled || !sink) return std::nullopt;
     std::optional<Claim> claim;
     try {

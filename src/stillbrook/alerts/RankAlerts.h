@@ -18,7 +18,7 @@
 
 namespace stillbrook {
 
-class Repo;
+struct RowStores;
 struct CellRunParams;
 
 class RankAlerts {
@@ -38,7 +38,7 @@ public:
     // again, before the new ones, at the end of the next run.
     static std::string pendingChangesKey(std::int64_t appId, const std::string& store);
 
-    explicit RankAlerts(Repo& repo) : repo_(repo) {}
+    explicit RankAlerts(RowStores& repo) : rows_(repo) {}
 
     // The defaults (alerts off) when missing or unreadable.
     AlertSettings alertSettings();
@@ -94,7 +94,7 @@ private:
     void releaseUnshown(const Claim& claim);
     void put(const std::string& key, const std::string& value);
 
-    Repo& repo_;
+    RowStores& rows_;
 };
 
 }  // namespace stillbrook

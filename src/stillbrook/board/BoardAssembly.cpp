@@ -35,10 +35,10 @@ struct Context {
     Boards::Readings* readings;
     std::map<std::string, Listing> listings;
     std::vector<ProbeReading> probes;
-    std::map<std::string, Repo::ChartWeek> charts;
+    std::map<std::string, ReadingRows::ChartWeek> charts;
     std::set<std::string> phrased;
     std::map<std::int64_t, TermMap> terms;
-    Repo::InstrumentsLatest a, s, w;
+    ReadingRows::InstrumentsLatest a, s, w;
     int pushThreshold = 25;
     // The markets whose cells are built whole; none means every market. The
     // other cells carry only what the row's counts and the summary read: the
@@ -54,7 +54,8 @@ std::optional<int> small(const std::optional<std::int64_t>& v) {
     return v ? std::optional<int>(int(*v)) : std::nullopt;
 }
 
-const Repo::InstrumentReading* reading(const Repo::InstrumentsLatest& m, const std::string& key) {
+const ReadingRows::InstrumentReading* reading(const ReadingRows::InstrumentsLatest& m,
+                                              const std::string& key) {
     auto it = m.latest.find(key);
     return it == m.latest.end() ? nullptr : &it->second;
 }
@@ -65,14 +66,15 @@ const TermMap* termsOf(const Context& c, std::int64_t keywordId) {
 }
 
 // The cell's readings, oldest first; none when it has none.
-std::vector<Repo::RecentRank>* historyOf(Context& c, std::int64_t keywordId, const std::string& market) {
+std::vector<ReadingRows::RecentRank>* historyOf(Context& c, std::int64_t keywordId,
+                                                const std::string& market) {
     auto it = c.readings->history.find(Boards::cellKey(keywordId, market));
     return it == c.readings->history.end() ? nullptr : &it->second;
 }
 
-void fillMovement(BoardCell& cell, const std::vector<Repo::RecentRank>& history) {
+void fillMovement(BoardCell& cell, const std::vector<ReadingRows::RecentRank>& history) {
     const CheckRecord& check = *cell.check;
-    const Repo::RecentRank* previous = nullptr;
+    const ReadingRows::RecentRank* previous = nullptr;
     for (auto it = history.rbegin(); it != history.rend(); ++it) {
         if (it->day < check.day) {
             previous = &*it;
@@ -180,12 +182,12 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
 
 // A cell of a market not shown: the phrase, the newest reading and its
 // demand, each as the whole cell has them, and nothing else.
-BoardCell countedCell(Repo& repo, const Keyword& keyword, const std::string& market, Context& c) {
+BoardCell countedCell(RowStores& repo, const Keyword& keyword, const std::string& market, Context& c) {
     BoardCell cell;
     cell.storefront = market;
     const TermMap* terms = termsOf(c, keyword.id);
     static const TermMap noTerms;
-    cell.phrase = repo.phrase(keyword, market, terms ? terms : &noTerms);
+    cell.phrase = repo.keywords.phrase(keyword, market, terms ? terms : &noTerms);
     if (auto byKeyword = c.readings->latest.find(keyword.id); byKeyword != c.readings->latest.end()) {
         if (auto it = byKeyword->second.find(market); it != byKeyword->second.end()) {
             cell.check = std::move(it->second);
@@ -200,13 +202,13 @@ BoardCell countedCell(Repo& repo, const Keyword& keyword, const std::string& mar
     return cell;
 }
 
-BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& market, Context& c) {
+BoardCell buildCell(RowStores& repo, const Keyword& keyword, const std::string& market, Context& c) {
     if (c.shown && !c.shown->count(market)) return countedCell(repo, keyword, market, c);
     BoardCell cell;
     cell.storefront = market;
     const TermMap* terms = termsOf(c, keyword.id);
     static const TermMap noTerms;  // never let the phrase rule read the terms again
-    cell.phrase = repo.phrase(keyword, market, terms ? terms : &noTerms);
+    cell.phrase = repo.keywords.phrase(keyword, market, terms ? terms : &noTerms);
     // The readings move into the cell or are let go once it is built, so the
     // board never holds them twice.
     if (auto byKeyword = c.readings->latest.find(keyword.id); byKeyword != c.readings->latest.end()) {
@@ -215,8 +217,8 @@ BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& marke
             byKeyword->second.erase(it);
         }
     }
-    static const std::vector<Repo::RecentRank> noHistory;
-    std::vector<Repo::RecentRank>* cellHistory = historyOf(c, keyword.id, market);
+    static const std::vector<ReadingRows::RecentRank> noHistory;
+    std::vector<ReadingRows::RecentRank>* cellHistory = historyOf(c, keyword.id, market);
     const auto& history = cellHistory ? *cellHistory : noHistory;
     if (cell.check) fillMovement(cell, history);
     if (cell.phrase) {
@@ -232,7 +234,7 @@ BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& marke
                            : 0;
     cell.sparkline.reserve(history.size() - from);
     for (std::size_t i = from; i < history.size(); ++i) cell.sparkline.push_back(history[i].rank);
-    if (cellHistory) std::vector<Repo::RecentRank>().swap(*cellHistory);
+    if (cellHistory) std::vector<ReadingRows::RecentRank>().swap(*cellHistory);
     return cell;
 }
 
@@ -275,7 +277,7 @@ std::vector<ListingRow> listingRows(const Context& c) {
     return rows;
 }
 
-std::vector<Coverage::Waste> waste(Repo& repo, const Context& c) {
+std::vector<Coverage::Waste> waste(RowStores& repo, const Context& c) {
     std::vector<std::string> brands;
     try {
         brands = Competitors::brandWords(repo, c.app.id);
@@ -290,7 +292,7 @@ std::vector<Coverage::Waste> waste(Repo& repo, const Context& c) {
     return out;
 }
 
-std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords, const Context& c) {
+std::set<std::string> phraseSet(RowStores& repo, const std::vector<Keyword>& keywords, const Context& c) {
     std::set<std::string> set;
     // A phrase mostly reads the same in every market: each text is
     // normalised once, however many cells carry it.
@@ -302,7 +304,7 @@ std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords
         const TermMap* terms = termsOf(c, keyword.id);
         static const TermMap noTerms;
         for (const auto& market : c.app.markets)
-            if (auto p = repo.phrase(keyword, market, terms ? terms : &noTerms)) add(*p);
+            if (auto p = repo.keywords.phrase(keyword, market, terms ? terms : &noTerms)) add(*p);
         if (auto it = c.readings->latest.find(keyword.id); it != c.readings->latest.end())
             for (const auto& [market, check] : it->second) add(check.term);
     }
@@ -311,20 +313,21 @@ std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords
 
 }  // namespace
 
-Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store,
+Boards::Readings Boards::boundedReadings(RowStores& repo, const TrackedApp& app, const std::string& store,
                                          bool includeHidden, bool withTopApps,
                                          const std::optional<std::vector<std::int64_t>>& keywords,
                                          const std::optional<std::vector<std::string>>& historyMarkets) {
     Readings r;
-    r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden, withTopApps, keywords);
+    r.latest =
+        repo.readings.latestInMarkets(app.id, store, app.markets, includeHidden, withTopApps, keywords);
     // A cell's readings mostly come one after another: its list is looked up
     // once for the run of them, not once per reading.
     std::int64_t lastKeyword = 0;
     std::string lastStorefront;
-    std::vector<Repo::RecentRank>* ranks = nullptr;
-    repo.recentRanks(
+    std::vector<ReadingRows::RecentRank>* ranks = nullptr;
+    repo.readings.recentRanks(
         app.id, store, historyMarkets ? *historyMarkets : app.markets, includeHidden, sparklineLength,
-        [&](int64_t keyword, const std::string& storefront, Repo::RecentRank&& rank) {
+        [&](int64_t keyword, const std::string& storefront, ReadingRows::RecentRank&& rank) {
             if (!ranks || keyword != lastKeyword || storefront != lastStorefront) {
                 ranks = &r.history[cellKey(keyword, storefront)];
                 ranks->reserve(sparklineLength);
@@ -337,7 +340,9 @@ Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, cons
     // The reads come in no set order; the board keeps cells oldest first (a
     // cell has one reading a day).
     // They mostly come in the order they were written, already oldest first.
-    auto byDay = [](const Repo::RecentRank& a, const Repo::RecentRank& b) { return a.day < b.day; };
+    auto byDay = [](const ReadingRows::RecentRank& a, const ReadingRows::RecentRank& b) {
+        return a.day < b.day;
+    };
     for (auto& [key, cellRanks] : r.history)
         if (!std::is_sorted(cellRanks.begin(), cellRanks.end(), byDay))
             std::sort(cellRanks.begin(), cellRanks.end(), byDay);
@@ -347,27 +352,28 @@ Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, cons
 namespace {
 
 // What every row of the board reads alike, read once per board.
-void readBoardContext(Repo& repo, Context& c) {
-    c.listings = repo.listings(c.app.id);
-    c.probes = repo.probes(c.app.id);
+void readBoardContext(RowStores& repo, Context& c) {
+    c.listings = repo.listings.listings(c.app.id);
+    c.probes = repo.listings.probes(c.app.id);
     std::string genre = AppleAds::genre(c.app.category);
     for (const auto& market : c.app.markets)
-        if (auto chart = repo.appleChart(market, genre)) c.charts.emplace(market, *chart);
-    c.phrased = repo.phrasedStorefronts(c.app.id);
-    c.terms = repo.termsForApp(c.app.id);
-    c.pushThreshold = repo.settingsOrDefaults().pushThreshold;
+        if (auto chart = repo.readings.appleChart(market, genre)) c.charts.emplace(market, *chart);
+    c.phrased = repo.keywords.phrasedStorefronts(c.app.id);
+    c.terms = repo.keywords.termsForApp(c.app.id);
+    c.pushThreshold = repo.settings.settingsOrDefaults().pushThreshold;
 }
 
 // The outside readings of the phrases of these keywords and of their readings.
-void readInstruments(Repo& repo, const std::vector<Keyword>& keywords, Context& c) {
+void readInstruments(RowStores& repo, const std::vector<Keyword>& keywords, Context& c) {
     std::set<std::string> phrases = phraseSet(repo, keywords, c);
     std::set<std::string> markets(c.app.markets.begin(), c.app.markets.end());
-    c.a = repo.instrumentsLatest(phrases, markets, "appleads", InstrumentAges::appleAdsDays);
-    c.s = repo.instrumentsLatest(phrases, markets, "astro", InstrumentAges::astroDays);
-    c.w = repo.instrumentsLatest(phrases, markets, "appleads_web", InstrumentAges::appleAdsAccountDays);
+    c.a = repo.readings.instrumentsLatest(phrases, markets, "appleads", InstrumentAges::appleAdsDays);
+    c.s = repo.readings.instrumentsLatest(phrases, markets, "astro", InstrumentAges::astroDays);
+    c.w = repo.readings.instrumentsLatest(phrases, markets, "appleads_web",
+                                          InstrumentAges::appleAdsAccountDays);
 }
 
-BoardRow buildRow(Repo& repo, const Keyword& keyword, Context& c) {
+BoardRow buildRow(RowStores& repo, const Keyword& keyword, Context& c) {
     BoardRow row;
     row.keyword = keyword;
     // A market listed twice is one cell, built once: its reading has moved
@@ -379,7 +385,7 @@ BoardRow buildRow(Repo& repo, const Keyword& keyword, Context& c) {
 }
 
 // Everything of the board but its rows.
-void finish(Repo& repo, const Context& c, Board& board) {
+void finish(RowStores& repo, const Context& c, Board& board) {
     board.listingRows = listingRows(c);
     board.lastChecked = c.app.lastChecked;
     board.waste = waste(repo, c);
@@ -388,10 +394,10 @@ void finish(Repo& repo, const Context& c, Board& board) {
 
 }  // namespace
 
-Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+Board Boards::assemble(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
                        Readings readings) {
     Context c{app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
-    std::vector<Keyword> keywords = repo.keywords(app.id, includeHidden);
+    std::vector<Keyword> keywords = repo.keywords.keywords(app.id, includeHidden);
     readBoardContext(repo, c);
     readInstruments(repo, keywords, c);
 
@@ -404,15 +410,15 @@ Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& sto
     return board;
 }
 
-Board Boards::board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+Board Boards::board(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                     bool withTopApps) {
-    auto app = repo.app(appId);
+    auto app = repo.apps.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     return assemble(repo, *app, store, includeHidden,
                     boundedReadings(repo, *app, store, includeHidden, withTopApps));
 }
 
-std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const std::string& store,
+std::vector<BoardRow> Boards::rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
                                      bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                                      bool withTopApps) {
     const std::set<std::int64_t> wanted(keywordIds.begin(), keywordIds.end());
@@ -421,7 +427,7 @@ std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const st
         // A check's few new readings: their keywords alone, not the app's
         // hundreds read to find them.
         for (std::int64_t id : wanted) {
-            auto keyword = repo.keyword(id);
+            auto keyword = repo.keywords.keyword(id);
             if (keyword && keyword->appId == app.id && (includeHidden || !keyword->hidden))
                 keywords.push_back(std::move(*keyword));
         }
@@ -430,7 +436,7 @@ std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const st
                    std::make_tuple(b.section != "listing", b.sort, b.id);
         });
     } else {
-        for (auto& keyword : repo.keywords(app.id, includeHidden))
+        for (auto& keyword : repo.keywords.keywords(app.id, includeHidden))
             if (wanted.count(keyword.id)) keywords.push_back(std::move(keyword));
     }
     std::vector<BoardRow> rows;
@@ -446,10 +452,10 @@ std::vector<BoardRow> Boards::rowsOf(Repo& repo, const TrackedApp& app, const st
     return rows;
 }
 
-Board Boards::eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+Board Boards::eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                       bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
                       const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
-    auto app = repo.app(appId);
+    auto app = repo.apps.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     // Without the other markets' cells the rows are built over the app as
     // if it tracked the shown markets alone.
@@ -465,7 +471,7 @@ Board Boards::eachRow(Repo& repo, std::int64_t appId, const std::string& store, 
         shown.insert(shownMarkets->begin(), shownMarkets->end());
         c.shown = &shown;
     }
-    const std::vector<Keyword> keywords = repo.keywords(app->id, includeHidden);
+    const std::vector<Keyword> keywords = repo.keywords.keywords(app->id, includeHidden);
     readBoardContext(repo, c);
     Board board;
     board.app = *app;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stillbrook/board/Board.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Keyword.h"
 
 namespace stillbrook {
@@ -26,7 +26,7 @@ inline constexpr int sparklineLength = 12;
 // by keyword id, "|" and storefront.
 struct Readings {
     std::map<std::int64_t, std::map<std::string, CheckRecord>> latest;
-    std::map<std::string, std::vector<Repo::RecentRank>> history;
+    std::map<std::string, std::vector<ReadingRows::RecentRank>> history;
 };
 
 // The key of a cell in `history` (model/Keyword.h).
@@ -35,10 +35,10 @@ using stillbrook::cellKey;
 // The bounded reads of the board: per cell the newest reading and at most its
 // last 12 readings, whatever the days kept.
 // Without `withTopApps` the newest readings leave their top apps out where the
-// board does not need them (see Repo::latestInMarkets).
+// board does not need them (see ReadingRows::latestInMarkets).
 // With `keywords` only the cells of those keywords are read; with
 // `historyMarkets` the rank histories only of those markets.
-Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+Readings boundedReadings(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
                          bool withTopApps = true,
                          const std::optional<std::vector<std::int64_t>>& keywords = std::nullopt,
                          const std::optional<std::vector<std::string>>& historyMarkets = std::nullopt);
@@ -46,12 +46,12 @@ Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& s
 // Builds the board from the readings given (taken over, so that each newest
 // reading moves into its cell): any history length gives the same board as its
 // last 12 readings do.
-Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+Board assemble(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
                Readings readings);
 
 // The board of an app. Throws RefusalError "No app <id>" for an unknown app and
 // passes storage errors on.
-Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+Board board(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
             bool withTopApps = true);
 
 // The rows of these keywords only, built as board() builds them; a keyword
@@ -59,8 +59,9 @@ Board board(Repo& repo, std::int64_t appId, const std::string& store, bool inclu
 // none. Rows come in board order. Up to rowsByIdLimit keywords are read one
 // by one; more, with all the app's keywords.
 inline constexpr std::size_t rowsByIdLimit = 32;
-std::vector<BoardRow> rowsOf(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
-                             const std::vector<std::int64_t>& keywordIds, bool withTopApps = true);
+std::vector<BoardRow> rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
+                             bool includeHidden, const std::vector<std::int64_t>& keywordIds,
+                             bool withTopApps = true);
 
 // How many keywords' readings eachRow holds at once.
 inline constexpr std::size_t rowsPerSlice = 16;
@@ -77,8 +78,8 @@ inline constexpr std::size_t rowsPerSlice = 16;
 // have the shown markets' cells alone, and their counts are those of these
 // cells: for a caller that kept the whole board's counts. The board's listing
 // rows are then those of the shown markets.
-Board eachRow(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps,
-              const std::function<void(const Board& head, BoardRow&& row)>& visit,
+Board eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+              bool withTopApps, const std::function<void(const Board& head, BoardRow&& row)>& visit,
               const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,
               bool countOthers = true);
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Records.h"
 #include "stillbrook/model/TextLists.h"
 #include "stillbrook/model/TextTools.h"
@@ -63,10 +63,10 @@ private:
 // were tens of megabytes.
 constexpr std::size_t keywordsPerRead = 64;
 
-AheadReadings aheadReadings(Repo& repo, std::int64_t appId, const std::string& store,
+AheadReadings aheadReadings(RowStores& repo, std::int64_t appId, const std::string& store,
                             const std::vector<int64_t>& keywords, DistinctApps& apps) {
     AheadReadings latest;
-    repo.eachLatestCheck(
+    repo.readings.eachLatestCheck(
         appId, store,
         [&](CheckRecord&& check) {
             AheadReading reading{check.rank, std::move(check.term), {}};
@@ -96,15 +96,15 @@ void addWords(std::set<std::string>& into, const std::optional<std::string>& tex
     for (auto& w : TextTools::words(*text)) into.insert(std::move(w));
 }
 
-std::set<std::string> ownWords(Repo& repo, std::int64_t appId) {
+std::set<std::string> ownWords(RowStores& repo, std::int64_t appId) {
     std::set<std::string> own;
-    if (auto app = repo.app(appId)) addWords(own, app->name);
-    for (const auto& [locale, listing] : repo.listings(appId)) {
+    if (auto app = repo.apps.app(appId)) addWords(own, app->name);
+    for (const auto& [locale, listing] : repo.listings.listings(appId)) {
         addWords(own, listing.name);
         addWords(own, listing.subtitle);
         addWords(own, listing.keywords);
     }
-    for (const auto& change : repo.changes(appId)) {
+    for (const auto& change : repo.audits.changes(appId)) {
         if (change.field != "name" && change.field != "subtitle" && change.field != "keywords") continue;
         addWords(own, change.old);
         addWords(own, change.new_);
@@ -114,19 +114,19 @@ std::set<std::string> ownWords(Repo& repo, std::int64_t appId) {
 
 }  // namespace
 
-std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, const std::string& store) {
-    auto app = repo.app(appId);
+std::vector<LosingTo> Competitors::losingTo(RowStores& repo, std::int64_t appId, const std::string& store) {
+    auto app = repo.apps.app(appId);
     if (!app) return {};
     DistinctApps apps;
     std::map<int64_t, Keyword> keywords;
-    for (auto& k : repo.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
+    for (auto& k : repo.keywords.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
     std::set<std::string> trackedIds;
-    for (const auto& c : repo.apps(AppKind::competitor))
+    for (const auto& c : repo.apps.apps(AppKind::competitor))
         if (c.storeId) trackedIds.insert(*c.storeId);
     // The user's own apps are no rivals: following one as a competitor would
     // take it out of the user's apps.
     std::set<std::string> ownIds;
-    for (const auto& own : repo.apps(AppKind::mine)) {
+    for (const auto& own : repo.apps.apps(AppKind::mine)) {
         if (own.storeId) ownIds.insert(*own.storeId);
         if (own.playPackage && !own.playPackage->empty()) ownIds.insert(*own.playPackage);
     }
@@ -184,10 +184,10 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
     return out;
 }
 
-std::vector<Gap> Competitors::gaps(Repo& repo, const std::string& competitorStoreId, std::int64_t mine,
+std::vector<Gap> Competitors::gaps(RowStores& repo, const std::string& competitorStoreId, std::int64_t mine,
                                    const std::string& store) {
     std::vector<Gap> out;
-    for (const auto& [keywordId, byMarket] : repo.latestChecks(mine, store)) {
+    for (const auto& [keywordId, byMarket] : repo.readings.latestChecks(mine, store)) {
         for (const auto& [market, check] : byMarket) {
             std::size_t count = std::min(firstPage, check.topApps.size());
             for (std::size_t i = 0; i < count; ++i) {
@@ -209,9 +209,10 @@ std::vector<Gap> Competitors::gaps(Repo& repo, const std::string& competitorStor
     return out;
 }
 
-std::vector<std::string> Competitors::brandWords(Repo& repo, const std::optional<std::int64_t>& excluding) {
+std::vector<std::string> Competitors::brandWords(RowStores& repo,
+                                                 const std::optional<std::int64_t>& excluding) {
     std::set<std::string> candidates;
-    for (const auto& app : repo.apps()) {
+    for (const auto& app : repo.apps.apps()) {
         if (app.kind != AppKind::competitor || (excluding && app.id == *excluding)) continue;
         for (auto& w : Brands::fromAppName(app.name)) candidates.insert(std::move(w));
     }

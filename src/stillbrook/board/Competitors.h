@@ -10,7 +10,7 @@
 
 namespace stillbrook {
 
-class Repo;
+struct RowStores;
 
 // One reading where a competitor ranks in the top 10 above the user's app.
 struct Gap {
@@ -30,16 +30,16 @@ inline constexpr int unrankedForAhead = 999;
 // Every app ranked above the user's app in its newest readings, most often
 // ahead first; the user's own apps (by store id or Google Play package) never
 // count. Empty when the app does not exist; read failures are thrown.
-std::vector<LosingTo> losingTo(Repo& repo, std::int64_t appId, const std::string& store);
+std::vector<LosingTo> losingTo(RowStores& repo, std::int64_t appId, const std::string& store);
 
 // The newest readings of `mine` where the competitor ranks in the top 10
 // above the app, best-placed competitor first.
-std::vector<Gap> gaps(Repo& repo, const std::string& competitorStoreId, std::int64_t mine,
+std::vector<Gap> gaps(RowStores& repo, const std::string& competitorStoreId, std::int64_t mine,
                       const std::string& store);
 
 // The brand words of the tracked competitors (except `excluding`), less the
 // ones the excluded app uses in its own name, listings or past texts. Sorted.
-std::vector<std::string> brandWords(Repo& repo, const std::optional<std::int64_t>& excluding);
+std::vector<std::string> brandWords(RowStores& repo, const std::optional<std::int64_t>& excluding);
 
 }  // namespace Competitors
 }  // namespace stillbrook

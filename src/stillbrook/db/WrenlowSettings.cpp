@@ -84,7 +84,7 @@ std::optional<WrenlowSettings> WrenlowSettings::fromJson(const nlohmann::json& j
 
     // A value of an enumeration this build does not know (a newer build's
     // choice) reads as the setting's default; the stored text stays for the
-    // build that wrote it (Repo keeps it when a change leaves the setting).
+    // build that wrote it (the settings rows keep it when a change leaves the setting).
     std::string raw;
     if (!readString(json, "checkSpeed", raw)) return std::nullopt;
     if (auto speed = checkSpeedFromRaw(raw)) s.checkSpeed = *speed;

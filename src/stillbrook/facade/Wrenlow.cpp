@@ -25,7 +25,7 @@
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
@@ -65,10 +65,8 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
                  std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport_,
                  const Migrations::ProgressWatch& upgrade)
     : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()),
-      shared_(std::make_unique<facade::WrenlowState>()) {
+      shared_(std::make_unique<facade::WrenlowState>(std::make_shared<Database>(dbPath, upgrade))) {
     auto& s = *shared_;
-    s.db = std::make_shared<Database>(dbPath, upgrade);
-    s.repo = std::make_unique<Repo>(*s.db);
     s.dataDir = std::filesystem::path(dbPath).parent_path();
 
     auto cache = std::make_shared<DayCache>(s.dataDir / "cache");
@@ -87,7 +85,7 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
         auto lastParallel = std::make_shared<std::atomic<int>>(WrenlowSettings().aiParallel);
         auto parallelNow = [&s, lastParallel] {
             try {
-                lastParallel->store(s.repo->settings().aiParallel);
+                lastParallel->store(s.rows.settings.settings().aiParallel);
             } catch (const std::exception& error) {
                 Log::warn(std::string("ai: the parallel runs setting not read, ") +
                           std::to_string(lastParallel->load()) + " kept: " + PlainError::describe(error));
@@ -126,14 +124,15 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
 
     // Both hooks read the database at every call, so a changed setting or
     // policy applies to the next AI run.
-    s.ai->apiKey = AIKeys::hook(
-        s.secrets, [&s](const std::string& provider) { return s.repo->settings().usesAPIKey(provider); });
+    s.ai->apiKey = AIKeys::hook(s.secrets, [&s](const std::string& provider) {
+        return s.rows.settings.settings().usesAPIKey(provider);
+    });
     s.ai->blocked = [this](const std::string& provider) { return setup_->aiPolicy().offMessage(provider); };
 
     ascTransport = std::move(ascTransport_);
     appleAdsWebGovernor = searchAdsWebGovernor(s.db);
     try {
-        s.repo->reapOrphanJobs();
+        s.rows.jobs.reapOrphanJobs();
     } catch (const std::exception&) {
         // The orphans stay until a later reap; the facade is usable.
     }
@@ -145,7 +144,7 @@ std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_pt
                                      std::make_shared<URLSessionTransport>(ascTimeout), upgrade);
 }
 
-facade::WrenlowState::WrenlowState() = default;
+facade::WrenlowState::WrenlowState(std::shared_ptr<Database> database) : db(std::move(database)), rows(*db) {}
 facade::WrenlowState::~WrenlowState() = default;
 
 StoreClient& Wrenlow::store() const {
@@ -164,8 +163,8 @@ const std::filesystem::path& Wrenlow::dataDir() const {
     return shared_->dataDir;
 }
 
-Repo& Wrenlow::repo() const {
-    return *shared_->repo;
+RowStores& Wrenlow::rows() const {
+    return shared_->rows;
 }
 
 Database& Wrenlow::db() const {
@@ -193,7 +192,7 @@ void Wrenlow::stopOwnJobs(double seconds) {
     }
     for (auto id : ids) {
         try {
-            shared_->repo->requestJobStop(id);
+            shared_->rows.jobs.requestJobStop(id);
         } catch (const std::exception& error) {
             // The stop source below still ends the work; only another process
             // reading the row misses the request.

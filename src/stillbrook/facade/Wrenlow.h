@@ -45,7 +45,7 @@ class Governor;
 class HTTPTransport;
 class KeywordWork;
 class PublishWork;
-class Repo;
+struct RowStores;
 class ReportWork;
 class SecretStore;
 class SettingsWork;
@@ -117,7 +117,7 @@ private:
     // above it asks the facade. The tests alone reach them, through
     // FacadeStorage (tests/support/FacadeStorage.h), which no source names.
     friend struct FacadeStorage;
-    Repo& repo() const;
+    RowStores& rows() const;
     Database& db() const;
 
     // Made first and gone last: the parts are built from its services.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "stillbrook/asc/AnalyticsParser.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 
@@ -31,7 +31,7 @@ namespace Importers {
 
 namespace {
 
-Repo::FunnelCounts countsOf(const FunnelRow& row) {
+FunnelRows::FunnelCounts countsOf(const FunnelRow& row) {
     return {row.date,        row.territory, row.source,
             row.impressions, row.pageViews, row.pageViewsAfterImpression(),
             row.downloads};
@@ -48,26 +48,27 @@ std::string joinSegment(std::string joined, std::string_view segment) {
 }
 
 FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, const std::string& processed,
-                                   Repo& repo, std::int64_t appId) {
+                                   RowStores& repo, std::int64_t appId) {
     const auto parsed = AnalyticsParser::rows(text);
     FunnelImportSummary summary;
     summary.rows = static_cast<std::int64_t>(parsed.size());
-    std::map<std::string, std::vector<Repo::FunnelCounts>> days;
+    std::map<std::string, std::vector<FunnelRows::FunnelCounts>> days;
     for (const auto& row : AnalyticsParser::funnel(parsed)) days[row.date].push_back(countsOf(row));
-    const auto written = repo.replaceFunnelDays(
-        appId,
-        report == FunnelReport::installs ? Repo::FunnelColumns::installs : Repo::FunnelColumns::discovery,
-        std::string(FunnelReports::toRaw(report)), processed, days);
+    const auto written =
+        repo.funnel.replaceFunnelDays(appId,
+                                      report == FunnelReport::installs ? FunnelRows::FunnelColumns::installs
+                                                                       : FunnelRows::FunnelColumns::discovery,
+                                      std::string(FunnelReports::toRaw(report)), processed, days);
     summary.instruments = written.rows;
     summary.skipped = written.skipped;
     return summary;
 }
 
-FunnelImportSummary funnel(std::string_view text, Repo& repo, std::int64_t appId) {
+FunnelImportSummary funnel(std::string_view text, RowStores& repo, std::int64_t appId) {
     const auto parsed = AnalyticsParser::rows(text);
     FunnelImportSummary summary;
     summary.rows = static_cast<std::int64_t>(parsed.size());
-    std::vector<Repo::FunnelCounts> rows;
+    std::vector<FunnelRows::FunnelCounts> rows;
     for (const auto& row : AnalyticsParser::funnel(parsed)) {
         auto counts = countsOf(row);
         counts.impressions = std::max<std::int64_t>(counts.impressions, 0);
@@ -75,7 +76,7 @@ FunnelImportSummary funnel(std::string_view text, Repo& repo, std::int64_t appId
         counts.downloads = std::max<std::int64_t>(counts.downloads, 0);
         rows.push_back(std::move(counts));
     }
-    summary.instruments = repo.mergeFunnel(appId, rows);
+    summary.instruments = repo.funnel.mergeFunnel(appId, rows);
     return summary;
 }
 

@@ -9,7 +9,7 @@
 
 namespace stillbrook {
 
-class Repo;
+struct RowStores;
 
 // The kind of an analytics report, by the columns it carries.
 enum class FunnelReport { discovery, installs };
@@ -43,10 +43,10 @@ std::string joinSegment(std::string joined, std::string_view segment);
 // transaction (a savepoint inside the caller's own); rolled back and rethrown
 // on any database error.
 FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, const std::string& processed,
-                                   Repo& repo, std::int64_t appId);
+                                   RowStores& repo, std::int64_t appId);
 // Merges rows into the table keeping the larger of stored and new values; no
 // day reset, no stamp.
-FunnelImportSummary funnel(std::string_view text, Repo& repo, std::int64_t appId);
+FunnelImportSummary funnel(std::string_view text, RowStores& repo, std::int64_t appId);
 
 }  // namespace Importers
 }  // namespace stillbrook

@@ -4,12 +4,12 @@
 #include <exception>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::ImportWrites {
 
-AppKeywords::AppKeywords(Repo& repo, std::int64_t app) : repo_(repo), app_(app) {
+AppKeywords::AppKeywords(RowStores& repo, std::int64_t app) : rows_(repo), app_(app) {
     read(true);
 }
 
@@ -18,16 +18,17 @@ void AppKeywords::refresh() {
 }
 
 void AppKeywords::read(bool all) {
-    // lower() as SQLite has it: the same match Repo::addKeyword makes. A new
+    // lower() as SQLite has it: the same match KeywordRows::addKeyword makes. A new
     // row takes an id past every row there, so what was added since the last
     // read lies past the highest id it saw; the rows this reader added itself
     // are read again, which keeps that true when one of them was removed and
     // its id handed out once more.
-    repo_.eachKeywordLabel(app_, all ? std::int64_t(0) : lastId_, [&](Repo::KeywordLabel&& row) {
-        if (row.folded) ids_.emplace(*row.folded, row.id);
-        lastId_ = std::max(lastId_, row.id);
-        nextSort_ = std::max(nextSort_, row.sort + 1);
-    });
+    rows_.keywords.eachKeywordLabel(app_, all ? std::int64_t(0) : lastId_,
+                                    [&](KeywordRows::KeywordLabel&& row) {
+                                        if (row.folded) ids_.emplace(*row.folded, row.id);
+                                        lastId_ = std::max(lastId_, row.id);
+                                        nextSort_ = std::max(nextSort_, row.sort + 1);
+                                    });
 }
 
 AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope,
@@ -36,15 +37,15 @@ AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope
     if (auto it = ids_.find(normalised); it != ids_.end()) {
         // Looked up by id: the keyword may have gone or changed its label
         // since it was read.
-        if (repo_.keywordHasLabel(it->second, app_, normalised)) return {it->second, false};
+        if (rows_.keywords.keywordHasLabel(it->second, app_, normalised)) return {it->second, false};
         ids_.erase(it);
-        if (auto other = repo_.keywordWithLabel(app_, normalised)) {
+        if (auto other = rows_.keywords.keywordWithLabel(app_, normalised)) {
             ids_.emplace(normalised, *other);
             return {*other, false};
         }
     }
-    // The row Repo::addKeyword writes.
-    const std::int64_t id = repo_.insertKeyword(app_, normalised, scope, section, int(nextSort_));
+    // The row KeywordRows::addKeyword writes.
+    const std::int64_t id = rows_.keywords.insertKeyword(app_, normalised, scope, section, int(nextSort_));
     ids_.emplace(normalised, id);
     ++nextSort_;
     return {id, true};

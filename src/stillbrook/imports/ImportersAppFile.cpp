@@ -8,7 +8,7 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
@@ -79,7 +79,7 @@ constexpr std::size_t keywordBatch = 5000;
 
 }  // namespace
 
-std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Repo& repo, AppKind kind) {
+std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, RowStores& repo, AppKind kind) {
     // Read at the import limit: the file was read whole at that size.
     auto parsed = JSON::parseOutsideOrdered(fileText, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
     if (!parsed || !parsed->is_object()) throw RefusalError("Not a keywords JSON file");
@@ -95,7 +95,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     const auto subtitle = shown(text(file, "store_subtitle"));
     const auto package = text(file, "play_package");
     const auto slug = text(file, "app");
-    if (repo.neverTrack().isDenied(title, storeId, package, slug)) Denylist::refuse();
+    if (repo.apps.neverTrack().isDenied(title, storeId, package, slug)) Denylist::refuse();
 
     std::vector<std::string> markets;
     for (const auto& code : texts(file, "countries").value_or(std::vector<std::string>{"us"})) {
@@ -110,17 +110,17 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
 
     ImportSummary summary;
     std::int64_t appId = 0;
-    std::optional<TrackedApp> existing = storeId ? repo.app(*storeId) : std::nullopt;
+    std::optional<TrackedApp> existing = storeId ? repo.apps.app(*storeId) : std::nullopt;
     if (existing) {
         appId = existing->id;
         std::vector<std::string> merged = existing->markets;
         for (const auto& market : markets) {
             if (std::find(merged.begin(), merged.end(), market) == merged.end()) merged.push_back(market);
         }
-        repo.updateApp(appId, {.markets = merged});
+        repo.apps.updateApp(appId, {.markets = merged});
     } else {
         const std::string name = title ? *title : shown(slug) ? *slug : "App";
-        appId = repo.insertApp(name, storeId, kind, markets, "", std::nullopt, subtitle);
+        appId = repo.apps.insertApp(name, storeId, kind, markets, "", std::nullopt, subtitle);
         summary.apps = 1;
     }
 
@@ -130,7 +130,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     listing.name = title;
     listing.subtitle = subtitle;
     listing.fetchedAt = Clock::nowISO();
-    repo.saveListing(appId, listing);
+    repo.listings.saveListing(appId, listing);
 
     // Every phrase handled counts, also one whose keyword the app already
     // had, so a second import of the same file reads the same. A phrase longer
@@ -152,7 +152,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
         writes.push_back([&, phrase] {
             const std::int64_t id = keywords->add(phrase, "all", "listing").id;
             ++summary.keywords;
-            for (const auto& code : ownTermsOnly) repo.setTerm(id, code, "-", "import");
+            for (const auto& code : ownTermsOnly) repo.keywords.setTerm(id, code, "-", "import");
         });
     }
     for (const auto& [member, phrases] : byCountry(file)) {
@@ -164,7 +164,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
             writes.push_back([&, phrase, code, local] {
                 const std::int64_t id = keywords->add(phrase, local ? "local" : "english", "idea").id;
                 ++summary.keywords;
-                if (local) repo.setTerm(id, code, phrase, "import");
+                if (local) repo.keywords.setTerm(id, code, phrase, "import");
             });
         }
     }

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
@@ -96,7 +96,7 @@ struct Reading {
 
 }  // namespace
 
-ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront,
+ImportSummary astro(std::string_view text, RowStores& repo, const std::string& defaultStorefront,
                     const std::string& day, std::optional<std::int64_t> addToApp, bool preview) {
     const auto first = text.find_first_not_of(" \t\r\n\v\f");
     const std::string_view trimmed =
@@ -104,21 +104,21 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
             ? std::string_view()
             : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
 
-    if (addToApp && !repo.app(*addToApp)) throw MissingRowError("app", *addToApp);
+    if (addToApp && !repo.apps.app(*addToApp)) throw MissingRowError("app", *addToApp);
     ImportSummary summary;
     std::vector<Reading> batch;
     std::optional<ImportWrites::AppKeywords> keywords;
 
     auto write = [&](const Reading& reading) {
-        repo.saveInstrument(reading.phrase, reading.market, "astro", day, reading.popularity,
-                            reading.difficulty, std::nullopt);
+        repo.readings.saveInstrument(reading.phrase, reading.market, "astro", day, reading.popularity,
+                                     reading.difficulty, std::nullopt);
         ++summary.instruments;
         if (!addToApp) return;
         const Storefront* known = Markets::find(reading.market);
         const bool english = known && known->isEnglish();
         auto added = keywords->add(reading.phrase, english ? "english" : "local", "idea");
         if (added.created) ++summary.keywords;
-        if (known && !english) repo.setTerm(added.id, reading.market, reading.phrase, "import");
+        if (known && !english) repo.keywords.setTerm(added.id, reading.market, reading.phrase, "import");
     };
 
     // One transaction per batch, so a sync to disk is paid per batch rather
@@ -139,7 +139,7 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
                     // Checked inside the batch's transaction: an app removed
                     // by another process since the last batch takes none of
                     // this one, not even the readings.
-                    if (!repo.app(*addToApp)) throw MissingRowError("app", *addToApp);
+                    if (!repo.apps.app(*addToApp)) throw MissingRowError("app", *addToApp);
                     if (!keywords)
                         keywords.emplace(repo, *addToApp);
                     else

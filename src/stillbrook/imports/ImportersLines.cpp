@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
@@ -77,7 +77,7 @@ Lines linesOfFile(std::string path, std::int64_t maxBytes,
 
 // ---- Search Ads popularity ------------------------------------------------------
 
-ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
+ImportSummary appleAdsPopularity(const Lines& lines, RowStores& repo,
                                  const std::optional<std::set<std::string>>& onlyTerms) {
     ImportSummary summary;
     repo.db().transaction([&] {
@@ -98,8 +98,8 @@ ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
                     popularity = int(*pop);
                 const std::string extra = chartExtra(stringMember(line, "genre").value_or(""),
                                                      integerMember(line, "rank_in_genre").value_or(0));
-                repo.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads", *week,
-                                    popularity, std::nullopt, extra);
+                repo.readings.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads",
+                                             *week, popularity, std::nullopt, extra);
                 ++summary.instruments;
             },
             [&] {
@@ -112,7 +112,7 @@ ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
     return summary;
 }
 
-ImportSummary appleAdsPopularity(std::string_view text, Repo& repo,
+ImportSummary appleAdsPopularity(std::string_view text, RowStores& repo,
                                  const std::optional<std::set<std::string>>& onlyTerms) {
     return appleAdsPopularity(linesOf(text), repo, onlyTerms);
 }
@@ -151,10 +151,10 @@ std::optional<int> smallInt(const nlohmann::json& object, const char* key) {
 // the term in the storefront.
 class KeywordMatcher {
 public:
-    KeywordMatcher(Repo& repo, std::int64_t app) : keywords_(repo.keywords(app, true)) {
+    KeywordMatcher(RowStores& repo, std::int64_t app) : keywords_(repo.keywords.keywords(app, true)) {
         std::map<std::int64_t, std::map<std::string, std::string>> terms;
         try {
-            terms = repo.termsForApp(app);
+            terms = repo.keywords.termsForApp(app);
         } catch (const std::exception&) {
             // An unreadable phrase list counts as none.
         }
@@ -221,9 +221,9 @@ private:
 
 }  // namespace
 
-ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+ImportSummary asoRanks(const Lines& lines, RowStores& repo, std::int64_t appId, const std::string& appSlug) {
     ImportSummary summary;
-    const auto app = repo.app(appId);
+    const auto app = repo.apps.app(appId);
     if (!app) return summary;
     KeywordMatcher matcher(repo, appId);
     repo.db().transaction([&] {
@@ -247,7 +247,7 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
                 const bool local = known && !known->isEnglish();
                 const std::int64_t added = keywords.add(term, local ? "local" : "english", "idea").id;
                 if (local) {
-                    repo.setTerm(added, storefront, term, "import");
+                    repo.keywords.setTerm(added, storefront, term, "import");
                     matcher.phraseSet(added, storefront, TextTools::norm(term));
                 }
                 // Every line the loaded list did not match counts, also when
@@ -259,8 +259,8 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             const auto popularity = smallInt(line, "popularity");
             const auto astroDifficulty = smallInt(line, "difficulty");
             if (popularity || astroDifficulty) {
-                repo.saveInstrument(term, storefront, "astro", *date, popularity, astroDifficulty,
-                                    std::nullopt);
+                repo.readings.saveInstrument(term, storefront, "astro", *date, popularity, astroDifficulty,
+                                             std::nullopt);
                 ++summary.instruments;
             }
 
@@ -272,7 +272,8 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             const int resultsSeen = smallInt(line, "results_seen").value_or(0);
 
             Scoring::Instruments instruments;
-            if (auto chart = repo.instrument(term, storefront, "appleads", InstrumentAges::evidenceDays))
+            if (auto chart =
+                    repo.readings.instrument(term, storefront, "appleads", InstrumentAges::evidenceDays))
                 instruments.appleAds = chart->popularity;
             instruments.astro = popularity;
             instruments.astroDifficulty = astroDifficulty;
@@ -305,14 +306,15 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             check.verdict = verdict;
             check.reason = reason;
             check.topApps = std::move(top);
-            repo.saveCheck(check, "import");
+            repo.readings.saveCheck(check, "import");
             ++summary.checks;
         });
     });
     return summary;
 }
 
-ImportSummary asoRanks(std::string_view text, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+ImportSummary asoRanks(std::string_view text, RowStores& repo, std::int64_t appId,
+                       const std::string& appSlug) {
     return asoRanks(linesOf(text), repo, appId, appSlug);
 }
 
@@ -339,10 +341,11 @@ std::string changeKey(const std::string& date, const std::string& store,
 
 }  // namespace
 
-ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+ImportSummary asoChangelog(const Lines& lines, RowStores& repo, std::int64_t appId,
+                           const std::string& appSlug) {
     ImportSummary summary;
     std::set<std::string> stored;
-    for (const auto& entry : repo.changes(appId))
+    for (const auto& entry : repo.audits.changes(appId))
         stored.insert(changeKey(entry.date, entry.store, entry.locale, entry.field));
     repo.db().transaction([&] {
         eachObject(lines, [&](const nlohmann::json& line) {
@@ -365,15 +368,15 @@ ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, c
             if (*field == "build" || *field == "production release") return ++summary.skipped, void();
             std::optional<std::string> cells;
             if (const auto* list = objectList(line, "cells")) cells = JSON::string(*list, false);
-            repo.logChange(appId, date, store, locale, *field, stringMember(line, "old"),
-                           stringMember(line, "new"), "import", std::nullopt, false, cells);
+            repo.audits.logChange(appId, date, store, locale, *field, stringMember(line, "old"),
+                                  stringMember(line, "new"), "import", std::nullopt, false, cells);
             ++summary.changes;
         });
     });
     return summary;
 }
 
-ImportSummary asoChangelog(std::string_view text, Repo& repo, std::int64_t appId,
+ImportSummary asoChangelog(std::string_view text, RowStores& repo, std::int64_t appId,
                            const std::string& appSlug) {
     return asoChangelog(linesOf(text), repo, appId, appSlug);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"
@@ -45,8 +45,8 @@ std::string genreWords(const std::string& genre) {
 }
 
 // A stop request of the job, read from its row; a failed read is thrown.
-bool stopAsked(Repo& repo, std::optional<std::int64_t> jobId) {
-    return jobId && repo.stopRequested(*jobId);
+bool stopAsked(RowStores& repo, std::optional<std::int64_t> jobId) {
+    return jobId && repo.jobs.stopRequested(*jobId);
 }
 
 }  // namespace
@@ -60,12 +60,12 @@ std::string progressMessage(const std::string& country, const std::string& genre
            " terms";
 }
 
-void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
+void write(RowStores& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
            const std::string& country, const std::string& genre) {
     const std::string sourceText(source);
     repo.db().transaction([&] {
         for (const auto& row : rows) {
-            repo.saveInstrument(
+            repo.readings.saveInstrument(
                 row.term, Markets::normalize(row.country.empty() ? country : row.country), sourceText,
                 row.week.empty() ? week : row.week, row.popularity, std::nullopt,
                 AppleAds::chartExtra(row.genre.empty() ? genre : row.genre, row.rankInGenre.value_or(0)));
@@ -73,7 +73,7 @@ void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string
     });
 }
 
-AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::string>& countries,
+AppleAdsPull run(RowStores& repo, const ChartReader& read, const std::vector<std::string>& countries,
                  const std::vector<std::string>& genres, int weeks, std::optional<std::int64_t> jobId,
                  TimeSource& time, Moment today, std::stop_token stop) {
     std::string week = AppleAds::latestCompleteWeek(today);
@@ -81,7 +81,7 @@ AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::str
     const int total = n * int(countries.size()) * int(genres.size());
     if (jobId) {
         try {
-            repo.updateJob(*jobId, std::nullopt, total);
+            repo.jobs.updateJob(*jobId, std::nullopt, total);
         } catch (const std::exception& error) {
             Log::warn("Apple Ads charts: job #" + std::to_string(*jobId) +
                       ": the step count was not stored: " + PlainError::describe(error));
@@ -124,8 +124,8 @@ AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::str
                 ++step;
                 if (jobId) {
                     try {
-                        repo.updateJob(*jobId, step, std::nullopt,
-                                       progressMessage(country, genre, rows.size()));
+                        repo.jobs.updateJob(*jobId, step, std::nullopt,
+                                            progressMessage(country, genre, rows.size()));
                     } catch (const std::exception& error) {
                         Log::warn("Apple Ads charts: job #" + std::to_string(*jobId) +
                                   ": progress was not stored: " + PlainError::describe(error));
@@ -143,7 +143,7 @@ AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::str
         }
         week = Clock::addDays(week, -7);
     }
-    repo.setKV(std::string(AppleAdsAccount::pulledKey), Clock::nowISO());
+    repo.settings.setKV(std::string(AppleAdsAccount::pulledKey), Clock::nowISO());
     return pull;
 }
 

@@ -17,7 +17,7 @@
 
 namespace stillbrook {
 
-class Repo;
+struct RowStores;
 class TimeSource;
 
 // What one pull read.
@@ -51,7 +51,7 @@ std::string progressMessage(const std::string& country, const std::string& genre
 
 // Writes one chart's rows in one immediate transaction (all or nothing).
 // A row without a country, week or genre takes the one asked for.
-void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
+void write(RowStores& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
            const std::string& country, const std::string& genre);
 
 // The whole pull from the latest complete week of `today` back: a freshness
@@ -59,7 +59,7 @@ void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string
 // `time` after each, progress in the job row when there is one, and a stop
 // request of the job seen between charts. Writes "appleads.pulled" when every
 // chart was read. Throws the first failure (rows of earlier charts stay).
-AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::string>& countries,
+AppleAdsPull run(RowStores& repo, const ChartReader& read, const std::vector<std::string>& countries,
                  const std::vector<std::string>& genres, int weeks, std::optional<std::int64_t> jobId,
                  TimeSource& time, Moment today, std::stop_token stop = {});
 

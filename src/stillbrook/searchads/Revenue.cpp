@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
@@ -185,10 +185,10 @@ RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::s
     return *reading;
 }
 
-std::map<std::string, double> Revenue::share(Repo& repo, std::int64_t appId) {
+std::map<std::string, double> Revenue::share(RowStores& repo, std::int64_t appId) {
     std::vector<std::pair<std::string, double>> rows;
     try {
-        repo.eachRevenue(appId, [&rows](std::string&& code, std::optional<double> stored) {
+        repo.funnel.eachRevenue(appId, [&rows](std::string&& code, std::optional<double> stored) {
             double revenue = stored.value_or(0);
             // Refunds can leave a market below zero; it earns nothing, and a
             // negative share would push the others past the whole.
@@ -207,13 +207,13 @@ std::map<std::string, double> Revenue::share(Repo& repo, std::int64_t appId) {
     return out;
 }
 
-void Revenue::save(Repo& repo, std::int64_t appId, const RevenueCat::Reading& reading) {
+void Revenue::save(RowStores& repo, std::int64_t appId, const RevenueCat::Reading& reading) {
     const std::string fetched = Clock::nowISO();
-    std::vector<Repo::RevenueMarket> markets;
+    std::vector<FunnelRows::RevenueMarket> markets;
     markets.reserve(reading.markets.size());
     for (const auto& market : reading.markets)
-        markets.push_back(Repo::RevenueMarket{market.storefront, market.revenue, market.transactions});
-    repo.replaceRevenue(appId, markets, reading.currency, reading.start, reading.end, fetched);
+        markets.push_back(FunnelRows::RevenueMarket{market.storefront, market.revenue, market.transactions});
+    repo.funnel.replaceRevenue(appId, markets, reading.currency, reading.start, reading.end, fetched);
 }
 
 }  // namespace stillbrook

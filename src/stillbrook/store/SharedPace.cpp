@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/PaceRows.h"
 #include "stillbrook/log/Log.h"
 
 namespace stillbrook {
@@ -122,7 +122,7 @@ SharedPace::Slot merged(const std::optional<SharedPace::Slot>& stored, const Sha
 }
 
 std::optional<SharedPace::Slot> storedSlot(Database& db, const std::string& host) {
-    auto row = Repo::paceSlot(db, host);
+    auto row = PaceRows::paceSlot(db, host);
     if (!row) return std::nullopt;
     return SharedPace::Slot{row->nextAt, row->window};
 }
@@ -158,7 +158,7 @@ std::size_t SharedPace::keptHosts() const {
 void SharedPace::writeKept() {
     for (const auto& [host, slot] : kept_) {
         const Slot next = merged(storedSlot(*db_, host), slot);
-        Repo::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
+        PaceRows::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
     }
 }
 
@@ -176,7 +176,7 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
             auto [granted, next] =
                 reservation(storedSlot(*db_, host), t, interval, windowBudget, windowSeconds);
             slot = granted;
-            Repo::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
+            PaceRows::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
         });
         if (written) {
             kept_.clear();

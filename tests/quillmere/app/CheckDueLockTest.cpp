@@ -19,7 +19,7 @@
 #include "quillmere/app/StartUp.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
@@ -35,10 +35,10 @@ namespace {
 // then leaves it, so no store is asked.
 void makeDueButHeldApp(const fs::path& path) {
     stillbrook::Database db(path.string());
-    stillbrook::Repo repo(db);
+    stillbrook::RowStores rows(db);
     const std::int64_t app =
-        repo.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"}, "");
-    repo.addKeyword(app, "photo editor");
+        rows.apps.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"}, "");
+    rows.keywords.addKeyword(app, "photo editor");
     const std::string now = stillbrook::Clock::nowISO();
     db.run("INSERT INTO jobs(app_id,kind,status,created,finished) VALUES(?,'check','stopped',?,?)",
            {app, now, now});

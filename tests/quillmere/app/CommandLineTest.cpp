@@ -27,7 +27,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/platform/Subprocess.h"
@@ -344,7 +344,7 @@ TEST_F(CommandLine, CheckDueOverADamagedSettingsRecordGoesOnWithTheDefaults) {
         SCOPED_TRACE(damaged);
         {
             stillbrook::Database made(db.string());
-            stillbrook::Repo(made).setKV("app", damaged);
+            stillbrook::SettingRows(made).setKV("app", damaged);
         }
         auto result = run({"--check-due", "--db", db.string()});
         EXPECT_EQ(result.status, 0) << result.out << result.err;
@@ -355,7 +355,7 @@ TEST_F(CommandLine, CheckDueOverADamagedSettingsRecordGoesOnWithTheDefaults) {
                   "the default settings here; the record was left as it is.");
         EXPECT_EQ(out[2], "Checked 0 due apps");
         stillbrook::Database after(db.string());
-        EXPECT_EQ(stillbrook::Repo(after).kv("app"), damaged);
+        EXPECT_EQ(stillbrook::SettingRows(after).kv("app"), damaged);
     }
 }
 
@@ -595,8 +595,8 @@ protected:
         AIModes::SetUp();
         db = home / "copy.sqlite";
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        app = repoOf(core).insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
-                                     {"us", "de"}, "A photo editor");
+        app = rowsOf(core).apps.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
+                                          {"us", "de"}, "A photo editor");
         answer("run.1", {{"options",
                           {{{"title", "Editor first"},
                             {"why", "Own the head phrase"},
@@ -652,7 +652,7 @@ TEST_F(OptimizeFlow, PrintsEachStepAndStopsAtTheFirstFailure) {
     EXPECT_THAT(said[5], testing::StartsWith("Failed: "));
 
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    auto audit = repoOf(core).audit(app);
+    auto audit = rowsOf(core).audits.audit(app);
     EXPECT_EQ(audit.options.size(), 2u);
     EXPECT_FALSE(audit.chosenOptionId);
     EXPECT_TRUE(audit.locales.empty());
@@ -677,7 +677,7 @@ TEST_F(OptimizeFlow, RefusalsAndFailuresSayOneSentenceWithTheirStatus) {
         {"linked to App Store Connect",
          [&] {
              stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-             repoOf(core).addASCAccount("Work", "issuer", "KEY1");
+             rowsOf(core).settings.addASCAccount("Work", "issuer", "KEY1");
          },
          {"--b6b-optimize-flow", id, "--db", db.string()},
          2,
@@ -711,7 +711,7 @@ TEST_F(OptimizeFlow, AFailingAIStepEndsWithItsSentenceAndStatusOne) {
     ASSERT_EQ(said.size(), 2u) << result.out;
     EXPECT_THAT(said[1], testing::StartsWith("Failed: "));
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(repoOf(core).audit(app).options.empty());
+    EXPECT_TRUE(rowsOf(core).audits.audit(app).options.empty());
 }
 
 TEST_F(OptimizeFlow, AnArgumentThatIsNoWholeNumberLeavesTheModeUnstarted) {

@@ -18,7 +18,7 @@
 #include "TempDir.h"
 #include "quillmere/app/DictationLoader.h"
 #include "quillmere/services/AppBus.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +51,7 @@ std::pair<int, int> pngSize(const fs::path& file) {
 std::int64_t databaseWithOneApp(const fs::path& db, const char* name) {
     fs::create_directories(db.parent_path());
     stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-    return repoOf(core).insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+    return rowsOf(core).apps.insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
 }
 
 class Desktop : public ::testing::Test {

@@ -60,7 +60,7 @@ TEST_F(HeadlessFlow, SharedPhrasesAreMeasuredOnceAndTheBestReachIsChosen) {
 
     auto [status, said] = flow(app);
     EXPECT_EQ(status, 0);
-    auto audit = repo().audit(app);
+    auto audit = repo().audits.audit(app);
     ASSERT_EQ(audit.options.size(), 3u);
     const auto& editor = audit.options[1];
     const auto& collage = audit.options[2];

@@ -41,11 +41,11 @@ protected:
         transport->trustOnly(fake.caFile());
 
         account = core->publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        app = repoOf(*core).insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
-                                      "A photo editor");
-        repoOf(*core).updateApp(app, {.ascAccountId = account,
-                                      .ascAppId = "1000000001",
-                                      .privacyURL = "https://lumen.example/privacy"});
+        app = rowsOf(*core).apps.insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
+                                           "A photo editor");
+        rowsOf(*core).apps.updateApp(app, {.ascAccountId = account,
+                                           .ascAppId = "1000000001",
+                                           .privacyURL = "https://lumen.example/privacy"});
         fake.route(
             "GET", "/v1/apps",
             Answer{200,
@@ -117,12 +117,12 @@ TEST_F(WindowCore, TheAccountsTestAndAddingEveryAppReachTheAccount) {
     // The app is tracked already: adding every app links it and reads it.
     auto ids = core->publishing().ascAddAll();
     EXPECT_EQ(ids, (std::vector<std::int64_t>{app}));
-    auto jobs = repoOf(*core).jobs(std::nullopt, false, 10);
+    auto jobs = rowsOf(*core).jobs.jobs(std::nullopt, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
-    for (int i = 0;
-         i < 2000 && (repoOf(*core).job(jobs[0].id)->isActive() || core->background().runsJob(jobs[0].id));
+    for (int i = 0; i < 2000 && (rowsOf(*core).jobs.job(jobs[0].id)->isActive() ||
+                                 core->background().runsJob(jobs[0].id));
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(repoOf(*core).job(jobs[0].id)->status, "done");
+    EXPECT_EQ(rowsOf(*core).jobs.job(jobs[0].id)->status, "done");
     expectAllSigned();
 }

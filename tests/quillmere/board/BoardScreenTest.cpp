@@ -94,7 +94,7 @@ protected:
                 r.difficulty = 30 + rank;
                 r.verdict = id == photo ? Verdict::push : Verdict::maybe;
                 r.reason = "A reason";
-                repoOf(*allowed(core)).saveCheck(r, "test");
+                rowsOf(*allowed(core)).readings.saveCheck(r, "test");
             }
             rank += 3;
         }
@@ -104,7 +104,7 @@ protected:
         german.name = "Lumen Fotoeditor";
         german.subtitle = "Bilder schnell bearbeiten";
         german.fetchedAt = Clock::nowISO();
-        repoOf(*allowed(core)).saveListing(app, german);
+        rowsOf(*allowed(core)).listings.saveListing(app, german);
     }
     void open() {
         m = model(app);
@@ -226,7 +226,7 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     EXPECT_TRUE(add->text().isEmpty());  // once the keyword is stored
     const int added = count("SELECT id FROM keywords WHERE label='sleep sounds' AND section='idea'");
     ASSERT_GT(added, 0);
-    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
+    auto jobs = rowsOf(*allowed(core)).jobs.jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "check");
     ASSERT_TRUE(jobs[0].params);
@@ -278,7 +278,7 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea'", {sleep}), 1);
     EXPECT_TRUE(grid().rows().suggested.empty());
     EXPECT_FALSE(grid().suggestedHeaderWidget());
-    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
+    auto jobs = rowsOf(*allowed(core)).jobs.jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{sleep}}));
@@ -356,7 +356,7 @@ TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
     open();
     ASSERT_TRUE(choose(grid().cellRect(photo, "de"), QStringLiteral("Check DE now")));
     ASSERT_TRUE(settle(*m));
-    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
+    auto jobs = rowsOf(*allowed(core)).jobs.jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->storefronts, (std::optional<std::vector<std::string>>{{"de"}}));
@@ -415,7 +415,7 @@ TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     open();
     QSignalSpy board(&m.get()->shown(), &ShownAppModel::boardChanged);
     // A write elsewhere that changes the chat but not the board.
-    repoOf(*allowed(core)).addChat(app, "keywords", "user", "hello", {});
+    rowsOf(*allowed(core)).audits.addChat(app, "keywords", "user", "hello", {});
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
     ASSERT_EQ(m->shown().chat().size(), 1u);
@@ -488,8 +488,8 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
         reading.term = "collage maker";
         reading.rank = 4;
         reading.resultsSeen = 200;
-        repoOf(*core).saveCheck(reading, "check");
-        repoOf(*core).setJobProgress(job, 1);
+        rowsOf(*core).readings.saveCheck(reading, "check");
+        rowsOf(*core).jobs.setJobProgress(job, 1);
         return true;
     });
     m->checks().poll();
@@ -726,7 +726,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     ASSERT_TRUE(jobsEnd());
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    auto jobs = repoOf(*allowed(core)).jobs(app, false, 10);
+    auto jobs = rowsOf(*allowed(core)).jobs.jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "firstrun");
     EXPECT_EQ(jobs[0].status, "done") << jobs[0].message.value_or("");
@@ -1069,7 +1069,7 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     };
     digest.changes = {change(RankChange::Kind::enteredTop10, photo, "photo editor", "us", 12, 8),
                       change(RankChange::Kind::overtaken, collage, "collage maker", "de", 3, 4)};
-    RankAlerts(repoOf(*allowed(core))).keepChanges(digest);
+    RankAlerts(rowsOf(*allowed(core))).keepChanges(digest);
     open();
     WhatChangedStrip* strip = screen->changesStrip();
     ASSERT_TRUE(strip);

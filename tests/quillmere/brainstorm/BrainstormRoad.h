@@ -31,9 +31,9 @@ protected:
     void answer(const nlohmann::json& value) { facadetest::fakeClaudeAnswers(state.path(), value); }
     // A brainstorm entry with its markets and no keyword.
     std::int64_t addEntry(const std::vector<std::string>& markets = {"us"}) {
-        return repoOf(*allowed(core))
-            .insertApp("Sleep sounds", std::nullopt, AppKind::brainstorm, markets,
-                       "An app that plays rain and ocean sounds for sleep");
+        return rowsOf(*allowed(core))
+            .apps.insertApp("Sleep sounds", std::nullopt, AppKind::brainstorm, markets,
+                            "An app that plays rain and ocean sounds for sleep");
     }
     // Writes the widget in the light and the dark look: <name>-light.png and
     // <name>-dark.png.

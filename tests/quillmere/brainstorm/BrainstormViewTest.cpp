@@ -75,7 +75,7 @@ TEST_F(BrainstormScreen, EmptyEntryShowsBothEmptyForms) {
 
 TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns) {
     std::int64_t entry = addEntry();
-    std::int64_t job = repoOf(*core).createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
+    std::int64_t job = rowsOf(*core).jobs.createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
@@ -85,7 +85,7 @@ TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns)
     EXPECT_EQ(view->moreIdeas()->busy(), 0.3);  // not counted yet
     EXPECT_TRUE(has(texts(view->bestCard()), "Checking ideas\u2026"));
 
-    fixture([&] { repoOf(*core).updateJob(job, 10, 40); });
+    fixture([&] { rowsOf(*core).jobs.updateJob(job, 10, 40); });
     ASSERT_TRUE(pollUntil(*model, [&] { return model->checks().activeJob(entry)->total == 40; }));
     EXPECT_EQ(view->moreIdeas()->title(), "Thinking");
     EXPECT_EQ(view->moreIdeas()->busy(), 0.25);
@@ -99,7 +99,7 @@ TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns)
 
 TEST_F(BrainstormScreen, AnotherJobOfTheEntryReadsCheckingButLeavesMoreIdeasOn) {
     std::int64_t entry = addEntry({});
-    repoOf(*core).createJob(entry, "check", 0, std::string("Checking"));
+    rowsOf(*core).jobs.createJob(entry, "check", 0, std::string("Checking"));
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
@@ -127,7 +127,7 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
 
     QTest::mouseClick(view->moreIdeas(), Qt::LeftButton);
     ASSERT_TRUE(settle(*model));
-    auto started = fixture([&] { return repoOf(*core).jobs(entry, false, 5); });
+    auto started = fixture([&] { return rowsOf(*core).jobs.jobs(entry, false, 5); });
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].kind, "brainstorm");
     EXPECT_EQ(waitJob(started[0].id).message, "8 ideas checked");

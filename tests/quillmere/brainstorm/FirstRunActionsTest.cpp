@@ -51,7 +51,7 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
     auto finish = [&](std::int64_t appId, const std::string& status, std::optional<std::string> message) {
         fixture([&] {
             std::int64_t id =
-                repoOf(*core).createJob(appId, "firstrun", 0, std::string("Reading your listing"));
+                rowsOf(*core).jobs.createJob(appId, "firstrun", 0, std::string("Reading your listing"));
             dbOf(*core).run("UPDATE jobs SET status=?, message=? WHERE id=?", {status, message, id});
         });
     };
@@ -77,12 +77,12 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
 
 TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
     std::int64_t app = addApp({"us"});
-    std::int64_t listing = repoOf(*core).addKeyword(app, "photo editor", "all", "listing");
+    std::int64_t listing = rowsOf(*core).keywords.addKeyword(app, "photo editor", "all", "listing");
     std::vector<std::int64_t> suggested;
     for (const char* label : {"photo filters", "retouch", "collage"})
-        suggested.push_back(repoOf(*core).addKeyword(app, label, "all", "suggested"));
-    repoOf(*core).updateKeyword(suggested[1], std::nullopt, true);  // hidden rows are kept too
-    std::int64_t idea = repoOf(*core).addKeyword(app, "selfie", "local", "idea");
+        suggested.push_back(rowsOf(*core).keywords.addKeyword(app, label, "all", "suggested"));
+    rowsOf(*core).keywords.updateKeyword(suggested[1], std::nullopt, true);  // hidden rows are kept too
+    std::int64_t idea = rowsOf(*core).keywords.addKeyword(app, "selfie", "local", "idea");
     model_ = model(app);
     model_->setShowHidden(true);
     ASSERT_TRUE(settle(*model_));
@@ -109,8 +109,8 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
 
 TEST_F(FirstRunActions, KeepAllThatCannotMoveAPhraseSaysWhy) {
     std::int64_t app = addApp({"us"});
-    std::int64_t refused = repoOf(*core).addKeyword(app, "photo filters", "all", "suggested");
-    std::int64_t moved = repoOf(*core).addKeyword(app, "collage", "all", "suggested");
+    std::int64_t refused = rowsOf(*core).keywords.addKeyword(app, "photo filters", "all", "suggested");
+    std::int64_t moved = rowsOf(*core).keywords.addKeyword(app, "collage", "all", "suggested");
     dbOf(*core).run("CREATE TRIGGER keep_refused BEFORE UPDATE OF section ON keywords WHEN OLD.id = " +
                         std::to_string(refused) + " BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
                     {});
@@ -135,8 +135,8 @@ TEST_F(FirstRunActions, KeepAllWithoutABoardDoesNothing) {
 
 TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
     std::int64_t app = addApp({"us"});
-    std::int64_t first = repoOf(*core).addKeyword(app, "photo filters", "all", "suggested");
-    std::int64_t second = repoOf(*core).addKeyword(app, "collage", "all", "suggested");
+    std::int64_t first = rowsOf(*core).keywords.addKeyword(app, "photo filters", "all", "suggested");
+    std::int64_t second = rowsOf(*core).keywords.addKeyword(app, "collage", "all", "suggested");
     model_ = model(app);
     ASSERT_TRUE(settle(*model_));
 
@@ -155,7 +155,7 @@ TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
 
 TEST_F(FirstRunActions, RemoveSuggestionThatFailsSaysWhyAndKeepsTheRow) {
     std::int64_t app = addApp({"us"});
-    std::int64_t kept = repoOf(*core).addKeyword(app, "photo filters", "all", "suggested");
+    std::int64_t kept = rowsOf(*core).keywords.addKeyword(app, "photo filters", "all", "suggested");
     dbOf(*core).run(
         "CREATE TRIGGER no_remove BEFORE DELETE ON keywords BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
         {});

@@ -14,7 +14,7 @@
 #include "TempDir.h"
 #include "quillmere/captions/CaptionsModel.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Records.h"
 
@@ -66,8 +66,8 @@ protected:
         core_ = std::make_shared<Wrenlow>((dir_.path() / "wrenlow.sqlite").string(), nullptr, nullptr,
                                           nullptr, nullptr);
         db_ = &dbOf(*core_);
-        repo_ = &repoOf(*core_);
-        app_.id = repo_->insertApp("Streaks", std::nullopt, AppKind::mine, {"us", "de"}, "");
+        rows_ = &rowsOf(*core_);
+        app_.id = rows_->apps.insertApp("Streaks", std::nullopt, AppKind::mine, {"us", "de"}, "");
         app_.name = "Streaks";
         app_.brief = "Build habits that stick";
         app_.markets = {"us", "de"};
@@ -113,7 +113,7 @@ protected:
     testsupport::TempHome dir_;
     std::shared_ptr<Wrenlow> core_;
     Database* db_ = nullptr;
-    Repo* repo_ = nullptr;
+    RowStores* rows_ = nullptr;
     TrackedApp app_;
     std::shared_ptr<std::atomic<int>> measured_ = std::make_shared<std::atomic<int>>(0);
     std::function<CaptionFit(const std::string&)> verdict_ = [](const std::string& caption) {

@@ -178,7 +178,7 @@ TEST_F(CaptionsTest, MarkingLiveWritesOneRowPerDayOfUnchangedCaptions) {
     EXPECT_EQ(toasts_[0], "Marked in History. Rank for the carried phrases will show before and after.");
     model.markLive();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(repo_->changes(app_.id).size(), 1u);
+    EXPECT_EQ(rows_->audits.changes(app_.id).size(), 1u);
 
     model.setTracking(false);
     ASSERT_TRUE(settle());

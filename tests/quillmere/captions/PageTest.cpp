@@ -235,7 +235,7 @@ TEST_F(Page, TheLivePillWaitsWhileItsMarkIsWritten) {
     ASSERT_NE(pill(), nullptr);
     EXPECT_TRUE(pill()->isEnabled());
     EXPECT_TRUE(shows(page->sidePanel(), "Last marked 2026-12-18"));
-    EXPECT_EQ(repo_->changes(app_.id).size(), 1u);
+    EXPECT_EQ(rows_->audits.changes(app_.id).size(), 1u);
 }
 
 // The switch and the last mark are read on a worker: until they are back
@@ -261,7 +261,7 @@ TEST_F(Page, TheTrackingSwitchWaitsForItsReadAndThenMovesWithAClick) {
     EXPECT_FALSE(page->model()->readingHistory());
     EXPECT_TRUE(toggle()->isEnabled());
     EXPECT_FALSE(toggle()->isOn());
-    EXPECT_TRUE(repo_->changes(app_.id).empty());
+    EXPECT_TRUE(rows_->audits.changes(app_.id).empty());
     QTest::mouseClick(toggle(), Qt::LeftButton);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(page->model()->tracking());

@@ -27,7 +27,7 @@
 #include "quillmere/model/IconStore.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -112,10 +112,10 @@ protected:
     TrackedApp addApp(AppKind kind = AppKind::mine, std::optional<std::string> icon = std::nullopt,
                       std::vector<std::string> markets = {"us", "de"},
                       const std::string& name = "Lumen: Photo Editor") {
-        auto id = repoOf(*allowed(core))
-                      .insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
-                                 std::nullopt, std::nullopt, std::nullopt, icon);
-        return *repoOf(*allowed(core)).app(id);
+        auto id = rowsOf(*allowed(core))
+                      .apps.insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
+                                      std::nullopt, std::nullopt, std::nullopt, icon);
+        return *rowsOf(*allowed(core)).apps.app(id);
     }
     std::unique_ptr<ComposerState> state(const TrackedApp& app) {
         auto made = std::make_unique<ComposerState>(*model, app);

@@ -240,9 +240,9 @@ TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
 // back the listings' languages follow them.
 TEST_F(ComposerStateTest, TheListingsLanguagesJoinTheChoicesOnceTheyAreRead) {
     auto app = addApp(AppKind::mine, std::nullopt, {"us"});
-    repoOf(*allowed(core))
-        .saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt, "2026-12-01T00:00:00Z"});
+    rowsOf(*allowed(core))
+        .listings.saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
+                                              std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
     auto s = std::make_unique<ComposerState>(*model, app);
     EXPECT_NE(s->languageChoices().front(), "fr-FR");
     EXPECT_TRUE(QTest::qWaitFor([&] { return s->languageChoices().front() == "fr-FR"; }, 10000));

@@ -127,9 +127,9 @@ TEST_F(SidePages, CaptionsPageReadsTheAIChosenInSettingsAtEachUse) {
 // the captions page still takes its phrases from the App Store's.
 TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView) {
     auto app = addApp();
-    repoOf(*allowed(core)).updateApp(app.id, {.playPackage = "com.lumen.photo"});
+    rowsOf(*allowed(core)).apps.updateApp(app.id, {.playPackage = "com.lumen.photo"});
     auto ranked = [&](const std::string& label, int apple, int google) {
-        const auto id = repoOf(*allowed(core)).addKeyword(app.id, label);
+        const auto id = rowsOf(*allowed(core)).keywords.addKeyword(app.id, label);
         for (const auto& [store, rank] :
              {std::pair{std::string("ios"), apple}, {std::string("play"), google}}) {
             CheckRecord check;
@@ -139,12 +139,12 @@ TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView)
             check.day = stillbrook::Clock::today();
             check.term = label;
             check.rank = rank;
-            repoOf(*allowed(core)).saveCheck(check, "test");
+            rowsOf(*allowed(core)).readings.saveCheck(check, "test");
         }
     };
     ranked("photo editor", 2, 60);
     ranked("picture fixer", 60, 2);
-    app = *repoOf(*allowed(core)).app(app.id);
+    app = *rowsOf(*allowed(core)).apps.app(app.id);
     auto settled = [&] { return QTest::qWaitFor([&] { return !model->busy(); }, 20000); };
     // A window opened on the app, as after a start.
     model = std::make_unique<AppModel>(core, false, app.id, std::nullopt);

@@ -19,7 +19,7 @@
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -40,13 +40,14 @@ protected:
     void SetUp() override {
         core =
             std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
-        app = repoOf(*core).insertApp("Lumen Photo Editor", "1000", AppKind::mine, {"us", "gb"}, "");
+        app = rowsOf(*core).apps.insertApp("Lumen Photo Editor", "1000", AppKind::mine, {"us", "gb"}, "");
     }
     // One unranked reading per ten rivals (the last one holds the rest), each
     // with its rivals in the top 10.
     void seedRivals(int rivals, std::optional<int> ourRank = std::nullopt) {
         for (int k = 0; k * 10 < rivals; ++k) {
-            const auto keyword = repoOf(*core).addKeyword(app, "phrase " + std::to_string(k), "all", "idea");
+            const auto keyword =
+                rowsOf(*core).keywords.addKeyword(app, "phrase " + std::to_string(k), "all", "idea");
             CheckRecord r;
             r.keywordId = keyword;
             r.storefront = "us";
@@ -60,7 +61,7 @@ protected:
                 r.topApps.push_back(rival);
             }
             if (ourRank == 1) r.topApps.insert(r.topApps.begin(), storeApp("1000", "Lumen Photo Editor"));
-            repoOf(*core).saveCheck(r, "check");
+            rowsOf(*core).readings.saveCheck(r, "check");
         }
     }
     std::unique_ptr<AppModel> model(bool snapshot = true) {
@@ -87,23 +88,23 @@ TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
     EXPECT_EQ(view.emptyHint()->action()->title(), "Check now");
 
     // A queued job of any kind of this app: "Starting", then its progress.
-    const auto job = repoOf(*core).createJob(app, "fetch", 0);
+    const auto job = rowsOf(*core).jobs.createJob(app, "fetch", 0);
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(view.emptyHint()->title(), "Checking your keywords");
     EXPECT_EQ(view.emptyHint()->action()->title(), "Starting");
     EXPECT_EQ(view.emptyHint()->action()->busy(), 0.2);
-    repoOf(*core).updateJob(job, 12, 40);
+    rowsOf(*core).jobs.updateJob(job, 12, 40);
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(view.emptyHint()->action()->title(), "12 of 40");
     EXPECT_EQ(view.emptyHint()->action()->busy(), 0.3);
 
     // A job of another app does not count; a reading with nobody above does.
-    const auto other = repoOf(*core).insertApp("Other", "1001", AppKind::mine, {"us"}, "");
-    repoOf(*core).updateJob(job, std::nullopt, std::nullopt, std::string("Done"), std::string("done"));
-    repoOf(*core).createJob(other, "check", 0);
-    const auto keyword = repoOf(*core).addKeyword(app, "top phrase", "all", "idea");
+    const auto other = rowsOf(*core).apps.insertApp("Other", "1001", AppKind::mine, {"us"}, "");
+    rowsOf(*core).jobs.updateJob(job, std::nullopt, std::nullopt, std::string("Done"), std::string("done"));
+    rowsOf(*core).jobs.createJob(other, "check", 0);
+    const auto keyword = rowsOf(*core).keywords.addKeyword(app, "top phrase", "all", "idea");
     CheckRecord top;
     top.keywordId = keyword;
     top.storefront = "us";
@@ -111,7 +112,7 @@ TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
     top.term = "top phrase";
     top.rank = 1;
     top.topApps = {storeApp("1000", "Lumen Photo Editor"), storeApp("3000", "Below")};
-    repoOf(*core).saveCheck(top, "check");
+    rowsOf(*core).readings.saveCheck(top, "check");
     m->reloadAll();
     ASSERT_TRUE(settle(*m));
     m->checks().poll();
@@ -146,7 +147,7 @@ TEST_F(RivalsScreen, FortyOneRivalsShowFortyRowsAndCountTheRest) {
 
 TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotesOne) {
     seedRivals(3);
-    repoOf(*core).insertApp("Rival 2", "2002", AppKind::mine, {"us"}, "");
+    rowsOf(*core).apps.insertApp("Rival 2", "2002", AppKind::mine, {"us"}, "");
     auto m = model(false);
     CompetitorsView view(*m);
     view.resize(1280, 800);
@@ -170,14 +171,14 @@ TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotes
     // A list read before a rival became one of the user's apps (another
     // process added it) still offers it: the click leaves it the user's.
     const auto own =
-        fixture([&] { return repoOf(*core).insertApp("Rival 1", "2001", AppKind::mine, {"us"}, ""); });
+        fixture([&] { return rowsOf(*core).apps.insertApp("Rival 1", "2001", AppKind::mine, {"us"}, ""); });
     Pill* track = trackPill("Rival 1");
     ASSERT_NE(track, nullptr);
     QTest::mouseClick(track, Qt::LeftButton, {}, track->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 20000));
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(fixture([&] { return repoOf(*core).app(own); })->kind, AppKind::mine);
-    EXPECT_EQ(fixture([&] { return repoOf(*core).apps(AppKind::competitor); }).size(), 0u);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).apps.app(own); })->kind, AppKind::mine);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).apps.apps(AppKind::competitor); }).size(), 0u);
     EXPECT_EQ(m->toast(), "Rival 1 is one of your apps, so it stays in My Apps.");
     QApplication::processEvents();
     EXPECT_EQ(view.rowCount(), 1);
@@ -203,23 +204,23 @@ TEST_F(RivalsScreen, FunnelPillFollowsAccountsJobsAndFailures) {
     EXPECT_EQ(card.freshnessText(), "Data through 14 Mar");
 
     // The newest funnel job failed: its message under the header.
-    const auto failed = repoOf(*core).createJob(app, "funnel", 0);
-    repoOf(*core).updateJob(failed, std::nullopt, std::nullopt,
-                            std::string("App Store Connect refused the key."), std::string("failed"));
+    const auto failed = rowsOf(*core).jobs.createJob(app, "funnel", 0);
+    rowsOf(*core).jobs.updateJob(failed, std::nullopt, std::nullopt,
+                                 std::string("App Store Connect refused the key."), std::string("failed"));
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(card.failureText(), "App Store Connect refused the key.");
     // A running pull: "Reading" with its progress, and pressing does nothing.
-    const auto running = repoOf(*core).createJob(app, "funnel", 0);
+    const auto running = rowsOf(*core).jobs.createJob(app, "funnel", 0);
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(card.pullPill()->title(), "Reading");
     EXPECT_EQ(card.pullPill()->busy(), 0.3);
     EXPECT_EQ(card.failureText(), "");
-    const auto jobs = repoOf(*core).jobs(app, false, 50).size();
+    const auto jobs = rowsOf(*core).jobs.jobs(app, false, 50).size();
     card.pull();
-    EXPECT_EQ(repoOf(*core).jobs(app, false, 50).size(), jobs);
-    repoOf(*core).updateJob(running, 5, 20);
+    EXPECT_EQ(rowsOf(*core).jobs.jobs(app, false, 50).size(), jobs);
+    rowsOf(*core).jobs.updateJob(running, 5, 20);
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(card.pullPill()->busy(), 0.25);

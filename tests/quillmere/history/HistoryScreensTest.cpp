@@ -41,7 +41,7 @@
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/ModalScrim.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -172,7 +172,7 @@ TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt
     const QString day = RankChart::shortDay(latest);
     for (bool connected : {false, true}) {
         SCOPED_TRACE(connected);
-        if (connected) repoOf(*core).addASCAccount("Team", "issuer", "KEY1234567");
+        if (connected) rowsOf(*core).settings.addASCAccount("Team", "issuer", "KEY1234567");
         auto m = model();
         ASSERT_TRUE(m->shown().funnel().empty());
         HistoryView view(*m);
@@ -190,7 +190,7 @@ TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt
 // store fails at once, before any tick sees the job run: the press still
 // ends in the job's sentence as a toast.
 TEST_F(HistoryScreens, AFunnelPullThatFailsAtOnceSaysWhy) {
-    repoOf(*core).addASCAccount("Team", "issuer", "KEY1234567");
+    rowsOf(*core).settings.addASCAccount("Team", "issuer", "KEY1234567");
     auto m = model(false);
     HistoryView view(*m);
     show(view, {1280, 900});
@@ -207,7 +207,7 @@ TEST_F(HistoryScreens, AFunnelPullThatFailsAtOnceSaysWhy) {
     EXPECT_EQ(said.back(), '.') << said;
     const auto jobs = [&] {
         const stillbrook::StorageThread::Allowance reading;  // the test's own look at the rows
-        return repoOf(*core).jobs(keys.at("main"), false, 5);
+        return rowsOf(*core).jobs.jobs(keys.at("main"), false, 5);
     }();
     ASSERT_FALSE(jobs.empty());
     EXPECT_EQ(jobs.front().kind, "funnel");

@@ -44,9 +44,9 @@ class MapScreen : public brainstormroad::BrainstormRoad {
 protected:
     void SetUp() override {
         BrainstormRoad::SetUp();
-        auto settings = repoOf(*allowed(core)).settings();
+        auto settings = rowsOf(*allowed(core)).settings.settings();
         settings.pushThreshold = 40;
-        repoOf(*allowed(core)).saveSettings(settings);
+        rowsOf(*allowed(core)).settings.saveSettings(settings);
     }
     void TearDown() override {
         Motion::setReduced(false);
@@ -66,7 +66,7 @@ protected:
                                             {"photo filters", 42, 60, std::nullopt, Verdict::maybe},
                                             {"collage maker", 20, 80, 30, Verdict::hard},
                                             {"retouch", 70, 20, 1, Verdict::win}}) {
-            std::int64_t id = repoOf(*allowed(core)).addKeyword(app, k.label, "all", "idea");
+            std::int64_t id = rowsOf(*allowed(core)).keywords.addKeyword(app, k.label, "all", "idea");
             ids[k.label] = id;
             for (const char* market : {"us", "de"}) {
                 CheckRecord c;
@@ -85,7 +85,7 @@ protected:
                 c.difficulty = k.difficulty;
                 c.verdict = k.verdict;
                 c.reason = std::string("Reason for ") + k.label;
-                repoOf(*allowed(core)).saveCheck(c, "run");
+                rowsOf(*allowed(core)).readings.saveCheck(c, "run");
             }
         }
         return app;
@@ -472,7 +472,7 @@ TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
     int n = 0;
     for (const char* label :
          {"streak counter", "habit streaks", "daily streak app", "streak widget", "goal streaks"}) {
-        std::int64_t id = repoOf(*allowed(core)).addKeyword(app, label, "all", "idea");
+        std::int64_t id = rowsOf(*allowed(core)).keywords.addKeyword(app, label, "all", "idea");
         for (const char* market : {"us", "de"}) {
             CheckRecord c;
             c.keywordId = id;
@@ -485,12 +485,12 @@ TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
             c.autocompleteEstimate = c.demand;
             c.difficulty = 96 - 2 * n;
             c.verdict = Verdict::hard;
-            repoOf(*allowed(core)).saveCheck(c, "run");
+            rowsOf(*allowed(core)).readings.saveCheck(c, "run");
         }
         ++n;
     }
-    repoOf(*allowed(core))
-        .updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    rowsOf(*allowed(core))
+        .keywords.updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
     auto m = shown(app);
     auto v = view(*m);
     Motion::setReduced(true);
@@ -555,7 +555,7 @@ TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
 
 TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
     std::int64_t app = addApp({"us"});
-    repoOf(*allowed(core)).createJob(app, "firstrun", 2, std::string("Reading your listing"));
+    rowsOf(*allowed(core)).jobs.createJob(app, "firstrun", 2, std::string("Reading your listing"));
     auto m = shown(app);
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
@@ -598,14 +598,14 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     panel->rename();
     ASSERT_TRUE(settle(*m));
     EXPECT_FALSE(m->toast());
-    EXPECT_EQ(repoOf(*allowed(core)).keyword(ids["photo editor"])->label, "photo editor");
+    EXPECT_EQ(rowsOf(*allowed(core)).keywords.keyword(ids["photo editor"])->label, "photo editor");
     panel->labelField()->setText("Photo Filters");
     emit panel->labelField()->textEdited("Photo Filters");
     panel->rename();
     // The rename and the phrase are written on a worker.
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "\u201Cphoto filters\u201D is already a keyword of this app. Nothing was changed.");
-    EXPECT_EQ(repoOf(*allowed(core)).keyword(ids["photo editor"])->label, "photo editor");
+    EXPECT_EQ(rowsOf(*allowed(core)).keywords.keyword(ids["photo editor"])->label, "photo editor");
 
     // Save: an empty field with no own phrase changes nothing and says so.
     panel = v->inspector();
@@ -618,21 +618,21 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     panel->save();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Saved \u201Cfotoeditor\u201D as the phrase in Germany.");
-    EXPECT_EQ(repoOf(*allowed(core)).terms(ids["photo editor"]).at("de"), "fotoeditor");
+    EXPECT_EQ(rowsOf(*allowed(core)).keywords.terms(ids["photo editor"]).at("de"), "fotoeditor");
     ASSERT_TRUE(settle(*m));
     panel = v->inspector();
     panel->save();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Removed the own phrase of Germany; it searches \u201Cphoto editor\u201D again.");
-    EXPECT_EQ(repoOf(*allowed(core)).terms(ids["photo editor"]).count("de"), 0u);
+    EXPECT_EQ(rowsOf(*allowed(core)).keywords.terms(ids["photo editor"]).count("de"), 0u);
     ASSERT_TRUE(settle(*m));
     shoot(*v->inspector(), "inspector");
 }
 
 TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
     std::int64_t app = seed();
-    repoOf(*allowed(core))
-        .updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    rowsOf(*allowed(core))
+        .keywords.updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
     auto m = shown(app);
     auto v = view(*m);
     auto* card = v->plotArea()->card();
@@ -659,8 +659,8 @@ TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
 
 TEST_F(MapScreen, TheBestOpeningCardsButtonsAreReachedByTabAndPressedBySpace) {
     std::int64_t app = seed();
-    repoOf(*allowed(core))
-        .updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    rowsOf(*allowed(core))
+        .keywords.updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
     auto m = shown(app);
     auto v = view(*m);
     QApplication::setActiveWindow(v.get());
@@ -705,10 +705,10 @@ TEST_F(MapScreen, TheBestOpeningCardsButtonsAreReachedByTabAndPressedBySpace) {
 
 TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
     std::int64_t app = addApp({"us", "de"});
-    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "suggested");
-    repoOf(*allowed(core)).addKeyword(app, "photo filters", "all", "suggested");
-    repoOf(*allowed(core))
-        .createJob(app, "firstrun", 2, std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
+    rowsOf(*allowed(core)).keywords.addKeyword(app, "photo editor", "all", "suggested");
+    rowsOf(*allowed(core)).keywords.addKeyword(app, "photo filters", "all", "suggested");
+    rowsOf(*allowed(core))
+        .jobs.createJob(app, "firstrun", 2, std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
     auto m = shown(app);
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
@@ -746,7 +746,7 @@ TEST_F(MapScreen, EmptyStates) {
     ASSERT_EQ(bv->emptyHint()->actions().size(), 1u);
     EXPECT_EQ(bv->emptyHint()->action()->title(), "Open the Board");
 
-    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "idea");
+    rowsOf(*allowed(core)).keywords.addKeyword(app, "photo editor", "all", "idea");
     m->reloadCurrent();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(v->emptyHint()->title(), "Nothing on the map yet");

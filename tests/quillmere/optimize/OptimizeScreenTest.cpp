@@ -62,7 +62,7 @@ protected:
     }
     // Two options over two measured phrases; the first one chosen when asked.
     void seedOptions(bool chosen = false) {
-        repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
+        rowsOf(*allowed(core)).audits.updateAudit(app, [&](Audit& a) {
             a.measures["photo editor"] =
                 PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
             a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 30, "autocomplete", 30, "2026-12-01"};
@@ -160,8 +160,9 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
     v.requestField()->setText("lean on editing");
     emit v.requestField()->textEdited("lean on editing");
     v.writePill()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !repoOf(*allowed(core)).jobs(app, false, 10).empty(); }, 10000));
-    auto job = repoOf(*allowed(core)).jobs(app, false, 10).front();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rowsOf(*allowed(core)).jobs.jobs(app, false, 10).empty(); }, 10000));
+    auto job = rowsOf(*allowed(core)).jobs.jobs(app, false, 10).front();
     EXPECT_EQ(job.kind, "audit");
     job = waitJob(job.id);
     EXPECT_EQ(job.message, "Listing options ready");
@@ -205,7 +206,7 @@ TEST_F(OptimizeScreen, CardsKeepEditsAcrossReloadsAndFollowTheTextOnScreen) {
     EXPECT_EQ(second->total(), 40 * 0 + 30);  // retouch in the name
     EXPECT_EQ(second->reachCaption(), "30 across 1 measured phrase");
     // A reload of the audit (another card saved) keeps this card and its text.
-    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
+    rowsOf(*allowed(core)).audits.updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
     reload();
     EXPECT_EQ(v.optionCards().at("o2"), second);
     EXPECT_EQ(second->field(0)->text(), "Retouch");
@@ -218,19 +219,19 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     // and nothing measured yet.
     auto checked = [&](const std::string& phrase, const std::string& market, int demand) {
         CheckRecord c;
-        c.keywordId = repoOf(*allowed(core)).addKeyword(app, phrase);
+        c.keywordId = rowsOf(*allowed(core)).keywords.addKeyword(app, phrase);
         c.storefront = market;
         c.day = "2026-12-01";
         c.term = phrase;
         c.rank = 5;
         c.demand = demand;
         c.demandSource = DemandSource::autocomplete;
-        repoOf(*allowed(core)).saveCheck(c, "test");
+        rowsOf(*allowed(core)).readings.saveCheck(c, "test");
     };
     checked("photo editor", "us", 40);
     checked("retouch", "us", 30);
     checked("bildbearbeitung", "de", 50);
-    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
+    rowsOf(*allowed(core)).audits.updateAudit(app, [&](Audit& a) {
         a.options = {AuditOption{"o1",
                                  "Editor first",
                                  "",
@@ -251,7 +252,7 @@ TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
     EXPECT_EQ(card->phraseLine(), "photo editor \u00B7 retouch");
 
     // A measured phrase counts as measured, over the check's reading.
-    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
+    rowsOf(*allowed(core)).audits.updateAudit(app, [&](Audit& a) {
         a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 10, "autocomplete", 30, "2026-12-02"};
     });
     reload();
@@ -270,14 +271,15 @@ TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
 }
 
 TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
-    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "idea");
-    repoOf(*allowed(core)).addKeyword(app, "retouch", "all", "idea");
+    rowsOf(*allowed(core)).keywords.addKeyword(app, "photo editor", "all", "idea");
+    rowsOf(*allowed(core)).keywords.addKeyword(app, "retouch", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
     card->measure();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !repoOf(*allowed(core)).jobs(app, false, 10).empty(); }, 10000));
-    auto job = repoOf(*allowed(core)).jobs(app, false, 10).front();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rowsOf(*allowed(core)).jobs.jobs(app, false, 10).empty(); }, 10000));
+    auto job = rowsOf(*allowed(core)).jobs.jobs(app, false, 10).front();
     // The job starts as "Measuring 2 phrases"; its progress rewrites the message.
     EXPECT_EQ(job.kind, "audit");
     EXPECT_EQ(job.total, 2);
@@ -286,14 +288,14 @@ TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
     card->field(2)->setText("Filters, RETOUCH");
     card->choose();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->optimizeModel().auditStep() == 2; }, 10000));
-    EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosenOptionId, "o1");
-    EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosen->keywords, "filters,retouch");
+    EXPECT_EQ(rowsOf(*allowed(core)).audits.audit(app).chosenOptionId, "o1");
+    EXPECT_EQ(rowsOf(*allowed(core)).audits.audit(app).chosen->keywords, "filters,retouch");
 }
 
 // Phrases that cannot be read are said, not measured as none: no job starts
 // that would end as "Measured 0 phrases".
 TEST_F(OptimizeScreen, MeasureWhosePhrasesCannotBeReadSaysWhyAndStartsNothing) {
-    repoOf(*allowed(core)).addKeyword(app, "photo editor", "all", "idea");
+    rowsOf(*allowed(core)).keywords.addKeyword(app, "photo editor", "all", "idea");
     seedOptions();
     auto& v = show();
     OptionCard* card = v.optionCards().at("o1");
@@ -302,7 +304,7 @@ TEST_F(OptimizeScreen, MeasureWhosePhrasesCannotBeReadSaysWhyAndStartsNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
     EXPECT_NE(toast().find("keywords"), std::string::npos) << toast();
     ASSERT_TRUE(settle(*m));
-    EXPECT_TRUE(repoOf(*allowed(core)).jobs(app, false, 10).empty());
+    EXPECT_TRUE(rowsOf(*allowed(core)).jobs.jobs(app, false, 10).empty());
     dbOf(*allowed(core)).run("ALTER TABLE keywords_away RENAME TO keywords");
 }
 
@@ -322,12 +324,12 @@ TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
     m->flash("");
     OptimizeActions::setHoldout(*m, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
-    EXPECT_FALSE(repoOf(*allowed(core)).audit(app).holdout);
+    EXPECT_FALSE(rowsOf(*allowed(core)).audits.audit(app).holdout);
 }
 
 TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     seedOptions(true);
-    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) {
+    rowsOf(*allowed(core)).audits.updateAudit(app, [](Audit& a) {
         a.locales["fr-FR"] = LocaleProposal{"fr-FR",       {"Lumen", "Retouche", "photo"},       {},
                                             "Short words", ListingFields{"", "Sub", "", {}, {}}, true};
         a.locales["de-DE"] = LocaleProposal{
@@ -352,7 +354,7 @@ TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     de->field(2)->setText("Bild,  FOTO");
     de->save();
     ASSERT_TRUE(toastIs("Saved German"));
-    EXPECT_EQ(repoOf(*allowed(core)).audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
+    EXPECT_EQ(rowsOf(*allowed(core)).audits.audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
     // The row stays and still shows what was typed.
     EXPECT_EQ(v.localeRows().at("de-DE"), de);
     EXPECT_EQ(de->field(2)->text(), "Bild,  FOTO");
@@ -374,7 +376,7 @@ TEST_F(OptimizeScreen, TheNowLineJoinsOnlyTheValuesTheListingHas) {
         {"nl-NL", fields("", "Sub", "foto"), "Now: Sub \u00B7 foto"},
         {"sv-SE", fields("Lumen", "Sub", "foto"), "Now: Lumen \u00B7 Sub \u00B7 foto"},
     };
-    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
+    rowsOf(*allowed(core)).audits.updateAudit(app, [&](Audit& a) {
         for (const auto& c : cases)
             a.locales[c.locale] =
                 LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
@@ -399,7 +401,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
         },
         10000))
         << mainRowText().join(" | ").toStdString();
-    EXPECT_EQ(repoOf(*allowed(core)).audit(app).chosenOptionId, "o2");
+    EXPECT_EQ(rowsOf(*allowed(core)).audits.audit(app).chosenOptionId, "o2");
     // Back to step 1, edit the first option and choose it again.
     clickOn(v.stepButton(0));
     ASSERT_EQ(v.shownStep(), 1);
@@ -430,7 +432,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
     clickOn(pillIn(row, "Save"));
     ASSERT_TRUE(toastIs("Saved English (US)")) << toast();
     reload();
-    const Audit stored = repoOf(*allowed(core)).audit(app);
+    const Audit stored = rowsOf(*allowed(core)).audits.audit(app);
     EXPECT_EQ(stored.chosenOptionId, "o2");
     EXPECT_EQ(stored.chosen, fields("Lumen Two", "Sub", "kw,extra"));
     EXPECT_EQ(v.mainRow(), row);
@@ -438,7 +440,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
 }
 
 TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
-    repoOf(*allowed(core)).updateAudit(app, [&](Audit& a) {
+    rowsOf(*allowed(core)).audits.updateAudit(app, [&](Audit& a) {
         a.options = {
             AuditOption{
                 "o1",
@@ -616,7 +618,7 @@ TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
     EXPECT_FALSE(v.agentSwitch()->isOn());
     emit v.agentSwitch()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.agentSwitch()->isOn(); }, 10000));
-    EXPECT_TRUE(repoOf(*allowed(core)).app(app)->allowMCPPublish);
+    EXPECT_TRUE(rowsOf(*allowed(core)).apps.app(app)->allowMCPPublish);
 }
 
 TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
@@ -666,7 +668,9 @@ TEST_F(OptimizeScreen, TheExportedListingTakesTheUmasksMode) {
 TEST_F(OptimizeScreen, OptionCardsWarnOfARivalsBrandOnceTheBrandWordsAreRead) {
     addApp({"us"}, AppKind::competitor, "Snapseed");
     seedOptions();
-    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) { a.options[1].fields.name = "Snapseed Lumen"; });
+    rowsOf(*allowed(core)).audits.updateAudit(app, [](Audit& a) {
+        a.options[1].fields.name = "Snapseed Lumen";
+    });
     reload();
     auto& v = show();
     ASSERT_EQ(v.optionCards().count("o2"), 1u);
@@ -693,15 +697,15 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     probe->addWords();
     ASSERT_TRUE(toastIs("Probe words added to the proposal"));
     const auto plan = *allowed(core)->audits().probePlan(app);
-    EXPECT_NE(repoOf(*allowed(core)).audit(app).chosen->keywords.find(plan.words.begin()->second),
+    EXPECT_NE(rowsOf(*allowed(core)).audits.audit(app).chosen->keywords.find(plan.words.begin()->second),
               std::string::npos);
     m->flash("");
     probe->addWords();
     ASSERT_TRUE(toastIs("No probe word was added."));
     ProbeReading us{"us", "en-US", "w", 3, true, "2026-12-01"};
     ProbeReading gb{"gb", "en-GB", "w", std::nullopt, false, "2026-12-01"};
-    repoOf(*allowed(core)).saveProbe(app, us);
-    repoOf(*allowed(core)).saveProbe(app, gb);
+    rowsOf(*allowed(core)).listings.saveProbe(app, us);
+    rowsOf(*allowed(core)).listings.saveProbe(app, gb);
     probe->refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->grid().empty(); }, 10000));
     auto grid = probe->grid();

@@ -32,7 +32,7 @@ protected:
         BrainstormRoad::SetUp();
         account = allowed(core)->publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addApp({"us"});
-        repoOf(*allowed(core)).updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
+        rowsOf(*allowed(core)).apps.updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
         fake.route(
             "GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
             Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
@@ -115,7 +115,7 @@ TEST_F(PublishSheet, AWriteEndingAfterCancelLeavesTheNewerPlan) {
 }
 
 TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
-    repoOf(*allowed(core)).updateAudit(app, [](Audit& a) {
+    rowsOf(*allowed(core)).audits.updateAudit(app, [](Audit& a) {
         a.chosen = ListingFields{"Lumen", "Edit", "new,words", {}, {}};
         a.stage = Audit::Stage::chosen;
     });
@@ -130,7 +130,7 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     EXPECT_EQ(view.linkStatus(), "Reading the App Store Connect accounts\u2026");
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked to App Store Connect"; }, 10000))
         << view.linkStatus().toStdString();
-    repoOf(*allowed(core)).updateApp(app, {.ascAppId = std::nullopt});
+    rowsOf(*allowed(core)).apps.updateApp(app, {.ascAppId = std::nullopt});
     m->reloadAll();
     settle(*m);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.linkStatus() == "Linked on first review"; }, 10000))

@@ -250,7 +250,7 @@ TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClic
         << m->toast().value_or("no toast");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); }, 20000));
-    const Audit audit = repoOf(*allowed(core)).audit(app);
+    const Audit audit = rowsOf(*allowed(core)).audits.audit(app);
     ASSERT_TRUE(audit.chosen);
     EXPECT_EQ(audit.chosen->keywords, TextTools::cleanKeywordField(field));
 }
@@ -265,21 +265,21 @@ TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheQuestionShown) {
     EXPECT_EQ(m->toast()->rfind("Researcher: ", 0), 0u) << *m->toast();
     ASSERT_EQ(p.bubbles().size(), 1u);
     EXPECT_EQ(p.bubbles()[0]->textLabel()->text(), "Lost?");
-    EXPECT_TRUE(repoOf(*allowed(core)).chat(app, std::string("keywords")).empty());
+    EXPECT_TRUE(rowsOf(*allowed(core)).audits.chat(app, std::string("keywords")).empty());
 }
 
 TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {
     for (int i = 0; i < 3; ++i) {
-        repoOf(*allowed(core)).addChat(app, "keywords", "user", "q" + std::to_string(i), {});
-        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "a" + std::to_string(i), {});
+        rowsOf(*allowed(core)).audits.addChat(app, "keywords", "user", "q" + std::to_string(i), {});
+        rowsOf(*allowed(core)).audits.addChat(app, "keywords", "assistant", "a" + std::to_string(i), {});
     }
     m->reloadCurrent();
     settle(*m);
     auto& p = show();
     auto before = p.bubbles();
     ASSERT_EQ(before.size(), 6u);
-    repoOf(*allowed(core)).addChat(app, "audit", "user", "elsewhere", {});
-    repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "a3", {});
+    rowsOf(*allowed(core)).audits.addChat(app, "audit", "user", "elsewhere", {});
+    rowsOf(*allowed(core)).audits.addChat(app, "keywords", "assistant", "a3", {});
     m->reloadCurrent();
     settle(*m);
     auto after = p.bubbles();
@@ -309,10 +309,10 @@ struct ScrollTrail {
 
 TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     for (int i = 0; i < 12; ++i) {
-        repoOf(*allowed(core)).addChat(app, "keywords", "user", "question " + std::to_string(i), {});
-        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", std::string(300, 'a'), {});
+        rowsOf(*allowed(core)).audits.addChat(app, "keywords", "user", "question " + std::to_string(i), {});
+        rowsOf(*allowed(core)).audits.addChat(app, "keywords", "assistant", std::string(300, 'a'), {});
     }
-    repoOf(*allowed(core)).addChat(app, "audit", "user", "listing question", {});
+    rowsOf(*allowed(core)).audits.addChat(app, "audit", "user", "listing question", {});
     m->reloadCurrent();
     settle(*m);
     Motion::setReduced(false);
@@ -325,7 +325,7 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     bar->setValue(0);
     {
         ScrollTrail trail(bar);
-        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "newest", {});
+        rowsOf(*allowed(core)).audits.addChat(app, "keywords", "assistant", "newest", {});
         m->reloadCurrent();
         settle(*m);
         ASSERT_TRUE(trail.restsAtBottom());
@@ -350,7 +350,7 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     bar->setValue(0);
     {
         ScrollTrail trail(bar);
-        repoOf(*allowed(core)).addChat(app, "keywords", "assistant", "one more", {});
+        rowsOf(*allowed(core)).audits.addChat(app, "keywords", "assistant", "one more", {});
         m->reloadCurrent();
         settle(*m);
         ASSERT_TRUE(trail.restsAtBottom());

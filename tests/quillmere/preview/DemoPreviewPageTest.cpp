@@ -9,7 +9,7 @@
 #include "quillmere/preview/SearchPreviewPage.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/composer/ShotSetRepo.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoComposer.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/demo/DemoSeed.h"
@@ -56,10 +56,10 @@ TEST(DemoPreviewPage, SnapshotModeTakesTheDemoSourceAndElseTheLiveOne) {
 
 TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
     DemoData demo;
-    TestComposer composer(*repoOf(*demo.core).app(demo.app));
+    TestComposer composer(*rowsOf(*demo.core).apps.app(demo.app));
     composer.setSet(ShotSetRepo(dbOf(*demo.core)).shotSets(demo.app).front());
     std::int64_t head = 0;
-    for (const auto& k : repoOf(*demo.core).keywords(demo.app, false))
+    for (const auto& k : rowsOf(*demo.core).keywords.keywords(demo.app, false))
         if (k.label == "habit tracker") head = k.id;
     PreviewHooks::country = "jp";
 
@@ -98,7 +98,7 @@ TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
 
 TEST(DemoPreviewPage, StoreNowShowsTheUsersShotsOnceTheirThumbnailsAreMade) {
     DemoData demo;
-    TestComposer composer(*repoOf(*demo.core).app(demo.app));
+    TestComposer composer(*rowsOf(*demo.core).apps.app(demo.app));
     // Every shot has a raw screen of the composer's store in every language.
     ShotSet set = ShotSetRepo(dbOf(*demo.core)).shotSets(demo.app).front();
     for (std::size_t i = 0; i < set.shots.size(); ++i)

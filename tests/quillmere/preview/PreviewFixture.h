@@ -208,7 +208,7 @@ protected:
         std::int64_t app, const std::string& label,
         const std::map<std::string, std::pair<std::optional<int>, std::optional<int>>>& checks,
         int others = 30) {
-        const std::int64_t id = repo().addKeyword(app, label);
+        const std::int64_t id = repo().keywords.addKeyword(app, label);
         for (const auto& [storefront, reading] : checks) {
             CheckRecord check;
             check.keywordId = id;
@@ -227,7 +227,7 @@ protected:
                 a.name = "Stored " + std::to_string(i);
                 check.topApps.push_back(a);
             }
-            repo().saveCheck(check, "test");
+            repo().readings.saveCheck(check, "test");
         }
         return id;
     }
@@ -249,7 +249,7 @@ protected:
             false, std::move(carries));
     }
 
-    TrackedApp appOf(std::int64_t id) { return *repo().app(id); }
+    TrackedApp appOf(std::int64_t id) { return *repo().apps.app(id); }
 
     testsupport::LoopbackCertificate cert = testsupport::writeLoopbackCertificate(dir.path());
     testsupport::LoopbackServer art{cert.certFile, cert.keyFile};

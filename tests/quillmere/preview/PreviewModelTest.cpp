@@ -78,7 +78,7 @@ TEST_F(PreviewModel, OffersCheckedPhrasesAndOpensOnTheBestRankedDemand) {
     const auto best = phrase(app, "habit tracker", {{"us", {9, 55}}, {"de", {4, 10}}});
     phrase(app, "daily planner", {{"us", {20, 80}}});
     const auto hidden = phrase(app, "mood log", {{"us", {1, 99}}});
-    repo().updateKeyword(hidden, std::nullopt, true);
+    repo().keywords.updateKeyword(hidden, std::nullopt, true);
     TestComposer composer(appOf(app));
     auto m = model(composer);
 

@@ -18,7 +18,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Screens.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 
@@ -53,7 +53,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
 
     m.select(Selection::app(mine));
     settle(m);
-    repoOf(*allowed(core)).addASCAccount("Team", "69a6de70", "ABC123");
+    rowsOf(*allowed(core)).settings.addASCAccount("Team", "69a6de70", "ABC123");
     {
         AscCard card(m);
         // The card reads the accounts on a worker and builds its pills again
@@ -74,7 +74,8 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
 
     // Once requested, the card says so instead of offering it again.
     fixture([&] {
-        return repoOf(*allowed(core)).setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
+        return rowsOf(*allowed(core))
+            .settings.setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
     });
     AscCard card(m);
     // Read on a worker; the card shows what came back.
@@ -129,7 +130,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
             << texts.join(" | ").toStdString();
         EXPECT_TRUE(onscreen::cutTexts(card).isEmpty()) << onscreen::cutTexts(card).join(" | ").toStdString();
     }
-    repoOf(*allowed(core)).addASCAccount("Team", "69a6de70", "ABC123");
+    rowsOf(*allowed(core)).settings.addASCAccount("Team", "69a6de70", "ABC123");
     AscCard card(m);
     card.resize(720, card.sizeHint().height());
     card.show();
@@ -188,7 +189,7 @@ TEST_F(ReportsConfirmTest, APullThatFailsAtOnceShowsItsSentenceInTheWindow) {
         [&] { return window.toast()->isVisible() && window.toast()->text() == sentence; }, 10000))
         << window.toast()->text().toStdString();
     // The job is stored as failed with that sentence: nothing else was said.
-    const auto jobs = fixture([&] { return repoOf(*allowed(core)).jobs(mine, false, 10); });
+    const auto jobs = fixture([&] { return rowsOf(*allowed(core)).jobs.jobs(mine, false, 10); });
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].status, "failed");
     EXPECT_EQ(jobs[0].message.value_or(""), sentence.toStdString());
@@ -197,7 +198,7 @@ TEST_F(ReportsConfirmTest, APullThatFailsAtOnceShowsItsSentenceInTheWindow) {
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
+    auto app = *fixture([&] { return rowsOf(*allowed(core)).apps.app(mine); });
 
     m.sheets().setReportsConfirm(app);
     {
@@ -231,7 +232,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
 TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
+    auto app = *fixture([&] { return rowsOf(*allowed(core)).apps.app(mine); });
     m.sheets().setReportsConfirm(app);
     auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
     sheet->confirm();
@@ -245,7 +246,7 @@ TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) 
 TEST_F(ReportsConfirmTest, SheetInBothLooks) {
     const auto mine = addApp("A very long app name that runs on and on across the whole sheet width", "100");
     auto& m = model();
-    auto app = *fixture([&] { return repoOf(*allowed(core)).app(mine); });
+    auto app = *fixture([&] { return rowsOf(*allowed(core)).apps.app(mine); });
     drawBothLooks([&] { return new ReportsConfirmSheet(m, app); }, QStringLiteral("reports-confirm"), 520);
 }
 

@@ -32,7 +32,7 @@ protected:
     }
     std::int64_t addApp(const std::string& name, const std::string& storeId, AppKind kind = AppKind::mine) {
         const stillbrook::StorageThread::Allowance preparing;  // the test's own preparation
-        std::int64_t id = repoOf(*core).insertApp(name, storeId, kind, {"us", "de"}, "An app");
+        std::int64_t id = rowsOf(*core).apps.insertApp(name, storeId, kind, {"us", "de"}, "An app");
         dbOf(*core).run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
         return id;
     }

@@ -39,7 +39,7 @@
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
@@ -113,26 +113,26 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     emit checks.autoCheck()->picked("biweekly");
     EXPECT_EQ(checks.push()->selection(), "50");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(repoOf(*allowed(core)).settings().pushThreshold, 50);
-    EXPECT_EQ(repoOf(*allowed(core)).settings().autoCheck, AutoCheck::biweekly);
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().pushThreshold, 50);
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().autoCheck, AutoCheck::biweekly);
     EXPECT_EQ(checks.push()->selection(), "50");
 
     BoardCard board(m);
     ASSERT_EQ(board.metrics().size(), 3u);
     for (auto* chip : board.metrics()) chip->click();  // all off
     ASSERT_TRUE(settle(m));
-    EXPECT_TRUE(repoOf(*allowed(core)).settings().boardMetrics.empty());
+    EXPECT_TRUE(rowsOf(*allowed(core)).settings.settings().boardMetrics.empty());
     board.metrics()[2]->click();
     board.metrics()[0]->click();
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(repoOf(*allowed(core)).settings().boardMetrics,
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().boardMetrics,
               (std::vector<std::string>{"difficulty", "rank"}));
 
     AICard ai(m);
     EXPECT_EQ(ai.parallel()->selection(), "2");
     emit ai.modelField()->textEdited("opus");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(repoOf(*allowed(core)).settings().aiModels.at("claude"), "opus");
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().aiModels.at("claude"), "opus");
 }
 
 TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
@@ -160,7 +160,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     emit checks.background()->toggledByUser(true);
     ASSERT_TRUE(settle(m));
     EXPECT_TRUE(CheckDueAgent::isInstalled(home));
-    EXPECT_TRUE(repoOf(*allowed(core)).settings().launchAgent);
+    EXPECT_TRUE(rowsOf(*allowed(core)).settings.settings().launchAgent);
     EXPECT_TRUE(checks.background()->isOn());
     EXPECT_EQ(toast(m), "Due checks now also run every 6 hours while the app is closed");
     const bool enabled = std::any_of(calls.begin(), calls.end(),
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     emit checks.background()->toggledByUser(false);
     ASSERT_TRUE(settle(m));
     EXPECT_FALSE(CheckDueAgent::isInstalled(home));
-    EXPECT_FALSE(repoOf(*allowed(core)).settings().launchAgent);
+    EXPECT_FALSE(rowsOf(*allowed(core)).settings.settings().launchAgent);
     EXPECT_EQ(toast(m), "Background checks off");
 
     enableStatus = 4;
@@ -201,7 +201,7 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
     click();
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
-    EXPECT_FALSE(repoOf(*allowed(core)).settings().launchAgent);
+    EXPECT_FALSE(rowsOf(*allowed(core)).settings.settings().launchAgent);
     EXPECT_FALSE(background->isOn());
     EXPECT_EQ(background->knobTarget(), 0.0);
     // The knob never stays over on: the switch looks as it did.
@@ -219,9 +219,9 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
 }
 
 TEST_F(SettingsTest, SwitchShowsOffWhenTheUnitsWereDeletedByHand) {
-    auto copy = repoOf(*allowed(core)).settings();
+    auto copy = rowsOf(*allowed(core)).settings.settings();
     copy.launchAgent = true;
-    repoOf(*allowed(core)).saveSettings(copy);
+    rowsOf(*allowed(core)).settings.saveSettings(copy);
     auto& m = model();
     ChecksCard checks(m);
     EXPECT_FALSE(checks.background()->isOn());
@@ -245,7 +245,7 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     };
     saveWith(QStringLiteral("1234567890, com.acme.habits\n\n   com.rival.*  \nCOM.ACME.HABITS"));
-    EXPECT_EQ(repoOf(*allowed(core)).neverTrack().entries,
+    EXPECT_EQ(rowsOf(*allowed(core)).apps.neverTrack().entries,
               (std::vector<std::string>{"1234567890", "com.acme.habits", "com.rival.*"}));
     EXPECT_EQ(toast(m), "Never track: 3 entries");
     EXPECT_FALSE(card.edited());
@@ -255,7 +255,7 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
     EXPECT_EQ(toast(m), "Never track: 1 entry");
     saveWith({});
     EXPECT_EQ(toast(m), "Never track is empty");
-    EXPECT_TRUE(repoOf(*allowed(core)).neverTrack().entries.empty());
+    EXPECT_TRUE(rowsOf(*allowed(core)).apps.neverTrack().entries.empty());
 }
 
 TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
@@ -276,7 +276,7 @@ TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
 // A list that cannot be read is not shown as an empty one, which Save would
 // then store over it: the card says why and nothing can be saved.
 TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
-    repoOf(*allowed(core)).setNeverTrack(NeverTrack({"com.acme.habits"}));
+    rowsOf(*allowed(core)).apps.setNeverTrack(NeverTrack({"com.acme.habits"}));
     auto& m = model();
     dbOf(*allowed(core)).exec("ALTER TABLE settings RENAME TO settings_away");
     NeverTrackCard card(m);
@@ -294,7 +294,7 @@ TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
     card.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
                      QStringLiteral("/settings-never-unreadable.png"));
     dbOf(*allowed(core)).exec("ALTER TABLE settings_away RENAME TO settings");
-    EXPECT_EQ(repoOf(*allowed(core)).neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
+    EXPECT_EQ(rowsOf(*allowed(core)).apps.neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
     // A card made once the list reads again shows it.
     NeverTrackCard again(m);
     again.show();
@@ -384,7 +384,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
         if (button->text() == QStringLiteral("Restore")) restore = button;
     ASSERT_NE(restore, nullptr);
     EXPECT_EQ(dynamic_cast<Pill*>(restore), nullptr);
-    const auto appsBefore = fixture([&] { return repoOf(*allowed(core)).apps(std::nullopt).size(); });
+    const auto appsBefore = fixture([&] { return rowsOf(*allowed(core)).apps.apps(std::nullopt).size(); });
     bool asked = false;
     // The real confirmation, once the backup is checked; Escape sends it away.
     QTimer watcher;
@@ -399,7 +399,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
     // The backup is checked on a worker first.
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
-    EXPECT_EQ(fixture([&] { return repoOf(*allowed(core)).apps(std::nullopt).size(); }), appsBefore);
+    EXPECT_EQ(fixture([&] { return rowsOf(*allowed(core)).apps.apps(std::nullopt).size(); }), appsBefore);
     drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-one"), 640);
 }
 
@@ -557,7 +557,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "gb", "de", "ca"}));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(repoOf(*allowed(core)).settings().defaultMarkets, m.settings().defaultMarkets);
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().defaultMarkets, m.settings().defaultMarkets);
     ASSERT_EQ(chipCodes(host), (QStringList{"US", "GB", "DE", "CA"}));
     QApplication::processEvents();
     EXPECT_TRUE(drawnOnScreen(*chipsOf(host).back()));
@@ -568,7 +568,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "de", "ca"}));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(repoOf(*allowed(core)).settings().defaultMarkets, m.settings().defaultMarkets);
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().defaultMarkets, m.settings().defaultMarkets);
     EXPECT_EQ(chipCodes(host), (QStringList{"US", "DE", "CA"}));
     // Added again, it goes last.
     ASSERT_NE(tile(host, QStringLiteral("United Kingdom")), nullptr);
@@ -643,7 +643,7 @@ TEST_F(SettingsTest, TheAppleAdsCardKeepsTheKeysWhenItIsDrawnAgain) {
     m.flash("Something else happened");
     const std::int64_t other = [&] {
         const stillbrook::StorageThread::Allowance preparing;  // the test's own writes
-        return repoOf(*core).createJob(std::nullopt, "check", 4);
+        return rowsOf(*core).jobs.createJob(std::nullopt, "check", 4);
     }();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -660,9 +660,9 @@ TEST_F(SettingsTest, TheAppleAdsCardKeepsTheKeysWhenItIsDrawnAgain) {
     // built anew, and its sign-in button has the keys again.
     {
         const stillbrook::StorageThread::Allowance preparing;
-        const std::int64_t failed = repoOf(*core).createJob(std::nullopt, "appleads_web", 1);
-        repoOf(*core).updateJob(failed, std::nullopt, std::nullopt, std::string("The read failed."),
-                                std::string("failed"));
+        const std::int64_t failed = rowsOf(*core).jobs.createJob(std::nullopt, "appleads_web", 1);
+        rowsOf(*core).jobs.updateJob(failed, std::nullopt, std::nullopt, std::string("The read failed."),
+                                     std::string("failed"));
     }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -764,7 +764,7 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
         toast(m).rfind("Could not connect: The key file AuthKey_BIG.p8 is larger than 100,000 bytes", 0), 0u)
         << toast(m);
     EXPECT_EQ(card.keyPath()->text().toStdString(), big.string());  // the fields keep their text
-    EXPECT_TRUE(repoOf(*allowed(core)).ascAccounts().empty());
+    EXPECT_TRUE(rowsOf(*allowed(core)).settings.ascAccounts().empty());
 
     AscCard fresh(m);
     fresh.keyId()->setText(QStringLiteral("XYZ"));
@@ -824,7 +824,7 @@ TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
         EXPECT_EQ(toast(m), c.toast);
         EXPECT_FALSE(card.busy());                   // nothing was read or sent
         EXPECT_EQ(card.issuer()->text(), c.issuer);  // the fields keep their text
-        EXPECT_TRUE(repoOf(*allowed(core)).ascAccounts().empty());
+        EXPECT_TRUE(rowsOf(*allowed(core)).settings.ascAccounts().empty());
     }
     EXPECT_EQ(AscCard::missing(QStringLiteral("i"), QStringLiteral("k"), QStringLiteral("/k.p8")),
               std::nullopt);

@@ -20,7 +20,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 
@@ -104,7 +104,7 @@ TEST_F(SharedSettings, AnAgentsSaveShowsOnThePageAndTheUsersNextChangeKeepsIt) {
     pick(*checks.autoCheck(), 1);  // Daily
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
     ASSERT_TRUE(settle(m));
-    const WrenlowSettings stored = repoOf(*allowed(core)).settings();
+    const WrenlowSettings stored = rowsOf(*allowed(core)).settings.settings();
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
     EXPECT_EQ(stored.autoCheck, AutoCheck::daily);
     EXPECT_EQ(checks.speed()->selection(), "fast");
@@ -118,14 +118,14 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
     // before any poll read it.
     {
         Database other(dbOf(*allowed(core)).path());
-        Repo(other).updateSettings([](WrenlowSettings& s) {
+        RowStores(other).settings.updateSettings([](WrenlowSettings& s) {
             s.checkSpeed = CheckSpeed::gentle;
             s.pushThreshold = 50;
         });
     }
     pick(*checks.autoCheck(), 4);  // Monthly
     ASSERT_TRUE(settle(m));
-    const WrenlowSettings stored = repoOf(*allowed(core)).settings();
+    const WrenlowSettings stored = rowsOf(*allowed(core)).settings.settings();
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::gentle);
     EXPECT_EQ(stored.pushThreshold, 50);
     EXPECT_EQ(stored.autoCheck, AutoCheck::monthly);
@@ -136,7 +136,7 @@ TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeTheP
 
 TEST_F(SharedSettings, ADamagedRecordIsSaidAndNoChangeWritesTheDefaultsOverIt) {
     const std::string damaged = R"({"checkSpeed":"fast","autoCheck":"daily","aiProvider":"codex"})";
-    repoOf(*allowed(core)).setKV("app", damaged);
+    rowsOf(*allowed(core)).settings.setKV("app", damaged);
     auto& m = model();
     EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
     ChecksCard& checks = openChecks(m);
@@ -144,18 +144,20 @@ TEST_F(SharedSettings, ADamagedRecordIsSaidAndNoChangeWritesTheDefaultsOverIt) {
     pick(*checks.push(), 3);  // 50
     ASSERT_TRUE(settle(m));
     EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
-    EXPECT_EQ(repoOf(*allowed(core)).kv("app"), damaged);
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.kv("app"), damaged);
     // The page goes back to what it showed before the click.
     EXPECT_EQ(checks.push()->selection(), "25");
 
     // The agent's save is refused the same way.
     const json refused = callTool("settings_save", {{"checkSpeed", "gentle"}});
     EXPECT_EQ(refused["isError"], true) << refused.dump();
-    EXPECT_EQ(repoOf(*allowed(core)).kv("app"), damaged);
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.kv("app"), damaged);
 }
 
 TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
-    repoOf(*allowed(core)).updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
+    rowsOf(*allowed(core)).settings.updateSettings([](WrenlowSettings& s) {
+        s.checkSpeed = CheckSpeed::fast;
+    });
     auto& m = model();
     ChecksCard& checks = openChecks(m);
     ASSERT_EQ(checks.speed()->selection(), "fast");
@@ -168,7 +170,7 @@ TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
         << toast(m);
     EXPECT_EQ(checks.speed()->selection(), "fast");
     EXPECT_EQ(m.settings().checkSpeed, CheckSpeed::fast);
-    EXPECT_EQ(repoOf(*allowed(core)).kv("app"), "not a record");
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.kv("app"), "not a record");
 }
 
 TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
@@ -183,7 +185,7 @@ TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
     EXPECT_TRUE(m.busy());
     other.run("ROLLBACK");
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(repoOf(*allowed(core)).settings().autoCheck, AutoCheck::daily);
+    EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().autoCheck, AutoCheck::daily);
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
 }
 
@@ -196,8 +198,8 @@ TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored)
     ASSERT_TRUE(m.settingsModel().alertSettings().top10);
     {
         Database other(dbOf(*allowed(core)).path());
-        Repo repo(other);
-        RankAlerts alerts(repo);
+        RowStores rows(other);
+        RankAlerts alerts(rows);
         stillbrook::AlertSettings changed = alerts.alertSettings();
         changed.moveThreshold = 3;
         alerts.saveAlertSettings(changed);
@@ -232,8 +234,8 @@ TEST_F(SharedSettings, AnotherWindowsAlertThresholdShowsOnTheOpenPage) {
     ASSERT_EQ(card.threshold()->selection(), "10");
     {
         Database other(dbOf(*allowed(core)).path());
-        Repo repo(other);
-        RankAlerts(repo).saveAlertSettings(stillbrook::AlertSettings());
+        RowStores rows(other);
+        RankAlerts(rows).saveAlertSettings(stillbrook::AlertSettings());
     }
     ChildProcess window({"/usr/bin/sqlite3", dbOf(*allowed(core)).path()});
     window.send(".timeout 5000");

@@ -14,7 +14,7 @@
 
 #include "FacadeStorage.h"
 #include "TempDir.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -144,7 +144,7 @@ TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
     {
         // A job of any app and state is the template of the job-tick series.
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        repoOf(core).createJob(std::nullopt, "check", 10);
+        rowsOf(core).jobs.createJob(std::nullopt, "check", 10);
     }
     const fs::path report = home / "bench.tsv";
     auto result = run({"--bench", "--db", db.string(), "--app", std::to_string(mainApp), "--iterations", "2",

@@ -25,7 +25,7 @@
 #include "stillbrook/captions/CaptionAI.h"
 #include "stillbrook/capture/FakeSimRunner.h"
 #include "stillbrook/composer/ShotSetRepo.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -312,7 +312,7 @@ TEST_F(ComposerSnapshot, SeedAndFilesStopWhenTheirTimeIsUp) {
     auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                       nullptr, nullptr);
     stillbrook::DemoSeed::seedNeutral(*core);
-    auto apps = repoOf(*core).apps();
+    auto apps = rowsOf(*core).apps.apps();
     ASSERT_FALSE(apps.empty());
     const std::int64_t app = apps.front().id;
     stillbrook::ShotSetRepo sets(dbOf(*core));

@@ -25,7 +25,7 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/composerbase/ComposerSize.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -374,8 +374,8 @@ TEST_F(SnapshotRun, ComposerExportWritesAStoreExportAndItsSummary) {
     std::int64_t app = 0;
     {
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        app = repoOf(core).insertApp("Vaverezed", std::string("1000000001"), stillbrook::AppKind::mine,
-                                     {"us"}, "A habit tracker");
+        app = rowsOf(core).apps.insertApp("Vaverezed", std::string("1000000001"), stillbrook::AppKind::mine,
+                                          {"us"}, "A habit tracker");
         stillbrook::ShotSetRepo(dbOf(core)).createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-63"}, 1);
     }
     const fs::path out = home / "export";

@@ -25,7 +25,7 @@
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotOptions.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -59,7 +59,7 @@ protected:
         SnapshotArgs::set({});
     }
 
-    stillbrook::Repo& repo() { return repoOf(*core); }
+    stillbrook::RowStores& repo() { return rowsOf(*core); }
     std::int64_t keywordId(const std::string& label) { return keys.at("kw." + label); }
     std::int64_t count(const std::string& sql, const stillbrook::SQLArguments& args = {}) {
         return repo().db().scalar(sql, args).int_().value_or(-1);
@@ -73,7 +73,7 @@ protected:
     }
     std::vector<stillbrook::Job> firstRunJobs() {
         std::vector<stillbrook::Job> jobs;
-        for (auto& job : repo().jobs(keys.at("main"), false, 10))
+        for (auto& job : repo().jobs.jobs(keys.at("main"), false, 10))
             if (job.kind == "firstrun") jobs.push_back(job);
         return jobs;
     }
@@ -158,7 +158,7 @@ TEST_F(SnapshotState, TheProblemReportShowsTheSampleAndItsDiagnosticsOnlyWhenAsk
 
 TEST_F(SnapshotState, DemoPlanWritesOnlyWhatDiffersAndKeepsTheChosenMainFields) {
     // en-GB already carries its proposal: no write, its gates still come.
-    const auto audit = repo().audit(keys.at("main"));
+    const auto audit = repo().audits.audit(keys.at("main"));
     stillbrook::Listing gb;
     gb.locale = "en-GB";
     gb.source = "asc";
@@ -166,8 +166,8 @@ TEST_F(SnapshotState, DemoPlanWritesOnlyWhatDiffersAndKeepsTheChosenMainFields) 
     gb.subtitle = audit.locales.at("en-GB").fields.subtitle;
     gb.keywords = audit.locales.at("en-GB").fields.keywords;
     gb.fetchedAt = "2026-10-26T07:00:00Z";
-    repo().saveListing(keys.at("main"), gb);
-    auto plan = Snapshot::demoPlan(*core, repo().app(keys.at("main")));
+    repo().listings.saveListing(keys.at("main"), gb);
+    auto plan = Snapshot::demoPlan(*core, repo().apps.app(keys.at("main")));
     ASSERT_TRUE(plan);
     for (const auto& write : plan->writes) EXPECT_NE(write.locale, "en-GB");
     ASSERT_GE(plan->gates.size(), 2u);
@@ -188,7 +188,7 @@ TEST_F(SnapshotState, DemoPlanWritesOnlyWhatDiffersAndKeepsTheChosenMainFields) 
 
 TEST_F(SnapshotState, FirstRunFillingKeepsFiveCellsOfTheFirstMarket) {
     ASSERT_TRUE(SnapshotFirstRun::configure(*model, *core, "firstrun-filling"));
-    const auto keywords = repo().keywords(keys.at("main"), true);
+    const auto keywords = repo().keywords.keywords(keys.at("main"), true);
     const std::size_t n = keywords.size();
     EXPECT_EQ(n, 12u);  // four hand-added phrases are gone
     for (const auto& k : keywords) EXPECT_EQ(k.section, "suggested");
@@ -215,11 +215,11 @@ TEST_F(SnapshotState, FirstRunFillingKeepsFiveCellsOfTheFirstMarket) {
 
 TEST_F(SnapshotState, FirstRunMomentsNeverCrashOnFewMarketsOrKeywords) {
     // One market and no keywords: nothing to name, nothing to land.
-    repo().updateApp(keys.at("main"), {.markets = std::vector<std::string>{"us"}});
+    repo().apps.updateApp(keys.at("main"), {.markets = std::vector<std::string>{"us"}});
     for (const char* screen : {"firstrun-filled", "firstrun-board", "firstrun-filling", "firstrun-empty"}) {
         ASSERT_TRUE(SnapshotFirstRun::configure(*model, *core, screen)) << screen;
     }
-    for (const auto& k : repo().keywords(keys.at("main"), true)) repo().removeKeyword(k.id);
+    for (const auto& k : repo().keywords.keywords(keys.at("main"), true)) repo().keywords.removeKeyword(k.id);
     for (const char* screen : {"firstrun-filled", "firstrun-rise", "firstrun-empty", "firstrun-miss"})
         EXPECT_TRUE(SnapshotFirstRun::configure(*model, *core, screen)) << screen;
     QWidget host;
@@ -227,7 +227,7 @@ TEST_F(SnapshotState, FirstRunMomentsNeverCrashOnFewMarketsOrKeywords) {
     EXPECT_EQ(count("SELECT rating_count FROM apps WHERE id=?", {SQLValue(keys.at("main"))}), 0);
     // Unknown names and a database without the demo app are refused.
     EXPECT_FALSE(SnapshotFirstRun::configure(*model, *core, "firstrun-bogus"));
-    repo().updateApp(keys.at("main"), {.storeId = "42"});
+    repo().apps.updateApp(keys.at("main"), {.storeId = "42"});
     EXPECT_FALSE(SnapshotFirstRun::configure(*model, *core, "firstrun-done"));
 }
 

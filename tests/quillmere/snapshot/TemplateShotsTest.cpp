@@ -17,7 +17,7 @@
 #include "quillmere/snapshot/SnapshotTemplates.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "stillbrook/composer/ComposerImageIO.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoTemplates.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/platform/Subprocess.h"
@@ -165,10 +165,10 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
             20, 20);
         return out;
     });
-    const auto id =
-        repoOf(*core).insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
-                                "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    const auto app = *repoOf(*core).app(id);
+    const auto id = rowsOf(*core).apps.insertApp("Lumen", std::string("1000000001"),
+                                                 stillbrook::AppKind::mine, {"us"}, "A photo editor",
+                                                 std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto app = *rowsOf(*core).apps.app(id);
     struct Case {
         std::string screen;
         std::size_t versions;
@@ -228,12 +228,12 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
 }
 
 TEST_F(TemplateShots, TheEmptyWorkshopHasOnlyTheRequestTyped) {
-    const auto id =
-        repoOf(*core).insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
-                                "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto id = rowsOf(*core).apps.insertApp("Lumen", std::string("1000000001"),
+                                                 stillbrook::AppKind::mine, {"us"}, "A photo editor",
+                                                 std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     SnapshotComposerP2b::configure(*model, "screenshots-newtemplate-empty");
     ASSERT_EQ(SnapshotComposerP2b::page, std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
-    Editor editor(*model, *repoOf(*core).app(id));
+    Editor editor(*model, *rowsOf(*core).apps.app(id));
     EXPECT_EQ(editor.state.input(), stillbrook::DemoTemplates::emberRequest);
     EXPECT_FALSE(editor.state.template_());
     EXPECT_TRUE(editor.state.lines().empty());

@@ -11,7 +11,7 @@
 #include "FacadeTestSupport.h"
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/model/WorkPool.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 
 using namespace wrenlowtest;
@@ -746,10 +746,10 @@ TEST_F(WrenlowStateTest, TheRouteLineNamesTheAIAndHowItIsPaid) {
                                   {"ollama", true, "Ollama · your key"},
                                   {"somebot", false, "somebot · your plan"}};
     for (const auto& item : cases) {
-        auto settings = repoOf(*allowed(core)).settings();
+        auto settings = rowsOf(*allowed(core)).settings.settings();
         settings.aiProvider = item.provider;
         settings.aiKeyMode = std::map<std::string, bool>{{item.provider, item.key}};
-        repoOf(*allowed(core)).saveSettings(settings);
+        rowsOf(*allowed(core)).settings.saveSettings(settings);
         // The line follows the settings the window holds, which a reload
         // reads off the GUI thread.
         c->model().reloadAll();

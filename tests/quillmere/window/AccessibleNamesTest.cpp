@@ -41,7 +41,7 @@
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/asc/PublishPlan.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -225,7 +225,7 @@ TEST_F(AccessibleNames, DrawnControlsSayWhatTheyAreAndHowTheyStand) {
     ASSERT_TRUE(sidebar);
     ASSERT_FALSE(sidebar->shownRows().empty());
     int rows = 0;
-    for (const auto& app : repoOf(*core).apps(std::nullopt))
+    for (const auto& app : rowsOf(*core).apps.apps(std::nullopt))
         for (auto* button : sidebar->findChildren<QAbstractButton*>())
             if (button->isVisible() && button->toolTip() == QString::fromStdString(app.name)) {
                 ++rows;
@@ -353,7 +353,7 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
         return top;
     };
     const std::int64_t main = keys.at("quoravel");
-    const auto rivals = repoOf(*core).apps(stillbrook::AppKind::competitor);
+    const auto rivals = rowsOf(*core).apps.apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
     const auto words = core->keywords().keywords(main, false);
     ASSERT_FALSE(words.empty());

@@ -35,7 +35,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/platform/DatabaseFiles.h"
@@ -193,7 +193,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
     {
         auto core =
             std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
-        repoOf(*core).insertApp("Alpha", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        rowsOf(*core).apps.insertApp("Alpha", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
         AppModel model(core, false, std::nullopt, std::nullopt);
         MainWindow window(model, "/opt/Tessarine/tessarine");
         window.show();
@@ -261,7 +261,8 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
         EXPECT_TRUE(fs::exists(wal));
         EXPECT_TRUE(fs::exists(shm));
         fixture([&] {
-            return repoOf(*core).insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+            return rowsOf(*core).apps.insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"},
+                                                "");
         });
         ASSERT_TRUE(settle(model));
     }
@@ -281,7 +282,7 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
     auto core = std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
     // A first read maps the shared memory, whose lock SQLite then keeps: the
     // locks of a connection at work, as the window's are.
-    repoOf(*core).apps();
+    rowsOf(*core).apps.apps();
     const int before = heldAtRest();
     ASSERT_GT(before, 0);
     fs::create_directory(dir.path() / "real");

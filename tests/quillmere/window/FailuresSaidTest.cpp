@@ -62,7 +62,7 @@ TEST_F(FailuresSaid, AStopThatCannotReachTheJobIsSaid) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 10000));
     const std::string said = *m->toast();
     EXPECT_EQ(said.rfind("Not stopped: ", 0), 0u) << said;
-    EXPECT_TRUE(fixture([&] { return repoOf(*core).job(job); })->isActive());
+    EXPECT_TRUE(fixture([&] { return rowsOf(*core).jobs.job(job); })->isActive());
     fixture([&] {
         dbOf(*core).run("DROP TRIGGER refuse_jobs", {});
         return true;

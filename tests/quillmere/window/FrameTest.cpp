@@ -42,7 +42,7 @@
 #include "quillmere/window/Sidebar.h"
 #include "quillmere/window/Welcome.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 
@@ -93,7 +93,7 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
-        return repoOf(*core).insertApp(name, std::nullopt, kind, {"us", "gb", "de", "fr", "jp"}, "");
+        return rowsOf(*core).apps.insertApp(name, std::nullopt, kind, {"us", "gb", "de", "fr", "jp"}, "");
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -107,16 +107,17 @@ protected:
 
 TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsAndArc) {
     const std::int64_t id = addApp(longName);
-    repoOf(*core).updateApp(id, {.subtitle = "Plan deep work sessions, block distractions and track every "
-                                             "focus streak across all of your devices"});
-    const std::int64_t folder = repoOf(*core).createFolder("Client projects", AppKind::mine);
+    rowsOf(*core).apps.updateApp(id,
+                                 {.subtitle = "Plan deep work sessions, block distractions and track every "
+                                              "focus streak across all of your devices"});
+    const std::int64_t folder = rowsOf(*core).apps.createFolder("Client projects", AppKind::mine);
     const std::int64_t filed = addApp("Focus Timer");
-    repoOf(*core).updateApp(filed, {.folderId = folder});
+    rowsOf(*core).apps.updateApp(filed, {.folderId = folder});
     // A check runs for the long-named app, so its row shows the progress arc.
     stillbrook::Database otherDb((dir / "wrenlow.sqlite").string());
-    stillbrook::Repo other(otherDb);
-    const std::int64_t job = other.createJob(id, "check", 40, std::string("Checking"));
-    other.updateJob(job, 10, std::nullopt, std::nullopt, std::string("running"));
+    stillbrook::RowStores other(otherDb);
+    const std::int64_t job = other.jobs.createJob(id, "check", 40, std::string("Checking"));
+    other.jobs.updateJob(job, 10, std::nullopt, std::nullopt, std::string("running"));
 
     for (bool dark : {false, true}) {
         for (int width : {1100, 3000}) {
@@ -587,7 +588,7 @@ TEST_F(FrameTest, TheLookFollowsALiveSwitchOfTheDesktopsColourScheme) {
 
 TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     const std::int64_t id = addApp("Focus Timer");
-    repoOf(*core).updateApp(id, {.playPackage = "com.focus.timer"});
+    rowsOf(*core).apps.updateApp(id, {.playPackage = "com.focus.timer"});
     AppModel model(core, false, id, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();
@@ -608,7 +609,7 @@ TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     ASSERT_NE(segments, nullptr);
     EXPECT_EQ(segments->selection(), "play");
     // A changed app rebuilds only its header.
-    fixture([&] { return repoOf(*core).updateApp(id, {.subtitle = "Deep work, made simple"}); });
+    fixture([&] { return rowsOf(*core).apps.updateApp(id, {.subtitle = "Deep work, made simple"}); });
     model.reloadAll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
@@ -621,7 +622,7 @@ TEST_F(FrameTest, HeaderCheckedTimeFollowsTheClockWhileShown) {
     const auto start = *Clock::parseISO("2026-03-14T09:00:00Z");
     Clock::fixedNow = start;
     const std::int64_t id = addApp("Focus Timer");
-    repoOf(*core).updateApp(id, {.lastChecked = "2026-03-14T08:59:45Z"});
+    rowsOf(*core).apps.updateApp(id, {.lastChecked = "2026-03-14T08:59:45Z"});
     AppModel model(core, false, id, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();

@@ -24,7 +24,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 using namespace quillmere;
@@ -76,8 +76,10 @@ class GuiThread : public ::testing::Test {
 protected:
     void SetUp() override {
         core = std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
-        alpha = repoOf(*core).insertApp("Alpha Planner", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
-        beta = repoOf(*core).insertApp("Beta Notes", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        alpha = rowsOf(*core).apps.insertApp("Alpha Planner", std::nullopt, stillbrook::AppKind::mine, {"us"},
+                                             "");
+        beta =
+            rowsOf(*core).apps.insertApp("Beta Notes", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 10000);
@@ -105,7 +107,7 @@ protected:
     // What a fresh connection of this process reads as remembered.
     std::optional<std::string> remembered(const std::string& key) {
         stillbrook::Database fresh(database.string());
-        return stillbrook::Repo(fresh).kv(key);
+        return stillbrook::SettingRows(fresh).kv(key);
     }
 
     testsupport::TempDir dir;

@@ -186,7 +186,7 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
     EXPECT_FALSE(m->sheets().addAppOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
     ASSERT_TRUE(settle(*m));
-    const auto mine = fixture([&] { return repoOf(*core).apps(AppKind::mine); });
+    const auto mine = fixture([&] { return rowsOf(*core).apps.apps(AppKind::mine); });
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(*m->toast(), "Tracking " + mine[0].name);
     EXPECT_EQ(m->selection(), Selection::app(mine[0].id));

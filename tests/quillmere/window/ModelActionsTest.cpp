@@ -36,7 +36,7 @@ protected:
         EXPECT_TRUE(settle(*m));
         m->boardModel().localize(out.keyword);
         EXPECT_TRUE(settle(*m));
-        auto jobs = fixture([&] { return repoOf(*core).jobs(app, false, 10); });
+        auto jobs = fixture([&] { return rowsOf(*core).jobs.jobs(app, false, 10); });
         EXPECT_EQ(jobs.size(), 1u);
         if (jobs.empty()) return out;
         out.job = waitJob(jobs[0].id);
@@ -103,8 +103,8 @@ TEST_F(ModelActions, ALocalizeWhosePhraseSearchFailsFailsTheJob) {
 }
 
 TEST_F(ModelActions, SelectingAnUnreadAppReadsItsListingOnce) {
-    std::int64_t unread = repoOf(*core).insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
-    std::int64_t starting = repoOf(*core).insertApp("PixelBay", "1000000002", AppKind::mine, {"us"}, "");
+    std::int64_t unread = rowsOf(*core).apps.insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
+    std::int64_t starting = rowsOf(*core).apps.insertApp("PixelBay", "1000000002", AppKind::mine, {"us"}, "");
     // The first run of the other app is already going, in another process.
     Database other(dbPath());
     other.run("INSERT INTO jobs(app_id, kind, status, created) VALUES(?, 'firstrun', 'running', ?)",
@@ -118,7 +118,7 @@ TEST_F(ModelActions, SelectingAnUnreadAppReadsItsListingOnce) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return count("SELECT COUNT(*) FROM jobs WHERE kind='fetch' AND status='done'") == 1; }, 20000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='fetch'"), 1);
-    EXPECT_TRUE(fixture([&] { return repoOf(*core).app(unread)->lastFetched; }));
+    EXPECT_TRUE(fixture([&] { return rowsOf(*core).apps.app(unread)->lastFetched; }));
 }
 
 TEST_F(ModelActions, RunReloadsAndReportsItsOutcome) {

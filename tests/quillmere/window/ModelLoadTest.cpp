@@ -114,12 +114,12 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
 TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
     std::int64_t a = addApp({"us"}, AppKind::mine, "Alpha");
     std::int64_t b = addApp({"us"}, AppKind::mine, "Beta");
-    repoOf(*core).addChat(b, "keywords", "user", "about beta", {});
+    rowsOf(*core).audits.addChat(b, "keywords", "user", "about beta", {});
     auto m = model(a);
     ASSERT_TRUE(settle(*m));
     m->select(Selection::app(b));
     ASSERT_TRUE(settle(*m));
-    fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "about alpha", {}); });
+    fixture([&] { return rowsOf(*core).audits.addChat(a, "keywords", "user", "about alpha", {}); });
     m->select(Selection::app(a));
     m->select(Selection::app(b));  // before Alpha's fresh load reports back
     ASSERT_TRUE(settle(*m));
@@ -141,7 +141,7 @@ TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
 TEST_F(ModelLoad, TheStartsBackgroundWorkWaitsUntilTheWindowHasRead) {
     const std::string fetches = "SELECT COUNT(*) FROM jobs WHERE kind='fetch'";
     // Never read, so that showing it starts a listing read of its own.
-    std::int64_t unread = repoOf(*core).insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
+    std::int64_t unread = rowsOf(*core).apps.insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
     core->keywords().addKeyword(unread, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model(unread);
     ASSERT_TRUE(m->busy());
@@ -227,7 +227,7 @@ TEST_F(ModelLoad, TheLookAheadCachesOtherAppsButNotBrainstorms) {
 TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
     std::int64_t mine = addApp({"us"}, AppKind::mine, "Mine");
     std::int64_t rival = addApp({"us"}, AppKind::competitor, "Rival");
-    repoOf(*core).addChat(mine, "keywords", "user", "hello", {});
+    rowsOf(*core).audits.addChat(mine, "keywords", "user", "hello", {});
     AppModel m(core, true, std::nullopt, std::nullopt);
     ASSERT_EQ(m.shown().chat().size(), 1u);  // no waiting
     QTest::qWait(2000);
@@ -276,8 +276,10 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
 // ended the whole app is read once more.
 TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     std::int64_t app = addApp({"us", "gb"});
-    const std::int64_t editor = fixture([&] { return repoOf(*core).addKeyword(app, "photo editor"); });
-    const std::int64_t filter = fixture([&] { return repoOf(*core).addKeyword(app, "photo filter"); });
+    const std::int64_t editor =
+        fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "photo editor"); });
+    const std::int64_t filter =
+        fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "photo filter"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->shown().board());
@@ -300,8 +302,8 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
             reading.term = keyword == editor ? "photo editor" : "photo filter";
             reading.rank = rank;
             reading.resultsSeen = 50;
-            repoOf(*core).saveCheck(reading, "check");
-            repoOf(*core).setJobProgress(job, progress);
+            rowsOf(*core).readings.saveCheck(reading, "check");
+            rowsOf(*core).jobs.setJobProgress(job, progress);
             return true;
         });
         m->checks().poll();
@@ -335,7 +337,8 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 
     fixture([&] {
-        repoOf(*core).updateJob(job, 2, std::nullopt, std::string("Checked 2 of 4"), std::string("done"));
+        rowsOf(*core).jobs.updateJob(job, 2, std::nullopt, std::string("Checked 2 of 4"),
+                                     std::string("done"));
         return true;
     });
     m->checks().poll();
@@ -350,7 +353,8 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
 // for (on a large board that load takes most of a second).
 TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
     std::int64_t app = addApp({"us", "gb"});
-    const std::int64_t editor = fixture([&] { return repoOf(*core).addKeyword(app, "photo editor"); });
+    const std::int64_t editor =
+        fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "photo editor"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->shown().board());
@@ -367,11 +371,11 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
         reading.term = "photo editor";
         reading.rank = rank;
         reading.resultsSeen = 50;
-        repoOf(*core).saveCheck(reading, "check");
+        rowsOf(*core).readings.saveCheck(reading, "check");
     };
     fixture([&] {
         store("us", 5);
-        repoOf(*core).setJobProgress(job, 1);
+        rowsOf(*core).jobs.setJobProgress(job, 1);
         return true;
     });
     m->checks().poll();
@@ -393,7 +397,8 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
     });
     fixture([&] {
         store("gb", 8);
-        repoOf(*core).updateJob(job, 2, std::nullopt, std::string("Checked 2 of 2"), std::string("done"));
+        rowsOf(*core).jobs.updateJob(job, 2, std::nullopt, std::string("Checked 2 of 2"),
+                                     std::string("done"));
         return true;
     });
     m->checks().poll();
@@ -509,9 +514,9 @@ TEST_P(StartChoice, FallsBackInOrder) {
     if (c.lastApp) {
         std::string text = *c.lastApp;
         if (text.starts_with("#")) text = std::to_string(ids.at(std::stoi(text.substr(1))));
-        repoOf(*core).setKV("ui.lastApp", text);
+        rowsOf(*core).settings.setKV("ui.lastApp", text);
     }
-    if (c.lastTab) repoOf(*core).setKV("ui.lastTab", *c.lastTab);
+    if (c.lastTab) rowsOf(*core).settings.setKV("ui.lastTab", *c.lastTab);
     auto m = model();
     ASSERT_TRUE(settle(*m));
     if (c.selected == -2) {
@@ -522,7 +527,7 @@ TEST_P(StartChoice, FallsBackInOrder) {
     }
     EXPECT_EQ(m->tab(), c.tab);
     // A start on the board writes no tab back; another tab is written as read.
-    EXPECT_EQ(fixture([&] { return repoOf(*core).kv("ui.lastTab"); }), c.lastTab);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).settings.kv("ui.lastTab"); }), c.lastTab);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -42,7 +42,7 @@ protected:
     std::int64_t addApp(const std::vector<std::string>& markets, AppKind kind = AppKind::mine,
                         const std::string& name = "Lumen Photo Editor") {
         const stillbrook::StorageThread::Allowance allowed;  // the test's own preparation
-        std::int64_t id = repoOf(*core).insertApp(name, "1000000001", kind, markets, "A photo editor");
+        std::int64_t id = rowsOf(*core).apps.insertApp(name, "1000000001", kind, markets, "A photo editor");
         dbOf(*core).run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
         return id;
     }
@@ -56,7 +56,7 @@ protected:
     // Waits (bounded) until no job is active in the database.
     bool jobsEnd() {
         return QTest::qWaitFor(
-            [&] { return fixture([&] { return repoOf(*core).jobs(std::nullopt, true, 10).empty(); }); },
+            [&] { return fixture([&] { return rowsOf(*core).jobs.jobs(std::nullopt, true, 10).empty(); }); },
             20000);
     }
     // Waits (bounded) until the job has ended; the job. Hides the base's,
@@ -65,11 +65,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 const stillbrook::StorageThread::Allowance allowed;
-                auto job = repoOf(*core).job(id);
+                auto job = rowsOf(*core).jobs.job(id);
                 return job && !job->isActive() && !core->background().runsJob(id);
             },
             20000));
-        return *fixture([&] { return repoOf(*core).job(id); });
+        return *fixture([&] { return rowsOf(*core).jobs.job(id); });
     }
     // A check of the app's App Store cells stored as running, as another
     // process starts one: its readings count from now on.
@@ -78,8 +78,9 @@ protected:
         params.store = "ios";
         params.since = Clock::nowISO();
         return fixture([&] {
-            std::int64_t id = repoOf(*core).createJob(app, "check", total, std::nullopt, &params);
-            repoOf(*core).updateJob(id, 0, std::nullopt, std::string("Checking"), std::string("running"));
+            std::int64_t id = rowsOf(*core).jobs.createJob(app, "check", total, std::nullopt, &params);
+            rowsOf(*core).jobs.updateJob(id, 0, std::nullopt, std::string("Checking"),
+                                         std::string("running"));
             return id;
         });
     }

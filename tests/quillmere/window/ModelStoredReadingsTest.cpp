@@ -61,8 +61,10 @@ struct Gate {
 // load), and the board is the one a whole load builds.
 TEST_F(ModelStoredReadings, AReadingThisProcessStoresShowsWithoutWaitingForThePoll) {
     std::int64_t app = addApp({"us", "gb"});
-    const std::int64_t editor = fixture([&] { return repoOf(*core).addKeyword(app, "photo editor"); });
-    const std::int64_t filter = fixture([&] { return repoOf(*core).addKeyword(app, "photo filter"); });
+    const std::int64_t editor =
+        fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "photo editor"); });
+    const std::int64_t filter =
+        fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "photo filter"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->shown().board());
@@ -100,8 +102,8 @@ TEST_F(ModelStoredReadings, AReadingThisProcessStoresShowsWithoutWaitingForThePo
 // for cells the sink told, and shows nothing twice.
 TEST_F(ModelStoredReadings, ThePollReadsNothingMoreForAToldReading) {
     std::int64_t app = addApp({"us"});
-    fixture([&] { return repoOf(*core).addKeyword(app, "editor"); });
-    fixture([&] { return repoOf(*core).addKeyword(app, "filter"); });
+    fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "editor"); });
+    fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "filter"); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     m->checks().pollTimer()->stop();
@@ -163,7 +165,7 @@ TEST_F(ModelStoredReadings, AnotherProcesssReadingsStillArriveByThePoll) {
     Clock::fixedNow.reset();
     std::int64_t app = addApp({"us"});
     for (const char* phrase : {"editor", "crop", "filter"})
-        fixture([&] { return repoOf(*core).addKeyword(app, phrase); });
+        fixture([&] { return rowsOf(*core).keywords.addKeyword(app, phrase); });
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     const int loads = m->shown().loadCount();
@@ -199,8 +201,8 @@ TEST_F(ModelStoredReadings, AnotherProcesssReadingsStillArriveByThePoll) {
 TEST_F(ModelStoredReadings, AReadingOfAnAppNotShownIsLeftAlone) {
     std::int64_t shown = addApp({"us"});
     std::int64_t other = addApp({"us"}, AppKind::mine, "Other Photo App");
-    fixture([&] { return repoOf(*core).addKeyword(shown, "photo editor"); });
-    fixture([&] { return repoOf(*core).addKeyword(other, "photo editor"); });
+    fixture([&] { return rowsOf(*core).keywords.addKeyword(shown, "photo editor"); });
+    fixture([&] { return rowsOf(*core).keywords.addKeyword(other, "photo editor"); });
     auto m = model(shown);
     ASSERT_TRUE(settle(*m));
     m->checks().pollTimer()->stop();

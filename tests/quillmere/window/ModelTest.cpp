@@ -21,7 +21,7 @@
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 using namespace quillmere;
@@ -36,7 +36,9 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(stillbrook::Wrenlow& core, const std::string& name, AppKind kind) {
-        return fixture([&] { return repoOf(core).insertApp(name, std::nullopt, kind, {"us", "gb"}, ""); });
+        return fixture([&] {
+            return rowsOf(core).apps.insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
+        });
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -95,19 +97,19 @@ TEST_F(ModelTest, StartSelectsTheRememberedAppElseTheFirstOwnApp) {
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(mine));
     }
-    repoOf(*core).setKV("ui.lastApp", "+" + std::to_string(rival));
+    rowsOf(*core).settings.setKV("ui.lastApp", "+" + std::to_string(rival));
     {
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(rival));
     }
     for (std::string bad :
          {std::to_string(rival) + " ", std::string(""), std::string("99999999999999999999")}) {
-        repoOf(*core).setKV("ui.lastApp", bad);
+        rowsOf(*core).settings.setKV("ui.lastApp", bad);
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(mine)) << bad;
     }
     // A launch id that is not there falls back to the first own app, not to the remembered one.
-    repoOf(*core).setKV("ui.lastApp", std::to_string(rival));
+    rowsOf(*core).settings.setKV("ui.lastApp", std::to_string(rival));
     AppModel model(core, true, std::int64_t{424242}, MainTab::history);
     EXPECT_EQ(model.selection(), Selection::app(mine));
     EXPECT_EQ(model.tab(), MainTab::history);
@@ -120,8 +122,8 @@ TEST_F(ModelTest, TheStartWritesNoRememberedValueBackButANewChoiceIsRemembered) 
     auto core = open();
     const std::int64_t first = addApp(*core, "First", AppKind::mine);
     const std::int64_t second = addApp(*core, "Second", AppKind::mine);
-    repoOf(*core).setKV("ui.lastApp", std::to_string(second));
-    repoOf(*core).setKV("ui.lastTab", std::string(toRaw(MainTab::history)));
+    rowsOf(*core).settings.setKV("ui.lastApp", std::to_string(second));
+    rowsOf(*core).settings.setKV("ui.lastTab", std::string(toRaw(MainTab::history)));
     const std::int64_t before = dbOf(*core).changeStamp();
     AppModel model(core, false, std::nullopt, std::nullopt);
     EXPECT_EQ(model.selection(), Selection::app(second));
@@ -130,7 +132,9 @@ TEST_F(ModelTest, TheStartWritesNoRememberedValueBackButANewChoiceIsRemembered) 
     ASSERT_TRUE(settle(model));
 
     // Written behind the choice, on a worker.
-    auto remembered = [&](const char* key) { return fixture([&] { return repoOf(*core).kv(key); }); };
+    auto remembered = [&](const char* key) {
+        return fixture([&] { return rowsOf(*core).settings.kv(key); });
+    };
     model.select(Selection::app(first));
     EXPECT_TRUE(QTest::qWaitFor([&] { return remembered("ui.lastApp") == std::to_string(first); }, 10000));
     model.setTab(MainTab::map);
@@ -151,7 +155,7 @@ TEST_F(ModelTest, EmptyDatabaseSelectsNothing) {
     auto core = open();
     AppModel model(core, false, std::nullopt, std::nullopt);
     EXPECT_EQ(model.selection(), Selection::none());
-    EXPECT_FALSE(fixture([&] { return repoOf(*core).kv("ui.lastApp"); }));
+    EXPECT_FALSE(fixture([&] { return rowsOf(*core).settings.kv("ui.lastApp"); }));
 }
 
 TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
@@ -167,7 +171,7 @@ TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
     ASSERT_TRUE(settle(model));
     // Remembering the selection wrote to the database, but only that.
     EXPECT_EQ(model.shown().loadCount(), loads + 1);
-    fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "hello", {}); });
+    fixture([&] { return rowsOf(*core).audits.addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.shown().loadCount(), loads + 2);
@@ -180,7 +184,7 @@ TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
 TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     auto core = open();
     std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
-    repoOf(*core).addKeyword(a, "focus timer");
+    rowsOf(*core).keywords.addKeyword(a, "focus timer");
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.shown().board());
@@ -188,7 +192,7 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     const stillbrook::BoardRow* shown = &model.shown().board()->rows.front();
     QSignalSpy boardChanged(&model.shown(), &ShownAppModel::boardChanged);
 
-    fixture([&] { return repoOf(*core).addChat(a, "keywords", "user", "hello", {}); });
+    fixture([&] { return rowsOf(*core).audits.addChat(a, "keywords", "user", "hello", {}); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     ASSERT_EQ(model.shown().chat().size(), 1u);  // the new data is applied
@@ -198,7 +202,7 @@ TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
     EXPECT_EQ(shown->keyword.label, "focus timer");  // read through the kept pointer
 
     // A board that differs replaces it, and says so.
-    fixture([&] { return repoOf(*core).addKeyword(a, "pomodoro"); });
+    fixture([&] { return rowsOf(*core).keywords.addKeyword(a, "pomodoro"); });
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(boardChanged.count(), 1);
@@ -263,7 +267,7 @@ TEST_F(ModelTest, StopTrackingThatCannotBackUpDeletesNothing) {
     { std::ofstream(folder) << "x"; }
     model.sidebar().stopTracking(a);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).apps.apps().size(); }), 1u);
     ASSERT_TRUE(model.toast());
     EXPECT_FALSE(model.toast()->empty());
 }
@@ -280,7 +284,7 @@ TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
     addApp(*core, "Beta", AppKind::mine);
     model.settingsModel().restore(backup, 1);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).apps.apps().size(); }), 1u);
     EXPECT_EQ(model.toast()->rfind("Restored. The data it replaced is in Backups/", 0), 0u);
     EXPECT_FALSE(model.checks().autoChecksPaused());
     ASSERT_EQ(model.apps().size(), 1u);
@@ -297,7 +301,7 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
     EXPECT_EQ(model.toast(), "Exported copy.sqlite");
     {
         stillbrook::Database exported(copy.string());
-        EXPECT_EQ(stillbrook::Repo(exported).apps().size(), 1u);
+        EXPECT_EQ(stillbrook::RowStores(exported).apps.apps().size(), 1u);
     }
 
     const std::string own = model.settingsModel().databasePath();
@@ -311,7 +315,7 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
             EXPECT_FALSE(std::filesystem::exists(target)) << target;
         }
     }
-    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 1u);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).apps.apps().size(); }), 1u);
 }
 
 TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
@@ -349,7 +353,7 @@ TEST_F(ModelTest, ARestoreWhoseLookForJobsFailsRestoresNothing) {
     other.run("ALTER TABLE jobs_away RENAME TO jobs");
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Restore failed: ", 0), 0u) << *model.toast();
-    EXPECT_EQ(fixture([&] { return repoOf(*core).apps().size(); }), 2u);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).apps.apps().size(); }), 2u);
     EXPECT_FALSE(model.checks().autoChecksPaused());
 }
 
@@ -457,7 +461,7 @@ TEST_F(ModelTest, ARefusedNewFolderIsSaid) {
         model.toast(),
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_TRUE(model.folders().empty());
-    EXPECT_TRUE(fixture([&] { return repoOf(*core).folders().empty(); }));
+    EXPECT_TRUE(fixture([&] { return rowsOf(*core).apps.folders().empty(); }));
     model.sidebar().moveToNewFolder(mine, AppKind::mine);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.folders().size(), 1u);

@@ -75,7 +75,7 @@
 #include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -278,7 +278,7 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
 
     const std::int64_t main = keys.at("quoravel");
     const std::int64_t brainstorm = keys.at("brainstorm");
-    const auto rivals = repoOf(*core).apps(stillbrook::AppKind::competitor);
+    const auto rivals = rowsOf(*core).apps.apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
     for (std::int64_t app : {main, rivals.front().id}) {
         m.select(Selection::app(app));
@@ -409,7 +409,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     };
 
     const std::int64_t main = keys.at("quoravel");
-    const auto rivals = repoOf(*core).apps(stillbrook::AppKind::competitor);
+    const auto rivals = rowsOf(*core).apps.apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
     auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
@@ -1199,11 +1199,11 @@ TEST_F(Keys, TrackKeepsTheKeysAndTabMovesOnFromThere) {
     ASSERT_GE(trackPills().size(), 2u);
     QAbstractButton* pill = trackPills().front();
     const QString tip = pill->toolTip();
-    const std::size_t rivals = repoOf(*core).apps(stillbrook::AppKind::competitor).size();
+    const std::size_t rivals = rowsOf(*core).apps.apps(stillbrook::AppKind::competitor).size();
     ASSERT_TRUE(tabTo(pill)) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return repoOf(*core).apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
+        [&] { return rowsOf(*core).apps.apps(stillbrook::AppKind::competitor).size() > rivals; }, 10000))
         << model->status().toast().value_or("no toast");
     ASSERT_TRUE(settle());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1257,7 +1257,7 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     auto* header = window->findChild<AppHeader*>();
     ASSERT_TRUE(header && header->checkPill());
     ASSERT_TRUE(tabTo(header->checkPill())) << nameOf(QApplication::focusWidget());
-    repoOf(*core).updateApp(keys.at("quoravel"), {.subtitle = "Read faster"});
+    rowsOf(*core).apps.updateApp(keys.at("quoravel"), {.subtitle = "Read faster"});
     m.reloadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<AppHeader*>() != header; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(

@@ -14,7 +14,7 @@
 #include "FacadeStorage.h"
 #include "Shell.h"
 #include "TempDir.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace fs = std::filesystem;
@@ -51,19 +51,20 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     const fs::path db = dir / "wrenlow.sqlite";
     {
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        auto id = repoOf(core).insertApp("Focus Timer: Deep Work Planner", std::nullopt,
-                                         stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
-        for (const char* label : {"focus timer", "pomodoro", "deep work"}) repoOf(core).addKeyword(id, label);
+        auto id = rowsOf(core).apps.insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                              stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
+        for (const char* label : {"focus timer", "pomodoro", "deep work"})
+            rowsOf(core).keywords.addKeyword(id, label);
         // A competitor with a 70-character name, filed in a folder, with a
         // check running: its row is cut in the sidebar, which keeps its width,
         // the folder's count and the progress arc.
-        auto rival =
-            repoOf(core).insertApp("Supercalifragilistic Productivity Suite Pro Max Edition for Teams 2026",
-                                   std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
-        auto folder = repoOf(core).createFolder("Rivals", stillbrook::AppKind::competitor);
-        repoOf(core).updateApp(rival, {.folderId = folder});
-        auto job = repoOf(core).createJob(rival, "check", 40, std::string("Checking"));
-        repoOf(core).updateJob(job, 10, std::nullopt, std::nullopt, std::string("running"));
+        auto rival = rowsOf(core).apps.insertApp(
+            "Supercalifragilistic Productivity Suite Pro Max Edition for Teams 2026", std::nullopt,
+            stillbrook::AppKind::competitor, {"us"}, "");
+        auto folder = rowsOf(core).apps.createFolder("Rivals", stillbrook::AppKind::competitor);
+        rowsOf(core).apps.updateApp(rival, {.folderId = folder});
+        auto job = rowsOf(core).jobs.createJob(rival, "check", 40, std::string("Checking"));
+        rowsOf(core).jobs.updateJob(job, 10, std::nullopt, std::nullopt, std::string("running"));
     }
     fs::create_directories(TESSARINE_TEST_OUTPUT);
     const fs::path shot = fs::path(TESSARINE_TEST_OUTPUT) / "real-window.png";
@@ -165,9 +166,10 @@ Placed openOn(const testsupport::TempDir& dir, const std::string& screen, const 
     const fs::path db = dir / "wrenlow.sqlite";
     if (!fs::exists(db)) {
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        auto id = repoOf(core).insertApp("Focus Timer: Deep Work Planner", std::nullopt,
-                                         stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
-        for (const char* label : {"focus timer", "pomodoro", "deep work"}) repoOf(core).addKeyword(id, label);
+        auto id = rowsOf(core).apps.insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                              stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
+        for (const char* label : {"focus timer", "pomodoro", "deep work"})
+            rowsOf(core).keywords.addKeyword(id, label);
     }
     const fs::path timing = dir / ("timing-" + picture + ".log");
     const fs::path script = dir / ("run-" + picture + ".sh");

@@ -32,7 +32,7 @@
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/window/Screens.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 
@@ -173,7 +173,7 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name) {
-        return repoOf(*core).insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        return rowsOf(*core).apps.insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
     }
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -333,7 +333,7 @@ TEST_F(SheetsTest, AnAppSheetWaitsForAnAppAndSwitchingSupportKindMakesAFreshShee
 // action and no other (a key bound twice would fire neither).
 TEST_F(SheetsTest, EveryShortcutFiresExactlyOneAction) {
     std::int64_t id = addApp("Alpha");
-    repoOf(*core).updateApp(id, {.playPackage = "com.example.alpha"});
+    rowsOf(*core).apps.updateApp(id, {.playPackage = "com.example.alpha"});
     showWindow();
     MainWindow& window = *this->window;
 
@@ -423,7 +423,7 @@ QRect undimmed(const QImage& before, const QImage& after, const QRect& card, int
 
 TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCloses) {
     std::int64_t id = addApp("Alpha");
-    std::int64_t kw = repoOf(*core).addKeyword(id, "focus timer");
+    std::int64_t kw = rowsOf(*core).keywords.addKeyword(id, "focus timer");
     // Rivals above the unranked app, so the Competitors tab has its panel.
     stillbrook::CheckRecord reading;
     reading.keywordId = kw;
@@ -436,7 +436,7 @@ TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCl
         rival.name = "Rival " + std::to_string(j);
         reading.topApps.push_back(rival);
     }
-    repoOf(*core).saveCheck(reading, "check");
+    rowsOf(*core).readings.saveCheck(reading, "check");
     showWindow();
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
     const struct {

@@ -152,7 +152,7 @@ TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
 
 TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
     auto mine = addApp({"us"});
-    repoOf(*core).insertApp("Rival", "2000000002", AppKind::competitor, {"us"}, "");
+    rowsOf(*core).apps.insertApp("Rival", "2000000002", AppKind::competitor, {"us"}, "");
     auto m = model();
     ASSERT_TRUE(settle(*m));
     std::vector<StoreApp> prefilled{found("1000000001", "Lumen Photo Editor", 1),
@@ -226,7 +226,7 @@ TEST_F(SetupSheets, AddingAnOwnAppStartsItsFirstRunAndOpensTheMap) {
     EXPECT_FALSE(m->sheets().addAppOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
     ASSERT_TRUE(settle(*m));
-    auto apps = fixture([&] { return repoOf(*core).apps(AppKind::mine); });
+    auto apps = fixture([&] { return rowsOf(*core).apps.apps(AppKind::mine); });
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(*m->toast(), "Tracking Lumen Photo Editor");
     EXPECT_EQ(m->selection(), Selection::app(apps[0].id));
@@ -285,7 +285,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
     auto m = model(id);
     ASSERT_TRUE(settle(*m));
     m->sheets().setDetailsOpen(true);
-    auto app = *fixture([&] { return repoOf(*core).app(id); });
+    auto app = *fixture([&] { return rowsOf(*core).apps.app(id); });
 
     // The window's own route reads RevenueCat through the facade.
     {
@@ -302,7 +302,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
         sheet.save();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m->sheets().detailsOpen(); }, 10000));
         EXPECT_EQ(*m->toast(), "Saved");
-        auto saved = *fixture([&] { return repoOf(*core).app(id); });
+        auto saved = *fixture([&] { return rowsOf(*core).apps.app(id); });
         EXPECT_EQ(saved.supportURL, "https://lumen.example/help");
         EXPECT_EQ(saved.markets, (std::vector<std::string>{"gb"}));
         EXPECT_EQ(saved.autoCheck, AutoCheck::off);
@@ -315,7 +315,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
     };
     route.pull = [](Wrenlow&, std::int64_t) { return 7; };
     m->sheets().setDetailsOpen(true);
-    AppDetailsSheet sheet(*m, *fixture([&] { return repoOf(*core).app(id); }), route);
+    AppDetailsSheet sheet(*m, *fixture([&] { return rowsOf(*core).apps.app(id); }), route);
     EXPECT_TRUE(sheet.revenuePill()->isEnabled());
     sheet.save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("RevenueCat"); }, 10000));
@@ -329,7 +329,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
 
 TEST_F(SetupSheets, BothSheetsDrawnLightAndDark) {
     auto id = addApp({"us", "gb", "de"});
-    repoOf(*core).updateApp(id, {.ascAppId = "6400000001"});
+    rowsOf(*core).apps.updateApp(id, {.ascAppId = "6400000001"});
     auto m = model(id);
     ASSERT_TRUE(settle(*m));
     std::vector<StoreApp> results{
@@ -339,7 +339,7 @@ TEST_F(SetupSheets, BothSheetsDrawnLightAndDark) {
     results[0].subtitle = "Edit photos in one tap";
     results[0].developer = "Lumen Labs";
     drawBothLooks([&] { return new AddAppSheet(*m, "photo", results); }, "add-app-sheet");
-    auto app = *fixture([&] { return repoOf(*core).app(id); });
+    auto app = *fixture([&] { return rowsOf(*core).apps.app(id); });
     drawBothLooks([&] { return new AppDetailsSheet(*m, app); }, "app-details-sheet");
     ASSERT_TRUE(settle(*m));
 }
@@ -372,11 +372,11 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     m->settingsModel().chooseAI("ollama");
     EXPECT_EQ(m->settings().aiProvider, "ollama");
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiProvider; }), "ollama");
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).settings.settings().aiProvider; }), "ollama");
     m->settingsModel().setAIKeyMode("claude", true);
     m->settingsModel().setAIKeyMode("claude", false);
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiKeyMode; }),
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).settings.settings().aiKeyMode; }),
               (std::map<std::string, bool>{{"claude", false}}));
     m->settingsModel().chooseAI("claude");
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
@@ -417,7 +417,7 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
         *m->toast(),
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_EQ(m->settings().aiProvider, "claude");
-    EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiProvider; }), "claude");
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).settings.settings().aiProvider; }), "claude");
     // The chooser is drawn again from the stored choice.
     const auto drawn = [&](bool checked) {
         return QTest::qWaitFor([&] { return card() && card()->isChecked() == checked; }, 2000);
@@ -427,7 +427,7 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
     QTest::mouseClick(card(), Qt::LeftButton);
     EXPECT_EQ(m->settings().aiProvider, "ollama");
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiProvider; }), "ollama");
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).settings.settings().aiProvider; }), "ollama");
     EXPECT_TRUE(drawn(true));
 }
 
@@ -627,9 +627,9 @@ protected:
         policyHost.reset();
     }
     void keyMode(const std::string& provider) {
-        WrenlowSettings settings = repoOf(*core).settings();
+        WrenlowSettings settings = rowsOf(*core).settings.settings();
         settings.aiKeyMode = std::map<std::string, bool>{{provider, true}};
-        repoOf(*core).saveSettings(settings);
+        rowsOf(*core).settings.saveSettings(settings);
     }
     // The header button of a tool card, found by its accessible name.
     static QAbstractButton* header(QWidget& choices, const std::string& provider) {
@@ -729,7 +729,7 @@ TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
     clickAt(window, codex->mapTo(&window, codex->rect().center()));
     QApplication::processEvents();
     EXPECT_EQ(m->settings().aiProvider, "claude");
-    EXPECT_EQ(fixture([&] { return repoOf(*core).settings().aiProvider; }), "claude");
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).settings.settings().aiProvider; }), "claude");
     // A provider the policy allows is chosen by the same click.
     m->settingsModel().chooseAI("ollama");
     QApplication::processEvents();

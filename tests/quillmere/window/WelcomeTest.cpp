@@ -37,7 +37,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Welcome.h"
 #include "stillbrook/asc/KeyFile.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/UserDefaults.h"
@@ -285,7 +285,7 @@ TEST_F(WelcomeTest, ConnectingStoresTheTrimmedKeyAndShowsTheAccount) {
     const std::string pem = p256Pem();
     connectWith(*view, QStringLiteral("  69a6de70-03db-47e3\t"), keyFile("AuthKey_K7Q2Z9.p8", pem));
     EXPECT_EQ(model->toast(), local("Connected. The key is in your Keychain."));
-    auto accounts = fixture([&] { return repoOf(*core).ascAccounts(); });
+    auto accounts = fixture([&] { return rowsOf(*core).settings.ascAccounts(); });
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts[0].name, "App Store Connect");
     EXPECT_EQ(accounts[0].issuerId, "69a6de70-03db-47e3");
@@ -306,7 +306,7 @@ TEST_F(WelcomeTest, ConnectingStoresTheTrimmedKeyAndShowsTheAccount) {
     // The same key id again updates that account instead of adding one.
     auto again = page();
     connectWith(*again, QStringLiteral("second-issuer"), keyFile("AuthKey_K7Q2Z9.p8", p256Pem()));
-    accounts = fixture([&] { return repoOf(*core).ascAccounts(); });
+    accounts = fixture([&] { return rowsOf(*core).settings.ascAccounts(); });
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts[0].issuerId, "second-issuer");
 }
@@ -331,7 +331,7 @@ TEST_F(WelcomeTest, AFailedConnectionKeepsTheFormForARetry) {
     connectWith(*view, QStringLiteral("issuer-1"), path);
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->rfind("Could not connect: ", 0), 0u) << *model->toast();
-    EXPECT_TRUE(fixture([&] { return repoOf(*core).ascAccounts().empty(); }));
+    EXPECT_TRUE(fixture([&] { return rowsOf(*core).settings.ascAccounts().empty(); }));
     EXPECT_EQ(view->issuerField()->text(), "issuer-1");
     EXPECT_EQ(view->keyIdField()->text(), "BAD1");
     EXPECT_EQ(view->keyPath(), path);
@@ -415,12 +415,12 @@ TEST_F(WelcomeTest, TheKeyFileIsReadOffTheWindowThreadWithACap) {
               "Could not connect: The file at " + fifo + " is too large to be an App Store Connect key.");
     EXPECT_FALSE(view->connecting());
     EXPECT_EQ(view->connectPill()->title(), "Connect");
-    EXPECT_TRUE(fixture([&] { return repoOf(*core).ascAccounts().empty(); }));
+    EXPECT_TRUE(fixture([&] { return rowsOf(*core).settings.ascAccounts().empty(); }));
 }
 
 TEST_F(WelcomeTest, TheAccountWithTheLowestIdIsNamed) {
-    fixture([&] { return repoOf(*core).addASCAccount("First team", "issuer-a", "KEYAAA"); });
-    fixture([&] { return repoOf(*core).addASCAccount("Second team", "issuer-b", "KEYBBB"); });
+    fixture([&] { return rowsOf(*core).settings.addASCAccount("First team", "issuer-a", "KEYAAA"); });
+    fixture([&] { return rowsOf(*core).settings.addASCAccount("Second team", "issuer-b", "KEYBBB"); });
     auto view = page();
     EXPECT_EQ(view->connectedTitle()->text(), QString::fromUtf8("Connected \u00b7 First team"));
     EXPECT_EQ(view->connectedKeyLine()->text().toStdString(),
@@ -429,7 +429,7 @@ TEST_F(WelcomeTest, TheAccountWithTheLowestIdIsNamed) {
 
 TEST_F(WelcomeTest, AddingEveryAppReportsTheCount) {
     // An account whose key is not in the store offers no apps.
-    fixture([&] { return repoOf(*core).addASCAccount("App Store Connect", "issuer", "NOKEY1"); });
+    fixture([&] { return rowsOf(*core).settings.addASCAccount("App Store Connect", "issuer", "NOKEY1"); });
     auto view = page();
     ASSERT_TRUE(view->addEveryAppPill()->isVisible());
     view->addEveryAppPill()->click();
@@ -518,7 +518,8 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
     testsupport::writeFile(folder / "keywords/C.JSON", R"({"app":"c","store_title":"Third"})");
     // A competitor listed before the imports: the import selects an own app.
     const auto rival = fixture([&] {
-        return repoOf(*core).insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+        return rowsOf(*core).apps.insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"},
+                                            "");
     });
     model->reloadAll();
     ASSERT_TRUE(settle());
@@ -535,7 +536,7 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
         "Imported 3 app files; Bad Name: The app slug may hold only a-z, 0-9, - and _ (like quoravel).");
     std::vector<std::string> names;
     std::optional<std::int64_t> first;
-    for (const auto& app : fixture([&] { return repoOf(*core).apps(); })) {
+    for (const auto& app : fixture([&] { return rowsOf(*core).apps.apps(); })) {
         names.push_back(app.name);
         if (app.name == "First") first = app.id;
     }
@@ -551,10 +552,12 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
 
 TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
     const auto rival = fixture([&] {
-        return repoOf(*core).insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+        return rowsOf(*core).apps.insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"},
+                                            "");
     });
-    const auto mine = fixture(
-        [&] { return repoOf(*core).insertApp("Mine", std::nullopt, stillbrook::AppKind::mine, {"us"}, ""); });
+    const auto mine = fixture([&] {
+        return rowsOf(*core).apps.insertApp("Mine", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+    });
     const auto folder = dir.path() / "old-tool";
     std::filesystem::create_directories(folder / "keywords");
     testsupport::writeFile(folder / "keywords/readme.txt", "no app here");
@@ -602,7 +605,7 @@ TEST(FolderToast, CountsEveryFileTriedAndNamesAFewFailures) {
 
 TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
     const auto app = fixture([&] {
-        return repoOf(*core).insertApp("Sleepwell", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+        return rowsOf(*core).apps.insertApp("Sleepwell", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
     });
     model->select(Selection::app(app));
     ASSERT_TRUE(settle());
@@ -612,7 +615,7 @@ TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
     WelcomeImports::importAstro(*model, file.string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
     EXPECT_EQ(*model->toast(), "Imported 2 keywords, 2 readings");
-    EXPECT_EQ(fixture([&] { return repoOf(*core).keywords(app, true).size(); }), 2u);
+    EXPECT_EQ(fixture([&] { return rowsOf(*core).keywords.keywords(app, true).size(); }), 2u);
 
     WelcomeImports::importAstro(*model, (dir.path() / "missing.csv").string());
     ASSERT_TRUE(QTest::qWaitFor(

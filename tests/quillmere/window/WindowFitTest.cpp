@@ -26,7 +26,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 
@@ -49,8 +49,8 @@ TEST(WindowFit, TheWindowWithItsFrameOpensInsideTheScreensFreeArea) {
     testsupport::TempDir dir;
     auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                       nullptr, nullptr);
-    repoOf(*core).insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
-                            {"us", "gb", "de"}, "");
+    rowsOf(*core).apps.insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
+                                 {"us", "gb", "de"}, "");
     {
         AppModel model(core, false, std::nullopt, std::nullopt);
         MainWindow window(model, "/opt/Tessarine/tessarine");
@@ -238,9 +238,9 @@ TEST(WindowFit, NoScreenMakesTheWholeWindowScroll) {
     testsupport::TempDir dir;
     auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                       nullptr, nullptr);
-    const std::int64_t id = repoOf(*core).insertApp("Focus Timer: Deep Work Planner", std::nullopt,
-                                                    stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
-    repoOf(*core).insertApp("Rival Clock", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+    const std::int64_t id = rowsOf(*core).apps.insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                                         stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
+    rowsOf(*core).apps.insertApp("Rival Clock", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
     // A probe plan: step 3 of Optimize then shows its widest card whole,
     // with every button and the plan's words.
     core->audits().planProbe(id, {"en-US", "en-GB", "de-DE"});

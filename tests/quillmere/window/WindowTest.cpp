@@ -45,7 +45,7 @@
 #include "quillmere/window/WindowStart.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -61,9 +61,9 @@ protected:
                                                      nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
-        std::int64_t id = repoOf(*core).insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
+        std::int64_t id = rowsOf(*core).apps.insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
         for (const char* label : {"focus timer", "pomodoro", "deep work"})
-            repoOf(*core).addKeyword(id, label);
+            rowsOf(*core).keywords.addKeyword(id, label);
         return id;
     }
     static bool settle(AppModel& model) {
@@ -185,7 +185,7 @@ TEST_F(WindowTest, AnEmptySceneShownAfterTheLastAppGoesShowsTheWelcomePage) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(settle(model));
-    fixture([&] { return repoOf(*core).deleteApp(id); });
+    fixture([&] { return rowsOf(*core).apps.deleteApp(id); });
     model.reloadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.apps().empty(); }, 5000));
     QApplication::processEvents();
@@ -280,7 +280,7 @@ TEST_F(WindowTest, AppItemsAreOffWithoutACurrentApp) {
 
 TEST_F(WindowTest, ShortcutsReachTheirItems) {
     std::int64_t id = addApp("Alpha");
-    repoOf(*core).updateApp(id, {.playPackage = "com.example.alpha"});
+    rowsOf(*core).apps.updateApp(id, {.playPackage = "com.example.alpha"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();
@@ -291,7 +291,10 @@ TEST_F(WindowTest, ShortcutsReachTheirItems) {
     EXPECT_EQ(model.tab(), MainTab::competitors);
     // Remembered behind the key press, on a worker.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return fixture([&] { return repoOf(*core).kv("ui.lastTab"); }) == std::string("competitors"); },
+        [&] {
+            return fixture([&] { return rowsOf(*core).settings.kv("ui.lastTab"); }) ==
+                   std::string("competitors");
+        },
         10000));
     QTest::keySequence(&window, window.action("Google Play")->shortcut());
     EXPECT_EQ(model.store(), "play");
@@ -333,15 +336,15 @@ TEST_F(WindowTest, EachFinishedJobToastsOnce) {
     ASSERT_TRUE(settle(model));
     // A job of another process runs, then ends with its message.
     stillbrook::Database otherDb((dir / "wrenlow.sqlite").string());
-    stillbrook::Repo other(otherDb);
-    std::int64_t job = other.createJob(id, "check", 4, std::string("Checking"));
-    other.updateJob(job, 1, std::nullopt, std::nullopt, std::string("running"));
+    stillbrook::RowStores other(otherDb);
+    std::int64_t job = other.jobs.createJob(id, "check", 4, std::string("Checking"));
+    other.jobs.updateJob(job, 1, std::nullopt, std::nullopt, std::string("running"));
     model.checks().poll();
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.checks().activeJob(id));
     QSignalSpy toasts(&model.status(), &StatusState::toastChanged);
-    other.updateJob(job, 4, std::nullopt, std::string("Checked 3 keywords in 2 markets"),
-                    std::string("done"));
+    other.jobs.updateJob(job, 4, std::nullopt, std::string("Checked 3 keywords in 2 markets"),
+                         std::string("done"));
     model.checks().poll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Checked 3 keywords in 2 markets");
@@ -444,7 +447,7 @@ TEST(AppHeaderTexts, SecondLineAndFlags) {
 TEST_F(WindowTest, HeaderFollowsTheJobsOfItsApp) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
-    AppHeader header(model, *fixture([&] { return repoOf(*core).app(id); }));
+    AppHeader header(model, *fixture([&] { return rowsOf(*core).apps.app(id); }));
     auto running = [&](std::string kind, int progress, int total) {
         stillbrook::Job j = job("running", progress, total);
         j.appId = id;
@@ -508,8 +511,8 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     stillbrook::CellRunParams params;
     params.store = "ios";
     params.since = "2026-01-01T00:00:00Z";
-    std::int64_t run = repoOf(*core).createJob(id, "check", 40, std::string("Checking"), &params);
-    repoOf(*core).updateJob(run, 25, std::nullopt, std::string("Stopped"), std::string("stopped"));
+    std::int64_t run = rowsOf(*core).jobs.createJob(id, "check", 40, std::string("Checking"), &params);
+    rowsOf(*core).jobs.updateJob(run, 25, std::nullopt, std::string("Stopped"), std::string("stopped"));
     AppModel model(core, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(settle(model));
     ASSERT_EQ(model.currentApp()->id, id);
@@ -532,14 +535,14 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     header.resumePill()->click();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Resuming where the last check stopped");
-    fixture([&] { return repoOf(*core).requestStop(); });
+    fixture([&] { return rowsOf(*core).jobs.requestStop(); });
 }
 
 TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
     model.sheets().setResearcherOpen(false);
-    AppHeader header(model, *fixture([&] { return repoOf(*core).app(id); }));
+    AppHeader header(model, *fixture([&] { return rowsOf(*core).apps.app(id); }));
     // Before its first layout the header counts as 1200 wide.
     EXPECT_TRUE(header.flagsShown());
     EXPECT_EQ(header.statusWidthLimit(), 270);
@@ -817,8 +820,8 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
     std::int64_t plain = addApp("Alpha");
     std::int64_t emptyPackage = addApp("Beta");
     std::int64_t play = addApp("Gamma");
-    repoOf(*core).updateApp(emptyPackage, {.playPackage = std::string()});
-    repoOf(*core).updateApp(play, {.playPackage = "com.example.gamma"});
+    rowsOf(*core).apps.updateApp(emptyPackage, {.playPackage = std::string()});
+    rowsOf(*core).apps.updateApp(play, {.playPackage = "com.example.gamma"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(settle(model));
     const struct {
@@ -850,9 +853,9 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
 TEST_F(WindowTest, StoreItemsFollowTheStoreSwitch) {
     std::int64_t plain = addApp("Alpha");
     std::int64_t play = addApp("Gamma");
-    repoOf(*core).updateApp(play, {.playPackage = "com.example.gamma"});
+    rowsOf(*core).apps.updateApp(play, {.playPackage = "com.example.gamma"});
     std::int64_t idea = addApp("Idea", AppKind::brainstorm);
-    repoOf(*core).updateApp(idea, {.playPackage = "com.example.idea"});
+    rowsOf(*core).apps.updateApp(idea, {.playPackage = "com.example.idea"});
     AppModel model(core, false, std::nullopt, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();

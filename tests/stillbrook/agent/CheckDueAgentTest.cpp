@@ -13,7 +13,7 @@
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/agent/SystemdText.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/platform/Subprocess.h"
 
@@ -145,26 +145,26 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(canned_.link)));  // no link left pointing at nothing
 
     Database db((home() / "db.sqlite").string());
-    Repo repo(db);
-    WrenlowSettings s = repo.settings();
+    RowStores repo(db);
+    WrenlowSettings s = repo.settings.settings();
     s.launchAgent = true;
-    repo.saveSettings(s);
+    repo.settings.saveSettings(s);
     EXPECT_THROW(CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner()),
                  BackgroundCheckError);
-    EXPECT_FALSE(repo.settings().launchAgent);
+    EXPECT_FALSE(repo.settings.settings().launchAgent);
     canned_.enableStatus = 0;
     CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner());
-    EXPECT_TRUE(repo.settings().launchAgent);
+    EXPECT_TRUE(repo.settings.settings().launchAgent);
     CheckDueAgent::applySetting(repo, false, "/opt/t", std::nullopt, home(), canned_.runner());
-    EXPECT_FALSE(repo.settings().launchAgent);
+    EXPECT_FALSE(repo.settings.settings().launchAgent);
     EXPECT_FALSE(CheckDueAgent::isInstalled(home()));
 }
 
 TEST_F(CheckDueAgentTest, TheSwitchKeepsASettingAnotherProcessStoresMeanwhile) {
     const std::string path = (home() / "db.sqlite").string();
     Database db(path);
-    Repo repo(db);
-    repo.updateSettings([](WrenlowSettings& s) { s.launchAgent = true; });
+    RowStores repo(db);
+    repo.settings.updateSettings([](WrenlowSettings& s) { s.launchAgent = true; });
     // Another process holds the write lock while it changes the record.
     Database other(path);
     other.exec("BEGIN IMMEDIATE");
@@ -176,7 +176,7 @@ TEST_F(CheckDueAgentTest, TheSwitchKeepsASettingAnotherProcessStoresMeanwhile) {
     EXPECT_EQ(off.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
     other.exec("COMMIT");
     off.get();
-    const WrenlowSettings stored = repo.settings();
+    const WrenlowSettings stored = repo.settings.settings();
     EXPECT_FALSE(stored.launchAgent);
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
 }

@@ -8,7 +8,7 @@
 #include "../repo/RepoFixture.h"
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Records.h"
@@ -21,10 +21,11 @@ class RankAlertsTest : public repotest::RepoTest {
 protected:
     void SetUp() override {
         RepoTest::SetUp();
-        app_ = repo().insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine, {"us", "gb"}, "");
-        repo().insertApp("Snapseed - Photo", std::string("222"), AppKind::competitor, {"us"}, "");
-        keyword_ = repo().addKeyword(app_, "photo editor", "all", "listing");
-        other_ = repo().addKeyword(app_, "collage", "all", "idea");
+        app_ =
+            repo().apps.insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine, {"us", "gb"}, "");
+        repo().apps.insertApp("Snapseed - Photo", std::string("222"), AppKind::competitor, {"us"}, "");
+        keyword_ = repo().keywords.addKeyword(app_, "photo editor", "all", "listing");
+        other_ = repo().keywords.addKeyword(app_, "collage", "all", "idea");
         at("2026-03-01T08:00:00Z");
         save(keyword_, "us", "2026-03-01", 12, {"222"});
         save(keyword_, "gb", "2026-03-01", 40);
@@ -44,7 +45,7 @@ protected:
         c.rank = rank;
         c.resultsSeen = 50;
         for (auto& id : top) c.topApps.push_back(StoreApp{id, "App " + id});
-        repo().saveCheck(c, "check");
+        repo().readings.saveCheck(c, "check");
     }
 
     // The second day: "photo editor" enters the top 10 in us (passed by
@@ -134,10 +135,10 @@ TEST_F(RankAlertsTest, AnUnshownNoteIsMadeAgainAfterTheNextRun) {
     ASSERT_TRUE(unshown);
     EXPECT_EQ(unshown->count, 3);
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")),
+    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().settings.kv("alerts.notified")),
               std::vector<std::string>{});
     auto waiting =
-        JSON::decode<std::vector<RankChange>>(repo().kv(RankAlerts::pendingChangesKey(app_, "ios")));
+        JSON::decode<std::vector<RankChange>>(repo().settings.kv(RankAlerts::pendingChangesKey(app_, "ios")));
     ASSERT_TRUE(waiting);
     EXPECT_EQ(waiting->size(), 3u);
     // Still no service at the end of the same run again: nothing is lost or doubled.
@@ -158,8 +159,8 @@ TEST_F(RankAlertsTest, AnUnshownNoteIsMadeAgainAfterTheNextRun) {
               "2 phrases entered the top 10 in US\n"
               "\u201Ccollage\u201D left the top 10 in US (#9 \u2192 #30)\n"
               "\u201Cphoto editor\u201D fell 25 places in GB (#40 \u2192 #65)");
-    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified"))->size(), 4u);
-    EXPECT_FALSE(repo().kv(RankAlerts::pendingChangesKey(app_, "ios")));
+    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().settings.kv("alerts.notified"))->size(), 4u);
+    EXPECT_FALSE(repo().settings.kv(RankAlerts::pendingChangesKey(app_, "ios")));
     // Shown once: nothing is left to tell.
     EXPECT_FALSE(alerts.finishRunAlerts(app_, third, sink));
     EXPECT_EQ(shown.size(), 1u);
@@ -175,11 +176,11 @@ TEST_F(RankAlertsTest, DisabledAlertsStoreTheDigestAndNotifyNothing) {
     }));
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(alerts.lastChanges(app_, "ios"));
-    EXPECT_FALSE(repo().kv("alerts.notified"));
+    EXPECT_FALSE(repo().settings.kv("alerts.notified"));
     // No hook: the digest is kept as well.
     enable(true);
     EXPECT_FALSE(alerts.finishRunAlerts(app_, secondDay(), nullptr));
-    EXPECT_FALSE(repo().kv("alerts.notified"));
+    EXPECT_FALSE(repo().settings.kv("alerts.notified"));
 }
 
 TEST_F(RankAlertsTest, PartialRunMergesIntoTheStoredDigest) {
@@ -205,10 +206,10 @@ TEST_F(RankAlertsTest, PartialRunMergesIntoTheStoredDigest) {
 TEST_F(RankAlertsTest, NotifiedListKeepsTheNewest2000) {
     std::vector<std::string> old;
     for (int i = 0; i < 2000; ++i) old.push_back("old" + std::to_string(i));
-    repo().setKV("alerts.notified", JSON::encode(old));
+    repo().settings.setKV("alerts.notified", JSON::encode(old));
     enable(true);
     RankAlerts(repo()).finishRunAlerts(app_, secondDay(), [](const AlertNote&) { return true; });
-    auto list = JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified"));
+    auto list = JSON::decode<std::vector<std::string>>(repo().settings.kv("alerts.notified"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 2000u);
     EXPECT_EQ(list->front(), "old3");
@@ -223,7 +224,8 @@ TEST_F(RankAlertsTest, CompetitorSwitchAndPairs) {
     EXPECT_EQ(readings.size(), 3u);
     auto pairs = alerts.alertPairs(app_, "ios", readings);
     for (const auto& p : pairs)
-        EXPECT_EQ(p.before, repo().previousCheck(p.after.keywordId, p.after.storefront, p.after.day, "ios"));
+        EXPECT_EQ(p.before,
+                  repo().readings.previousCheck(p.after.keywordId, p.after.storefront, p.after.day, "ios"));
 
     save(other_, "us", "2026-03-01", 9, {"a"});
     at("2026-03-02T08:00:00Z");
@@ -289,7 +291,7 @@ TEST_F(RankAlertsTest, TwoProcessesNeverNotifyOneChangeTwice) {
     std::atomic<int> calls{0};
     auto run = [&] {
         Database own(dbPath());  // a process of its own: its own connection
-        Repo repo(own);
+        RowStores repo(own);
         RankAlerts(repo).finishRunAlerts(app_, params, [&](const AlertNote&) {
             ++calls;
             return true;
@@ -302,7 +304,7 @@ TEST_F(RankAlertsTest, TwoProcessesNeverNotifyOneChangeTwice) {
 }
 
 TEST_F(RankAlertsTest, DigestOfACompetitorIsNone) {
-    auto rival = repo().apps(AppKind::competitor).front();
+    auto rival = repo().apps.apps(AppKind::competitor).front();
     EXPECT_FALSE(RankAlerts(repo()).changeDigest(rival.id, "ios", std::nullopt, std::nullopt));
 }
 

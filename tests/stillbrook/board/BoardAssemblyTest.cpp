@@ -12,10 +12,10 @@ namespace boardtest {
 namespace {
 
 // Every reading of the app in the store, as a history chart reads them.
-Boards::Readings wholeHistory(Repo& repo, int64_t app, const std::string& store) {
+Boards::Readings wholeHistory(RowStores& repo, int64_t app, const std::string& store) {
     Boards::Readings r;
-    r.latest = repo.latestChecks(app, store);
-    repo.eachHistoryForApp(app, store, false, [&r](CheckRecord&& c) {
+    r.latest = repo.readings.latestChecks(app, store);
+    repo.readings.eachHistoryForApp(app, store, false, [&r](CheckRecord&& c) {
         r.history[Boards::cellKey(c.keywordId, c.storefront)].push_back({c.day, c.rank});
     });
     return r;
@@ -98,7 +98,7 @@ TEST_F(BoardAssemblyTest, BoundedReadsEqualTheWholeHistory) {
     }
     for (const std::string store : {"ios", "play"}) {
         for (bool hidden : {false, true}) {
-            auto app = *repo().app(app_);
+            auto app = *repo().apps.app(app_);
             Board bounded = Boards::assemble(repo(), app, store, hidden,
                                              Boards::boundedReadings(repo(), app, store, hidden));
             Board whole = Boards::assemble(repo(), app, store, hidden, wholeHistory(repo(), app_, store));
@@ -121,12 +121,12 @@ TEST_F(BoardAssemblyTest, BoundedReadsEqualTheWholeHistory) {
 // readings that differ from slice to slice.
 TEST_F(BoardAssemblyTest, ABoardBuiltRowByRowEqualsTheWholeBoard) {
     seed();
-    const auto markets = repo().app(app_)->markets;
+    const auto markets = repo().apps.app(app_)->markets;
     for (int k = 0; k < int(Boards::rowsPerSlice) * 2 + 5; ++k) {
         const std::string label = "phrase " + std::to_string(k);
-        int64_t id = repo().addKeyword(app_, label);
-        if (k % 9 == 0) repo().updateKeyword(id, std::nullopt, true);
-        if (k % 4 == 0) repo().setTerm(id, "de", "lokal " + std::to_string(k), "manual");
+        int64_t id = repo().keywords.addKeyword(app_, label);
+        if (k % 9 == 0) repo().keywords.updateKeyword(id, std::nullopt, true);
+        if (k % 4 == 0) repo().keywords.setTerm(id, "de", "lokal " + std::to_string(k), "manual");
         for (std::size_t m = 0; m < markets.size(); ++m) {
             if ((k + int(m)) % 3 == 0) continue;  // cells without a reading
             for (int d = 0; d < 3; ++d)
@@ -134,8 +134,8 @@ TEST_F(BoardAssemblyTest, ABoardBuiltRowByRowEqualsTheWholeBoard) {
                              (k + d) % 5 ? std::optional(1 + (k * 3 + d) % 60) : std::nullopt, label));
         }
         if (k % 2)
-            repo().saveInstrument(label, markets.front(), "astro", "2026-03-19", 30 + k % 50, 40,
-                                  std::nullopt);
+            repo().readings.saveInstrument(label, markets.front(), "astro", "2026-03-19", 30 + k % 50, 40,
+                                           std::nullopt);
     }
     for (bool hidden : {false, true}) {
         SCOPED_TRACE(hidden);
@@ -169,18 +169,18 @@ TEST_F(BoardAssemblyTest, ABoardBuiltRowByRowEqualsTheWholeBoard) {
 // an unknown one and, unless asked for, a hidden one have none.
 TEST_F(BoardAssemblyTest, RowsOfChosenKeywordsAreTheBoardsRowsOfThem) {
     seed();
-    const auto markets = repo().app(app_)->markets;
+    const auto markets = repo().apps.app(app_)->markets;
     std::vector<int64_t> ids;
     for (int k = 0; k < int(Boards::rowsByIdLimit) + 8; ++k) {
         const std::string label = "phrase " + std::to_string(k);
-        int64_t id = repo().addKeyword(app_, label);
+        int64_t id = repo().keywords.addKeyword(app_, label);
         ids.push_back(id);
-        if (k % 7 == 0) repo().updateKeyword(id, std::nullopt, true);
+        if (k % 7 == 0) repo().keywords.updateKeyword(id, std::nullopt, true);
         if (k % 3 == 0) save(reading(id, markets.front(), "2026-03-20", 1 + k % 40, label));
     }
-    const int64_t other = repo().insertApp("Other", "2000000002", AppKind::mine, markets, "Another app");
-    const int64_t foreign = repo().addKeyword(other, "phrase 1");
-    const TrackedApp app = *repo().app(app_);
+    const int64_t other = repo().apps.insertApp("Other", "2000000002", AppKind::mine, markets, "Another app");
+    const int64_t foreign = repo().keywords.addKeyword(other, "phrase 1");
+    const TrackedApp app = *repo().apps.app(app_);
     std::vector<int64_t> few{ids[9], ids[0], ids[4], foreign, 987654, ids[1]};
     std::vector<int64_t> many(ids.rbegin(), ids.rend());
     many.push_back(foreign);
@@ -208,7 +208,7 @@ TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {
         EXPECT_STREQ(e.what(), "No app 999.");
     }
     seed();
-    repo().updateApp(app_, {.markets = std::vector<std::string>{}});
+    repo().apps.updateApp(app_, {.markets = std::vector<std::string>{}});
     Board board = Boards::board(repo(), app_, "ios", false);
     EXPECT_TRUE(board.listingRows.empty());
     for (const auto& row : board.rows) {
@@ -221,12 +221,12 @@ TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {
 
 TEST_F(BoardAssemblyTest, LatestChecksComesFromTheNewestDayOfEachCell) {
     seed();
-    auto latest = repo().latestChecks(app_, "ios");
+    auto latest = repo().readings.latestChecks(app_, "ios");
     EXPECT_EQ(latest.at(editor_).at("us").day, "2026-03-16");
     EXPECT_EQ(latest.at(editor_).at("de").day, "2026-03-20");
     EXPECT_EQ(latest.at(hidden_).at("us").rank, 1);  // hidden keywords included
     EXPECT_EQ(latest.at(editor_).at("us").topApps.size(), 3u);
-    EXPECT_EQ(repo().latestChecks(app_, "play").at(collage_).at("us").rank, 2);
+    EXPECT_EQ(repo().readings.latestChecks(app_, "play").at(collage_).at("us").rank, 2);
 }
 
 }  // namespace

@@ -5,22 +5,23 @@
 namespace boardtest {
 
 void BoardDB::seed() {
-    app_ = repo().insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine,
-                            {"us", "de", "fr", "it", "zz"}, "", std::nullopt, std::nullopt, std::nullopt,
-                            std::nullopt, 1200, 4.6, std::string("Photo & Video"));
-    repo().updateApp(app_, {.lastChecked = "2026-03-20T06:00:00Z"});
-    rival_ = repo().insertApp("Snapseed - Photo Editor", std::string("222"), AppKind::competitor, {"us"}, "");
+    app_ = repo().apps.insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine,
+                                 {"us", "de", "fr", "it", "zz"}, "", std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt, 1200, 4.6, std::string("Photo & Video"));
+    repo().apps.updateApp(app_, {.lastChecked = "2026-03-20T06:00:00Z"});
+    rival_ =
+        repo().apps.insertApp("Snapseed - Photo Editor", std::string("222"), AppKind::competitor, {"us"}, "");
 
-    editor_ = repo().addKeyword(app_, "photo editor", "all", "listing");
-    collage_ = repo().addKeyword(app_, "collage maker", "english");
-    filtre_ = repo().addKeyword(app_, "filtre photo", "local");
-    ownList_ = repo().addKeyword(app_, "retouch", "all");
-    hidden_ = repo().addKeyword(app_, "hidden phrase", "all");
-    fresh_ = repo().addKeyword(app_, "blur background", "all");
-    repo().updateKeyword(hidden_, std::nullopt, true);
-    repo().setTerm(editor_, "de", "fotoeditor", "manual");
-    repo().setTerm(filtre_, "fr", "filtre photo", "manual");
-    repo().setTerm(ownList_, "us", "-", "manual");
+    editor_ = repo().keywords.addKeyword(app_, "photo editor", "all", "listing");
+    collage_ = repo().keywords.addKeyword(app_, "collage maker", "english");
+    filtre_ = repo().keywords.addKeyword(app_, "filtre photo", "local");
+    ownList_ = repo().keywords.addKeyword(app_, "retouch", "all");
+    hidden_ = repo().keywords.addKeyword(app_, "hidden phrase", "all");
+    fresh_ = repo().keywords.addKeyword(app_, "blur background", "all");
+    repo().keywords.updateKeyword(hidden_, std::nullopt, true);
+    repo().keywords.setTerm(editor_, "de", "fotoeditor", "manual");
+    repo().keywords.setTerm(filtre_, "fr", "filtre photo", "manual");
+    repo().keywords.setTerm(ownList_, "us", "-", "manual");
 
     // "photo editor" in us: a long history whose sparkline keeps the last 12.
     for (int d = 0; d < 16; ++d) {
@@ -70,13 +71,13 @@ void BoardDB::seed() {
     // Outside popularity: a weekly chart in us (genre of the app), an Astro
     // reading and an Apple Ads account reading.
     std::string genre = AppleAds::genre(std::string("Photo & Video"));
-    repo().saveInstrument("some charted phrase", "us", "appleads", "2026-03-16", 30, std::nullopt,
-                          AppleAds::chartExtra(genre, 1));
-    repo().saveInstrument("another charted phrase", "us", "appleads", "2026-03-16", 18, std::nullopt,
-                          AppleAds::chartExtra(genre, 2));
-    repo().saveInstrument("photo editor", "us", "astro", "2026-03-15", 64, 70, std::nullopt);
-    repo().saveInstrument("blur background", "us", "appleads_web", "2026-03-12", 22, std::nullopt,
-                          std::nullopt);
+    repo().readings.saveInstrument("some charted phrase", "us", "appleads", "2026-03-16", 30, std::nullopt,
+                                   AppleAds::chartExtra(genre, 1));
+    repo().readings.saveInstrument("another charted phrase", "us", "appleads", "2026-03-16", 18, std::nullopt,
+                                   AppleAds::chartExtra(genre, 2));
+    repo().readings.saveInstrument("photo editor", "us", "astro", "2026-03-15", 64, 70, std::nullopt);
+    repo().readings.saveInstrument("blur background", "us", "appleads_web", "2026-03-12", 22, std::nullopt,
+                                   std::nullopt);
 
     Listing en;
     en.locale = "en-US";
@@ -85,13 +86,13 @@ void BoardDB::seed() {
     en.subtitle = "Collage maker and filters";
     en.keywords = "photo,editor,snapseed,blur,background";
     en.fetchedAt = "2026-03-01T00:00:00Z";
-    repo().saveListing(app_, en);
+    repo().listings.saveListing(app_, en);
     Listing de;
     de.locale = "de-DE";
     de.source = "store";
     de.name = "Photo Lab: Fotoeditor";
     de.fetchedAt = "2026-03-01T00:00:00Z";
-    repo().saveListing(app_, de);
+    repo().listings.saveListing(app_, de);
 
     db().run("INSERT INTO revenue(app_id,storefront,revenue,fetched) VALUES(?,?,?,?)",
              {app_, "us", 300.0, "x"});

@@ -43,7 +43,7 @@ protected:
         return c;
     }
 
-    void save(CheckRecord c) { repo().saveCheck(c, "check"); }
+    void save(CheckRecord c) { repo().readings.saveCheck(c, "check"); }
 
     // The seeded app; ids in the members below.
     void seed();

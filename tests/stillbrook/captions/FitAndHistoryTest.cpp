@@ -119,13 +119,13 @@ protected:
         core_ = std::make_unique<Wrenlow>((dir_.path() / "wrenlow.sqlite").string(), nullptr, nullptr,
                                           nullptr, nullptr);
         db_ = &dbOf(*core_);
-        repo_ = &repoOf(*core_);
-        app_ = repo_->insertApp("Streaks", std::nullopt, AppKind::mine, {"us"}, "");
+        rows_ = &rowsOf(*core_);
+        app_ = rows_->apps.insertApp("Streaks", std::nullopt, AppKind::mine, {"us"}, "");
     }
     testsupport::TempHome dir_;
     std::unique_ptr<Wrenlow> core_;
     Database* db_ = nullptr;
-    Repo* repo_ = nullptr;
+    RowStores* rows_ = nullptr;
     std::int64_t app_ = 0;
 };
 
@@ -133,9 +133,9 @@ TEST_F(History, TrackingIsOnUntilSwitchedOff) {
     EXPECT_TRUE(CaptionHistory::isTracking(*core_, app_));
     CaptionHistory::setTracking(*core_, app_, false);
     EXPECT_FALSE(CaptionHistory::isTracking(*core_, app_));
-    EXPECT_EQ(repo_->kv("captions.track." + std::to_string(app_)), "off");
+    EXPECT_EQ(rows_->settings.kv("captions.track." + std::to_string(app_)), "off");
     CaptionHistory::setTracking(*core_, app_, true);
-    EXPECT_EQ(repo_->kv("captions.track." + std::to_string(app_)), std::nullopt);
+    EXPECT_EQ(rows_->settings.kv("captions.track." + std::to_string(app_)), std::nullopt);
     EXPECT_TRUE(CaptionHistory::isTracking(*core_, app_));
 }
 
@@ -167,7 +167,7 @@ TEST_F(History, MarkLiveWritesOneRowAndSkipsAnUnchangedSecondMarkThatDay) {
 
     // Twice on one day with the same captions: still one row.
     EXPECT_EQ(CaptionHistory::markLive(*core_, app_, set, "en-US", mark->new_, "2026-12-01"), first);
-    EXPECT_EQ(repo_->changes(app_).size(), 1u);
+    EXPECT_EQ(rows_->audits.changes(app_).size(), 1u);
 
     // Changed captions the same day, and the same captions on a later day, are new marks.
     set.shots[1].texts["en-US"].caption = "Share with **friends**";
@@ -177,7 +177,7 @@ TEST_F(History, MarkLiveWritesOneRowAndSkipsAnUnchangedSecondMarkThatDay) {
     EXPECT_EQ(changed->old, "1. Plan your week | 3. Stay on track");
     EXPECT_EQ(changed->new_, "1. Plan your week | 2. Share with friends | 3. Stay on track");
     EXPECT_NE(CaptionHistory::markLive(*core_, app_, set, "en-US", changed->new_, "2026-12-02"), second);
-    EXPECT_EQ(repo_->changes(app_).size(), 3u);
+    EXPECT_EQ(rows_->audits.changes(app_).size(), 3u);
 }
 
 TEST_F(History, LastMarkedIgnoresOtherLocalesAndFields) {

@@ -9,7 +9,7 @@
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/MissingRow.h"
 
 using namespace stillbrook;
@@ -457,8 +457,8 @@ TEST(Migrations, StepTwelveWritesTheReadingsTermsInTheComparedFormAndMergesThem)
                     }));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_temp_master").int_(), 0);
     // The readers find the older build's reading by the keyword's phrase.
-    Repo repo(db);
-    auto reading = repo.instrument("\u00e9t\u00e9 planner", "us", "astro", 3650);
+    RowStores repo(db);
+    auto reading = repo.readings.instrument("\u00e9t\u00e9 planner", "us", "astro", 3650);
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->popularity, 42);
 }

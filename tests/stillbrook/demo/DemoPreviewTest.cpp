@@ -11,7 +11,7 @@
 #include "stillbrook/board/Board.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ShotSetRepo.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoComposer.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -145,7 +145,7 @@ TEST(DemoSearchPreviewSource, OrderWithoutAStoredCheckIsTheWholePoolWithSubtitle
 TEST(DemoSearchPreviewSource, OrderStartsWithTheStoredTopAppsOfThePhrase) {
     NeutralDemo demo;
     DemoSearchPreviewSource source(demo.core, demo.main());
-    const auto latest = repoOf(*demo.core).latestChecks(demo.main(), "ios");
+    const auto latest = rowsOf(*demo.core).readings.latestChecks(demo.main(), "ios");
     const CheckRecord& check = latest.at(demo.keys.at("kw.habit tracker")).at("us");
     ASSERT_FALSE(check.topApps.empty());
 
@@ -255,7 +255,7 @@ TEST(DemoPreviewPages, ScreenshotAndIconPagesFollowTheirStyle) {
 
 TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
     NeutralDemo demo;
-    Repo& repo = repoOf(*demo.core);
+    RowStores& repo = rowsOf(*demo.core);
     const std::int64_t setId = DemoComposer::seed(*demo.core, demo.main(), "bold", DemoComposer::locales(),
                                                   {std::nullopt, &brokenRenderer(), std::nullopt});
     // One picture is there already, with bytes of its own: it stays.
@@ -265,9 +265,10 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
 
     DemoPreview::seed(*demo.core, demo.main());
 
-    EXPECT_EQ(repo.app(demo.main())->markets, (std::vector<std::string>{"us", "gb", "de", "au", "ca", "jp"}));
+    EXPECT_EQ(repo.apps.app(demo.main())->markets,
+              (std::vector<std::string>{"us", "gb", "de", "au", "ca", "jp"}));
     Listing ja;
-    for (const auto& [key, listing] : repo.listings(demo.main()))
+    for (const auto& [key, listing] : repo.listings.listings(demo.main()))
         if (listing.locale == "ja") ja = listing;
     EXPECT_EQ(ja.source, "asc");
     EXPECT_EQ(ja.name, "Vaverezed: 習慣トラッカー");
@@ -290,12 +291,12 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
          std::nullopt},
     };
     std::map<std::string, Keyword> keywords;
-    for (const auto& k : repo.keywords(demo.main(), true)) keywords.emplace(k.label, k);
+    for (const auto& k : repo.keywords.keywords(demo.main(), true)) keywords.emplace(k.label, k);
     EXPECT_EQ(demo.count("SELECT COUNT(*) FROM checks WHERE storefront='jp'"), 14);
     for (const auto& e : expected) {
         const Keyword& keyword = keywords.at(e.label);
-        EXPECT_EQ(repo.terms(keyword.id).at("jp"), TextTools::norm(e.phrase)) << e.label;
-        EXPECT_EQ(repo.termSources(keyword.id).at("jp"), "ai") << e.label;
+        EXPECT_EQ(repo.keywords.terms(keyword.id).at("jp"), TextTools::norm(e.phrase)) << e.label;
+        EXPECT_EQ(repo.keywords.termSources(keyword.id).at("jp"), "ai") << e.label;
         for (const auto& [day, rank, verdict] : {std::tuple{"2026-10-19", e.before, e.verdictBefore},
                                                  std::tuple{"2026-10-26", e.after, e.verdictAfter}}) {
             auto rows =
@@ -355,7 +356,7 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
     DemoPreview::seed(*demo.core, demo.main(), &brokenRenderer());
     EXPECT_EQ(repo.db().query("SELECT keyword_id,day,term,rank,top_apps FROM checks ORDER BY id"),
               checksBefore);
-    EXPECT_EQ(repo.app(demo.main())->markets.size(), 6u);
+    EXPECT_EQ(repo.apps.app(demo.main())->markets.size(), 6u);
     EXPECT_EQ(filesIn(pictures), 60u);
 }
 
@@ -367,7 +368,7 @@ TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
     const Board board = demo.core->reports().board(demo.main(), "ios", false);
     std::map<std::string, std::optional<int>> stored;
     for (const auto& row :
-         repoOf(*demo.core)
+         rowsOf(*demo.core)
              .db()
              .query("SELECT term, demand FROM checks WHERE storefront='jp' AND day='2026-10-26'")) {
         stored[*row.str("term")] =
@@ -385,11 +386,11 @@ TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
 
 TEST(DemoPreviewSeed, LabelsFollowLanguagesAndStoreIdFallsBack) {
     NeutralDemo demo;
-    Repo& repo = repoOf(*demo.core);
+    RowStores& repo = rowsOf(*demo.core);
     // An app of our own without a store id, already in Japan, with one known
     // label, and a set of seven shots with texts in Brazilian and Spanish.
-    const std::int64_t app = repo.insertApp("Tiny", std::nullopt, AppKind::mine, {"jp", "us"}, "");
-    const std::int64_t keyword = repo.addKeyword(app, "habit tracker", "all", "idea", std::nullopt);
+    const std::int64_t app = repo.apps.insertApp("Tiny", std::nullopt, AppKind::mine, {"jp", "us"}, "");
+    const std::int64_t keyword = repo.keywords.addKeyword(app, "habit tracker", "all", "idea", std::nullopt);
     ShotSetRepo sets(dbOf(*demo.core));
     ShotSet set = *sets.shotSet(sets.createShotSet(app, "Main", "bold", {"pt-BR", "es-MX"}, {}, 7));
     for (auto& shot : set.shots) {
@@ -404,11 +405,11 @@ TEST(DemoPreviewSeed, LabelsFollowLanguagesAndStoreIdFallsBack) {
 
     DemoPreview::seed(*demo.core, app, &brokenRenderer());
 
-    EXPECT_EQ(repo.app(app)->markets, (std::vector<std::string>{"jp", "us"}));
+    EXPECT_EQ(repo.apps.app(app)->markets, (std::vector<std::string>{"jp", "us"}));
     EXPECT_EQ(demo.count("SELECT COUNT(*) FROM checks WHERE storefront='jp' AND keyword_id=" +
                          std::to_string(keyword)),
               2);
-    const auto top = repo.latestChecks(app, "ios").at(keyword).at("jp").topApps;
+    const auto top = repo.readings.latestChecks(app, "ios").at(keyword).at("jp").topApps;
     EXPECT_EQ(top.at(1).id, "1900000101");
     const ShotSet labelled = *sets.shotSet(set.id);
     ASSERT_EQ(labelled.shots.size(), 7u);

@@ -12,7 +12,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/demo/DemoDraws.h"
 #include "stillbrook/demo/DemoSeed.h"
@@ -45,17 +45,17 @@ struct Seeded {
     explicit Seeded(bool neutral, const std::vector<std::string>& neverTrack = {}) {
         core =
             std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
-        if (!neverTrack.empty()) repoOf(*core).setNeverTrack(NeverTrack(neverTrack));
+        if (!neverTrack.empty()) rowsOf(*core).apps.setNeverTrack(NeverTrack(neverTrack));
         keys = neutral ? DemoSeed::seedNeutral(*core) : DemoSeed::seed(*core);
     }
     ~Seeded() { Clock::fixedNow.reset(); }
 
-    std::int64_t count(const std::string& sql) { return repoOf(*core).db().scalar(sql).int_().value_or(-1); }
+    std::int64_t count(const std::string& sql) { return rowsOf(*core).db().scalar(sql).int_().value_or(-1); }
 
     // Every table's rows in a fixed order, as text.
     std::string dump() {
         std::string out;
-        auto& db = repoOf(*core).db();
+        auto& db = rowsOf(*core).db();
         for (const auto& table :
              db.query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
             const std::string name = *table.str("name");
@@ -232,16 +232,17 @@ TEST(NeutralSeed, StoresTheWholePortfolio) {
              0},
         });
 
-    auto& repo = repoOf(*s.core);
-    const auto apps = repo.apps();
+    auto& repo = rowsOf(*s.core);
+    const auto apps = repo.apps.apps();
     ASSERT_EQ(apps.size(), 6u);
     // In app order: the main app first, the brainstorm entry last.
     EXPECT_EQ(s.count("SELECT store_id FROM apps ORDER BY sort LIMIT 1"), 1900000101);
     EXPECT_EQ(s.count("SELECT kind='brainstorm' AND store_id IS NULL FROM apps ORDER BY sort DESC LIMIT 1"),
               1);
-    EXPECT_EQ(repo.settings().defaultMarkets, (std::vector<std::string>{"us", "gb", "de", "au", "ca"}));
-    EXPECT_EQ(repo.settings().autoCheck, AutoCheck::weekly);
-    EXPECT_EQ(repo.listings(s.keys["main"]).size(), 6u);
+    EXPECT_EQ(repo.settings.settings().defaultMarkets,
+              (std::vector<std::string>{"us", "gb", "de", "au", "ca"}));
+    EXPECT_EQ(repo.settings.settings().autoCheck, AutoCheck::weekly);
+    EXPECT_EQ(repo.listings.listings(s.keys["main"]).size(), 6u);
 
     // "tiny habits" never has demand; its newest row is Astro's floor.
     EXPECT_EQ(
@@ -294,10 +295,10 @@ TEST(NeutralSeed, TwoRunsOnFreshDatabasesStoreTheSameRows) {
 TEST(NeutralSeed, NeverTrackEntryStopsItAfterTheFolderAndSettings) {
     testsupport::TempDir dir;
     Wrenlow core((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
-    repoOf(core).setNeverTrack(NeverTrack({"1900000101"}));
+    rowsOf(core).apps.setNeverTrack(NeverTrack({"1900000101"}));
     EXPECT_ANY_THROW(DemoSeed::seedNeutral(core));
     Clock::fixedNow.reset();
-    auto& db = repoOf(core).db();
+    auto& db = rowsOf(core).db();
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM folders").int_(), 1);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM settings WHERE key='app'").int_(), 1);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM apps").int_(), 0);
@@ -317,16 +318,16 @@ TEST(PortfolioSeed, StoresItsPortfolioWithItsOwnKeys) {
                         {"SELECT COUNT(*) FROM changelog WHERE verdict IS NOT NULL", 4},
                         {"SELECT COUNT(*) FROM changelog WHERE locale='pl' AND old IS NULL", 1},
                     });
-    auto& repo = repoOf(*s.core);
-    const auto apps = repo.apps();
+    auto& repo = rowsOf(*s.core);
+    const auto apps = repo.apps.apps();
     ASSERT_EQ(apps.size(), 7u);
     EXPECT_EQ(std::to_string(s.count("SELECT store_id FROM apps ORDER BY sort LIMIT 1")),
               DemoSeed::portfolioFocus.mainStoreId);
     EXPECT_EQ(s.count("SELECT brief='' FROM apps ORDER BY sort LIMIT 1 OFFSET 2"), 1);
     EXPECT_EQ(s.count("SELECT COUNT(*) FROM apps WHERE kind='competitor' AND sort BETWEEN 4 AND 6"), 3);
     EXPECT_EQ(s.count("SELECT kind='brainstorm' FROM apps ORDER BY sort DESC LIMIT 1"), 1);
-    EXPECT_EQ(repo.listings(s.keys["quoravel"]).size(), 7u);
-    const auto audit = repo.audit(s.keys["quoravel"]);
+    EXPECT_EQ(repo.listings.listings(s.keys["quoravel"]).size(), 7u);
+    const auto audit = repo.audits.audit(s.keys["quoravel"]);
     EXPECT_EQ(audit.stage, Audit::Stage::localized);
     EXPECT_TRUE(audit.holdout);
     EXPECT_EQ(audit.options.size(), 3u);

@@ -12,7 +12,7 @@
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -31,7 +31,7 @@ struct NeutralDemo {
 
     std::int64_t main() const { return keys.at("main"); }
     std::int64_t count(const std::string& sql) const {
-        return repoOf(*core).db().scalar(sql).int_().value_or(-1);
+        return rowsOf(*core).db().scalar(sql).int_().value_or(-1);
     }
 };
 

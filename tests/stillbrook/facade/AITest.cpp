@@ -60,7 +60,7 @@ TEST_F(AIWork, SessionNameComesFromTheProviderOrTheBrief) {
     answer({{"name", "Sleep Sounds"}});
     std::int64_t named = w().keywords().createSession("An app that plays rain and ocean sounds for sleep",
                                                       std::vector<std::string>{"UK"}, std::nullopt);
-    auto entry = repo().app(named);
+    auto entry = repo().apps.app(named);
     EXPECT_EQ(entry->name, "Sleep Sounds");
     EXPECT_EQ(entry->kind, AppKind::brainstorm);
     EXPECT_EQ(entry->markets, (std::vector<std::string>{"UK"}));
@@ -69,8 +69,8 @@ TEST_F(AIWork, SessionNameComesFromTheProviderOrTheBrief) {
     answer({{"title", "wrong shape"}});
     std::int64_t fallback =
         w().keywords().createSession("An app that plays rain and ocean sounds for sleep", std::nullopt, "");
-    EXPECT_EQ(repo().app(fallback)->name, "An app that plays rain and o");
-    EXPECT_EQ(repo().app(fallback)->markets, (std::vector<std::string>{"us", "gb", "de"}));
+    EXPECT_EQ(repo().apps.app(fallback)->name, "An app that plays rain and o");
+    EXPECT_EQ(repo().apps.app(fallback)->markets, (std::vector<std::string>{"us", "gb", "de"}));
 }
 
 TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
@@ -87,9 +87,9 @@ TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
               {{"storefront", "us"}, {"text", "ignored"}}}}});
     auto result = w().keywords().localize(keyword, std::nullopt);
     EXPECT_EQ(result, (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"fr", ""}}));
-    EXPECT_EQ(repo().terms(keyword),
+    EXPECT_EQ(repo().keywords.terms(keyword),
               (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"jp", "習慣"}}));
-    EXPECT_EQ(repo().termSources(keyword)["de"], "ai");
+    EXPECT_EQ(repo().keywords.termSources(keyword)["de"], "ai");
 
     std::string evidence = "Apple suggests the English phrase here; 0 of the top 4 results match it";
     auto calls = prompts();
@@ -98,13 +98,14 @@ TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
     EXPECT_EQ(calls[0].dump().find("Japanese"), std::string::npos);  // jp already had its phrase
 
     std::optional<Keyword> english;
-    for (const auto& k : repo().keywords(app, true))
+    for (const auto& k : repo().keywords.keywords(app, true))
         if (k.label == "habit tracker (de)") english = k;
     ASSERT_TRUE(english);
     EXPECT_EQ(english->scope, "local");
     EXPECT_EQ(english->section, "listing");
     EXPECT_EQ(english->why, "English phrase searched in DE");
-    EXPECT_EQ(repo().terms(english->id), (std::map<std::string, std::string>{{"de", "habit tracker"}}));
+    EXPECT_EQ(repo().keywords.terms(english->id),
+              (std::map<std::string, std::string>{{"de", "habit tracker"}}));
     auto note = db().scalar("SELECT note FROM terms WHERE keyword_id=? AND storefront='de'", {english->id});
     EXPECT_EQ(note.string(), evidence);
 
@@ -134,10 +135,10 @@ TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
     EXPECT_EQ(done.total, 3);
     EXPECT_EQ(done.progress, 3);
     std::vector<std::string> labels;
-    for (const auto& k : repo().keywords(entry, true)) labels.push_back(k.label);
+    for (const auto& k : repo().keywords.keywords(entry, true)) labels.push_back(k.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"photo editor", "retouch app", "collage maker"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 3);
-    EXPECT_EQ(repo().app(entry)->lastChecked, Clock::nowISO());
+    EXPECT_EQ(repo().apps.app(entry)->lastChecked, Clock::nowISO());
 
     answer({{"nothing", true}});
     Job empty = waitJob(w().keywords().brainstorm(entry, 5));
@@ -155,11 +156,11 @@ TEST_F(AIWork, ABrainstormWhoseAIFailsSaysTheEntryIsKeptWithoutIdeas) {
         std::function<void()> arrange;
         std::string message;
     } cases[] = {
-        {[&] { repo().setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})"); },
+        {[&] { repo().settings.setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})"); },
          "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI." +
              kept},
         {[&] {
-             repo().setKV("ai.policy", "{}");
+             repo().settings.setKV("ai.policy", "{}");
              nlohmann::json line{
                  {"type", "result"}, {"result", "Sure! Here are some ideas."}, {"is_error", false}};
              std::ofstream(state.path() / "claude.run.json")
@@ -174,8 +175,8 @@ TEST_F(AIWork, ABrainstormWhoseAIFailsSaysTheEntryIsKeptWithoutIdeas) {
         Job failed = waitJob(w().keywords().brainstorm(entry, 20));
         EXPECT_EQ(failed.status, "failed");
         EXPECT_EQ(failed.message, c.message);
-        ASSERT_TRUE(repo().app(entry));
-        EXPECT_TRUE(repo().keywords(entry, true).empty());
+        ASSERT_TRUE(repo().apps.app(entry));
+        EXPECT_TRUE(repo().keywords.keywords(entry, true).empty());
     }
 }
 
@@ -208,7 +209,7 @@ TEST_F(AIWork, ABrainstormWhoseChecksFailSaysSoAndIsNotStampedWhenNoneWorked) {
         Job done = waitJob(w().keywords().brainstorm(entry, 2));
         EXPECT_EQ(done.status, "done");
         EXPECT_EQ(done.message, c.message);
-        EXPECT_EQ(repo().app(entry)->lastChecked.has_value(), c.stamped) << c.message;
+        EXPECT_EQ(repo().apps.app(entry)->lastChecked.has_value(), c.stamped) << c.message;
         EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
                         {entry}),
                   int(c.ideas.size() - c.failing.size()))
@@ -248,14 +249,15 @@ TEST_F(AIWork, LocalizeTellsTheAIWhichStoreReadsFailedRatherThanReportingNoMatch
 
 TEST_F(AIWork, BrainstormCountOfZeroOrLessStillStoresTheAnswerUpToTheCap) {
     // No markets: the ideas are stored but there is no cell to check.
-    std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
+    std::int64_t entry =
+        repo().apps.insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
     for (int count : {0, -4}) {
         answer({{"ideas", {{{"phrase", "rain sounds " + std::to_string(count)}}}}});
         Job job = waitJob(w().keywords().brainstorm(entry, count));
         EXPECT_EQ(job.status, "done") << count;
         EXPECT_EQ(job.message, "1 idea checked") << count;
     }
-    EXPECT_EQ(repo().keywords(entry, true).size(), 2u);
+    EXPECT_EQ(repo().keywords.keywords(entry, true).size(), 2u);
 
     nlohmann::json many = nlohmann::json::array();
     for (std::size_t i = 0; i < KeywordWork::brainstormIdeaCap + 5; ++i)
@@ -263,14 +265,15 @@ TEST_F(AIWork, BrainstormCountOfZeroOrLessStillStoresTheAnswerUpToTheCap) {
     answer({{"ideas", many}});
     Job capped = waitJob(w().keywords().brainstorm(entry, 20));
     EXPECT_EQ(capped.message, std::to_string(KeywordWork::brainstormIdeaCap) + " ideas checked");
-    EXPECT_EQ(repo().keywords(entry, true).size(), KeywordWork::brainstormIdeaCap + 2);
+    EXPECT_EQ(repo().keywords.keywords(entry, true).size(), KeywordWork::brainstormIdeaCap + 2);
 }
 
 TEST_F(AIWork, BrainstormReturnsTheEntrysRunningBrainstorm) {
-    std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
-    std::int64_t other = repo().insertApp("Focus", std::nullopt, AppKind::brainstorm, {}, "Focus timer");
-    std::int64_t running = repo().createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
-    repo().createJob(entry, "check", 0, std::string("Checking"));
+    std::int64_t entry =
+        repo().apps.insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
+    std::int64_t other = repo().apps.insertApp("Focus", std::nullopt, AppKind::brainstorm, {}, "Focus timer");
+    std::int64_t running = repo().jobs.createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
+    repo().jobs.createJob(entry, "check", 0, std::string("Checking"));
     int before = count("SELECT COUNT(*) FROM jobs");
     EXPECT_EQ(w().keywords().brainstorm(entry, 20), running);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), before);
@@ -281,7 +284,7 @@ TEST_F(AIWork, BrainstormReturnsTheEntrysRunningBrainstorm) {
     std::int64_t fresh = w().keywords().brainstorm(other, 20);
     EXPECT_NE(fresh, running);
     EXPECT_EQ(waitJob(fresh).status, "done");
-    repo().updateJob(running, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
+    repo().jobs.updateJob(running, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
     std::int64_t again = w().keywords().brainstorm(entry, 20);
     EXPECT_NE(again, running);
     EXPECT_EQ(waitJob(again).status, "done");
@@ -289,11 +292,11 @@ TEST_F(AIWork, BrainstormReturnsTheEntrysRunningBrainstorm) {
 
 TEST_F(AIWork, PolicyAndKeyHooksReadTheDatabaseAtEveryRun) {
     EXPECT_EQ(w().setup().aiPolicy(), AIPolicy{});
-    repo().setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})");
+    repo().settings.setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})");
     EXPECT_EQ(
         testsupport::errorOf<Error>([&] { ai->run("p", "claude", std::nullopt, std::nullopt, 30, {}); }),
         "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI.");
-    repo().setKV("ai.policy", "not json");
+    repo().settings.setKV("ai.policy", "not json");
     EXPECT_EQ(ai->blocked("claude"), std::nullopt);
 
     MockTransport remote([](const HTTPRequest&) {
@@ -307,9 +310,9 @@ TEST_F(AIWork, PolicyAndKeyHooksReadTheDatabaseAtEveryRun) {
     EXPECT_TRUE(w().setup().hasAIKey("claude"));
     EXPECT_EQ(secrets->get(SettingsWork::aiKeyAccount("claude")), "sk-test-1");
     EXPECT_EQ(ai->apiKey("claude"), std::nullopt);  // key mode is off
-    auto settings = repo().settings();
+    auto settings = repo().settings.settings();
     settings.aiKeyMode = std::map<std::string, bool>{{"claude", true}};
-    repo().saveSettings(settings);
+    repo().settings.saveSettings(settings);
     EXPECT_EQ(ai->apiKey("claude"), "sk-test-1");
     w().setup().saveAIKey("claude", std::string("   "));
     EXPECT_FALSE(w().setup().hasAIKey("claude"));

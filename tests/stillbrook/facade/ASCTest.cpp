@@ -46,7 +46,7 @@ TEST_F(ASC, ConnectValidatesStoresAndRefusesADuplicateOverMCP) {
                   [&] { w().publishing().connectASC("Team", "issuer-1", "KEY1", "not a key", false); }),
               "The key KEY1 is already connected. Replace it in Settings, not over MCP.");
     EXPECT_EQ(w().publishing().connectASC("Renamed", "issuer-2", "KEY1", fake.key().pem, true), id);
-    EXPECT_EQ(repo().ascAccounts()[0].name, "Renamed");
+    EXPECT_EQ(repo().settings.ascAccounts()[0].name, "Renamed");
     EXPECT_NE(testsupport::errorOf<Error>(
                   [&] { w().publishing().connectASC("X", "i", "KEY2", "not a key", true); }),
               "(no error)");
@@ -55,7 +55,7 @@ TEST_F(ASC, ConnectValidatesStoresAndRefusesADuplicateOverMCP) {
     EXPECT_EQ(w().publishing().ascClient(4242, false), nullptr);
 
     w().publishing().disconnectASC(id);
-    EXPECT_TRUE(repo().ascAccounts().empty());
+    EXPECT_TRUE(repo().settings.ascAccounts().empty());
     EXPECT_FALSE(secrets->get("asc.KEY1"));
     EXPECT_EQ(w().publishing().ascClient(std::nullopt, false), nullptr);
 }
@@ -133,14 +133,14 @@ TEST_F(ASCLockedStore, AReplaceWhileTheKeyringCannotBeReadChangesNothing) {
               KeychainError::describe(-25308, "read"));
     locked->locked = false;
     EXPECT_EQ(secrets->get("asc.KEY1"), kept);
-    ASSERT_EQ(repo().ascAccounts().size(), 1u);
-    EXPECT_EQ(repo().ascAccounts()[0].id, id);
+    ASSERT_EQ(repo().settings.ascAccounts().size(), 1u);
+    EXPECT_EQ(repo().settings.ascAccounts()[0].id, id);
 }
 
 TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
     std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateApp(app, {.bundleId = "com.lumen.photo"});
+    repo().apps.updateApp(app, {.bundleId = "com.lumen.photo"});
     appsAre({ascApp("555", "com.lumen.photo", "de-DE"), ascApp("1000000001", "other")});
     fake.route(
         "GET", "/v1/apps/555/appStoreVersions",
@@ -154,7 +154,7 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
     EXPECT_EQ(next.next, "2.1.1");
     ASSERT_TRUE(next.editable);
     EXPECT_EQ(next.editable->id, "V2");
-    auto linked = *repo().app(app);
+    auto linked = *repo().apps.app(app);
     EXPECT_EQ(linked.ascAppId, "555");
     EXPECT_EQ(linked.primaryLocale, "de-DE");
     EXPECT_EQ(linked.ascAccountId, account);
@@ -178,14 +178,14 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
     EXPECT_EQ(listings[0].str("keywords"), "foto,filter");
     EXPECT_FALSE(listings[0].str("name"));
     EXPECT_EQ(listings[1].str("name"), "Lumen");
-    EXPECT_EQ(repo().app(app)->supportURL, "https://lumen.example/help");
+    EXPECT_EQ(repo().apps.app(app)->supportURL, "https://lumen.example/help");
     for (const auto& call : fake.journal()) EXPECT_TRUE(call.tokenOK) << call.line();
 }
 
 TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASentence) {
     std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateApp(app, {.ascAccountId = account, .ascAppId = "555"});
+    repo().apps.updateApp(app, {.ascAccountId = account, .ascAppId = "555"});
     w().ascTransport = nullptr;
     w().keywords().fetchListing(app);
     EXPECT_GT(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='store'", {app}), 0);
@@ -202,7 +202,7 @@ TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASente
 
 TEST_F(ASC, AnUnlinkableAppFailsWithTheLinkSentence) {
     w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-    std::int64_t app = repo().insertApp("Idea", std::nullopt, AppKind::mine, {"us"}, "");
+    std::int64_t app = repo().apps.insertApp("Idea", std::nullopt, AppKind::mine, {"us"}, "");
     appsAre({ascApp("555", "com.other")});
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().publishing().nextVersion(app); }),
               "Connect App Store Connect and link this app first.");
@@ -210,25 +210,25 @@ TEST_F(ASC, AnUnlinkableAppFailsWithTheLinkSentence) {
 
 TEST_F(ASC, ImportAddsEveryAppAsOwnAndReadsListingsInOneJob) {
     EXPECT_TRUE(w().publishing().ascAddAll().empty());
-    EXPECT_TRUE(repo().jobs(std::nullopt, false, 10).empty());
+    EXPECT_TRUE(repo().jobs.jobs(std::nullopt, false, 10).empty());
     std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
     appsAre({ascApp("1000000001", "com.lumen.photo"), ascApp("1000000002", "com.pixelbay.editor")});
-    repo().setKV("never_track", R"(["com.pixelbay.editor"])");
+    repo().settings.setKV("never_track", R"(["com.pixelbay.editor"])");
     auto ids = w().publishing().ascAddAll();
     ASSERT_EQ(ids, (std::vector<std::int64_t>{rival}));
-    auto app = *repo().app(rival);
+    auto app = *repo().apps.app(rival);
     EXPECT_EQ(app.kind, AppKind::mine);
     EXPECT_EQ(app.ascAccountId, account);
     EXPECT_EQ(app.ascAppId, "1000000001");
-    auto jobs = repo().jobs(std::nullopt, false, 10);
+    auto jobs = repo().jobs.jobs(std::nullopt, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     Job job = waitJob(jobs[0].id);
     EXPECT_EQ(job.kind, "fetch");
     EXPECT_EQ(job.status, "done");
     EXPECT_EQ(job.message, "Read 1 listing");
     EXPECT_FALSE(job.appId);
-    EXPECT_TRUE(repo().app(rival)->lastFetched);
+    EXPECT_TRUE(repo().apps.app(rival)->lastFetched);
 }
 
 }  // namespace

@@ -85,11 +85,11 @@ TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
     addTrackedApp({"us"}, AppKind::competitor, "555");
     auto later = addTrackedApp({"us"}, AppKind::mine, "777");
     auto first = addTrackedApp({"us"}, AppKind::mine, "333");
-    repo().updateApp(later, {.sort = 0});
-    repo().updateApp(first, {.sort = 9});
+    repo().apps.updateApp(later, {.sort = 0});
+    repo().apps.updateApp(first, {.sort = 9});
     EXPECT_EQ(w().ads().appleAdsAdamId().first, "777");  // the smaller row id, whatever the order
     w().ads().setAppleAdsAdamId("  123\t");
-    EXPECT_EQ(repo().kv("appleads.web.adamId"), "123");
+    EXPECT_EQ(repo().settings.kv("appleads.web.adamId"), "123");
     EXPECT_EQ(w().ads().appleAdsAdamId(),
               (std::pair<std::string, std::optional<std::string>>{"123", std::nullopt}));
     EXPECT_EQ(sentence([&] { w().ads().setAppleAdsAdamId("12a"); }), "12a is not an App Store app id.");
@@ -97,7 +97,7 @@ TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
         sentence([&] { w().ads().setAppleAdsAdamId("6744523180"); }),
         "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
     w().ads().setAppleAdsAdamId("   ");
-    EXPECT_FALSE(repo().kv("appleads.web.adamId"));
+    EXPECT_FALSE(repo().settings.kv("appleads.web.adamId"));
 }
 
 TEST_F(AppleAdsWebFacade, AnAccountReadStoresRowsAndReusesTodays) {
@@ -197,7 +197,7 @@ TEST_F(AppleAdsWebFacade, TheJobCountsBatchesAndEndsWithTheSummary) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
     signIn();
     auto app = addTrackedApp({"gb", "us"}, AppKind::mine, "1234567890");
-    for (int i = 0; i < 250; ++i) repo().addKeyword(app, "kw " + std::to_string(i));
+    for (int i = 0; i < 250; ++i) repo().keywords.addKeyword(app, "kw " + std::to_string(i));
     auto id = w().ads().startAccountPopularityRead(app, false);
     auto job = waitJob(id);
     EXPECT_EQ(job.kind, "appleads_web");
@@ -244,11 +244,12 @@ TEST_F(AppleAdsWebFacade, Calibration) {
     // The fake answers a term's length: "aa" 2 ... "aaaaaaaaaaaa" 12.
     for (int i = 2; i <= 12; ++i) {
         std::string term(std::size_t(i), 'a');
-        repo().saveInstrument(term, "gb", "appleads", "2026-12-07", i * 3, std::nullopt, std::nullopt);
-        repo().saveInstrument(term, "gb", "appleads", "2026-11-30", 99, std::nullopt, std::nullopt);
+        repo().readings.saveInstrument(term, "gb", "appleads", "2026-12-07", i * 3, std::nullopt,
+                                       std::nullopt);
+        repo().readings.saveInstrument(term, "gb", "appleads", "2026-11-30", 99, std::nullopt, std::nullopt);
     }
-    repo().saveInstrument("bbbbbbb", "gb", "astro", "2026-12-01", 40, std::nullopt, std::nullopt);
-    repo().saveInstrument("aa", "gb", "astro", "2026-12-01", 10, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("bbbbbbb", "gb", "astro", "2026-12-01", 40, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("aa", "gb", "astro", "2026-12-01", 10, std::nullopt, std::nullopt);
     auto calibration = w().ads().calibrateAppleAdsAccount({" UK "}, 4, 5);
     EXPECT_EQ(calibration.asked, 5);  // aa, aaaa, aaaaaa, aaaaaaaa (chart) + bbbbbbb (astro)
     EXPECT_EQ(calibration.calls, 1);

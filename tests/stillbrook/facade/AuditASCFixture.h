@@ -13,7 +13,7 @@ protected:
         AuditTest::SetUp();
         account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addTrackedApp({"us"});
-        repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
+        repo().apps.updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
     }
 
     asctest::FakeASC fake{asctest::makeP256Key()};

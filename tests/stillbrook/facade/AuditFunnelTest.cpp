@@ -91,8 +91,8 @@ TEST_F(AuditFunnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments)
                     "downloads=2",
                     {app}),
               40);
-    EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "RQ");
-    EXPECT_TRUE(repo().kv("funnel." + std::to_string(app) + ".IN1"));
+    EXPECT_EQ(repo().settings.kv("analytics." + std::to_string(app) + ".ongoing"), "RQ");
+    EXPECT_TRUE(repo().settings.kv("funnel." + std::to_string(app) + ".IN1"));
 
     fake.clearJournal();
     auto again = w().publishing().pullFunnel(app, std::nullopt, 60);
@@ -112,8 +112,8 @@ TEST_F(AuditFunnel, TheJobEndsWithTheSentenceAndALimitKeepsTheNewest) {
     EXPECT_EQ(job.progress, 3);
 
     // With a limit of one, only the newest instance of each report counts.
-    repo().setKV("funnel." + std::to_string(app) + ".IN2", std::nullopt);
-    repo().setKV("funnel." + std::to_string(app) + ".IN1", std::nullopt);
+    repo().settings.setKV("funnel." + std::to_string(app) + ".IN2", std::nullopt);
+    repo().settings.setKV("funnel." + std::to_string(app) + ".IN1", std::nullopt);
     auto pull = w().publishing().pullFunnel(app, std::nullopt, 1);
     EXPECT_EQ(pull.instances, 1);
     EXPECT_EQ(pull.skipped, 1);
@@ -127,13 +127,13 @@ TEST_F(AuditFunnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
                listOf({resource("analyticsReportSegments", "x", {{"url", "http://127.0.0.1/files/s2"}})})});
     EXPECT_EQ(testsupport::errorOf<HTTPError>([&] { w().publishing().pullFunnel(app, std::nullopt, 60); }),
               "HTTP 0: Apple sent a report link that is not a web address");
-    EXPECT_TRUE(repo().kv("funnel." + std::to_string(app) + ".IN1"));
-    EXPECT_FALSE(repo().kv("funnel." + std::to_string(app) + ".pulled"));
+    EXPECT_TRUE(repo().settings.kv("funnel." + std::to_string(app) + ".IN1"));
+    EXPECT_FALSE(repo().settings.kv("funnel." + std::to_string(app) + ".pulled"));
 
     segments("IN2", {{"bad", std::string("\x1f\x8b\x08") + std::string(30, '\xff')}});
     EXPECT_NE(testsupport::errorOf<GzipError>([&] { w().publishing().pullFunnel(app, std::nullopt, 60); }),
               "(no error)");
-    EXPECT_FALSE(repo().kv("funnel." + std::to_string(app) + ".IN2"));
+    EXPECT_FALSE(repo().settings.kv("funnel." + std::to_string(app) + ".IN2"));
 }
 
 TEST_F(AuditFunnel, PullAndRequestRefusals) {
@@ -150,13 +150,13 @@ TEST_F(AuditFunnel, PullAndRequestRefusals) {
     fake.route("POST", "/v1/analyticsReportRequests", Answer{201, R"({"data":{"id":"NEW"}})"});
     EXPECT_EQ(w().publishing().startAnalyticsReports(app),
               "Requested for Lumen Photo Editor. Apple delivers the first reports in a day or two.");
-    EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "requested");
+    EXPECT_EQ(repo().settings.kv("analytics." + std::to_string(app) + ".ongoing"), "requested");
     ongoing("R9");
     fake.clearJournal();
     EXPECT_EQ(w().publishing().startAnalyticsReports(app),
               "Apple's daily reports are already running for Lumen Photo Editor.");
     for (const auto& line : fake.lines()) EXPECT_FALSE(line.starts_with("POST")) << line;
-    EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "R9");
+    EXPECT_EQ(repo().settings.kv("analytics." + std::to_string(app) + ".ongoing"), "R9");
 
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "22");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().startAnalyticsReports(rival); }),
@@ -189,11 +189,11 @@ TEST_F(AuditFunnel, ImportReplacesDaysUnlessANewerInstanceWroteThem) {
     // leaves the caller's own writes in place.
     db().exec("CREATE TRIGGER no_src BEFORE INSERT ON funnel_src BEGIN SELECT RAISE(ABORT, 'full'); END");
     db().transaction([&] {
-        repo().setKV("outer", "kept");
+        repo().settings.setKV("outer", "kept");
         EXPECT_ANY_THROW(Importers::funnelInstance(discovery("2025-02-01", 1), FunnelReport::discovery,
                                                    "2025-02-02", repo(), app));
     });
-    EXPECT_EQ(repo().kv("outer"), "kept");
+    EXPECT_EQ(repo().settings.kv("outer"), "kept");
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE date='2025-02-01'"), 0);
 }
 
@@ -205,7 +205,7 @@ TEST_F(AuditFunnel, SummaryAndRates) {
              {"2026-11-16", "App Store search", 1000, 0, 0, 0},
              {"2027-01-02", "Web referrer", 0, 8, 0, 2},
              {"2026-12-01", "App Store browse", 7, 0, 0, 3}})
-        repo().saveFunnel(app, date, "us", source, imp, pv, pva, dl);
+        repo().funnel.saveFunnel(app, date, "us", source, imp, pv, pva, dl);
     auto summary = w().publishing().funnelSummary(app, 28, std::nullopt);
     ASSERT_EQ(summary.size(), 3u);
     EXPECT_EQ(summary[0], (PublishWork::FunnelSummary{"App Store search", 150, 30, 14, 6}));

@@ -64,7 +64,7 @@ TEST_F(AuditPublish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
         EXPECT_EQ(rows[i]["held_out"].int_(), 1);
         EXPECT_EQ(rows[i]["experiment_id"].int_(), experiment["id"].int_());
     }
-    Audit audit = repo().audit(app);
+    Audit audit = repo().audits.audit(app);
     EXPECT_EQ(audit.stage, Audit::Stage::published);
     EXPECT_EQ(audit.publishedVersion, "2.1");
     EXPECT_EQ(audit.publishLog, outcome.log);
@@ -90,7 +90,7 @@ TEST_F(AuditPublish, RefusalsComeBeforeAnyWrite) {
     EXPECT_TRUE(fake.lines().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
 
-    repo().updateApp(app, {.allowMCPPublish = true});
+    repo().apps.updateApp(app, {.allowMCPPublish = true});
     EXPECT_NO_THROW(w().publishing().publish(app, plan(), true));
 }
 
@@ -107,11 +107,11 @@ TEST_F(AuditPublish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) 
     EXPECT_FALSE(fake.lines().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM experiments"), 0);
-    EXPECT_EQ(repo().audit(app).stage, Audit::Stage::empty);
+    EXPECT_EQ(repo().audits.audit(app).stage, Audit::Stage::empty);
 }
 
 TEST_F(AuditPublish, ClientsWithReasons) {
-    auto row = *repo().app(app);
+    auto row = *repo().apps.app(app);
     EXPECT_EQ(w().publishing().ascClientChecked(row, false)->keyId(), "KEY123");
     secrets->set("asc.KEY123", std::nullopt);
     EXPECT_EQ(
@@ -142,7 +142,7 @@ TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
                                      {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
     fake.route("PATCH", "/v1/appInfoLocalizations/N1", Answer{200, "{}"});
     w().audits().auditChoose(app, fields("Lumen", "Edit", "new,words"), {}, std::nullopt);
-    repo().updateApp(app, {.privacyURL = "https://lumen.example/privacy"});
+    repo().apps.updateApp(app, {.privacyURL = "https://lumen.example/privacy"});
 
     PublishPlan plan = w().publishing().planPublish(app, std::nullopt);
     EXPECT_EQ(plan.appId, app);
@@ -154,7 +154,7 @@ TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
 
     auto outcome = w().publishing().publish(app, plan, false);
     EXPECT_GE(outcome.attempted - outcome.failed, 1);
-    EXPECT_EQ(repo().audit(app).stage, Audit::Stage::published);
+    EXPECT_EQ(repo().audits.audit(app).stage, Audit::Stage::published);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE app_id=? AND field='keywords' AND new='new,words'",
                     {app}),
               1);

@@ -44,9 +44,9 @@ TEST_F(AuditTest, AChatTurnStoresBothMessagesAndReadsTheActions) {
     EXPECT_EQ(third.find("Owner: Third\n</data>"), std::string::npos);  // not in its own history
 
     failAI();
-    const auto before = repo().chat(app, std::string("keywords"));
+    const auto before = repo().audits.chat(app, std::string("keywords"));
     EXPECT_ANY_THROW(w().audits().ask(app, "Lost?", "keywords", std::nullopt, std::nullopt));
-    EXPECT_EQ(repo().chat(app, std::string("keywords")), before)
+    EXPECT_EQ(repo().audits.chat(app, std::string("keywords")), before)
         << "a question without an answer is not kept";
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().ask(777777, "x", "keywords", {}, {}); }),
               "There is no app 777777 (it may have been removed). Nothing was changed.");
@@ -88,7 +88,7 @@ TEST_F(AuditTest, ActionsActOnlyOnTheAppsOwnKeywordsAndKnownStorefronts) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
 
     EXPECT_EQ(act({"hide_keyword", {}, mine, {}, {}, {}}), "Hidden");
-    EXPECT_TRUE(repo().keyword(mine)->hidden);
+    EXPECT_TRUE(repo().keywords.keyword(mine)->hidden);
 }
 
 TEST_F(AuditTest, AuditFieldEditsTheChosenListing) {
@@ -98,24 +98,24 @@ TEST_F(AuditTest, AuditFieldEditsTheChosenListing) {
     EXPECT_EQ(
         w().audits().apply({"audit_field", std::string("subtitle"), {}, {}, std::string("New sub"), {}}, app),
         "Updated the chosen subtitle");
-    Audit audit = repo().audit(app);
+    Audit audit = repo().audits.audit(app);
     EXPECT_EQ(audit.chosen, fields("First", "New sub", "a"));
     EXPECT_EQ(audit.stage, Audit::Stage::chosen);
     EXPECT_EQ(w().audits().apply({"audit_field", {}, {}, {}, std::string("B, b ,c"), {}}, app),
               "Updated the chosen field");
-    EXPECT_EQ(repo().audit(app).chosen->keywords, "b,c");
+    EXPECT_EQ(repo().audits.audit(app).chosen->keywords, "b,c");
 }
 
 TEST_F(AuditTest, ChecksStartedByActionsRunInTheBackground) {
     std::int64_t app = addTrackedApp({"us"});
     EXPECT_EQ(w().audits().apply({"add_keyword", std::string("photo editor"), {}, {}, {}, {}}, app),
               "Added \"photo editor\" and started a check");
-    auto jobs = repo().jobs(app, false, 10);
+    auto jobs = repo().jobs.jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].params->keywordIds->size(), 1u);
     waitJob(jobs[0].id);
     EXPECT_EQ(w().audits().apply({"check", {}, {}, {}, {}, {}}, app), "Check started");
-    for (const auto& job : repo().jobs(app, false, 10)) waitJob(job.id);
+    for (const auto& job : repo().jobs.jobs(app, false, 10)) waitJob(job.id);
 }
 
 // ---- indexing probes
@@ -156,7 +156,7 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     EXPECT_EQ(readings[0].locale, "de-DE");
     EXPECT_TRUE(readings[0].rank);
     EXPECT_TRUE(readings[0].reads);
-    EXPECT_EQ(repo().probes(app).size(), 4u);
+    EXPECT_EQ(repo().listings.probes(app).size(), 4u);
 
     // A control that finds the app voids the run before anything is stored
     // (another app: the day cache keeps today's answers for these words).
@@ -166,7 +166,7 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().runProbe(second, std::nullopt); }),
               "Negative control \"" + secondPlan.controls[1] +
                   "\" found the app in fr \u2014 the probe is not clean.");
-    EXPECT_TRUE(repo().probes(second).empty());
+    EXPECT_TRUE(repo().listings.probes(second).empty());
 }
 
 TEST_F(AuditProbes, RefusalsAndStops) {
@@ -178,16 +178,16 @@ TEST_F(AuditProbes, RefusalsAndStops) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().runProbe(app, std::nullopt); }),
               "Plan a probe first.");
 
-    std::int64_t noId = repo().insertApp("Unlisted", std::nullopt, AppKind::mine, {"us"}, "");
+    std::int64_t noId = repo().apps.insertApp("Unlisted", std::nullopt, AppKind::mine, {"us"}, "");
     w().audits().planProbe(noId, {"en-US"});
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().runProbe(noId, std::nullopt); }),
               "Unlisted has no App Store id, so a probe cannot find it. Nothing was measured.");
-    EXPECT_TRUE(repo().probes(noId).empty());
+    EXPECT_TRUE(repo().listings.probes(noId).empty());
 
     auto plan = w().audits().planProbe(app, {"en-US"});
     answerSearches(plan.controls);
-    std::int64_t job = repo().createJob(app, "check", 0, std::string("Reading the probe"));
-    repo().requestStop(app, std::string("check"));
+    std::int64_t job = repo().jobs.createJob(app, "check", 0, std::string("Reading the probe"));
+    repo().jobs.requestStop(app, std::string("check"));
     EXPECT_TRUE(w().audits().runProbe(app, job).empty());
 }
 
@@ -199,7 +199,7 @@ TEST_F(AuditProbes, AProbeJobIsNoRankCheckRun) {
     // check waits for it like for any check job, and a first run answers
     // with it (any running job of kind "check" holds the store) and starts
     // none.
-    std::int64_t probe = repo().createJob(app, "check", 0, std::string("Reading the probe"));
+    std::int64_t probe = repo().jobs.createJob(app, "check", 0, std::string("Reading the probe"));
     db().run("UPDATE jobs SET status='running', pid=? WHERE id=?", {std::int64_t(::getpid()), probe});
     std::int64_t run = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_NE(run, probe);

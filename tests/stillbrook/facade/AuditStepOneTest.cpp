@@ -16,9 +16,9 @@ nlohmann::json optionAnswer(std::vector<nlohmann::json> options) {
 
 TEST_F(AuditTest, StepOnePromptIsExactAndOptionsAreCleaned) {
     std::int64_t app = addTrackedApp({"us"});
-    repo().saveListing(
+    repo().listings.saveListing(
         app, Listing{"en-US", "asc", "Lumen", "Edit photos", "photo,edit", std::nullopt, std::nullopt, ""});
-    repo().updateAudit(app, [](Audit& a) {
+    repo().audits.updateAudit(app, [](Audit& a) {
         a.request = "Keep it short";
         a.measures["photo editor"] =
             PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
@@ -76,7 +76,7 @@ TEST_F(AuditTest, StepOnePromptIsExactAndOptionsAreCleaned) {
     EXPECT_EQ(audit.options[0].id.size(), 8u);
     EXPECT_EQ(audit.stage, Audit::Stage::options);
     EXPECT_EQ(audit.request, "Keep it short");
-    EXPECT_EQ(repo().audit(app), audit);
+    EXPECT_EQ(repo().audits.audit(app), audit);
 }
 
 TEST_F(AuditTest, ReplaceModeWithoutOptionsChangesNothing) {
@@ -91,7 +91,7 @@ TEST_F(AuditTest, ReplaceModeWithoutOptionsChangesNothing) {
                                                 false);
                   }),
                   "The AI answered, but gave no listing options. Nothing was changed.");
-        EXPECT_EQ(repo().audit(app), before);
+        EXPECT_EQ(repo().audits.audit(app), before);
     }
     // Asking for more beside the existing ones with an empty answer keeps them.
     Audit kept =
@@ -101,11 +101,11 @@ TEST_F(AuditTest, ReplaceModeWithoutOptionsChangesNothing) {
 
 TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsTheApp) {
     std::int64_t app = addTrackedApp({"de"});
-    repo().updateApp(app, {.primaryLocale = "de-DE"});
+    repo().apps.updateApp(app, {.primaryLocale = "de-DE"});
     w().audits().auditOptionAdd(app, "Old", "", std::nullopt, fields("Alt", "", ""));
     w().audits().auditChoose(app, fields("Gewählt", "", ""), {}, std::nullopt);
     w().audits().auditLocaleSet(app, "fr-FR", fields("Photo", "", ""));
-    repo().updateAudit(app, [](Audit& a) { a.stage = Audit::Stage::localized; });
+    repo().audits.updateAudit(app, [](Audit& a) { a.stage = Audit::Stage::localized; });
     // The fake tool sleeps; an option added meanwhile by another connection survives.
     std::ofstream(state.path() / "claude.run.json") << nlohmann::json{
         {"sleep", 1.5},
@@ -118,8 +118,8 @@ TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsThe
     std::thread meanwhile([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Database other(dbPath());
-        Repo second(other);
-        second.updateAudit(app, [](Audit& a) {
+        RowStores second(other);
+        second.audits.updateAudit(app, [](Audit& a) {
             a.options.push_back(
                 AuditOption{"hand0001", "By hand", "", std::nullopt, ListingFields{}, "manual", {}, {}});
         });
@@ -140,21 +140,21 @@ TEST_F(AuditTest, NoAppAndProviderChoice) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>(
                   [&] { w().audits().auditEnglish(424242, {}, {}, 3, {}, {}, false); }),
               "No app.");
-    auto settings = repo().settings();
+    auto settings = repo().settings.settings();
     settings.aiModels["codex"] = "gpt-5";
-    repo().saveSettings(settings);
+    repo().settings.saveSettings(settings);
     std::int64_t app = addTrackedApp({"us"});
     // A provider that is not installed fails before anything is stored.
     EXPECT_NE(testsupport::errorOf<AIError>([&] {
                   w().audits().auditEnglish(app, {}, {}, 3, nlohmann::json{{"provider", "codex"}}, {}, false);
               }),
               "(no error)");
-    EXPECT_EQ(repo().audit(app), Audit());
+    EXPECT_EQ(repo().audits.audit(app), Audit());
 }
 
 TEST_F(AuditTest, HandMadeOptionsEditsAndTheChoice) {
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateAudit(app, [](Audit& a) {
+    repo().audits.updateAudit(app, [](Audit& a) {
         a.measures["photo editor"] = PhraseMeasure{"photo editor", "us", {}, 10, "autocomplete", 1, "d"};
     });
     Audit a = w().audits().auditOptionAdd(app, "Mine", "why", std::nullopt,
@@ -214,13 +214,13 @@ TEST_F(AuditTest, MeasuringStoresEveryPhraseOnceAndObeysTheJobRow) {
     EXPECT_GE(stores.count("/us/iphone/search"), 1);
 
     // A stop requested before the first phrase measures nothing, yet stores reach.
-    std::int64_t job = repo().createJob(app, "audit", 0);
-    repo().requestStop(app, std::string("audit"));
+    std::int64_t job = repo().jobs.createJob(app, "audit", 0);
+    repo().jobs.requestStop(app, std::string("audit"));
     Audit stopped = w().audits().auditMeasure(app, {"collage"}, job);
     EXPECT_EQ(stopped.measures.size(), 1u);
 
     // A store failure on a later phrase stores none of the call's measures.
-    std::int64_t fresh = repo().createJob(app, "audit", 0);
+    std::int64_t fresh = repo().jobs.createJob(app, "audit", 0);
     for (const std::string prefix : {"/us/iphone/search", "/search"}) {
         stores.override_(prefix, [prefix](const std::string& target) {
             if (target.find("bad") != std::string::npos) return HTTPResponse{404, {}, "no"};
@@ -230,8 +230,8 @@ TEST_F(AuditTest, MeasuringStoresEveryPhraseOnceAndObeysTheJobRow) {
         });
     }
     EXPECT_ANY_THROW(w().audits().auditMeasure(app, {"retouch", "bad phrase"}, fresh));
-    EXPECT_EQ(repo().audit(app).measures.size(), 1u);
-    auto row = repo().job(fresh);
+    EXPECT_EQ(repo().audits.audit(app).measures.size(), 1u);
+    auto row = repo().jobs.job(fresh);
     EXPECT_EQ(row->progress, 1);
     EXPECT_EQ(row->total, 2);
     EXPECT_EQ(row->message, "bad phrase");
@@ -250,7 +250,7 @@ TEST_F(AuditTest, MeasuredForAuditAddsTheLatestChecksOfTheFirstMarket) {
         c.day = "2026-12-10";
         c.term = "photo editor";
         c.demand = 33;
-        repo().saveCheck(c, "check");
+        repo().readings.saveCheck(c, "check");
     }
     Audit audit;
     audit.measures["collage"] = measure("collage", 5);

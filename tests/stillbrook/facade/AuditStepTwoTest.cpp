@@ -39,7 +39,7 @@ TEST_F(AuditStepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
             {"picks", {"foto"}},
             {"notes", "short"}});
     script(2, {{"stdout", ""}, {"exit", 2}});  // en-GB fails
-    std::int64_t job = repo().createJob(app, "auditLocalize", 0, std::string("Localizing the listing"));
+    std::int64_t job = repo().jobs.createJob(app, "auditLocalize", 0, std::string("Localizing the listing"));
     Audit audit = w().audits().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, job);
 
     auto sent = prompts();
@@ -58,7 +58,7 @@ TEST_F(AuditStepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
     EXPECT_TRUE(audit.allocation);
     EXPECT_EQ(audit.localizeOutcome(),
               "Localized 2 languages; no proposal for English (UK). Run Step 2 again for it.");
-    auto row = repo().job(job);
+    auto row = repo().jobs.job(job);
     EXPECT_EQ(row->progress, 2);
     EXPECT_EQ(row->total, 3);
     EXPECT_EQ(row->message, "Spanish (Mexico)");
@@ -73,15 +73,15 @@ TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
     std::thread meanwhile([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Database other(dbPath());
-        Repo second(other);
-        second.updateAudit(app, [](Audit& a) { a.chosen->name = "Changed"; });
+        RowStores second(other);
+        second.audits.updateAudit(app, [](Audit& a) { a.chosen->name = "Changed"; });
     });
     EXPECT_EQ(
         testsupport::errorOf<RefusalError>(
             [&] { w().audits().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }),
         "The main listing changed while Step 2 ran, so its proposals were not saved. Run Step 2 again.");
     meanwhile.join();
-    Audit stored = repo().audit(app);
+    Audit stored = repo().audits.audit(app);
     EXPECT_EQ(stored.chosen->name, "Changed");
     EXPECT_TRUE(stored.locales.empty());
     EXPECT_EQ(stored.stage, Audit::Stage::chosen);
@@ -90,7 +90,7 @@ TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
 TEST_F(AuditStepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
     std::int64_t app = chosenApp({"us"});
     w().audits().auditLocaleSet(app, "en-GB", fields("Old GB", "", ""));
-    repo().updateAudit(app, [](Audit& a) {
+    repo().audits.updateAudit(app, [](Audit& a) {
         a.localizeFailed = std::vector<std::string>{"ja", "fr-FR"};
         a.allocation = std::map<std::string, std::vector<std::string>>{{"ja", {"x"}}};
     });
@@ -118,13 +118,13 @@ TEST_F(AuditStepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().audits().auditLocalize(987654, {}, {}, {}, {}); }),
               "No app.");
     w().audits().auditChoose(app, fields("Lumen", "", ""), {}, std::nullopt);
-    std::int64_t job = repo().createJob(app, "auditLocalize", 0);
-    repo().requestStop(app, std::string("auditLocalize"));
+    std::int64_t job = repo().jobs.createJob(app, "auditLocalize", 0);
+    repo().jobs.requestStop(app, std::string("auditLocalize"));
     Audit audit = w().audits().auditLocalize(app, {}, {}, {}, job);
     EXPECT_TRUE(prompts().empty());
     EXPECT_EQ(audit.stage, Audit::Stage::localized);
     EXPECT_FALSE(audit.localizeFailed);
-    EXPECT_EQ(repo().job(job)->progress, 0);
+    EXPECT_EQ(repo().jobs.job(job)->progress, 0);
 }
 
 TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
@@ -138,7 +138,7 @@ TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
     EXPECT_EQ(
         testsupport::errorOf<RefusalError>([&] { w().audits().auditLocalePick(app, "de-DE", "a", "b"); }),
         "No proposal for de-DE.");
-    repo().updateAudit(app, [](Audit& x) {
+    repo().audits.updateAudit(app, [](Audit& x) {
         x.locales["de-DE"] = LocaleProposal{"de-DE", ListingFields{}, {"a", "b", "a"}, {}, {}, {}};
     });
     failAI();

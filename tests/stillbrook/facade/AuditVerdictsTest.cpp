@@ -20,10 +20,10 @@ protected:
         c.day = day;
         c.term = "photo editor";
         c.rank = rank;
-        repo().saveCheck(c, "check");
+        repo().readings.saveCheck(c, "check");
     }
     std::optional<ChangeEntry> change(std::int64_t id) {
-        for (auto& c : repo().changes(app))
+        for (auto& c : repo().audits.changes(app))
             if (c.id == id) return c;
         return std::nullopt;
     }
@@ -36,17 +36,19 @@ TEST_F(AuditVerdicts, PendingChangesAreJudgedAndOthersLeftAlone) {
     reading(k, "us", "2026-10-30", 20);
     reading(k, "us", "2026-11-22", 5);
     std::int64_t judged =
-        repo().logChange(app, "2026-11-01", "ios", std::nullopt, "keywords", "a", "b", "app");
+        repo().audits.logChange(app, "2026-11-01", "ios", std::nullopt, "keywords", "a", "b", "app");
     std::int64_t held =
-        repo().logChange(app, "2026-11-01", "ios", "de-DE", "held out", {}, {}, "app", {}, true);
-    std::int64_t play = repo().logChange(app, "2026-11-01", "play", std::nullopt, "title", "a", "b", "app");
+        repo().audits.logChange(app, "2026-11-01", "ios", "de-DE", "held out", {}, {}, "app", {}, true);
+    std::int64_t play =
+        repo().audits.logChange(app, "2026-11-01", "play", std::nullopt, "title", "a", "b", "app");
     std::int64_t recent =
-        repo().logChange(app, "2026-12-10", "ios", std::nullopt, "subtitle", "a", "b", "app");
+        repo().audits.logChange(app, "2026-12-10", "ios", std::nullopt, "subtitle", "a", "b", "app");
     std::int64_t provisional =
-        repo().logChange(app, "2026-12-12", "ios", std::nullopt, "name", "a", "b", "app");
-    repo().setVerdict(provisional, "no cells", "none yet");
-    std::int64_t final_ = repo().logChange(app, "2026-10-01", "ios", std::nullopt, "name", "a", "b", "app");
-    repo().setVerdict(final_, "worked", "kept");
+        repo().audits.logChange(app, "2026-12-12", "ios", std::nullopt, "name", "a", "b", "app");
+    repo().audits.setVerdict(provisional, "no cells", "none yet");
+    std::int64_t final_ =
+        repo().audits.logChange(app, "2026-10-01", "ios", std::nullopt, "name", "a", "b", "app");
+    repo().audits.setVerdict(final_, "worked", "kept");
     db().run("UPDATE changelog SET judged_at='2026-10-30' WHERE id=?", {final_});
 
     w().audits().judgeChanges(app);
@@ -83,7 +85,7 @@ TEST_F(AuditVerdicts, SearchInstallsCountTwentyOneDaysEachSide) {
              {"2026-11-23", "us", "App Store search", 100},
              {"2026-11-05", "de", "App Store search", 100},
              {"2026-11-05", "us", "App Store browse", 100}})
-        repo().saveFunnel(app, date, territory, source, 1, 1, 1, downloads);
+        repo().funnel.saveFunnel(app, date, territory, source, 1, 1, 1, downloads);
     EXPECT_EQ(w().audits().searchInstalls(app, {"us"}, "2026-11-01"),
               (std::pair<std::int64_t, std::int64_t>{1, 10}));
     EXPECT_EQ(w().audits().searchInstalls(app, {}, "2026-11-01"),

@@ -27,9 +27,10 @@ protected:
     Seeded seed() {
         Seeded s;
         s.app = addTrackedApp({"us", "gb"});
-        s.keywords = {repo().addKeyword(s.app, "photo editor"), repo().addKeyword(s.app, "collage maker")};
+        s.keywords = {repo().keywords.addKeyword(s.app, "photo editor"),
+                      repo().keywords.addKeyword(s.app, "collage maker")};
         s.cells = w().checks().checkTargets(s.app, std::nullopt, s.keywords);
-        s.job = repo().createJob(s.app, "test", 0, std::string("Checking"));
+        s.job = repo().jobs.createJob(s.app, "test", 0, std::string("Checking"));
         return s;
     }
 
@@ -58,7 +59,7 @@ TEST_F(CellChecks, AFailedCellCostsTheOthersNothingAndTheRowFollows) {
     EXPECT_EQ(tally, (CheckWork::CellsChecked{.checked = 2, .failed = 2, .discarded = 0}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE storefront='us'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE storefront='gb'"), 0);
-    auto job = repo().job(s.job);
+    auto job = repo().jobs.job(s.job);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->total, 4);
     EXPECT_EQ(job->progress, 4);
@@ -93,8 +94,8 @@ TEST_P(CellStops, EndThePassBeforeTheNextCell) {
                 std::lock_guard guard(lock);
                 searched.insert(queryValue(target, "term"));
             }
-            if (how == StopBy::rowFlag) repo().requestJobStop(job);
-            if (how == StopBy::appRemoved) repo().deleteApp(app);
+            if (how == StopBy::rowFlag) repo().jobs.requestJobStop(job);
+            if (how == StopBy::appRemoved) repo().apps.deleteApp(app);
             if (how == StopBy::token) source->request_stop();
             return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
         });
@@ -123,7 +124,7 @@ TEST_F(CellChecks, ADiscardedReadingIsNeitherCheckedNorFailed) {
     // The keyword of the first cell goes while its search is on the way.
     const std::int64_t gone = s.cells.front().keyword.id;
     stores.override_("/us/iphone/search", [&, gone](const std::string&) {
-        repo().removeKeyword(gone);
+        repo().keywords.removeKeyword(gone);
         return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
     });
     const auto tally = w().checks().checkCells(s.app, s.job, s.cells, {});
@@ -159,7 +160,7 @@ TEST_F(CellChecks, ALocaliseJobStoppedFromTheRowEndsStoppedAndChecksNoMore) {
         w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     // The first search flags the job's row, as a Stop of another process does.
     stores.override_("/us/iphone/search", [&](const std::string&) {
-        for (const auto& job : repo().jobs(app, true, 10)) repo().requestJobStop(job.id);
+        for (const auto& job : repo().jobs.jobs(app, true, 10)) repo().jobs.requestJobStop(job.id);
         return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
     });
     Job done = waitJob(w().keywords().startLocalize(keyword));

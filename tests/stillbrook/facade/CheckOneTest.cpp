@@ -20,7 +20,7 @@ protected:
     void SetUp() override { open(true); }
 
     CheckWork::CheckTarget cellOf(std::int64_t app, const std::string& label) {
-        std::int64_t keyword = repo().addKeyword(app, label);
+        std::int64_t keyword = repo().keywords.addKeyword(app, label);
         for (auto& target : w().checks().checkTargets(app, std::nullopt, std::vector<std::int64_t>{keyword}))
             return target;
         ADD_FAILURE() << "no cell for " << label;
@@ -98,7 +98,7 @@ TEST_F(CheckOne, AnImportedReadingOfTodayIsNotReused) {
     CheckRecord imported = facade::newReading(cell, "ios", Clock::today());
     imported.rank = 77;
     imported.resultsSeen = 150;
-    repo().saveCheck(imported, "import");
+    repo().readings.saveCheck(imported, "import");
     const int before = stores.count("/");
 
     CheckRecord fresh = w().checks().checkOne(app, cell, false);
@@ -126,7 +126,7 @@ TEST_F(CheckOne, FortyResultsWithoutTheAppKeepTenAndTheSearchsNote) {
     EXPECT_TRUE(reading.difficulty);
     EXPECT_TRUE(reading.verdict);
 
-    auto stored = repo().history(cell.keyword.id, "us", "ios");
+    auto stored = repo().readings.history(cell.keyword.id, "us", "ios");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].topApps.size(), 10u);
     EXPECT_EQ(stored[0].note, reading.note);
@@ -160,10 +160,10 @@ namespace {
 // there and still holds the phrase that was searched in that market.
 TEST_F(CheckOne, AReadingHandedInWholeIsStoredOnlyForThePhraseItSearched) {
     const std::int64_t app = addTrackedApp({"us", "de"});
-    const std::int64_t keyword = repo().addKeyword(app, "collage");
-    const std::int64_t gone = repo().addKeyword(app, "gone");
-    repo().removeKeyword(gone);
-    repo().setTerm(keyword, "de", "kollage", "manual");
+    const std::int64_t keyword = repo().keywords.addKeyword(app, "collage");
+    const std::int64_t gone = repo().keywords.addKeyword(app, "gone");
+    repo().keywords.removeKeyword(gone);
+    repo().keywords.setTerm(keyword, "de", "kollage", "manual");
     auto reading = [&](std::int64_t id, const std::string& storefront, const std::string& term) {
         CheckRecord check;
         check.keywordId = id;

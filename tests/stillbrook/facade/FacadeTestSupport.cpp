@@ -213,17 +213,17 @@ void FacadeTest::open(bool loopback) {
 
 std::int64_t FacadeTest::addTrackedApp(const std::vector<std::string>& markets, AppKind kind,
                                        const std::string& storeId) {
-    return repo().insertApp("Lumen Photo Editor", storeId, kind, markets, "A photo editor");
+    return repo().apps.insertApp("Lumen Photo Editor", storeId, kind, markets, "A photo editor");
 }
 
 Job FacadeTest::waitJob(std::int64_t id) {
     for (int i = 0; i < 2000; ++i) {
-        auto job = repo().job(id);
+        auto job = repo().jobs.job(id);
         if (job && !job->isActive() && !w().background().runsJob(id)) return *job;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "job " << id << " did not end";
-    return *repo().job(id);
+    return *repo().jobs.job(id);
 }
 
 int FacadeTest::count(const std::string& sql, const SQLArguments& args) {

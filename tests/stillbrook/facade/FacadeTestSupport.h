@@ -24,7 +24,7 @@
 #include "TempDir.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Records.h"
@@ -104,7 +104,7 @@ protected:
     // otherwise a mock transport calls the same answers.
     void open(bool loopback = true);
     Wrenlow& w() { return *facade; }
-    Repo& repo() { return repoOf(*facade); }
+    RowStores& repo() { return rowsOf(*facade); }
     Database& db() { return dbOf(*facade); }
     std::string dbPath() const { return (dir.path() / "data" / "wrenlow.sqlite").string(); }
 

@@ -64,8 +64,8 @@ protected:
     // An app without store id, mined from its name and subtitle.
     std::int64_t bareApp(const std::string& name, std::vector<std::string> markets) {
         std::int64_t id =
-            repo().insertApp(name, std::nullopt, AppKind::mine, markets, "Rain sounds for sleep",
-                             std::nullopt, std::string("White noise and calm rain sounds for sleep"));
+            repo().apps.insertApp(name, std::nullopt, AppKind::mine, markets, "Rain sounds for sleep",
+                                  std::nullopt, std::string("White noise and calm rain sounds for sleep"));
         db().run("UPDATE apps SET primary_locale='en-US' WHERE id=?", {id});
         return id;
     }
@@ -88,7 +88,8 @@ protected:
 };
 
 TEST_F(FirstRun, RefusalsHaveTheirOwnSentenceAndStartNothing) {
-    std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {"us"}, "Sleep sounds");
+    std::int64_t entry =
+        repo().apps.insertApp("Sleep", std::nullopt, AppKind::brainstorm, {"us"}, "Sleep sounds");
     struct Case {
         std::int64_t app;
         std::string sentence;
@@ -105,7 +106,7 @@ TEST_F(FirstRun, RefusalsHaveTheirOwnSentenceAndStartNothing) {
 // No name, no store id and no listing: nothing refuses at the start; the job
 // finds no listing and fails with the unreachable sentence.
 TEST_F(FirstRun, AnAppWithNothingToReadFailsInItsJob) {
-    std::int64_t nameless = repo().insertApp("", std::nullopt, AppKind::mine, {"us"}, "");
+    std::int64_t nameless = repo().apps.insertApp("", std::nullopt, AppKind::mine, {"us"}, "");
     std::int64_t id = 0;
     ASSERT_NO_THROW(id = w().keywords().startFirstRun(nameless));
     Job done = waitJob(id);
@@ -126,8 +127,8 @@ TEST_F(FirstRun, AFirstRunOrCheckUnderWayIsJoined) {
     };
     for (const auto& c : std::vector<Case>{{"firstrun", nullptr}, {"check", &run}, {"check", nullptr}}) {
         const std::string label = c.kind + (c.params ? " with parameters" : " without parameters");
-        std::int64_t running = repo().createJob(app, c.kind, 0, std::string("Working"), c.params);
-        repo().createJob(app, "brainstorm", 0, std::string("Asking for ideas"));
+        std::int64_t running = repo().jobs.createJob(app, c.kind, 0, std::string("Working"), c.params);
+        repo().jobs.createJob(app, "brainstorm", 0, std::string("Asking for ideas"));
         int before = count("SELECT COUNT(*) FROM jobs");
         EXPECT_EQ(w().keywords().startFirstRun(app), running) << label;
         EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), before) << label;
@@ -211,7 +212,7 @@ TEST_F(FirstRun, AStopWhileWaitingForTheExpansionStopsTheJob) {
     holdHints(gate);
     std::int64_t id = w().keywords().startFirstRun(app);
     while (!gate->reached()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    repo().requestStop(app, std::string("firstrun"));
+    repo().jobs.requestStop(app, std::string("firstrun"));
     gate->release();
     Job done = waitJob(id);
     EXPECT_EQ(done.status, "stopped");

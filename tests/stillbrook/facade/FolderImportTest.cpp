@@ -52,7 +52,7 @@ TEST_F(FolderImportTest, EverythingOfOneAppInOneCall) {
     EXPECT_EQ(summary.notes,
               (std::vector<std::string>{"Google Play package com.quoravel.app", "listing fetch queued"}));
 
-    const auto app = repo().app(std::string("1000000001"));
+    const auto app = repo().apps.app(std::string("1000000001"));
     ASSERT_TRUE(app);
     EXPECT_EQ(app->playPackage, "com.quoravel.app");
     EXPECT_EQ(app->lastChecked, "2025-05-08");  // the newest imported day: no live check yet
@@ -88,16 +88,16 @@ TEST_F(FolderImportTest, ASecondImportChangesNothing) {
 TEST_F(FolderImportTest, ALiveCheckWinsTheLastCheckTime) {
     w().reports().importASO(folder.string(), "quoravel");
     settle();
-    const auto app = repo().app(std::string("1000000001"));
+    const auto app = repo().apps.app(std::string("1000000001"));
     CheckRecord live;
-    live.keywordId = repo().keywords(app->id, true).front().id;
+    live.keywordId = repo().keywords.keywords(app->id, true).front().id;
     live.storefront = "us";
     live.day = "2025-04-01";
     live.term = "travel log";
-    repo().saveCheck(live, "check");
+    repo().readings.saveCheck(live, "check");
     w().reports().importASO(folder.string(), "quoravel");
     settle();
-    EXPECT_EQ(repo().app(app->id)->lastChecked, Clock::nowISO());
+    EXPECT_EQ(repo().apps.app(app->id)->lastChecked, Clock::nowISO());
 }
 
 TEST_F(FolderImportTest, AnAppWithoutStoreIdGetsNoListingJob) {
@@ -113,7 +113,7 @@ TEST_F(FolderImportTest, AFolderWithOnlyTheAppFile) {
     const ImportSummary summary = w().reports().importASO(folder.string(), "quoravel");
     EXPECT_EQ(summary.text(), "Imported 1 app, 4 keywords");
     EXPECT_EQ(summary.notes, (std::vector<std::string>{"listing fetch queued"}));
-    EXPECT_EQ(repo().app(std::string("1000000001"))->lastChecked, std::nullopt);
+    EXPECT_EQ(repo().apps.app(std::string("1000000001"))->lastChecked, std::nullopt);
     settle();
 }
 

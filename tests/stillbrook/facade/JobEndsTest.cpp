@@ -36,7 +36,8 @@ protected:
     void SetUp() override { open(false); }
 
     std::int64_t appWithCells(Wrenlow& core, int n, const std::string& storeId = "1000000001") {
-        std::int64_t app = repoOf(core).insertApp("Lumen Photo Editor", storeId, AppKind::mine, {"us"}, "");
+        std::int64_t app =
+            rowsOf(core).apps.insertApp("Lumen Photo Editor", storeId, AppKind::mine, {"us"}, "");
         for (int i = 1; i <= n; ++i)
             core.keywords().addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
         return app;
@@ -67,7 +68,7 @@ TEST_F(JobEnds, ARunWhoseFinalWriteFailsShowsItsEndAndTheRowIsMendedLater) {
     std::int64_t id = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(waitUntil([&] { return !w().background().runsJob(id); }));
 
-    EXPECT_EQ(repo().job(id)->status, "running");  // the row could not say it
+    EXPECT_EQ(repo().jobs.job(id)->status, "running");  // the row could not say it
     Job seen = *w().background().job(id);
     EXPECT_EQ(seen.status, "done");
     EXPECT_EQ(seen.message, "Checked 2 of 2");
@@ -86,8 +87,8 @@ TEST_F(JobEnds, ARunWhoseFinalWriteFailsShowsItsEndAndTheRowIsMendedLater) {
 
     // Space returns: the row takes the end, as the worker writes it again.
     db().exec("DROP TRIGGER refuse_ends");
-    ASSERT_TRUE(waitUntil([&] { return repo().job(id)->status == "done"; }));
-    EXPECT_EQ(repo().job(id)->message, "Checked 2 of 2");
+    ASSERT_TRUE(waitUntil([&] { return repo().jobs.job(id)->status == "done"; }));
+    EXPECT_EQ(repo().jobs.job(id)->message, "Checked 2 of 2");
     EXPECT_EQ(w().background().job(id)->status, "done");
 }
 
@@ -119,10 +120,10 @@ TEST_F(JobEnds, StopEndsOwnJobsWhenTheFlagCannotBeWritten) {
         }
         ASSERT_TRUE(waitUntil([&] { return !w().background().runsJob(ours); }));
         EXPECT_EQ(w().background().job(ours)->status, "stopped");
-        EXPECT_EQ(repo().job(ours)->status, "running");
+        EXPECT_EQ(repo().jobs.job(ours)->status, "running");
         db().exec("DROP TRIGGER refuse_stops");
         db().exec("DROP TRIGGER refuse_ends");
-        ASSERT_TRUE(waitUntil([&] { return repo().job(ours)->status == "stopped"; }));
+        ASSERT_TRUE(waitUntil([&] { return repo().jobs.job(ours)->status == "stopped"; }));
     }
 }
 
@@ -178,7 +179,7 @@ TEST_F(FullDisk, ACheckThatFailsOnAFullDiskEndsFailedInItsOwnProcess) {
     ASSERT_TRUE(waitUntil([&] { return !core->background().runsJob(id); }));
     ASSERT_FALSE(filler.empty());
 
-    EXPECT_EQ(repoOf(*core).job(id)->status, "running");  // the row could not say it
+    EXPECT_EQ(rowsOf(*core).jobs.job(id)->status, "running");  // the row could not say it
     Job seen = *core->background().job(id);
     EXPECT_EQ(seen.status, "failed");
     ASSERT_TRUE(seen.message);
@@ -187,8 +188,8 @@ TEST_F(FullDisk, ACheckThatFailsOnAFullDiskEndsFailedInItsOwnProcess) {
     EXPECT_EQ(core->checks().autoCheckHold(app, testNow()), std::nullopt);  // a failed run holds nothing
     // Space returns: the row takes the end the process knew.
     std::filesystem::remove(filler);
-    EXPECT_TRUE(waitUntil([&] { return repoOf(*core).job(id)->status == "failed"; }));
-    EXPECT_EQ(repoOf(*core).job(id)->message, seen.message);
+    EXPECT_TRUE(waitUntil([&] { return rowsOf(*core).jobs.job(id)->status == "failed"; }));
+    EXPECT_EQ(rowsOf(*core).jobs.job(id)->message, seen.message);
 }
 
 }  // namespace

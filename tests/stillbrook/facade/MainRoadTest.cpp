@@ -21,23 +21,23 @@ TEST_F(MainRoad, AddsAnAppByNameAndReadsItsListing) {
     std::int64_t id =
         w().keywords().addApp("lumen", AppKind::mine, std::vector<std::string>{"us", " GB", "zz"},
                               "Edits photos", std::nullopt, true);
-    auto app = repo().app(id);
+    auto app = repo().apps.app(id);
     ASSERT_TRUE(app);
     EXPECT_EQ(app->storeId, "1000000001");
     EXPECT_EQ(app->markets, (std::vector<std::string>{"us", "gb"}));
     EXPECT_EQ(app->genreId, 6008);
-    auto jobs = repo().jobs(id, false, 10);
+    auto jobs = repo().jobs.jobs(id, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     Job job = waitJob(jobs[0].id);
     EXPECT_EQ(job.kind, "fetch");
     EXPECT_EQ(job.status, "done");
     EXPECT_EQ(job.message, "Listing read");
-    app = repo().app(id);
+    app = repo().apps.app(id);
     EXPECT_EQ(app->name, "Lumen Photo Editor");
     EXPECT_EQ(app->subtitle, "Filters, crop & retouch");
     EXPECT_EQ(app->ratingCount, 1250);  // the larger of the lookup's and the page's counts
     EXPECT_EQ(app->lastFetched, Clock::nowISO());
-    auto listings = repo().listings(id);
+    auto listings = repo().listings.listings(id);
     ASSERT_EQ(listings.count("en-US"), 1u);
     EXPECT_EQ(listings["en-US"].source, "store");
     EXPECT_EQ(listings["en-US"].description, "Edit photos with filters.\nCrop, retouch and share.");
@@ -48,43 +48,43 @@ TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
     std::int64_t id = w().keywords().addApp(link, AppKind::competitor, std::vector<std::string>{"us"}, "",
                                             std::nullopt, false);
     EXPECT_EQ(stores.count("/lookup?id=1000000002&country=jp"), 1);
-    auto app = repo().app(id);
+    auto app = repo().apps.app(id);
     EXPECT_EQ(app->name, "PixelBay");
     EXPECT_EQ(app->kind, AppKind::competitor);
     EXPECT_EQ(app->ratingCount, 3460);
-    EXPECT_TRUE(repo().jobs(id, false, 10).empty());
+    EXPECT_TRUE(repo().jobs.jobs(id, false, 10).empty());
 
     // The same app again by its bare id: the row stays, only its kind changes.
     std::int64_t again =
         w().keywords().addApp("1000000002", AppKind::mine, std::nullopt, "other", std::nullopt, true);
     EXPECT_EQ(again, id);
-    EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
-    EXPECT_EQ(repo().app(id)->brief, "");
-    EXPECT_TRUE(repo().jobs(id, false, 10).empty());
+    EXPECT_EQ(repo().apps.app(id)->kind, AppKind::mine);
+    EXPECT_EQ(repo().apps.app(id)->brief, "");
+    EXPECT_TRUE(repo().jobs.jobs(id, false, 10).empty());
     EXPECT_EQ(stores.count("/lookup"), 1);
 }
 
 TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorMakesItOne) {
     std::int64_t id = w().keywords().addApp("1000000002", AppKind::mine, std::vector<std::string>{"us"}, "",
                                             std::nullopt, false);
-    ASSERT_EQ(repo().app(id)->kind, AppKind::mine);
+    ASSERT_EQ(repo().apps.app(id)->kind, AppKind::mine);
     EXPECT_EQ(w().keywords().addApp("1000000002", AppKind::competitor, std::nullopt, "", std::nullopt, true),
               id);
-    EXPECT_EQ(repo().app(id)->kind, AppKind::competitor);
-    EXPECT_EQ(repo().apps().size(), 1u);
-    EXPECT_TRUE(repo().jobs(id, false, 10).empty());
+    EXPECT_EQ(repo().apps.app(id)->kind, AppKind::competitor);
+    EXPECT_EQ(repo().apps.apps().size(), 1u);
+    EXPECT_TRUE(repo().jobs.jobs(id, false, 10).empty());
     EXPECT_EQ(w().keywords().addApp("1000000002", AppKind::mine, std::nullopt, "", std::nullopt, true), id);
-    EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
+    EXPECT_EQ(repo().apps.app(id)->kind, AppKind::mine);
 }
 
 TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
-    repo().setKV("never_track", R"(["com.lumen.photo"])");
+    repo().settings.setKV("never_track", R"(["com.lumen.photo"])");
     EXPECT_EQ(
         testsupport::errorOf<Error>([&] {
             w().keywords().addApp("1000000001", AppKind::competitor, std::nullopt, "", std::nullopt, false);
         }),
         "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
-    EXPECT_TRUE(repo().apps().empty());
+    EXPECT_TRUE(repo().apps.apps().empty());
     stores.override_("/us/iphone/search", [](const std::string&) {
         return HTTPResponse{200, {}, fixture("appstore-search.html").substr(0, 40)};
     });
@@ -103,7 +103,7 @@ TEST_F(MainRoad, AddedKeywordsAndACheckRunWriteOneReadingPerCell) {
     std::int64_t editor = w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     std::int64_t filter = w().keywords().addKeyword(app, "filter", "english", "idea",
                                                     {{" DE", "  Foto  FILTER "}, {"gb", " "}}, "cheap");
-    EXPECT_EQ(repo().terms(filter), (std::map<std::string, std::string>{{"de", "foto filter"}}));
+    EXPECT_EQ(repo().keywords.terms(filter), (std::map<std::string, std::string>{{"de", "foto filter"}}));
     EXPECT_EQ(w().keywords().addKeyword(app, "Photo Editor", "local", "idea", {}, std::nullopt), editor);
 
     std::int64_t job = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
@@ -139,7 +139,7 @@ TEST_F(MainRoad, AddedKeywordsAndACheckRunWriteOneReadingPerCell) {
     auto top = nlohmann::json::parse(*row.str("top_apps"));
     ASSERT_EQ(top.size(), 5u);
     EXPECT_EQ(top[0]["id"], "1000000001");
-    EXPECT_EQ(repo().app(app)->lastChecked, Clock::nowISO());
+    EXPECT_EQ(repo().apps.app(app)->lastChecked, Clock::nowISO());
 
     // A second unforced run on the same day reads nothing from the stores.
     int searches = stores.count("/us/iphone/search") + stores.count("/gb/iphone/search");
@@ -165,7 +165,7 @@ TEST_F(MainRoad, AKeywordAndItsPhrasesAreStoredTogetherOrNotAtAll) {
     db().exec("DROP TRIGGER no_fr");
     std::int64_t id = w().keywords().addKeyword(app, "photo editor", "all", "idea",
                                                 {{"de", "fotoeditor"}, {"fr", "retouche"}}, std::nullopt);
-    EXPECT_EQ(repo().terms(id),
+    EXPECT_EQ(repo().keywords.terms(id),
               (std::map<std::string, std::string>{{"de", "fotoeditor"}, {"fr", "retouche"}}));
 }
 
@@ -176,28 +176,28 @@ TEST_F(MainRoad, AddingAPhraseThatIsOnlyASuggestionKeepsIt) {
     std::int64_t app = addTrackedApp({"us"});
     const std::string suggested(KeywordWork::suggestedSection);
     std::int64_t habit =
-        repo().addKeyword(app, "habit tracker", "all", suggested, std::string("from the listing"));
-    std::int64_t streak = repo().addKeyword(app, "streak", "all", suggested);
-    std::int64_t daily = repo().addKeyword(app, "daily goals", "all", "listing");
+        repo().keywords.addKeyword(app, "habit tracker", "all", suggested, std::string("from the listing"));
+    std::int64_t streak = repo().keywords.addKeyword(app, "streak", "all", suggested);
+    std::int64_t daily = repo().keywords.addKeyword(app, "daily goals", "all", "listing");
 
     EXPECT_EQ(w().keywords().addKeyword(app, " Habit  Tracker", "english", "idea", {}, std::nullopt), habit);
-    auto kept = repo().keyword(habit);
+    auto kept = repo().keywords.keyword(habit);
     EXPECT_EQ(kept->section, "idea");
     EXPECT_EQ(kept->scope, "all");  // what else it had stays
     EXPECT_EQ(kept->why, "from the listing");
 
     EXPECT_EQ(w().keywords().addKeyword(app, "streak", "all", suggested, {}, std::nullopt), streak);
-    EXPECT_EQ(repo().keyword(streak)->section, suggested);
+    EXPECT_EQ(repo().keywords.keyword(streak)->section, suggested);
     EXPECT_EQ(w().keywords().addKeyword(app, "habit tracker", "all", suggested, {}, std::nullopt), habit);
-    EXPECT_EQ(repo().keyword(habit)->section, "idea");
+    EXPECT_EQ(repo().keywords.keyword(habit)->section, "idea");
     EXPECT_EQ(w().keywords().addKeyword(app, "daily goals", "all", "idea", {}, std::nullopt), daily);
-    EXPECT_EQ(repo().keyword(daily)->section, "listing");
+    EXPECT_EQ(repo().keywords.keyword(daily)->section, "listing");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
 }
 
 TEST_F(MainRoad, GooglePlayRunFillsRatingCountsFromDetailPages) {
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateApp(app, {.playPackage = "com.pixelbay.editor"});
+    repo().apps.updateApp(app, {.playPackage = "com.pixelbay.editor"});
     w().keywords().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     Job done = waitJob(w().checks().runPlayCheck(app, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
@@ -213,7 +213,7 @@ TEST_F(MainRoad, GooglePlayRunFillsRatingCountsFromDetailPages) {
     EXPECT_EQ((*top)[0].ratingCount, 23456);
     EXPECT_EQ(stores.count("/store/apps/details"), 4);
     // Google Play runs leave the app's last-check time alone.
-    EXPECT_FALSE(repo().app(app)->lastChecked);
+    EXPECT_FALSE(repo().apps.app(app)->lastChecked);
 }
 
 }  // namespace

@@ -39,18 +39,20 @@ TEST_F(Notes, ChangesOfARunNobodySawAreShownOnceByTheNextRun) {
     yesterday.term = "photo editor";
     yesterday.rank = 30;
     yesterday.resultsSeen = 50;
-    repo().saveCheck(yesterday, "check");
+    repo().readings.saveCheck(yesterday, "check");
     AlertSettings settings;
     settings.enabled = true;
     RankAlerts(repo()).saveAlertSettings(settings);
     w().alertSink = DesktopAlerts::sink();
     auto run = [&] { return waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, true)).status; };
-    auto notified = [&] { return JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")); };
+    auto notified = [&] {
+        return JSON::decode<std::vector<std::string>>(repo().settings.kv("alerts.notified"));
+    };
 
     // A session bus without a notification service (a catch-up run at login).
     ASSERT_EQ(run(), "done");
     EXPECT_EQ(notified(), std::vector<std::string>{});
-    EXPECT_TRUE(repo().kv(RankAlerts::pendingChangesKey(app, "ios")));
+    EXPECT_TRUE(repo().settings.kv(RankAlerts::pendingChangesKey(app, "ios")));
 
     testsupport::FakeNotifications desktop;
     ASSERT_EQ(run(), "done");
@@ -60,7 +62,7 @@ TEST_F(Notes, ChangesOfARunNobodySawAreShownOnceByTheNextRun) {
     EXPECT_EQ(seen[0].body, "\u201Cphoto editor\u201D entered the top 10 in US (#30 \u2192 #1)");
     EXPECT_EQ(seen[0].open, "app:" + std::to_string(app));
     EXPECT_EQ(notified()->size(), 1u);
-    EXPECT_FALSE(repo().kv(RankAlerts::pendingChangesKey(app, "ios")));
+    EXPECT_FALSE(repo().settings.kv(RankAlerts::pendingChangesKey(app, "ios")));
 
     ASSERT_EQ(run(), "done");
     EXPECT_EQ(desktop.seen().size(), 1u);

@@ -5,7 +5,7 @@
 
 #include "AuditFixture.h"
 #include "stillbrook/asc/PublishPlan.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 
 namespace facadetest {
 namespace {
@@ -21,7 +21,7 @@ protected:
         app = addTrackedApp({"us", "de"});
     }
     void choose(const ListingFields& chosen, std::map<std::string, ListingFields> proposals = {}) {
-        repo().updateAudit(app, [&](Audit& audit) {
+        repo().audits.updateAudit(app, [&](Audit& audit) {
             audit.chosen = chosen;
             for (auto& [locale, f] : proposals)
                 audit.locales[locale] = LocaleProposal{locale, f, {}, {}, {}, {}};
@@ -36,7 +36,7 @@ protected:
         l.subtitle = std::move(subtitle);
         l.keywords = std::move(keywords);
         l.fetchedAt = "2026-12-01T00:00:00Z";
-        repo().saveListing(app, l);
+        repo().listings.saveListing(app, l);
     }
     std::int64_t app = 0;
 };
@@ -102,14 +102,14 @@ TEST_F(PreviewPlan, MatchingListingGivesNoWritesAndTheMainProposalIsIgnored) {
 
 TEST_F(PreviewPlan, HoldOutDrawsNothingAndStoredDataStaysUnchanged) {
     choose(fields("Lumen", "Sub", "a,b"), {{"de-DE", fields("Lumen DE", "Sub", "c")}});
-    repo().updateAudit(app, [](Audit& audit) { audit.holdout = true; });
-    const Audit before = repo().audit(app);
-    const auto listings = repo().listings(app);
+    repo().audits.updateAudit(app, [](Audit& audit) { audit.holdout = true; });
+    const Audit before = repo().audits.audit(app);
+    const auto listings = repo().listings.listings(app);
     auto plan = w().publishing().previewPlan(app);
     EXPECT_TRUE(plan.holdoutLocales.empty());
     for (const auto& write : plan.writes) EXPECT_FALSE(write.heldOut);
-    EXPECT_EQ(repo().audit(app), before);
-    EXPECT_EQ(repo().listings(app), listings);
+    EXPECT_EQ(repo().audits.audit(app), before);
+    EXPECT_EQ(repo().listings.listings(app), listings);
 }
 
 TEST_F(PreviewPlan, RefusesAnUnknownAppAndAnAuditWithoutChosenFields) {
@@ -120,7 +120,7 @@ TEST_F(PreviewPlan, RefusesAnUnknownAppAndAnAuditWithoutChosenFields) {
 }
 
 TEST_F(PreviewPlan, LinkedAppKeepsItsConnectId) {
-    repo().updateApp(app, {.ascAppId = "A1"});
+    repo().apps.updateApp(app, {.ascAppId = "A1"});
     choose(fields("Lumen", "", ""));
     auto plan = w().publishing().previewPlan(app);
     EXPECT_EQ(plan.ascAppId, "A1");

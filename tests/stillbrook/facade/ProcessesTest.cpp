@@ -136,7 +136,7 @@ TEST_F(Processes, EachSeesTheOthersJobsAndAStopFromOneEndsTheOthers) {
     std::int64_t ours = w().background().startJob(
         app, "probe", 1, std::nullopt, std::nullopt,
         [this](std::int64_t id, std::stop_token stop) -> std::optional<std::string> {
-            while (!repo().stopRequested(id) && !stop.stop_requested())
+            while (!repo().jobs.stopRequested(id) && !stop.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return std::nullopt;
         });
@@ -149,7 +149,7 @@ TEST_F(Processes, EachSeesTheOthersJobsAndAStopFromOneEndsTheOthers) {
 
     EXPECT_EQ(w().background().stopJobs(app, std::string("probe")), 2);
     EXPECT_EQ(child.wait(), 0);
-    Job other = *repo().job(theirs);
+    Job other = *repo().jobs.job(theirs);
     EXPECT_EQ(other.status, "stopped");
     EXPECT_EQ(other.message, "Held until asked");
     EXPECT_EQ(waitJob(ours).message, "Stopped");
@@ -179,7 +179,7 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
         Wrenlow next(dbPath(), client, ai, secrets, std::make_shared<MockTransport>([](const HTTPRequest&) {
                          return HTTPResponse{500, {}, ""};
                      }));
-        Job reaped = *repoOf(next).job(job);
+        Job reaped = *rowsOf(next).jobs.job(job);
         EXPECT_EQ(reaped.status, "failed");
         EXPECT_EQ(reaped.message,
                   "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
@@ -188,7 +188,7 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
 
         std::int64_t resumed = next.checks().resumeCheck(job);
         ASSERT_TRUE(waitUntil([&] { return !next.background().runsJob(resumed); }));
-        Job done = *repoOf(next).job(resumed);
+        Job done = *rowsOf(next).jobs.job(resumed);
         EXPECT_EQ(done.status, "done");
         EXPECT_EQ(done.message, "Checked " + std::to_string(cells) + " of " + std::to_string(cells));
         EXPECT_EQ(done.detail->skipped, kept);
@@ -214,7 +214,7 @@ TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
     // app and adds another with two keywords.
     stores.override_("/us/iphone/search?term=bravo", [&](const std::string&) {
         if (!once.exchange(true)) {
-            repo().deleteApp(app);
+            repo().apps.deleteApp(app);
             other = addTrackedApp({"us"}, AppKind::mine, "1000000002");
             otherKeywords.push_back(
                 w().keywords().addKeyword(other, "selfie", "all", "idea", {}, std::nullopt));
@@ -232,17 +232,17 @@ TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
 
     EXPECT_GT(other, app);
     for (auto id : otherKeywords) EXPECT_GT(id, oldKeywordMax);
-    Job ended = *repo().job(job);
+    Job ended = *repo().jobs.job(job);
     EXPECT_EQ(ended.status, "stopped");
     EXPECT_EQ(ended.message, "Stopped: the app was removed.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 0);  // the app's own readings went with it
-    EXPECT_TRUE(repo().jobs(other, false, 10).empty());
+    EXPECT_TRUE(repo().jobs.jobs(other, false, 10).empty());
 
     std::int64_t run = w().checks().runCheck(other, std::nullopt, std::nullopt, false);
     EXPECT_NE(run, job);
     Job done = waitJob(run);
     EXPECT_EQ(done.message, "Checked 2 of 2");
-    auto board = repo().latestChecks(other, "ios");
+    auto board = repo().readings.latestChecks(other, "ios");
     EXPECT_EQ(board.size(), 2u);
     for (const auto& [keyword, cells] : board) EXPECT_EQ(cells.at("us").rank, 2) << keyword;
 }
@@ -260,11 +260,11 @@ TEST_F(Processes, RemovingAnAppStopsItsListingReadInAnotherProcessWithinARequest
     std::int64_t job = child.jobId();
     ASSERT_GT(job, 0);
     ASSERT_TRUE(waitUntil([&] { return stores.count("/") >= 3; }));
-    repo().deleteApp(app);
+    repo().apps.deleteApp(app);
     const int atRemoval = stores.count("/");
     EXPECT_EQ(child.wait(), 0);
     EXPECT_LE(stores.count("/") - atRemoval, 1);
-    Job ended = *repo().job(job);
+    Job ended = *repo().jobs.job(job);
     EXPECT_EQ(ended.status, "stopped");
     EXPECT_EQ(ended.message, "Stopped: the app was removed.");
 }
@@ -318,16 +318,16 @@ TEST_F(Processes, ARunOfAKilledProcessNotYetCollectedIsReapedAndANewRunStarts) {
     ASSERT_TRUE(waitUntil([&] { return readings(app) >= 1; }));
     child.kill();
     ASSERT_TRUE(waitUntil([&] { return child.state() == 'Z'; }));
-    EXPECT_EQ(repo().job(job)->status, "running");
+    EXPECT_EQ(repo().jobs.job(job)->status, "running");
 
     std::int64_t next = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_NE(next, job);
-    Job reaped = *repo().job(job);
+    Job reaped = *repo().jobs.job(job);
     EXPECT_EQ(reaped.status, "failed");
     EXPECT_EQ(reaped.message,
               "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
     ASSERT_TRUE(waitUntil([&] { return !w().background().runsJob(next); }));
-    EXPECT_EQ(repo().job(next)->status, "done");
+    EXPECT_EQ(repo().jobs.job(next)->status, "done");
     EXPECT_EQ(child.state(), 'Z');  // collected only now
     EXPECT_EQ(child.wait(), 128 + SIGKILL);
 }
@@ -362,17 +362,17 @@ TEST_F(Processes, ARunKilledInAContainerIsReapedByTheNextStartWithTheSameId) {
     int kept = readings(app);
     ASSERT_LT(kept, cells);
     EXPECT_EQ(db().scalar("SELECT pid FROM jobs WHERE id=?", {job}).int_(), 1);
-    EXPECT_EQ(repo().job(job)->status, "running");
+    EXPECT_EQ(repo().jobs.job(job)->status, "running");
 
     Child next(unshare, boxed({"check", dbPath(), server.base(), std::to_string(app), std::to_string(job)}));
     std::int64_t resumed = next.jobId();
     ASSERT_GT(resumed, 0) << "the next start did not reap the killed run";
     EXPECT_EQ(next.wait(), 0);
-    Job reaped = *repo().job(job);
+    Job reaped = *repo().jobs.job(job);
     EXPECT_EQ(reaped.status, "failed");
     EXPECT_EQ(reaped.message,
               "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
-    Job done = *repo().job(resumed);
+    Job done = *repo().jobs.job(resumed);
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.detail->skipped, kept);
     EXPECT_EQ(readings(app), cells);

@@ -13,12 +13,12 @@ class ReportDataTest : public FacadeTest {
 protected:
     void SetUp() override {
         open();
-        app = repo().insertApp("Sleepwell: Rest", std::string("77"), AppKind::mine, {"us", "de"}, "");
-        sleep = repo().addKeyword(app, "sleep", "all", "listing");
-        nap = repo().addKeyword(app, "nap", "english", "idea");  // no phrase in de
-        hidden = repo().addKeyword(app, "hidden", "all", "idea");
-        repo().updateKeyword(hidden, std::nullopt, true);
-        repo().setTerm(sleep, "de", "schlaf", "user");
+        app = repo().apps.insertApp("Sleepwell: Rest", std::string("77"), AppKind::mine, {"us", "de"}, "");
+        sleep = repo().keywords.addKeyword(app, "sleep", "all", "listing");
+        nap = repo().keywords.addKeyword(app, "nap", "english", "idea");  // no phrase in de
+        hidden = repo().keywords.addKeyword(app, "hidden", "all", "idea");
+        repo().keywords.updateKeyword(hidden, std::nullopt, true);
+        repo().keywords.setTerm(sleep, "de", "schlaf", "user");
     }
 
     void reading(std::int64_t keyword, const std::string& storefront, const std::string& day,
@@ -37,7 +37,7 @@ protected:
         check.difficulty = 20;
         check.verdict = Verdict::win;
         check.reason = "Good";
-        repo().saveCheck(check, "check");
+        repo().readings.saveCheck(check, "check");
     }
 
     const ReportRow& rowOf(const ReportData& data, std::int64_t keyword, const std::string& market) {

@@ -68,7 +68,7 @@ TEST_F(Runs, JobOutcomesBecomeRowStatusesAndMessages) {
                                           return work(job, stop);
                                       });
         EXPECT_TRUE(w().hasActiveTasks());
-        Job running = *repo().job(id);
+        Job running = *repo().jobs.job(id);
         EXPECT_EQ(running.status, "running");
         EXPECT_EQ(running.message, "Starting");
         EXPECT_EQ(running.created, Clock::nowISO());
@@ -106,21 +106,21 @@ TEST_F(Runs, StopOwnJobsCancelsWhatDoesNotEndByItself) {
 TEST_F(Runs, AReadingIsStoredOnlyWhileItsKeywordStillHoldsThePhraseSearched) {
     std::int64_t app = appWithCells(4);
     std::map<std::string, std::int64_t> ids;
-    for (const auto& keyword : repo().keywords(app, true)) ids[keyword.label] = keyword.id;
+    for (const auto& keyword : repo().keywords.keywords(app, true)) ids[keyword.label] = keyword.id;
     std::int64_t added = 0;
     auto plain = [](const std::string&) {
         return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
     };
     stores.override_("/us/iphone/search?term=kw2", [&, plain](const std::string& target) {
-        repo().updateKeyword(ids["kw2"], std::string("renamed"));
+        repo().keywords.updateKeyword(ids["kw2"], std::string("renamed"));
         return plain(target);
     });
     stores.override_("/us/iphone/search?term=kw3", [&, plain](const std::string& target) {
-        repo().setTerm(ids["kw3"], "us", "local phrase", "manual");
+        repo().keywords.setTerm(ids["kw3"], "us", "local phrase", "manual");
         return plain(target);
     });
     stores.override_("/us/iphone/search?term=kw4", [&, plain](const std::string& target) {
-        repo().removeKeyword(ids["kw4"]);
+        repo().keywords.removeKeyword(ids["kw4"]);
         added = w().keywords().addKeyword(app, "selfie camera", "all", "idea", {}, std::nullopt);
         return plain(target);
     });
@@ -140,7 +140,7 @@ TEST_F(Runs, AReadingIsStoredOnlyWhileItsKeywordStillHoldsThePhraseSearched) {
     EXPECT_EQ(stored(ids["kw3"]), 0);
     EXPECT_EQ(stored(added), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 1);
-    auto board = repo().latestChecks(app, "ios");
+    auto board = repo().readings.latestChecks(app, "ios");
     EXPECT_EQ(board.size(), 1u);
     EXPECT_TRUE(board.count(ids["kw1"]));
 
@@ -165,7 +165,7 @@ TEST_F(Runs, StopFromAnotherProcessEndsAfterTheCellAndResumeFinishes) {
     Job stopped = waitJob(first);
     EXPECT_EQ(stopped.status, "stopped");
     EXPECT_EQ(stopped.message, "Stopped after 2 of 4. Resume picks up from the next cell.");
-    EXPECT_FALSE(repo().app(app)->lastChecked);
+    EXPECT_FALSE(repo().apps.app(app)->lastChecked);
     EXPECT_TRUE(stopped.isResumable());
 
     std::int64_t second = w().checks().resumeCheck(first);
@@ -192,7 +192,7 @@ TEST_F(Runs, ResumeMessagesAndRefusals) {
         return stores.answer(target);
     });
     std::int64_t job = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
-    EXPECT_EQ(repo().job(job)->message, "Checking 2 phrases");
+    EXPECT_EQ(repo().jobs.job(job)->message, "Checking 2 phrases");
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().checks().resumeCheck(job); }),
               "That run is still going.");
     go.set_value();
@@ -209,7 +209,7 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
     std::int64_t app = addTrackedApp({"us", "gb"});
     for (const char* phrase : {"kw1", "kw2"})
         w().keywords().addKeyword(app, phrase, "all", "idea", {}, std::nullopt);
-    repo().updateApp(app, {.playPackage = "com.example.photo"});
+    repo().apps.updateApp(app, {.playPackage = "com.example.photo"});
     std::promise<void> go;
     auto gate = go.get_future().share();
     stores.override_("/us/iphone/search?term=kw1", [this, gate](const std::string& target) {
@@ -249,7 +249,7 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
             EXPECT_EQ(testsupport::errorOf<Error>([&] { c.ask(); }), refusal);
     }
     // A keyword added during the run is checked at once, by its own job.
-    auto keywords = repo().keywords(app, false);
+    auto keywords = repo().keywords.keywords(app, false);
     std::int64_t kw2 =
         std::find_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.label == "kw2"; })->id;
     std::int64_t single = w().checks().runCheck(app, std::nullopt, std::vector<std::int64_t>{kw2}, false);
@@ -257,7 +257,7 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
     Job checked = waitJob(single);
     EXPECT_EQ(checked.status, "done");
     EXPECT_EQ(checked.message, "Checked 2 of 2");
-    EXPECT_TRUE(repo().job(job)->isActive());
+    EXPECT_TRUE(repo().jobs.job(job)->isActive());
     // The keyword check never stands in for a run either.
     go.set_value();
     EXPECT_EQ(waitJob(job).status, "done");
@@ -393,7 +393,7 @@ TEST_F(Runs, TwoLostNetworkCellsInARowInterruptTheRun) {
     EXPECT_EQ(failed.message, StoreError::offline().description() +
                                   " Stopped after 0 of 3; Resume picks up from the next cell.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 0);
-    EXPECT_FALSE(repo().app(app)->lastChecked);
+    EXPECT_FALSE(repo().apps.app(app)->lastChecked);
 }
 
 TEST_F(Runs, ASuccessBetweenLostNetworkCellsKeepsTheRunGoing) {
@@ -411,7 +411,7 @@ TEST_F(Runs, AnAppWithoutCellsEndsAtOnce) {
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "Checked 0 of 0");
     EXPECT_EQ(done.total, 0);
-    EXPECT_FALSE(repo().app(app)->lastChecked);
+    EXPECT_FALSE(repo().apps.app(app)->lastChecked);
 }
 
 TEST_F(Runs, CellsFollowMarketsScopesAndTerms) {
@@ -421,7 +421,7 @@ TEST_F(Runs, CellsFollowMarketsScopesAndTerms) {
     std::int64_t english = w().keywords().addKeyword(app, "retouch", "english", "idea", {}, std::nullopt);
     std::int64_t local = w().keywords().addKeyword(app, "bildbearbeitung", "local", "listing",
                                                    {{"de", "bildbearbeitung"}}, std::nullopt);
-    repo().updateKeyword(english, std::nullopt, true);  // hidden
+    repo().keywords.updateKeyword(english, std::nullopt, true);  // hidden
     auto cells = w().checks().checkTargets(app, std::vector<std::string>{"UK", " us", "fr"}, std::nullopt);
     std::vector<std::string> seen;
     for (const auto& cell : cells) seen.push_back(std::to_string(cell.keyword.id) + ":" + cell.storefront);
@@ -441,7 +441,7 @@ TEST_F(Runs, CellsFollowMarketsScopesAndTerms) {
 TEST_F(Runs, AListingReadOfAnAppRemovedMeanwhileEndsStopped) {
     std::int64_t app = addTrackedApp({"us"});
     stores.override_("/", [&](const std::string& target) {
-        repo().deleteApp(app);
+        repo().apps.deleteApp(app);
         stores.clearOverrides();
         return stores.answer(target);
     });
@@ -455,7 +455,7 @@ TEST_F(Runs, AListingReadOfAnAppRemovedMeanwhileEndsStopped) {
     EXPECT_EQ(ended.status, "stopped");
     EXPECT_EQ(ended.message, "Stopped: the app was removed.");
     EXPECT_TRUE(ended.stopRequested);
-    EXPECT_FALSE(repo().app(app));
+    EXPECT_FALSE(repo().apps.app(app));
     EXPECT_EQ(count("SELECT COUNT(*) FROM listings"), 0);
 }
 
@@ -466,8 +466,8 @@ TEST_F(Runs, ListingFetchThatReadsNothingChangesNothing) {
     });
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().keywords().fetchListing(app); }),
               "The App Store could not be read for this app, so nothing was changed.");
-    EXPECT_FALSE(repo().app(app)->lastFetched);
-    EXPECT_EQ(repo().app(app)->ratingCount, 0);
+    EXPECT_FALSE(repo().apps.app(app)->lastFetched);
+    EXPECT_EQ(repo().apps.app(app)->ratingCount, 0);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ protected:
     std::int64_t dueApp(AppKind kind, const std::string& storeId, std::optional<std::string> lastChecked) {
         std::int64_t app = addTrackedApp({"us"}, kind, storeId);
         w().keywords().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
-        if (lastChecked) repo().updateApp(app, {.lastChecked = *lastChecked});
+        if (lastChecked) repo().apps.updateApp(app, {.lastChecked = *lastChecked});
         return app;
     }
 
@@ -48,7 +48,7 @@ TEST_F(Scheduler, DueFollowsFrequencyAndOrder) {
     std::int64_t early = dueApp(AppKind::mine, "5", ago(601200 - 3600));
     std::int64_t session = dueApp(AppKind::brainstorm, "6", std::nullopt);
     std::int64_t off = dueApp(AppKind::mine, "7", std::nullopt);
-    repo().updateApp(off, {.autoCheck = AutoCheck::off});
+    repo().apps.updateApp(off, {.autoCheck = AutoCheck::off});
     std::int64_t bare = addTrackedApp({"us"}, AppKind::mine, "8");  // no keyword, no cell
     (void)early;
     (void)session;
@@ -57,11 +57,11 @@ TEST_F(Scheduler, DueFollowsFrequencyAndOrder) {
     for (const auto& app : w().checks().dueApps(testNow())) ids.push_back(app.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{fresh, old, edge, rival}));
 
-    repo().updateApp(session, {.autoCheck = AutoCheck::daily});
-    repo().updateApp(old, {.autoCheck = AutoCheck::daily});
-    auto settings = repo().settings();
+    repo().apps.updateApp(session, {.autoCheck = AutoCheck::daily});
+    repo().apps.updateApp(old, {.autoCheck = AutoCheck::daily});
+    auto settings = repo().settings.settings();
     settings.autoCheck = AutoCheck::off;
-    repo().saveSettings(settings);
+    repo().settings.saveSettings(settings);
     ids.clear();
     for (const auto& app : w().checks().dueApps(testNow())) ids.push_back(app.id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{old, session}));
@@ -176,7 +176,7 @@ TEST_F(Scheduler, AnAppCheckedByAnotherProcessMeanwhileIsNotCheckedAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         db().run("DELETE FROM jobs");
-        repo().updateApp(app, {.lastChecked = std::nullopt});
+        repo().apps.updateApp(app, {.lastChecked = std::nullopt});
         std::future<int> started;
         // The other process holds the write lock while the start reads the
         // due list, and ends a run of the app before it lets go.
@@ -231,9 +231,9 @@ TEST_F(Scheduler, RunDueRunsEachDueAppOnceAndSkipsHeldOnes) {
     std::int64_t held = dueApp(AppKind::competitor, "3", std::nullopt);
     finishedCheck(held, "stopped", 60);
     EXPECT_EQ(w().checks().runDue(testNow()), 2);
-    EXPECT_TRUE(repo().app(a)->lastChecked);
-    EXPECT_TRUE(repo().app(b)->lastChecked);
-    EXPECT_FALSE(repo().app(held)->lastChecked);
+    EXPECT_TRUE(repo().apps.app(a)->lastChecked);
+    EXPECT_TRUE(repo().apps.app(b)->lastChecked);
+    EXPECT_FALSE(repo().apps.app(held)->lastChecked);
 }
 
 TEST_F(Scheduler, RunDueStopsWaitingWhenARunsFinalWriteFailed) {

@@ -56,13 +56,13 @@ TEST_F(SearchAdsTest, AccountIsStoredInTwoPlacesAndReadBackTogether) {
     secrets->set("appleads.KEY42", std::nullopt);
     EXPECT_EQ(errorOf<RefusalError>([&] { w().ads().appleAdsKey(); }), noKeySentence);
     w().ads().removeAppleAds();
-    EXPECT_FALSE(repo().kv("appleads.credentials"));
+    EXPECT_FALSE(repo().settings.kv("appleads.credentials"));
 
     // An undecodable value counts as no account and is removed too.
-    repo().setKV("appleads.credentials", R"({"clientId":"a","teamId":"b","keyId":"c"})");
+    repo().settings.setKV("appleads.credentials", R"({"clientId":"a","teamId":"b","keyId":"c"})");
     EXPECT_FALSE(w().ads().appleAdsCredentials());
     w().ads().removeAppleAds();
-    EXPECT_FALSE(repo().kv("appleads.credentials"));
+    EXPECT_FALSE(repo().settings.kv("appleads.credentials"));
 }
 
 TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndKeepsTheOldKey) {
@@ -81,7 +81,7 @@ TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndKeepsTheOldKey) {
               "(no error)");
     EXPECT_FALSE(secrets->get("appleads.k"));
     EXPECT_FALSE(secrets->get("appleads.KEY42"));
-    EXPECT_FALSE(repo().kv("appleads.credentials"));
+    EXPECT_FALSE(repo().settings.kv("appleads.credentials"));
 
     w().ads().saveAppleAds(account, key.pem);
     AppleAdsCredentials rotated = account;
@@ -146,13 +146,13 @@ TEST_F(SearchAdsTest, ImportFailuresNameWhatIsWrongAndNeverQuoteTheFile) {
 
 TEST_F(SearchAdsTest, ScopeCoversOwnAppsAndCompetitors) {
     EXPECT_EQ(w().ads().appleAdsScope(), (std::pair<std::vector<std::string>, std::vector<std::string>>{}));
-    auto a = repo().insertApp("A", std::string("1"), AppKind::mine, {"us", "gb"}, "");
-    auto b = repo().insertApp("B", std::string("2"), AppKind::mine, {"gb", "de"}, "");
-    auto c = repo().insertApp("C", std::string("3"), AppKind::competitor, {"fr"}, "");
-    repo().insertApp("D", std::nullopt, AppKind::brainstorm, {"jp"}, "");
-    repo().updateApp(a, {.category = "Health & Fitness"});
-    repo().updateApp(b, {.category = "Medical"});
-    repo().updateApp(c, {.category = "Games"});
+    auto a = repo().apps.insertApp("A", std::string("1"), AppKind::mine, {"us", "gb"}, "");
+    auto b = repo().apps.insertApp("B", std::string("2"), AppKind::mine, {"gb", "de"}, "");
+    auto c = repo().apps.insertApp("C", std::string("3"), AppKind::competitor, {"fr"}, "");
+    repo().apps.insertApp("D", std::nullopt, AppKind::brainstorm, {"jp"}, "");
+    repo().apps.updateApp(a, {.category = "Health & Fitness"});
+    repo().apps.updateApp(b, {.category = "Medical"});
+    repo().apps.updateApp(c, {.category = "Games"});
     const auto [countries, genres] = w().ads().appleAdsScope();
     EXPECT_EQ(countries, (std::vector<std::string>{"de", "fr", "gb", "us"}));
     EXPECT_EQ(genres, (std::vector<std::string>{"GAMES", "HEALTH_FITNESS"}));
@@ -161,7 +161,7 @@ TEST_F(SearchAdsTest, ScopeCoversOwnAppsAndCompetitors) {
 TEST_F(SearchAdsTest, APullNeedsTheAccountBeforeAnyJob) {
     EXPECT_EQ(errorOf<RefusalError>([&] { w().ads().startAppleAdsPull(std::nullopt, std::nullopt, 1); }),
               "Add your Apple Ads account in Settings first.");
-    repo().setKV("appleads.credentials", account.toJson());
+    repo().settings.setKV("appleads.credentials", account.toJson());
     EXPECT_EQ(errorOf<RefusalError>(
                   [&] { w().ads().startAppleAdsPull(std::vector<std::string>{"us"}, std::nullopt, 1); }),
               noKeySentence);
@@ -204,7 +204,7 @@ TEST_F(SearchAdsPullTest, AOneRowChartPullRunsAsAJobThroughCurl) {
     EXPECT_EQ(rows[0].str("storefront"), "gb");
     EXPECT_EQ(rows[0].str("day"), week);
     EXPECT_EQ(rows[0].str("extra"), R"({"genre":"GAMES","rank_in_genre":0})");
-    EXPECT_TRUE(repo().kv("appleads.pulled"));
+    EXPECT_TRUE(repo().settings.kv("appleads.pulled"));
     // One token for the whole pull; the token went to the chart in a header.
     EXPECT_EQ(fake.requests("/auth/").size(), 1u);
     for (const auto& r : fake.requests("/v1/")) EXPECT_EQ(r.headers.at("Authorization"), "Bearer token-1");
@@ -227,7 +227,7 @@ TEST_F(SearchAdsPullTest, RevenueIsPulledStoredAndShared) {
         errorOf<RefusalError>([&] { w().ads().pullRevenue(app, *std::make_shared<CurlTransport>(45)); }),
         "Add the app's RevenueCat project id first.");
     w().ads().setRevenueCat(app, std::string(" proj1 "), std::string("sk_first_key_123"));
-    EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
+    EXPECT_EQ(repo().apps.app(app)->revenueCatKey, "proj1");
     EXPECT_EQ(secrets->get("revenuecat.proj1"), "sk_first_key_123");
 
     fake.onRevenue([](const Request& r) {
@@ -288,7 +288,7 @@ TEST_F(SearchAdsTest, AChangedProjectIdTakesItsKeyAlongUnlessAnotherAppUsesIt) {
     w().ads().setRevenueCat(a, std::string("own"), std::string("sk_own"));
     EXPECT_EQ(secrets->get("revenuecat.shared"), "sk_shared");  // b still uses it
     w().ads().setRevenueCat(b, std::nullopt, std::nullopt);
-    EXPECT_FALSE(repo().app(b)->revenueCatKey);
+    EXPECT_FALSE(repo().apps.app(b)->revenueCatKey);
     EXPECT_FALSE(secrets->get("revenuecat.shared"));  // nobody uses it any more
     EXPECT_EQ(secrets->get("revenuecat.own"), "sk_own");
     w().ads().setRevenueCat(a, std::string("  "), std::nullopt);

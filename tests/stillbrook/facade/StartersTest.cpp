@@ -29,8 +29,8 @@ protected:
     }
     std::int64_t appWithout(const std::string& name, std::optional<std::string> subtitle, std::string locale,
                             std::vector<std::string> markets = {"us"}) {
-        std::int64_t id = repo().insertApp(name, std::nullopt, AppKind::mine, markets,
-                                           "Rain sounds for sleep", std::nullopt, subtitle);
+        std::int64_t id = repo().apps.insertApp(name, std::nullopt, AppKind::mine, markets,
+                                                "Rain sounds for sleep", std::nullopt, subtitle);
         db().run("UPDATE apps SET primary_locale=? WHERE id=?", {locale, id});
         return id;
     }
@@ -38,13 +38,13 @@ protected:
                  std::optional<std::string> subtitle = std::nullopt,
                  std::optional<std::string> keywords = std::nullopt,
                  std::optional<std::string> description = std::nullopt) {
-        repo().saveListing(
+        repo().listings.saveListing(
             app, Listing{std::move(locale), "store", std::move(name), std::move(subtitle),
                          std::move(keywords), std::move(description), std::nullopt, Clock::nowISO()});
     }
     std::vector<std::string> suggested(std::int64_t app) {
         std::vector<std::string> labels;
-        for (const auto& k : repo().keywords(app, true))
+        for (const auto& k : repo().keywords.keywords(app, true))
             if (k.section == "suggested") labels.push_back(k.label);
         return labels;
     }
@@ -89,12 +89,12 @@ TEST_F(Starters, AnEmptyNameWithoutListingFailsWithTheSentence) {
 
 TEST_F(Starters, FetchesAMissingListingStoresThePickAndNeverRepeatsIt) {
     std::int64_t app = addTrackedApp({"us"});
-    repo().addKeyword(app, "photo filters", "all", "idea");
-    std::int64_t hidden = repo().addKeyword(app, "crop photos", "all", "idea");
-    repo().updateKeyword(hidden, std::nullopt, true);
+    repo().keywords.addKeyword(app, "photo filters", "all", "idea");
+    std::int64_t hidden = repo().keywords.addKeyword(app, "crop photos", "all", "idea");
+    repo().keywords.updateKeyword(hidden, std::nullopt, true);
 
     auto ids = w().keywords().buildStarters(app, std::nullopt);
-    EXPECT_EQ(repo().listings(app).count("en-US"), 1u);  // fetched first
+    EXPECT_EQ(repo().listings.listings(app).count("en-US"), 1u);  // fetched first
     ASSERT_FALSE(ids.empty());
     EXPECT_LE(ids.size(), 12u);
     auto labels = suggested(app);
@@ -131,7 +131,7 @@ TEST_F(Starters, AnAppWithoutStoreIdIsMinedFromNameAndSubtitle) {
 
 TEST_F(Starters, InsertSuggestedStoresTwelveAndReusesTrackedLabels) {
     std::int64_t app = addTrackedApp();
-    std::int64_t tracked = repo().addKeyword(app, "rain sounds", "all", "idea");
+    std::int64_t tracked = repo().keywords.addKeyword(app, "rain sounds", "all", "idea");
     std::vector<Starter::Candidate> candidates;
     candidates.push_back(Starter::Candidate{"Rain  Sounds", {Starter::Source::name}, 1.0});
     for (int i = 0; i < 14; ++i)

@@ -35,7 +35,7 @@ TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
         "terms_by_country": {"DE": ["Reise Tagebuch"], "gb": ["holiday diary"], "zz": ["nowhere"]}})");
     EXPECT_EQ(summary.apps, 1);
     EXPECT_EQ(summary.keywords, 6);  // every phrase counts; "travel  log" is the keyword "travel log" again
-    const auto stored = repo().app(app);
+    const auto stored = repo().apps.app(app);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, "Quoravel: Travel Log");
     EXPECT_EQ(stored->storeId, "1234567890");
@@ -48,7 +48,7 @@ TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
     // The own-terms code is stored as every storefront code is, "de".
     EXPECT_EQ(phrases(app), (std::vector<std::string>{"travel log,de,-,import", "trip planner,de,-,import",
                                                       "reise tagebuch,de,reise tagebuch,import"}));
-    const auto listing = repo().listings(app);
+    const auto listing = repo().listings.listings(app);
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_EQ(listing.begin()->second.name, "Quoravel: Travel Log");
     EXPECT_EQ(listing.begin()->second.subtitle, "Trips & places");
@@ -62,9 +62,9 @@ TEST_F(AppFileImportTest, ATrackedAppIsFoundByStoreIdAndMerged) {
                                     "terms":["a"]})");
     EXPECT_EQ(id, app);
     EXPECT_EQ(summary.apps, 0);
-    EXPECT_EQ(repo().app(app)->name, "Old Name");
-    EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "fr"}));
-    EXPECT_EQ(repo().listings(app).begin()->second.name, "New Name");
+    EXPECT_EQ(repo().apps.app(app)->name, "Old Name");
+    EXPECT_EQ(repo().apps.app(app)->markets, (std::vector<std::string>{"us", "fr"}));
+    EXPECT_EQ(repo().listings.listings(app).begin()->second.name, "New Name");
     // Again: nothing new is stored, and the phrase handled still counts.
     auto [again, second] =
         import(R"({"track_id":"42","store_title":"New Name","countries":["fr"],"terms":["a"]})");
@@ -72,7 +72,7 @@ TEST_F(AppFileImportTest, ATrackedAppIsFoundByStoreIdAndMerged) {
     expected.keywords = 1;
     EXPECT_EQ(second, expected);
     EXPECT_EQ(keywords(app), (std::vector<std::string>{"a,all,listing"}));
-    EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "fr"}));
+    EXPECT_EQ(repo().apps.app(app)->markets, (std::vector<std::string>{"us", "fr"}));
 }
 
 // Every phrase of terms and terms_by_country counts, also one whose keyword
@@ -107,14 +107,14 @@ TEST_F(AppFileImportTest, APhraseTooLongToSearchIsSkipped) {
 TEST_F(AppFileImportTest, MembersOfTheWrongTypeCountAsAbsent) {
     auto [app, summary] = import(R"({"track_id":12.5,"app":"slug","countries":["us",3],"terms":"x",
                                     "terms_by_country":{"de":["a"],"fr":"b"}})");
-    const auto stored = repo().app(app);
+    const auto stored = repo().apps.app(app);
     EXPECT_EQ(stored->storeId, std::nullopt);
     EXPECT_EQ(stored->name, "slug");
     EXPECT_EQ(stored->markets, (std::vector<std::string>{"us"}));
     EXPECT_EQ(summary.keywords, 0);
     auto [other, _] = import(R"({"countries":[]})");
-    EXPECT_EQ(repo().app(other)->name, "App");
-    EXPECT_TRUE(repo().app(other)->markets.empty());
+    EXPECT_EQ(repo().apps.app(other)->name, "App");
+    EXPECT_TRUE(repo().apps.app(other)->markets.empty());
     EXPECT_NE(other, app);  // without a store id every import makes a new app
 }
 
@@ -145,7 +145,7 @@ TEST_F(AppFileImportTest, ManyPhrasesAndAFailurePartWay) {
 TEST_F(AppFileImportTest, RefusalsWriteNothing) {
     EXPECT_EQ(errorOf<RefusalError>([&] { import("[1,2]"); }), "Not a keywords JSON file.");
     EXPECT_EQ(errorOf<RefusalError>([&] { import("not json"); }), "Not a keywords JSON file.");
-    repo().setNeverTrack(NeverTrack({"quora", "com.acme.*"}));
+    repo().apps.setNeverTrack(NeverTrack({"quora", "com.acme.*"}));
     const std::string refusal(Denylist::refusal);
     // An entry matches a name or slug that begins with it.
     EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"app":"quoravel"})"); }), refusal);

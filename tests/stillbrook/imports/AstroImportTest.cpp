@@ -89,7 +89,7 @@ TEST_F(AstroImportTest, ReimportOverwritesTheDayAndAnotherDayAdds) {
 
 TEST_F(AstroImportTest, ATargetAppGetsNewKeywordsCountedOnce) {
     const auto app = addApp();
-    repo().addKeyword(app, "meditation", "all", "listing");
+    repo().keywords.addKeyword(app, "meditation", "all", "listing");
     auto summary = import(
         "keyword,country\nSchlaf Tracker,Germany\nsleep,us\nSleep,United States\nmeditation,us\n", app);
     EXPECT_EQ(rows("SELECT label,scope,section FROM keywords WHERE app_id=? ORDER BY id", {app}),
@@ -208,8 +208,8 @@ TEST_F(AstroImportTest, ADatabaseErrorAndWhatStayedAreTwoSentences) {
 // else is found in the next batch, and labels match without letter case.
 TEST_F(AstroImportTest, AppKeywordsReadOnceStayInStep) {
     const auto app = addApp();
-    const auto nap = repo().addKeyword(app, "nap", "all", "listing");
-    repo().addKeyword(app, "Sleep Sound", "all", "listing");
+    const auto nap = repo().keywords.addKeyword(app, "nap", "all", "listing");
+    repo().keywords.addKeyword(app, "Sleep Sound", "all", "listing");
     // Row "sweep" removes "nap" and adds "zzz" behind the reader's back.
     db().exec(
         "CREATE TRIGGER sweep AFTER INSERT ON instruments WHEN NEW.term='sweep' BEGIN "

@@ -9,7 +9,7 @@
 
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/model/Records.h"
 
@@ -25,16 +25,16 @@ protected:
 
     void SetUp() override {
         db_ = std::make_unique<Database>((dir_.path() / "db" / "wrenlow.sqlite").string());
-        repo_ = std::make_unique<Repo>(*db_);
+        rows_ = std::make_unique<RowStores>(*db_);
     }
 
     Database& db() { return *db_; }
-    Repo& repo() { return *repo_; }
+    RowStores& repo() { return *rows_; }
 
     std::int64_t addApp(const std::string& name = "Sleepwell",
                         std::optional<std::string> storeId = std::nullopt,
                         std::vector<std::string> markets = {"us", "de"}) {
-        return repo().insertApp(name, storeId, AppKind::mine, markets, "");
+        return repo().apps.insertApp(name, storeId, AppKind::mine, markets, "");
     }
 
     // Every row of a query, each row's values joined by "," (NULL for null).
@@ -69,7 +69,7 @@ protected:
     testsupport::ScopedEnv dataHome_;
     testsupport::ScopedEnv stateHome_;
     std::unique_ptr<Database> db_;
-    std::unique_ptr<Repo> repo_;
+    std::unique_ptr<RowStores> rows_;
 };
 
 }  // namespace importtest

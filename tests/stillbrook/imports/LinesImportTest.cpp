@@ -61,7 +61,7 @@ TEST_F(LinesImportTest, AGenreIsEncodedNotPasted) {
     EXPECT_EQ(parsed["genre"], "HEALTH\",\"rank_in_genre\":99,\"x\":\"\\");
     EXPECT_EQ(parsed["rank_in_genre"], 0);
     EXPECT_EQ(parsed.size(), 2u);
-    EXPECT_FALSE(repo().appleChart("us", "HEALTH"));
+    EXPECT_FALSE(repo().readings.appleChart("us", "HEALTH"));
 }
 
 TEST_F(LinesImportTest, ATermFilterSkipsOtherTerms) {
@@ -165,9 +165,9 @@ TEST_F(RankHistoryTest, RankLinesBecomeScoredChecks) {
 }
 
 TEST_F(RankHistoryTest, ExistingKeywordsMatchByThePhraseRule) {
-    const auto dashed = repo().addKeyword(app, "sleep", "all", "listing");
-    repo().setTerm(dashed, "de", "-", "import");
-    const auto everywhere = repo().addKeyword(app, "white noise", "all", "listing");
+    const auto dashed = repo().keywords.addKeyword(app, "sleep", "all", "listing");
+    repo().keywords.setTerm(dashed, "de", "-", "import");
+    const auto everywhere = repo().keywords.addKeyword(app, "white noise", "all", "listing");
     auto summary =
         ranks(R"({"app":"sleepwell","term":"white noise","country":"de","date":"2025-05-01","rank":2})"
               "\n"
@@ -180,18 +180,19 @@ TEST_F(RankHistoryTest, ExistingKeywordsMatchByThePhraseRule) {
     EXPECT_EQ(summary.keywords, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {everywhere}), 1);
-    EXPECT_EQ(repo().terms(dashed).at("de"), "sleep");
+    EXPECT_EQ(repo().keywords.terms(dashed).at("de"), "sleep");
 }
 
 // The first keyword in the app's order that searches for the term wins,
 // whether by its phrase or by its label; a phrase a line sets on a loaded
 // keyword is matched by the next line.
 TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
-    const auto byPhrase = repo().addKeyword(app, "sieste", "local", "idea");
-    repo().setTerm(byPhrase, "fr", "nap", "manual");
-    const auto byLabel = repo().addKeyword(app, "nap", "all", "listing");  // listing keywords come first
-    const auto dashed = repo().addKeyword(app, "sleep", "all", "idea");
-    repo().setTerm(dashed, "de", "-", "import");
+    const auto byPhrase = repo().keywords.addKeyword(app, "sieste", "local", "idea");
+    repo().keywords.setTerm(byPhrase, "fr", "nap", "manual");
+    const auto byLabel =
+        repo().keywords.addKeyword(app, "nap", "all", "listing");  // listing keywords come first
+    const auto dashed = repo().keywords.addKeyword(app, "sleep", "all", "idea");
+    repo().keywords.setTerm(dashed, "de", "-", "import");
     auto summary = ranks(R"({"app":"sleepwell","term":"nap","country":"fr","date":"2025-05-01","rank":1})"
                          "\n"
                          R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-01","rank":2})"
@@ -204,7 +205,7 @@ TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {dashed}), 2);
 
     // Once the phrase keyword comes first, it is the one.
-    repo().updateKeyword(byLabel, std::nullopt, std::nullopt, std::string("idea"));
+    repo().keywords.updateKeyword(byLabel, std::nullopt, std::nullopt, std::string("idea"));
     db().run("UPDATE keywords SET sort=100 WHERE id=?", {byLabel});
     ranks(R"({"app":"sleepwell","term":"nap","country":"fr","date":"2025-05-03","rank":1})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byPhrase}), 1);
@@ -214,7 +215,8 @@ TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
 // Every line the loaded list did not match counts, once per line, also when
 // the add found a keyword of that label; a term too long to search is skipped.
 TEST_F(RankHistoryTest, EveryUnmatchedLineCountsAKeyword) {
-    repo().addKeyword(app, "road trip", "local", "idea");  // local, without a phrase for us: no match there
+    repo().keywords.addKeyword(app, "road trip", "local",
+                               "idea");  // local, without a phrase for us: no match there
     auto summary = ranks(R"({"app":"sleepwell","term":"road trip","country":"us","date":"2025-05-01"})"
                          "\n"
                          R"({"app":"sleepwell","term":"night sky","country":"fr","date":"2025-05-01"})"

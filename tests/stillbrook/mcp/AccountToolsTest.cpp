@@ -31,7 +31,7 @@ protected:
     }
     std::vector<std::string> keyIds() {
         std::vector<std::string> ids;
-        for (const auto& account : repo().ascAccounts()) ids.push_back(account.keyId);
+        for (const auto& account : repo().settings.ascAccounts()) ids.push_back(account.keyId);
         return ids;
     }
 
@@ -41,8 +41,8 @@ protected:
 TEST_F(AccountTools, ConnectTakesTheKeyAndItsIdFromTheFileOrTheArguments) {
     const std::string file = writeKey("keys/AuthKey_ABC123.p8", fake.key().pem);
     json first = answer("asc_connect", {{"issuerId", "iss-1"}, {"keyFile", file}});
-    EXPECT_EQ(first, json({{"accountId", repo().ascAccounts().at(0).id}}));
-    EXPECT_EQ(repo().ascAccounts().at(0).name, "App Store Connect");
+    EXPECT_EQ(first, json({{"accountId", repo().settings.ascAccounts().at(0).id}}));
+    EXPECT_EQ(repo().settings.ascAccounts().at(0).name, "App Store Connect");
     EXPECT_EQ(secrets->get("asc.ABC123"), fake.key().pem);
 
     // Given text and id win over the file, which is then not read at all.
@@ -133,7 +133,7 @@ TEST_F(AccountTools, TestListsTheAppsWithASignedToken) {
 TEST_F(AccountTools, DisconnectRemovesOneAccountOrAll) {
     for (const char* id : {"K1", "K2", "K3"})
         answer("asc_connect", {{"issuerId", "i"}, {"keyId", id}, {"privateKey", fake.key().pem}});
-    const auto second = repo().ascAccounts().at(1).id;
+    const auto second = repo().settings.ascAccounts().at(1).id;
     EXPECT_EQ(answer("asc_disconnect", {{"accountId", std::to_string(second)}}), json({{"ok", true}}));
     EXPECT_EQ(keyIds(), (std::vector<std::string>{"K1", "K3"}));
     EXPECT_FALSE(secrets->get("asc.K2"));
@@ -152,7 +152,7 @@ TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
               R"("aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand","difficulty"],)"
               R"("checkSpeed":"normal","defaultMarkets":["gb","de"],"details":"click","launchAgent":false,)"
               R"("pushThreshold":25})");
-    EXPECT_EQ(repo().settings().defaultMarkets, (std::vector<std::string>{"gb", "de"}));
+    EXPECT_EQ(repo().settings.settings().defaultMarkets, (std::vector<std::string>{"gb", "de"}));
 
     struct Case {
         json args;
@@ -182,7 +182,7 @@ TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
     for (const auto& c : cases) {
         c.change(expected);
         EXPECT_EQ(answer("settings_save", c.args), expected) << c.args.dump();
-        EXPECT_EQ(repo().settings().toJson(), expected) << c.args.dump();
+        EXPECT_EQ(repo().settings.settings().toJson(), expected) << c.args.dump();
     }
     EXPECT_EQ(refusal("settings_save", {{"defaultMarkets", {"zz"}}}),
               "defaultMarkets: \"zz\" is not a market code (see markets_list).");
@@ -204,17 +204,17 @@ TEST_F(AccountTools, ASaveWaitsForTheWindowsWriteAndKeepsIt) {
     const json saved = save.get();
     EXPECT_EQ(saved["launchAgent"], true);
     EXPECT_EQ(saved["pushThreshold"], 30);
-    EXPECT_TRUE(repo().settings().launchAgent);
+    EXPECT_TRUE(repo().settings.settings().launchAgent);
 }
 
 TEST_F(AccountTools, ASaveOverADamagedRecordIsRefusedAndLeavesItAsItWas) {
     const std::string damaged = R"({"checkSpeed":"fast","autoCheck":"daily"})";
-    repo().setKV("app", damaged);
+    repo().settings.setKV("app", damaged);
     EXPECT_NE(refusal("settings_save", {{"pushThreshold", 30}}).find("stored settings cannot be read"),
               std::string::npos);
     // A read that only shows a setting goes on with the defaults.
     EXPECT_EQ(answer("status")["aiProvider"], "claude");
-    EXPECT_EQ(repo().kv("app"), damaged);
+    EXPECT_EQ(repo().settings.kv("app"), damaged);
 }
 
 TEST_F(AccountTools, JobStopFlagsTheAppsJobsOfThatKind) {
@@ -234,7 +234,7 @@ TEST_F(AccountTools, JobStopFlagsTheAppsJobsOfThatKind) {
     EXPECT_EQ(answer("job_stop", {{"appId", std::to_string(app)}, {"kind", "check"}}),
               json({{"stopped", 1}}));
     EXPECT_EQ(waitJob(check).status, "stopped");
-    EXPECT_EQ(repo().job(brainstorm)->status, "running");
+    EXPECT_EQ(repo().jobs.job(brainstorm)->status, "running");
     EXPECT_EQ(refusal("job_stop", {{"appId", "one"}, {"kind", "check"}}), "appId must be a number.");
     EXPECT_EQ(answer("job_stop", {{"appId", app}, {"kind", "brainstorm"}}), json({{"stopped", 1}}));
     EXPECT_EQ(waitJob(brainstorm).status, "stopped");

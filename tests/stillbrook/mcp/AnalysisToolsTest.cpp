@@ -19,8 +19,8 @@ protected:
 
     void listing(std::int64_t app, const std::string& locale, const std::string& name,
                  const std::string& keywords) {
-        repo().saveListing(app, Listing{locale, "store", name, std::nullopt, keywords, std::nullopt,
-                                        std::nullopt, Clock::nowISO()});
+        repo().listings.saveListing(app, Listing{locale, "store", name, std::nullopt, keywords, std::nullopt,
+                                                 std::nullopt, Clock::nowISO()});
     }
     void reading(std::int64_t keyword, const std::string& storefront, const std::string& term, int demand,
                  int difficulty) {
@@ -34,16 +34,16 @@ protected:
         r.demandSource = DemandSource::appleAds;
         r.difficulty = difficulty;
         r.verdict = Verdict::maybe;
-        repo().saveCheck(r, "check");
+        repo().readings.saveCheck(r, "check");
     }
 };
 
 TEST_F(AnalysisTools, CoverageListsPhrasesWithTheFieldThatHoldsThemWhole) {
     const auto app = addTrackedApp({"us", "de"});
-    const auto editor = repo().addKeyword(app, "photo editor");
-    repo().setTerm(editor, "de", "fotoeditor", "manual");
-    const auto filters = repo().addKeyword(app, "film filters");
-    repo().setTerm(filters, "de", "-", "manual");
+    const auto editor = repo().keywords.addKeyword(app, "photo editor");
+    repo().keywords.setTerm(editor, "de", "fotoeditor", "manual");
+    const auto filters = repo().keywords.addKeyword(app, "film filters");
+    repo().keywords.setTerm(filters, "de", "-", "manual");
 
     // No listing yet: each market reads the primary language as a fallback.
     EXPECT_EQ(answer("coverage_get", {{"appId", app}}), json::parse(R"({"wasted": [], "markets": [
@@ -81,7 +81,7 @@ TEST_F(AnalysisTools, OpportunitiesKeepTheFirst25InRankingOrder) {
     const auto app = addTrackedApp({"us"});
     for (int k = 0; k < 40; ++k) {
         const std::string phrase = "phrase " + std::to_string(k);
-        reading(repo().addKeyword(app, phrase), "us", phrase, 30 + k, 10 + k % 7);
+        reading(repo().keywords.addKeyword(app, phrase), "us", phrase, 30 + k, 10 + k % 7);
     }
     const auto ranked = w().reports().opportunities(w().reports().board(app, "ios", false));
     ASSERT_GE(ranked.size(), 26u);
@@ -101,15 +101,15 @@ TEST_F(AnalysisTools, ChangesShowVerdictsAndPortfolioTactics) {
     const auto app = addTrackedApp({"us"});
     const auto other = addTrackedApp({"us"}, AppKind::mine, "1000000002");
     const std::string today = Clock::today();
-    repo().logChange(app, today, "ios", std::nullopt, "keywords", std::nullopt, std::nullopt, "user");
-    repo().logChange(app, Clock::addDays(today, -1), "ios", std::string("en-US"), "name",
-                     std::string("Lumen"), std::string("Lumen: Photo Editor"), "app");
-    repo().logChange(other, today, "ios", std::nullopt, "subtitle", std::nullopt, std::string("Edit"),
-                     "user");
+    repo().audits.logChange(app, today, "ios", std::nullopt, "keywords", std::nullopt, std::nullopt, "user");
+    repo().audits.logChange(app, Clock::addDays(today, -1), "ios", std::string("en-US"), "name",
+                            std::string("Lumen"), std::string("Lumen: Photo Editor"), "app");
+    repo().audits.logChange(other, today, "ios", std::nullopt, "subtitle", std::nullopt, std::string("Edit"),
+                            "user");
 
     json changes = answer("changes_get", {{"appId", app}});
     ASSERT_EQ(changes["changes"].size(), 2u);
-    const auto entries = repo().changes(app);
+    const auto entries = repo().audits.changes(app);
     EXPECT_EQ(changes["changes"][1], json({{"date", today},
                                            {"locale", ""},
                                            {"field", "keywords"},
@@ -133,26 +133,26 @@ TEST_F(AnalysisTools, ChangesShowVerdictsAndPortfolioTactics) {
 
 TEST_F(AnalysisTools, AstroListsEachPhrasesImportedReading) {
     const auto app = addTrackedApp({"us", "de", "gb"});
-    const auto editor = repo().addKeyword(app, "photo editor");
-    repo().setTerm(editor, "de", "fotoeditor", "manual");
-    const auto hidden = repo().addKeyword(app, "collage");
-    repo().updateKeyword(hidden, std::nullopt, true);
-    const auto english = repo().addKeyword(app, "retouch", "english");
-    const auto off = repo().addKeyword(app, "blur");
-    repo().setTerm(off, "gb", "-", "manual");
+    const auto editor = repo().keywords.addKeyword(app, "photo editor");
+    repo().keywords.setTerm(editor, "de", "fotoeditor", "manual");
+    const auto hidden = repo().keywords.addKeyword(app, "collage");
+    repo().keywords.updateKeyword(hidden, std::nullopt, true);
+    const auto english = repo().keywords.addKeyword(app, "retouch", "english");
+    const auto off = repo().keywords.addKeyword(app, "blur");
+    repo().keywords.setTerm(off, "gb", "-", "manual");
     const std::string today = Clock::today();
-    repo().saveInstrument("photo editor", "us", "astro", today, 6, 40, std::nullopt);
-    repo().saveInstrument("fotoeditor", "de", "astro", Clock::addDays(today, -10), 5, std::nullopt,
-                          std::nullopt);
-    repo().saveInstrument("photo editor", "gb", "astro", today, std::nullopt, 12, std::nullopt);
-    repo().saveInstrument("collage", "us", "astro", today, 30, 20, std::nullopt);
-    repo().saveInstrument("retouch", "de", "astro", today, 30, 20,
-                          std::nullopt);  // English scope: not searched in de
-    repo().saveInstrument("blur", "gb", "astro", today, 30, 20, std::nullopt);  // off in gb
-    repo().saveInstrument("blur", "us", "astro", Clock::addDays(today, -121), 30, 20,
-                          std::nullopt);  // too old
-    repo().saveInstrument("photo editor", "us", "appleads", today, 70, std::nullopt,
-                          std::nullopt);  // not Astro
+    repo().readings.saveInstrument("photo editor", "us", "astro", today, 6, 40, std::nullopt);
+    repo().readings.saveInstrument("fotoeditor", "de", "astro", Clock::addDays(today, -10), 5, std::nullopt,
+                                   std::nullopt);
+    repo().readings.saveInstrument("photo editor", "gb", "astro", today, std::nullopt, 12, std::nullopt);
+    repo().readings.saveInstrument("collage", "us", "astro", today, 30, 20, std::nullopt);
+    repo().readings.saveInstrument("retouch", "de", "astro", today, 30, 20,
+                                   std::nullopt);  // English scope: not searched in de
+    repo().readings.saveInstrument("blur", "gb", "astro", today, 30, 20, std::nullopt);  // off in gb
+    repo().readings.saveInstrument("blur", "us", "astro", Clock::addDays(today, -121), 30, 20,
+                                   std::nullopt);  // too old
+    repo().readings.saveInstrument("photo editor", "us", "appleads", today, 70, std::nullopt,
+                                   std::nullopt);  // not Astro
     (void)english;
 
     const std::string note =

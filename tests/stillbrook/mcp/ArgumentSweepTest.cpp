@@ -238,8 +238,8 @@ TEST_F(ArgumentSweep, EveryTextArgumentDeclaresWhatItHolds) {
 TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     const std::int64_t app = addTrackedApp({"us", "de"});
     const std::int64_t kw = answer("keyword_add", {{"appId", app}, {"label", "collage"}})["keywordId"];
-    const std::int64_t session = repo().insertApp("Night ideas", std::nullopt, AppKind::brainstorm, {"us"},
-                                                  "sleep sounds", std::nullopt);
+    const std::int64_t session = repo().apps.insertApp("Night ideas", std::nullopt, AppKind::brainstorm,
+                                                       {"us"}, "sleep sounds", std::nullopt);
     waitAll();
 
     // A call each tool takes, into which the swept argument is put.
@@ -283,8 +283,8 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
         }
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
-    EXPECT_EQ(repo().app(session)->name, "Night ideas");
-    EXPECT_EQ(repo().app(session)->brief, "sleep sounds");
+    EXPECT_EQ(repo().apps.app(session)->name, "Night ideas");
+    EXPECT_EQ(repo().apps.app(session)->brief, "sleep sounds");
 
     // The members known today: none may drop out of the sweep unseen.
     for (const char* known : {"store_search.term", "keyword_add.label", "keyword_update.label",
@@ -354,9 +354,9 @@ TEST_F(ArgumentSweep, TheFacadeRefusesBlankNamesAndPhrasesOnEveryRoad) {
     w().audits().auditLocaleSet(app, "de-DE", {.name = "Lumen", .subtitle = "", .keywords = ""});
     EXPECT_EQ(w().audits().audit(app).locales.at("de-DE").fields.name, "Lumen");
     const std::int64_t session = w().keywords().createSession("sleep sounds", std::nullopt, "\u2800");
-    EXPECT_EQ(repo().app(session)->name, "sleep sounds");
+    EXPECT_EQ(repo().apps.app(session)->name, "sleep sounds");
     w().keywords().updateApp(app, {.brief = ""});
-    EXPECT_EQ(repo().app(app)->brief, "");
+    EXPECT_EQ(repo().apps.app(app)->brief, "");
 }
 
 // The text anywhere in an object argument meets the rules of text arguments.
@@ -404,7 +404,7 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
               "aiParallel is out of range: it must be a whole number from 1 to 4. Nothing was changed.");
     EXPECT_EQ(refusal("settings_save", {{"aiParallel", -3}}),
               "aiParallel is out of range: it must be a whole number from 1 to 4. Nothing was changed.");
-    EXPECT_EQ(repo().settings().aiParallel, 1);
+    EXPECT_EQ(repo().settings.settings().aiParallel, 1);
     const std::int64_t app = addTrackedApp({"us"});
     const int jobs = count("SELECT COUNT(*) FROM jobs");
     EXPECT_EQ(refusal("audit_more", {{"appId", app}, {"count", 1000000000}}),

@@ -31,7 +31,7 @@ protected:
     void linkASC() {
         std::int64_t account =
             w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        repo().updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
+        repo().apps.updateApp(app, {.ascAccountId = account, .ascAppId = "A1"});
     }
     // The fake AI answers every prompt with this value.
     void aiAnswers(const json& value) { fakeClaudeAnswers(state.path(), value); }
@@ -87,7 +87,7 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     job = jobAfter("audit_localize", {{"appId", app}});
     EXPECT_EQ(job["kind"], "auditLocalize");
     EXPECT_EQ(job["status"], "done");
-    EXPECT_EQ(job["message"], repo().audit(app).localizeOutcome());
+    EXPECT_EQ(job["message"], repo().audits.audit(app).localizeOutcome());
     json locales = answer("audit_get", {{"appId", app}})["locales"];
     ASSERT_FALSE(locales.empty());
     const std::string locale = locales.begin().key();
@@ -109,7 +109,7 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     }
     EXPECT_TRUE(fake.lines().empty());
 
-    repo().updateApp(app, {.allowMCPPublish = true, .privacyURL = "https://lumen.example/privacy"});
+    repo().apps.updateApp(app, {.allowMCPPublish = true, .privacyURL = "https://lumen.example/privacy"});
     fake.route(
         "GET", "/v1/apps/A1/appStoreVersions",
         Answer{200,
@@ -145,8 +145,8 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
               "en-GB: a new localization needs a support URL (set it on the app).");
     for (const auto& line : fake.lines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
 
-    repo().updateApp(app,
-                     {.supportURL = "https://lumen.example/help", .termsURL = "https://lumen.example/terms"});
+    repo().apps.updateApp(
+        app, {.supportURL = "https://lumen.example/help", .termsURL = "https://lumen.example/terms"});
     json published = answer("audit_publish", {{"appId", app}, {"dryRun", false}});
     EXPECT_EQ(published["published"], true) << published.dump();
     EXPECT_GE(published["attempted"].get<int>(), 1);

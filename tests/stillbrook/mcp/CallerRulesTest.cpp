@@ -27,7 +27,7 @@ protected:
 
     std::vector<std::string> labels(std::int64_t app) {
         std::vector<std::string> out;
-        for (const auto& keyword : repo().keywords(app, true)) out.push_back(keyword.label);
+        for (const auto& keyword : repo().keywords.keywords(app, true)) out.push_back(keyword.label);
         return out;
     }
 };
@@ -51,7 +51,7 @@ TEST_F(CallerRules, ALabelMustHoldSomethingOneCanSee) {
         EXPECT_EQ(labels(app), std::vector<std::string>{"collage"});
         // A market's phrase with nothing to see is none: the market searches the label.
         answer("term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", blank}});
-        EXPECT_TRUE(repo().terms(kw).empty());
+        EXPECT_TRUE(repo().keywords.terms(kw).empty());
     }
     // Invisible characters in a phrase are not part of it.
     for (const std::string same : {"collage\u200b", "\u202ecollage", "col\u00adlage", "\u200dcollage\u200d",
@@ -60,10 +60,10 @@ TEST_F(CallerRules, ALabelMustHoldSomethingOneCanSee) {
         EXPECT_EQ(answer("keyword_add", {{"appId", app}, {"label", same}})["keywordId"], kw);
     }
     answer("term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", "Kollage\u200b"}});
-    EXPECT_EQ(repo().terms(kw).at("de"), "kollage");
+    EXPECT_EQ(repo().keywords.terms(kw).at("de"), "kollage");
     // Joiners inside a word spell it and stay there.
     answer("keyword_update", {{"keywordId", kw}, {"label", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0645"}});
-    EXPECT_EQ(repo().keyword(kw)->label, "\u0645\u06cc\u200c\u062e\u0648\u0627\u0645");
+    EXPECT_EQ(repo().keywords.keyword(kw)->label, "\u0645\u06cc\u200c\u062e\u0648\u0627\u0645");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
 }
 
@@ -75,7 +75,7 @@ TEST_F(CallerRules, OnePhraseComposedOrDecomposedIsOneKeyword) {
     EXPECT_EQ(answer("keyword_add", {{"appId", app}, {"label", decomposed}})["keywordId"], kw);
     EXPECT_EQ(answer("keyword_add", {{"appId", app}, {"label", "\u00c9T\u00c9 PLANNER"}})["keywordId"], kw);
     answer("term_set", {{"keywordId", kw}, {"storefront", "fr"}, {"text", "agenda d'e\u0301te\u0301"}});
-    EXPECT_EQ(repo().terms(kw).at("fr"), "agenda d'\u00e9t\u00e9");
+    EXPECT_EQ(repo().keywords.terms(kw).at("fr"), "agenda d'\u00e9t\u00e9");
 
     // The same through an import of an app file, with rows that hold nothing to see.
     const fs::path folder = dir.path() / "aso";
@@ -130,7 +130,7 @@ TEST_F(CallerRules, CallsOnAnAppOrKeywordThatIsNotThereSaySoAndChangeNothing) {
         {"keyword_add", {{"appId", nothing}, {"label", "x"}}, "There is no app"},
     };
     const int jobs = count("SELECT COUNT(*) FROM jobs");
-    const std::string before = repo().keyword(kw)->label;
+    const std::string before = repo().keywords.keyword(kw)->label;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
         const std::string said = refusal(c.tool, c.args);
@@ -142,7 +142,7 @@ TEST_F(CallerRules, CallsOnAnAppOrKeywordThatIsNotThereSaySoAndChangeNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM terms"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM probe_plans"), 0);
-    EXPECT_EQ(repo().keyword(kw)->label, before);
+    EXPECT_EQ(repo().keywords.keyword(kw)->label, before);
 }
 
 TEST_F(CallerRules, AddingAnOwnAppAsACompetitorMakesItOneAndSaysSo) {
@@ -152,7 +152,7 @@ TEST_F(CallerRules, AddingAnOwnAppAsACompetitorMakesItOneAndSaysSo) {
     json competitor = answer("app_add", {{"url", "1000000001"}, {"kind", "competitor"}});
     EXPECT_EQ(competitor["appId"], mine["appId"]);
     EXPECT_EQ(competitor["app"]["kind"], "competitor");
-    EXPECT_EQ(repo().app(mine["appId"].get<std::int64_t>())->kind, AppKind::competitor);
+    EXPECT_EQ(repo().apps.app(mine["appId"].get<std::int64_t>())->kind, AppKind::competitor);
     EXPECT_EQ(answer("app_add", {{"url", "1000000001"}, {"kind", "mine"}})["app"]["kind"], "mine");
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 1);
 }

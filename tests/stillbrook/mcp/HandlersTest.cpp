@@ -46,10 +46,10 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
         "keyword_add",
         {{"appId", std::to_string(app)}, {"label", "PHOTO EDITOR"}, {"terms", {{"UK", " Foto Editor "}}}});
     EXPECT_EQ(again["keywordId"], kw["keywordId"]);
-    EXPECT_EQ(repo().terms(kw["keywordId"]).at("gb"), "foto editor");
+    EXPECT_EQ(repo().keywords.terms(kw["keywordId"]).at("gb"), "foto editor");
 
     json run = answer("check_run", {{"appId", app}});
-    auto job = repo().job(run["jobId"]);
+    auto job = repo().jobs.job(run["jobId"]);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->kind, "check");
     EXPECT_EQ(job->params->store, "ios");
@@ -109,7 +109,7 @@ TEST_F(MCPTools, AOneMarketBoardHoldsAFewRowsAtATimeAndCountsTheWholeBoard) {
             for (int end = keywords + n; keywords < end; ++keywords) {
                 const int k = keywords;
                 const std::string label = "phrase number " + std::to_string(k);
-                std::int64_t keyword = repo().addKeyword(app, label);
+                std::int64_t keyword = repo().keywords.addKeyword(app, label);
                 for (std::size_t m = 0; m < markets.size(); ++m) {
                     CheckRecord r;
                     r.keywordId = keyword;
@@ -124,7 +124,7 @@ TEST_F(MCPTools, AOneMarketBoardHoldsAFewRowsAtATimeAndCountsTheWholeBoard) {
                     r.difficulty = (k * 7) % 100;
                     r.verdict = Verdict::maybe;
                     r.reason = "Ranked but not in the top 10; worth a push.";
-                    repo().saveCheck(r, "check");
+                    repo().readings.saveCheck(r, "check");
                 }
             }
         });
@@ -191,9 +191,9 @@ TEST_F(MCPTools, EveryOneMarketBoardCountsAsTheWholeBoard) {
     db().transaction([&] {
         for (int k = 0; k < 12; ++k) {
             const std::string label = "phrase number " + std::to_string(k);
-            std::int64_t keyword = repo().addKeyword(app, label, k == 5 ? "local" : "all");
-            if (k == 3) repo().setTerm(keyword, "de", "-", "manual");
-            if (k == 5) repo().setTerm(keyword, "fr", "num\u00e9ro cinq", "manual");
+            std::int64_t keyword = repo().keywords.addKeyword(app, label, k == 5 ? "local" : "all");
+            if (k == 3) repo().keywords.setTerm(keyword, "de", "-", "manual");
+            if (k == 5) repo().keywords.setTerm(keyword, "fr", "num\u00e9ro cinq", "manual");
             for (std::size_t m = 0; m < markets.size(); ++m) {
                 if (k == 7 && markets[m] == "jp") continue;  // never read there
                 for (int d = 0; d < 2; ++d) {
@@ -216,16 +216,16 @@ TEST_F(MCPTools, EveryOneMarketBoardCountsAsTheWholeBoard) {
                         top.ratingCount = 100 * (t + 1);
                         r.topApps.push_back(top);
                     }
-                    repo().saveCheck(r, "check");
+                    repo().readings.saveCheck(r, "check");
                 }
             }
             // Outside readings rescore the demand in some markets.
             if (k % 2 == 0)
-                repo().saveInstrument(label, markets[std::size_t(k) % markets.size()], "astro",
-                                      Clock::addDays(Clock::today(), -1), 60 + k, 30, std::nullopt);
+                repo().readings.saveInstrument(label, markets[std::size_t(k) % markets.size()], "astro",
+                                               Clock::addDays(Clock::today(), -1), 60 + k, 30, std::nullopt);
             if (k % 3 == 0)
-                repo().saveInstrument(label, "us", "appleads", Clock::addDays(Clock::today(), -2), 40 + k,
-                                      std::nullopt, std::nullopt);
+                repo().readings.saveInstrument(label, "us", "appleads", Clock::addDays(Clock::today(), -2),
+                                               40 + k, std::nullopt, std::nullopt);
         }
     });
     const json whole = answer("board_get", {{"appId", app}});
@@ -304,7 +304,7 @@ TEST_F(MCPTools, EveryOneMarketBoardCountsAsTheWholeBoard) {
     climbed.resultsSeen = 40;
     climbed.demand = 99;
     climbed.difficulty = 1;
-    repo().saveCheck(climbed, "check");
+    repo().readings.saveCheck(climbed, "check");
     const json after = answer("board_get", {{"appId", app}});
     EXPECT_EQ(after["summary"]["top10"], whole["summary"]["top10"].get<int>() + 1);
     const json us = answer("board_get", {{"appId", app}, {"storefront", "us"}});
@@ -337,7 +337,7 @@ TEST_F(MCPTools, StatusAndWaitShowTheEndOfARunWhoseRowCouldNotBeWritten) {
     EXPECT_EQ(waited["jobs"][0]["message"], "Checked 1 of 1");
     EXPECT_EQ(answer("status")["jobs"][0]["status"], "done");
     EXPECT_EQ(answer("overview")["entries"][0]["runningJobs"], json::array());
-    EXPECT_EQ(repo().job(run["jobId"])->status, "running");  // the row could not say it
+    EXPECT_EQ(repo().jobs.job(run["jobId"])->status, "running");  // the row could not say it
     db().exec("DROP TRIGGER refuse_ends");
 }
 
@@ -378,8 +378,8 @@ TEST_F(MCPToolsOnASmallDisk, AKeywordAddOnAFullDiskSaysTheKeywordWasNotSaved) {
     std::filesystem::remove(ballast);
     const json added =
         answer("keyword_add", {{"appId", app}, {"label", "sleep sounds"}, {"terms", {{"de", "schlaf"}}}});
-    EXPECT_EQ(repo().keyword(added["keywordId"])->label, "sleep sounds");
-    EXPECT_EQ(repo().terms(added["keywordId"]).at("de"), "schlaf");
+    EXPECT_EQ(repo().keywords.keyword(added["keywordId"])->label, "sleep sounds");
+    EXPECT_EQ(repo().keywords.terms(added["keywordId"]).at("de"), "schlaf");
 }
 
 // An add for an app that is not there (removed by another process, or a
@@ -405,8 +405,8 @@ TEST_F(MCPTools, StatusAndOverviewOnAnEmptyDatabase) {
 TEST_F(MCPTools, OverviewCountsKeywordsAndFiltersByKind) {
     std::int64_t mine = addTrackedApp();
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000002");
-    for (const char* label : {"a", "b", "c"}) repo().addKeyword(mine, label);
-    repo().updateKeyword(repo().keywords(mine, true)[0].id, std::nullopt, true);
+    for (const char* label : {"a", "b", "c"}) repo().keywords.addKeyword(mine, label);
+    repo().keywords.updateKeyword(repo().keywords.keywords(mine, true)[0].id, std::nullopt, true);
     json all = answer("overview", {{"kind", nullptr}});
     ASSERT_EQ(all["entries"].size(), 2u);
     json only = answer("overview", {{"kind", "competitor"}});
@@ -425,7 +425,8 @@ TEST_F(MCPTools, OverviewCountsKeywordsAndFiltersByKind) {
 TEST_F(MCPTools, SessionCreateStoresMarketCodesAsTheChecksReadThem) {
     json made = answer("session_create", {{"brief", "sleep sounds"}, {"markets", {"US", " uk "}}});
     ASSERT_TRUE(made["appId"].is_number_integer());
-    EXPECT_EQ(repo().app(made["appId"].get<std::int64_t>())->markets, (std::vector<std::string>{"us", "gb"}));
+    EXPECT_EQ(repo().apps.app(made["appId"].get<std::int64_t>())->markets,
+              (std::vector<std::string>{"us", "gb"}));
     EXPECT_EQ(refusal("session_create", {{"brief", "x"}, {"markets", {"us", "zz"}}}),
               "markets: \"zz\" is not a market code (see markets_list).");
 }
@@ -434,19 +435,19 @@ TEST_F(MCPTools, AppSettingsToolsWriteOneColumnAndRefuseMissingIds) {
     std::int64_t app = addTrackedApp();
     EXPECT_EQ(answer("app_markets", {{"appId", app}, {"markets", {"US", " gb ", "uk"}}}),
               (json{{"markets", {"us", "gb", "gb"}}}));
-    EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "gb", "gb"}));
+    EXPECT_EQ(repo().apps.app(app)->markets, (std::vector<std::string>{"us", "gb", "gb"}));
     EXPECT_EQ(refusal("app_markets", {{"appId", 999}, {"markets", {"de"}}}),
               "There is no app 999 (it may have been removed). Nothing was changed.");
     EXPECT_EQ(answer("app_autoCheck", {{"appId", app}, {"autoCheck", "off"}}), (json{{"ok", true}}));
-    EXPECT_EQ(repo().app(app)->autoCheck, AutoCheck::off);
+    EXPECT_EQ(repo().apps.app(app)->autoCheck, AutoCheck::off);
     answer("app_context", {{"appId", app}, {"brief", ""}});
-    EXPECT_EQ(repo().app(app)->brief, "");
+    EXPECT_EQ(repo().apps.app(app)->brief, "");
     answer("app_playPackage", {{"appId", app}, {"package", "  com.lumen.photo "}});
-    EXPECT_EQ(repo().app(app)->playPackage, "com.lumen.photo");
+    EXPECT_EQ(repo().apps.app(app)->playPackage, "com.lumen.photo");
     answer("app_playPackage", {{"appId", app}, {"package", "   "}});
-    EXPECT_EQ(repo().app(app)->playPackage, std::nullopt);
+    EXPECT_EQ(repo().apps.app(app)->playPackage, std::nullopt);
     answer("app_kind", {{"appId", std::to_string(app)}, {"kind", "competitor"}});
-    EXPECT_EQ(repo().app(app)->kind, AppKind::competitor);
+    EXPECT_EQ(repo().apps.app(app)->kind, AppKind::competitor);
     EXPECT_EQ(refusal("app_kind", {{"appId", "seven"}, {"kind", "mine"}}), "appId must be a number.");
     EXPECT_EQ(refusal("app_markets", {{"appId", app}, {"markets", {"zz"}}}),
               "markets: \"zz\" is not a market code (see markets_list).");
@@ -457,7 +458,7 @@ TEST_F(MCPTools, AppSettingsToolsWriteOneColumnAndRefuseMissingIds) {
     EXPECT_EQ(answer("app_remove", {{"appId", app}}), (json{{"ok", true}}));
     EXPECT_EQ(refusal("app_remove", {{"appId", app}}),
               "There is no app " + std::to_string(app) + " (it may have been removed). Nothing was changed.");
-    EXPECT_FALSE(repo().app(app));
+    EXPECT_FALSE(repo().apps.app(app));
 }
 
 TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
@@ -467,31 +468,31 @@ TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
     json folder = answer("folder_create", {{"name", "Photo"}});
     std::int64_t id = folder["folderId"];
     EXPECT_EQ(answer("folder_create", {{"name", nullptr}})["folderId"], id + 1);  // null counts as present
-    ASSERT_EQ(repo().folders().size(), 2u);
-    EXPECT_EQ(repo().folders()[1].name, "Folder");
-    EXPECT_EQ(repo().folders()[1].kind, AppKind::mine);
+    ASSERT_EQ(repo().apps.folders().size(), 2u);
+    EXPECT_EQ(repo().apps.folders()[1].name, "Folder");
+    EXPECT_EQ(repo().apps.folders()[1].kind, AppKind::mine);
     answer("app_move", {{"appId", a}, {"to", std::to_string(id)}});
-    EXPECT_EQ(repo().app(a)->folderId, id);
+    EXPECT_EQ(repo().apps.app(a)->folderId, id);
     // The schema declares `to` as text, so the checks refuse a bare number.
     EXPECT_EQ(refusal("app_move", {{"appId", b}, {"to", id}}), "to must be text.");
     answer("app_move", {{"appId", b}, {"to", "+" + std::to_string(id)}});
-    EXPECT_EQ(repo().app(b)->folderId, id);
-    int sortB = repo().app(b)->sort;
+    EXPECT_EQ(repo().apps.app(b)->folderId, id);
+    int sortB = repo().apps.app(b)->sort;
     answer("app_move", {{"appId", c}, {"to", "none"}, {"before", b}});
-    EXPECT_EQ(repo().app(c)->folderId, std::nullopt);
-    EXPECT_EQ(repo().app(c)->sort, sortB);
-    EXPECT_EQ(repo().app(b)->sort, sortB + 1);
-    int sortA = repo().app(a)->sort;
+    EXPECT_EQ(repo().apps.app(c)->folderId, std::nullopt);
+    EXPECT_EQ(repo().apps.app(c)->sort, sortB);
+    EXPECT_EQ(repo().apps.app(b)->sort, sortB + 1);
+    int sortA = repo().apps.app(a)->sort;
     answer("app_move",
            {{"appId", a}, {"to", "none"}, {"before", std::to_string(c)}});  // text: order unchanged
-    EXPECT_EQ(repo().app(a)->sort, sortA);
+    EXPECT_EQ(repo().apps.app(a)->sort, sortA);
     EXPECT_FALSE(refusal("app_move", {{"appId", a}, {"to", "12345"}}).empty()) << "no such folder";
     answer("folder_rename", {{"folderId", id}, {"name", "Editors"}});
-    EXPECT_EQ(repo().folders()[0].name, "Editors");
+    EXPECT_EQ(repo().apps.folders()[0].name, "Editors");
     answer("app_move", {{"appId", a}, {"to", std::to_string(id)}});
     EXPECT_EQ(answer("folder_remove", {{"folderId", id}}), (json{{"ok", true}}));
-    EXPECT_EQ(repo().app(a)->folderId, std::nullopt);
-    EXPECT_EQ(repo().app(b)->folderId, std::nullopt);
+    EXPECT_EQ(repo().apps.app(a)->folderId, std::nullopt);
+    EXPECT_EQ(repo().apps.app(b)->folderId, std::nullopt);
     // A folder that is gone stays gone: removing or renaming it again is no failure.
     EXPECT_EQ(answer("folder_remove", {{"folderId", id}}), (json{{"ok", true}}));
     EXPECT_EQ(answer("folder_rename", {{"folderId", id}, {"name", "Again"}}), (json{{"ok", true}}));
@@ -504,23 +505,23 @@ TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
         answer("keyword_add",
                {{"appId", app}, {"label", "Photo Editor"}, {"terms", {{"de", "Fotos"}}}})["keywordId"];
     answer("keyword_add", {{"appId", app}, {"label", "photo editor"}, {"terms", {{"de", "  "}}}});
-    EXPECT_TRUE(repo().terms(kw).empty());
+    EXPECT_TRUE(repo().keywords.terms(kw).empty());
     answer("term_set", {{"keywordId", kw}, {"storefront", "DE"}, {"text", "-"}});
-    EXPECT_EQ(repo().terms(kw).at("de"), "-");
+    EXPECT_EQ(repo().keywords.terms(kw).at("de"), "-");
     EXPECT_TRUE(w().checks().checkTargets(app, std::nullopt, std::nullopt).size() == 1)
         << "off in de, label in us";
     answer("term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", "  "}});
-    EXPECT_TRUE(repo().terms(kw).empty());
+    EXPECT_TRUE(repo().keywords.terms(kw).empty());
     answer("keyword_update", {{"keywordId", kw}, {"label", " Photo  EDIT "}});
-    EXPECT_EQ(repo().keyword(kw)->label, "photo edit");
+    EXPECT_EQ(repo().keywords.keyword(kw)->label, "photo edit");
     EXPECT_EQ(refusal("keyword_hide", {{"keywordId", kw}}), "Missing required argument: hidden.");
     answer("keyword_hide", {{"keywordId", kw}, {"hidden", true}});
-    EXPECT_TRUE(repo().keyword(kw)->hidden);
+    EXPECT_TRUE(repo().keywords.keyword(kw)->hidden);
     EXPECT_EQ(refusal("keyword_localize", {{"keywordId", 4242}}),
               "There is no keyword 4242 (it may have been removed). Nothing was started.");
     EXPECT_FALSE(refusal("keyword_add", {{"appId", 4242}, {"label", "x"}}).empty()) << "no such app";
     answer("keyword_remove", {{"keywordId", kw}});
-    EXPECT_FALSE(repo().keyword(kw));
+    EXPECT_FALSE(repo().keywords.keyword(kw));
     EXPECT_EQ(
         refusal("keyword_remove", {{"keywordId", kw}}),
         "There is no keyword " + std::to_string(kw) + " (it may have been removed). Nothing was changed.");
@@ -552,8 +553,8 @@ TEST_F(MCPTools, PhrasesTooLongToSearchAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), apps);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 1);
-    EXPECT_EQ(repo().keyword(kw)->label, "sleep");
-    EXPECT_TRUE(repo().terms(kw).empty());
+    EXPECT_EQ(repo().keywords.keyword(kw)->label, "sleep");
+    EXPECT_TRUE(repo().keywords.terms(kw).empty());
     // At the limit a phrase is taken.
     EXPECT_FALSE(
         answer("keyword_add", {{"appId", app}, {"label", std::string(100, 'y')}})["keywordId"].is_null());
@@ -602,10 +603,10 @@ TEST_F(MCPTools, SessionsAreRenamedOnlyWhenTheyAreSessions) {
     std::int64_t app = addTrackedApp();
     EXPECT_EQ(refusal("session_update", {{"appId", app}, {"name", "x"}}),
               "That id is not a brainstorm session. session_update renames sessions only.");
-    std::int64_t session = repo().insertApp("Old", std::nullopt, AppKind::brainstorm, {"us"}, "topic");
+    std::int64_t session = repo().apps.insertApp("Old", std::nullopt, AppKind::brainstorm, {"us"}, "topic");
     answer("session_update", {{"appId", session}, {"brief", "new topic"}});
-    EXPECT_EQ(repo().app(session)->name, "Old");
-    EXPECT_EQ(repo().app(session)->brief, "new topic");
+    EXPECT_EQ(repo().apps.app(session)->name, "Old");
+    EXPECT_EQ(repo().apps.app(session)->brief, "new topic");
     json rebuilt = answer("keywords_brainstorm", {{"appId", app}});
     Job job = waitJob(rebuilt["jobId"]);
     EXPECT_EQ(job.kind, "brainstorm");
@@ -621,14 +622,14 @@ TEST_F(MCPTools, SearchAndMarketsAnswerWithoutWriting) {
     ASSERT_EQ(markets["markets"].size(), 52u);
     EXPECT_EQ(markets["markets"][0]["code"], "us");
     EXPECT_EQ(markets["markets"][0]["size"], 10);
-    EXPECT_TRUE(repo().apps().empty());
+    EXPECT_TRUE(repo().apps.apps().empty());
 }
 
 // The outside readings of term_get: each source within its age, Astro's
 // reading calibrated above its floor, and nothing stale or of another market.
 TEST_F(MCPTools, TermGetReadsEachOutsideReadingWithinItsAgeAndCalibratesAstro) {
     std::int64_t app = addTrackedApp({"us", "gb"});
-    std::int64_t keyword = repo().addKeyword(app, "photo editor");
+    std::int64_t keyword = repo().keywords.addKeyword(app, "photo editor");
     auto daysAgo = [](int n) { return Clock::addDays(Clock::today(), -n); };
     auto instruments = [&](const char* storefront = "us") {
         return answer("term_get",
@@ -645,25 +646,31 @@ TEST_F(MCPTools, TermGetReadsEachOutsideReadingWithinItsAgeAndCalibratesAstro) {
         json calibrated;
     } astroCases[] = {{5, nullptr}, {6, 3}, {40, 37}};
     for (const auto& c : astroCases) {
-        repo().saveInstrument("photo editor", "us", "astro", daysAgo(1), c.astro, std::nullopt, std::nullopt);
+        repo().readings.saveInstrument("photo editor", "us", "astro", daysAgo(1), c.astro, std::nullopt,
+                                       std::nullopt);
         json got = instruments();
         EXPECT_EQ(got["astroRaw"], c.astro);
         EXPECT_EQ(got["astroCalibrated"], c.calibrated) << c.astro;
     }
 
     // 71 days old is too old for the account's reading, 70 is not.
-    repo().saveInstrument("photo editor", "us", "appleads_web", daysAgo(71), 44, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("photo editor", "us", "appleads_web", daysAgo(71), 44, std::nullopt,
+                                   std::nullopt);
     EXPECT_TRUE(instruments()["appleAdsAccount"].is_null());
-    repo().saveInstrument("photo editor", "us", "appleads_web", daysAgo(70), 45, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("photo editor", "us", "appleads_web", daysAgo(70), 45, std::nullopt,
+                                   std::nullopt);
     EXPECT_EQ(instruments()["appleAdsAccount"], 45);
 
     // The chart's reading keeps for 120 days.
-    repo().saveInstrument("photo editor", "us", "appleads", daysAgo(121), 50, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("photo editor", "us", "appleads", daysAgo(121), 50, std::nullopt,
+                                   std::nullopt);
     EXPECT_TRUE(instruments()["appleAds"].is_null());
-    repo().saveInstrument("photo editor", "us", "appleads", daysAgo(120), 51, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("photo editor", "us", "appleads", daysAgo(120), 51, std::nullopt,
+                                   std::nullopt);
     EXPECT_EQ(instruments()["appleAds"], 51);
     // An Astro reading past 120 days is not read.
-    repo().saveInstrument("photo editor", "gb", "astro", daysAgo(121), 30, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("photo editor", "gb", "astro", daysAgo(121), 30, std::nullopt,
+                                   std::nullopt);
     EXPECT_TRUE(instruments("UK")["astroRaw"].is_null());
     EXPECT_TRUE(instruments("UK")["appleAds"].is_null()) << "another market's reading";
 }
@@ -672,7 +679,7 @@ TEST_F(MCPTools, TermGetReadsEachOutsideReadingWithinItsAgeAndCalibratesAstro) {
 // readings, but the instruments of the empty term.
 TEST_F(MCPTools, TermGetForAKeywordIdThatNamesNoKeyword) {
     std::int64_t app = addTrackedApp();
-    repo().saveInstrument("", "us", "astro", Clock::today(), 12, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("", "us", "astro", Clock::today(), 12, std::nullopt, std::nullopt);
     json term = answer("term_get", {{"appId", app}, {"keywordId", 4242}, {"storefront", "us"}});
     EXPECT_EQ(term["keywordId"], 4242);
     EXPECT_EQ(term["storefront"], "us");
@@ -691,8 +698,8 @@ TEST_F(MCPTools, TermGetForAKeywordIdThatNamesNoKeyword) {
 // very line the reply's tree gives, whatever the answer holds.
 TEST_F(MCPTools, AReplyLineIsTheLineItsTreeWrites) {
     std::int64_t app = addTrackedApp({"us", "gb"});
-    repo().addKeyword(app, "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab\tend");
-    repo().addKeyword(app, "second phrase");
+    repo().keywords.addKeyword(app, "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab\tend");
+    repo().keywords.addKeyword(app, "second phrase");
     for (const char* tool : {"board_get", "status", "markets_list"}) {
         json request = {{"jsonrpc", "2.0"},
                         {"id", "req-7"},
@@ -767,7 +774,7 @@ TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
                                               R"(,"ascAppId":"1000000001","name":"Lumen",)"
                                               R"("bundleId":"com.lumen.photo","primaryLocale":"de-DE"}]})"));
     EXPECT_EQ(answer("app_addAll"), json({{"appIds", {rival}}}));
-    auto app = *repo().app(rival);
+    auto app = *repo().apps.app(rival);
     EXPECT_EQ(app.kind, AppKind::mine);
     EXPECT_EQ(app.ascAppId, "1000000001");
     waitAll();

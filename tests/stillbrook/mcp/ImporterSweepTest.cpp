@@ -118,8 +118,8 @@ TEST_F(ImporterSweep, EveryImporterSkipsTermsAndTitlesWithNothingToSee) {
     // The app files made an app for each form, none named by the blank title
     // (by the file, until the store's listing named it), and no listing holds
     // a blank name or subtitle.
-    EXPECT_EQ(repo().apps(std::nullopt).size(), testsupport::blankForms().size() + 1);
-    for (const auto& entry : repo().apps(std::nullopt))
+    EXPECT_EQ(repo().apps.apps(std::nullopt).size(), testsupport::blankForms().size() + 1);
+    for (const auto& entry : repo().apps.apps(std::nullopt))
         EXPECT_TRUE(stillbrook::TextTools::hasVisible(entry.name)) << json(entry.name).dump();
     for (const auto& row : db().query("SELECT name, subtitle FROM listings")) {
         for (const char* column : {"name", "subtitle"}) {

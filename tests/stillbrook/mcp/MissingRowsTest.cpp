@@ -13,7 +13,7 @@
 
 #include "ChildProcess.h"
 #include "ToolsTestSupport.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/MissingRow.h"
 #include "stillbrook/model/TextTools.h"
@@ -155,8 +155,8 @@ protected:
         CellRunParams params;
         params.store = "ios";
         params.since = "2026-01-01T00:00:00Z";
-        const std::int64_t job = repo().createJob(app, "check", 1, std::nullopt, params);
-        repo().updateJob(job, std::nullopt, std::nullopt, std::nullopt, "stopped");
+        const std::int64_t job = repo().jobs.createJob(app, "check", 1, std::nullopt, params);
+        repo().jobs.updateJob(job, std::nullopt, std::nullopt, std::nullopt, "stopped");
         return job;
     }
 

@@ -8,7 +8,7 @@
 
 #include "ChildProcess.h"
 #include "ToolsTestSupport.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/model/Job.h"
@@ -42,8 +42,8 @@ protected:
         CellRunParams params;
         params.store = "ios";
         params.since = "2026-01-01T00:00:00Z";
-        const std::int64_t job = repo().createJob(app, "check", 1, std::nullopt, params);
-        repo().updateJob(job, std::nullopt, std::nullopt, std::nullopt, "stopped");
+        const std::int64_t job = repo().jobs.createJob(app, "check", 1, std::nullopt, params);
+        repo().jobs.updateJob(job, std::nullopt, std::nullopt, std::nullopt, "stopped");
         return job;
     }
     std::string astroFile(int rows) {
@@ -119,7 +119,7 @@ TEST_F(RemovedRows, AKeyOfferedForARemovedAppIsNotKept) {
     // An app that is there keeps its key as before.
     answer("revenue_get", {{"appId", kept}, {"projectId", "proj-kept"}, {"secretKey", "sk_kept"}});
     EXPECT_EQ(secrets->get(RevenueCat::keyAccount("proj-kept")), "sk_kept");
-    EXPECT_EQ(repo().app(kept)->revenueCatKey, "proj-kept");
+    EXPECT_EQ(repo().apps.app(kept)->revenueCatKey, "proj-kept");
 }
 
 TEST_F(RemovedRows, ARunIsResumedOnlyForItsOwnApp) {
@@ -145,7 +145,7 @@ TEST_F(RemovedRows, ARunIsResumedOnlyForItsOwnApp) {
     EXPECT_THROW(w().checks().resumeCheck(goneRun, gone), MissingRowError);
     waitAll();
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
-    EXPECT_EQ(repo().job(otherRun)->status, "stopped");
+    EXPECT_EQ(repo().jobs.job(otherRun)->status, "stopped");
     // Its own run is resumed.
     const std::int64_t own = stoppedRun(mine);
     EXPECT_TRUE(answer("check_resume", {{"appId", mine}, {"jobId", own}})["jobId"].is_number_integer());

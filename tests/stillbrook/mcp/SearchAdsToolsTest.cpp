@@ -115,7 +115,7 @@ TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
         {{"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}});
     // The token endpoint answers nothing useful here; the job starts and fails.
     json started = answer("appleads_pull", {{"countries", json::array()}, {"weeks", 40}});
-    auto job = repo().job(started["jobId"]);
+    auto job = repo().jobs.job(started["jobId"]);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->kind, "appleads");
     EXPECT_EQ(job->total, 0);  // no tracked apps: nothing in the scope
@@ -128,7 +128,7 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
         json({{"shares", json::object()},
               {"note", "Share of the app's RevenueCat revenue per storefront over the chart window."}}));
     answer("revenue_get", {{"appId", app}, {"projectId", "proj1"}, {"secretKey", "sk_key_1"}});
-    EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
+    EXPECT_EQ(repo().apps.app(app)->revenueCatKey, "proj1");
     EXPECT_EQ(secrets->get("revenuecat.proj1"), "sk_key_1");
     // A key alone goes to the stored project.
     answer("revenue_get", {{"appId", app}, {"secretKey", "sk_key_2"}});
@@ -146,7 +146,7 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
     EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"secretKey", "sk_key_3"}}), needsProject);
     EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"projectId", "  "}, {"secretKey", "sk_key_3"}}),
               needsProject);
-    EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
+    EXPECT_EQ(repo().apps.app(app)->revenueCatKey, "proj1");
     EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"pull", true}}),
               "Add the app's RevenueCat project id first.");
 

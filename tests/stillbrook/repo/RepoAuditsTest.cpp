@@ -25,14 +25,14 @@ protected:
 };
 
 TEST_F(RepoAuditsTest, MissingOrUnreadableAuditReadsAsEmpty) {
-    EXPECT_EQ(repo().audit(app_), Audit());
+    EXPECT_EQ(repo().audits.audit(app_), Audit());
     for (const char* text : {"not json", R"({"stage":"archived"})", "[]"}) {
         SCOPED_TRACE(text);
         db().run(
             "INSERT INTO audits(app_id,data,updated) VALUES(?,?,'x') ON CONFLICT(app_id) DO UPDATE SET "
             "data=excluded.data",
             {app_, text});
-        EXPECT_EQ(repo().audit(app_), Audit());
+        EXPECT_EQ(repo().audits.audit(app_), Audit());
     }
 }
 
@@ -41,11 +41,11 @@ TEST_F(RepoAuditsTest, AnUnreadableAuditIsKeptAsideBeforeASaveReplacesIt) {
         R"({"core":[],"holdout":false,"locales":{},"mainLocale":"en-US","measures":{},"options":[],)"
         R"("publishLog":["kept work"],"stage":"archived"})";
     db().run("INSERT INTO audits(app_id,data,updated) VALUES(?,?,'x')", {app_, archived});
-    EXPECT_FALSE(repo().kv(Repo::unreadableAuditKey(app_)));
-    repo().updateAudit(app_, [](Audit& a) { a.holdout = true; });
-    EXPECT_EQ(repo().kv("audit." + std::to_string(app_) + ".unreadable"), archived);
-    EXPECT_TRUE(repo().audit(app_).holdout);
-    EXPECT_TRUE(repo().audit(app_).publishLog.empty());
+    EXPECT_FALSE(repo().settings.kv(AuditRows::unreadableAuditKey(app_)));
+    repo().audits.updateAudit(app_, [](Audit& a) { a.holdout = true; });
+    EXPECT_EQ(repo().settings.kv("audit." + std::to_string(app_) + ".unreadable"), archived);
+    EXPECT_TRUE(repo().audits.audit(app_).holdout);
+    EXPECT_TRUE(repo().audits.audit(app_).publishLog.empty());
 }
 
 TEST_F(RepoAuditsTest, SaveReadAndClear) {
@@ -55,60 +55,60 @@ TEST_F(RepoAuditsTest, SaveReadAndClear) {
     audit.chosen = ListingFields{"Photo Lab", "Edit", "photo,edit", std::nullopt, std::nullopt};
     audit.measures["photo"] = PhraseMeasure{"photo", "us", 3, std::nullopt, "none", 40, "2026-01-01"};
     audit.publishLog = {"line"};
-    repo().saveAudit(app_, audit);
-    EXPECT_EQ(repo().audit(app_), audit);
+    repo().audits.saveAudit(app_, audit);
+    EXPECT_EQ(repo().audits.audit(app_), audit);
     EXPECT_FALSE(db().scalar("SELECT updated FROM audits WHERE app_id=?", {app_}).string().value().empty());
 
-    repo().clearAudit(app_);
-    EXPECT_EQ(repo().audit(app_), Audit());
+    repo().audits.clearAudit(app_);
+    EXPECT_EQ(repo().audits.audit(app_), Audit());
 }
 
 TEST_F(RepoAuditsTest, UpdateAuditStoresTheBodysChangeAndReturnsItsValue) {
-    int result = repo().updateAudit(app_, [](Audit& a) {
+    int result = repo().audits.updateAudit(app_, [](Audit& a) {
         a.publishLog.push_back("first");
         return 7;
     });
     EXPECT_EQ(result, 7);
-    repo().updateAudit(app_, [](Audit& a) { a.holdout = true; });
-    Audit stored = repo().audit(app_);
+    repo().audits.updateAudit(app_, [](Audit& a) { a.holdout = true; });
+    Audit stored = repo().audits.audit(app_);
     EXPECT_EQ(stored.publishLog, std::vector<std::string>{"first"});
     EXPECT_TRUE(stored.holdout);
     EXPECT_EQ(stored.stage, Audit::Stage::empty);
 }
 
 TEST_F(RepoAuditsTest, UpdateAuditThatThrowsStoresNothing) {
-    repo().updateAudit(app_, [](Audit& a) { a.core = {"photo"}; });
-    Audit before = repo().audit(app_);
+    repo().audits.updateAudit(app_, [](Audit& a) { a.core = {"photo"}; });
+    Audit before = repo().audits.audit(app_);
     struct Refused : std::runtime_error {
         Refused() : std::runtime_error("refused") {}
     };
-    EXPECT_THROW(repo().updateAudit(app_,
-                                    [](Audit& a) {
-                                        a.core.push_back("lost");
-                                        throw Refused();
-                                    }),
+    EXPECT_THROW(repo().audits.updateAudit(app_,
+                                           [](Audit& a) {
+                                               a.core.push_back("lost");
+                                               throw Refused();
+                                           }),
                  Refused);
-    EXPECT_EQ(repo().audit(app_), before);
+    EXPECT_EQ(repo().audits.audit(app_), before);
 
     // The audit of an app that does not exist cannot be stored.
-    EXPECT_THROW(repo().updateAudit(999, [](Audit& a) { a.holdout = true; }), MissingRowError);
+    EXPECT_THROW(repo().audits.updateAudit(999, [](Audit& a) { a.holdout = true; }), MissingRowError);
 }
 
 TEST_F(RepoAuditsTest, ConcurrentUpdatesFromTwoConnectionsLoseNothing) {
     // Two connections stand for two processes sharing the file.
     Database otherDb(dbPath());
-    Repo other(otherDb);
+    RowStores other(otherDb);
     constexpr int rounds = 15;
-    auto append = [&](Repo& r, const std::string& who) {
+    auto append = [&](RowStores& r, const std::string& who) {
         for (int i = 0; i < rounds; ++i) {
-            r.updateAudit(app_, [&](Audit& a) { a.publishLog.push_back(who + std::to_string(i)); });
+            r.audits.updateAudit(app_, [&](Audit& a) { a.publishLog.push_back(who + std::to_string(i)); });
         }
     };
     std::thread first([&] { append(repo(), "a"); });
     std::thread second([&] { append(other, "b"); });
     first.join();
     second.join();
-    EXPECT_EQ(repo().audit(app_).publishLog.size(), size_t(2 * rounds));
+    EXPECT_EQ(repo().audits.audit(app_).publishLog.size(), size_t(2 * rounds));
 }
 
 TEST_F(RepoAuditsTest, TwoProcessesEditingOneAuditKeepBothEdits) {
@@ -120,20 +120,22 @@ TEST_F(RepoAuditsTest, TwoProcessesEditingOneAuditKeepBothEdits) {
         int status = 0;
         try {
             Database own(dbPath());
-            Repo other(own);
+            RowStores other(own);
             for (int i = 0; i < rounds; ++i)
-                other.updateAudit(app_, [&](Audit& a) { a.core.push_back("child" + std::to_string(i)); });
+                other.audits.updateAudit(app_,
+                                         [&](Audit& a) { a.core.push_back("child" + std::to_string(i)); });
         } catch (...) {
             status = 1;
         }
         ::_exit(status);
     }
     for (int i = 0; i < rounds; ++i)
-        repo().updateAudit(app_, [&](Audit& a) { a.publishLog.push_back("parent" + std::to_string(i)); });
+        repo().audits.updateAudit(app_,
+                                  [&](Audit& a) { a.publishLog.push_back("parent" + std::to_string(i)); });
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    Audit stored = repo().audit(app_);
+    Audit stored = repo().audits.audit(app_);
     EXPECT_EQ(stored.core.size(), size_t(rounds));
     EXPECT_EQ(stored.publishLog.size(), size_t(rounds));
 }

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         RepoTest::SetUp();
         app_ = addApp();
-        keyword_ = repo().addKeyword(app_, "photo editor");
+        keyword_ = repo().keywords.addKeyword(app_, "photo editor");
     }
 
     CheckRecord reading(const std::string& storefront, const std::string& day, std::optional<int> rank,
@@ -40,8 +40,8 @@ protected:
 
     void chartRow(const std::string& term, const std::string& storefront, const std::string& day,
                   int popularity, const std::string& genre) {
-        repo().saveInstrument(term, storefront, "appleads", day, popularity, std::nullopt,
-                              "{\"genre\":\"" + genre + "\",\"rank_in_genre\":1}");
+        repo().readings.saveInstrument(term, storefront, "appleads", day, popularity, std::nullopt,
+                                       "{\"genre\":\"" + genre + "\",\"rank_in_genre\":1}");
     }
 
     int64_t app_ = 0;
@@ -55,14 +55,14 @@ TEST_F(RepoChecksTest, SaveCheckUpsertsAndReplacesEveryValue) {
     first.verdict = Verdict::win;
     first.topApps = {storeApp("1", "One")};
     first.note = "depth limited to 50";
-    repo().saveCheck(first, "check");
+    repo().readings.saveCheck(first, "check");
     int64_t id = db().scalar("SELECT id FROM checks").int_().value();
 
     CheckRecord second = reading("us", "2026-03-01", 7);
-    repo().saveCheck(second, "check");
+    repo().readings.saveCheck(second, "check");
 
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM checks").int_(), 1);
-    auto stored = repo().history(keyword_, std::string("us"), "ios");
+    auto stored = repo().readings.history(keyword_, std::string("us"), "ios");
     ASSERT_EQ(stored.size(), 1u);
     CheckRecord expected = second;
     expected.id = id;
@@ -74,8 +74,8 @@ TEST_F(RepoChecksTest, SaveCheckUpsertsAndReplacesEveryValue) {
 
 TEST_F(RepoChecksTest, CheckedAtIsNoonOfTheDayForImportsAndNowOtherwise) {
     Clock::fixedNow = Clock::parseISO("2026-05-02T08:09:10Z");
-    repo().saveCheck(reading("us", "2024-03-05", 1), "import");
-    repo().saveCheck(reading("gb", "2024-03-05", 1), "check");
+    repo().readings.saveCheck(reading("us", "2024-03-05", 1), "import");
+    repo().readings.saveCheck(reading("gb", "2024-03-05", 1), "check");
     Clock::fixedNow.reset();
     EXPECT_EQ(db().scalar("SELECT checked_at FROM checks WHERE storefront='us'").string(),
               "2024-03-05T12:00:00Z");
@@ -87,28 +87,28 @@ TEST_F(RepoChecksTest, CheckedAtIsNoonOfTheDayForImportsAndNowOtherwise) {
 TEST_F(RepoChecksTest, SaveCheckForMissingKeywordFails) {
     CheckRecord orphan = reading("us", "2026-03-01", 1);
     orphan.keywordId = 999;
-    EXPECT_THROW(repo().saveCheck(orphan, "check"), MissingRowError);
+    EXPECT_THROW(repo().readings.saveCheck(orphan, "check"), MissingRowError);
 }
 
 TEST_F(RepoChecksTest, LatestChecksGiveTheNewestDayPerStorefrontOfOneStore) {
-    repo().saveCheck(reading("us", "2026-03-01", 9), "check");
-    repo().saveCheck(reading("us", "2026-03-03", 5), "check");
-    repo().saveCheck(reading("us", "2026-03-02", 7), "check");
-    repo().saveCheck(reading("gb", "2026-03-01", 3), "check");
-    repo().saveCheck(reading("us", "2026-03-09", 1, "play"), "check");
-    int64_t other = repo().addKeyword(app_, "collage");
+    repo().readings.saveCheck(reading("us", "2026-03-01", 9), "check");
+    repo().readings.saveCheck(reading("us", "2026-03-03", 5), "check");
+    repo().readings.saveCheck(reading("us", "2026-03-02", 7), "check");
+    repo().readings.saveCheck(reading("gb", "2026-03-01", 3), "check");
+    repo().readings.saveCheck(reading("us", "2026-03-09", 1, "play"), "check");
+    int64_t other = repo().keywords.addKeyword(app_, "collage");
     CheckRecord o = reading("us", "2026-02-01", 2);
     o.keywordId = other;
-    repo().saveCheck(o, "check");
+    repo().readings.saveCheck(o, "check");
 
-    auto latest = repo().latestChecks(app_, "ios");
+    auto latest = repo().readings.latestChecks(app_, "ios");
     ASSERT_EQ(latest.size(), 2u);
     ASSERT_EQ(latest[keyword_].size(), 2u);
     EXPECT_EQ(latest[keyword_]["us"].day, "2026-03-03");
     EXPECT_EQ(latest[keyword_]["us"].rank, 5);
     EXPECT_EQ(latest[keyword_]["gb"].day, "2026-03-01");
     EXPECT_EQ(latest[other]["us"].rank, 2);
-    EXPECT_EQ(repo().latestChecks(app_, "play")[keyword_]["us"].rank, 1);
+    EXPECT_EQ(repo().readings.latestChecks(app_, "play")[keyword_]["us"].rank, 1);
 
     // The query layer's day index is in place, its older twin gone.
     EXPECT_EQ(
@@ -119,55 +119,55 @@ TEST_F(RepoChecksTest, LatestChecksGiveTheNewestDayPerStorefrontOfOneStore) {
 }
 
 TEST_F(RepoChecksTest, PreviousCheckAndHistories) {
-    repo().saveCheck(reading("us", "2026-03-01", 9), "check");
-    repo().saveCheck(reading("us", "2026-03-03", 5), "check");
+    repo().readings.saveCheck(reading("us", "2026-03-01", 9), "check");
+    repo().readings.saveCheck(reading("us", "2026-03-03", 5), "check");
     CheckRecord withTop = reading("gb", "2026-03-02", 3);
     withTop.topApps = {storeApp("7", "Seven")};
-    repo().saveCheck(withTop, "check");
+    repo().readings.saveCheck(withTop, "check");
 
-    EXPECT_EQ(repo().previousCheck(keyword_, "us", "2026-03-03", "ios")->day, "2026-03-01");
-    EXPECT_FALSE(repo().previousCheck(keyword_, "us", "2026-03-01", "ios"));
+    EXPECT_EQ(repo().readings.previousCheck(keyword_, "us", "2026-03-03", "ios")->day, "2026-03-01");
+    EXPECT_FALSE(repo().readings.previousCheck(keyword_, "us", "2026-03-01", "ios"));
 
     auto days = [](const std::vector<CheckRecord>& records) {
         std::vector<std::string> out;
         for (const auto& r : records) out.push_back(r.storefront + " " + r.day);
         return out;
     };
-    EXPECT_EQ(days(repo().history(keyword_, std::string("us"), "ios")),
+    EXPECT_EQ(days(repo().readings.history(keyword_, std::string("us"), "ios")),
               (std::vector<std::string>{"us 2026-03-01", "us 2026-03-03"}));
-    EXPECT_EQ(days(repo().history(keyword_, std::nullopt, "ios")),
+    EXPECT_EQ(days(repo().readings.history(keyword_, std::nullopt, "ios")),
               (std::vector<std::string>{"us 2026-03-01", "gb 2026-03-02", "us 2026-03-03"}));
 
-    auto slim = repo().historyForApp(app_, "ios", false);
+    auto slim = repo().readings.historyForApp(app_, "ios", false);
     ASSERT_EQ(slim.size(), 3u);
     EXPECT_TRUE(slim[1].topApps.empty());
     EXPECT_EQ(slim[1].rank, 3);
-    auto full = repo().historyForApp(app_, "ios", true);
+    auto full = repo().readings.historyForApp(app_, "ios", true);
     EXPECT_EQ(full[1].topApps, withTop.topApps);
-    EXPECT_TRUE(repo().historyForApp(app_, "play", true).empty());
+    EXPECT_TRUE(repo().readings.historyForApp(app_, "play", true).empty());
 }
 
 TEST_F(RepoChecksTest, InstrumentHonoursTheAgeLimitAndNormalisesTheTerm) {
-    repo().saveInstrument("Photo  Editor", "us", "astro", daysAgo(8), 80, 30, std::nullopt);
-    EXPECT_FALSE(repo().instrument("photo editor", "us", "astro", 7));
-    repo().saveInstrument("photo editor", "us", "astro", daysAgo(7), 70, std::nullopt, std::nullopt);
-    auto reading = repo().instrument(" PHOTO editor", "us", "astro", 7);
+    repo().readings.saveInstrument("Photo  Editor", "us", "astro", daysAgo(8), 80, 30, std::nullopt);
+    EXPECT_FALSE(repo().readings.instrument("photo editor", "us", "astro", 7));
+    repo().readings.saveInstrument("photo editor", "us", "astro", daysAgo(7), 70, std::nullopt, std::nullopt);
+    auto reading = repo().readings.instrument(" PHOTO editor", "us", "astro", 7);
     ASSERT_TRUE(reading);
-    EXPECT_EQ(*reading, (Repo::InstrumentReading{70, std::nullopt, daysAgo(7)}));
-    EXPECT_FALSE(repo().instrument("photo editor", "us", "astro", 0));
-    EXPECT_FALSE(repo().instrument("photo editor", "gb", "astro", 30));
+    EXPECT_EQ(*reading, (ReadingRows::InstrumentReading{70, std::nullopt, daysAgo(7)}));
+    EXPECT_FALSE(repo().readings.instrument("photo editor", "us", "astro", 0));
+    EXPECT_FALSE(repo().readings.instrument("photo editor", "gb", "astro", 30));
 }
 
 TEST_F(RepoChecksTest, SaveInstrumentUpsertReplacesNullsToo) {
-    repo().saveInstrument("photo", "us", "astro", "2026-01-01", 50, 20, std::string("x"));
-    repo().saveInstrument("photo", "us", "astro", "2026-01-01", 55, std::nullopt, std::nullopt);
-    repo().saveInstrument("photo", "us", "astro", "2025-12-25", std::nullopt, 3, std::nullopt);
-    repo().saveInstrument("photo", "us", "appleads", "2026-01-01", 1, 1, std::nullopt);
-    EXPECT_EQ(repo().instrumentCount("astro"), 2);
-    EXPECT_EQ(repo().instrumentCount("nothing"), 0);
+    repo().readings.saveInstrument("photo", "us", "astro", "2026-01-01", 50, 20, std::string("x"));
+    repo().readings.saveInstrument("photo", "us", "astro", "2026-01-01", 55, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument("photo", "us", "astro", "2025-12-25", std::nullopt, 3, std::nullopt);
+    repo().readings.saveInstrument("photo", "us", "appleads", "2026-01-01", 1, 1, std::nullopt);
+    EXPECT_EQ(repo().readings.instrumentCount("astro"), 2);
+    EXPECT_EQ(repo().readings.instrumentCount("nothing"), 0);
     EXPECT_TRUE(
         db().scalar("SELECT difficulty FROM instruments WHERE day='2026-01-01' AND source='astro'").isNull());
-    auto history = repo().instrumentHistory("PHOTO", "us", "astro");
+    auto history = repo().readings.instrumentHistory("PHOTO", "us", "astro");
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0], (std::pair<std::string, std::optional<int>>{"2025-12-25", std::nullopt}));
     EXPECT_EQ(history[1], (std::pair<std::string, std::optional<int>>{"2026-01-01", 55}));
@@ -179,15 +179,18 @@ TEST_F(RepoChecksTest, InstrumentsLatestWalksSlicesAndKeepsNewestPerKey) {
     // One reading in each slice of 500 (the set is walked in its order).
     std::vector<std::string> ordered(terms.begin(), terms.end());
     for (int index : {0, 499, 500, 1000, 1200}) {
-        repo().saveInstrument(ordered[index], "us", "astro", daysAgo(1), index, std::nullopt, std::nullopt);
+        repo().readings.saveInstrument(ordered[index], "us", "astro", daysAgo(1), index, std::nullopt,
+                                       std::nullopt);
     }
-    repo().saveInstrument(ordered[0], "us", "astro", daysAgo(3), 1, std::nullopt, std::nullopt);
-    repo().saveInstrument(ordered[0], "us", "astro", daysAgo(2), 2, std::nullopt, std::nullopt);
-    repo().saveInstrument(ordered[0], "us", "astro", daysAgo(40), 3, std::nullopt, std::nullopt);  // too old
-    repo().saveInstrument(ordered[0], "de", "astro", daysAgo(1), 4, std::nullopt, std::nullopt);  // not asked
-    repo().saveInstrument(ordered[0], "us", "appleads", daysAgo(1), 5, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument(ordered[0], "us", "astro", daysAgo(3), 1, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument(ordered[0], "us", "astro", daysAgo(2), 2, std::nullopt, std::nullopt);
+    repo().readings.saveInstrument(ordered[0], "us", "astro", daysAgo(40), 3, std::nullopt,
+                                   std::nullopt);  // too old
+    repo().readings.saveInstrument(ordered[0], "de", "astro", daysAgo(1), 4, std::nullopt,
+                                   std::nullopt);  // not asked
+    repo().readings.saveInstrument(ordered[0], "us", "appleads", daysAgo(1), 5, std::nullopt, std::nullopt);
 
-    auto result = repo().instrumentsLatest(terms, {"us", "gb"}, "astro", 30);
+    auto result = repo().readings.instrumentsLatest(terms, {"us", "gb"}, "astro", 30);
     EXPECT_EQ(result.latest.size(), 5u);
     for (int index : {0, 499, 500, 1000, 1200}) {
         std::string key = "us|" + ordered[index];
@@ -197,25 +200,25 @@ TEST_F(RepoChecksTest, InstrumentsLatestWalksSlicesAndKeepsNewestPerKey) {
     }
     EXPECT_EQ(result.days["us|" + ordered[0]], (std::set<std::string>{daysAgo(1), daysAgo(2), daysAgo(3)}));
 
-    EXPECT_TRUE(repo().instrumentsLatest(terms, {}, "astro", 30).latest.empty());
-    EXPECT_TRUE(repo().instrumentsLatest({}, {"us"}, "astro", 30).days.empty());
+    EXPECT_TRUE(repo().readings.instrumentsLatest(terms, {}, "astro", 30).latest.empty());
+    EXPECT_TRUE(repo().readings.instrumentsLatest({}, {"us"}, "astro", 30).days.empty());
 }
 
 // A reading scored without a source that could not be read would be stored
 // as if the source had nothing: a failed read says so to its caller, and
 // "none" means only that there is no reading.
 TEST_F(RepoChecksTest, InstrumentReadsThatFailSaySo) {
-    EXPECT_FALSE(repo().instrument("photo", "us", "astro", 7));
-    EXPECT_FALSE(repo().appleChartFloor("photo", "us", std::nullopt));
-    EXPECT_FALSE(repo().hasAppleChart("us"));
+    EXPECT_FALSE(repo().readings.instrument("photo", "us", "astro", 7));
+    EXPECT_FALSE(repo().readings.appleChartFloor("photo", "us", std::nullopt));
+    EXPECT_FALSE(repo().readings.hasAppleChart("us"));
     db().exec("DROP TABLE instruments");
-    EXPECT_THROW(repo().instrument("photo", "us", "astro", 7), DBError);
-    EXPECT_THROW(repo().instrumentCount("astro"), DBError);
-    EXPECT_THROW(repo().instrumentsLatest({"photo"}, {"us"}, "astro", 7), DBError);
-    EXPECT_THROW(repo().appleChart("us", "PHOTO_VIDEO"), DBError);
-    EXPECT_THROW(repo().appleChartFloor("photo", "us", std::nullopt), DBError);
-    EXPECT_THROW(repo().hasAppleChart("us"), DBError);
-    EXPECT_THROW(repo().instrumentHistory("photo", "us", "astro"), DBError);
+    EXPECT_THROW(repo().readings.instrument("photo", "us", "astro", 7), DBError);
+    EXPECT_THROW(repo().readings.instrumentCount("astro"), DBError);
+    EXPECT_THROW(repo().readings.instrumentsLatest({"photo"}, {"us"}, "astro", 7), DBError);
+    EXPECT_THROW(repo().readings.appleChart("us", "PHOTO_VIDEO"), DBError);
+    EXPECT_THROW(repo().readings.appleChartFloor("photo", "us", std::nullopt), DBError);
+    EXPECT_THROW(repo().readings.hasAppleChart("us"), DBError);
+    EXPECT_THROW(repo().readings.instrumentHistory("photo", "us", "astro"), DBError);
 }
 
 TEST_F(RepoChecksTest, AppleChartFindsTheNewestWeekOfTheGenre) {
@@ -225,32 +228,32 @@ TEST_F(RepoChecksTest, AppleChartFindsTheNewestWeekOfTheGenre) {
     chartRow("todo", "us", daysAgo(1), 5, "PRODUCTIVITY");
     chartRow("old", "us", daysAgo(71), 1, "PHOTO_VIDEO");
 
-    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), (Repo::ChartWeek{daysAgo(3), 30}));
-    EXPECT_EQ(repo().appleChart("us", "PRODUCTIVITY"), (Repo::ChartWeek{daysAgo(1), 5}));
-    EXPECT_FALSE(repo().appleChart("gb", "PHOTO_VIDEO"));
-    EXPECT_FALSE(repo().appleChart("us", "PHOTO"));  // the whole member must match
+    EXPECT_EQ(repo().readings.appleChart("us", "PHOTO_VIDEO"), (ReadingRows::ChartWeek{daysAgo(3), 30}));
+    EXPECT_EQ(repo().readings.appleChart("us", "PRODUCTIVITY"), (ReadingRows::ChartWeek{daysAgo(1), 5}));
+    EXPECT_FALSE(repo().readings.appleChart("gb", "PHOTO_VIDEO"));
+    EXPECT_FALSE(repo().readings.appleChart("us", "PHOTO"));  // the whole member must match
 }
 
 TEST_F(RepoChecksTest, AppleChartAnswersRepeatsFromTheMemoUntilTheDataChanges) {
     chartRow("photo editor", "us", daysAgo(3), 40, "PHOTO_VIDEO");
-    auto first = repo().appleChart("us", "PHOTO_VIDEO");
+    auto first = repo().readings.appleChart("us", "PHOTO_VIDEO");
     ASSERT_TRUE(first);
 
     // A schema change is no data change: the memo still answers, which shows
     // that no read happens (a read would now fail and give nothing).
     db().exec("ALTER TABLE instruments RENAME TO instruments_away");
-    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), first);
+    EXPECT_EQ(repo().readings.appleChart("us", "PHOTO_VIDEO"), first);
     db().exec("ALTER TABLE instruments_away RENAME TO instruments");
 
     chartRow("collage", "us", daysAgo(3), 20, "PHOTO_VIDEO");
-    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), (Repo::ChartWeek{daysAgo(3), 20}));
+    EXPECT_EQ(repo().readings.appleChart("us", "PHOTO_VIDEO"), (ReadingRows::ChartWeek{daysAgo(3), 20}));
 
     // A commit by another connection changes the stamp as well.
     {
         Database other(dbPath());
         other.run("UPDATE instruments SET popularity=10 WHERE term='collage'");
     }
-    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), (Repo::ChartWeek{daysAgo(3), 10}));
+    EXPECT_EQ(repo().readings.appleChart("us", "PHOTO_VIDEO"), (ReadingRows::ChartWeek{daysAgo(3), 10}));
 }
 
 TEST_F(RepoChecksTest, AppleChartMemoKeyTurnsWithTheDayAndRemembersAbsence) {
@@ -260,35 +263,35 @@ TEST_F(RepoChecksTest, AppleChartMemoKeyTurnsWithTheDayAndRemembersAbsence) {
         void set(const char* iso) { Clock::fixedNow = Clock::parseISO(iso); }
     } now("2026-04-10T12:00:00Z");
     chartRow("photo editor", "us", "2026-04-01", 40, "PHOTO_VIDEO");
-    const auto first = repo().appleChart("us", "PHOTO_VIDEO");
-    EXPECT_EQ(first, (Repo::ChartWeek{"2026-04-01", 40}));
+    const auto first = repo().readings.appleChart("us", "PHOTO_VIDEO");
+    EXPECT_EQ(first, (ReadingRows::ChartWeek{"2026-04-01", 40}));
 
     // No write, same day: the memo answers (a read would fail now).
     db().exec("ALTER TABLE instruments RENAME TO instruments_away");
-    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), first);
+    EXPECT_EQ(repo().readings.appleChart("us", "PHOTO_VIDEO"), first);
 
     // The next day is another key: a fresh read, which fails and says so.
     now.set("2026-04-11T12:00:00Z");
-    EXPECT_THROW(repo().appleChart("us", "PHOTO_VIDEO"), DBError);
+    EXPECT_THROW(repo().readings.appleChart("us", "PHOTO_VIDEO"), DBError);
     db().exec("ALTER TABLE instruments_away RENAME TO instruments");
 
     // A failed read is never remembered as no chart: the next call reads.
-    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), first);
+    EXPECT_EQ(repo().readings.appleChart("us", "PHOTO_VIDEO"), first);
 
     // No chart at all is remembered until the data or the day changes.
-    EXPECT_FALSE(repo().appleChart("gb", "PHOTO_VIDEO"));
+    EXPECT_FALSE(repo().readings.appleChart("gb", "PHOTO_VIDEO"));
     db().exec("ALTER TABLE instruments RENAME TO instruments_away");
-    EXPECT_FALSE(repo().appleChart("gb", "PHOTO_VIDEO"));
+    EXPECT_FALSE(repo().readings.appleChart("gb", "PHOTO_VIDEO"));
     db().exec("ALTER TABLE instruments_away RENAME TO instruments");
 }
 
 TEST_F(RepoChecksTest, AppleChartMemoIsEmptiedWhenFull) {
-    for (int i = 0; i < 401; ++i) repo().appleChart("us", "GENRE_" + std::to_string(i));
-    EXPECT_EQ(repo().chartMemoCount(), 401u);
-    repo().appleChart("us", "GENRE_0");  // a hit: nothing changes
-    EXPECT_EQ(repo().chartMemoCount(), 401u);
-    repo().appleChart("us", "ANOTHER");
-    EXPECT_EQ(repo().chartMemoCount(), 1u);
+    for (int i = 0; i < 401; ++i) repo().readings.appleChart("us", "GENRE_" + std::to_string(i));
+    EXPECT_EQ(repo().readings.chartMemoCount(), 401u);
+    repo().readings.appleChart("us", "GENRE_0");  // a hit: nothing changes
+    EXPECT_EQ(repo().readings.chartMemoCount(), 401u);
+    repo().readings.appleChart("us", "ANOTHER");
+    EXPECT_EQ(repo().readings.chartMemoCount(), 1u);
 }
 
 TEST_F(RepoChecksTest, AppleChartFloorOnlyForTermsMissingFromTheChart) {
@@ -297,21 +300,22 @@ TEST_F(RepoChecksTest, AppleChartFloorOnlyForTermsMissingFromTheChart) {
     chartRow("todo", "us", daysAgo(5), 6, "PRODUCTIVITY");
     chartRow("older", "us", daysAgo(12), 2, "PHOTO_VIDEO");
 
-    EXPECT_FALSE(repo().appleChartFloor("Photo Editor", "us", std::string("PHOTO_VIDEO")));
-    EXPECT_FALSE(repo().appleChartFloor("todo", "us", std::string("PHOTO_VIDEO")));  // on the week's chart
-    EXPECT_EQ(repo().appleChartFloor("sketch", "us", std::string("PHOTO_VIDEO")), 12);
-    EXPECT_EQ(repo().appleChartFloor("sketch", "us", std::nullopt), 6);
-    EXPECT_FALSE(repo().appleChartFloor("sketch", "gb", std::nullopt));
-    EXPECT_FALSE(repo().appleChartFloor("sketch", "us", std::string("GAMES")));
+    EXPECT_FALSE(repo().readings.appleChartFloor("Photo Editor", "us", std::string("PHOTO_VIDEO")));
+    EXPECT_FALSE(
+        repo().readings.appleChartFloor("todo", "us", std::string("PHOTO_VIDEO")));  // on the week's chart
+    EXPECT_EQ(repo().readings.appleChartFloor("sketch", "us", std::string("PHOTO_VIDEO")), 12);
+    EXPECT_EQ(repo().readings.appleChartFloor("sketch", "us", std::nullopt), 6);
+    EXPECT_FALSE(repo().readings.appleChartFloor("sketch", "gb", std::nullopt));
+    EXPECT_FALSE(repo().readings.appleChartFloor("sketch", "us", std::string("GAMES")));
 }
 
 TEST_F(RepoChecksTest, HasAppleChartCountsExactlySeventyDays) {
     chartRow("photo", "us", daysAgo(70), 40, "PHOTO_VIDEO");
     chartRow("photo", "gb", daysAgo(71), 40, "PHOTO_VIDEO");
-    repo().saveInstrument("photo", "de", "astro", daysAgo(1), 40, std::nullopt, std::nullopt);
-    EXPECT_TRUE(repo().hasAppleChart("us"));
-    EXPECT_FALSE(repo().hasAppleChart("gb"));
-    EXPECT_FALSE(repo().hasAppleChart("de"));
+    repo().readings.saveInstrument("photo", "de", "astro", daysAgo(1), 40, std::nullopt, std::nullopt);
+    EXPECT_TRUE(repo().readings.hasAppleChart("us"));
+    EXPECT_FALSE(repo().readings.hasAppleChart("gb"));
+    EXPECT_FALSE(repo().readings.hasAppleChart("de"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh database file in a temporary folder with its query layer.
+// A fresh database file in a temporary folder with its row stores.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Records.h"
 
 namespace repotest {
@@ -22,23 +22,23 @@ protected:
 
     void SetUp() override {
         db_ = std::make_unique<Database>(dbPath());
-        repo_ = std::make_unique<Repo>(*db_);
+        rows_ = std::make_unique<RowStores>(*db_);
     }
 
     std::string dbPath() const { return (dir_.path() / "db" / "wrenlow.sqlite").string(); }
     Database& db() { return *db_; }
-    Repo& repo() { return *repo_; }
+    RowStores& repo() { return *rows_; }
 
     int64_t addApp(const std::string& name = "Photo Lab", AppKind kind = AppKind::mine,
                    std::optional<std::string> storeId = std::nullopt) {
-        return repo().insertApp(name, storeId, kind, {"us", "gb"}, "");
+        return repo().apps.insertApp(name, storeId, kind, {"us", "gb"}, "");
     }
 
     testsupport::TempHome dir_;
     testsupport::ScopedEnv dataHome_;
     testsupport::ScopedEnv stateHome_;
     std::unique_ptr<Database> db_;
-    std::unique_ptr<Repo> repo_;
+    std::unique_ptr<RowStores> rows_;
 };
 
 }  // namespace repotest

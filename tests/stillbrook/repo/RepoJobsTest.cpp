@@ -67,8 +67,8 @@ protected:
 };
 
 TEST_F(RepoJobsTest, CreateJobRecordsTheOwnerProcess) {
-    int64_t id = repo().createJob(app_, "check", 12, std::string("Starting"));
-    auto job = repo().job(id);
+    int64_t id = repo().jobs.createJob(app_, "check", 12, std::string("Starting"));
+    auto job = repo().jobs.job(id);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status, "running");
     EXPECT_EQ(job->progress, 0);
@@ -85,14 +85,16 @@ TEST_F(RepoJobsTest, CreateJobRecordsTheOwnerProcess) {
     EXPECT_EQ(db().scalar("SELECT pid_started FROM jobs WHERE id=?", {id}).int_(), *stamp);
 
     auto p = params();
-    int64_t withParams = repo().createJob(std::nullopt, "check", 1, std::nullopt, &p);
-    EXPECT_EQ(repo().job(withParams)->params, p);
-    EXPECT_FALSE(repo().job(withParams)->appId);
+    int64_t withParams = repo().jobs.createJob(std::nullopt, "check", 1, std::nullopt, &p);
+    EXPECT_EQ(repo().jobs.job(withParams)->params, p);
+    EXPECT_FALSE(repo().jobs.job(withParams)->appId);
 
     // The same through an optional value.
-    int64_t viaOptional = repo().createJob(app_, "check", 1, std::nullopt, std::optional<CellRunParams>(p));
-    EXPECT_EQ(repo().job(viaOptional)->params, p);
-    int64_t withoutParams = repo().createJob(app_, "check", 1, std::nullopt, std::optional<CellRunParams>());
+    int64_t viaOptional =
+        repo().jobs.createJob(app_, "check", 1, std::nullopt, std::optional<CellRunParams>(p));
+    EXPECT_EQ(repo().jobs.job(viaOptional)->params, p);
+    int64_t withoutParams =
+        repo().jobs.createJob(app_, "check", 1, std::nullopt, std::optional<CellRunParams>());
     EXPECT_TRUE(db().scalar("SELECT params FROM jobs WHERE id=?", {withoutParams}).isNull());
 }
 
@@ -113,28 +115,28 @@ TEST_F(RepoJobsTest, ProcStartNamesOneProcess) {
 }
 
 TEST_F(RepoJobsTest, UpdateJobStampsFinishOnlyForFinalStatuses) {
-    int64_t id = repo().createJob(app_, "check", 10);
+    int64_t id = repo().jobs.createJob(app_, "check", 10);
     std::int64_t stamp = db().changeStamp();
-    repo().updateJob(id);  // nothing given: no statement runs
+    repo().jobs.updateJob(id);  // nothing given: no statement runs
     EXPECT_EQ(db().changeStamp(), stamp);
-    repo().updateJob(id, 3, 20, std::string("Working"), std::string("running"));
-    auto job = repo().job(id);
+    repo().jobs.updateJob(id, 3, 20, std::string("Working"), std::string("running"));
+    auto job = repo().jobs.job(id);
     EXPECT_EQ(job->progress, 3);
     EXPECT_EQ(job->total, 20);
     EXPECT_EQ(job->message, "Working");
     EXPECT_FALSE(job->finished);
 
-    repo().updateJob(id, std::nullopt, std::nullopt, std::nullopt, std::string("Done"));
-    EXPECT_FALSE(repo().job(id)->finished);
-    repo().updateJob(id, std::nullopt, std::nullopt, std::nullopt, std::string("stopped"));
-    EXPECT_TRUE(repo().job(id)->finished);
-    EXPECT_EQ(repo().job(id)->status, "stopped");
+    repo().jobs.updateJob(id, std::nullopt, std::nullopt, std::nullopt, std::string("Done"));
+    EXPECT_FALSE(repo().jobs.job(id)->finished);
+    repo().jobs.updateJob(id, std::nullopt, std::nullopt, std::nullopt, std::string("stopped"));
+    EXPECT_TRUE(repo().jobs.job(id)->finished);
+    EXPECT_EQ(repo().jobs.job(id)->status, "stopped");
 
     JobDetail detail;
     detail.done = 4;
     detail.warnings = {"Hint budget used up"};
-    repo().setJobDetail(id, detail);
-    EXPECT_EQ(repo().job(id)->detail, detail);
+    repo().jobs.setJobDetail(id, detail);
+    EXPECT_EQ(repo().jobs.job(id)->detail, detail);
 }
 
 // A write that fails leaves the others done: the final status is written even
@@ -151,12 +153,12 @@ TEST_F(RepoJobsTest, UpdateJobTriesEveryWriteAndThrowsTheFirstFailure) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
-        int64_t id = repo().createJob(app_, "check", 10);
+        int64_t id = repo().jobs.createJob(app_, "check", 10);
         db().exec(std::string("CREATE TRIGGER refuse BEFORE UPDATE OF ") + c.column +
                   " ON jobs BEGIN SELECT RAISE(ABORT,'no'); END");
-        EXPECT_THROW(repo().updateJob(id, 4, 12, std::string("Working"), std::string("done")), DBError);
+        EXPECT_THROW(repo().jobs.updateJob(id, 4, 12, std::string("Working"), std::string("done")), DBError);
         db().exec("DROP TRIGGER refuse");
-        auto job = repo().job(id);
+        auto job = repo().jobs.job(id);
         EXPECT_EQ(job->progress, c.progress);
         EXPECT_EQ(job->total, c.total);
         EXPECT_EQ(job->message, c.message);
@@ -169,7 +171,7 @@ TEST_F(RepoJobsTest, UpdateJobTriesEveryWriteAndThrowsTheFirstFailure) {
 // once for them. The write-ahead log shows it: the job's page is written once,
 // where a commit a field writes it once a field.
 TEST_F(RepoJobsTest, UpdateJobWritesItsFieldsInOneCommit) {
-    const int64_t id = repo().createJob(app_, "check", 10);
+    const int64_t id = repo().jobs.createJob(app_, "check", 10);
     const std::int64_t pageSize = db().scalar("PRAGMA page_size").int_().value();
     const std::filesystem::path wal = dbPath() + "-wal";
     auto framesAfter = [&](auto&& write) {
@@ -179,16 +181,17 @@ TEST_F(RepoJobsTest, UpdateJobWritesItsFieldsInOneCommit) {
         const auto size = static_cast<std::int64_t>(std::filesystem::file_size(wal));
         return (size - 32) / (24 + pageSize);  // the log's header, then one header and page a frame
     };
-    EXPECT_EQ(framesAfter([&] { repo().updateJob(id, 4, 12, std::string("photo editor \u00b7 US")); }), 1);
-    auto job = repo().job(id);
+    EXPECT_EQ(framesAfter([&] { repo().jobs.updateJob(id, 4, 12, std::string("photo editor \u00b7 US")); }),
+              1);
+    auto job = repo().jobs.job(id);
     EXPECT_EQ(job->progress, 4);
     EXPECT_EQ(job->total, 12);
     EXPECT_EQ(job->message, "photo editor \u00b7 US");
     // The measure itself: the same fields written one by one take a frame each.
     EXPECT_EQ(framesAfter([&] {
-                  repo().updateJob(id, 5);
-                  repo().updateJob(id, std::nullopt, 13);
-                  repo().updateJob(id, std::nullopt, std::nullopt, std::string("next"));
+                  repo().jobs.updateJob(id, 5);
+                  repo().jobs.updateJob(id, std::nullopt, 13);
+                  repo().jobs.updateJob(id, std::nullopt, std::nullopt, std::string("next"));
               }),
               3);
 }
@@ -196,15 +199,15 @@ TEST_F(RepoJobsTest, UpdateJobWritesItsFieldsInOneCommit) {
 // Inside a caller's transaction the writes are savepoints of it: a refused
 // field is undone alone, and the rest waits for the caller's commit.
 TEST_F(RepoJobsTest, UpdateJobInsideATransactionKeepsTheCallersCommit) {
-    const int64_t id = repo().createJob(app_, "check", 10);
+    const int64_t id = repo().jobs.createJob(app_, "check", 10);
     db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF message ON jobs BEGIN SELECT RAISE(ABORT,'no'); END");
     db().transaction([&] {
-        EXPECT_THROW(repo().updateJob(id, 7, std::nullopt, std::string("Working"), std::string("done")),
+        EXPECT_THROW(repo().jobs.updateJob(id, 7, std::nullopt, std::string("Working"), std::string("done")),
                      DBError);
         db().run("UPDATE jobs SET total=? WHERE id=?", {20, id});
     });
     db().exec("DROP TRIGGER refuse");
-    auto job = repo().job(id);
+    auto job = repo().jobs.job(id);
     EXPECT_EQ(job->progress, 7);
     EXPECT_EQ(job->total, 20);
     EXPECT_FALSE(job->message.has_value());
@@ -213,70 +216,70 @@ TEST_F(RepoJobsTest, UpdateJobInsideATransactionKeepsTheCallersCommit) {
 
 TEST_F(RepoJobsTest, JobsListNewestFirstAndFilters) {
     int64_t other = addApp("Other");
-    int64_t a = repo().createJob(app_, "check", 1);
-    int64_t b = repo().createJob(other, "check", 1);
-    int64_t c = repo().createJob(app_, "funnel", 1);
-    repo().updateJob(a, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
+    int64_t a = repo().jobs.createJob(app_, "check", 1);
+    int64_t b = repo().jobs.createJob(other, "check", 1);
+    int64_t c = repo().jobs.createJob(app_, "funnel", 1);
+    repo().jobs.updateJob(a, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
 
     auto ids = [](const std::vector<Job>& jobs) {
         std::vector<int64_t> out;
         for (const auto& j : jobs) out.push_back(j.id);
         return out;
     };
-    EXPECT_EQ(ids(repo().jobs(std::nullopt, false, 10)), (std::vector<int64_t>{c, b, a}));
-    EXPECT_EQ(ids(repo().jobs(std::nullopt, true, 10)), (std::vector<int64_t>{c, b}));
-    EXPECT_EQ(ids(repo().jobs(app_, false, 10)), (std::vector<int64_t>{c, a}));
-    EXPECT_EQ(ids(repo().jobs(app_, true, 1)), (std::vector<int64_t>{c}));
-    EXPECT_TRUE(repo().jobs(std::nullopt, false, 0).empty());
+    EXPECT_EQ(ids(repo().jobs.jobs(std::nullopt, false, 10)), (std::vector<int64_t>{c, b, a}));
+    EXPECT_EQ(ids(repo().jobs.jobs(std::nullopt, true, 10)), (std::vector<int64_t>{c, b}));
+    EXPECT_EQ(ids(repo().jobs.jobs(app_, false, 10)), (std::vector<int64_t>{c, a}));
+    EXPECT_EQ(ids(repo().jobs.jobs(app_, true, 1)), (std::vector<int64_t>{c}));
+    EXPECT_TRUE(repo().jobs.jobs(std::nullopt, false, 0).empty());
 }
 
 TEST_F(RepoJobsTest, RequestStopFlagsOnlyActiveJobs) {
     int64_t other = addApp("Other");
-    int64_t a = repo().createJob(app_, "check", 1);
-    repo().createJob(other, "check", 1);
-    int64_t c = repo().createJob(app_, "funnel", 1);
-    int64_t ended = repo().createJob(app_, "check", 1);
-    repo().updateJob(ended, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
+    int64_t a = repo().jobs.createJob(app_, "check", 1);
+    repo().jobs.createJob(other, "check", 1);
+    int64_t c = repo().jobs.createJob(app_, "funnel", 1);
+    int64_t ended = repo().jobs.createJob(app_, "check", 1);
+    repo().jobs.updateJob(ended, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
 
-    EXPECT_EQ(repo().requestStop(app_, std::string("check")), 1);
-    EXPECT_TRUE(repo().stopRequested(a));
-    EXPECT_FALSE(repo().stopRequested(c));
-    EXPECT_EQ(repo().requestStop(), 3);
-    EXPECT_EQ(repo().requestStop(), 3);
-    EXPECT_FALSE(repo().stopRequested(ended));
-    EXPECT_FALSE(repo().stopRequested(9999));
+    EXPECT_EQ(repo().jobs.requestStop(app_, std::string("check")), 1);
+    EXPECT_TRUE(repo().jobs.stopRequested(a));
+    EXPECT_FALSE(repo().jobs.stopRequested(c));
+    EXPECT_EQ(repo().jobs.requestStop(), 3);
+    EXPECT_EQ(repo().jobs.requestStop(), 3);
+    EXPECT_FALSE(repo().jobs.stopRequested(ended));
+    EXPECT_FALSE(repo().jobs.stopRequested(9999));
     db().run("UPDATE jobs SET stop_requested=2 WHERE id=?", {ended});
-    EXPECT_TRUE(repo().stopRequested(ended));
+    EXPECT_TRUE(repo().jobs.stopRequested(ended));
 }
 
 TEST_F(RepoJobsTest, ResumableJobTakesOnlyTheNewestCheckRunWithParameters) {
     Clock::fixedNow = Clock::parseISO("2026-06-20T12:00:00Z");
     auto p = params("ios");
-    int64_t old = repo().createJob(app_, "check", 10, std::nullopt, &p);
-    repo().updateJob(old, 4, std::nullopt, std::nullopt, std::string("stopped"));
+    int64_t old = repo().jobs.createJob(app_, "check", 10, std::nullopt, &p);
+    repo().jobs.updateJob(old, 4, std::nullopt, std::nullopt, std::string("stopped"));
     db().run("UPDATE jobs SET created='2026-06-05T11:59:59Z' WHERE id=?", {old});  // 15 days ago
-    EXPECT_FALSE(repo().resumableJob(app_, std::nullopt, 14));
-    EXPECT_EQ(repo().resumableJob(app_, std::nullopt, 16)->id, old);
+    EXPECT_FALSE(repo().jobs.resumableJob(app_, std::nullopt, 14));
+    EXPECT_EQ(repo().jobs.resumableJob(app_, std::nullopt, 16)->id, old);
 
-    int64_t recent = repo().createJob(app_, "check", 10, std::nullopt, &p);
-    repo().updateJob(recent, 4, std::nullopt, std::nullopt, std::string("failed"));
-    EXPECT_EQ(repo().resumableJob(app_, std::string("ios"), 14)->id, recent);
-    EXPECT_FALSE(repo().resumableJob(app_, std::string("play"), 14));
+    int64_t recent = repo().jobs.createJob(app_, "check", 10, std::nullopt, &p);
+    repo().jobs.updateJob(recent, 4, std::nullopt, std::nullopt, std::string("failed"));
+    EXPECT_EQ(repo().jobs.resumableJob(app_, std::string("ios"), 14)->id, recent);
+    EXPECT_FALSE(repo().jobs.resumableJob(app_, std::string("play"), 14));
 
     // A check of one keyword finished since is no run: the run before it
     // still resumes.
     auto oneKeyword = p;
     oneKeyword.keywordIds = std::vector<int64_t>{7};
-    int64_t keywordCheck = repo().createJob(app_, "check", 1, std::nullopt, &oneKeyword);
-    repo().updateJob(keywordCheck, 0, std::nullopt, std::nullopt, std::string("stopped"));
-    EXPECT_EQ(repo().resumableJob(app_, std::string("ios"), 14)->id, recent);
+    int64_t keywordCheck = repo().jobs.createJob(app_, "check", 1, std::nullopt, &oneKeyword);
+    repo().jobs.updateJob(keywordCheck, 0, std::nullopt, std::nullopt, std::string("stopped"));
+    EXPECT_EQ(repo().jobs.resumableJob(app_, std::string("ios"), 14)->id, recent);
     db().run("UPDATE jobs SET params='{broken' WHERE id=?", {keywordCheck});  // unreadable: counts as a run
-    EXPECT_FALSE(repo().resumableJob(app_, std::string("ios"), 14));
+    EXPECT_FALSE(repo().jobs.resumableJob(app_, std::string("ios"), 14));
 
     // The newest run with parameters decides, even when an older one could resume.
-    int64_t finished = repo().createJob(app_, "check", 10, std::nullopt, &p);
-    repo().updateJob(finished, 10, std::nullopt, std::nullopt, std::string("done"));
-    EXPECT_FALSE(repo().resumableJob(app_, std::nullopt, 14));
+    int64_t finished = repo().jobs.createJob(app_, "check", 10, std::nullopt, &p);
+    repo().jobs.updateJob(finished, 10, std::nullopt, std::nullopt, std::string("done"));
+    EXPECT_FALSE(repo().jobs.resumableJob(app_, std::nullopt, 14));
     Clock::fixedNow.reset();
 }
 
@@ -292,78 +295,79 @@ TEST_F(RepoJobsTest, ReaperFailsJobsOfVanishedProcessesAndKeepsLiveOnes) {
     gone.stop();
 
     auto p = params();
-    int64_t keptAlive = repo().createJob(app_, "check", 5);
+    int64_t keptAlive = repo().jobs.createJob(app_, "check", 5);
     setOwner(keptAlive, alive.pid(), *aliveStart);
-    int64_t keptNoStart = repo().createJob(app_, "check", 5);
+    int64_t keptNoStart = repo().jobs.createJob(app_, "check", 5);
     setOwner(keptNoStart, alive.pid(), SQLValue());
-    int64_t keptNoPid = repo().createJob(app_, "check", 5);
+    int64_t keptNoPid = repo().jobs.createJob(app_, "check", 5);
     setOwner(keptNoPid, SQLValue(), SQLValue());
-    int64_t keptOwn = repo().createJob(app_, "check", 5);
+    int64_t keptOwn = repo().jobs.createJob(app_, "check", 5);
     // This process's id with another start stamp: an earlier process that had
     // the same id (as every first process of a container has) and was killed.
-    int64_t reapedOwnId = repo().createJob(app_, "check", 5, std::nullopt, &p);
+    int64_t reapedOwnId = repo().jobs.createJob(app_, "check", 5, std::nullopt, &p);
     auto ownStart = platform::processStartStamp(::getpid());
     ASSERT_TRUE(ownStart);
     setOwner(reapedOwnId, int64_t(::getpid()), *ownStart - 1);
-    int64_t reapedGone = repo().createJob(app_, "check", 5);
+    int64_t reapedGone = repo().jobs.createJob(app_, "check", 5);
     setOwner(reapedGone, gone.pid(), *goneStart);
     db().run("UPDATE jobs SET status='queued' WHERE id=?", {reapedGone});
-    int64_t reapedWithParams = repo().createJob(app_, "check", 5, std::nullopt, &p);
-    repo().updateJob(reapedWithParams, 2);
+    int64_t reapedWithParams = repo().jobs.createJob(app_, "check", 5, std::nullopt, &p);
+    repo().jobs.updateJob(reapedWithParams, 2);
     setOwner(reapedWithParams, gone.pid(), SQLValue());
-    int64_t reapedReused = repo().createJob(app_, "check", 5);
+    int64_t reapedReused = repo().jobs.createJob(app_, "check", 5);
     setOwner(reapedReused, alive.pid(), *aliveStart + 1);  // the id now names another process
-    int64_t endedGone = repo().createJob(app_, "check", 5);
-    repo().updateJob(endedGone, std::nullopt, std::nullopt, std::string("All done"), std::string("done"));
+    int64_t endedGone = repo().jobs.createJob(app_, "check", 5);
+    repo().jobs.updateJob(endedGone, std::nullopt, std::nullopt, std::string("All done"),
+                          std::string("done"));
     setOwner(endedGone, gone.pid(), *goneStart);
 
-    repo().reapOrphanJobs();
+    repo().jobs.reapOrphanJobs();
 
     for (int64_t id : {keptAlive, keptNoStart, keptNoPid, keptOwn}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(repo().job(id)->status, "running");
-        EXPECT_FALSE(repo().job(id)->message);
+        EXPECT_EQ(repo().jobs.job(id)->status, "running");
+        EXPECT_FALSE(repo().jobs.job(id)->message);
     }
-    auto short_ = repo().job(reapedGone);
+    auto short_ = repo().jobs.job(reapedGone);
     EXPECT_EQ(short_->status, "failed");
     EXPECT_EQ(short_->message, "Interrupted (the process that ran it quit)");
     EXPECT_TRUE(short_->finished);
-    auto resumable = repo().job(reapedWithParams);
+    auto resumable = repo().jobs.job(reapedWithParams);
     EXPECT_EQ(resumable->status, "failed");
     EXPECT_EQ(resumable->message,
               "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
     EXPECT_EQ(resumable->progress, 2);
     EXPECT_TRUE(resumable->isResumable());
-    EXPECT_EQ(repo().job(reapedReused)->status, "failed");
-    EXPECT_EQ(repo().job(reapedOwnId)->status, "failed");
-    EXPECT_TRUE(repo().job(reapedOwnId)->isResumable());
-    EXPECT_EQ(repo().job(endedGone)->status, "done");
-    EXPECT_EQ(repo().job(endedGone)->message, "All done");
+    EXPECT_EQ(repo().jobs.job(reapedReused)->status, "failed");
+    EXPECT_EQ(repo().jobs.job(reapedOwnId)->status, "failed");
+    EXPECT_TRUE(repo().jobs.job(reapedOwnId)->isResumable());
+    EXPECT_EQ(repo().jobs.job(endedGone)->status, "done");
+    EXPECT_EQ(repo().jobs.job(endedGone)->message, "All done");
 
     // Reaping again changes nothing more; the live child's job stays.
-    repo().reapOrphanJobs();
-    EXPECT_EQ(repo().job(keptAlive)->status, "running");
+    repo().jobs.reapOrphanJobs();
+    EXPECT_EQ(repo().jobs.job(keptAlive)->status, "running");
 }
 
 TEST_F(RepoJobsTest, ReaperWalksNewestFirstAndStopsAtAFailingStatement) {
-    int64_t older = repo().createJob(app_, "check", 1);
-    int64_t newer = repo().createJob(app_, "check", 1);
+    int64_t older = repo().jobs.createJob(app_, "check", 1);
+    int64_t newer = repo().jobs.createJob(app_, "check", 1);
     for (int64_t id : {older, newer}) setOwner(id, int64_t(1) << 40, SQLValue());  // no such process
     db().exec("CREATE TRIGGER keep_older BEFORE UPDATE OF message ON jobs WHEN NEW.id=" +
               std::to_string(older) + " BEGIN SELECT RAISE(ABORT,'no'); END");
-    EXPECT_THROW(repo().reapOrphanJobs(), DBError);
-    EXPECT_EQ(repo().job(newer)->status, "failed");  // reaped before the failure: stays reaped
-    EXPECT_EQ(repo().job(older)->status, "running");
+    EXPECT_THROW(repo().jobs.reapOrphanJobs(), DBError);
+    EXPECT_EQ(repo().jobs.job(newer)->status, "failed");  // reaped before the failure: stays reaped
+    EXPECT_EQ(repo().jobs.job(older)->status, "running");
 }
 
 TEST_F(RepoJobsTest, ReaperTreatsImpossibleProcessIdsAsGone) {
-    int64_t zero = repo().createJob(app_, "check", 1);
+    int64_t zero = repo().jobs.createJob(app_, "check", 1);
     setOwner(zero, 0, SQLValue());
-    int64_t huge = repo().createJob(app_, "check", 1);
+    int64_t huge = repo().jobs.createJob(app_, "check", 1);
     setOwner(huge, int64_t(1) << 40, SQLValue());
-    repo().reapOrphanJobs();
-    EXPECT_EQ(repo().job(zero)->status, "failed");
-    EXPECT_EQ(repo().job(huge)->status, "failed");
+    repo().jobs.reapOrphanJobs();
+    EXPECT_EQ(repo().jobs.job(zero)->status, "failed");
+    EXPECT_EQ(repo().jobs.job(huge)->status, "failed");
 }
 
 }  // namespace

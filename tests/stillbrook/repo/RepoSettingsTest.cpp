@@ -19,7 +19,7 @@ const char* const fullRecord =
     R"("launchAgent":true,"pushThreshold":40)";
 
 TEST_F(RepoSettingsTest, DefaultsWithoutStoredRecord) {
-    WrenlowSettings s = repo().settings();
+    WrenlowSettings s = repo().settings.settings();
     EXPECT_EQ(s.aiProvider, "claude");
     EXPECT_EQ(s.aiModels, (std::map<std::string, std::string>{
                               {"claude", ""}, {"codex", ""}, {"opencode", ""}, {"ollama", "llama3.1"}}));
@@ -71,9 +71,9 @@ TEST_F(RepoSettingsTest, StoredRecordsThatDoNotReadAreAnErrorAndNoChangeWritesOv
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        repo().setKV("app", c.text);
+        repo().settings.setKV("app", c.text);
         try {
-            repo().settings();
+            repo().settings.settings();
             ADD_FAILURE() << "read as a record";
         } catch (const DBError& error) {
             EXPECT_EQ(error.sqliteCode(), 0);
@@ -85,30 +85,30 @@ TEST_F(RepoSettingsTest, StoredRecordsThatDoNotReadAreAnErrorAndNoChangeWritesOv
         }
         // What only shows a setting goes on with the defaults, and is told
         // once that they stood in.
-        EXPECT_EQ(repo().settingsOrDefaults(), WrenlowSettings());
-        EXPECT_EQ(repo().settingsOrDefaults(), WrenlowSettings());
-        auto notice = repo().takeSettingsNotice();
+        EXPECT_EQ(repo().settings.settingsOrDefaults(), WrenlowSettings());
+        EXPECT_EQ(repo().settings.settingsOrDefaults(), WrenlowSettings());
+        auto notice = repo().settings.takeSettingsNotice();
         ASSERT_TRUE(notice);
         EXPECT_NE(notice->find("could not read your stored settings"), std::string::npos) << *notice;
-        EXPECT_FALSE(repo().takeSettingsNotice());
+        EXPECT_FALSE(repo().settings.takeSettingsNotice());
         // A change of one field would store every other one as a default.
         bool changed = false;
-        EXPECT_THROW(repo().updateSettings([&](WrenlowSettings& s) {
+        EXPECT_THROW(repo().settings.updateSettings([&](WrenlowSettings& s) {
             changed = true;
             s.checkSpeed = CheckSpeed::fast;
         }),
                      DBError);
         EXPECT_FALSE(changed);
-        EXPECT_EQ(repo().kv("app"), c.text);
+        EXPECT_EQ(repo().settings.kv("app"), c.text);
         // A record that reads again ends it; the next damage is told again.
-        repo().setKV("app", std::string(fullRecord) + "}");
-        EXPECT_EQ(repo().settingsOrDefaults().pushThreshold, 40);
-        EXPECT_FALSE(repo().takeSettingsNotice());
+        repo().settings.setKV("app", std::string(fullRecord) + "}");
+        EXPECT_EQ(repo().settings.settingsOrDefaults().pushThreshold, 40);
+        EXPECT_FALSE(repo().settings.takeSettingsNotice());
     }
     // Any other failure of the read is no reason for defaults.
     db().exec("DROP TABLE settings");
-    EXPECT_THROW(repo().settingsOrDefaults(), DBError);
-    EXPECT_FALSE(repo().takeSettingsNotice());
+    EXPECT_THROW(repo().settings.settingsOrDefaults(), DBError);
+    EXPECT_FALSE(repo().settings.takeSettingsNotice());
 }
 
 // Another build sharing the file (a newer one, or an older one after a
@@ -118,25 +118,25 @@ TEST_F(RepoSettingsTest, AChangeKeepsTheKeysThisBuildDoesNotKnow) {
     auto record = nlohmann::json::parse(std::string(fullRecord) + "}");
     record["futureField"] = {{"x", 1}};
     record["aiKeyMode"] = {{"claude", true}};
-    repo().setKV("app", record.dump());
+    repo().settings.setKV("app", record.dump());
 
-    WrenlowSettings stored = repo().updateSettings([](WrenlowSettings& s) {
+    WrenlowSettings stored = repo().settings.updateSettings([](WrenlowSettings& s) {
         s.checkSpeed = CheckSpeed::gentle;
         s.aiKeyMode.reset();
     });
-    auto after = nlohmann::json::parse(*repo().kv("app"));
+    auto after = nlohmann::json::parse(*repo().settings.kv("app"));
     EXPECT_EQ(after["futureField"], nlohmann::json({{"x", 1}}));
     EXPECT_EQ(after["checkSpeed"], "gentle");
     EXPECT_FALSE(after.contains("aiKeyMode"));
     EXPECT_EQ(after["pushThreshold"], 40);
-    EXPECT_EQ(repo().settings(), stored);
+    EXPECT_EQ(repo().settings.settings(), stored);
 
     WrenlowSettings whole;
     whole.details = "hover";
-    repo().saveSettings(whole);
-    after = nlohmann::json::parse(*repo().kv("app"));
+    repo().settings.saveSettings(whole);
+    after = nlohmann::json::parse(*repo().settings.kv("app"));
     EXPECT_EQ(after["futureField"], nlohmann::json({{"x", 1}}));
-    EXPECT_EQ(repo().settings(), whole);
+    EXPECT_EQ(repo().settings.settings(), whole);
 }
 
 // A newer build may write a choice this one does not know into any text
@@ -153,10 +153,10 @@ TEST_F(RepoSettingsTest, AValueThisBuildDoesNotKnowIsReadAsItsDefaultAndKept) {
         if (!value.is_string()) continue;
         for (const std::string text : {"warp", "Normal", ""}) {
             SCOPED_TRACE(key + " = '" + text + "'");
-            repo().setKV("app", variant(key, text));
+            repo().settings.setKV("app", variant(key, text));
             WrenlowSettings read;
-            ASSERT_NO_THROW(read = repo().settings());
-            EXPECT_FALSE(repo().takeSettingsNotice());
+            ASSERT_NO_THROW(read = repo().settings.settings());
+            EXPECT_FALSE(repo().settings.takeSettingsNotice());
             auto shown = read.toJson();
             for (const auto& [other, stored] : asStored.items()) {
                 if (other == key) continue;
@@ -166,18 +166,18 @@ TEST_F(RepoSettingsTest, AValueThisBuildDoesNotKnowIsReadAsItsDefaultAndKept) {
             if (shown[key] != text) ++readAsDefault;
 
             // A change of another field, as the Settings page and an agent make it.
-            repo().updateSettings([](WrenlowSettings& s) { s.pushThreshold = 41; });
-            auto after = nlohmann::json::parse(*repo().kv("app"));
+            repo().settings.updateSettings([](WrenlowSettings& s) { s.pushThreshold = 41; });
+            auto after = nlohmann::json::parse(*repo().settings.kv("app"));
             EXPECT_EQ(after[key], text);
             EXPECT_EQ(after["pushThreshold"], 41);
             // A whole save that leaves the field as it was read keeps it too.
-            WrenlowSettings same = repo().settings();
+            WrenlowSettings same = repo().settings.settings();
             same.pushThreshold = 42;
-            repo().saveSettings(same);
-            EXPECT_EQ(nlohmann::json::parse(*repo().kv("app"))[key], text);
+            repo().settings.saveSettings(same);
+            EXPECT_EQ(nlohmann::json::parse(*repo().settings.kv("app"))[key], text);
             // Choosing that setting stores the choice.
-            repo().saveSettings(*WrenlowSettings::fromJson(full));
-            EXPECT_EQ(nlohmann::json::parse(*repo().kv("app"))[key], full[key]);
+            repo().settings.saveSettings(*WrenlowSettings::fromJson(full));
+            EXPECT_EQ(nlohmann::json::parse(*repo().settings.kv("app"))[key], full[key]);
         }
     }
     // The sweep met the enumerations (check speed and automatic checks), each
@@ -186,8 +186,8 @@ TEST_F(RepoSettingsTest, AValueThisBuildDoesNotKnowIsReadAsItsDefaultAndKept) {
 }
 
 TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {
-    repo().setKV("app", variant("somethingNew", 1));
-    WrenlowSettings s = repo().settings();
+    repo().settings.setKV("app", variant("somethingNew", 1));
+    WrenlowSettings s = repo().settings.settings();
     EXPECT_EQ(s.aiProvider, "codex");
     EXPECT_EQ(s.aiModels, (std::map<std::string, std::string>{{"claude", "opus"}}));
     EXPECT_EQ(s.checkSpeed, CheckSpeed::fast);
@@ -196,15 +196,15 @@ TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {
     EXPECT_TRUE(s.launchAgent);
     EXPECT_FALSE(s.aiKeyMode);
 
-    repo().setKV("app", variant("aiKeyMode", nullptr));
-    EXPECT_FALSE(repo().settings().aiKeyMode);
+    repo().settings.setKV("app", variant("aiKeyMode", nullptr));
+    EXPECT_FALSE(repo().settings.settings().aiKeyMode);
 }
 
 TEST_F(RepoSettingsTest, IntegralNumbersWrittenWithAFractionRead) {
-    repo().setKV("app", variant("aiParallel", 3.0));
-    EXPECT_EQ(repo().settings().aiParallel, 3);
-    repo().setKV("app", variant("pushThreshold", -2147483648LL));
-    EXPECT_EQ(repo().settings().pushThreshold, INT32_MIN);
+    repo().settings.setKV("app", variant("aiParallel", 3.0));
+    EXPECT_EQ(repo().settings.settings().aiParallel, 3);
+    repo().settings.setKV("app", variant("pushThreshold", -2147483648LL));
+    EXPECT_EQ(repo().settings.settings().pushThreshold, INT32_MIN);
 }
 
 TEST_F(RepoSettingsTest, TextThatIsNotUTF8IsHashedAndSavedWithReplacements) {
@@ -214,8 +214,8 @@ TEST_F(RepoSettingsTest, TextThatIsNotUTF8IsHashedAndSavedWithReplacements) {
     // Hashing once threw inside a noexcept function and aborted the process.
     EXPECT_EQ(std::hash<WrenlowSettings>{}(s), std::hash<WrenlowSettings>{}(s));
     // Saving once stored "null", losing every setting.
-    repo().saveSettings(s);
-    WrenlowSettings back = repo().settings();
+    repo().settings.saveSettings(s);
+    WrenlowSettings back = repo().settings.settings();
     EXPECT_EQ(back.details, "cl\xEF\xBF\xBDick");
     EXPECT_EQ(back.aiModels.at("claude"), "op\xEF\xBF\xBDus");
     EXPECT_EQ(back.aiParallel, s.aiParallel);
@@ -227,14 +227,14 @@ TEST_F(RepoSettingsTest, SaveAndReadBack) {
     s.defaultMarkets = {"jp"};
     s.checkSpeed = CheckSpeed::gentle;
     s.autoCheck = AutoCheck::biweekly;
-    repo().saveSettings(s);
-    EXPECT_EQ(repo().settings(), s);
-    EXPECT_EQ(repo().kv("app")->find("aiKeyMode"), std::string::npos);
-    EXPECT_NE(repo().kv("app")->find(R"("checkSpeed":"gentle")"), std::string::npos);
+    repo().settings.saveSettings(s);
+    EXPECT_EQ(repo().settings.settings(), s);
+    EXPECT_EQ(repo().settings.kv("app")->find("aiKeyMode"), std::string::npos);
+    EXPECT_NE(repo().settings.kv("app")->find(R"("checkSpeed":"gentle")"), std::string::npos);
 
     s.aiKeyMode = std::map<std::string, bool>{{"claude", true}, {"codex", false}};
-    repo().saveSettings(s);
-    WrenlowSettings back = repo().settings();
+    repo().settings.saveSettings(s);
+    WrenlowSettings back = repo().settings.settings();
     EXPECT_EQ(back, s);
     EXPECT_TRUE(back.usesAPIKey("claude"));
     EXPECT_FALSE(back.usesAPIKey("codex"));
@@ -243,9 +243,9 @@ TEST_F(RepoSettingsTest, SaveAndReadBack) {
 }
 
 TEST_F(RepoSettingsTest, SavedTextUsesTheFieldNamesSortedWithoutSpaces) {
-    repo().saveSettings(WrenlowSettings());
+    repo().settings.saveSettings(WrenlowSettings());
     EXPECT_EQ(
-        repo().kv("app"),
+        repo().settings.kv("app"),
         R"({"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},"aiParallel":2,)"
         R"("aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand","difficulty"],)"
         R"("checkSpeed":"normal","defaultMarkets":["us","gb","de"],"details":"click","launchAgent":false,)"
@@ -253,63 +253,63 @@ TEST_F(RepoSettingsTest, SavedTextUsesTheFieldNamesSortedWithoutSpaces) {
 
     WrenlowSettings s;
     s.aiKeyMode = std::map<std::string, bool>{{"ollama", true}};
-    repo().saveSettings(s);
-    EXPECT_EQ(repo().kv("app")->rfind(R"({"aiKeyMode":{"ollama":true},"aiModels":)", 0), 0u)
-        << *repo().kv("app");
-    EXPECT_EQ(std::hash<WrenlowSettings>{}(repo().settings()), std::hash<WrenlowSettings>{}(s));
+    repo().settings.saveSettings(s);
+    EXPECT_EQ(repo().settings.kv("app")->rfind(R"({"aiKeyMode":{"ollama":true},"aiModels":)", 0), 0u)
+        << *repo().settings.kv("app");
+    EXPECT_EQ(std::hash<WrenlowSettings>{}(repo().settings.settings()), std::hash<WrenlowSettings>{}(s));
 }
 
 TEST_F(RepoSettingsTest, KeyValueStore) {
-    EXPECT_FALSE(repo().kv("never.set"));
-    repo().setKV("alerts.settings", std::string("one"));
-    repo().setKV("alerts.settings", std::string("two"));
-    EXPECT_EQ(repo().kv("alerts.settings"), "two");
-    repo().setKV("alerts.settings", std::nullopt);
-    EXPECT_FALSE(repo().kv("alerts.settings"));
-    EXPECT_NO_THROW(repo().setKV("alerts.settings", std::nullopt));
+    EXPECT_FALSE(repo().settings.kv("never.set"));
+    repo().settings.setKV("alerts.settings", std::string("one"));
+    repo().settings.setKV("alerts.settings", std::string("two"));
+    EXPECT_EQ(repo().settings.kv("alerts.settings"), "two");
+    repo().settings.setKV("alerts.settings", std::nullopt);
+    EXPECT_FALSE(repo().settings.kv("alerts.settings"));
+    EXPECT_NO_THROW(repo().settings.setKV("alerts.settings", std::nullopt));
 
     db().run("INSERT INTO settings(key,value) VALUES('number', 42)");
-    EXPECT_EQ(repo().kv("number"), "42");
+    EXPECT_EQ(repo().settings.kv("number"), "42");
 }
 
 TEST_F(RepoSettingsTest, AFailedReadIsAnErrorNeverTheDefaultsOrNothing) {
     db().exec("DROP TABLE settings");
-    EXPECT_THROW(repo().kv("app"), DBError);
-    EXPECT_THROW(repo().settings(), DBError);
-    EXPECT_THROW(repo().neverTrack(), DBError);
-    EXPECT_THROW(repo().updateSettings([](WrenlowSettings&) {}), DBError);
-    EXPECT_THROW(repo().setKV("x", std::string("y")), DBError);
-    EXPECT_THROW(repo().saveSettings(WrenlowSettings()), DBError);
-    EXPECT_THROW(repo().setNeverTrack(NeverTrack({"a"})), DBError);
+    EXPECT_THROW(repo().settings.kv("app"), DBError);
+    EXPECT_THROW(repo().settings.settings(), DBError);
+    EXPECT_THROW(repo().apps.neverTrack(), DBError);
+    EXPECT_THROW(repo().settings.updateSettings([](WrenlowSettings&) {}), DBError);
+    EXPECT_THROW(repo().settings.setKV("x", std::string("y")), DBError);
+    EXPECT_THROW(repo().settings.saveSettings(WrenlowSettings()), DBError);
+    EXPECT_THROW(repo().apps.setNeverTrack(NeverTrack({"a"})), DBError);
 }
 
 TEST_F(RepoSettingsTest, AChangeKeepsWhatAnotherConnectionStoredSinceThisOneRead) {
-    WrenlowSettings stale = repo().settings();
+    WrenlowSettings stale = repo().settings.settings();
     // Another process (its own connection) stores a change meanwhile.
     {
         Database other(dbPath());
-        Repo(other).updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
+        SettingRows(other).updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
     }
     EXPECT_EQ(stale.checkSpeed, CheckSpeed::normal);
     WrenlowSettings stored =
-        repo().updateSettings([](WrenlowSettings& s) { s.autoCheck = AutoCheck::daily; });
+        repo().settings.updateSettings([](WrenlowSettings& s) { s.autoCheck = AutoCheck::daily; });
     EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
     EXPECT_EQ(stored.autoCheck, AutoCheck::daily);
-    EXPECT_EQ(repo().settings(), stored);
+    EXPECT_EQ(repo().settings.settings(), stored);
     WrenlowSettings expected;
     expected.checkSpeed = CheckSpeed::fast;
     expected.autoCheck = AutoCheck::daily;
     EXPECT_EQ(stored, expected);
     // The stored text keeps its one shape.
-    EXPECT_NE(repo().kv("app")->find(R"("autoCheck":"daily","boardMetrics")"), std::string::npos);
+    EXPECT_NE(repo().settings.kv("app")->find(R"("autoCheck":"daily","boardMetrics")"), std::string::npos);
 
     // A change that throws stores nothing.
-    EXPECT_THROW(repo().updateSettings([](WrenlowSettings& s) {
+    EXPECT_THROW(repo().settings.updateSettings([](WrenlowSettings& s) {
         s.pushThreshold = 50;
         throw RefusalError("No.");
     }),
                  RefusalError);
-    EXPECT_EQ(repo().settings().pushThreshold, 25);
+    EXPECT_EQ(repo().settings.settings().pushThreshold, 25);
 }
 
 // ---- The Never-track list -----------------------------------------------------
@@ -382,21 +382,21 @@ TEST(NeverTrackTest, JsonForm) {
 }
 
 TEST_F(RepoSettingsTest, NeverTrackStoredAsJsonArray) {
-    EXPECT_EQ(repo().kv("never_track"), "[]");  // seeded by the schema
-    repo().setNeverTrack(NeverTrack({"Acme", "com.acme.*"}));
-    EXPECT_EQ(repo().kv("never_track"), R"(["Acme","com.acme.*"])");
-    EXPECT_EQ(repo().neverTrack(), NeverTrack({"Acme", "com.acme.*"}));
-    EXPECT_TRUE(repo().isDenied(std::string("Acme Lab"), std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_EQ(repo().settings.kv("never_track"), "[]");  // seeded by the schema
+    repo().apps.setNeverTrack(NeverTrack({"Acme", "com.acme.*"}));
+    EXPECT_EQ(repo().settings.kv("never_track"), R"(["Acme","com.acme.*"])");
+    EXPECT_EQ(repo().apps.neverTrack(), NeverTrack({"Acme", "com.acme.*"}));
+    EXPECT_TRUE(repo().apps.isDenied(std::string("Acme Lab"), std::nullopt, std::nullopt, std::nullopt));
 
-    repo().setKV("never_track", std::string(R"({"entries":["Acme"]})"));
-    EXPECT_TRUE(repo().neverTrack().isEmpty());
-    EXPECT_FALSE(repo().isDenied(std::string("Acme Lab"), std::nullopt, std::nullopt, std::nullopt));
+    repo().settings.setKV("never_track", std::string(R"({"entries":["Acme"]})"));
+    EXPECT_TRUE(repo().apps.neverTrack().isEmpty());
+    EXPECT_FALSE(repo().apps.isDenied(std::string("Acme Lab"), std::nullopt, std::nullopt, std::nullopt));
 
-    repo().setKV("never_track", std::string(R"([" acme ","ACME",""])"));
-    EXPECT_EQ(repo().neverTrack().entries, (std::vector<std::string>{"acme"}));
+    repo().settings.setKV("never_track", std::string(R"([" acme ","ACME",""])"));
+    EXPECT_EQ(repo().apps.neverTrack().entries, (std::vector<std::string>{"acme"}));
 
-    repo().setNeverTrack(NeverTrack());
-    EXPECT_EQ(repo().kv("never_track"), "[]");
+    repo().apps.setNeverTrack(NeverTrack());
+    EXPECT_EQ(repo().settings.kv("never_track"), "[]");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/searchads/ChartPull.h"
 #include "stillbrook/store/StoreError.h"
@@ -54,7 +54,7 @@ protected:
 
     testsupport::TempDir dir;
     Database db;
-    Repo repo;
+    RowStores repo;
     FakeTime time{std::chrono::system_clock::now()};
     std::map<Key, std::vector<AppleAds::Row>> charts;
     std::set<Key> refused;
@@ -74,17 +74,18 @@ TEST_F(ChartPullTest, OneRowChartIsStoredWithItsGenreAndRank) {
     EXPECT_EQ(rows[0]["popularity"].int_(), 42);
     EXPECT_TRUE(rows[0]["difficulty"].isNull());
     EXPECT_EQ(rows[0].str("extra"), R"({"genre":"GAMES","rank_in_genre":0})");
-    EXPECT_TRUE(repo.kv("appleads.pulled").has_value());
+    EXPECT_TRUE(repo.settings.kv("appleads.pulled").has_value());
     // The probe asked once, then the chart once; a pause after the chart.
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(time.sleeps(), (std::vector<double>{0.6}));
 }
 
 TEST_F(ChartPullTest, WalksWeeksStorefrontsAndGenresInOrderWithProgress) {
-    const auto job = repo.createJob(std::nullopt, "appleads", 8, std::string("Reading Apple Ads popularity"));
+    const auto job =
+        repo.jobs.createJob(std::nullopt, "appleads", 8, std::string("Reading Apple Ads popularity"));
     std::vector<std::pair<int, std::string>> progress;
     onCall = [&](int) {
-        auto row = repo.job(job);
+        auto row = repo.jobs.job(job);
         progress.emplace_back(row->progress, row->message.value_or(""));
     };
     const auto result = pull({"us", "gb"}, {"GAMES", "FINANCE"}, 2, job);
@@ -97,7 +98,7 @@ TEST_F(ChartPullTest, WalksWeeksStorefrontsAndGenresInOrderWithProgress) {
     EXPECT_EQ(result.weeks, (std::vector<std::string>{"2024-05-05", "2024-04-28"}));
     EXPECT_EQ(result.charts, 8);
     EXPECT_EQ(result.rows, 8);
-    auto row = repo.job(job);
+    auto row = repo.jobs.job(job);
     EXPECT_EQ(row->total, 8);
     EXPECT_EQ(row->progress, 8);
     EXPECT_EQ(row->message, "GB \u00b7 Finance: 1 terms");
@@ -152,11 +153,12 @@ TEST_F(ChartPullTest, AFailedChartEndsThePullAndKeepsEarlierCharts) {
     db.run("INSERT INTO settings(key,value) VALUES('appleads.pulled','earlier')");
     EXPECT_THROW(pull({"us", "gb"}, {"GAMES"}, 1), StoreError);
     EXPECT_EQ(instruments().size(), 1u);  // the us chart; the probe wrote nothing
-    EXPECT_EQ(repo.kv("appleads.pulled"), "earlier");
+    EXPECT_EQ(repo.settings.kv("appleads.pulled"), "earlier");
 }
 
 TEST_F(ChartPullTest, AStopRequestEndsThePullWithWhatWasRead) {
-    const auto job = repo.createJob(std::nullopt, "appleads", 4, std::string("Reading Apple Ads popularity"));
+    const auto job =
+        repo.jobs.createJob(std::nullopt, "appleads", 4, std::string("Reading Apple Ads popularity"));
     onCall = [&](int call) {
         if (call == 5) db.run("UPDATE jobs SET stop_requested=1 WHERE id=?", {job});  // the third chart
     };
@@ -164,7 +166,7 @@ TEST_F(ChartPullTest, AStopRequestEndsThePullWithWhatWasRead) {
     const auto result = pull({"us", "gb"}, {"GAMES", "FINANCE"}, 1, job);
     EXPECT_EQ(result.charts, 3);
     EXPECT_EQ(calls.size(), 5u);  // two probes, three charts
-    EXPECT_EQ(repo.kv("appleads.pulled"), "earlier");
+    EXPECT_EQ(repo.settings.kv("appleads.pulled"), "earlier");
     // A stop that cancels the task during a pause ends it the same way.
     calls.clear();
     db.run("UPDATE jobs SET stop_requested=0 WHERE id=?", {job});

@@ -7,7 +7,7 @@
 #include "FakeSearchAds.h"
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/searchads/Revenue.h"
 #include "stillbrook/store/HTTP.h"
@@ -143,7 +143,7 @@ TEST_F(RevenueFetchTest, RefusalsAndBadProjectIds) {
 class RevenueStoreTest : public ::testing::Test {
 protected:
     RevenueStoreTest() : db((dir / "wrenlow.sqlite").string()), repo(db) {
-        app = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
+        app = repo.apps.insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
     }
 
     RevenueCat::Reading reading(std::vector<RevenueCat::MarketRevenue> markets) {
@@ -155,7 +155,7 @@ protected:
 
     testsupport::TempDir dir;
     Database db;
-    Repo repo;
+    RowStores repo;
     std::int64_t app = 0;
 };
 

@@ -10,7 +10,7 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/store/HTTP.h"
@@ -220,7 +220,7 @@ class LiveMaker : public ::testing::Test {
 protected:
     void SetUp() override {
         db_ = std::make_unique<Database>((dir_.path() / "wrenlow.sqlite").string());
-        repo_ = std::make_unique<Repo>(*db_);
+        rows_ = std::make_unique<RowStores>(*db_);
         auto transport = std::make_shared<MockTransport>([](const HTTPRequest&) {
             return HTTPResponse{500, {}, ""};
         });
@@ -228,14 +228,14 @@ protected:
                                              std::make_shared<AILocator>("/nonexistent-home", std::nullopt));
     }
     void setModel(const std::string& provider, const std::string& model) {
-        auto settings = repo_->settings();
+        auto settings = rows_->settings.settings();
         settings.aiProvider = provider;
         settings.aiModels[provider] = model;
-        repo_->saveSettings(settings);
+        rows_->settings.saveSettings(settings);
     }
     testsupport::TempHome dir_;
     std::unique_ptr<Database> db_;
-    std::unique_ptr<Repo> repo_;
+    std::unique_ptr<RowStores> rows_;
     std::unique_ptr<AIRunner> runner_;
 };
 
@@ -245,8 +245,8 @@ TEST_F(LiveMaker, AsksThroughTheRunnersHooks) {
         pictures = images;
         return answer();
     };
-    auto maker =
-        TemplateMaker::live([&] { return repo_->settings(); }, *runner_, std::make_shared<FakeChecker>());
+    auto maker = TemplateMaker::live([&] { return rows_->settings.settings(); }, *runner_,
+                                     std::make_shared<FakeChecker>());
     auto result = maker.make("Glow", {"/tmp/reference-1.jpg"}, std::nullopt, {}, context());
     EXPECT_TRUE(result.draft);
     EXPECT_EQ(pictures, (std::vector<std::string>{"/tmp/reference-1.jpg"}));
@@ -268,8 +268,8 @@ TEST_F(LiveMaker, RefusesABadModelNameBeforeAnyCall) {
         called = true;
         return answer();
     };
-    auto maker =
-        TemplateMaker::live([&] { return repo_->settings(); }, *runner_, std::make_shared<FakeChecker>());
+    auto maker = TemplateMaker::live([&] { return rows_->settings.settings(); }, *runner_,
+                                     std::make_shared<FakeChecker>());
     try {
         maker.make("Glow", {}, std::nullopt, {}, context());
         FAIL() << "no error";

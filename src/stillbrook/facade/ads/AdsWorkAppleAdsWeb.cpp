@@ -16,7 +16,7 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -98,7 +98,7 @@ void AdsWork::markAppleAdsWebExpired() {
 
 AppleAdsWebStatus AdsWork::appleAdsWebStatus() {
     AppleAdsWebStatus status;
-    status.readings = shared_.repo->instrumentCount(std::string(AppleAdsWeb::source));
+    status.readings = shared_.rows.readings.instrumentCount(std::string(AppleAdsWeb::source));
     try {
         auto [id, app] = appleAdsAdamId();
         status.adamId = id;
@@ -129,8 +129,8 @@ AppleAdsWebStatus AdsWork::appleAdsWebStatus() {
 std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
     std::vector<TrackedApp> candidates;
     try {
-        const NeverTrack never = shared_.repo->neverTrack();
-        for (auto& app : shared_.repo->apps(AppKind::mine)) {
+        const NeverTrack never = shared_.rows.apps.neverTrack();
+        for (auto& app : shared_.rows.apps.apps(AppKind::mine)) {
             if (!app.storeId || !AppleAdsWeb::isAdamId(*app.storeId)) continue;
             if (never.isDenied(app.name, app.storeId, app.bundleId, std::nullopt)) continue;
             candidates.push_back(std::move(app));
@@ -139,7 +139,7 @@ std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
         Log::warn("Apple Ads: the apps to match not read: " + PlainError::describe(std::current_exception()));
         candidates.clear();
     }
-    const std::string chosen = shared_.repo->kv(std::string(adamIdKey)).value_or("");
+    const std::string chosen = shared_.rows.settings.kv(std::string(adamIdKey)).value_or("");
     if (!chosen.empty()) {
         if (!AppleAdsWeb::isAdamId(chosen)) throw AppleAdsWebError::badAdamId(chosen);
         for (const auto& app : candidates) {
@@ -156,13 +156,13 @@ std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
 void AdsWork::setAppleAdsAdamId(const std::optional<std::string>& id) {
     const std::string text = TextTools::trimChars(id.value_or(""), " \t\f\v");
     if (text.empty()) {
-        shared_.repo->setKV(std::string(adamIdKey), std::nullopt);
+        shared_.rows.settings.setKV(std::string(adamIdKey), std::nullopt);
         return;
     }
     if (!AppleAdsWeb::isAdamId(text)) throw AppleAdsWebError::badAdamId(text);
-    if (shared_.repo->neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt))
+    if (shared_.rows.apps.neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt))
         Denylist::refuse();
-    shared_.repo->setKV(std::string(adamIdKey), text);
+    shared_.rows.settings.setKV(std::string(adamIdKey), text);
 }
 
 // ---- Account read -------------------------------------------------------------------
@@ -187,7 +187,7 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
     const std::string today = Clock::day(Clock::now());
     const std::string source(AppleAdsWeb::source);
     const std::string extra = JSON::string(nlohmann::json{{"adamId", adamId}}, false);
-    auto stopped = [&] { return jobId && shared_.repo->stopRequested(*jobId); };
+    auto stopped = [&] { return jobId && shared_.rows.jobs.stopRequested(*jobId); };
 
     // Writes the session the read ended with, only over the same sign-in:
     // a sign-out or a new sign-in meanwhile (another savedAt), or an expiry
@@ -212,14 +212,14 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
             if (clean.empty()) continue;
             // Today's readings of the storefront's terms, in one read; a term
             // whose lookup fails counts as not read today and is asked.
-            Repo::InstrumentsLatest todays;
+            ReadingRows::InstrumentsLatest todays;
             if (!force)
-                todays = shared_.repo->instrumentsLatest(std::set<std::string>(clean.begin(), clean.end()),
-                                                         {code}, source, 0);
+                todays = shared_.rows.readings.instrumentsLatest(
+                    std::set<std::string>(clean.begin(), clean.end()), {code}, source, 0);
             std::vector<std::string> ask;
             for (const auto& term : clean) {
                 auto found = todays.latest.find(code + "|" + term);
-                const Repo::InstrumentReading* stored =
+                const ReadingRows::InstrumentReading* stored =
                     found == todays.latest.end() ? nullptr : &found->second;
                 if (stored && stored->day == today) {
                     if (stored->popularity) {
@@ -243,12 +243,12 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
                 for (const auto& term : ask) {
                     auto hit = answer.values.find(term);
                     if (hit != answer.values.end()) {
-                        shared_.repo->saveInstrument(term, code, source, today, hit->second, std::nullopt,
-                                                     extra);
+                        shared_.rows.readings.saveInstrument(term, code, source, today, hit->second,
+                                                             std::nullopt, extra);
                         ++found;
                     } else if (recordAbsent) {
-                        shared_.repo->saveInstrument(term, code, source, today, std::nullopt, std::nullopt,
-                                                     std::string(R"({"absent":true})"));
+                        shared_.rows.readings.saveInstrument(term, code, source, today, std::nullopt,
+                                                             std::nullopt, std::string(R"({"absent":true})"));
                     }
                 }
             });
@@ -265,8 +265,8 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
                 try {
                     std::string upper;
                     for (unsigned char c : code) upper += char(std::toupper(c));
-                    shared_.repo->updateJob(*jobId, result.calls, std::nullopt,
-                                            upper + ": " + counted(found, "term"));
+                    shared_.rows.jobs.updateJob(*jobId, result.calls, std::nullopt,
+                                                upper + ": " + counted(found, "term"));
                 } catch (const std::exception& error) {
                     Log::warn("Apple Ads account: job #" + std::to_string(*jobId) +
                               ": progress was not stored: " + PlainError::describe(error));
@@ -295,7 +295,7 @@ std::map<std::string, std::vector<std::string>> AdsWork::accountPopularityTarget
     if (appId) {
         ids.push_back(*appId);
     } else {
-        for (const auto& app : shared_.repo->apps(AppKind::mine)) ids.push_back(app.id);
+        for (const auto& app : shared_.rows.apps.apps(AppKind::mine)) ids.push_back(app.id);
     }
     std::map<std::string, std::vector<std::string>> targets;
     for (std::int64_t id : ids) {
@@ -412,12 +412,12 @@ AdsWork::AccountCalibration AdsWork::calibrateAppleAdsAccount(const std::vector<
         const std::string s = Markets::normalize(given);
         order.push_back(s);
         auto& asked = ask[s];
-        if (auto d = shared_.repo->newestAppleAdsDay(s)) {
-            auto listed = listOf(shared_.repo->appleAdsPopularitiesOfDay(s, *d));
+        if (auto d = shared_.rows.readings.newestAppleAdsDay(s)) {
+            auto listed = listOf(shared_.rows.readings.appleAdsPopularitiesOfDay(s, *d));
             chart[s] = listed.values;
             for (auto& term : evenSample(listed.terms, chartPerStorefront)) asked.push_back(term);
         }
-        auto astroListed = listOf(shared_.repo->newestAstroPopularities(s));
+        auto astroListed = listOf(shared_.rows.readings.newestAstroPopularities(s));
         astro[s] = astroListed.values;
         std::vector<std::string> candidates;
         for (const auto& term : astroListed.terms) {

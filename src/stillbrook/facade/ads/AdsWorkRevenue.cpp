@@ -13,7 +13,7 @@
 namespace stillbrook {
 
 std::map<std::string, double> AdsWork::revenueShare(std::int64_t appId) {
-    return Revenue::share(*shared_.repo, appId);
+    return Revenue::share(shared_.rows, appId);
 }
 
 }  // namespace stillbrook

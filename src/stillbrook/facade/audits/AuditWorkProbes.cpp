@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/Presence.h"
@@ -61,7 +61,7 @@ std::optional<AuditWork::ProbePlan> AuditWork::ProbePlan::fromJson(const nlohman
 }
 
 AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
-    facade::appThere(*shared_.repo, appId);
+    facade::appThere(shared_.rows, appId);
     TextTools::SeededRandom random("probe-" + std::to_string(appId));
     auto pool = wordPool();
     random.shuffle(pool);
@@ -70,13 +70,13 @@ AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<
     for (std::size_t i = 0; i < locales.size() && i < wordSlots; ++i) plan.words[locales[i]] = pool[i];
     plan.controls = {pool[pool.size() - 2], pool[pool.size() - 1]};
     plan.created = Clock::today();
-    shared_.repo->saveProbePlan(appId, JSON::encode(plan.toJson()), plan.created);
+    shared_.rows.listings.saveProbePlan(appId, JSON::encode(plan.toJson()), plan.created);
     return plan;
 }
 
 std::optional<AuditWork::ProbePlan> AuditWork::probePlan(std::int64_t appId) {
     try {
-        auto value = shared_.repo->probePlanData(appId);
+        auto value = shared_.rows.listings.probePlanData(appId);
         if (!value) return std::nullopt;
         auto json = nlohmann::json::parse(*value, nullptr, false);
         if (json.is_discarded()) return std::nullopt;
@@ -89,7 +89,7 @@ std::optional<AuditWork::ProbePlan> AuditWork::probePlan(std::int64_t appId) {
 
 std::vector<ProbeReading> AuditWork::runProbe(std::int64_t appId, std::optional<std::int64_t> jobId,
                                               std::stop_token stop) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     auto plan = app ? probePlan(appId) : std::nullopt;
     if (!plan) throw RefusalError("Plan a probe first");
     // Without its store id the app can never be found, so every cell would
@@ -114,11 +114,11 @@ std::vector<ProbeReading> AuditWork::runProbe(std::int64_t appId, std::optional<
     std::vector<ProbeReading> readings;
     for (const auto& front : markets) {
         for (const auto& [locale, word] : words) {
-            if (jobId && (shared_.repo->stopRequested(*jobId) || stop.stop_requested())) return readings;
+            if (jobId && (shared_.rows.jobs.stopRequested(*jobId) || stop.stop_requested())) return readings;
             auto found = store_->apiSearch(word, front, probeSearchLimit, false, stop);
             auto rank = rankOf(found, app->storeId);
             ProbeReading reading{front, locale, word, rank, rank.has_value(), Clock::today()};
-            shared_.repo->saveProbe(appId, reading);
+            shared_.rows.listings.saveProbe(appId, reading);
             readings.push_back(std::move(reading));
         }
     }

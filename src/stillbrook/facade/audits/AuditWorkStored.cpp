@@ -7,7 +7,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -28,48 +28,48 @@
 namespace stillbrook {
 
 void AuditWork::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {
-    shared_.repo->updateAudit(appId, change);
+    shared_.rows.audits.updateAudit(appId, change);
 }
 
 std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
-    return shared_.repo->probes(appId);
+    return shared_.rows.listings.probes(appId);
 }
 
 void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
                               const std::string& locale, const std::string& field, const std::string& typed) {
     ShownText::require(typed, ShownText::changeText);
-    shared_.repo->logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
+    shared_.rows.audits.logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
 }
 
 Audit AuditWork::audit(std::int64_t appId) {
-    return shared_.repo->audit(appId);
+    return shared_.rows.audits.audit(appId);
 }
 
 void AuditWork::saveAudit(std::int64_t appId, const Audit& audit) {
-    shared_.repo->saveAudit(appId, audit);
+    shared_.rows.audits.saveAudit(appId, audit);
 }
 
 void AuditWork::clearAudit(std::int64_t appId) {
-    facade::appThere(*shared_.repo, appId);
-    shared_.repo->clearAudit(appId);
+    facade::appThere(shared_.rows, appId);
+    shared_.rows.audits.clearAudit(appId);
 }
 
 std::vector<ChatMessage> AuditWork::chat(std::int64_t appId) {
-    return shared_.repo->chat(appId);
+    return shared_.rows.audits.chat(appId);
 }
 
 std::int64_t AuditWork::addChat(std::int64_t appId, const std::string& scope, const std::string& role,
                                 const std::string& text, const std::vector<ProposedAction>& actions) {
-    return shared_.repo->addChat(appId, scope, role, text, actions);
+    return shared_.rows.audits.addChat(appId, scope, role, text, actions);
 }
 
 void AuditWork::clearChat(std::int64_t appId) {
-    facade::appThere(*shared_.repo, appId);
-    shared_.repo->clearChat(appId);
+    facade::appThere(shared_.rows, appId);
+    shared_.rows.audits.clearChat(appId);
 }
 
 void AuditWork::saveProbe(std::int64_t appId, const ProbeReading& reading) {
-    shared_.repo->saveProbe(appId, reading);
+    shared_.rows.listings.saveProbe(appId, reading);
 }
 
 std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, const std::string& store,
@@ -78,19 +78,19 @@ std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, c
                                   const std::optional<std::string>& new_, const std::string& source) {
     // A change the user records by hand says what the field became.
     if (source == "user") ShownText::require(new_.value_or(""), ShownText::changeText);
-    return shared_.repo->logChange(appId, date, store, locale, field, old, new_, source);
+    return shared_.rows.audits.logChange(appId, date, store, locale, field, old, new_, source);
 }
 
 std::vector<ChangeEntry> AuditWork::changes(std::int64_t appId) {
-    return shared_.repo->changes(appId);
+    return shared_.rows.audits.changes(appId);
 }
 
 std::vector<ChangeEntry> AuditWork::allChanges() {
-    return shared_.repo->allChanges();
+    return shared_.rows.audits.allChanges();
 }
 
 void AuditWork::setVerdict(std::int64_t changeId, const std::string& verdict, const std::string& reason) {
-    shared_.repo->setVerdict(changeId, verdict, reason);
+    shared_.rows.audits.setVerdict(changeId, verdict, reason);
 }
 
 }  // namespace stillbrook

@@ -7,7 +7,7 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/private/JobBook.h"
 #include "stillbrook/facade/private/Presence.h"
@@ -47,7 +47,7 @@ std::int64_t BackgroundWork::startJob(std::optional<std::int64_t> app, const std
     joinFinishedWorkers();
     // Work for an app that is not there (never added, or removed) starts
     // not at all: its job would end having done nothing.
-    if (app) facade::appThere(*shared_.repo, *app, "Nothing was started.");
+    if (app) facade::appThere(shared_.rows, *app, "Nothing was started.");
     return launchJob(app, kind, total, message, params, std::move(work));
 }
 
@@ -58,8 +58,8 @@ std::int64_t BackgroundWork::launchJob(std::optional<std::int64_t> app, const st
     // The app is looked at in the transaction that writes the job's row, so
     // another process cannot remove it between the look and the row.
     const std::int64_t id = db_->transaction([&] {
-        if (app) facade::appThere(*shared_.repo, *app, "Nothing was started.");
-        return shared_.repo->createJob(app, kind, total, message, params);
+        if (app) facade::appThere(shared_.rows, *app, "Nothing was started.");
+        return shared_.rows.jobs.createJob(app, kind, total, message, params);
     });
     std::lock_guard guard(jobs_.lock);
     std::stop_source stop;
@@ -83,7 +83,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
     // an app that was never there ends as its own work says.
     auto appExists = [&] {
         try {
-            return app && shared_.repo->app(*app).has_value();
+            return app && shared_.rows.apps.app(*app).has_value();
         } catch (const std::exception&) {
             // An unreadable app counts as there: a failed read never turns a
             // run's own outcome into "app removed".
@@ -97,7 +97,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
     auto stopAsked = [&] {
         if (stop.stop_requested()) return true;
         try {
-            return shared_.repo->stopRequested(id);
+            return shared_.rows.jobs.stopRequested(id);
         } catch (const std::exception& error) {
             Log::warn(name + ": its stop flag could not be read, so it ends as its work says: " +
                       PlainError::describe(error));
@@ -145,7 +145,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
 // this process quits first.
 bool BackgroundWork::finishJob(std::int64_t id, const std::string& message, const std::string& status) {
     try {
-        shared_.repo->updateJob(id, std::nullopt, std::nullopt, message, status);
+        shared_.rows.jobs.updateJob(id, std::nullopt, std::nullopt, message, status);
         return true;
     } catch (const std::exception& error) {
         Log::error("job #" + std::to_string(id) +
@@ -163,7 +163,7 @@ void BackgroundWork::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& g
         guard.unlock();
         bool landed = false;
         try {
-            shared_.repo->updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
+            shared_.rows.jobs.updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
             landed = true;
             Log::info("job #" + std::to_string(id) + " final status written after all: " + end.status);
         } catch (const std::exception& error) {
@@ -201,7 +201,7 @@ int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optiona
     std::optional<int> flagged;
     std::exception_ptr failure;
     try {
-        flagged = shared_.repo->requestStop(app, kind);
+        flagged = shared_.rows.jobs.requestStop(app, kind);
     } catch (const std::exception& error) {
         failure = std::current_exception();
         Log::warn("stop: the stop flags not written; this process's own jobs are stopped all the same: " +
@@ -286,7 +286,7 @@ std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool acti
         kept = jobs_.unwrittenEnds.size();
     }
     // Read a few more when some rows will be left out as ended.
-    auto rows = shared_.repo->jobs(app, active, limit + (active ? int(kept) : 0));
+    auto rows = shared_.rows.jobs.jobs(app, active, limit + (active ? int(kept) : 0));
     std::vector<Job> out;
     for (auto& row : rows) {
         auto job = *ownView(std::move(row));
@@ -297,7 +297,7 @@ std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool acti
 }
 
 std::optional<Job> BackgroundWork::job(std::int64_t id) {
-    return ownView(shared_.repo->job(id));
+    return ownView(shared_.rows.jobs.job(id));
 }
 
 }  // namespace stillbrook

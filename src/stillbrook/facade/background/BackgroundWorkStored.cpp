@@ -6,7 +6,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -27,7 +27,7 @@
 namespace stillbrook {
 
 void BackgroundWork::reapOrphanJobs() {
-    shared_.repo->reapOrphanJobs();
+    shared_.rows.jobs.reapOrphanJobs();
 }
 
 }  // namespace stillbrook

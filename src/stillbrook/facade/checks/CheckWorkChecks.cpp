@@ -2,7 +2,7 @@
 #include <numeric>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/private/Readings.h"
@@ -56,17 +56,17 @@ void CheckWork::storeReading(const CheckRecord& record, const std::function<void
         // process): the reading belongs to the phrase searched, and is stored
         // only while its keyword still holds that phrase. The test and the
         // write share the transaction, so no change slips in between.
-        auto keyword = shared_.repo->keyword(record.keywordId);
-        if (!keyword || shared_.repo->phrase(*keyword, record.storefront, nullptr) != record.term)
+        auto keyword = shared_.rows.keywords.keyword(record.keywordId);
+        if (!keyword || shared_.rows.keywords.phrase(*keyword, record.storefront, nullptr) != record.term)
             throw ReadingDiscarded();
-        shared_.repo->saveCheck(record, source);
+        shared_.rows.readings.saveCheck(record, source);
         if (alongside) alongside();
     });
 }
 
 CheckRecord CheckWork::checkOne(std::int64_t appId, const CheckTarget& target, bool force,
                                 std::stop_token stop, const std::function<void()>& alongside) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app) throw RefusalError("No app");
     return checkCell(*app, target, force, stop, alongside, nullptr);
 }
@@ -76,10 +76,10 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
                                  const RunReads* reads) {
     const std::int64_t appId = app.id;
     // A keyword removed since the run listed its cells is not searched.
-    if (!shared_.repo->keyword(target.keyword.id)) throw ReadingDiscarded();
+    if (!shared_.rows.keywords.keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
-        if (auto stored = facade::todaysReading(*shared_.repo, target, "ios", day)) return *stored;
+        if (auto stored = facade::todaysReading(shared_.rows, target, "ios", day)) return *stored;
     }
 
     // The walk runs beside the search and stops with it: on the caller's stop
@@ -109,12 +109,12 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
     // stores it: one read of the database's state instead of one for each
     // query, and the reading judged by the state it is stored against.
     return db_->transaction([&] {
-        auto astro =
-            shared_.repo->instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
-        auto appleAds = shared_.repo->instrument(target.phrase, target.storefront, "appleads",
-                                                 InstrumentAges::appleAdsDays);
-        auto appleAdsWeb = shared_.repo->instrument(target.phrase, target.storefront, "appleads_web",
-                                                    InstrumentAges::appleAdsAccountDays);
+        auto astro = shared_.rows.readings.instrument(target.phrase, target.storefront, "astro",
+                                                      InstrumentAges::astroDays);
+        auto appleAds = shared_.rows.readings.instrument(target.phrase, target.storefront, "appleads",
+                                                         InstrumentAges::appleAdsDays);
+        auto appleAdsWeb = shared_.rows.readings.instrument(target.phrase, target.storefront, "appleads_web",
+                                                            InstrumentAges::appleAdsAccountDays);
 
         std::optional<DemandCalibration::Estimate> estimate;
         if (walk) {
@@ -123,8 +123,8 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
             record.autocomplete = int(walk->raw());
             estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
         }
-        auto floor =
-            shared_.repo->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app.category));
+        auto floor = shared_.rows.readings.appleChartFloor(target.phrase, target.storefront,
+                                                           AppleAds::genre(app.category));
 
         Scoring::Instruments instruments;
         if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
@@ -143,8 +143,8 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
         auto coverage =
             reads ? Coverage::phrase(target.phrase, target.storefront, reads->listings, app.primaryLocale,
                                      reads->probes)
-                  : Coverage::phrase(target.phrase, target.storefront, shared_.repo->listings(appId),
-                                     app.primaryLocale, shared_.repo->probes(appId));
+                  : Coverage::phrase(target.phrase, target.storefront, shared_.rows.listings.listings(appId),
+                                     app.primaryLocale, shared_.rows.listings.probes(appId));
 
         Scoring::VerdictInput input;
         input.rank = wide(record.rank);
@@ -155,7 +155,7 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
         input.resultsSeen = record.resultsSeen;
         input.instruments = instruments;
         input.pushThreshold =
-            reads ? reads->settings.pushThreshold : shared_.repo->settingsOrDefaults().pushThreshold;
+            reads ? reads->settings.pushThreshold : shared_.rows.settings.settingsOrDefaults().pushThreshold;
         input.matchesComplete = search.matchesComplete;
         auto [verdict, reason] = Scoring::verdict(input);
 
@@ -206,10 +206,10 @@ DemandCalibration::Estimate CheckWork::autocompleteEstimate(const AutocompleteWa
                                                             const std::string& storefront,
                                                             std::int64_t top10Ratings) {
     std::optional<AutocompleteWalk::Anchors> anchors;
-    if (shared_.repo->hasAppleChart(storefront)) {
+    if (shared_.rows.readings.hasAppleChart(storefront)) {
         anchors = walk.anchors([&](const std::string& term) -> std::optional<std::int64_t> {
             auto reading =
-                shared_.repo->instrument(term, storefront, "appleads", InstrumentAges::appleAdsDays);
+                shared_.rows.readings.instrument(term, storefront, "appleads", InstrumentAges::appleAdsDays);
             if (!reading) return std::nullopt;
             return wide(reading->popularity);
         });

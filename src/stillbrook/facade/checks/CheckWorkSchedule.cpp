@@ -6,7 +6,7 @@
 
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -71,9 +71,9 @@ bool checksApp(const Job& job) {
 }  // namespace
 
 std::vector<TrackedApp> CheckWork::dueApps(Moment now) {
-    auto settings = shared_.repo->settingsOrDefaults();
+    auto settings = shared_.rows.settings.settingsOrDefaults();
     std::vector<TrackedApp> due;
-    for (auto& app : shared_.repo->apps()) {
+    for (auto& app : shared_.rows.apps.apps()) {
         if (app.kind == AppKind::brainstorm && app.autoCheck == AutoCheck::default_) continue;
         AutoCheck frequency = app.autoCheck == AutoCheck::default_ ? settings.autoCheck : app.autoCheck;
         auto after = dueAfter(frequency);
@@ -100,7 +100,7 @@ std::vector<TrackedApp> CheckWork::dueApps(Moment now) {
 }
 
 std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment now) {
-    shared_.repo->reapOrphanJobs();
+    shared_.rows.jobs.reapOrphanJobs();
     auto active = background_.jobs(appId, true, 100);
     if (std::any_of(active.begin(), active.end(), checksApp)) return "A check of this app is already running";
     auto sinceEnd = [&](const Job& job) {
@@ -109,7 +109,7 @@ std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment n
     };
     // Whatever the user stopped last, a run or a keyword check, holds the
     // app's automatic runs; a newer check that was not stopped ends the hold.
-    if (auto newest = background_.ownView(shared_.repo->newestCheckJob(appId));
+    if (auto newest = background_.ownView(shared_.rows.jobs.newestCheckJob(appId));
         newest && newest->status == "stopped" && sinceEnd(*newest) < stoppedRunQuietSeconds)
         return "Stopped by you less than an hour ago";
     // A failed run holds nothing: it counts as a run, and the next due
@@ -118,7 +118,7 @@ std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment n
 }
 
 std::int64_t CheckWork::startDueRun(const TrackedApp& app) {
-    if (auto resumable = shared_.repo->resumableJob(app.id, "ios", 3)) return resumeCheck(resumable->id);
+    if (auto resumable = shared_.rows.jobs.resumableJob(app.id, "ios", 3)) return resumeCheck(resumable->id);
     return startCellRun(
         app.id, CellRunParams{"ios", std::nullopt, std::nullopt, false, Clock::nowISO(), std::nullopt});
 }
@@ -171,7 +171,7 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
         const auto [appId, jobId] = *claimed;
         // A start answers with a going run of the same cells instead of a new
         // one; such a run is the other process's to follow and count.
-        if (!shared_.repo->jobOfThisProcess(jobId)) {
+        if (!shared_.rows.jobs.jobOfThisProcess(jobId)) {
             Log::info("check-due leaves app " + std::to_string(appId) + " to run #" + std::to_string(jobId) +
                       " of another process");
             continue;
@@ -195,7 +195,7 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
 void CheckWork::applyBackgroundChecks(bool on, const std::string& executable,
                                       const std::filesystem::path& home,
                                       const std::function<int(const std::vector<std::string>&)>& runner) {
-    CheckDueAgent::applySetting(*shared_.repo, on, executable, db_->path(), home, runner);
+    CheckDueAgent::applySetting(shared_.rows, on, executable, db_->path(), home, runner);
 }
 
 }  // namespace stillbrook

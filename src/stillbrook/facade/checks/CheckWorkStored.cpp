@@ -7,7 +7,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -29,16 +29,16 @@ namespace stillbrook {
 
 std::vector<CheckRecord> CheckWork::historyForApp(std::int64_t appId, const std::string& store,
                                                   bool topApps) {
-    return shared_.repo->historyForApp(appId, store, topApps);
+    return shared_.rows.readings.historyForApp(appId, store, topApps);
 }
 
 std::optional<int> CheckWork::appleChartFloor(const std::string& term, const std::string& storefront,
                                               const std::optional<std::string>& genre) {
-    return shared_.repo->appleChartFloor(term, storefront, genre);
+    return shared_.rows.readings.appleChartFloor(term, storefront, genre);
 }
 
 int CheckWork::instrumentCount(const std::string& source) {
-    return shared_.repo->instrumentCount(source);
+    return shared_.rows.readings.instrumentCount(source);
 }
 
 void CheckWork::saveCheck(const CheckRecord& check, const std::string& source) {
@@ -47,30 +47,30 @@ void CheckWork::saveCheck(const CheckRecord& check, const std::string& source) {
 
 std::map<std::int64_t, std::map<std::string, CheckRecord>> CheckWork::latestChecks(std::int64_t appId,
                                                                                    const std::string& store) {
-    return shared_.repo->latestChecks(appId, store);
+    return shared_.rows.readings.latestChecks(appId, store);
 }
 
 std::vector<CheckRecord> CheckWork::history(std::int64_t keywordId,
                                             const std::optional<std::string>& storefront,
                                             const std::string& store) {
-    return shared_.repo->history(keywordId, storefront, store);
+    return shared_.rows.readings.history(keywordId, storefront, store);
 }
 
 std::optional<InstrumentReading> CheckWork::instrument(const std::string& term, const std::string& storefront,
                                                        const std::string& source, int days) {
-    return shared_.repo->instrument(term, storefront, source, days);
+    return shared_.rows.readings.instrument(term, storefront, source, days);
 }
 
 void CheckWork::saveInstrument(const std::string& term, const std::string& storefront,
                                const std::string& source, const std::string& day,
                                std::optional<int> popularity, std::optional<int> difficulty,
                                const std::optional<std::string>& extra) {
-    shared_.repo->saveInstrument(term, storefront, source, day, popularity, difficulty, extra);
+    shared_.rows.readings.saveInstrument(term, storefront, source, day, popularity, difficulty, extra);
 }
 
 std::optional<Job> CheckWork::resumableJob(std::int64_t appId, const std::optional<std::string>& store,
                                            int days) {
-    return shared_.repo->resumableJob(appId, store, days);
+    return shared_.rows.jobs.resumableJob(appId, store, days);
 }
 
 }  // namespace stillbrook

@@ -27,7 +27,7 @@ class Database;
 namespace facade {
 struct WrenlowState;
 }
-class Repo;
+struct RowStores;
 struct CheckRecord;
 namespace StorageThread {
 class Forbidden;
@@ -39,7 +39,7 @@ public:
     DataWork& operator=(const DataWork&) = delete;
 
     // The database's schema version and the rows of one table (the names
-    // Repo::rowCount takes), for the support report; databasePath() below
+    // SettingRows::rowCount takes), for the support report; databasePath() below
     // names its file.
     int schemaVersion();
     std::int64_t rowCount(std::string_view table);

@@ -7,7 +7,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -81,7 +81,7 @@ int DataWork::schemaVersion() {
 }
 
 std::int64_t DataWork::rowCount(std::string_view table) {
-    return shared_.repo->rowCount(table);
+    return shared_.rows.settings.rowCount(table);
 }
 
 void DataWork::copyDatabase(const std::string& from, const std::string& to) {

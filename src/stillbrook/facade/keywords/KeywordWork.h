@@ -36,7 +36,7 @@ class StoreClient;
 namespace facade {
 struct WrenlowState;
 }
-class Repo;
+struct RowStores;
 struct Listing;
 struct TrackedApp;
 struct Folder;
@@ -64,7 +64,7 @@ public:
     // removed in any process) ends the read with a CancellationError.
     void fetchListing(std::int64_t appId, std::stop_token stop = {},
                       std::optional<std::int64_t> jobId = std::nullopt);
-    // The keyword of that label (Repo::addKeyword: the one already there, or a
+    // The keyword of that label (KeywordRows::addKeyword: the one already there, or a
     // new one) with the given local phrases, in one transaction. A phrase the
     // first run had only suggested takes the given section when that is
     // another one: adding it keeps it.

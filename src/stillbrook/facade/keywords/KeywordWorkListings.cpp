@@ -2,7 +2,7 @@
 #include <set>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -70,9 +70,9 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
     // before each cell: a stop or the app's removal in another process ends
     // the read after the request under way.
     auto watchRow = [&] {
-        if (jobId && shared_.repo->stopRequested(*jobId)) throw CancellationError();
+        if (jobId && shared_.rows.jobs.stopRequested(*jobId)) throw CancellationError();
     };
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app || !app->storeId) return;
     const std::string& storeId = *app->storeId;
     auto order = marketOrder(app->markets);
@@ -121,7 +121,7 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
         }
         if (code == order.front()) {
             auto facts = appFacts(firstPage, info);
-            if (!facts.empty()) shared_.repo->updateApp(appId, facts);
+            if (!facts.empty()) shared_.rows.apps.updateApp(appId, facts);
         }
     }
     // Moving the read time when nothing could be read would hide the failure
@@ -130,9 +130,10 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
         throw OutsideReadError("The App Store could not be read for this app, so nothing was changed.");
 
     if (!listings.empty()) {
-        shared_.repo->replaceStoreListings(appId, listings);
+        shared_.rows.listings.replaceStoreListings(appId, listings);
     }
-    shared_.repo->updateApp(appId, {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
+    shared_.rows.apps.updateApp(appId,
+                                {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
     if (app->kind == AppKind::mine) {
         watchRow();
         fetchOwnASCListings_(*app, stop);

@@ -1,5 +1,5 @@
 // The job that finds a keyword's local phrases and then checks its cells.
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -16,7 +16,7 @@ namespace stillbrook {
 
 std::int64_t KeywordWork::startLocalize(std::int64_t keywordId) {
     auto keyword =
-        std::optional<Keyword>(facade::keywordThere(*shared_.repo, keywordId, "Nothing was started."));
+        std::optional<Keyword>(facade::keywordThere(shared_.rows, keywordId, "Nothing was started."));
     const std::int64_t appId = keyword->appId;
     return background_.startJob(
         appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,

@@ -1,7 +1,7 @@
 // Starter keywords of a newly added app: the listing text to mine, storing
 // the suggested set, and the one-call build that ties the engine together.
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -21,9 +21,9 @@ constexpr int starterMaxSingleWords = 2;
 }  // namespace
 
 std::optional<Starter::ListingText> KeywordWork::starterListing(std::int64_t appId) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app) return std::nullopt;
-    auto listings = shared_.repo->listings(appId);
+    auto listings = shared_.rows.listings.listings(appId);
     const Listing* chosen = nullptr;
     if (auto it = listings.find(app->primaryLocale); it != listings.end()) chosen = &it->second;
     for (const auto& [locale, listing] : listings)
@@ -50,8 +50,8 @@ std::vector<std::int64_t> KeywordWork::insertSuggested(std::int64_t appId,
     std::vector<std::int64_t> ids;
     for (std::size_t i = 0; i < candidates.size() && i < std::size_t(Starter::suggestedCount); ++i) {
         try {
-            ids.push_back(shared_.repo->addKeyword(appId, candidates[i].phrase, "all",
-                                                   std::string(suggestedSection), candidates[i].why()));
+            ids.push_back(shared_.rows.keywords.addKeyword(
+                appId, candidates[i].phrase, "all", std::string(suggestedSection), candidates[i].why()));
         } catch (const std::exception& error) {
             if (ids.empty()) throw;
             throw PartlyWrittenError(PlainError::describeAfterPart(error),
@@ -65,14 +65,14 @@ std::vector<std::int64_t> KeywordWork::insertSuggested(std::int64_t appId,
 
 std::vector<std::int64_t> KeywordWork::buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
                                                      std::stop_token stop) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app) return {};
-    if (shared_.repo->listings(appId).empty() && app->storeId) fetchListing(appId, stop, jobId);
+    if (shared_.rows.listings.listings(appId).empty() && app->storeId) fetchListing(appId, stop, jobId);
     auto listing = starterListing(appId);
     if (!listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
     std::vector<std::string> existing;
-    for (const auto& keyword : shared_.repo->keywords(appId, true)) existing.push_back(keyword.label);
+    for (const auto& keyword : shared_.rows.keywords.keywords(appId, true)) existing.push_back(keyword.label);
     Starter::Profile profile = Starter::profile(*listing);
     auto candidates = Starter::extract(*listing);
     std::string market = app->markets.empty() ? std::string("us") : app->markets.front();

@@ -7,7 +7,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -28,17 +28,17 @@
 namespace stillbrook {
 
 std::optional<TrackedApp> KeywordWork::appWithStoreId(const std::string& storeId) {
-    return shared_.repo->app(storeId);
+    return shared_.rows.apps.app(storeId);
 }
 
 std::vector<Folder> KeywordWork::folders() {
-    return shared_.repo->folders();
+    return shared_.rows.apps.folders();
 }
 
 void KeywordWork::removeApp(std::int64_t appId) {
-    facade::appThere(*shared_.repo, appId);
+    facade::appThere(shared_.rows, appId);
     DataSafety::backup(*db_, "before-delete");
-    shared_.repo->deleteApp(appId);
+    shared_.rows.apps.deleteApp(appId);
 }
 
 void KeywordWork::setKeywordHidden(std::int64_t keywordId, bool hidden) {
@@ -52,17 +52,17 @@ void KeywordWork::setKeywordSection(std::int64_t keywordId, const std::string& s
 void KeywordWork::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
     const std::string wanted = Keyword::storedLabel(label);
     db_->transaction([&] {
-        facade::keywordThere(*shared_.repo, keywordId);
-        for (const auto& other : shared_.repo->keywords(appId, true))
+        facade::keywordThere(shared_.rows, keywordId);
+        for (const auto& other : shared_.rows.keywords.keywords(appId, true))
             if (other.id != keywordId && TextTools::norm(other.label) == wanted)
                 throw RefusalError("\u201C" + wanted +
                                    "\u201D is already a keyword of this app. Nothing was changed.");
-        shared_.repo->updateKeyword(keywordId, label);
+        shared_.rows.keywords.updateKeyword(keywordId, label);
     });
 }
 
 std::map<std::string, std::string> KeywordWork::localPhrases(std::int64_t keywordId) {
-    return shared_.repo->terms(keywordId);
+    return shared_.rows.keywords.terms(keywordId);
 }
 
 void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& storefront,
@@ -71,23 +71,23 @@ void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& stor
 }
 
 std::map<std::string, Listing> KeywordWork::listings(std::int64_t appId) {
-    return shared_.repo->listings(appId);
+    return shared_.rows.listings.listings(appId);
 }
 
 NeverTrack KeywordWork::storedNeverTrack() {
-    return shared_.repo->storedNeverTrack();
+    return shared_.rows.apps.storedNeverTrack();
 }
 
 void KeywordWork::setNeverTrack(const NeverTrack& list) {
-    shared_.repo->setNeverTrack(list);
+    shared_.rows.apps.setNeverTrack(list);
 }
 
 std::vector<TrackedApp> KeywordWork::apps(std::optional<AppKind> kind) {
-    return shared_.repo->apps(kind);
+    return shared_.rows.apps.apps(kind);
 }
 
 std::optional<TrackedApp> KeywordWork::app(std::int64_t id) {
-    return shared_.repo->app(id);
+    return shared_.rows.apps.app(id);
 }
 
 std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional<std::string>& storeId,
@@ -98,64 +98,64 @@ std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional
                                     const std::optional<std::string>& iconURL, int ratingCount,
                                     std::optional<double> rating, const std::optional<std::string>& category,
                                     const std::optional<std::string>& bundleId) {
-    return shared_.repo->insertApp(name, storeId, kind, markets, brief, folderId, subtitle, developer,
-                                   iconURL, ratingCount, rating, category, bundleId);
+    return shared_.rows.apps.insertApp(name, storeId, kind, markets, brief, folderId, subtitle, developer,
+                                       iconURL, ratingCount, rating, category, bundleId);
 }
 
 void KeywordWork::updateApp(std::int64_t id, const AppChange& change) {
     if (change.name) ShownText::require(*change.name, "An app's name");
     db_->transaction([&] {
-        const TrackedApp app = facade::appThere(*shared_.repo, id);
+        const TrackedApp app = facade::appThere(shared_.rows, id);
         // A brainstorm is its topic: it is never emptied.
         if (change.brief && app.kind == AppKind::brainstorm)
             ShownText::require(*change.brief, ShownText::brainstormTopic);
-        shared_.repo->updateApp(id, change);
+        shared_.rows.apps.updateApp(id, change);
     });
 }
 
 void KeywordWork::moveApp(std::int64_t id, std::optional<std::int64_t> folderId,
                           std::optional<std::int64_t> before) {
     db_->transaction([&] {
-        facade::appThere(*shared_.repo, id);
-        shared_.repo->updateApp(id, {.folderId = folderId});
+        facade::appThere(shared_.rows, id);
+        shared_.rows.apps.updateApp(id, {.folderId = folderId});
         if (!before) return;
-        if (auto above = shared_.repo->app(*before)) {
+        if (auto above = shared_.rows.apps.app(*before)) {
             // Everything from that place on moves one down, the moved entry included.
-            shared_.repo->shiftAppsFrom(above->sort);
-            shared_.repo->updateApp(id, {.sort = above->sort});
+            shared_.rows.apps.shiftAppsFrom(above->sort);
+            shared_.rows.apps.updateApp(id, {.sort = above->sort});
         }
     });
 }
 
 void KeywordWork::deleteApp(std::int64_t id) {
     db_->transaction([&] {
-        facade::appThere(*shared_.repo, id);
-        shared_.repo->deleteApp(id);
+        facade::appThere(shared_.rows, id);
+        shared_.rows.apps.deleteApp(id);
     });
 }
 
 std::int64_t KeywordWork::createFolder(const std::string& name, AppKind kind) {
-    return shared_.repo->createFolder(name, kind);
+    return shared_.rows.apps.createFolder(name, kind);
 }
 
 void KeywordWork::renameFolder(std::int64_t id, const std::string& name) {
-    shared_.repo->renameFolder(id, name);
+    shared_.rows.apps.renameFolder(id, name);
 }
 
 void KeywordWork::deleteFolder(std::int64_t id) {
-    shared_.repo->deleteFolder(id);
+    shared_.rows.apps.deleteFolder(id);
 }
 
 bool KeywordWork::hasFolder(std::int64_t id) {
-    return shared_.repo->hasFolder(id);
+    return shared_.rows.apps.hasFolder(id);
 }
 
 std::vector<Keyword> KeywordWork::keywords(std::int64_t appId, bool includeHidden) {
-    return shared_.repo->keywords(appId, includeHidden);
+    return shared_.rows.keywords.keywords(appId, includeHidden);
 }
 
 std::optional<Keyword> KeywordWork::keyword(std::int64_t id) {
-    return shared_.repo->keyword(id);
+    return shared_.rows.keywords.keyword(id);
 }
 
 void KeywordWork::updateKeyword(std::int64_t id, const std::optional<std::string>& label,
@@ -163,37 +163,37 @@ void KeywordWork::updateKeyword(std::int64_t id, const std::optional<std::string
     // The label's rule comes first: a refused label leaves the other fields too.
     if (label) Keyword::storedLabel(*label);
     db_->transaction([&] {
-        facade::keywordThere(*shared_.repo, id);
-        shared_.repo->updateKeyword(id, label, hidden, section);
+        facade::keywordThere(shared_.rows, id);
+        shared_.rows.keywords.updateKeyword(id, label, hidden, section);
     });
 }
 
 void KeywordWork::removeKeyword(std::int64_t id) {
     db_->transaction([&] {
-        facade::keywordThere(*shared_.repo, id);
-        shared_.repo->removeKeyword(id);
+        facade::keywordThere(shared_.rows, id);
+        shared_.rows.keywords.removeKeyword(id);
     });
 }
 
 void KeywordWork::setTerm(std::int64_t keywordId, const std::string& storefront, const std::string& text,
                           const std::string& source, const std::optional<std::string>& note) {
     db_->transaction([&] {
-        facade::keywordThere(*shared_.repo, keywordId);
-        shared_.repo->setTerm(keywordId, storefront, text, source, note);
+        facade::keywordThere(shared_.rows, keywordId);
+        shared_.rows.keywords.setTerm(keywordId, storefront, text, source, note);
     });
 }
 
 std::map<std::string, std::string> KeywordWork::terms(std::int64_t keywordId) {
-    return shared_.repo->terms(keywordId);
+    return shared_.rows.keywords.terms(keywordId);
 }
 
 std::optional<std::string> KeywordWork::phrase(const Keyword& keyword, const std::string& storefront,
                                                const std::map<std::string, std::string>* terms) {
-    return shared_.repo->phrase(keyword, storefront, terms);
+    return shared_.rows.keywords.phrase(keyword, storefront, terms);
 }
 
 void KeywordWork::saveListing(std::int64_t appId, const Listing& listing) {
-    shared_.repo->saveListing(appId, listing);
+    shared_.rows.listings.saveListing(appId, listing);
 }
 
 }  // namespace stillbrook

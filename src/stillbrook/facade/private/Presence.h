@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/MissingRow.h"
@@ -27,17 +27,17 @@ inline MissingRowError noFolder(std::int64_t id, const std::string& unchanged = 
 }
 
 // The app's row; a RefusalError when there is none.
-inline TrackedApp appThere(Repo& repo, std::int64_t id,
+inline TrackedApp appThere(RowStores& repo, std::int64_t id,
                            const std::string& unchanged = "Nothing was changed.") {
-    auto app = repo.app(id);
+    auto app = repo.apps.app(id);
     if (!app) throw noApp(id, unchanged);
     return std::move(*app);
 }
 
 // The keyword's row; a RefusalError when there is none.
-inline Keyword keywordThere(Repo& repo, std::int64_t id,
+inline Keyword keywordThere(RowStores& repo, std::int64_t id,
                             const std::string& unchanged = "Nothing was changed.") {
-    auto keyword = repo.keyword(id);
+    auto keyword = repo.keywords.keyword(id);
     if (!keyword) throw noKeyword(id, unchanged);
     return std::move(*keyword);
 }

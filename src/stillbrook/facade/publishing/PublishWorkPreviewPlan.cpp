@@ -9,7 +9,7 @@
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Competitors.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Error.h"
@@ -47,14 +47,14 @@ void compare(std::vector<FieldChange>& changes, const char* field, const std::st
 }  // namespace
 
 PublishPlan PublishWork::previewPlan(std::int64_t appId) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app) throw RefusalError("No app");
-    Audit audit = shared_.repo->audit(appId);
+    Audit audit = shared_.rows.audits.audit(appId);
     if (!audit.chosen) throw RefusalError("Choose a listing option first");
-    const std::map<std::string, Listing> stored = shared_.repo->listings(appId);
+    const std::map<std::string, Listing> stored = shared_.rows.listings.listings(appId);
     std::vector<std::string> brands;
     try {
-        brands = Competitors::brandWords(*shared_.repo, appId);
+        brands = Competitors::brandWords(shared_.rows, appId);
     } catch (...) {
         // Without brand words only the brand checks are missing.
     }

@@ -10,7 +10,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
@@ -32,11 +32,11 @@ constexpr std::string_view connectFirst = "Connect App Store Connect first";
 
 // The listings of the owner's other apps in their own primary locales, for
 // the plan's look-alike checks.
-std::map<std::string, ListingFields> otherListings(Repo& repo, std::int64_t appId) {
+std::map<std::string, ListingFields> otherListings(RowStores& rows, std::int64_t appId) {
     std::map<std::string, ListingFields> out;
-    for (const auto& other : repo.apps(AppKind::mine)) {
+    for (const auto& other : rows.apps.apps(AppKind::mine)) {
         if (other.id == appId) continue;
-        auto listings = repo.listings(other.id);
+        auto listings = rows.listings.listings(other.id);
         auto it = listings.find(other.primaryLocale);
         if (it == listings.end()) continue;
         const Listing& l = it->second;
@@ -48,30 +48,30 @@ std::map<std::string, ListingFields> otherListings(Repo& repo, std::int64_t appI
 
 // Every field written and every held-out locale, with the experiment when
 // locales were held out, and the audit's log: all or nothing.
-void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publisher::Outcome& outcome) {
-    repo.db().transaction([&] {
+void record(RowStores& rows, std::int64_t appId, const PublishPlan& plan, const Publisher::Outcome& outcome) {
+    rows.db().transaction([&] {
         const std::string today = Clock::today();
         std::optional<std::int64_t> experiment;
         if (!plan.holdoutLocales.empty()) {
             std::set<std::string> treated;
             for (const auto& write : plan.writes)
                 if (!write.heldOut) treated.insert(write.locale);
-            experiment =
-                repo.addExperiment(appId, today, "Listing change " + plan.versionString,
-                                   plan.ascAppId + "-" + plan.versionString,
-                                   JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
-                                   JSON::encode(plan.holdoutLocales));
+            experiment = rows.audits.addExperiment(
+                appId, today, "Listing change " + plan.versionString,
+                plan.ascAppId + "-" + plan.versionString,
+                JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
+                JSON::encode(plan.holdoutLocales));
         }
         for (const auto& applied : outcome.applied) {
             const auto& change = applied.change;
             if (change.field == "supportUrl" || change.field == "privacyPolicyUrl") continue;
-            repo.logChange(appId, today, "ios", applied.locale, change.field, change.old, change.new_, "app",
-                           experiment, false);
+            rows.audits.logChange(appId, today, "ios", applied.locale, change.field, change.old, change.new_,
+                                  "app", experiment, false);
         }
         for (const auto& locale : plan.holdoutLocales)
-            repo.logChange(appId, today, "ios", locale, "held out", std::nullopt, std::nullopt, "app",
-                           experiment, true);
-        repo.updateAudit(appId, [&](Audit& audit) {
+            rows.audits.logChange(appId, today, "ios", locale, "held out", std::nullopt, std::nullopt, "app",
+                                  experiment, true);
+        rows.audits.updateAudit(appId, [&](Audit& audit) {
             audit.publishLog.insert(audit.publishLog.end(), outcome.log.begin(), outcome.log.end());
             if (outcome.attempted - outcome.failed >= 1) {
                 audit.publishedVersion = outcome.versionString;
@@ -84,8 +84,8 @@ void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publi
 }  // namespace
 
 std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, bool allowWrites) {
-    auto accounts = shared_.repo->ascAccounts();
-    const Repo::ASCAccount* account = nullptr;
+    auto accounts = shared_.rows.settings.ascAccounts();
+    const SettingRows::ASCAccount* account = nullptr;
     for (const auto& a : accounts) {
         if (!app.ascAccountId || a.id == *app.ascAccountId) {
             account = &a;
@@ -105,23 +105,23 @@ std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, 
 
 PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
                                      std::stop_token stop) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app) throw RefusalError(std::string(connectFirst));
     auto client = ascClient(app->ascAccountId, false);
     if (!client) throw RefusalError(std::string(connectFirst));
     if (auto linked = linkedASC(*app, client, stop)) client = linked->client;
-    app = shared_.repo->app(appId);
+    app = shared_.rows.apps.app(appId);
     if (!app) throw RefusalError("No app");
-    Audit audit = shared_.repo->audit(appId);
+    Audit audit = shared_.rows.audits.audit(appId);
     const bool holdout = audit.holdout;
-    Publisher::Context ctx{*app, std::move(audit), Competitors::brandWords(*shared_.repo, appId),
-                           otherListings(*shared_.repo, appId), holdout};
+    Publisher::Context ctx{*app, std::move(audit), Competitors::brandWords(shared_.rows, appId),
+                           otherListings(shared_.rows, appId), holdout};
     return Publisher::plan(*client, ctx, versionString, stop);
 }
 
 Publisher::Outcome PublishWork::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
                                         std::stop_token stop) {
-    auto app = shared_.repo->app(appId);
+    auto app = shared_.rows.apps.app(appId);
     if (!app) throw RefusalError("No app");
     if (viaMCP && !app->allowMCPPublish)
         throw RefusalError(
@@ -137,12 +137,12 @@ Publisher::Outcome PublishWork::publish(std::int64_t appId, const PublishPlan& p
     auto client = ascClient(app->ascAccountId, true);
     if (!client) throw RefusalError(std::string(connectFirst));
     std::vector<std::string> labels;
-    for (const auto& keyword : shared_.repo->keywords(appId, true)) labels.push_back(keyword.label);
+    for (const auto& keyword : shared_.rows.keywords.keywords(appId, true)) labels.push_back(keyword.label);
 
     // App Store Connect is written with no database lock held.
     Publisher::Outcome outcome = Publisher::execute(*client, plan, labels, stop);
     try {
-        record(*shared_.repo, appId, plan, outcome);
+        record(shared_.rows, appId, plan, outcome);
     } catch (const std::exception& error) {
         throw PartlyWrittenError(PlainError::describeAfterPart(error),
                                  "App Store Connect version " + outcome.versionString +

@@ -7,7 +7,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -30,12 +30,12 @@ namespace stillbrook {
 void PublishWork::saveFunnel(std::int64_t appId, const std::string& date, const std::string& territory,
                              const std::string& source, std::int64_t impressions, std::int64_t pageViews,
                              std::int64_t pageViewsAfterImpression, std::int64_t downloads) {
-    shared_.repo->saveFunnel(appId, date, territory, source, impressions, pageViews, pageViewsAfterImpression,
-                             downloads);
+    shared_.rows.funnel.saveFunnel(appId, date, territory, source, impressions, pageViews,
+                                   pageViewsAfterImpression, downloads);
 }
 
 std::vector<ASCAccount> PublishWork::ascAccounts() {
-    return shared_.repo->ascAccounts();
+    return shared_.rows.settings.ascAccounts();
 }
 
 }  // namespace stillbrook

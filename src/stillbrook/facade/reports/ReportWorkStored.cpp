@@ -6,7 +6,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -29,12 +29,12 @@ namespace stillbrook {
 ImportSummary ReportWork::importAstro(std::string_view text, const std::string& defaultStorefront,
                                       const std::string& day, std::optional<std::int64_t> addToApp,
                                       bool preview) {
-    return Importers::astro(text, *shared_.repo, defaultStorefront, day, addToApp, preview);
+    return Importers::astro(text, shared_.rows, defaultStorefront, day, addToApp, preview);
 }
 
 ImportSummary ReportWork::importAppleAdsPopularity(
     const std::function<void(const std::function<void(std::string_view)>&)>& lines) {
-    return Importers::appleAdsPopularity(lines, *shared_.repo, std::nullopt);
+    return Importers::appleAdsPopularity(lines, shared_.rows, std::nullopt);
 }
 
 }  // namespace stillbrook

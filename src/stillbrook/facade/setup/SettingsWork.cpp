@@ -13,7 +13,7 @@
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/private/WrenlowState.h"
@@ -38,19 +38,19 @@
 namespace stillbrook {
 
 WrenlowSettings SettingsWork::settings() {
-    return shared_.repo->settings();
+    return shared_.rows.settings.settings();
 }
 
 WrenlowSettings SettingsWork::settingsOrDefaults() {
-    return shared_.repo->settingsOrDefaults();
+    return shared_.rows.settings.settingsOrDefaults();
 }
 
 std::optional<std::string> SettingsWork::takeSettingsNotice() {
-    return shared_.repo->takeSettingsNotice();
+    return shared_.rows.settings.takeSettingsNotice();
 }
 
 WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
-    return shared_.repo->updateSettings(change);
+    return shared_.rows.settings.updateSettings(change);
 }
 
 const std::vector<std::string>& SettingsWork::boardMetricNames() {
@@ -73,13 +73,15 @@ std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::strin
 }
 
 AIPolicy SettingsWork::aiPolicy() {
-    return AIPolicy::fromStored(shared_.repo->kv(AIPolicy::settingsKey));
+    return AIPolicy::fromStored(shared_.rows.settings.kv(AIPolicy::settingsKey));
 }
 
 AIPolicy SettingsWork::refreshAIPolicy(HTTPTransport& transport) {
     return AIPolicy::refresh(
-        transport, [this] { return shared_.repo->kv(AIPolicy::settingsKey); },
-        [this](const std::string& text) { shared_.repo->setKV(std::string(AIPolicy::settingsKey), text); });
+        transport, [this] { return shared_.rows.settings.kv(AIPolicy::settingsKey); },
+        [this](const std::string& text) {
+            shared_.rows.settings.setKV(std::string(AIPolicy::settingsKey), text);
+        });
 }
 
 std::string SettingsWork::aiKeyAccount(const std::string& provider) {
@@ -95,7 +97,7 @@ bool SettingsWork::hasAIKey(const std::string& provider) {
 }
 
 std::pair<std::string, std::optional<std::string>> SettingsWork::aiRoute() {
-    auto settings = shared_.repo->settings();
+    auto settings = shared_.rows.settings.settings();
     std::optional<std::string> model;
     if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end())
         model = it->second;

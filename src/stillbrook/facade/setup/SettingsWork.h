@@ -30,7 +30,7 @@ namespace facade {
 struct WrenlowState;
 }
 class HTTPTransport;
-class Repo;
+struct RowStores;
 struct AIPolicy;
 struct WrenlowSettings;
 
@@ -42,13 +42,13 @@ public:
     // The stored settings; throws when they cannot be read.
     WrenlowSettings settings();
     // For reads that only show a setting or take one as a default: the
-    // defaults in place of a damaged record (Repo::settingsOrDefaults).
+    // defaults in place of a damaged record (SettingRows::settingsOrDefaults).
     WrenlowSettings settingsOrDefaults();
     // Once after the defaults stood in for a damaged record: the sentence
     // that says so, for the reply or the output the user or agent reads.
     std::optional<std::string> takeSettingsNotice();
     // Changes only what `change` changes, over the record stored at this
-    // moment, in one transaction; the stored result (Repo::updateSettings).
+    // moment, in one transaction; the stored result (SettingRows::updateSettings).
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
     // The metric names a board can be told to show, in their order.
     static const std::vector<std::string>& boardMetricNames();

@@ -16,12 +16,12 @@ std::string SettingsWork::seenChangesKey(std::int64_t appId, const std::string& 
 }
 
 AlertSettings SettingsWork::alertSettings() {
-    return RankAlerts(*shared_.repo).alertSettings();
+    return RankAlerts(shared_.rows).alertSettings();
 }
 
 AlertSettings SettingsWork::updateAlertSettings(const std::function<void(AlertSettings&)>& change) {
     return db_->transaction([&] {
-        RankAlerts alerts(*shared_.repo);
+        RankAlerts alerts(shared_.rows);
         AlertSettings settings = alerts.alertSettings();
         change(settings);
         alerts.saveAlertSettings(settings);
@@ -32,24 +32,24 @@ AlertSettings SettingsWork::updateAlertSettings(const std::function<void(AlertSe
 std::optional<ChangeDigest> SettingsWork::changeDigest(
     std::int64_t appId, const std::string& store, const std::optional<std::string>& since,
     const std::optional<std::set<RankChange::Kind>>& kinds) {
-    return RankAlerts(*shared_.repo).changeDigest(appId, store, since, kinds);
+    return RankAlerts(shared_.rows).changeDigest(appId, store, since, kinds);
 }
 
 std::optional<ChangeDigest> SettingsWork::lastChanges(std::int64_t appId, const std::string& store) {
-    return RankAlerts(*shared_.repo).lastChanges(appId, store);
+    return RankAlerts(shared_.rows).lastChanges(appId, store);
 }
 
 void SettingsWork::keepChanges(const ChangeDigest& digest) {
-    RankAlerts(*shared_.repo).keepChanges(digest);
+    RankAlerts(shared_.rows).keepChanges(digest);
 }
 
 void SettingsWork::markChangesSeen(std::int64_t appId, const std::string& store,
                                    const std::string& checkedAt) {
-    RankAlerts(*shared_.repo).markChangesSeen(appId, store, checkedAt);
+    RankAlerts(shared_.rows).markChangesSeen(appId, store, checkedAt);
 }
 
 bool SettingsWork::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
-    return RankAlerts(*shared_.repo).changesSeen(appId, store, checkedAt);
+    return RankAlerts(shared_.rows).changesSeen(appId, store, checkedAt);
 }
 
 }  // namespace stillbrook

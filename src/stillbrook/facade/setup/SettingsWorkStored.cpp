@@ -6,7 +6,7 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -27,16 +27,16 @@
 namespace stillbrook {
 
 std::optional<std::string> SettingsWork::kv(const std::string& key) {
-    return shared_.repo->kv(key);
+    return shared_.rows.settings.kv(key);
 }
 
 void SettingsWork::setKV(const std::string& key, const std::optional<std::string>& value) {
-    shared_.repo->setKV(key, value);
+    shared_.rows.settings.setKV(key, value);
 }
 
 void SettingsWork::setKVs(const std::map<std::string, std::string>& values) {
     db_->transaction([&] {
-        for (const auto& [key, value] : values) shared_.repo->setKV(key, value);
+        for (const auto& [key, value] : values) shared_.rows.settings.setKV(key, value);
     });
 }
 

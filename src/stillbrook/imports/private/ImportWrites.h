@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace stillbrook {
-class Repo;
+struct RowStores;
 class Database;
 }  // namespace stillbrook
 
@@ -23,7 +23,7 @@ struct AddedKeyword {
 // phrases: each phrase is found in a map instead of by a query that scans the
 // app's keywords (no index serves a match without letter case), so an import
 // costs the same per row however many keywords the app has. It adds as
-// Repo::addKeyword does: a label already there (compared without letter
+// KeywordRows::addKeyword does: a label already there (compared without letter
 // case) is that keyword, a new one goes last.
 //
 // Meant for use inside the reader's transactions: refresh() at the start of
@@ -31,7 +31,7 @@ struct AddedKeyword {
 // keyword was removed or renamed meanwhile is found out when it is used.
 class AppKeywords {
 public:
-    AppKeywords(Repo& repo, std::int64_t app);
+    AppKeywords(RowStores& repo, std::int64_t app);
 
     // Takes in the app's keywords added since the last read.
     void refresh();
@@ -41,7 +41,7 @@ public:
 private:
     void read(bool all);
 
-    Repo& repo_;
+    RowStores& rows_;
     std::int64_t app_;
     std::unordered_map<std::string, std::int64_t> ids_;  // label without letter case -> first id
     std::int64_t lastId_ = 0;

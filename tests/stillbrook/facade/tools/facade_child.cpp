@@ -17,7 +17,7 @@
 
 #include "FacadeStorage.h"
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         std::int64_t id = w->background().startJob(
             app, "probe", 1, std::string("Holding"), std::nullopt,
             [&w](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
-                while (!repoOf(*w).stopRequested(job) && !stop.stop_requested())
+                while (!rowsOf(*w).jobs.stopRequested(job) && !stop.stop_requested())
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 return "Held until asked";
             });

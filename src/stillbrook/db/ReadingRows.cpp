@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/ReadingRows.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/InstrumentAges.h"
@@ -52,9 +52,19 @@ std::string cutoffDay(int maxAgeDays) {
 
 }  // namespace
 
+ReadingRows::ReadingRows(Database& db) : db_(db) {
+    for (std::string_view statement : extraIndexes) {
+        try {
+            db_.exec(statement);
+        } catch (const std::exception&) {
+            break;  // like the schema's index set: a missing index only costs speed
+        }
+    }
+}
+
 // ---- Checks ----------------------------------------------------------------
 
-void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
+void ReadingRows::saveCheck(const CheckRecord& check, const std::string& source) {
     std::string checkedAt = source == "import" ? check.day + "T12:00:00Z" : Clock::nowISO();
     std::optional<std::string> verdict;
     if (check.verdict) verdict = std::string(toRaw(*check.verdict));
@@ -98,8 +108,8 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
         args);
 }
 
-std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app,
-                                                                         const std::string& store) {
+std::map<int64_t, std::map<std::string, CheckRecord>> ReadingRows::latestChecks(int64_t app,
+                                                                                const std::string& store) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
     eachLatestCheck(app, store, [&out](CheckRecord&& record) {
         auto& inner = out[record.keywordId];
@@ -109,9 +119,9 @@ std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t
     return out;
 }
 
-void Repo::eachLatestCheck(int64_t app, const std::string& store,
-                           const std::function<void(CheckRecord&&)>& visit,
-                           const std::optional<std::vector<int64_t>>& keywords) {
+void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
+                                  const std::function<void(CheckRecord&&)>& visit,
+                                  const std::optional<std::vector<int64_t>>& keywords) {
     // The newest day of each keyword and storefront comes from the index
     // alone (GROUP BY); only those rows are then read.
     std::string sql =
@@ -129,8 +139,8 @@ void Repo::eachLatestCheck(int64_t app, const std::string& store,
     db_.each(sql, args, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 
-std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::string& storefront,
-                                               const std::string& before, const std::string& store) {
+std::optional<CheckRecord> ReadingRows::previousCheck(int64_t keyword, const std::string& storefront,
+                                                      const std::string& before, const std::string& store) {
     auto row = db_.one(
         "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day<? ORDER BY day DESC "
         "LIMIT 1",
@@ -139,8 +149,8 @@ std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::strin
     return CheckRecord::fromRow(*row);
 }
 
-std::vector<CheckRecord> Repo::history(int64_t keyword, const std::optional<std::string>& storefront,
-                                       const std::string& store) {
+std::vector<CheckRecord> ReadingRows::history(int64_t keyword, const std::optional<std::string>& storefront,
+                                              const std::string& store) {
     if (storefront) {
         return records(db_,
                        "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? ORDER BY day",
@@ -149,14 +159,14 @@ std::vector<CheckRecord> Repo::history(int64_t keyword, const std::optional<std:
     return records(db_, "SELECT * FROM checks WHERE keyword_id=? AND store=? ORDER BY day", {keyword, store});
 }
 
-std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& store, bool topApps) {
+std::vector<CheckRecord> ReadingRows::historyForApp(int64_t app, const std::string& store, bool topApps) {
     std::vector<CheckRecord> out;
     eachHistoryForApp(app, store, topApps,
                       [&out](CheckRecord&& record) { out.push_back(std::move(record)); });
     return out;
 }
 
-std::string_view Repo::checkColumns(bool topApps) {
+std::string_view ReadingRows::checkColumns(bool topApps) {
     return topApps ? "c.*"
                    : "c.id, c.keyword_id, c.storefront, c.store, c.day, c.checked_at, c.term, c.rank, "
                      "c.results_seen, "
@@ -165,8 +175,8 @@ std::string_view Repo::checkColumns(bool topApps) {
                      "c.source, c.autocomplete_est, c.autocomplete_note, c.note";
 }
 
-void Repo::eachHistoryForApp(int64_t app, const std::string& store, bool topApps,
-                             const std::function<void(CheckRecord&&)>& visit) {
+void ReadingRows::eachHistoryForApp(int64_t app, const std::string& store, bool topApps,
+                                    const std::function<void(CheckRecord&&)>& visit) {
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
     sql +=
@@ -174,8 +184,8 @@ void Repo::eachHistoryForApp(int64_t app, const std::string& store, bool topApps
     db_.each(sql, {app, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 
-std::vector<std::optional<CheckRecord>> Repo::previousChecks(const std::vector<CheckRecord>& after,
-                                                             const std::string& store, bool topApps) {
+std::vector<std::optional<CheckRecord>> ReadingRows::previousChecks(const std::vector<CheckRecord>& after,
+                                                                    const std::string& store, bool topApps) {
     std::vector<std::optional<CheckRecord>> out(after.size());
     if (after.empty()) return out;
     nlohmann::json wanted = nlohmann::json::array();
@@ -195,8 +205,8 @@ std::vector<std::optional<CheckRecord>> Repo::previousChecks(const std::vector<C
     return out;
 }
 
-std::vector<CheckRecord> Repo::checkedSince(int64_t app, const std::string& store, const std::string& since,
-                                            bool topApps) {
+std::vector<CheckRecord> ReadingRows::checkedSince(int64_t app, const std::string& store,
+                                                   const std::string& since, bool topApps) {
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
     sql +=
@@ -205,7 +215,7 @@ std::vector<CheckRecord> Repo::checkedSince(int64_t app, const std::string& stor
     return records(db_, sql, {app, store, since});
 }
 
-void Repo::eachCellCheckedSince(
+void ReadingRows::eachCellCheckedSince(
     int64_t app, const std::string& store, const std::string& since,
     const std::function<void(int64_t keyword, const std::string& storefront)>& visit) {
     db_.each(
@@ -216,8 +226,8 @@ void Repo::eachCellCheckedSince(
         });
 }
 
-std::optional<CheckRecord> Repo::checkOfDay(int64_t keyword, const std::string& storefront,
-                                            const std::string& store, const std::string& day) {
+std::optional<CheckRecord> ReadingRows::checkOfDay(int64_t keyword, const std::string& storefront,
+                                                   const std::string& store, const std::string& day) {
     auto row = db_.one(
         "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=? AND "
         "source='check'",
@@ -226,20 +236,20 @@ std::optional<CheckRecord> Repo::checkOfDay(int64_t keyword, const std::string& 
     return CheckRecord::fromRow(*row);
 }
 
-SQLValue Repo::lastCheckTime(int64_t app) {
+SQLValue ReadingRows::lastCheckTime(int64_t app) {
     return db_.scalar(
         "SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND "
         "c.source='check'",
         {app});
 }
 
-SQLValue Repo::lastReadingDay(int64_t app) {
+SQLValue ReadingRows::lastReadingDay(int64_t app) {
     return db_.scalar("SELECT MAX(c.day) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
                       {app});
 }
 
-void Repo::eachPlayTopApps(const std::string& fromDay,
-                           const std::function<void(std::string&& topApps)>& visit) {
+void ReadingRows::eachPlayTopApps(const std::string& fromDay,
+                                  const std::function<void(std::string&& topApps)>& visit) {
     db_.each("SELECT top_apps FROM checks WHERE store='play' AND day>=? AND top_apps IS NOT NULL", {fromDay},
              [&visit](Row&& row) {
                  auto text = row.str("top_apps");
@@ -250,7 +260,7 @@ void Repo::eachPlayTopApps(const std::string& fromDay,
 
 // ---- Report reads ---------------------------------------------------------------
 
-void Repo::eachNewestDayReading(int64_t app, const std::function<void(Row&&)>& visit) {
+void ReadingRows::eachNewestDayReading(int64_t app, const std::function<void(Row&&)>& visit) {
     db_.each(
         "WITH kw(kid, d) AS (SELECT id, (SELECT day FROM checks WHERE keyword_id=keywords.id AND store='ios' "
         "ORDER BY day DESC LIMIT 1) FROM keywords WHERE app_id=? AND hidden=0)\n"
@@ -259,8 +269,8 @@ void Repo::eachNewestDayReading(int64_t app, const std::function<void(Row&&)>& v
         {app}, visit);
 }
 
-void Repo::eachSinceDayReading(int64_t app, const std::string& store, const std::string& since,
-                               const std::function<void(Row&&)>& visit) {
+void ReadingRows::eachSinceDayReading(int64_t app, const std::string& store, const std::string& since,
+                                      const std::function<void(Row&&)>& visit) {
     db_.each(
         "WITH kw(kid, d) AS (SELECT id, (SELECT day FROM checks WHERE keyword_id=keywords.id AND store=? "
         "AND day<=? ORDER BY day DESC LIMIT 1) FROM keywords WHERE app_id=? AND hidden=0)\n"
@@ -269,8 +279,8 @@ void Repo::eachSinceDayReading(int64_t app, const std::string& store, const std:
         {store, since, app, store}, visit);
 }
 
-void Repo::eachCellNewestAndSince(const std::string& cells, const std::string& store,
-                                  const std::string& since, const std::function<void(Row&&)>& visit) {
+void ReadingRows::eachCellNewestAndSince(const std::string& cells, const std::string& store,
+                                         const std::string& since, const std::function<void(Row&&)>& visit) {
     db_.each(
         "WITH cell(kid, sf) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM "
         "json_each(?))\n"
@@ -285,9 +295,10 @@ void Repo::eachCellNewestAndSince(const std::string& cells, const std::string& s
 
 // ---- Outside readings --------------------------------------------------------
 
-std::optional<Repo::InstrumentReading> Repo::instrument(const std::string& term,
-                                                        const std::string& storefront,
-                                                        const std::string& source, int maxAgeDays) {
+std::optional<ReadingRows::InstrumentReading> ReadingRows::instrument(const std::string& term,
+                                                                      const std::string& storefront,
+                                                                      const std::string& source,
+                                                                      int maxAgeDays) {
     // A read that fails throws: a reading scored without this source would be
     // stored as if the source had nothing.
     auto row = db_.one(
@@ -300,9 +311,9 @@ std::optional<Repo::InstrumentReading> Repo::instrument(const std::string& term,
                              row->str("day").value_or("")};
 }
 
-Repo::InstrumentsLatest Repo::instrumentsLatest(const std::set<std::string>& terms,
-                                                const std::set<std::string>& storefronts,
-                                                const std::string& source, int maxAgeDays) {
+ReadingRows::InstrumentsLatest ReadingRows::instrumentsLatest(const std::set<std::string>& terms,
+                                                              const std::set<std::string>& storefronts,
+                                                              const std::string& source, int maxAgeDays) {
     InstrumentsLatest result;
     if (terms.empty() || storefronts.empty()) return result;
     std::string cutoff = cutoffDay(maxAgeDays);
@@ -344,9 +355,10 @@ Repo::InstrumentsLatest Repo::instrumentsLatest(const std::set<std::string>& ter
     return result;
 }
 
-void Repo::saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
-                          const std::string& day, std::optional<int> popularity,
-                          std::optional<int> difficulty, const std::optional<std::string>& extra) {
+void ReadingRows::saveInstrument(const std::string& term, const std::string& storefront,
+                                 const std::string& source, const std::string& day,
+                                 std::optional<int> popularity, std::optional<int> difficulty,
+                                 const std::optional<std::string>& extra) {
     db_.run(
         "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
         "VALUES(?,?,?,?,?,?,?)\n"
@@ -355,20 +367,21 @@ void Repo::saveInstrument(const std::string& term, const std::string& storefront
         {TextTools::norm(term), storefront, source, day, popularity, difficulty, extra});
 }
 
-std::optional<std::string> Repo::newestAppleAdsDay(const std::string& storefront) {
+std::optional<std::string> ReadingRows::newestAppleAdsDay(const std::string& storefront) {
     return db_
         .scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=?", {storefront})
         .string();
 }
 
-std::vector<Row> Repo::appleAdsPopularitiesOfDay(const std::string& storefront, const std::string& day) {
+std::vector<Row> ReadingRows::appleAdsPopularitiesOfDay(const std::string& storefront,
+                                                        const std::string& day) {
     return db_.query(
         "SELECT term, MAX(popularity) AS popularity FROM instruments WHERE source='appleads' AND "
         "storefront=? AND day=? AND popularity IS NOT NULL GROUP BY term ORDER BY popularity ASC, term ASC",
         {storefront, day});
 }
 
-std::vector<Row> Repo::newestAstroPopularities(const std::string& storefront) {
+std::vector<Row> ReadingRows::newestAstroPopularities(const std::string& storefront) {
     return db_.query(
         "SELECT i.term AS term, i.popularity AS popularity FROM instruments i JOIN (SELECT term, MAX(day) AS "
         "day "
@@ -379,13 +392,12 @@ std::vector<Row> Repo::newestAstroPopularities(const std::string& storefront) {
         {storefront, storefront});
 }
 
-int Repo::instrumentCount(const std::string& source) {
+int ReadingRows::instrumentCount(const std::string& source) {
     return int(db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));
 }
 
-std::vector<std::pair<std::string, std::optional<int>>> Repo::instrumentHistory(const std::string& term,
-                                                                                const std::string& storefront,
-                                                                                const std::string& source) {
+std::vector<std::pair<std::string, std::optional<int>>> ReadingRows::instrumentHistory(
+    const std::string& term, const std::string& storefront, const std::string& source) {
     std::vector<std::pair<std::string, std::optional<int>>> out;
     auto rows = db_.query(
         "SELECT day,popularity FROM instruments WHERE term=? AND storefront=? AND source=? ORDER BY day",
@@ -396,7 +408,8 @@ std::vector<std::pair<std::string, std::optional<int>>> Repo::instrumentHistory(
 
 // ---- Weekly Apple Ads chart --------------------------------------------------
 
-std::optional<Repo::ChartWeek> Repo::appleChart(const std::string& storefront, const std::string& genre) {
+std::optional<ReadingRows::ChartWeek> ReadingRows::appleChart(const std::string& storefront,
+                                                              const std::string& genre) {
     // The key holds the change stamp and the day, so any write by any process
     // and the turn of the day both lead to a fresh read.
     std::string key =
@@ -412,12 +425,13 @@ std::optional<Repo::ChartWeek> Repo::appleChart(const std::string& storefront, c
     return answer;
 }
 
-std::size_t Repo::chartMemoCount() const {
+std::size_t ReadingRows::chartMemoCount() const {
     std::lock_guard guard(chartLock_);
     return chartMemo_.size();
 }
 
-std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefront, const std::string& genre) {
+std::optional<ReadingRows::ChartWeek> ReadingRows::readAppleChart(const std::string& storefront,
+                                                                  const std::string& genre) {
     std::string pattern = genrePattern(genre);
     auto row = db_.one(
         "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND "
@@ -436,8 +450,8 @@ std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefron
     return ChartWeek{*week, int(*floor)};
 }
 
-std::optional<int> Repo::appleChartFloor(const std::string& term, const std::string& storefront,
-                                         const std::optional<std::string>& genre) {
+std::optional<int> ReadingRows::appleChartFloor(const std::string& term, const std::string& storefront,
+                                                const std::optional<std::string>& genre) {
     std::string genreCondition;
     SQLArguments genreArgs;
     if (genre) {
@@ -468,7 +482,7 @@ std::optional<int> Repo::appleChartFloor(const std::string& term, const std::str
         floorArgs));
 }
 
-bool Repo::hasAppleChart(const std::string& storefront) {
+bool ReadingRows::hasAppleChart(const std::string& storefront) {
     return db_
         .one("SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND day>=? LIMIT 1",
              {storefront, cutoffDay(InstrumentAges::appleAdsDays)})

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/ReadingRows.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/JSON.h"
 
@@ -36,7 +36,7 @@ SQLArguments cellArguments(int64_t app, const std::vector<std::string>& markets,
 
 }  // namespace
 
-std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(
+std::map<int64_t, std::map<std::string, CheckRecord>> ReadingRows::latestInMarkets(
     int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
     bool withTopApps, const std::optional<std::vector<int64_t>>& keywords) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
@@ -62,7 +62,7 @@ std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(
     return out;
 }
 
-void Repo::recentRanks(
+void ReadingRows::recentRanks(
     int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
     int perCell,
     const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit,
@@ -86,11 +86,9 @@ void Repo::recentRanks(
     });
 }
 
-std::vector<Repo::StoredCell> Repo::cellsStoredSince(int64_t app, const std::string& store,
-                                                     const std::vector<std::string>& markets,
-                                                     bool includeHidden,
-                                                     const std::optional<std::vector<int64_t>>& keywords,
-                                                     const std::string& day, const std::string& since) {
+std::vector<ReadingRows::StoredCell> ReadingRows::cellsStoredSince(
+    int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
+    const std::optional<std::vector<int64_t>>& keywords, const std::string& day, const std::string& since) {
     std::vector<StoredCell> out;
     std::string sql = cellsCTE(keywords.has_value());
     sql +=
@@ -106,17 +104,6 @@ std::vector<Repo::StoredCell> Repo::cellsStoredSince(int64_t app, const std::str
         if (!keyword || !storefront) return;
         out.push_back(StoredCell{*keyword, *storefront, row.str("checked_at").value_or("")});
     });
-    return out;
-}
-
-std::set<std::string> Repo::phrasedStorefronts(int64_t app) {
-    std::set<std::string> out;
-    db_.each(
-        "SELECT DISTINCT t.storefront FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=? AND "
-        "t.text<>'-'",
-        {app}, [&out](Row&& row) {
-            if (auto s = row.str("storefront")) out.insert(*s);
-        });
     return out;
 }
 

@@ -1,21 +1,21 @@
 // Reshaping a seeded demo database for the snapshot mode's screens: readings
 // trimmed to one day or to chosen cells, and top apps given their icons.
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/ReadingRows.h"
 #include "stillbrook/model/CheckRecord.h"
 
 namespace stillbrook {
 
-std::optional<std::string> Repo::newestCheckDay() {
+std::optional<std::string> ReadingRows::newestCheckDay() {
     return db_.scalar("SELECT MAX(day) FROM checks").string();
 }
 
-void Repo::removeChecksBefore(int64_t app, const std::string& day) {
+void ReadingRows::removeChecksBefore(int64_t app, const std::string& day) {
     db_.run("DELETE FROM checks WHERE day < ? AND keyword_id IN (SELECT id FROM keywords WHERE app_id=?)",
             {SQLValue(day), SQLValue(app)});
 }
 
-std::vector<CheckRecord> Repo::checksOfApp(int64_t app) {
+std::vector<CheckRecord> ReadingRows::checksOfApp(int64_t app) {
     std::vector<CheckRecord> checks;
     for (const auto& row :
          db_.query("SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? "
@@ -25,11 +25,11 @@ std::vector<CheckRecord> Repo::checksOfApp(int64_t app) {
     return checks;
 }
 
-void Repo::removeCheck(int64_t id) {
+void ReadingRows::removeCheck(int64_t id) {
     db_.run("DELETE FROM checks WHERE id=?", {SQLValue(id)});
 }
 
-std::optional<std::string> Repo::newestUSTopApps(const std::string& label) {
+std::optional<std::string> ReadingRows::newestUSTopApps(const std::string& label) {
     auto row = db_.one(
         "SELECT c.top_apps FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label=? AND "
         "c.storefront='us' ORDER BY c.day DESC LIMIT 1",
@@ -38,14 +38,14 @@ std::optional<std::string> Repo::newestUSTopApps(const std::string& label) {
     return row->str("top_apps");
 }
 
-std::vector<std::pair<int64_t, std::optional<std::string>>> Repo::allTopApps() {
+std::vector<std::pair<int64_t, std::optional<std::string>>> ReadingRows::allTopApps() {
     std::vector<std::pair<int64_t, std::optional<std::string>>> out;
     for (const auto& row : db_.query("SELECT id, top_apps FROM checks"))
         if (auto id = row.int_("id")) out.emplace_back(*id, row.str("top_apps"));
     return out;
 }
 
-void Repo::setTopApps(int64_t check, const std::string& topApps) {
+void ReadingRows::setTopApps(int64_t check, const std::string& topApps) {
     db_.run("UPDATE checks SET top_apps=? WHERE id=?", {SQLValue(topApps), SQLValue(check)});
 }
 

@@ -1,7 +1,10 @@
-// The settings store, the settings record and the Never-track list.
+// The settings store and the settings record, the App Store Connect accounts
+// and the diagnostics' row counts.
+#include <algorithm>
+#include <stdexcept>
+
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Denylist.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/SettingRows.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/JSON.h"
@@ -10,13 +13,15 @@
 
 namespace stillbrook {
 
-std::optional<std::string> Repo::kv(const std::string& key) {
+SettingRows::SettingRows(Database& db) : db_(db) {}
+
+std::optional<std::string> SettingRows::kv(const std::string& key) {
     auto row = db_.one("SELECT value FROM settings WHERE key=?", {key});
     if (!row) return std::nullopt;
     return (*row)["value"].string();
 }
 
-void Repo::setKV(const std::string& key, const std::optional<std::string>& value) {
+void SettingRows::setKV(const std::string& key, const std::optional<std::string>& value) {
     if (value) {
         db_.run(
             "INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
@@ -61,7 +66,7 @@ std::string mergedRecord(const std::optional<std::string>& stored, const Wrenlow
 
 }  // namespace
 
-WrenlowSettings Repo::settings() {
+WrenlowSettings SettingRows::settings() {
     auto text = kv("app");
     if (!text) return WrenlowSettings();
     auto settings = JSON::decode<WrenlowSettings>(*text);
@@ -71,7 +76,7 @@ WrenlowSettings Repo::settings() {
     return std::move(*settings);
 }
 
-WrenlowSettings Repo::settingsOrDefaults() {
+WrenlowSettings SettingRows::settingsOrDefaults() {
     try {
         WrenlowSettings stored = settings();
         settingsDamageMet_.store(false);
@@ -88,17 +93,17 @@ WrenlowSettings Repo::settingsOrDefaults() {
     }
 }
 
-std::optional<std::string> Repo::takeSettingsNotice() {
+std::optional<std::string> SettingRows::takeSettingsNotice() {
     if (!settingsNoticeDue_.exchange(false)) return std::nullopt;
     return "Tessarine could not read your stored settings because their record is damaged, so it used the "
            "default settings here; the record was left as it is.";
 }
 
-void Repo::saveSettings(const WrenlowSettings& settings) {
+void SettingRows::saveSettings(const WrenlowSettings& settings) {
     db_.transaction([&] { setKV("app", mergedRecord(kv("app"), settings)); });
 }
 
-WrenlowSettings Repo::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
+WrenlowSettings SettingRows::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
     return db_.transaction([&] {
         const std::optional<std::string> stored = kv("app");
         WrenlowSettings settings;
@@ -113,20 +118,75 @@ WrenlowSettings Repo::updateSettings(const std::function<void(WrenlowSettings&)>
     });
 }
 
-NeverTrack Repo::neverTrack() {
-    auto strings = JSON::decode<std::vector<std::string>>(kv("never_track"));
-    if (!strings) return NeverTrack();
-    return NeverTrack(*strings);
+// ---- App Store Connect accounts ------------------------------------------------
+
+std::vector<SettingRows::ASCAccount> SettingRows::ascAccounts() {
+    std::vector<ASCAccount> out;
+    for (const auto& row : db_.query("SELECT * FROM asc_accounts ORDER BY id")) {
+        out.push_back(ASCAccount{row.int_("id").value_or(0), row.str("name").value_or(""),
+                                 row.str("issuer_id").value_or(""), row.str("key_id").value_or("")});
+    }
+    return out;
 }
 
-void Repo::setNeverTrack(const NeverTrack& list) {
-    db_.run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-            {"never_track", JSON::encode(list.entries)});
+int64_t SettingRows::addASCAccount(const std::string& name, const std::string& issuerId,
+                                   const std::string& keyId) {
+    // The key id identifies an account: adding a known key renames it.
+    if (auto existing = db_.one("SELECT id FROM asc_accounts WHERE key_id=?", {keyId})) {
+        int64_t id = existing->int_("id").value_or(0);
+        db_.run("UPDATE asc_accounts SET name=?, issuer_id=? WHERE id=?", {name, issuerId, id});
+        return id;
+    }
+    return db_.run("INSERT INTO asc_accounts(name,issuer_id,key_id,created) VALUES(?,?,?,?)",
+                   {name, issuerId, keyId, Clock::nowISO()});
 }
 
-bool Repo::isDenied(const std::optional<std::string>& name, const std::optional<std::string>& storeId,
-                    const std::optional<std::string>& bundleId, const std::optional<std::string>& slug) {
-    return neverTrack().isDenied(name, storeId, bundleId, slug);
+void SettingRows::removeASCAccount(int64_t id) {
+    db_.run("DELETE FROM asc_accounts WHERE id=?", {id});
+}
+
+void SettingRows::removeAllASCAccounts() {
+    db_.run("DELETE FROM asc_accounts");
+}
+
+nlohmann::json SettingRows::ASCAccount::toJson() const {
+    nlohmann::json json = nlohmann::json::object();
+    json["id"] = id;
+    json["name"] = name;
+    json["issuerId"] = issuerId;
+    json["keyId"] = keyId;
+    return json;
+}
+
+std::optional<SettingRows::ASCAccount> SettingRows::ASCAccount::fromJson(const nlohmann::json& json) {
+    JSON::ObjectReader reader(json);
+    ASCAccount account;
+    account.id = reader.required<int64_t>("id");
+    account.name = reader.required<std::string>("name");
+    account.issuerId = reader.required<std::string>("issuerId");
+    account.keyId = reader.required<std::string>("keyId");
+    if (!reader.ok()) return std::nullopt;
+    return account;
+}
+
+// ---- Diagnostics -------------------------------------------------------------
+
+int64_t SettingRows::rowCount(std::string_view table) {
+    // Only names of this fixed list reach the statement.
+    static constexpr std::string_view counted[] = {"apps",        "keywords",  "terms",       "checks",
+                                                   "instruments", "changelog", "asc_accounts"};
+    if (std::find(std::begin(counted), std::end(counted), table) == std::end(counted))
+        throw std::invalid_argument("rowCount counts no table named " + std::string(table));
+    return db_.scalar("SELECT COUNT(*) FROM " + std::string(table)).int_().value_or(0);
 }
 
 }  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::ASCAccount>::operator()(
+    const stillbrook::ASCAccount& account) const noexcept {
+    std::size_t seed = std::hash<std::int64_t>{}(account.id);
+    for (const std::string* field : {&account.name, &account.issuerId, &account.keyId}) {
+        seed ^= std::hash<std::string>{}(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}

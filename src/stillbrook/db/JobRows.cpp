@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/JobRows.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Job.h"
@@ -47,14 +47,16 @@ std::optional<int64_t> ProcStart::of(int32_t pid) {
     return platform::processStartStamp(static_cast<pid_t>(pid));
 }
 
-int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int total,
-                        const std::optional<std::string>& message,
-                        const std::optional<CellRunParams>& params) {
+JobRows::JobRows(Database& db) : db_(db) {}
+
+int64_t JobRows::createJob(std::optional<int64_t> app, const std::string& kind, int total,
+                           const std::optional<std::string>& message,
+                           const std::optional<CellRunParams>& params) {
     return createJob(app, kind, total, message, params ? &*params : nullptr);
 }
 
-int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int total,
-                        const std::optional<std::string>& message, const CellRunParams* params) {
+int64_t JobRows::createJob(std::optional<int64_t> app, const std::string& kind, int total,
+                           const std::optional<std::string>& message, const CellRunParams* params) {
     pid_t self = ::getpid();
     std::optional<std::string> paramsText;
     if (params) paramsText = JSON::encode(*params);
@@ -67,8 +69,8 @@ int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int
          ProcStart::of(self)});
 }
 
-void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
-                     const std::optional<std::string>& message, const std::optional<std::string>& status) {
+void JobRows::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
+                        const std::optional<std::string>& message, const std::optional<std::string>& status) {
     // Each write is tried even when an earlier one fails: a final status must
     // not be lost because its message could not be written. The first
     // failure is thrown once all were tried.
@@ -108,33 +110,33 @@ void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int>
 }
 
 // The status statement: a final status stamps the finish time.
-void Repo::setJobStatus(int64_t id, const std::string& status) {
+void JobRows::setJobStatus(int64_t id, const std::string& status) {
     db_.run(statusStatement, {status, status, Clock::nowISO(), id});
 }
 
-void Repo::setJobProgress(int64_t id, int progress) {
+void JobRows::setJobProgress(int64_t id, int progress) {
     db_.run("UPDATE jobs SET progress=? WHERE id=?", {progress, id});
 }
 
-void Repo::setJobTotal(int64_t id, int total) {
+void JobRows::setJobTotal(int64_t id, int total) {
     db_.run("UPDATE jobs SET total=? WHERE id=?", {total, id});
 }
 
-void Repo::setJobMessage(int64_t id, const std::string& message) {
+void JobRows::setJobMessage(int64_t id, const std::string& message) {
     db_.run("UPDATE jobs SET message=? WHERE id=?", {message, id});
 }
 
-void Repo::setJobDetail(int64_t id, const JobDetail& detail) {
+void JobRows::setJobDetail(int64_t id, const JobDetail& detail) {
     db_.run("UPDATE jobs SET detail=? WHERE id=?", {JSON::encode(detail), id});
 }
 
-std::optional<Job> Repo::job(int64_t id) {
+std::optional<Job> JobRows::job(int64_t id) {
     auto row = db_.one("SELECT * FROM jobs WHERE id=?", {id});
     if (!row) return std::nullopt;
     return Job::fromRow(*row);
 }
 
-std::vector<Job> Repo::jobs(std::optional<int64_t> app, bool active, int limit) {
+std::vector<Job> JobRows::jobs(std::optional<int64_t> app, bool active, int limit) {
     std::string sql = "SELECT * FROM jobs WHERE 1=1";
     SQLArguments args;
     if (app) {
@@ -148,7 +150,7 @@ std::vector<Job> Repo::jobs(std::optional<int64_t> app, bool active, int limit) 
     return out;
 }
 
-int Repo::requestStop(std::optional<int64_t> app, const std::optional<std::string>& kind) {
+int JobRows::requestStop(std::optional<int64_t> app, const std::optional<std::string>& kind) {
     std::string sql = "UPDATE jobs SET stop_requested=1 WHERE status IN ('queued','running')";
     SQLArguments args;
     if (app) {
@@ -163,16 +165,16 @@ int Repo::requestStop(std::optional<int64_t> app, const std::optional<std::strin
     return db_.runCount(sql, args);
 }
 
-bool Repo::stopRequested(int64_t id) {
+bool JobRows::stopRequested(int64_t id) {
     auto value = db_.scalar("SELECT stop_requested FROM jobs WHERE id=?", {id}).int_();
     return value && *value != 0;
 }
 
-void Repo::requestJobStop(int64_t id) {
+void JobRows::requestJobStop(int64_t id) {
     db_.run("UPDATE jobs SET stop_requested=1 WHERE id=? AND status IN ('queued','running')", {id});
 }
 
-std::vector<Job> Repo::activeCheckJobs(int64_t app) {
+std::vector<Job> JobRows::activeCheckJobs(int64_t app) {
     std::vector<Job> out;
     for (const auto& row :
          db_.query("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND status IN ('queued','running') "
@@ -182,7 +184,7 @@ std::vector<Job> Repo::activeCheckJobs(int64_t app) {
     return out;
 }
 
-std::optional<Job> Repo::newestCheckRun(int64_t app) {
+std::optional<Job> JobRows::newestCheckRun(int64_t app) {
     auto row = db_.one(
         std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
             notKeywordCheck + " ORDER BY id DESC LIMIT 1",
@@ -191,13 +193,13 @@ std::optional<Job> Repo::newestCheckRun(int64_t app) {
     return Job::fromRow(*row);
 }
 
-std::optional<Job> Repo::newestCheckJob(int64_t app) {
+std::optional<Job> JobRows::newestCheckJob(int64_t app) {
     auto row = db_.one("SELECT * FROM jobs WHERE app_id=? AND kind='check' ORDER BY id DESC LIMIT 1", {app});
     if (!row) return std::nullopt;
     return Job::fromRow(*row);
 }
 
-std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::string>& store, int days) {
+std::optional<Job> JobRows::resumableJob(int64_t app, const std::optional<std::string>& store, int days) {
     std::string cutoff = Clock::isoText(Clock::now() - std::chrono::seconds(int64_t(days) * 86400));
     auto newest = newestCheckRun(app);
     if (!newest) return std::nullopt;
@@ -208,7 +210,7 @@ std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::stri
     return job;
 }
 
-bool Repo::jobOfThisProcess(int64_t id) {
+bool JobRows::jobOfThisProcess(int64_t id) {
     auto owner = db_.one("SELECT pid, pid_started FROM jobs WHERE id=?", {id});
     if (!owner) return false;
     const pid_t self = ::getpid();
@@ -216,7 +218,7 @@ bool Repo::jobOfThisProcess(int64_t id) {
     return (*owner)["pid_started"].int_() == ProcStart::of(self);
 }
 
-void Repo::reapOrphanJobs() {
+void JobRows::reapOrphanJobs() {
     auto candidates = jobs(std::nullopt, true, reapBatch);
     for (const auto& job : candidates) {
         auto owner = db_.one("SELECT pid, pid_started FROM jobs WHERE id=?", {job.id});

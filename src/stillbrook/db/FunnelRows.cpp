@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/FunnelRows.h"
 
 namespace stillbrook {
 
 namespace {
 
-void writeDay(Database& db, const std::vector<Repo::FunnelCounts>& rows, Repo::FunnelColumns columns,
-              int64_t app) {
+void writeDay(Database& db, const std::vector<FunnelRows::FunnelCounts>& rows,
+              FunnelRows::FunnelColumns columns, int64_t app) {
     for (const auto& row : rows) {
-        if (columns == Repo::FunnelColumns::installs) {
+        if (columns == FunnelRows::FunnelColumns::installs) {
             db.run(
                 "INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
                 "page_views_after_impression,downloads) VALUES(?,?,?,?,0,0,0,?) "
@@ -34,7 +34,9 @@ void writeDay(Database& db, const std::vector<Repo::FunnelCounts>& rows, Repo::F
 
 }  // namespace
 
-Repo::FunnelDaysWritten Repo::replaceFunnelDays(
+FunnelRows::FunnelRows(Database& db) : db_(db) {}
+
+FunnelRows::FunnelDaysWritten FunnelRows::replaceFunnelDays(
     int64_t app, FunnelColumns columns, const std::string& report, const std::string& processed,
     const std::map<std::string, std::vector<FunnelCounts>>& days) {
     FunnelDaysWritten written;
@@ -72,7 +74,7 @@ Repo::FunnelDaysWritten Repo::replaceFunnelDays(
     return written;
 }
 
-int64_t Repo::mergeFunnel(int64_t app, const std::vector<FunnelCounts>& rows) {
+int64_t FunnelRows::mergeFunnel(int64_t app, const std::vector<FunnelCounts>& rows) {
     int64_t written = 0;
     db_.transaction([&] {
         for (const auto& row : rows) {
@@ -104,6 +106,50 @@ int64_t Repo::mergeFunnel(int64_t app, const std::vector<FunnelCounts>& rows) {
         }
     });
     return written;
+}
+
+// ---- Funnel rows of other sources ---------------------------------------------
+
+void FunnelRows::saveFunnel(int64_t app, const std::string& date, const std::string& territory,
+                            const std::string& source, int64_t impressions, int64_t pageViews,
+                            int64_t pageViewsAfterImpression, int64_t downloads) {
+    db_.run(
+        "INSERT INTO "
+        "funnel(app_id,date,territory,source_type,impressions,page_views,page_views_after_impression,"
+        "downloads)\n"
+        "VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET "
+        "impressions=excluded.impressions,\n"
+        "page_views=excluded.page_views, page_views_after_impression=excluded.page_views_after_impression, "
+        "downloads=excluded.downloads",
+        {app, date, territory, source, impressions, pageViews, pageViewsAfterImpression, downloads});
+}
+
+std::vector<Row> FunnelRows::searchFunnelDownloads(int64_t app) {
+    return db_.query(
+        "SELECT date, territory, downloads FROM funnel WHERE app_id=? AND source_type='App Store search'",
+        {app});
+}
+
+std::optional<std::string> FunnelRows::latestFunnelDay(int64_t app) {
+    return db_.scalar("SELECT MAX(date) FROM funnel WHERE app_id=?", {app}).string();
+}
+
+std::vector<Row> FunnelRows::funnelTotalsBySource(int64_t app, const std::string& from,
+                                                  const std::optional<std::string>& territory) {
+    std::string sql =
+        "SELECT source_type, SUM(impressions) i, SUM(page_views) p, SUM(page_views_after_impression) pa, "
+        "SUM(downloads) d FROM funnel WHERE app_id=? AND date>=?";
+    SQLArguments args{app, from};
+    if (territory) {
+        sql += " AND territory=?";
+        args.push_back(*territory);
+    }
+    sql += " GROUP BY source_type ORDER BY i DESC";
+    return db_.query(sql, args);
+}
+
+std::optional<int64_t> FunnelRows::funnelSourceCount(int64_t app) {
+    return db_.scalar("SELECT COUNT(*) FROM funnel_src WHERE app_id=?", {app}).int_();
 }
 
 }  // namespace stillbrook
