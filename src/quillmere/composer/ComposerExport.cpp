@@ -15,9 +15,8 @@ namespace quillmere {
 using namespace stillbrook;
 namespace fs = std::filesystem;
 
-void ComposerState::Transfers::chooseExportFolder(QWidget* parent) {
-    const QString message = QStringLiteral("Tessarine makes a “") +
-                            qs(ComposerJobs::shortName(state_.app_.name)) +
+void ComposerState::chooseExportFolder(QWidget* parent) {
+    const QString message = QStringLiteral("Tessarine makes a “") + qs(ComposerJobs::shortName(app_.name)) +
                             QStringLiteral(" screenshots” folder inside the folder you pick.");
     std::optional<fs::path> folder;
     if (folderPicker_) {
@@ -29,23 +28,23 @@ void ComposerState::Transfers::chooseExportFolder(QWidget* parent) {
     if (folder) runExport(*folder);
 }
 
-void ComposerState::Transfers::runExport(const fs::path& destination) {
-    if (!state_.set_) return;
+void ComposerState::runExport(const fs::path& destination) {
+    if (!set_) return;
     // The sheet's Stop reaches only one run: a second is refused.
     if (exporting_) {
-        state_.model_.flash("An export is already running.");
+        model_.flash("An export is already running.");
         return;
     }
     const std::vector<std::string> sizes(exportSizes_.begin(), exportSizes_.end());
-    const ShotSet snapshot = *state_.set_;
+    const ShotSet snapshot = *set_;
     auto items = ComposerExport::items(snapshot, sizes, snapshot.locales);
-    const fs::path into = ComposerExport::folder(destination, state_.app_.name);
+    const fs::path into = ComposerExport::folder(destination, app_.name);
     exporting_ = Progress{0, static_cast<int>(items.size())};
     exportResult_.reset();
     // The chosen sizes are remembered with the set (sorted: a set of texts).
-    state_.edit([&](ShotSet& set) { set.sizes = sizes; });
+    edit([&](ShotSet& set) { set.sizes = sizes; });
     exportStop_ = std::stop_source();
-    auto progress = reporter(&Transfers::exporting_);
+    auto progress = reporter(&ComposerState::exporting_);
     auto run = exportRun_
                    ? exportRun_
                    : ExportRun([](const ShotSet& set, const std::vector<ExportItem>& items,
@@ -54,8 +53,8 @@ void ComposerState::Transfers::runExport(const fs::path& destination) {
                          return ComposerExport::run(set, items, ctx, into, progress, stop);
                      });
     runAndPost(
-        state_.workers_, &state_,
-        [run, snapshot, items, ctx = state_.context(), into, progress, stop = exportStop_.get_token()] {
+        workers_, this,
+        [run, snapshot, items, ctx = context(), into, progress, stop = exportStop_.get_token()] {
             return run(snapshot, items, ctx, into, progress, stop);
         },
         [this](ExportSummary summary) {
@@ -63,7 +62,7 @@ void ComposerState::Transfers::runExport(const fs::path& destination) {
             const bool clean = summary.failed.empty();
             const auto folder = summary.folder;
             exportResult_ = std::move(summary);
-            state_.announce();
+            announce();
             if (clean && folder) {
                 if (reveal_)
                     reveal_(*folder);
@@ -71,10 +70,10 @@ void ComposerState::Transfers::runExport(const fs::path& destination) {
                     platform::revealInFileManager(folder->string());
             }
         },
-        [this](std::exception_ptr error) { ended(&Transfers::exporting_, error, "Export"); });
+        [this](std::exception_ptr error) { ended(&ComposerState::exporting_, error, "Export"); });
 }
 
-void ComposerState::Transfers::stopExport() {
+void ComposerState::stopExport() {
     exportStop_.request_stop();
 }
 

@@ -22,17 +22,16 @@ namespace quillmere {
 using namespace stillbrook;
 namespace fs = std::filesystem;
 
-std::function<void(int, int)> ComposerState::Transfers::reporter(
-    std::optional<Progress> Transfers::*progress) {
+std::function<void(int, int)> ComposerState::reporter(std::optional<Progress> ComposerState::*progress) {
     // Reports may come from any thread; they land on the GUI thread while
     // the run is still shown.
-    QPointer<ComposerState> self(&state_);
+    QPointer<ComposerState> self(this);
     return [self, progress](int done, int total) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, progress, done, total] {
-                if (self && (self->transfers_.*progress)) {
-                    self->transfers_.*progress = Progress{done, total};
+                if (self && (self.data()->*progress)) {
+                    self.data()->*progress = Progress{done, total};
                     self->announce();
                 }
             },
@@ -40,10 +39,10 @@ std::function<void(int, int)> ComposerState::Transfers::reporter(
     };
 }
 
-void ComposerState::Transfers::ended(std::optional<Progress> Transfers::*progress, std::exception_ptr error,
-                                     const std::string& context) {
+void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error,
+                          const std::string& context) {
     this->*progress = std::nullopt;
-    state_.announce();
+    announce();
     // A stop ends quietly; anything else is one toast.
     try {
         std::rethrow_exception(error);
@@ -53,12 +52,12 @@ void ComposerState::Transfers::ended(std::optional<Progress> Transfers::*progres
     } catch (...) {
         // Any other failure is the toast below.
     }
-    state_.model_.fail(error, context);
+    model_.fail(error, context);
 }
 
-void ComposerState::Transfers::pickImages(std::optional<std::int64_t> startAt) {
+void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
     const QString message = QStringLiteral("Plain screens of your app in ") +
-                            qs(Locales::languageName(state_.locale_)) + QStringLiteral(", in order.");
+                            qs(Locales::languageName(locale_)) + QStringLiteral(", in order.");
     std::vector<fs::path> chosen;
     if (filePicker_) {
         chosen = filePicker_(message);
@@ -70,73 +69,71 @@ void ComposerState::Transfers::pickImages(std::optional<std::int64_t> startAt) {
     if (!chosen.empty()) addImages(chosen, startAt);
 }
 
-void ComposerState::Transfers::addImages(const std::vector<fs::path>& files,
-                                         std::optional<std::int64_t> startAt) {
+void ComposerState::addImages(const std::vector<fs::path>& files, std::optional<std::int64_t> startAt) {
     std::vector<std::string> stored;
     for (const auto& file : ShotSetEdits::sortedByName(files)) {
         try {
-            stored.push_back(state_.files_.add(file));
+            stored.push_back(files_.add(file));
         } catch (const std::exception& error) {
-            state_.model_.flash(file.filename().string() + ": " + PlainError::describe(error));
+            model_.flash(file.filename().string() + ": " + PlainError::describe(error));
         }
     }
-    if (stored.empty() || !state_.set_) return;
+    if (stored.empty() || !set_) return;
     const auto isTablet = [this](const std::string& name) {
-        auto url = state_.files_.url(name);
+        auto url = files_.url(name);
         auto info = url ? ComposerImageIO::info(*url) : std::nullopt;
         return info && info->width > 0 &&
                static_cast<double>(info->height) / static_cast<double>(info->width) < 1.5;
     };
-    ShotSet copy = *state_.set_;
-    ShotSetEdits::placeScreens(copy, state_.locale_, stored, startAt, isTablet);
-    state_.set_ = std::move(copy);
-    state_.announce();
-    state_.saveSoon();
-    state_.model_.flash(stored.size() == 1 ? std::string("Screen added")
-                                           : std::to_string(stored.size()) + " screens added");
+    ShotSet copy = *set_;
+    ShotSetEdits::placeScreens(copy, locale_, stored, startAt, isTablet);
+    set_ = std::move(copy);
+    announce();
+    saveSoon();
+    model_.flash(stored.size() == 1 ? std::string("Screen added")
+                                    : std::to_string(stored.size()) + " screens added");
 }
 
-void ComposerState::Transfers::fetchStoreScreens() {
-    if (!state_.app_.storeId || !state_.set_) {
-        state_.model_.flash("This app has no App Store id yet.");
+void ComposerState::fetchStoreScreens() {
+    if (!app_.storeId || !set_) {
+        model_.flash("This app has no App Store id yet.");
         return;
     }
     // A second fetch beside a running one could not be stopped: refused.
     if (fetching_) {
-        state_.model_.flash("Store screenshots are already being read.");
+        model_.flash("Store screenshots are already being read.");
         return;
     }
     fetching_ = Progress{0, 0};
-    state_.announce();
+    announce();
     fetchStop_ = std::stop_source();
     auto transport = transportMaker_ ? transportMaker_() : std::make_shared<URLSessionTransport>(45.0);
-    auto progress = reporter(&Transfers::fetching_);
+    auto progress = reporter(&ComposerState::fetching_);
     runAndPost(
-        state_.workers_, &state_,
-        [storeId = *state_.app_.storeId, locales = state_.set_->locales, markets = state_.app_.markets,
-         transport, files = state_.files_, progress, stop = fetchStop_.get_token()] {
+        workers_, this,
+        [storeId = *app_.storeId, locales = set_->locales, markets = app_.markets, transport, files = files_,
+         progress, stop = fetchStop_.get_token()] {
             return ComposerFetch::fetch(storeId, locales, markets, *transport, files, progress, stop);
         },
         [this](std::vector<ComposerFetch::Found> found) {
             fetching_.reset();
-            if (!state_.set_) {
-                state_.announce();
+            if (!set_) {
+                announce();
                 return;
             }
-            ShotSet copy = *state_.set_;
+            ShotSet copy = *set_;
             ComposerFetch::apply(found, copy, false);
-            state_.set_ = std::move(copy);
-            state_.announce();
-            state_.saveSoon();
+            set_ = std::move(copy);
+            announce();
+            saveSoon();
             std::size_t n = 0;
             for (const auto& f : found) n += f.phone.size();
-            state_.model_.flash(
-                n > 0 ? std::to_string(n) +
-                            " store screenshots added. Plain screens look best; replace any that "
-                            "carry old captions."
-                      : std::string("The App Store lists no screenshots for this app."));
+            model_.flash(n > 0 ? std::to_string(n) +
+                                     " store screenshots added. Plain screens look best; replace any that "
+                                     "carry old captions."
+                               : std::string("The App Store lists no screenshots for this app."));
         },
-        [this](std::exception_ptr error) { ended(&Transfers::fetching_, error, "Store screenshots"); });
+        [this](std::exception_ptr error) { ended(&ComposerState::fetching_, error, "Store screenshots"); });
 }
 
 std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::string& locale) {

@@ -63,7 +63,8 @@ void ComposerState::readListedLocales() {
 }
 
 ComposerState::~ComposerState() {
-    transfers_.stopAll();
+    exportStop_.request_stop();
+    fetchStop_.request_stop();
     const bool pending = savePending();
     saveTimer_.stop();
     // A background save still running lands before the last one.
@@ -155,7 +156,7 @@ void ComposerState::adoptLoaded(std::optional<ShotSet> set) {
         locale_ = locales.empty() ? app_.primaryLocale : locales.front();
     if (!selected_ || !shotIndex())
         selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
-    transfers_.takeSizes(set_->sizes);
+    exportSizes_ = std::set<std::string>(set_->sizes.begin(), set_->sizes.end());
 }
 
 void ComposerState::publish(ShotSet set) {
@@ -188,30 +189,21 @@ void ComposerState::setEditorSize(const std::string& size) {
     announce();
 }
 
-void ComposerState::Transfers::takeSizes(const std::vector<std::string>& sizes) {
-    exportSizes_ = std::set<std::string>(sizes.begin(), sizes.end());
-}
-
-void ComposerState::Transfers::stopAll() {
-    exportStop_.request_stop();
-    fetchStop_.request_stop();
-}
-
-void ComposerState::Transfers::setExportOpen(bool open) {
+void ComposerState::setExportOpen(bool open) {
     exportOpen_ = open;
-    state_.announce();
+    announce();
 }
 
-void ComposerState::Transfers::clearExportResult() {
+void ComposerState::clearExportResult() {
     exportResult_.reset();
-    state_.announce();
+    announce();
 }
 
-void ComposerState::Transfers::toggleExportSize(const std::string& sizeId) {
+void ComposerState::toggleExportSize(const std::string& sizeId) {
     auto size = ComposerSizes::byId(sizeId);
     if (size && size->required) return;
     if (!exportSizes_.erase(sizeId)) exportSizes_.insert(sizeId);
-    state_.announce();
+    announce();
 }
 
 void ComposerState::setLibrarySelection(const std::optional<std::string>& id) {

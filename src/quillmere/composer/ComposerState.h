@@ -77,6 +77,15 @@ public:
     void setPage(const ComposerPage& page);
     const std::string& editorSize() const { return editorSize_; }
     void setEditorSize(const std::string& size);
+    bool exportOpen() const { return exportOpen_; }
+    void setExportOpen(bool open);
+    const std::optional<Progress>& fetching() const { return fetching_; }
+    const std::optional<Progress>& exporting() const { return exporting_; }
+    const std::optional<stillbrook::ExportSummary>& exportResult() const { return exportResult_; }
+    void clearExportResult();
+    const std::set<std::string>& exportSizes() const { return exportSizes_; }
+    // Switches a size for export; a required size stays on.
+    void toggleExportSize(const std::string& sizeId);
     const std::optional<stillbrook::RGB>& iconColor() const { return iconColor_; }
     const std::optional<std::string>& librarySelection() const { return librarySelection_; }
     void setLibrarySelection(const std::optional<std::string>& id);
@@ -112,69 +121,18 @@ public:
     bool savePending() const { return saveTimer_.isActive() || saving_ || saveAgain_; }
 
     // ---- Screens, store screenshots, findings and export ----
+    void pickImages(std::optional<std::int64_t> startAt = std::nullopt);
+    void addImages(const std::vector<std::filesystem::path>& files, std::optional<std::int64_t> startAt);
+    void fetchStoreScreens();
     // Planning notes then the render's findings of a shot at the 6.3" size.
     std::vector<stillbrook::ComposerIssue> issues(const stillbrook::Shot& shot, const std::string& locale);
-
-    // ---- Screens in and the export out ----
-    // What the composer brings in (the user's images, the store's
-    // screenshots) and sends out (the export to a folder), with their
-    // progress, results and seams; the set they change is the state's.
-    class Transfers {
-    public:
-        explicit Transfers(ComposerState& state) : state_(state) {}
-        void pickImages(std::optional<std::int64_t> startAt = std::nullopt);
-        void addImages(const std::vector<std::filesystem::path>& files, std::optional<std::int64_t> startAt);
-        void fetchStoreScreens();
-        const std::optional<Progress>& fetching() const { return fetching_; }
-        bool exportOpen() const { return exportOpen_; }
-        void setExportOpen(bool open);
-        const std::optional<Progress>& exporting() const { return exporting_; }
-        const std::optional<stillbrook::ExportSummary>& exportResult() const { return exportResult_; }
-        void clearExportResult();
-        const std::set<std::string>& exportSizes() const { return exportSizes_; }
-        // Switches a size for export; a required size stays on.
-        void toggleExportSize(const std::string& sizeId);
-        void runExport(const std::filesystem::path& destination);
-        // Asks the running export to stop; it ends silently.
-        void stopExport();
-        bool exportRunning() const { return exporting_.has_value(); }
-        // The export folder panel over `parent`'s window, then runExport with
-        // the chosen folder.
-        void chooseExportFolder(QWidget* parent = nullptr);
-        // Asks the running fetch and export to stop (the state's end).
-        void stopAll();
-        // The sizes of a set just read are the ones export offers on.
-        void takeSizes(const std::vector<std::string>& sizes);
-        // ---- Seams ----
-        void setFilePicker(FilePicker picker) { filePicker_ = std::move(picker); }
-        void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
-        void setTransportMaker(TransportMaker maker) { transportMaker_ = std::move(maker); }
-        void setExportRun(ExportRun run) { exportRun_ = std::move(run); }
-        void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
-
-    private:
-        // A progress report into `fetching` or `exporting`, callable from any thread.
-        std::function<void(int, int)> reporter(std::optional<Progress> Transfers::*progress);
-        // A fetch or export that failed or stopped.
-        void ended(std::optional<Progress> Transfers::*progress, std::exception_ptr error,
-                   const std::string& context);
-
-        ComposerState& state_;
-        bool exportOpen_ = false;
-        std::optional<Progress> fetching_;
-        std::optional<Progress> exporting_;
-        std::optional<stillbrook::ExportSummary> exportResult_;
-        std::set<std::string> exportSizes_;
-        std::stop_source exportStop_;
-        std::stop_source fetchStop_;
-        FilePicker filePicker_;
-        FolderPicker folderPicker_;
-        TransportMaker transportMaker_;
-        ExportRun exportRun_;
-        Reveal reveal_;
-    };
-    Transfers& transfers() { return transfers_; }
-    const Transfers& transfers() const { return transfers_; }
+    void runExport(const std::filesystem::path& destination);
+    // Asks the running export to stop; it ends silently.
+    void stopExport();
+    bool exportRunning() const { return exporting_.has_value(); }
+    // The export folder panel over `parent`'s window, then runExport with
+    // the chosen folder.
+    void chooseExportFolder(QWidget* parent = nullptr);
 
     // One render of a shot (the set's shot of the same id replaced by it) in
     // a language at a size; none without a set, for an unknown size or when
@@ -186,6 +144,11 @@ public:
     // ---- Seams ----
     ComposerThumbs& thumbs() const;
     void setThumbs(ComposerThumbs* thumbs) { thumbs_ = thumbs; }
+    void setFilePicker(FilePicker picker) { filePicker_ = std::move(picker); }
+    void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
+    void setTransportMaker(TransportMaker maker) { transportMaker_ = std::move(maker); }
+    void setExportRun(ExportRun run) { exportRun_ = std::move(run); }
+    void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
     // Database writes of the set so far.
     int writes() const { return writes_; }
 
@@ -207,6 +170,11 @@ private:
     // Takes in what a save stored: the ids of new shots and the selection.
     void adopt(const stillbrook::ShotSet& before, stillbrook::ShotSet stored);
     void edit(const std::function<void(stillbrook::ShotSet&)>& change);
+    // A progress report into `fetching` or `exporting`, callable from any thread.
+    std::function<void(int, int)> reporter(std::optional<Progress> ComposerState::*progress);
+    // A fetch or export that failed or stopped.
+    void ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error,
+               const std::string& context);
 
     AppModel& model_;
     stillbrook::TrackedApp app_;
@@ -219,6 +187,11 @@ private:
     bool editorOpen_ = false;
     ComposerPage page_;
     std::string editorSize_{stillbrook::ComposerSize::requiredId};
+    bool exportOpen_ = false;
+    std::optional<Progress> fetching_;
+    std::optional<Progress> exporting_;
+    std::optional<stillbrook::ExportSummary> exportResult_;
+    std::set<std::string> exportSizes_;
     std::optional<stillbrook::RGB> iconColor_;
     std::optional<std::string> librarySelection_;
     mutable std::optional<std::optional<stillbrook::ComposerImage>> icon_;
@@ -229,10 +202,15 @@ private:
     bool saveAgain_ = false;  // edits came while it ran
     int saveRound_ = 0;       // of the newest save; an older background result is not taken in
     QThreadPool saveWorker_;  // one thread, so that saves land in the order made
+    std::stop_source exportStop_;
+    std::stop_source fetchStop_;
     ComposerThumbs* thumbs_ = nullptr;
+    FilePicker filePicker_;
+    FolderPicker folderPicker_;
+    TransportMaker transportMaker_;
+    ExportRun exportRun_;
+    Reveal reveal_;
     QThreadPool workers_;
-    // Last: its work is stopped before the state's own ends.
-    Transfers transfers_{*this};
 };
 
 }  // namespace quillmere

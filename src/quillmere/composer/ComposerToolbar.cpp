@@ -353,8 +353,7 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
 
     auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
                                   PillKind::primary, std::nullopt, actions);
-    connect(exportButton, &QAbstractButton::clicked, this,
-            [this] { state_.transfers().setExportOpen(true); });
+    connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
     buttons->addWidget(exportButton);
     lines->addWidget(actions);
 
@@ -392,7 +391,7 @@ QString ComposerToolbar::fetchText() const {
 
 void ComposerToolbar::refresh() {
     summary_->setText(summaryOf(state_));
-    if (const auto& f = state_.transfers().fetching()) {
+    if (const auto& f = state_.fetching()) {
         fetchRow_->show();
         fetchArc_->setProgress(f->second != 0 ? double(f->first) / f->second : 0.05);
         fetchLabel_->setText(fetchLine(*f));
@@ -447,9 +446,9 @@ void ComposerToolbar::fillTemplateMenu() {
 void ComposerToolbar::fillScreensMenu() {
     screensMenu_->clear();
     QAction* store = screensMenu_->addAction(QStringLiteral("Use my store screenshots"),
-                                             [this] { state_.transfers().fetchStoreScreens(); });
-    store->setEnabled(state_.app().storeId.has_value() && !state_.transfers().fetching());
-    screensMenu_->addAction(QStringLiteral("Add images…"), [this] { state_.transfers().pickImages(); });
+                                             [this] { state_.fetchStoreScreens(); });
+    store->setEnabled(state_.app().storeId.has_value() && !state_.fetching());
+    screensMenu_->addAction(QStringLiteral("Add images…"), [this] { state_.pickImages(); });
     pageAction(screensMenu_, QStringLiteral("Capture from Simulator…"), state_, ComposerPage::simulator());
 }
 

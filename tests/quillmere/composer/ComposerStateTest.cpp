@@ -51,7 +51,7 @@ TEST_F(ComposerStateTest, AnAppWithoutASetGetsMainWithSixShotsAndTheIconsShade) 
     EXPECT_EQ(set.options.colors.at("--bg"), ComposerColors::shade(*s->iconColor(), 0.14).hex());
     EXPECT_EQ(stored(*core, app.id).options.colors.at("--bg"), set.options.colors.at("--bg"));
     EXPECT_EQ(s->selected(), set.shots.front().id);
-    EXPECT_EQ(s->transfers().exportSizes(), std::set<std::string>(set.sizes.begin(), set.sizes.end()));
+    EXPECT_EQ(s->exportSizes(), std::set<std::string>(set.sizes.begin(), set.sizes.end()));
 }
 
 TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
@@ -258,7 +258,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     int i = 0;
     for (const char* name : {"10.png", "2.png", "1.png"})
         files.push_back(picture(folder / name, 300, 650, colours[i++]));
-    s->transfers().addImages(files, std::nullopt);
+    s->addImages(files, std::nullopt);
     ASSERT_TRUE(settled(*s));
     const auto& shots = s->set()->shots;
     auto nameOf = [&](const fs::path& f) { return s->files().add(f); };
@@ -271,7 +271,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     // A wide picture is an iPad screen; an unreadable file is named.
     std::vector<fs::path> more{picture(folder / "tablet.png", 688, 917), folder / "broken.png"};
     { std::ofstream(folder / "broken.png") << "not a picture"; }
-    s->transfers().addImages(more, shots[0].id);
+    s->addImages(more, shots[0].id);
     EXPECT_TRUE(s->set()->shots[0].texts.at("en-US").screenIpad.has_value());
     EXPECT_EQ(toasts().back(), "Screen added");
     EXPECT_TRUE(std::any_of(toasts().begin(), toasts().end(),
@@ -280,7 +280,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     std::vector<fs::path> five;
     for (int n = 0; n < 5; ++n)
         five.push_back(picture(folder / ("five-" + std::to_string(n) + ".png"), 300, 650 + n));
-    s->transfers().addImages(five, std::nullopt);
+    s->addImages(five, std::nullopt);
     EXPECT_EQ(toasts().back(), "5 screens added");
 }
 
@@ -289,27 +289,27 @@ TEST_F(ComposerStateTest, ASecondFetchIsRefusedWhileOneRuns) {
     auto s = state(app);
     watchToasts();
     auto gate = std::make_shared<TestGate>();
-    s->transfers().setTransportMaker([gate] {
+    s->setTransportMaker([gate] {
         return std::make_shared<MockTransport>([gate](const HTTPRequest&) -> HTTPResponse {
             gate->wait();
             throw Error("The App Store did not answer.");
         });
     });
-    s->transfers().fetchStoreScreens();
-    ASSERT_TRUE(s->transfers().fetching());
-    EXPECT_EQ(*s->transfers().fetching(), (ComposerState::Progress{0, 0}));
-    s->transfers().fetchStoreScreens();
+    s->fetchStoreScreens();
+    ASSERT_TRUE(s->fetching());
+    EXPECT_EQ(*s->fetching(), (ComposerState::Progress{0, 0}));
+    s->fetchStoreScreens();
     EXPECT_EQ(toasts().back(), "Store screenshots are already being read.");
     gate->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->transfers().fetching(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->fetching(); }, 10000));
     EXPECT_EQ(toasts().back().rfind("Store screenshots: ", 0), 0u) << toasts().back();
     // No store id: said, nothing fetched.
     auto bare = app;
     bare.storeId.reset();
     auto other = state(bare);
-    other->transfers().fetchStoreScreens();
+    other->fetchStoreScreens();
     EXPECT_EQ(toasts().back(), "This app has no App Store id yet.");
-    EXPECT_FALSE(other->transfers().fetching());
+    EXPECT_FALSE(other->fetching());
 }
 
 TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
@@ -318,10 +318,9 @@ TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
     watchToasts();
     auto gate = std::make_shared<TestGate>();
     std::atomic<int> runs = 0;
-    s->transfers().setExportRun([gate, &runs](const ShotSet&, const std::vector<ExportItem>& items,
-                                              const ComposerContext&, const fs::path& into,
-                                              const std::function<void(int, int)>& progress,
-                                              std::stop_token stop) {
+    s->setExportRun([gate, &runs](const ShotSet&, const std::vector<ExportItem>& items,
+                                  const ComposerContext&, const fs::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token stop) {
         ++runs;
         progress(1, int(items.size()));
         while (!stop.stop_requested() && !gate->open)
@@ -333,31 +332,29 @@ TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
         return summary;
     });
     // Every size off but the required one, which keeps its lock.
-    for (const auto& id :
-         std::vector<std::string>(s->transfers().exportSizes().begin(), s->transfers().exportSizes().end()))
-        s->transfers().toggleExportSize(id);
-    EXPECT_EQ(s->transfers().exportSizes(), (std::set<std::string>{"iphone-63"}));
-    s->transfers().toggleExportSize("play-phone");
-    s->transfers().runExport(dir.path() / "out");
-    ASSERT_TRUE(s->transfers().exporting());
+    for (const auto& id : std::vector<std::string>(s->exportSizes().begin(), s->exportSizes().end()))
+        s->toggleExportSize(id);
+    EXPECT_EQ(s->exportSizes(), (std::set<std::string>{"iphone-63"}));
+    s->toggleExportSize("play-phone");
+    s->runExport(dir.path() / "out");
+    ASSERT_TRUE(s->exporting());
     EXPECT_EQ(s->set()->sizes, (std::vector<std::string>{"iphone-63", "play-phone"}));
     s->saveNow();
     EXPECT_EQ(stored(*core, app.id).sizes, (std::vector<std::string>{"iphone-63", "play-phone"}));
-    s->transfers().runExport(dir.path() / "out");
+    s->runExport(dir.path() / "out");
     EXPECT_EQ(toasts().back(), "An export is already running.");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return s->transfers().exporting() && s->transfers().exporting()->first == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exporting() && s->exporting()->first == 1; }, 5000));
     const auto toastCount = toasts().size();
-    s->transfers().stopExport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->transfers().exporting(); }, 5000));
-    EXPECT_FALSE(s->transfers().exportResult());
+    s->stopExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->exporting(); }, 5000));
+    EXPECT_FALSE(s->exportResult());
     EXPECT_EQ(toasts().size(), toastCount);
     EXPECT_EQ(runs.load(), 1);
 
     // A clean run reveals the new folder.
     gate->release();
-    s->transfers().runExport(dir.path() / "out");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->transfers().exportResult().has_value(); }, 5000));
+    s->runExport(dir.path() / "out");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportResult().has_value(); }, 5000));
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed.front().filename(), "Lumen screenshots");
 }

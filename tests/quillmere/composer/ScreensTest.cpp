@@ -140,7 +140,7 @@ TEST_F(ScreensTest, TheSetPageShowsTheCardUntilTheFirstScreen) {
               ComposerPages::missingReason(ComposerPage::Kind::simulator));
     pictures(screen, "composer-empty-set");
     // One iPad screen of one shot in one language is enough.
-    s.transfers().addImages({picture(dir.path() / "tablet.png", 2064, 2752)}, s.set()->shots[2].id);
+    s.addImages({picture(dir.path() / "tablet.png", 2064, 2752)}, s.set()->shots[2].id);
     EXPECT_FALSE(screen.showsCard());
     EXPECT_NE(screen.findChild<LanguagesPanel*>(), nullptr);
 }
@@ -160,7 +160,7 @@ TEST_F(ScreensTest, UseMyStoreScreenshotsBySpaceLeavesTheKeysOnThePanelThatTakes
         std::ifstream in(picture(dir.path() / "store.png", 1290, 2796), std::ios::binary);
         png.assign(std::istreambuf_iterator<char>(in), {});
     }
-    s.transfers().setTransportMaker([png] {
+    s.setTransportMaker([png] {
         return std::make_shared<MockTransport>([png](const HTTPRequest& request) -> HTTPResponse {
             if (request.url.find("/lookup?") != std::string::npos)
                 return {200,
@@ -583,10 +583,9 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     ComposerScreen& screen = *t->screen();
     ComposerState& s = screen.state();
     fill(s, 5, {"en-US", "de-DE", "fr-FR"});
-    for (const auto& id :
-         std::vector<std::string>(s.transfers().exportSizes().begin(), s.transfers().exportSizes().end()))
-        s.transfers().toggleExportSize(id);
-    s.transfers().setExportOpen(true);
+    for (const auto& id : std::vector<std::string>(s.exportSizes().begin(), s.exportSizes().end()))
+        s.toggleExportSize(id);
+    s.setExportOpen(true);
     auto* sheet = screen.exportSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->summary(),
@@ -596,7 +595,7 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     EXPECT_TRUE(sheet->tree().startsWith("Lumen screenshots/\n├ App Store/\n│ ├ en-US/"));
     // The required size's row changes nothing.
     sheet->sizeRow("iphone-63")->click();
-    EXPECT_EQ(s.transfers().exportSizes(), (std::set<std::string>{"iphone-63"}));
+    EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
     // Each size row is announced with its state, which a click at its place changes.
     {
         auto state = [&](const char* id) {
@@ -609,13 +608,13 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
         QWidget* row = sheet->sizeRow("ipad-13");
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
         QApplication::processEvents();
-        EXPECT_TRUE(s.transfers().exportSizes().count("ipad-13"));
+        EXPECT_TRUE(s.exportSizes().count("ipad-13"));
         EXPECT_TRUE(state("ipad-13").checked);
         row = sheet->sizeRow("ipad-13");
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
         QApplication::processEvents();
         EXPECT_FALSE(state("ipad-13").checked);
-        EXPECT_EQ(s.transfers().exportSizes(), (std::set<std::string>{"iphone-63"}));
+        EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
     }
     ASSERT_TRUE(ComposerThumbs::shared().settle());
     // The checklist's sentences wrap whole in their panel.
@@ -626,10 +625,9 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     pictures(screen, "composer-export");
 
     std::atomic<bool> finish = false;
-    s.transfers().setExportRun([&finish](const ShotSet&, const std::vector<ExportItem>& items,
-                                         const ComposerContext&, const fs::path& into,
-                                         const std::function<void(int, int)>& progress,
-                                         std::stop_token stop) {
+    s.setExportRun([&finish](const ShotSet&, const std::vector<ExportItem>& items, const ComposerContext&,
+                             const fs::path& into, const std::function<void(int, int)>& progress,
+                             std::stop_token stop) {
         progress(2, int(items.size()));
         while (!finish && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ExportSummary summary;
@@ -642,21 +640,20 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
         for (int i = 0; i < 26; ++i) summary.issues["shot-" + std::to_string(i)] = {ComposerIssue{}};
         return summary;
     });
-    s.transfers().setFolderPicker([this](const QString& message) {
+    s.setFolderPicker([this](const QString& message) {
         EXPECT_EQ(message, "Tessarine makes a “Lumen screenshots” folder inside the folder you pick.");
         return std::optional<fs::path>(dir.path() / "out");
     });
     sheet->actionButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return s.transfers().exporting() && s.transfers().exporting()->first == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exporting() && s.exporting()->first == 2; }, 5000));
     EXPECT_TRUE(sheet->statusTexts().contains("Drawing 2 of 15"));
     EXPECT_FALSE(sheet->closeButton()->isEnabled());
     EXPECT_FALSE(sheet->sizeRow("ipad-13")->isEnabled());
     screen.backdropClicked();
-    EXPECT_TRUE(s.transfers().exportOpen());
+    EXPECT_TRUE(s.exportOpen());
     pictures(screen, "composer-export-running");
     finish = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.transfers().exportResult().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 5000));
     EXPECT_EQ(sheet->statusLabel(), "Done");
     const auto texts = sheet->statusTexts();
     EXPECT_TRUE(texts.contains("images written in 3 seconds"));
@@ -687,8 +684,8 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     pictures(screen, "composer-export-done");
     // The backdrop closes it now and keeps the result.
     screen.backdropClicked();
-    EXPECT_FALSE(s.transfers().exportOpen());
-    EXPECT_TRUE(s.transfers().exportResult().has_value());
+    EXPECT_FALSE(s.exportOpen());
+    EXPECT_TRUE(s.exportResult().has_value());
 }
 
 TEST_F(ScreensTest, HooksApplyEachTimeTheScreenShowsWithTheirOrder) {

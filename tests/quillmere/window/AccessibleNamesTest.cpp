@@ -395,11 +395,11 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
             ASSERT_TRUE(settle());
             sweep(window.get(), look + "composer " + page.name);
         }
-        composer->state().transfers().setExportOpen(true);
+        composer->state().setExportOpen(true);
         ASSERT_TRUE(settle());
         ASSERT_TRUE(composer->exportSheet());
         sweep(composer->overlay(), look + "composer export sheet");
-        composer->state().transfers().setExportOpen(false);
+        composer->state().setExportOpen(false);
         ASSERT_TRUE(settle());
         m.select(Selection::app(keys.at("brainstorm")));
         sweep(window.get(), look + "brainstorm");
