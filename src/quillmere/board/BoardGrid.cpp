@@ -79,7 +79,7 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SlimScrollBars::apply(this);
     frame_.setInterval(16);
-    connect(&frame_, &QTimer::timeout, this, [this] { painter_.tick(); });
+    connect(&frame_, &QTimer::timeout, this, &BoardGrid::tick);
     startAtEnd_ = model_.boardModel().boardStartAtEnd;
     auto redraw = [this] { repaintAll(); };
     connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, redraw);
@@ -92,7 +92,7 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     // A mark that came or went repaints its cell (and the ring's reach
     // beyond it) alone.
     connect(&model_.shown().landedState(), &LandedState::cellsChanged, this, [this] {
-        if (painter_.ringsLive() && !frame_.isActive()) frame_.start();
+        if (ringsLive() && !frame_.isActive()) frame_.start();
         const auto& now = model_.shown().landed();
         auto repaint = [&](const CellRef& cell) {
             const QRectF rect = cellRect(cell.keywordId, cell.storefront);
@@ -126,8 +126,8 @@ void BoardGrid::repaintAll() {
     viewport()->update();
 }
 
-QString BoardGrid::Painter::rowChrome(const BoardRow& row) const {
-    const auto& board = *grid_.model_.shown().board();
+QString BoardGrid::rowChrome(const BoardRow& row) const {
+    const auto& board = *model_.shown().board();
     const auto totals = BoardRules::totals(row);
     QString chrome = totals.top10 + QLatin1Char('|') + totals.demand + QLatin1Char('|') + totals.difficulty +
                      (totals.top10Lit ? QStringLiteral("|lit|") : QStringLiteral("|")) +
@@ -140,28 +140,27 @@ QString BoardGrid::Painter::rowChrome(const BoardRow& row) const {
     return chrome;
 }
 
-void BoardGrid::Painter::repaintRow(std::int64_t keywordId) {
-    const auto& board = *grid_.model_.shown().board();
-    const double width = grid_.viewport()->width();
-    for (const auto& line : grid_.lines_) {
+void BoardGrid::repaintRow(std::int64_t keywordId) {
+    const auto& board = *model_.shown().board();
+    const double width = viewport()->width();
+    for (const auto& line : lines_) {
         if (line.kind != Kind::keyword || line.row->keyword.id != keywordId) continue;
         const BoardRow& row = *line.row;
-        const double top = headerHeight + line.y - grid_.dy();
+        const double top = headerHeight + line.y - dy();
         // A cell whose picture matches its view now shows what it showed.
         for (std::size_t i = 0; i < board.markets.size(); ++i) {
-            const double left = grid_.marketX(i, false) - grid_.dx();
+            const double left = marketX(i, false) - dx();
             if (left > width || left + column < margin + keywordColumn - 12) continue;
             auto picture = cache_.find((std::uint64_t(row.keyword.id) << 8) | i);
-            if (picture != cache_.end() && picture->second.view == grid_.cellView(row, board.markets[i]))
-                continue;
+            if (picture != cache_.end() && picture->second.view == cellView(row, board.markets[i])) continue;
             const QRectF rect(left, top + line.top, column, BoardCellView::height);
-            grid_.viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+            viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
         }
         auto chrome = chromeShown_.find(keywordId);
         if (chrome != chromeShown_.end() && chrome->second == rowChrome(row)) continue;
-        const double tx = grid_.totalsX(false) - grid_.dx();
-        grid_.viewport()->update(QRectF(tx, top, 3 * (totalColumn + gap), line.height).toAlignedRect());
-        grid_.viewport()->update(QRectF(0, top, margin + keywordColumn, line.height).toAlignedRect());
+        const double tx = totalsX(false) - dx();
+        viewport()->update(QRectF(tx, top, 3 * (totalColumn + gap), line.height).toAlignedRect());
+        viewport()->update(QRectF(0, top, margin + keywordColumn, line.height).toAlignedRect());
     }
 }
 
@@ -205,7 +204,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         startAtEnd_ = false;
     }
     placeSuggestedHeader();
-    if (painter_.ringsLive() && !frame_.isActive()) frame_.start();
+    if (ringsLive() && !frame_.isActive()) frame_.start();
     std::vector<LineKey> keys;
     keys.reserve(lines_.size());
     for (const auto& line : lines_)
@@ -214,7 +213,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         // Every line stands where it stood: the changed rows and the header
         // row (its summary and heads count the readings) are all that moved.
         viewport()->update(QRect(0, 0, viewport()->width(), int(std::ceil(headerHeight))));
-        for (std::int64_t keyword : *changedRows) painter_.repaintRow(keyword);
+        for (std::int64_t keyword : *changedRows) repaintRow(keyword);
     } else {
         repaintAll();
     }
@@ -420,42 +419,42 @@ void BoardGrid::paintEvent(QPaintEvent* event) {
         for (const QRect& part : region) {
             p.save();
             p.setClipRect(part);
-            painter_.paintPart(p, part);
+            paintPart(p, part);
             p.restore();
         }
     } else {
-        painter_.paintPart(p, event->rect());
+        paintPart(p, event->rect());
     }
-    painter_.trimPictures();
+    trimPictures();
 }
 
-void BoardGrid::Painter::paintPart(QPainter& p, const QRect& exposed) {
+void BoardGrid::paintPart(QPainter& p, const QRect& exposed) {
     // Only the lines the exposed part crosses (a landing ring repaints its
     // cell alone, sixty times a second).
     exposed_ = QRectF(exposed);
-    const double view = grid_.viewport()->height();
+    const double view = viewport()->height();
     // A row's landing ring and cursor reach up to 8 points past its line:
     // a line that near the part is painted too (clipped to the part), as
     // the rectangle around every part would have.
-    const double from = grid_.dy() + std::max(0.0, double(exposed.top()) - headerHeight - reach);
-    const double to = grid_.dy() + std::min(view, double(exposed.bottom()) + 1 + reach) - headerHeight;
-    auto first = std::upper_bound(grid_.lines_.begin(), grid_.lines_.end(), from,
+    const double from = dy() + std::max(0.0, double(exposed.top()) - headerHeight - reach);
+    const double to = dy() + std::min(view, double(exposed.bottom()) + 1 + reach) - headerHeight;
+    auto first = std::upper_bound(lines_.begin(), lines_.end(), from,
                                   [](double y, const Line& line) { return y < line.y; });
-    if (first != grid_.lines_.begin()) --first;
+    if (first != lines_.begin()) --first;
     // The first line is painted even for a part of the header alone: the
     // line the header half covers shows through it, as on a whole repaint.
-    for (auto it = first; it != grid_.lines_.end() && (it->y < to || it == first); ++it)
-        paintLine(p, *it, headerHeight + it->y - grid_.dy());
+    for (auto it = first; it != lines_.end() && (it->y < to || it == first); ++it)
+        paintLine(p, *it, headerHeight + it->y - dy());
     if (exposed.top() < headerHeight) paintHeader(p);
 }
 
-void BoardGrid::Painter::paintPinned(QPainter& p, const QRectF& rect) {
-    if (grid_.state_.hs().x() <= 0) return;
+void BoardGrid::paintPinned(QPainter& p, const QRectF& rect) {
+    if (state_.hs().x() <= 0) return;
     // The backing reaches 22 points past the leading edge, 4 above and below,
     // with a hairline at its trailing edge and a shadow to the right.
     const QRectF back(rect.left() - 22, rect.top() - 4, rect.width() + 22, rect.height() + 8);
     constexpr double shadow = 1.5 * 5 + 4;
-    const qreal ratio = grid_.viewport()->devicePixelRatioF();
+    const qreal ratio = viewport()->devicePixelRatioF();
     const QColor deep = Vedor::deep.now(), hairline = Vedor::hairlineStrong.now();
     const std::string key = QStringLiteral("%1x%2@%3:%4:%5")
                                 .arg(back.width())
@@ -487,9 +486,9 @@ void BoardGrid::Painter::paintPinned(QPainter& p, const QRectF& rect) {
     p.drawPixmap(back.topLeft(), found->second);
 }
 
-void BoardGrid::Painter::paintHeader(QPainter& p) {
-    const auto& board = *grid_.model_.shown().board();
-    const double width = grid_.viewport()->width();
+void BoardGrid::paintHeader(QPainter& p) {
+    const auto& board = *model_.shown().board();
+    const double width = viewport()->width();
     p.fillRect(QRectF(0, 0, width, headerHeight), Vedor::deep.alpha(0.96));
     p.fillRect(QRectF(0, headerHeight - 1, width, 1), Vedor::hairline.now());
     // The heads' colours, the same for every column.
@@ -497,13 +496,13 @@ void BoardGrid::Painter::paintHeader(QPainter& p) {
                  soft = Vedor::inkSoft.now(), ping = Vedor::ping.now();
     const std::string look = std::to_string(ink.rgba()) + std::to_string(amber.rgba()) +
                              std::to_string(faint.rgba()) + std::to_string(soft.rgba()) +
-                             std::to_string(ping.rgba()) + "|" + std::to_string(grid_.devicePixelRatioF());
+                             std::to_string(ping.rgba()) + "|" + std::to_string(devicePixelRatioF());
     for (std::size_t i = 0; i < board.markets.size(); ++i) {
-        const double left = grid_.marketX(i, true) - grid_.dx();
+        const double left = marketX(i, true) - dx();
         if (left > width || left + column < margin + wideColumn) continue;
         const auto& market = board.markets[i];
-        auto head = BoardRules::marketHead(board, market, grid_.state_.sort(),
-                                           grid_.rows_.ownListMarkets.count(market) > 0);
+        auto head =
+            BoardRules::marketHead(board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0);
         const QColor& note = head.amber ? amber : faint;
         const std::string signature =
             (head.flag + QLatin1Char('|') + head.code + QLatin1Char('|') + head.sizeLine).toStdString() +
@@ -539,8 +538,8 @@ void BoardGrid::Painter::paintHeader(QPainter& p) {
                 }
             }));
     }
-    if (grid_.headFocus_ && grid_.hasFocus() && FocusRing::keyboardInUse()) {
-        const QRectF head = grid_.headRect(*grid_.headFocus_);
+    if (headFocus_ && hasFocus() && FocusRing::keyboardInUse()) {
+        const QRectF head = headRect(*headFocus_);
         if (!head.isEmpty() && head.right() > margin + wideColumn) {
             p.save();
             p.setClipRect(QRectF(margin + wideColumn, 0, width, headerHeight));
@@ -548,7 +547,7 @@ void BoardGrid::Painter::paintHeader(QPainter& p) {
             p.restore();
         }
     }
-    const double totals = grid_.totalsX(true) - grid_.dx();
+    const double totals = totalsX(true) - dx();
     if (totals <= width && totals + 3 * (totalColumn + gap) >= margin + wideColumn) {
         // The titles never change but with the look: drawn once, laid down
         // on each repaint of the header (every reading of a check).
@@ -565,21 +564,21 @@ void BoardGrid::Painter::paintHeader(QPainter& p) {
     }
     // The pinned summary cell.
     const QRectF summary(margin, 0, wideColumn, headerHeight);
-    if (grid_.state_.hs().x() > 0) {
+    if (state_.hs().x() > 0) {
         paintPinned(p, summary.adjusted(0, 4, 0, -5));
     } else {
         p.fillRect(QRectF(0, 0, margin + wideColumn, headerHeight - 1), Vedor::deep.alpha(0.96));
     }
-    const bool play = grid_.model_.store() == "play";
+    const bool play = model_.store() == "play";
     p.setFont(Fonts::system(11.5, QFont::DemiBold));
     p.setPen(Vedor::ink.now());
-    p.drawText(QPointF(margin + 14, 20), BoardRules::summaryLine(grid_.rows_.summary, play));
+    p.drawText(QPointF(margin + 14, 20), BoardRules::summaryLine(rows_.summary, play));
     p.setFont(Fonts::system(10.5));
     p.setPen(Vedor::inkFaint.now());
-    p.drawText(QPointF(margin + 14, 35), BoardRules::summaryAverages(grid_.rows_.summary));
+    p.drawText(QPointF(margin + 14, 35), BoardRules::summaryAverages(rows_.summary));
 }
 
-void BoardGrid::Painter::paintLine(QPainter& p, const Line& line, double top) {
+void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
     switch (line.kind) {
         case Kind::listingHeading:
             if (headingReached(QRectF(margin + 14, top + line.top, 200, 30)))
@@ -597,15 +596,14 @@ void BoardGrid::Painter::paintLine(QPainter& p, const Line& line, double top) {
             if (headingReached(QRectF(margin + 14, top + line.top, keywordColumn, 34)))
                 SectionLabel::paint(
                     p, QRectF(margin + 14, top + line.top, keywordColumn, 34),
-                    BoardRules::keywordsHeading(int(grid_.rows_.tracked.size()), grid_.rows_.trackedTotal));
+                    BoardRules::keywordsHeading(int(rows_.tracked.size()), rows_.trackedTotal));
             break;
         case Kind::noRows: {
-            const auto& board = *grid_.model_.shown().board();
+            const auto& board = *model_.shown().board();
             auto app = board.app.id;
             auto hint = BoardRules::noRowsLine(
-                board, grid_.state_.search(),
-                grid_.model_.checks().activeJob(app, std::string(BoardRules::firstRunKind)),
-                grid_.model_.boardModel().firstRunProblem());
+                board, state_.search(), model_.checks().activeJob(app, std::string(BoardRules::firstRunKind)),
+                model_.boardModel().firstRunProblem());
             double x = margin + 14;
             const double mid = top + 22;
             if (hint.progressArc) {
@@ -615,7 +613,7 @@ void BoardGrid::Painter::paintLine(QPainter& p, const Line& line, double top) {
             QFont font = Fonts::system(12.5);
             p.setFont(font);
             p.setPen(Vedor::inkSoft.now());
-            const double room = std::max(80.0, grid_.viewport()->width() - x - 200);
+            const double room = std::max(80.0, viewport()->width() - x - 200);
             const QString text = QFontMetricsF(font).elidedText(hint.text, Qt::ElideRight, room);
             p.drawText(QRectF(x, top, room, 44), Qt::AlignVCenter | Qt::AlignLeft, text);
             x += QFontMetricsF(font).horizontalAdvance(text) + 10;
@@ -641,12 +639,12 @@ void BoardGrid::Painter::paintLine(QPainter& p, const Line& line, double top) {
     }
 }
 
-const QPixmap& BoardGrid::Painter::picture(std::uint64_t id, const BoardCellView& view) {
+const QPixmap& BoardGrid::picture(std::uint64_t id, const BoardCellView& view) {
     auto& entry = cache_[id];
-    entry.used = grid_.frameNumber_;
+    entry.used = frameNumber_;
     const bool dark = Vedor::darkAppearance();
     if (!entry.pixmap.isNull() && entry.view == view && entry.dark == dark) return entry.pixmap;
-    const double ratio = grid_.devicePixelRatioF();
+    const double ratio = devicePixelRatioF();
     QPixmap pixmap(int(std::ceil(BoardCellView::width * ratio)),
                    int(std::ceil(BoardCellView::height * ratio)));
     pixmap.setDevicePixelRatio(ratio);
@@ -662,37 +660,35 @@ const QPixmap& BoardGrid::Painter::picture(std::uint64_t id, const BoardCellView
     return entry.pixmap;
 }
 
-void BoardGrid::Painter::trimPictures() {
+void BoardGrid::trimPictures() {
     if (cache_.size() <= pictureLimit) return;
     // Keeps the pictures of this frame and the most recently used others.
     std::vector<std::uint64_t> used;
     used.reserve(cache_.size());
     for (const auto& [id, entry] : cache_) used.push_back(entry.used);
     std::nth_element(used.begin(), used.begin() + std::ptrdiff_t(used.size() - pictureLimit / 2), used.end());
-    const std::uint64_t keepFrom =
-        std::min(grid_.frameNumber_, used[used.size() - std::size_t(pictureLimit / 2)]);
+    const std::uint64_t keepFrom = std::min(frameNumber_, used[used.size() - std::size_t(pictureLimit / 2)]);
     for (auto it = cache_.begin(); it != cache_.end();)
         it = it->second.used < keepFrom ? cache_.erase(it) : std::next(it);
 }
 
-void BoardGrid::Painter::paintKeywordRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *grid_.model_.shown().board();
+void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
+    const auto& board = *model_.shown().board();
     const BoardRow& row = *line.row;
     const double cellTop = top + line.top;
-    const double width = grid_.viewport()->width();
+    const double width = viewport()->width();
     const auto now = BoardCellView::Clock::now();
     for (std::size_t i = 0; i < board.markets.size(); ++i) {
-        const double left = grid_.marketX(i, false) - grid_.dx();
+        const double left = marketX(i, false) - dx();
         if (left > width || left + column < margin + keywordColumn - 12) continue;
         const auto& market = board.markets[i];
         const QRectF rect(left, cellTop, column, BoardCellView::height);
         // A cell the repaint does not reach (its ring's reach included) is
         // left as it stands: a landing ring's frame paints its own cell.
         if (!rect.adjusted(-8, -8, 8, 8).intersects(exposed_)) continue;
-        BoardCellView view = grid_.cellView(row, market);
+        BoardCellView view = cellView(row, market);
         view.paintOutside(p, rect);
-        const bool hovered =
-            grid_.hover_ && grid_.hover_->keywordId == row.keyword.id && grid_.hover_->storefront == market;
+        const bool hovered = hover_ && hover_->keywordId == row.keyword.id && hover_->storefront == market;
         if (hovered) {
             p.save();
             p.translate(rect.topLeft());
@@ -709,7 +705,7 @@ void BoardGrid::Painter::paintKeywordRow(QPainter& p, const Line& line, double t
     }
     // The three totals, when in view: laying out their words off screen costs
     // as much as drawing them.
-    const double tx = grid_.totalsX(false) - grid_.dx();
+    const double tx = totalsX(false) - dx();
     const bool totalsInView = tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12;
     const bool totalsExposed = QRectF(tx, top, 3 * (totalColumn + gap), line.height).intersects(exposed_);
     if (totalsInView && totalsExposed) {
@@ -739,7 +735,7 @@ void BoardGrid::Painter::paintKeywordRow(QPainter& p, const Line& line, double t
     // that pass under it.
     if (!QRectF(0, top - 4, margin + keywordColumn + 12, line.height + 8).intersects(exposed_)) return;
     const QRectF pin(margin, cellTop, keywordColumn, BoardCellView::height);
-    if (grid_.state_.hs().x() > 0) {
+    if (state_.hs().x() > 0) {
         paintPinned(p, pin);
     } else {
         p.fillRect(QRectF(0, top, margin + keywordColumn, line.height), Vedor::deep.now());
@@ -786,14 +782,14 @@ void BoardGrid::Painter::paintKeywordRow(QPainter& p, const Line& line, double t
     }
 }
 
-bool BoardGrid::Painter::headingReached(const QRectF& box) const {
+bool BoardGrid::headingReached(const QRectF& box) const {
     // A heading's one line is centred in its box; the ring of the row below
     // reaches only the box's foot.
     const double line = QFontMetricsF(SectionLabel::textFont()).height();
     return QRectF(box.left(), box.center().y() - line / 2 - 1, box.width(), line + 2).intersects(exposed_);
 }
 
-double BoardGrid::Painter::textWidth(int fontIndex, const QFont& font, const QString& text) {
+double BoardGrid::textWidth(int fontIndex, const QFont& font, const QString& text) {
     // The totals' few words (and, for no text, the line's height), measured
     // once: a ring's frames ask for them sixty times a second.
     if (textWidths_.size() > 1024) textWidths_.clear();
@@ -810,10 +806,9 @@ double BoardGrid::Painter::textWidth(int fontIndex, const QFont& font, const QSt
     return found->second;
 }
 
-void BoardGrid::Painter::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring,
-                                   const QColor& tint) {
+void BoardGrid::paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring, const QColor& tint) {
     if (ring.opacity <= 0) return;
-    const double ratio = grid_.devicePixelRatioF();
+    const double ratio = devicePixelRatioF();
     if (ratio != ringsRatio_ || rings_.size() > 256) {
         rings_.clear();
         ringsRatio_ = ratio;
@@ -840,9 +835,9 @@ void BoardGrid::Painter::paintRing(QPainter& p, const QRectF& cellRect, const Pi
     p.restore();
 }
 
-void BoardGrid::Painter::paintListingRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *grid_.model_.shown().board();
-    const double width = grid_.viewport()->width();
+void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
+    const auto& board = *model_.shown().board();
+    const double width = viewport()->width();
     const double boxTop = top + line.top;
     const double boxHeight = line.height - 2 * line.top;
     const auto fields = BoardRules::listingFields();
@@ -853,9 +848,9 @@ void BoardGrid::Painter::paintListingRow(QPainter& p, const Line& line, double t
     if (line.kind == Kind::listingClaims)
         claimsLook = std::to_string(ink.rgba()) + std::to_string(soft.rgba()) + std::to_string(faint.rgba()) +
                      std::to_string(lit.rgba()) + std::to_string(plain.rgba()) + "|" +
-                     std::to_string(grid_.devicePixelRatioF());
+                     std::to_string(devicePixelRatioF());
     for (std::size_t i = 0; i < board.listingRows.size(); ++i) {
-        const double left = grid_.marketX(i, true) - grid_.dx();
+        const double left = marketX(i, true) - dx();
         if (left > width || left + column < margin + wideColumn - 12) continue;
         const auto& row = board.listingRows[i];
         if (line.kind == Kind::listingClaims) {
@@ -895,7 +890,7 @@ void BoardGrid::Painter::paintListingRow(QPainter& p, const Line& line, double t
         const std::optional<std::int64_t> wasted =
             value && keywordField ? BoardRules::waste(board, row.locale) : std::nullopt;
         p.drawPixmap(box.topLeft(), listingPicture(line.field, i, value, wasted, boxHeight));
-        if (grid_.state_.listingSel() == ListingRef{field.title, row.storefront}) {
+        if (state_.listingSel() == ListingRef{field.title, row.storefront}) {
             QPainterPath edge;
             edge.addRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 7.3, 7.3);
             p.strokePath(edge, QPen(Vedor::ink.alpha(0.7), 1.4));
@@ -903,7 +898,7 @@ void BoardGrid::Painter::paintListingRow(QPainter& p, const Line& line, double t
     }
     // The pinned label.
     const QRectF pin(margin, boxTop, wideColumn, boxHeight);
-    if (grid_.state_.hs().x() > 0) {
+    if (state_.hs().x() > 0) {
         paintPinned(p, pin);
     } else {
         p.fillRect(QRectF(0, top, margin + wideColumn, line.height), Vedor::deep.now());
@@ -919,11 +914,11 @@ void BoardGrid::Painter::paintListingRow(QPainter& p, const Line& line, double t
 
 // ---- The suggested header's widget --------------------------------------------
 
-const QPixmap& BoardGrid::Painter::piece(const std::string& key, const std::string& signature, QSizeF size,
-                                         const std::function<void(QPainter&)>& paint) {
+const QPixmap& BoardGrid::piece(const std::string& key, const std::string& signature, QSizeF size,
+                                const std::function<void(QPainter&)>& paint) {
     auto& entry = pieces_[key];
     if (!entry.pixmap.isNull() && entry.signature == signature) return entry.pixmap;
-    const double ratio = grid_.devicePixelRatioF();
+    const double ratio = devicePixelRatioF();
     QPixmap pixmap((size * ratio).toSize());
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -938,13 +933,13 @@ const QPixmap& BoardGrid::Painter::piece(const std::string& key, const std::stri
     return entry.pixmap;
 }
 
-const QPixmap& BoardGrid::Painter::listingPicture(int fieldIndex, std::size_t columnIndex,
-                                                  const std::optional<std::string>& value,
-                                                  std::optional<std::int64_t> wasted, double boxHeight) {
+const QPixmap& BoardGrid::listingPicture(int fieldIndex, std::size_t columnIndex,
+                                         const std::optional<std::string>& value,
+                                         std::optional<std::int64_t> wasted, double boxHeight) {
     // A listing cell's text is measured a character at a time to break its
     // keyword line: drawn once per text and look, not on every scroll frame.
     const bool dark = Vedor::darkAppearance();
-    const double ratio = grid_.devicePixelRatioF();
+    const double ratio = devicePixelRatioF();
     auto& entry = listingCache_[fieldIndex * 1024 + int(columnIndex)];
     if (!entry.pixmap.isNull() && entry.value == value && entry.wasted == wasted &&
         entry.boxHeight == boxHeight && entry.dark == dark && entry.ratio == ratio)
@@ -1512,25 +1507,24 @@ void BoardGrid::focusOutEvent(QFocusEvent* event) {
 
 // ---- Landing rings --------------------------------------------------------------
 
-bool BoardGrid::Painter::ringsLive() const {
+bool BoardGrid::ringsLive() const {
     if (Motion::reduced()) return false;
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : grid_.model_.shown().landed())
+    for (const auto& [cell, landed] : model_.shown().landed())
         if (std::chrono::duration<double>(now - landed).count() < pingSeconds) return true;
     return false;
 }
 
-void BoardGrid::Painter::tick() {
+void BoardGrid::tick() {
     // Only the rings move: their cells (and the ring's reach beyond them)
     // are painted again, one frame past each ring's end to clear it.
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : grid_.model_.shown().landed()) {
+    for (const auto& [cell, landed] : model_.shown().landed()) {
         if (std::chrono::duration<double>(now - landed).count() >= pingSeconds + 0.1) continue;
-        const QRectF rect = grid_.cellRect(cell.keywordId, cell.storefront);
-        if (!rect.isEmpty())
-            grid_.viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+        const QRectF rect = cellRect(cell.keywordId, cell.storefront);
+        if (!rect.isEmpty()) viewport()->update(rect.adjusted(-reach, -reach, reach, reach).toAlignedRect());
     }
-    if (!ringsLive()) grid_.frame_.stop();
+    if (!ringsLive()) frame_.stop();
 }
 
 QString BoardGrid::accessibleName() const {

@@ -106,8 +106,8 @@ public:
     // "Searched listings: " and every chip's text.
     QString claimsAccessible(const std::string& market) const;
     bool frameTimerActive() const { return frame_.isActive(); }
-    int cachedPictures() const { return painter_.cachedPictures(); }
-    int paintedPictures() const { return painter_.paintedPictures(); }
+    int cachedPictures() const { return int(cache_.size()); }
+    int paintedPictures() const { return rendered_; }
     // Asked before a keyword and its readings are deleted; tests answer it.
     static std::function<bool(QWidget* parent, const QString& label)> confirmRemove;
     // Where the suggested group's header widget stands; null without one.
@@ -139,6 +139,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The lines and header parts that cross one exposed rectangle.
+    void paintPart(QPainter& p, const QRect& exposed);
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -153,6 +155,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    struct Picture {
+        BoardCellView view;
+        bool dark = false;  // the look it was drawn in
+        QPixmap pixmap;
+        std::uint64_t used = 0;
+    };
     double contentWidth() const;
     double contentHeight() const;
     double marketX(std::size_t index, bool header) const;  // content x of a market column
@@ -160,12 +168,26 @@ private:
     double dx() const;
     double dy() const;
     void updateScrollBars();
+    void paintHeader(QPainter& p);
+    void paintLine(QPainter& p, const Line& line, double top);
+    void paintKeywordRow(QPainter& p, const Line& line, double top);
+    void paintListingRow(QPainter& p, const Line& line, double top);
+    void paintPinned(QPainter& p, const QRectF& rect);
+    const QPixmap& picture(std::uint64_t id, const BoardCellView& view);
+    void trimPictures();
+    const QPixmap& listingPicture(int fieldIndex, std::size_t columnIndex,
+                                  const std::optional<std::string>& value, std::optional<std::int64_t> wasted,
+                                  double boxHeight);
+    const QPixmap& piece(const std::string& key, const std::string& signature, QSizeF size,
+                         const std::function<void(QPainter&)>& paint);
     void copy();
     void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row,
              const std::optional<std::string>& market);
     void runHint(BoardRules::HintAction action);
     void applyKey(const BoardRules::KeyOutcome& outcome);
+    void tick();
     void placeSuggestedHeader();
+    bool ringsLive() const;
     const Line* lineAt(double contentY) const;
 
     AppModel& model_;
@@ -173,7 +195,31 @@ private:
     BoardRules::GridRows rows_;
     std::vector<Line> lines_;
     double height_ = 0;
+    // Cell pictures by keyword id and market position.
+    std::unordered_map<std::uint64_t, Picture> cache_;
+    // The pinned column's backing, drawn once per size and look: seven
+    // translucent fills a row made it the costliest part of a sideways scroll.
+    std::unordered_map<std::string, QPixmap> pinnedBackings_;
+    struct ListingPicture {
+        std::string signature;
+        QPixmap pixmap;
+    };
+    // Listing cells by field and column (3 x 52 at most), each with what it
+    // was drawn from.
+    struct ListingCell {
+        std::optional<std::string> value;
+        std::optional<std::int64_t> wasted;
+        double boxHeight = 0;
+        bool dark = false;
+        double ratio = 0;
+        QPixmap pixmap;
+    };
+    std::unordered_map<int, ListingCell> listingCache_;
+    // Text-drawn pieces of the market columns (headers, claim chips), by
+    // place; each redrawn only when its signature changes.
+    std::unordered_map<std::string, ListingPicture> pieces_;
     std::uint64_t frameNumber_ = 0;
+    int rendered_ = 0;
     std::optional<CellRef> hover_;
     QTimer frame_;
     QWidget* suggestedHeader_ = nullptr;
@@ -185,6 +231,14 @@ private:
 
     // Asks for a repaint of the whole viewport.
     void repaintAll();
+    // Asks for a repaint of what differs in a keyword's line from what was
+    // painted of it: its cells whose view changed, and its totals and pinned
+    // cell when what they show changed.
+    void repaintRow(std::int64_t keywordId);
+    // What a row's totals and pinned cell show, beside its cells.
+    QString rowChrome(const stillbrook::BoardRow& row) const;
+    // The chrome of each row as last painted, by keyword.
+    std::unordered_map<std::int64_t, QString> chromeShown_;
     // Where each line stood at the last rebuild: its kind, place, height and
     // keyword (the rows themselves may be gone with the board they were in).
     struct LineKey {
@@ -198,92 +252,20 @@ private:
     // The landed marks as last painted.
     std::map<CellRef, std::chrono::steady_clock::time_point> landedShown_;
     int wholeRepaints_ = 0;
-
-    // The painting of the grid: the lines and header parts that cross an
-    // exposed rectangle, the pictures kept of cells, listing cells, pieces
-    // and landing rings until what they show changes, the repaint of one
-    // row's changed parts and the frames of the rings. It reads the grid's
-    // rows, lines and geometry; what it keeps is its own.
-    class Painter {
-    public:
-        explicit Painter(BoardGrid& grid) : grid_(grid) {}
-        // The lines and header parts that cross one exposed rectangle.
-        void paintPart(QPainter& p, const QRect& exposed);
-        void trimPictures();
-        // Asks for a repaint of what differs in a keyword's line from what
-        // was painted of it: its cells whose view changed, and its totals
-        // and pinned cell when what they show changed.
-        void repaintRow(std::int64_t keywordId);
-        bool ringsLive() const;
-        // One frame of the landing rings.
-        void tick();
-        int cachedPictures() const { return int(cache_.size()); }
-        int paintedPictures() const { return rendered_; }
-
-    private:
-        struct Picture {
-            BoardCellView view;
-            bool dark = false;  // the look it was drawn in
-            QPixmap pixmap;
-            std::uint64_t used = 0;
-        };
-        void paintHeader(QPainter& p);
-        void paintLine(QPainter& p, const Line& line, double top);
-        void paintKeywordRow(QPainter& p, const Line& line, double top);
-        void paintListingRow(QPainter& p, const Line& line, double top);
-        void paintPinned(QPainter& p, const QRectF& rect);
-        const QPixmap& picture(std::uint64_t id, const BoardCellView& view);
-        const QPixmap& listingPicture(int fieldIndex, std::size_t columnIndex,
-                                      const std::optional<std::string>& value,
-                                      std::optional<std::int64_t> wasted, double boxHeight);
-        const QPixmap& piece(const std::string& key, const std::string& signature, QSizeF size,
-                             const std::function<void(QPainter&)>& paint);
-        void paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring, const QColor& tint);
-        // Whether the paint under way reaches a section heading's words.
-        bool headingReached(const QRectF& box) const;
-        // A text's advance in one of the totals' fonts (by its index; for an
-        // empty text, the line's height), kept for the next frame.
-        double textWidth(int fontIndex, const QFont& font, const QString& text);
-        // What a row's totals and pinned cell show, beside its cells.
-        QString rowChrome(const stillbrook::BoardRow& row) const;
-
-        BoardGrid& grid_;
-        // Cell pictures by keyword id and market position.
-        std::unordered_map<std::uint64_t, Picture> cache_;
-        // The pinned column's backing, drawn once per size and look: seven
-        // translucent fills a row made it the costliest part of a sideways scroll.
-        std::unordered_map<std::string, QPixmap> pinnedBackings_;
-        struct ListingPicture {
-            std::string signature;
-            QPixmap pixmap;
-        };
-        // Listing cells by field and column (3 x 52 at most), each with what it
-        // was drawn from.
-        struct ListingCell {
-            std::optional<std::string> value;
-            std::optional<std::int64_t> wasted;
-            double boxHeight = 0;
-            bool dark = false;
-            double ratio = 0;
-            QPixmap pixmap;
-        };
-        std::unordered_map<int, ListingCell> listingCache_;
-        // Text-drawn pieces of the market columns (headers, claim chips), by
-        // place; each redrawn only when its signature changes.
-        std::unordered_map<std::string, ListingPicture> pieces_;
-        int rendered_ = 0;
-        // The chrome of each row as last painted, by keyword.
-        std::unordered_map<std::int64_t, QString> chromeShown_;
-        // The part of the viewport the paint under way covers.
-        QRectF exposed_;
-        // Landing rings by tint and size (a quarter point apart), each drawn once
-        // and laid down with the ring's opacity: stroking the ring anew sixty
-        // times a second was the costliest part of a check's frames.
-        std::unordered_map<std::uint64_t, QPixmap> rings_;
-        double ringsRatio_ = 0;
-        std::unordered_map<QString, double> textWidths_;
-    };
-    Painter painter_{*this};
+    // The part of the viewport the paint under way covers.
+    QRectF exposed_;
+    // Landing rings by tint and size (a quarter point apart), each drawn once
+    // and laid down with the ring's opacity: stroking the ring anew sixty
+    // times a second was the costliest part of a check's frames.
+    std::unordered_map<std::uint64_t, QPixmap> rings_;
+    double ringsRatio_ = 0;
+    void paintRing(QPainter& p, const QRectF& cellRect, const PingRing& ring, const QColor& tint);
+    // Whether the paint under way reaches a section heading's words.
+    bool headingReached(const QRectF& box) const;
+    // A text's advance in one of the totals' fonts (by its index; for an
+    // empty text, the line's height), kept for the next frame.
+    double textWidth(int fontIndex, const QFont& font, const QString& text);
+    std::unordered_map<QString, double> textWidths_;
 
     void setHeadFocus(std::optional<std::string> market);
     // Tells assistive technology which cell the arrows moved to.
