@@ -485,11 +485,12 @@ TEST_F(AccessibleNames, TabsArePageTabsThatSayWhichIsShownAndTheBoardSaysItsCurs
         ASSERT_TRUE(cursor);
         read.push_back(face(board->grid())->text(QAccessible::Value));
         // The same words as the cell's own interface, a child of the grid.
-        const auto cells = board->grid()->visibleCells();
+        const auto cells = board->grid()->placement().visibleCells();
         const auto at = std::find(cells.begin(), cells.end(), *cursor);
         ASSERT_NE(at, cells.end());
         QAccessibleInterface* cell =
-            face(board->grid())->child(int(board->grid()->markets().size()) + int(at - cells.begin()));
+            face(board->grid())
+                ->child(int(board->grid()->placement().markets().size()) + int(at - cells.begin()));
         ASSERT_TRUE(cell);
         EXPECT_EQ(read.back(), cell->text(QAccessible::Name));
     }
