@@ -394,11 +394,11 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
             ASSERT_TRUE(settle());
             sweep(window.get(), look + "composer " + page.name);
         }
-        composer->state().setExportOpen(true);
+        composer->state().exports().setExportOpen(true);
         ASSERT_TRUE(settle());
         ASSERT_TRUE(composer->exportSheet());
         sweep(composer->overlay(), look + "composer export sheet");
-        composer->state().setExportOpen(false);
+        composer->state().exports().setExportOpen(false);
         ASSERT_TRUE(settle());
         m.select(Selection::app(keys.at("brainstorm")));
         sweep(window.get(), look + "brainstorm");
