@@ -93,7 +93,7 @@ std::unique_ptr<ComposerState> stateOf(int shots, int languages) {
             set.shots[std::size_t(i)].texts[locale].screen = stored;
         }
     state->publish(set);
-    state->saveNow();
+    state->saver().saveNow();
     state->setSelected(state->set()->shots.front().id);
     return state;
 }

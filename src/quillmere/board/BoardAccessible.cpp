@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "quillmere/board/BoardGrid.h"
+#include "quillmere/board/BoardGridKeys.h"
+#include "quillmere/board/BoardGridPainter.h"
 #include "quillmere/model/AppModel.h"
 
 namespace quillmere {
@@ -40,17 +42,18 @@ BoardGrid* BoardGridAccessible::grid() const {
 }
 
 QString BoardGridAccessible::text(QAccessible::Text t) const {
-    if (t == QAccessible::Name) return grid()->accessibleName();
+    if (t == QAccessible::Name) return grid()->keys().accessibleName();
     // The cell the arrows stand on, as the grid's selected one.
     if (t == QAccessible::Value) {
-        const auto cursor = grid()->cursorCell();
+        const auto cursor = grid()->keys().cursorCell();
         return cursor ? cellInterface(*cursor)->text(QAccessible::Name) : QStringLiteral("No cell selected");
     }
     return QAccessibleWidget::text(t);
 }
 
 int BoardGridAccessible::childCount() const {
-    return int(grid()->markets().size() + grid()->visibleCells().size() + grid()->visibleClaims().size());
+    return int(grid()->placement().markets().size() + grid()->placement().visibleCells().size() +
+               grid()->placement().visibleClaims().size());
 }
 
 QAccessibleInterface* BoardGridAccessible::claimsInterface(const std::string& market) const {
@@ -84,41 +87,41 @@ QAccessibleInterface* BoardGridAccessible::cellInterface(const CellRef& cell) co
 }
 
 QAccessibleInterface* BoardGridAccessible::child(int index) const {
-    const auto markets = grid()->markets();
+    const auto markets = grid()->placement().markets();
     if (index >= 0 && index < int(markets.size())) return headInterface(markets[std::size_t(index)]);
     index -= int(markets.size());
-    auto cells = grid()->visibleCells();
+    auto cells = grid()->placement().visibleCells();
     if (index < 0) return nullptr;
     if (index < int(cells.size())) return cellInterface(cells[std::size_t(index)]);
     index -= int(cells.size());
-    const auto claims = grid()->visibleClaims();
+    const auto claims = grid()->placement().visibleClaims();
     if (index >= int(claims.size())) return nullptr;
     return claimsInterface(claims[std::size_t(index)].first);
 }
 
 int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
-    const auto markets = grid()->markets();
+    const auto markets = grid()->placement().markets();
     if (auto* head = dynamic_cast<const BoardHeadAccessible*>(child)) {
         auto it = std::find(markets.begin(), markets.end(), head->market());
         return it == markets.end() ? -1 : int(it - markets.begin());
     }
     if (auto* row = dynamic_cast<const BoardClaimsAccessible*>(child)) {
-        const auto claims = grid()->visibleClaims();
+        const auto claims = grid()->placement().visibleClaims();
         auto it = std::find_if(claims.begin(), claims.end(),
                                [&](const auto& shown) { return shown.first == row->market(); });
         if (it == claims.end()) return -1;
-        return int(markets.size() + grid()->visibleCells().size()) + int(it - claims.begin());
+        return int(markets.size() + grid()->placement().visibleCells().size()) + int(it - claims.begin());
     }
     auto* cell = dynamic_cast<const BoardCellAccessible*>(child);
     if (!cell) return -1;
-    auto cells = grid()->visibleCells();
+    auto cells = grid()->placement().visibleCells();
     auto it = std::find(cells.begin(), cells.end(), cell->cell());
     return it == cells.end() ? -1 : int(markets.size()) + int(it - cells.begin());
 }
 
 QAccessibleInterface* BoardGridAccessible::childAt(int x, int y) const {
     const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));
-    auto hit = grid()->hitAt(local);
+    auto hit = grid()->placement().hitAt(local);
     if (hit.kind == BoardGrid::Hit::Kind::head) return headInterface(hit.market);
     if (hit.kind == BoardGrid::Hit::Kind::claims) return claimsInterface(hit.market);
     if (hit.kind != BoardGrid::Hit::Kind::cell) return nullptr;
@@ -130,28 +133,29 @@ BoardHeadAccessible::BoardHeadAccessible(BoardGrid* grid, std::string market)
 
 bool BoardHeadAccessible::isValid() const {
     if (!grid_) return false;
-    const auto markets = grid_->markets();
+    const auto markets = grid_->placement().markets();
     return std::find(markets.begin(), markets.end(), market_) != markets.end();
 }
 
 QString BoardHeadAccessible::text(QAccessible::Text t) const {
     if (!grid_) return {};
-    if (t == QAccessible::Name) return grid_->headAccessible(market_);
-    if (t == QAccessible::Description || t == QAccessible::Help) return grid_->headHelp(market_);
+    if (t == QAccessible::Name) return grid_->keys().headAccessible(market_);
+    if (t == QAccessible::Description || t == QAccessible::Help) return grid_->keys().headHelp(market_);
     return {};
 }
 
 QRect BoardHeadAccessible::rect() const {
     if (!grid_) return {};
-    const QRectF local = grid_->headRect(market_);
+    const QRectF local = grid_->placement().headRect(market_);
     return QRect(grid_->viewport()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
 }
 
 QAccessible::State BoardHeadAccessible::state() const {
     QAccessible::State s;
     s.focusable = true;
-    if (grid_ && grid_->hasFocus() && grid_->focusedHead() == market_) s.focused = true;
-    if (grid_ && !grid_->headRect(market_).intersects(QRectF(grid_->viewport()->rect()))) s.invisible = true;
+    if (grid_ && grid_->hasFocus() && grid_->keys().focusedHead() == market_) s.focused = true;
+    if (grid_ && !grid_->placement().headRect(market_).intersects(QRectF(grid_->viewport()->rect())))
+        s.invisible = true;
     return s;
 }
 
@@ -165,7 +169,7 @@ QStringList BoardHeadAccessible::actionNames() const {
 }
 
 void BoardHeadAccessible::doAction(const QString& actionName) {
-    if (grid_ && actionName == QAccessibleActionInterface::pressAction()) grid_->pressHead(market_);
+    if (grid_ && actionName == QAccessibleActionInterface::pressAction()) grid_->keys().pressHead(market_);
 }
 
 BoardClaimsAccessible::BoardClaimsAccessible(BoardGrid* grid, std::string market)
@@ -173,19 +177,19 @@ BoardClaimsAccessible::BoardClaimsAccessible(BoardGrid* grid, std::string market
 
 bool BoardClaimsAccessible::isValid() const {
     if (!grid_) return false;
-    const auto claims = grid_->visibleClaims();
+    const auto claims = grid_->placement().visibleClaims();
     return std::any_of(claims.begin(), claims.end(),
                        [&](const auto& shown) { return shown.first == market_; });
 }
 
 QString BoardClaimsAccessible::text(QAccessible::Text t) const {
     if (t != QAccessible::Name || !grid_) return {};
-    return grid_->claimsAccessible(market_);
+    return grid_->keys().claimsAccessible(market_);
 }
 
 QRect BoardClaimsAccessible::rect() const {
     if (!grid_) return {};
-    for (const auto& [market, box] : grid_->visibleClaims())
+    for (const auto& [market, box] : grid_->placement().visibleClaims())
         if (market == market_)
             return QRect(grid_->viewport()->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
     return {};
@@ -195,20 +199,20 @@ BoardCellAccessible::BoardCellAccessible(BoardGrid* grid, CellRef cell)
     : LeafAccessible(grid), grid_(grid), cell_(std::move(cell)) {}
 
 bool BoardCellAccessible::isValid() const {
-    return grid_ && !grid_->cellRect(cell_.keywordId, cell_.storefront).isEmpty();
+    return grid_ && !grid_->placement().cellRect(cell_.keywordId, cell_.storefront).isEmpty();
 }
 
 QString BoardCellAccessible::text(QAccessible::Text t) const {
     if (t != QAccessible::Name || !grid_) return {};
-    for (const auto* row : grid_->rows().ordered)
+    for (const auto* row : grid_->placement().rows().ordered)
         if (row->keyword.id == cell_.keywordId)
-            return grid_->cellView(*row, cell_.storefront).accessibilityText();
+            return grid_->painter().cellView(*row, cell_.storefront).accessibilityText();
     return {};
 }
 
 QRect BoardCellAccessible::rect() const {
     if (!grid_) return {};
-    QRectF local = grid_->cellRect(cell_.keywordId, cell_.storefront);
+    QRectF local = grid_->placement().cellRect(cell_.keywordId, cell_.storefront);
     return QRect(grid_->viewport()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
 }
 
@@ -217,8 +221,9 @@ QAccessible::State BoardCellAccessible::state() const {
     s.selectable = true;
     s.focusable = true;
     if (!grid_) return s;
-    for (const auto* row : grid_->rows().ordered)
-        if (row->keyword.id == cell_.keywordId) s.selected = grid_->cellView(*row, cell_.storefront).selected;
+    for (const auto* row : grid_->placement().rows().ordered)
+        if (row->keyword.id == cell_.keywordId)
+            s.selected = grid_->painter().cellView(*row, cell_.storefront).selected;
     return s;
 }
 

@@ -215,7 +215,7 @@ ComposerEditor::ComposerEditor(ComposerState& state, QWidget* parent) : QWidget(
     header->addWidget(language);
     auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
                                   PillKind::primary, std::nullopt, this);
-    connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
+    connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.exports().setExportOpen(true); });
     header->addWidget(exportButton);
     column->addLayout(header);
 

@@ -199,9 +199,9 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     header->addLayout(titles, 1);
     close_ = new CloseButton(this);
     connect(close_, &QAbstractButton::clicked, this, [this] {
-        if (state_.exportRunning()) return;
-        state_.setExportOpen(false);
-        state_.clearExportResult();
+        if (state_.exports().exportRunning()) return;
+        state_.exports().setExportOpen(false);
+        state_.exports().clearExportResult();
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -299,9 +299,11 @@ void ComposerExportSheet::buildSizes(QWidget* panel) {
         column->addSpacing(6);
         for (const auto& size : ComposerSizes::all()) {
             if (size.group != group) continue;
-            auto* row = new SizeRow(size, size.required || state_.exportSizes().contains(size.id), panel);
+            auto* row =
+                new SizeRow(size, size.required || state_.exports().exportSizes().contains(size.id), panel);
             const std::string id = size.id;
-            connect(row, &QAbstractButton::clicked, this, [this, id] { state_.toggleExportSize(id); });
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, id] { state_.exports().toggleExportSize(id); });
             sizeRows_[id] = row;
             column->addWidget(row);
         }
@@ -311,7 +313,8 @@ void ComposerExportSheet::buildSizes(QWidget* panel) {
 
 std::vector<ExportItem> ComposerExportSheet::items() const {
     if (!state_.set()) return {};
-    const std::vector<std::string> sizes(state_.exportSizes().begin(), state_.exportSizes().end());
+    const std::vector<std::string> sizes(state_.exports().exportSizes().begin(),
+                                         state_.exports().exportSizes().end());
     return ComposerExport::items(*state_.set(), sizes, state_.set()->locales);
 }
 
@@ -352,14 +355,15 @@ void ComposerExportSheet::refresh() {
     summary_->setText(qs(counted(std::int64_t(shots), "shot")) + QStringLiteral(" in ") +
                       qs(counted(std::int64_t(languages), "language")) +
                       QStringLiteral(". Each size is drawn at its own pixels, never scaled from another."));
-    const bool running = state_.exportRunning();
+    const bool running = state_.exports().exportRunning();
     close_->setEnabled(!running);
     // Rows are redrawn in place, so the row the user toggled keeps the
     // keyboard for the next Space.
     for (auto& [id, row] : sizeRows_) {
         row->setEnabled(!running);
         auto size = ComposerSizes::byId(id);
-        static_cast<SizeRow*>(row)->setOn(size && (size->required || state_.exportSizes().contains(id)));
+        static_cast<SizeRow*>(row)->setOn(size &&
+                                          (size->required || state_.exports().exportSizes().contains(id)));
     }
     static_cast<TreeText*>(tree_)->setText(qs(ExportPreview::tree(items(), state_.app().name)));
     refreshStatus();
@@ -391,8 +395,8 @@ QWidget* ComposerExportSheet::lines(const std::vector<CheckLine>& list, QWidget*
 }
 
 void ComposerExportSheet::refreshStatus() {
-    const auto& result = state_.exportResult();
-    const auto& running = state_.exporting();
+    const auto& result = state_.exports().exportResult();
+    const auto& running = state_.exports().exporting();
     const auto list = items();
     std::string signature =
         result    ? "done"
@@ -425,7 +429,7 @@ void ComposerExportSheet::refreshStatus() {
 
 void ComposerExportSheet::chooseFolder() {
     const QPointer<ComposerExportSheet> self(this);
-    state_.chooseExportFolder(window());
+    state_.exports().chooseExportFolder(window());
     if (!self) return;
     // The chooser has closed, by either of its buttons, and handed the
     // activation back to the window: the button that now stands where
@@ -454,8 +458,8 @@ bool takeOut(QLayout* layout, QWidget* widget) {
 }  // namespace
 
 void ComposerExportSheet::refillStatus() {
-    const auto& result = state_.exportResult();
-    const auto& running = state_.exporting();
+    const auto& result = state_.exports().exportResult();
+    const auto& running = state_.exports().exporting();
     const auto list = items();
     // A new reading within the same step (a progress tick, a thumbnail
     // drawn) keeps the action button: a person on it, or tabbing to it,
@@ -552,7 +556,7 @@ void ComposerExportSheet::refillStatus() {
         QAbstractButton* stop = kept;
         if (!stop) {
             stop = new Pill(QStringLiteral("Stop"), std::nullopt, PillKind::danger, std::nullopt, status_);
-            connect(stop, &QAbstractButton::clicked, this, [this] { state_.stopExport(); });
+            connect(stop, &QAbstractButton::clicked, this, [this] { state_.exports().stopExport(); });
         }
         row->addWidget(stop);
         column->addLayout(row);

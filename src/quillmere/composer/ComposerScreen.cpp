@@ -171,7 +171,7 @@ void ComposerScreen::applyHooks() {
         std::size_t(*ComposerHooks::selectIndex) < set->shots.size())
         state_->setSelected(set->shots[std::size_t(*ComposerHooks::selectIndex)].id);
     if (ComposerHooks::openEditor) state_->setEditorOpen(true);
-    if (ComposerHooks::openExport) state_->setExportOpen(true);
+    if (ComposerHooks::openExport) state_->exports().setExportOpen(true);
     if (SnapshotComposerP2b::page) {
         state_->setLibrarySelection(SnapshotComposerP2b::librarySelection);
         state_->setPage(*SnapshotComposerP2b::page);
@@ -189,7 +189,7 @@ void ComposerScreen::hideEvent(QHideEvent* event) {
     // A sheet held by the window goes with the screen it belongs to.
     if (overlay_ && overlay_->parentWidget() != this && !event->spontaneous()) overlay_->hide();
     // Leaving the tab or the app starts the set's save at once.
-    state_->saveSoon();
+    state_->saver().saveSoon();
 }
 
 void ComposerScreen::resizeEvent(QResizeEvent* event) {
@@ -374,7 +374,7 @@ void ComposerScreen::refresh() {
 }
 
 void ComposerScreen::refreshOverlay() {
-    const bool open = state_->exportOpen() && state_->set();
+    const bool open = state_->exports().exportOpen() && state_->set();
     if (!open) {
         if (overlay_) {
             if (overlay_->parentWidget() != this) overlay_->parentWidget()->removeEventFilter(this);
@@ -403,8 +403,8 @@ void ComposerScreen::refreshOverlay() {
 
 void ComposerScreen::backdropClicked() {
     // While an export runs the sheet stays; the result is kept either way.
-    if (state_->exporting()) return;
-    state_->setExportOpen(false);
+    if (state_->exports().exporting()) return;
+    state_->exports().setExportOpen(false);
 }
 
 // ---- ComposerTab ----

@@ -1,6 +1,5 @@
 #include "quillmere/composer/ComposerState.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include "quillmere/composer/ComposerCore.h"
@@ -10,7 +9,6 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -26,62 +24,17 @@ using namespace stillbrook;
 ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
     : QObject(parent), model_(model), app_(std::move(app)), files_(model.wrenlow().dataDir()) {
     workers_.setMaxThreadCount(2);
-    saveWorker_.setMaxThreadCount(1);
-    saveTimer_.setSingleShot(true);
-    saveTimer_.setInterval(saveDelayMs);
-    connect(&saveTimer_, &QTimer::timeout, this, &ComposerState::saveInBackground);
-    // Quitting destroys windows late or never: a pending edit is written
-    // while the event loop still runs.
-    if (auto* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (savePending()) saveNow();
-        });
     // The user's own templates join the gallery: reading the library makes
     // the registry exactly what is stored (unreadable files are skipped).
     TemplateLibrary(model.wrenlow().dataDir()).all();
     load();
-    readListedLocales();
-}
-
-void ComposerState::readListedLocales() {
-    runAndPost(
-        workers_, this,
-        [core = model_.sharedWrenlow(), appId = app_.id] {
-            std::vector<std::string> listed;
-            for (const auto& [code, listing] : core->keywords().listings(appId)) listed.push_back(code);
-            return listed;
-        },
-        [this](std::vector<std::string> listed) {
-            listedLocales_ = std::move(listed);
-            emit changed();
-        },
-        [](std::exception_ptr error) {
-            // The language menu offers the markets' languages and the set's
-            // own without the listings; the next composer reads them again.
-            Log::warn("composer: the app's listings could not be read: " + PlainError::describe(error));
-        });
+    languages_->readListedLocales();
 }
 
 ComposerState::~ComposerState() {
-    exportStop_.request_stop();
-    fetchStop_.request_stop();
-    const bool pending = savePending();
-    saveTimer_.stop();
-    // A background save still running lands before the last one.
-    saveWorker_.waitForDone();
-    if (pending) {
-        // The composer's end write: no event loop is left to take a worker's answer.
-        const StorageThread::Allowance endWrite;
-        // No window is left to show a failure: it goes to the log.
-        try {
-            if (set_) {
-                model_.wrenlow().composer().saveShotSet(*set_);
-                ++writes_;
-            }
-        } catch (const std::exception& error) {
-            Log::error("composer: the last edits could not be saved: " + PlainError::describe(error));
-        }
-    }
+    exports_->stopExport();
+    screens_->stopFetch();
+    saver_->finish();
     workers_.waitForDone();
 }
 
@@ -137,7 +90,7 @@ void ComposerState::load() {
                 self->model_.flash(why);
             } else {
                 Loaded& loaded = std::get<1>(outcome);
-                self->writes_ += loaded.writes;
+                self->saver_->addWrites(loaded.writes);
                 if (loaded.notMade) {
                     Log::warn("composer: a screenshot set could not be made: " + *loaded.notMade);
                     self->model_.flash(*loaded.notMade);
@@ -156,7 +109,7 @@ void ComposerState::adoptLoaded(std::optional<ShotSet> set) {
         locale_ = locales.empty() ? app_.primaryLocale : locales.front();
     if (!selected_ || !shotIndex())
         selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
-    exportSizes_ = std::set<std::string>(set_->sizes.begin(), set_->sizes.end());
+    exports_->takeSizes(set_->sizes);
 }
 
 void ComposerState::publish(ShotSet set) {
@@ -189,23 +142,6 @@ void ComposerState::setEditorSize(const std::string& size) {
     announce();
 }
 
-void ComposerState::setExportOpen(bool open) {
-    exportOpen_ = open;
-    announce();
-}
-
-void ComposerState::clearExportResult() {
-    exportResult_.reset();
-    announce();
-}
-
-void ComposerState::toggleExportSize(const std::string& sizeId) {
-    auto size = ComposerSizes::byId(sizeId);
-    if (size && size->required) return;
-    if (!exportSizes_.erase(sizeId)) exportSizes_.insert(sizeId);
-    announce();
-}
-
 void ComposerState::setLibrarySelection(const std::optional<std::string>& id) {
     librarySelection_ = id;
     announce();
@@ -224,11 +160,6 @@ std::optional<Shot> ComposerState::shot() const {
     return set_->shots[*index];
 }
 
-std::vector<std::string> ComposerState::languageChoices() const {
-    // The listings' languages as the worker read them (none until then).
-    return ShotSetEdits::languageChoices(app_.markets, listedLocales_, set_ ? &*set_ : nullptr);
-}
-
 ShotText ComposerState::text(std::optional<std::int64_t> shotId) const {
     if (!set_) return {};
     return ShotSetEdits::text(*set_, shotId ? shotId : selected_, locale_);
@@ -240,7 +171,7 @@ void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
     change(copy);
     set_ = std::move(copy);
     announce();
-    scheduleSave();
+    saver_->scheduleSave();
 }
 
 void ComposerState::setText(std::optional<std::int64_t> shotId, const std::function<void(ShotText&)>& edit) {
@@ -261,7 +192,7 @@ void ComposerState::addShot() {
     edit([](ShotSet& set) { ShotSetEdits::addShot(set); });
     selected_ = set_ && !set_->shots.empty() ? std::optional(set_->shots.back().id) : std::nullopt;
     announce();
-    saveSoon();
+    saver_->saveSoon();
 }
 
 void ComposerState::removeShot(std::int64_t shotId) {
@@ -270,22 +201,11 @@ void ComposerState::removeShot(std::int64_t shotId) {
     if (selected_ == shotId)
         selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
     announce();
-    saveSoon();
+    saver_->saveSoon();
 }
 
 void ComposerState::move(std::int64_t shotId, std::optional<std::int64_t> before) {
     edit([&](ShotSet& set) { ShotSetEdits::move(set, shotId, before); });
-}
-
-void ComposerState::addLanguage(const std::string& code) {
-    if (!set_ || std::find(set_->locales.begin(), set_->locales.end(), code) != set_->locales.end()) return;
-    locale_ = code;
-    edit([&](ShotSet& set) { ShotSetEdits::addLanguage(set, code); });
-}
-
-void ComposerState::removeLanguage(const std::string& code) {
-    if (!set_ || set_->locales.size() < 2) return;
-    edit([&](ShotSet& set) { ShotSetEdits::removeLanguage(set, code, locale_, app_.primaryLocale); });
 }
 
 std::optional<ComposerImage> ComposerState::iconImage() const {
@@ -318,72 +238,6 @@ std::optional<RGB> ComposerState::averageColor(const std::filesystem::path& imag
     return RGB(channel(0), channel(1), channel(2), 1);
 }
 
-void ComposerState::saveNow() {
-    saveTimer_.stop();
-    saveAgain_ = false;
-    // A background save still running lands first, so that it never writes
-    // over this one; its result is then not taken in.
-    saveWorker_.waitForDone();
-    saving_ = false;
-    ++saveRound_;
-    if (!set_) return;
-    // Written at quitting, where no event loop is left to take a worker's answer.
-    const StorageThread::Allowance quitting;
-    const ShotSet before = *set_;
-    ShotSet stored;
-    try {
-        stored = model_.wrenlow().composer().saveShotSet(before);
-        ++writes_;
-    } catch (const std::exception& error) {
-        Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
-        model_.flash(PlainError::describe(error));
-        return;
-    }
-    adopt(before, std::move(stored));
-}
-
-void ComposerState::saveInBackground() {
-    if (!set_) return;
-    if (saving_) {
-        saveAgain_ = true;
-        return;
-    }
-    saving_ = true;
-    const int round = ++saveRound_;
-    const ShotSet before = *set_;
-    // Again after this save, unless it is the newest by then.
-    auto next = [this] {
-        if (!saveAgain_) return;
-        saveAgain_ = false;
-        saveInBackground();
-    };
-    runAndPost(
-        saveWorker_, this,
-        [core = model_.sharedWrenlow(), before] { return core->composer().saveShotSet(before); },
-        [this, round, before, next](ShotSet stored) {
-            ++writes_;
-            if (round != saveRound_) return;  // saveNow wrote the set since
-            saving_ = false;
-            if (set_ == before) {
-                adopt(before, std::move(stored));
-            } else {
-                // Edited meanwhile: the next save writes the newer set, new
-                // shots and all.
-                if (!saveTimer_.isActive()) saveAgain_ = true;
-                emit saved();
-            }
-            next();
-        },
-        [this, round, next](std::exception_ptr error) {
-            if (round != saveRound_) return;
-            saving_ = false;
-            // The set stays as edited; the next edit tries again.
-            Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
-            model_.flash(PlainError::describe(error));
-            next();
-        });
-}
-
 void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
     bool selectionGone = false;
     if (selected_) {
@@ -401,15 +255,6 @@ void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
     if (hadNew) set_ = std::move(stored);
     emit saved();
     if (hadNew || selectionGone) announce();
-}
-
-void ComposerState::scheduleSave() {
-    saveTimer_.start();
-}
-
-void ComposerState::saveSoon() {
-    saveTimer_.stop();
-    saveInBackground();
 }
 
 ComposerThumbs& ComposerState::thumbs() const {
@@ -432,6 +277,15 @@ std::optional<PlannedRender> ComposerState::plan(const Shot& shot, const std::st
             break;
         }
     return ComposerJobs::plan(copy, shot, locale, *size, context(), std::nullopt, true);
+}
+
+std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::string& locale) {
+    auto planned = plan(shot, locale, std::string(ComposerSize::requiredId));
+    if (!planned) return {};
+    auto out = planned->notes;
+    auto box = thumbs().box(*planned, 296);
+    if (box->issues()) out.insert(out.end(), box->issues()->begin(), box->issues()->end());
+    return out;
 }
 
 }  // namespace quillmere

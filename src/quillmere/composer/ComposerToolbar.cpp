@@ -353,7 +353,7 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
 
     auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
                                   PillKind::primary, std::nullopt, actions);
-    connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
+    connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.exports().setExportOpen(true); });
     buttons->addWidget(exportButton);
     lines->addWidget(actions);
 
@@ -391,7 +391,7 @@ QString ComposerToolbar::fetchText() const {
 
 void ComposerToolbar::refresh() {
     summary_->setText(summaryOf(state_));
-    if (const auto& f = state_.fetching()) {
+    if (const auto& f = state_.screens().fetching()) {
         fetchRow_->show();
         fetchArc_->setProgress(f->second != 0 ? double(f->first) / f->second : 0.05);
         fetchLabel_->setText(fetchLine(*f));
@@ -407,10 +407,10 @@ void ComposerToolbar::refresh() {
 }
 
 void ComposerToolbar::fillAddLanguages(QMenu* menu, ComposerState& state) {
-    const auto choices = state.languageChoices();
+    const auto choices = state.languages().languageChoices();
     for (std::size_t i = 0; i < choices.size() && i < 40; ++i) {
         const std::string code = choices[i];
-        menu->addAction(languageTitle(code), [&state, code] { state.addLanguage(code); });
+        menu->addAction(languageTitle(code), [&state, code] { state.languages().addLanguage(code); });
     }
 }
 
@@ -426,7 +426,7 @@ void ComposerToolbar::fillLanguageMenu(QMenu* menu, ComposerState& state) {
     if (state.set()->locales.size() >= 2) {
         const std::string current = state.locale();
         menu->addAction(QStringLiteral("Remove ") + qs(Locales::languageName(current)),
-                        [&state, current] { state.removeLanguage(current); });
+                        [&state, current] { state.languages().removeLanguage(current); });
     }
 }
 
@@ -446,9 +446,9 @@ void ComposerToolbar::fillTemplateMenu() {
 void ComposerToolbar::fillScreensMenu() {
     screensMenu_->clear();
     QAction* store = screensMenu_->addAction(QStringLiteral("Use my store screenshots"),
-                                             [this] { state_.fetchStoreScreens(); });
-    store->setEnabled(state_.app().storeId.has_value() && !state_.fetching());
-    screensMenu_->addAction(QStringLiteral("Add images…"), [this] { state_.pickImages(); });
+                                             [this] { state_.screens().fetchStoreScreens(); });
+    store->setEnabled(state_.app().storeId.has_value() && !state_.screens().fetching());
+    screensMenu_->addAction(QStringLiteral("Add images…"), [this] { state_.screens().pickImages(); });
     pageAction(screensMenu_, QStringLiteral("Capture from Simulator…"), state_, ComposerPage::simulator());
 }
 

@@ -345,10 +345,10 @@ GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(
     auto* buttons = new FlowRow(10, 10);
     store_ = new Pill(QStringLiteral("Use my store screenshots"), QStringLiteral("arrow.down.circle"),
                       PillKind::primary, std::nullopt, this);
-    connect(store_, &QAbstractButton::clicked, this, [this] { state_.fetchStoreScreens(); });
+    connect(store_, &QAbstractButton::clicked, this, [this] { state_.screens().fetchStoreScreens(); });
     files_ = new Pill(QStringLiteral("Add images…"), QStringLiteral("photo.on.rectangle"), PillKind::quiet,
                       std::nullopt, this);
-    connect(files_, &QAbstractButton::clicked, this, [this] { state_.pickImages(); });
+    connect(files_, &QAbstractButton::clicked, this, [this] { state_.screens().pickImages(); });
     simulator_ = new Pill(QStringLiteral("Capture from Simulator"), QStringLiteral("iphone"), PillKind::quiet,
                           std::nullopt, this);
     connect(simulator_, &QAbstractButton::clicked, this,
@@ -378,7 +378,7 @@ GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(
 }
 
 void GetScreensCard::refresh() {
-    store_->setEnabled(state_.app().storeId.has_value() && !state_.fetching());
+    store_->setEnabled(state_.app().storeId.has_value() && !state_.screens().fetching());
 }
 
 void GetScreensCard::paintEvent(QPaintEvent*) {

@@ -273,7 +273,7 @@ bool SetRow::drop(std::int64_t shotId, const QMimeData& data) {
             images.emplace_back(url.toLocalFile().toStdString());
     }
     if (images.empty()) return false;
-    state_.addImages(images, shotId);
+    state_.screens().addImages(images, shotId);
     return true;
 }
 
@@ -297,7 +297,7 @@ QMenu* SetRow::tileMenu(std::int64_t shotId, QWidget* parent) {
     // The chosen files are placed from this shot on, as a drop on it would.
     menu->addAction(QStringLiteral("Add images from here…"), this, [this, shotId] {
         state_.setSelected(shotId);
-        state_.pickImages(shotId);
+        state_.screens().pickImages(shotId);
     });
     const auto& set = state_.set();
     if (set && set->shots.size() >= 2) {

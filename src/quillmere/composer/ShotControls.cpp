@@ -347,7 +347,7 @@ void ScreenChoices::refresh() {
         buttons_.push_back(button);
     }
     auto* add = new AddScreenButton(size_, this);
-    connect(add, &QAbstractButton::clicked, this, [this] { state_.pickImages(); });
+    connect(add, &QAbstractButton::clicked, this, [this] { state_.screens().pickImages(); });
     layout()->addWidget(add);
     buttons_.push_back(add);
     static_cast<QHBoxLayout*>(layout())->addStretch(1);

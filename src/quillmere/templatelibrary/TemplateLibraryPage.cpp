@@ -180,7 +180,7 @@ void TemplateLibraryPage::use(const std::string& id) {
         set->options.colors.clear();
         for (auto& shot : set->shots) shot.options.colors.clear();
         composer_.publish(*set);
-        composer_.scheduleSave();
+        composer_.saver().scheduleSave();
     }
     composer_.setPage(ComposerPage::set());
     const auto tpl = stillbrook::ComposerTemplates::get(id);
@@ -276,7 +276,7 @@ void TemplateLibraryPage::remove(const UserTemplate& shown) {
         for (auto& shot : set->shots)
             if (shot.template_ == tpl.id) shot.template_.reset();
         composer_.publish(*set);
-        composer_.scheduleSave();
+        composer_.saver().scheduleSave();
     }
     composer_.setLibrarySelection(std::nullopt);
     reload();

@@ -137,10 +137,10 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.setChanged = [guarded](const stillbrook::ShotSet& set) {
         if (!guarded) return;
         guarded->publish(set);
-        guarded->scheduleSave();
+        guarded->saver().scheduleSave();
     };
     host.saveSoon = [guarded] {
-        if (guarded) guarded->saveSoon();
+        if (guarded) guarded->saver().saveSoon();
     };
     host.flash = [&model](const QString& text) { model.flash(text.toStdString()); };
     // Each shot's picture is the shared render at the required size, 296
@@ -190,7 +190,7 @@ QWidget* makeSimulator(ComposerState& state, QWidget* parent) {
     composer.addImages = [guarded](const std::optional<stillbrook::ShotSet>& set) {
         if (!guarded || !set) return;
         guarded->publish(*set);
-        guarded->saveSoon();
+        guarded->saver().saveSoon();
     };
     composer.showSetPage = [guarded] {
         if (guarded) guarded->setPage(ComposerPage::set());

@@ -25,6 +25,10 @@
 #include "OnScreen.h"
 #include "SmallDisk.h"
 #include "quillmere/board/BoardGrid.h"
+#include "quillmere/board/BoardGridKeys.h"
+#include "quillmere/board/BoardGridPainter.h"
+#include "quillmere/board/BoardGridPointer.h"
+#include "quillmere/board/BoardGridRings.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
 #include "quillmere/board/ListingDetails.h"
@@ -119,7 +123,7 @@ protected:
     QPoint centre(const QRectF& rect) { return rect.center().toPoint(); }
     // Right-clicks the point and triggers the menu item of that title.
     bool choose(const QRectF& at, const QString& title) {
-        QMenu* menu = grid().menuAt(at.center());
+        QMenu* menu = grid().pointer().menuAt(at.center());
         if (!menu) return false;
         for (QAction* action : menu->actions())
             if (action->text() == title) {
@@ -164,23 +168,23 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     open();
     ASSERT_TRUE(screen->grid());
     EXPECT_FALSE(screen->emptyHint());
-    EXPECT_EQ(grid().accessibleName(), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
-    EXPECT_EQ(grid().rows().summary.cells, 10);
-    EXPECT_EQ(grid().rows().summary.top10, 3);  // ranks 2, 5 and 8 of the photo editor
+    EXPECT_EQ(grid().keys().accessibleName(), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
+    EXPECT_EQ(grid().placement().rows().summary.cells, 10);
+    EXPECT_EQ(grid().placement().rows().summary.top10, 3);  // ranks 2, 5 and 8 of the photo editor
     // The summary comes from the overview the model made with the board.
     ASSERT_TRUE(m->shown().boardOverview());
     EXPECT_EQ(*m->shown().boardOverview(), m->shown().board()->overview());
     // The listing keyword first, then the idea.
-    ASSERT_EQ(grid().rows().ordered.size(), 2u);
-    EXPECT_EQ(grid().rows().ordered[0]->keyword.id, photo);
+    ASSERT_EQ(grid().placement().rows().ordered.size(), 2u);
+    EXPECT_EQ(grid().placement().rows().ordered[0]->keyword.id, photo);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&grid());
     ASSERT_TRUE(face);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
     ASSERT_GT(face->childCount(), 0);
     // The five market heads come first, then the cells in view, then each
     // market's row of searched-listing chips, one element each.
-    const int cells = int(grid().visibleCells().size());
-    const auto claims = grid().visibleClaims();
+    const int cells = int(grid().placement().visibleCells().size());
+    const auto claims = grid().placement().visibleClaims();
     EXPECT_EQ(face->childCount(), 5 + cells + int(claims.size()));
     ASSERT_FALSE(claims.empty());
     for (std::size_t i = 0; i < claims.size(); ++i) {
@@ -208,10 +212,10 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     EXPECT_EQ(face->indexOfChild(first), 5);
     // Cells are drawn from kept pictures: a second paint draws none again.
     grid().viewport()->repaint();
-    const int drawn = grid().paintedPictures();
+    const int drawn = grid().painter().paintedPictures();
     EXPECT_GT(drawn, 0);
     grid().viewport()->repaint();
-    EXPECT_EQ(grid().paintedPictures(), drawn);
+    EXPECT_EQ(grid().painter().paintedPictures(), drawn);
     pictures("grid");
 }
 
@@ -268,7 +272,7 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     const std::int64_t sleep =
         allowed(core)->keywords().addKeyword(app, "sleep sounds", "all", "suggested", {}, std::nullopt);
     open();
-    ASSERT_EQ(grid().rows().suggested.size(), 1u);
+    ASSERT_EQ(grid().placement().rows().suggested.size(), 1u);
     QLineEdit* add = screen->toolbar()->addField();
     add->setFocus();
     QTest::keyClicks(add, "Sleep  Sounds");
@@ -276,7 +280,7 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea'", {sleep}), 1);
-    EXPECT_TRUE(grid().rows().suggested.empty());
+    EXPECT_TRUE(grid().placement().rows().suggested.empty());
     EXPECT_FALSE(grid().suggestedHeaderWidget());
     auto jobs = rowsOf(*allowed(core)).jobs.jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
@@ -354,7 +358,7 @@ TEST_F(BoardScreenOnASmallDisk, AnAddOnAFullDiskSaysTheKeywordWasNotSavedAndKeep
 TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
     fill();
     open();
-    ASSERT_TRUE(choose(grid().cellRect(photo, "de"), QStringLiteral("Check DE now")));
+    ASSERT_TRUE(choose(grid().placement().cellRect(photo, "de"), QStringLiteral("Check DE now")));
     ASSERT_TRUE(settle(*m));
     auto jobs = rowsOf(*allowed(core)).jobs.jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
@@ -382,7 +386,7 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
     };
     for (const auto& c : gone) {
         SCOPED_TRACE(c.what);
-        QMenu* menu = grid().menuAt(grid().cellRect(photo, c.market).center());
+        QMenu* menu = grid().pointer().menuAt(grid().placement().cellRect(photo, c.market).center());
         ASSERT_TRUE(menu);
         QAction* copy = nullptr;
         QString titles;
@@ -421,8 +425,8 @@ TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     ASSERT_EQ(m->shown().chat().size(), 1u);
     ASSERT_EQ(board.count(), 0) << "the board was announced: this case is not the one under test";
     const auto& rows = m->shown().board()->rows;
-    ASSERT_FALSE(grid().rows().ordered.empty());
-    for (const stillbrook::BoardRow* row : grid().rows().ordered)
+    ASSERT_FALSE(grid().placement().rows().ordered.empty());
+    for (const stillbrook::BoardRow* row : grid().placement().rows().ordered)
         EXPECT_TRUE(row >= rows.data() && row < rows.data() + rows.size())
             << "a row of the grid points outside the board";
     // Painting reads every shown row.
@@ -510,13 +514,13 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
         << "the summary missed the reading";
     EXPECT_EQ(m->shown().boardOverview()->summary.top10, top10Before + 1)
         << "the new top-10 reading was not counted";
-    const auto view = grid().cellView(*row, "gb");
+    const auto view = grid().painter().cellView(*row, "gb");
     ASSERT_TRUE(view.cell && view.cell->check);
     EXPECT_EQ(view.cell->check->rank, 4);
     EXPECT_TRUE(view.landed);
 
     EXPECT_EQ(grid().wholeRepaints(), whole) << "the whole grid was repainted for one reading";
-    const QRectF cell = grid().cellRect(collage, "gb");
+    const QRectF cell = grid().placement().cellRect(collage, "gb");
     EXPECT_TRUE(spy.painted.contains(cell.toAlignedRect())) << "the reading's cell was not repainted";
     // The row's band (with the landing ring's reach) and the header row.
     const int width = grid().viewport()->width();
@@ -525,7 +529,7 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
     EXPECT_TRUE((spy.painted - allowed).isEmpty())
         << "painted beyond the row: " << (spy.painted - allowed).boundingRect().y() << " to "
         << (spy.painted - allowed).boundingRect().bottom();
-    const QRectF other = grid().cellRect(photo, "gb");
+    const QRectF other = grid().placement().cellRect(photo, "gb");
     EXPECT_FALSE(spy.painted.intersects(other.adjusted(0, 12, 0, -12).toAlignedRect()))
         << "another keyword's cell was repainted";
     // The parts painted one by one show what a whole repaint shows.
@@ -537,13 +541,13 @@ TEST_F(BoardScreen, AReadingThatLandsDuringACheckRepaintsItsRowAlone) {
 TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {
     fill();
     open();
-    const QRectF subtitle = grid().listingCellRect(1, "de");
+    const QRectF subtitle = grid().placement().listingCellRect(1, "de");
     ASSERT_FALSE(subtitle.isEmpty());
     ASSERT_TRUE(choose(subtitle, QStringLiteral("Copy subtitle")));
     EXPECT_EQ(m->toast(), "Copied the subtitle for DE");
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Bilder schnell bearbeiten"));
     // A keyword field never read offers only "Show details".
-    QMenu* private_ = grid().menuAt(grid().listingCellRect(2, "de").center());
+    QMenu* private_ = grid().pointer().menuAt(grid().placement().listingCellRect(2, "de").center());
     ASSERT_TRUE(private_);
     ASSERT_EQ(private_->actions().size(), 1);
     EXPECT_EQ(private_->actions()[0]->text(), QStringLiteral("Show details"));
@@ -564,13 +568,15 @@ TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {
     EXPECT_EQ(m->toast(), "Copied the subtitle");
     pictures("listing-inspector");
     // Selecting a keyword cell closes it and moves the cursor there.
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(collage, "fr")));
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {},
+                      centre(grid().placement().cellRect(collage, "fr")));
     EXPECT_TRUE(qobject_cast<InspectorPanel*>(screen->sidePanel()));
     EXPECT_EQ(screen->state().cursor(), (CellRef{collage, "fr"}));
     EXPECT_FALSE(screen->state().listingSel());
     pictures("keyword-inspector");
     // Clicking the same cell again closes the keyword inspector; the listing one stays shut.
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(collage, "fr")));
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {},
+                      centre(grid().placement().cellRect(collage, "fr")));
     EXPECT_FALSE(m->shown().selectedCell());
     EXPECT_FALSE(screen->sidePanel());
 }
@@ -593,7 +599,8 @@ TEST_F(BoardScreen, TheInspectorsMedalRankReadsInBothLooks) {
     fill();
     open();
     // Rank 2 in the United States: the silver medal.
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(photo, "us")));
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {},
+                      centre(grid().placement().cellRect(photo, "us")));
     QWidget* panel = screen->sidePanel();
     ASSERT_TRUE(qobject_cast<InspectorPanel*>(panel));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->geometry().right() <= screen->width() - 14; }, 3000));
@@ -648,7 +655,7 @@ TEST_F(BoardScreen, KeysMoveTheCursorOpenAndClose) {
 TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
     fill();
     open();
-    const QRectF label(BoardGrid::margin + 20, grid().cellRect(collage, "us").top() + 5, 10, 10);
+    const QRectF label(BoardGrid::margin + 20, grid().placement().cellRect(collage, "us").top() + 5, 10, 10);
     ASSERT_TRUE(choose(label, QStringLiteral("Hide keyword")));
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT hidden FROM keywords WHERE id=?", {collage}), 1);
@@ -656,7 +663,8 @@ TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
     // The database refuses the next write: its sentence is the toast.
     dbOf(*allowed(core))
         .run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    const QRectF photoLabel(BoardGrid::margin + 20, grid().cellRect(photo, "us").top() + 5, 10, 10);
+    const QRectF photoLabel(BoardGrid::margin + 20, grid().placement().cellRect(photo, "us").top() + 5, 10,
+                            10);
     ASSERT_TRUE(choose(photoLabel, QStringLiteral("Mark as idea")));
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->toast());
@@ -682,7 +690,7 @@ TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     const std::int64_t b =
         allowed(core)->keywords().addKeyword(app, "retouch", "all", "suggested", {}, std::nullopt);
     open();
-    ASSERT_EQ(grid().rows().suggested.size(), 2u);
+    ASSERT_EQ(grid().placement().rows().suggested.size(), 2u);
     auto* header = dynamic_cast<SuggestedHeader*>(grid().suggestedHeaderWidget());
     ASSERT_TRUE(header);
     // Two suggestions, no first run under way.
@@ -706,7 +714,7 @@ TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Kept every suggested phrase");
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 0);
-    EXPECT_TRUE(grid().rows().suggested.empty());
+    EXPECT_TRUE(grid().placement().rows().suggested.empty());
     EXPECT_FALSE(grid().suggestedHeaderWidget());
 }
 
@@ -733,7 +741,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     EXPECT_FALSE(m->boardModel().firstRunProblem());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
     EXPECT_FALSE(screen->emptyHint());
-    EXPECT_FALSE(grid().rows().suggested.empty());
+    EXPECT_FALSE(grid().placement().rows().suggested.empty());
 
     // A first run that failed leaves the listing section with a no-rows line
     // that carries the failure and "Try again".
@@ -751,7 +759,7 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->boardModel().firstRunProblem() == failure; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
-    const auto& shown = grid().lines();
+    const auto& shown = grid().placement().lines();
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const BoardGrid::Line& l) {
         return l.kind == BoardGrid::Line::Kind::noRows;
     }));
@@ -766,27 +774,27 @@ TEST_F(BoardScreen, SearchWithoutMatchesOffersShowAll) {
     fill();
     open();
     screen->state().setSearch("sleep");
-    EXPECT_TRUE(grid().rows().ordered.empty());
+    EXPECT_TRUE(grid().placement().rows().ordered.empty());
     pictures("no-match");
     m->boardModel().setBoardFilter(Verdict::dead);
     QRectF line;
-    for (const auto& each : grid().lines())
+    for (const auto& each : grid().placement().lines())
         if (each.kind == BoardGrid::Line::Kind::noRows)
             line = QRectF(300, BoardGrid::headerHeight + each.y - 0, 10, 44);
     ASSERT_FALSE(line.isEmpty());
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, QPoint(400, int(line.center().y())));
     EXPECT_TRUE(screen->state().search().empty());
     EXPECT_FALSE(m->boardModel().boardFilter());
-    EXPECT_EQ(grid().rows().ordered.size(), 2u);
+    EXPECT_EQ(grid().placement().rows().ordered.size(), 2u);
 }
 
 TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
     fill();
     open();
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().headRect("de")));
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().placement().headRect("de")));
     EXPECT_EQ(screen->state().sort(), "rank:de");
     EXPECT_EQ(screen->toolbar()->sortLabel(), QStringLiteral("Rank in DE"));
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().headRect("de")));
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().placement().headRect("de")));
     EXPECT_EQ(screen->state().sort(), "verdict");
     // What each arrangement shows: the rebuild pill and its title, the
     // search width, chips or the filter menu, the switch's word, the export
@@ -871,7 +879,7 @@ TEST_F(BoardScreen, TheHeadsHaveAKeyboardPathAndSayWhatTheyAreAndDo) {
     find->setFocus(Qt::MouseFocusReason);
     for (int i = 0; i < 30 && !grid().hasFocus(); ++i) QTest::keyClick(screen->windowHandle(), Qt::Key_Tab);
     ASSERT_TRUE(grid().hasFocus());
-    ASSERT_EQ(grid().focusedHead(), "us");
+    ASSERT_EQ(grid().keys().focusedHead(), "us");
 
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&grid());
     ASSERT_TRUE(face);
@@ -888,11 +896,13 @@ TEST_F(BoardScreen, TheHeadsHaveAKeyboardPathAndSayWhatTheyAreAndDo) {
     EXPECT_EQ(face->indexOfChild(face->child(1)), 1);
 
     // The ring shows on the head the keyboard is on.
-    auto header = [&] { return grid().viewport()->grab(grid().headRect("de").toAlignedRect()).toImage(); };
+    auto header = [&] {
+        return grid().viewport()->grab(grid().placement().headRect("de").toAlignedRect()).toImage();
+    };
     const QImage quiet = header();
     // Right goes along the heads, stopping at the last; Space and Return press.
     QTest::keyClick(&grid(), Qt::Key_Right);
-    EXPECT_EQ(grid().focusedHead(), "de");
+    EXPECT_EQ(grid().keys().focusedHead(), "de");
     EXPECT_NE(header(), quiet);
     pictures("head-focus");
     QTest::keyClick(&grid(), Qt::Key_Space);
@@ -903,22 +913,22 @@ TEST_F(BoardScreen, TheHeadsHaveAKeyboardPathAndSayWhatTheyAreAndDo) {
     QTest::keyClick(&grid(), Qt::Key_Return);
     EXPECT_EQ(screen->state().sort(), "verdict");
     for (int i = 0; i < 6; ++i) QTest::keyClick(&grid(), Qt::Key_Right);
-    EXPECT_EQ(grid().focusedHead(), "jp");
+    EXPECT_EQ(grid().keys().focusedHead(), "jp");
     QTest::keyClick(&grid(), Qt::Key_Left);
-    EXPECT_EQ(grid().focusedHead(), "gb");
+    EXPECT_EQ(grid().keys().focusedHead(), "gb");
 
     // Tab goes on to the cells, where the arrows move the cursor as before.
     QTest::keyClick(screen->windowHandle(), Qt::Key_Tab);
     ASSERT_TRUE(grid().hasFocus());
-    EXPECT_FALSE(grid().focusedHead());
+    EXPECT_FALSE(grid().keys().focusedHead());
     EXPECT_FALSE(us->state().focused);
     QTest::keyClick(&grid(), Qt::Key_Down);
     EXPECT_EQ(screen->state().cursor(), (CellRef{photo, "us"}));
     // Shift+Tab comes back to the head the keyboard left; Down leaves it.
     QTest::keyClick(screen->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(grid().focusedHead(), "gb");
+    EXPECT_EQ(grid().keys().focusedHead(), "gb");
     QTest::keyClick(&grid(), Qt::Key_Down);
-    EXPECT_FALSE(grid().focusedHead());
+    EXPECT_FALSE(grid().keys().focusedHead());
     EXPECT_EQ(screen->state().cursor(), (CellRef{photo, "us"}));
     // Tab from the cells leaves the grid.
     QTest::keyClick(screen->windowHandle(), Qt::Key_Tab);
@@ -935,7 +945,7 @@ TEST_F(BoardScreen, TheAddFieldsHintStaysWholeWhenTheSortLabelGrows) {
     fill();
     open();
     // The longest sort label there is: a market's rank.
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().headRect("de")));
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().placement().headRect("de")));
     ASSERT_EQ(screen->toolbar()->sortLabel(), QStringLiteral("Rank in DE"));
     for (int width : {1500, 1100, 852, 720}) {
         for (const char* scope : {"all", "english"}) {
@@ -1026,9 +1036,10 @@ TEST_F(BoardScreen, TextsFollowASwitchOfTheLook) {
     };
     fill();
     open();
-    const QRectF listing = grid().listingCellRect(1, "de");
-    for (const auto& [panel, at] : {std::pair{"listing inspector", listing},
-                                    std::pair{"keyword inspector", grid().cellRect(collage, "fr")}}) {
+    const QRectF listing = grid().placement().listingCellRect(1, "de");
+    for (const auto& [panel, at] :
+         {std::pair{"listing inspector", listing},
+          std::pair{"keyword inspector", grid().placement().cellRect(collage, "fr")}}) {
         QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(at));
         ASSERT_TRUE(screen->sidePanel());
         QWidget* side = screen->sidePanel();
@@ -1115,13 +1126,13 @@ TEST(ChangeStripWords, WhenTheRunWas) {
 TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {
     fill();
     open();
-    EXPECT_FALSE(grid().frameTimerActive());
+    EXPECT_FALSE(grid().rings().frameTimerActive());
     m->shown().landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
-    EXPECT_TRUE(grid().frameTimerActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid().frameTimerActive(); }, 5000));
+    EXPECT_TRUE(grid().rings().frameTimerActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid().rings().frameTimerActive(); }, 5000));
     m->shown().landedState().setCells(
         {{CellRef{photo, "de"}, BoardCellView::Clock::now() - std::chrono::seconds(3)}});
-    EXPECT_FALSE(grid().frameTimerActive());
+    EXPECT_FALSE(grid().rings().frameTimerActive());
 }
 
 TEST_F(BoardScreen, TheDesktopsReduceMotionWishStillsTheRingAndThePanel) {
@@ -1130,7 +1141,7 @@ TEST_F(BoardScreen, TheDesktopsReduceMotionWishStillsTheRingAndThePanel) {
     Motion::setReduced(true);
     // A landed cell keeps a still ring: no frame clock runs for it.
     m->shown().landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
-    EXPECT_FALSE(grid().frameTimerActive());
+    EXPECT_FALSE(grid().rings().frameTimerActive());
     // The inspector stands in its place at once.
     m->shown().setSelectedCell(CellRef{photo, "us"});
     QWidget* panel = screen->sidePanel();
@@ -1153,13 +1164,14 @@ TEST_F(BoardScreen, OutsideTextStaysPlain) {
                                          std::string("<i>why</i>"));
     open();
     const stillbrook::BoardRow* odd = nullptr;
-    for (const auto* row : grid().rows().ordered)
+    for (const auto* row : grid().placement().rows().ordered)
         if (row->keyword.label.find("<b>") != std::string::npos) odd = row;
     ASSERT_TRUE(odd);
-    const QRectF at(BoardGrid::margin + 20, grid().cellRect(odd->keyword.id, "us").top() + 5, 10, 10);
-    EXPECT_EQ(grid().tooltipAt(at.center()),
+    const QRectF at(BoardGrid::margin + 20, grid().placement().cellRect(odd->keyword.id, "us").top() + 5, 10,
+                    10);
+    EXPECT_EQ(grid().pointer().tooltipAt(at.center()),
               QString::fromStdString(odd->keyword.label) + QStringLiteral("\n<i>why</i>"));
-    QMenu* menu = grid().menuAt(at.center());
+    QMenu* menu = grid().pointer().menuAt(at.center());
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->actions()[0]->text().contains(QStringLiteral("<b>")));
 }

@@ -119,7 +119,7 @@ protected:
     }
     std::unique_ptr<ComposerState> state(const TrackedApp& app) {
         auto made = std::make_unique<ComposerState>(*model, app);
-        made->setReveal([this](const fs::path& folder) { revealed.push_back(folder); });
+        made->exports().setReveal([this](const fs::path& folder) { revealed.push_back(folder); });
         // The set is read on a worker; the tests begin once it is open.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !made->loadingSet(); }, 20000));
         return made;

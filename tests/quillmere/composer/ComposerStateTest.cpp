@@ -24,7 +24,7 @@ class ComposerStateTest : public ComposerFixture {};
 
 // Waits for the state's saves on its worker to land.
 bool settled(ComposerState& state) {
-    return QTest::qWaitFor([&] { return !state.savePending(); }, 10000);
+    return QTest::qWaitFor([&] { return !state.saver().savePending(); }, 10000);
 }
 
 ShotSet stored(Wrenlow& core, std::int64_t app) {
@@ -51,7 +51,7 @@ TEST_F(ComposerStateTest, AnAppWithoutASetGetsMainWithSixShotsAndTheIconsShade) 
     EXPECT_EQ(set.options.colors.at("--bg"), ComposerColors::shade(*s->iconColor(), 0.14).hex());
     EXPECT_EQ(stored(*core, app.id).options.colors.at("--bg"), set.options.colors.at("--bg"));
     EXPECT_EQ(s->selected(), set.shots.front().id);
-    EXPECT_EQ(s->exportSizes(), std::set<std::string>(set.sizes.begin(), set.sizes.end()));
+    EXPECT_EQ(s->exports().exportSizes(), std::set<std::string>(set.sizes.begin(), set.sizes.end()));
 }
 
 TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
@@ -88,7 +88,7 @@ TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
     EXPECT_NE(toasts().front().find("shot_texts"), std::string::npos) << toasts().front();
     EXPECT_EQ(shotSetWrites(app.id), 1);
     // Nothing to save, and leaving writes nothing.
-    EXPECT_FALSE(s->savePending());
+    EXPECT_FALSE(s->saver().savePending());
     s.reset();
     dbOf(*allowed(core)).exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
     EXPECT_EQ(state(app)->set()->shots.size(), 2u);
@@ -97,15 +97,15 @@ TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
 TEST_F(ComposerStateTest, EditsInQuickSuccessionAreWrittenOnce) {
     auto app = addApp();
     auto s = state(app);
-    const int before = s->writes();
+    const int before = s->saver().writes();
     for (const char* caption : {"Edit", "Edit every", "Edit **every** photo"}) {
         s->setText(std::nullopt, [&](ShotText& t) { t.caption = caption; });
         QTest::qWait(100);
     }
-    EXPECT_EQ(s->writes(), before);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s->writes() == before + 1; }, 2000));
+    EXPECT_EQ(s->saver().writes(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->saver().writes() == before + 1; }, 2000));
     QTest::qWait(600);
-    EXPECT_EQ(s->writes(), before + 1);
+    EXPECT_EQ(s->saver().writes(), before + 1);
     EXPECT_EQ(stored(*core, app.id).shots.front().texts.at("en-US").caption, "Edit **every** photo");
 }
 
@@ -118,9 +118,9 @@ TEST_F(ComposerStateTest, APendingEditIsWrittenWhenTheStateGoesOrTheProgramQuits
 
     auto again = state(app);
     again->setText(std::nullopt, [](ShotText& t) { t.caption = "Kept on quit"; });
-    ASSERT_TRUE(again->savePending());
+    ASSERT_TRUE(again->saver().savePending());
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    EXPECT_FALSE(again->savePending());
+    EXPECT_FALSE(again->saver().savePending());
     EXPECT_EQ(stored(*core, app.id).shots.front().texts.at("en-US").caption, "Kept on quit");
 }
 
@@ -185,7 +185,7 @@ TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
     const auto selected = s->selected();
     dbOf(*allowed(core)).run("DELETE FROM shot_sets");
     s->setText(std::nullopt, [](ShotText& t) { t.caption = "Not stored"; });
-    s->saveNow();
+    s->saver().saveNow();
     ASSERT_EQ(toasts().size(), 1u);
     EXPECT_FALSE(toasts().front().empty());
     EXPECT_EQ(s->set()->shots, [&] {
@@ -199,16 +199,16 @@ TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
 TEST_F(ComposerStateTest, LanguagesAddSwitchAndRemove) {
     auto app = addApp(AppKind::mine, std::nullopt, {"de", "us"});
     auto s = state(app);
-    const auto choices = s->languageChoices();
+    const auto choices = s->languages().languageChoices();
     ASSERT_FALSE(choices.empty());
     EXPECT_EQ(choices.front(), "de-DE");
-    s->addLanguage("de-DE");
+    s->languages().addLanguage("de-DE");
     EXPECT_EQ(s->locale(), "de-DE");
-    s->addLanguage("de-DE");
+    s->languages().addLanguage("de-DE");
     EXPECT_EQ(s->set()->locales.size(), 2u);
-    s->removeLanguage("de-DE");
+    s->languages().removeLanguage("de-DE");
     EXPECT_EQ(s->locale(), "en-US");
-    s->removeLanguage("en-US");
+    s->languages().removeLanguage("en-US");
     EXPECT_EQ(s->set()->locales, std::vector<std::string>{"en-US"});
 }
 
@@ -244,8 +244,8 @@ TEST_F(ComposerStateTest, TheListingsLanguagesJoinTheChoicesOnceTheyAreRead) {
         .listings.saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
                                               std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
     auto s = std::make_unique<ComposerState>(*model, app);
-    EXPECT_NE(s->languageChoices().front(), "fr-FR");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s->languageChoices().front() == "fr-FR"; }, 10000));
+    EXPECT_NE(s->languages().languageChoices().front(), "fr-FR");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->languages().languageChoices().front() == "fr-FR"; }, 10000));
 }
 
 TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
@@ -258,7 +258,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     int i = 0;
     for (const char* name : {"10.png", "2.png", "1.png"})
         files.push_back(picture(folder / name, 300, 650, colours[i++]));
-    s->addImages(files, std::nullopt);
+    s->screens().addImages(files, std::nullopt);
     ASSERT_TRUE(settled(*s));
     const auto& shots = s->set()->shots;
     auto nameOf = [&](const fs::path& f) { return s->files().add(f); };
@@ -271,7 +271,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     // A wide picture is an iPad screen; an unreadable file is named.
     std::vector<fs::path> more{picture(folder / "tablet.png", 688, 917), folder / "broken.png"};
     { std::ofstream(folder / "broken.png") << "not a picture"; }
-    s->addImages(more, shots[0].id);
+    s->screens().addImages(more, shots[0].id);
     EXPECT_TRUE(s->set()->shots[0].texts.at("en-US").screenIpad.has_value());
     EXPECT_EQ(toasts().back(), "Screen added");
     EXPECT_TRUE(std::any_of(toasts().begin(), toasts().end(),
@@ -280,7 +280,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     std::vector<fs::path> five;
     for (int n = 0; n < 5; ++n)
         five.push_back(picture(folder / ("five-" + std::to_string(n) + ".png"), 300, 650 + n));
-    s->addImages(five, std::nullopt);
+    s->screens().addImages(five, std::nullopt);
     EXPECT_EQ(toasts().back(), "5 screens added");
 }
 
@@ -289,27 +289,27 @@ TEST_F(ComposerStateTest, ASecondFetchIsRefusedWhileOneRuns) {
     auto s = state(app);
     watchToasts();
     auto gate = std::make_shared<TestGate>();
-    s->setTransportMaker([gate] {
+    s->screens().setTransportMaker([gate] {
         return std::make_shared<MockTransport>([gate](const HTTPRequest&) -> HTTPResponse {
             gate->wait();
             throw Error("The App Store did not answer.");
         });
     });
-    s->fetchStoreScreens();
-    ASSERT_TRUE(s->fetching());
-    EXPECT_EQ(*s->fetching(), (ComposerState::Progress{0, 0}));
-    s->fetchStoreScreens();
+    s->screens().fetchStoreScreens();
+    ASSERT_TRUE(s->screens().fetching());
+    EXPECT_EQ(*s->screens().fetching(), (ComposerState::Progress{0, 0}));
+    s->screens().fetchStoreScreens();
     EXPECT_EQ(toasts().back(), "Store screenshots are already being read.");
     gate->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->fetching(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->screens().fetching(); }, 10000));
     EXPECT_EQ(toasts().back().rfind("Store screenshots: ", 0), 0u) << toasts().back();
     // No store id: said, nothing fetched.
     auto bare = app;
     bare.storeId.reset();
     auto other = state(bare);
-    other->fetchStoreScreens();
+    other->screens().fetchStoreScreens();
     EXPECT_EQ(toasts().back(), "This app has no App Store id yet.");
-    EXPECT_FALSE(other->fetching());
+    EXPECT_FALSE(other->screens().fetching());
 }
 
 TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
@@ -318,9 +318,10 @@ TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
     watchToasts();
     auto gate = std::make_shared<TestGate>();
     std::atomic<int> runs = 0;
-    s->setExportRun([gate, &runs](const ShotSet&, const std::vector<ExportItem>& items,
-                                  const ComposerContext&, const fs::path& into,
-                                  const std::function<void(int, int)>& progress, std::stop_token stop) {
+    s->exports().setExportRun([gate, &runs](const ShotSet&, const std::vector<ExportItem>& items,
+                                            const ComposerContext&, const fs::path& into,
+                                            const std::function<void(int, int)>& progress,
+                                            std::stop_token stop) {
         ++runs;
         progress(1, int(items.size()));
         while (!stop.stop_requested() && !gate->open)
@@ -332,29 +333,31 @@ TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
         return summary;
     });
     // Every size off but the required one, which keeps its lock.
-    for (const auto& id : std::vector<std::string>(s->exportSizes().begin(), s->exportSizes().end()))
-        s->toggleExportSize(id);
-    EXPECT_EQ(s->exportSizes(), (std::set<std::string>{"iphone-63"}));
-    s->toggleExportSize("play-phone");
-    s->runExport(dir.path() / "out");
-    ASSERT_TRUE(s->exporting());
+    for (const auto& id :
+         std::vector<std::string>(s->exports().exportSizes().begin(), s->exports().exportSizes().end()))
+        s->exports().toggleExportSize(id);
+    EXPECT_EQ(s->exports().exportSizes(), (std::set<std::string>{"iphone-63"}));
+    s->exports().toggleExportSize("play-phone");
+    s->exports().runExport(dir.path() / "out");
+    ASSERT_TRUE(s->exports().exporting());
     EXPECT_EQ(s->set()->sizes, (std::vector<std::string>{"iphone-63", "play-phone"}));
-    s->saveNow();
+    s->saver().saveNow();
     EXPECT_EQ(stored(*core, app.id).sizes, (std::vector<std::string>{"iphone-63", "play-phone"}));
-    s->runExport(dir.path() / "out");
+    s->exports().runExport(dir.path() / "out");
     EXPECT_EQ(toasts().back(), "An export is already running.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exporting() && s->exporting()->first == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s->exports().exporting() && s->exports().exporting()->first == 1; }, 5000));
     const auto toastCount = toasts().size();
-    s->stopExport();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->exporting(); }, 5000));
-    EXPECT_FALSE(s->exportResult());
+    s->exports().stopExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->exports().exporting(); }, 5000));
+    EXPECT_FALSE(s->exports().exportResult());
     EXPECT_EQ(toasts().size(), toastCount);
     EXPECT_EQ(runs.load(), 1);
 
     // A clean run reveals the new folder.
     gate->release();
-    s->runExport(dir.path() / "out");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportResult().has_value(); }, 5000));
+    s->exports().runExport(dir.path() / "out");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exports().exportResult().has_value(); }, 5000));
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed.front().filename(), "Lumen screenshots");
 }

@@ -36,12 +36,13 @@ TEST_F(ComposerRealRenderer, ExportWritesTheStoreFolders) {
     set.shots[0].texts["en-US"].caption = "Edit **every** photo";
     set.shots[0].texts["en-US"].screen = s->files().add(picture(dir.path() / "screen.png", 1206, 2622));
     s->publish(set);
-    s->saveNow();
-    for (const auto& id : std::vector<std::string>(s->exportSizes().begin(), s->exportSizes().end()))
-        s->toggleExportSize(id);
-    s->runExport(dir.path() / "out");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportResult().has_value(); }, 180000));
-    const auto& result = *s->exportResult();
+    s->saver().saveNow();
+    for (const auto& id :
+         std::vector<std::string>(s->exports().exportSizes().begin(), s->exports().exportSizes().end()))
+        s->exports().toggleExportSize(id);
+    s->exports().runExport(dir.path() / "out");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exports().exportResult().has_value(); }, 180000));
+    const auto& result = *s->exports().exportResult();
     ASSERT_TRUE(result.folder);
     EXPECT_TRUE(result.failed.empty()) << (result.failed.empty() ? "" : result.failed.front());
     EXPECT_EQ(result.written, 1);

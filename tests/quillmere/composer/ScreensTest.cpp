@@ -66,7 +66,7 @@ protected:
                 t.screen = screen;
             }
         s.publish(set);
-        s.saveNow();
+        s.saver().saveNow();
         s.setSelected(s.set()->shots.front().id);
     }
     static void pictures(QWidget& widget, const std::string& name) {
@@ -140,7 +140,7 @@ TEST_F(ScreensTest, TheSetPageShowsTheCardUntilTheFirstScreen) {
               ComposerPages::missingReason(ComposerPage::Kind::simulator));
     pictures(screen, "composer-empty-set");
     // One iPad screen of one shot in one language is enough.
-    s.addImages({picture(dir.path() / "tablet.png", 2064, 2752)}, s.set()->shots[2].id);
+    s.screens().addImages({picture(dir.path() / "tablet.png", 2064, 2752)}, s.set()->shots[2].id);
     EXPECT_FALSE(screen.showsCard());
     EXPECT_NE(screen.findChild<LanguagesPanel*>(), nullptr);
 }
@@ -160,7 +160,7 @@ TEST_F(ScreensTest, UseMyStoreScreenshotsBySpaceLeavesTheKeysOnThePanelThatTakes
         std::ifstream in(picture(dir.path() / "store.png", 1290, 2796), std::ios::binary);
         png.assign(std::istreambuf_iterator<char>(in), {});
     }
-    s.setTransportMaker([png] {
+    s.screens().setTransportMaker([png] {
         return std::make_shared<MockTransport>([png](const HTTPRequest& request) -> HTTPResponse {
             if (request.url.find("/lookup?") != std::string::npos)
                 return {200,
@@ -232,7 +232,7 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     };
     emit toolbar->languageMenu()->aboutToShow();
     EXPECT_FALSE(titles(toolbar->languageMenu()).join("|").contains("Remove"));
-    s.addLanguage("de-DE");
+    s.languages().addLanguage("de-DE");
     emit toolbar->languageMenu()->aboutToShow();
     EXPECT_TRUE(titles(toolbar->languageMenu()).contains("Remove German"));
     EXPECT_EQ(toolbar->summary(), "6 shots · 2 languages · Bold");
@@ -260,7 +260,8 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     // More than 40 addable languages: the first 40.
     QMenu add;
     ComposerToolbar::fillAddLanguages(&add, s);
-    EXPECT_EQ(add.actions().size(), std::min<qsizetype>(40, qsizetype(s.languageChoices().size())));
+    EXPECT_EQ(add.actions().size(),
+              std::min<qsizetype>(40, qsizetype(s.languages().languageChoices().size())));
     // Without a store id the store entry is greyed; the others work.
     auto bare = app;
     bare.storeId.reset();
@@ -446,7 +447,7 @@ TEST_F(ScreensTest, TheInspectorKeepsEveryTextInsideItsWidthWithSixScreens) {
     }
     set.shots[0].texts["en-US"].caption = "Edit photos";  // no highlight: the button reads "Highlight"
     s.publish(set);
-    s.saveNow();
+    s.saver().saveNow();
     s.setSelected(s.set()->shots.front().id);
     auto* inspector = find<ShotInspector>(*t->screen());
     ASSERT_NE(inspector, nullptr);
@@ -583,9 +584,10 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     ComposerScreen& screen = *t->screen();
     ComposerState& s = screen.state();
     fill(s, 5, {"en-US", "de-DE", "fr-FR"});
-    for (const auto& id : std::vector<std::string>(s.exportSizes().begin(), s.exportSizes().end()))
-        s.toggleExportSize(id);
-    s.setExportOpen(true);
+    for (const auto& id :
+         std::vector<std::string>(s.exports().exportSizes().begin(), s.exports().exportSizes().end()))
+        s.exports().toggleExportSize(id);
+    s.exports().setExportOpen(true);
     auto* sheet = screen.exportSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->summary(),
@@ -595,7 +597,7 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     EXPECT_TRUE(sheet->tree().startsWith("Lumen screenshots/\n├ App Store/\n│ ├ en-US/"));
     // The required size's row changes nothing.
     sheet->sizeRow("iphone-63")->click();
-    EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
+    EXPECT_EQ(s.exports().exportSizes(), (std::set<std::string>{"iphone-63"}));
     // Each size row is announced with its state, which a click at its place changes.
     {
         auto state = [&](const char* id) {
@@ -608,13 +610,13 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
         QWidget* row = sheet->sizeRow("ipad-13");
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
         QApplication::processEvents();
-        EXPECT_TRUE(s.exportSizes().count("ipad-13"));
+        EXPECT_TRUE(s.exports().exportSizes().count("ipad-13"));
         EXPECT_TRUE(state("ipad-13").checked);
         row = sheet->sizeRow("ipad-13");
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
         QApplication::processEvents();
         EXPECT_FALSE(state("ipad-13").checked);
-        EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
+        EXPECT_EQ(s.exports().exportSizes(), (std::set<std::string>{"iphone-63"}));
     }
     ASSERT_TRUE(ComposerThumbs::shared().settle());
     // The checklist's sentences wrap whole in their panel.
@@ -625,9 +627,9 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     pictures(screen, "composer-export");
 
     std::atomic<bool> finish = false;
-    s.setExportRun([&finish](const ShotSet&, const std::vector<ExportItem>& items, const ComposerContext&,
-                             const fs::path& into, const std::function<void(int, int)>& progress,
-                             std::stop_token stop) {
+    s.exports().setExportRun([&finish](const ShotSet&, const std::vector<ExportItem>& items,
+                                       const ComposerContext&, const fs::path& into,
+                                       const std::function<void(int, int)>& progress, std::stop_token stop) {
         progress(2, int(items.size()));
         while (!finish && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ExportSummary summary;
@@ -640,20 +642,21 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
         for (int i = 0; i < 26; ++i) summary.issues["shot-" + std::to_string(i)] = {ComposerIssue{}};
         return summary;
     });
-    s.setFolderPicker([this](const QString& message) {
+    s.exports().setFolderPicker([this](const QString& message) {
         EXPECT_EQ(message, "Tessarine makes a “Lumen screenshots” folder inside the folder you pick.");
         return std::optional<fs::path>(dir.path() / "out");
     });
     sheet->actionButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exporting() && s.exporting()->first == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.exports().exporting() && s.exports().exporting()->first == 2; }, 5000));
     EXPECT_TRUE(sheet->statusTexts().contains("Drawing 2 of 15"));
     EXPECT_FALSE(sheet->closeButton()->isEnabled());
     EXPECT_FALSE(sheet->sizeRow("ipad-13")->isEnabled());
     screen.backdropClicked();
-    EXPECT_TRUE(s.exportOpen());
+    EXPECT_TRUE(s.exports().exportOpen());
     pictures(screen, "composer-export-running");
     finish = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exports().exportResult().has_value(); }, 5000));
     EXPECT_EQ(sheet->statusLabel(), "Done");
     const auto texts = sheet->statusTexts();
     EXPECT_TRUE(texts.contains("images written in 3 seconds"));
@@ -684,8 +687,8 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     pictures(screen, "composer-export-done");
     // The backdrop closes it now and keeps the result.
     screen.backdropClicked();
-    EXPECT_FALSE(s.exportOpen());
-    EXPECT_TRUE(s.exportResult().has_value());
+    EXPECT_FALSE(s.exports().exportOpen());
+    EXPECT_TRUE(s.exports().exportResult().has_value());
 }
 
 TEST_F(ScreensTest, HooksApplyEachTimeTheScreenShowsWithTheirOrder) {
@@ -726,8 +729,8 @@ TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
     s.setText(std::nullopt, [](ShotText& t) { t.caption = "Saved on leaving"; });
     t->hide();
     // The save starts with no wait for the edit delay, on the save worker.
-    EXPECT_TRUE(s.savePending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
+    EXPECT_TRUE(s.saver().savePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.saver().savePending(); }, 10000));
     EXPECT_EQ(
         ShotSetRepo(dbOf(*allowed(core))).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
         "Saved on leaving");
@@ -840,13 +843,13 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
     EXPECT_EQ(s.text().caption, "Edit **every** photo now");
     // Past the save's delay the write waits for the lock on its worker.
     QTest::qWait(ComposerState::saveDelayMs + 600);
-    EXPECT_TRUE(s.savePending());
+    EXPECT_TRUE(s.saver().savePending());
     EXPECT_TRUE(toasts().empty()) << toasts().front();
     // (No read here: the process's one connection is the worker's until the
     // lock goes.)
     ASSERT_TRUE(lock.release());
     ASSERT_TRUE(saved.count() > 0 || saved.wait(10000)) << (toasts().empty() ? "" : toasts().back());
-    EXPECT_FALSE(s.savePending());
+    EXPECT_FALSE(s.saver().savePending());
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo now");
     EXPECT_TRUE(toasts().empty()) << toasts().front();
 }
@@ -878,14 +881,14 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_NE(shown[2].id, shown[3].id);
     EXPECT_EQ(s.selected(), shown[3].id);
-    EXPECT_TRUE(s.savePending());
+    EXPECT_TRUE(s.saver().savePending());
     s.setEditorOpen(true);
     QApplication::processEvents();
     ASSERT_TRUE(typeCaption(*t, QStringLiteral("Fourth")));
     EXPECT_TRUE(toasts().empty()) << toasts().front();
 
     ASSERT_TRUE(lock.release());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.saver().savePending(); }, 10000));
     auto stored = ShotSetRepo(dbOf(*allowed(core))).shotSets(app.id).front().shots;
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(s.set()->shots, stored);
@@ -907,7 +910,7 @@ TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIT
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
     QTest::mouseClick(menu.get(), Qt::LeftButton, {}, menu->actionGeometry(remove).center());
     ASSERT_EQ(s.set()->shots.size(), 3u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.saver().savePending(); }, 10000));
     const auto ids = [](const std::vector<Shot>& shots) {
         std::vector<std::int64_t> out;
         for (const auto& shot : shots) out.push_back(shot.id);
@@ -937,7 +940,7 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
 
     ASSERT_TRUE(typeCaption(*t, QStringLiteral(" now")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().empty(); }, 10000));
-    EXPECT_FALSE(s.savePending());
+    EXPECT_FALSE(s.saver().savePending());
     EXPECT_NE(toasts().back().find("full"), std::string::npos) << toasts().back();
     EXPECT_EQ(s.text().caption, "Edit **every** photo now");
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo");

@@ -60,7 +60,7 @@ protected:
             t.screen = screen;
         }
         s.publish(set);
-        s.saveNow();
+        s.saver().saveNow();
         s.setPage(ComposerPage::captions());
         QApplication::processEvents();
         auto* side = tab_->screen()->findChild<ComposerSidePage*>();

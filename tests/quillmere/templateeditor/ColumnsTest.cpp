@@ -380,7 +380,7 @@ TEST_F(WrenlowColumnsTest, TheFontNoteFollowsTheSetsLanguagesAndTheTweakFont) {
     auto e = drafted(*c, futura);
     WrenlowChecks checks(*e);
     EXPECT_FALSE(checks.shownNote()) << "English and German need no note";
-    c->addLanguage("ja");
+    c->languages().addLanguage("ja");
     EXPECT_EQ(checks.shownNote(), QString("Japanese uses the system font"));
     e->tweak("Font none", [](TemplateManifest&, TemplateTweak& t) { t.font.reset(); });
     EXPECT_FALSE(checks.shownNote());

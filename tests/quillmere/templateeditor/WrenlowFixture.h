@@ -154,7 +154,7 @@ protected:
     // An app with a set in English and German, with English captions.
     std::unique_ptr<ComposerState> composer() {
         auto s = state(addApp());
-        s->addLanguage("de-DE");
+        s->languages().addLanguage("de-DE");
         s->setLocale("en-US");
         const auto& shots = s->set()->shots;
         s->setText(shots[0].id, [](ShotText& t) { t.caption = "Edit **photos** fast"; });

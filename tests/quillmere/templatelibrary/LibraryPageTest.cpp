@@ -380,7 +380,7 @@ TEST_F(LibraryPageTest, UseMakesTheTemplateTheSetsOnEveryShotWithoutColourChoice
         EXPECT_TRUE(shot.options.colors.empty());
     }
     EXPECT_EQ(composer->page(), ComposerPage::set());
-    EXPECT_TRUE(composer->savePending());
+    EXPECT_TRUE(composer->saver().savePending());
     EXPECT_EQ(lastToast(), ComposerTemplates::get("paper")->manifest.name + " is on every shot");
     // The debounced save writes it.
     QSignalSpy saved(composer.get(), &ComposerState::saved);
@@ -573,7 +573,7 @@ TEST_F(LibraryPageTest, DeleteArmsOnTheFirstPressAndDeletesOnTheSecond) {
     const auto& set = *composer->set();
     EXPECT_EQ(set.template_, "bold") << "the set falls back to bold on every shot";
     for (const auto& shot : set.shots) EXPECT_EQ(shot.template_, std::nullopt);
-    EXPECT_TRUE(composer->savePending());
+    EXPECT_TRUE(composer->saver().savePending());
     EXPECT_EQ(p.selected(), "bold");
     EXPECT_EQ(p.detail()->button("Delete"), nullptr) << "the panel shows bold now";
 

@@ -395,11 +395,11 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
             ASSERT_TRUE(settle());
             sweep(window.get(), look + "composer " + page.name);
         }
-        composer->state().setExportOpen(true);
+        composer->state().exports().setExportOpen(true);
         ASSERT_TRUE(settle());
         ASSERT_TRUE(composer->exportSheet());
         sweep(composer->overlay(), look + "composer export sheet");
-        composer->state().setExportOpen(false);
+        composer->state().exports().setExportOpen(false);
         ASSERT_TRUE(settle());
         m.select(Selection::app(keys.at("brainstorm")));
         sweep(window.get(), look + "brainstorm");
@@ -486,11 +486,12 @@ TEST_F(AccessibleNames, TabsArePageTabsThatSayWhichIsShownAndTheBoardSaysItsCurs
         ASSERT_TRUE(cursor);
         read.push_back(face(board->grid())->text(QAccessible::Value));
         // The same words as the cell's own interface, a child of the grid.
-        const auto cells = board->grid()->visibleCells();
+        const auto cells = board->grid()->placement().visibleCells();
         const auto at = std::find(cells.begin(), cells.end(), *cursor);
         ASSERT_NE(at, cells.end());
         QAccessibleInterface* cell =
-            face(board->grid())->child(int(board->grid()->markets().size()) + int(at - cells.begin()));
+            face(board->grid())
+                ->child(int(board->grid()->placement().markets().size()) + int(at - cells.begin()));
         ASSERT_TRUE(cell);
         EXPECT_EQ(read.back(), cell->text(QAccessible::Name));
     }

@@ -461,16 +461,16 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     auto* composer = window->findChild<ComposerScreen*>();
     ASSERT_TRUE(composer);
     ComposerState& s = composer->state();
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>&, std::stop_token) {
+    s.exports().setReveal([](const std::filesystem::path&) {});
+    s.exports().setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                                const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                const std::function<void(int, int)>&, std::stop_token) {
         stillbrook::ExportSummary summary;
         summary.folder = into;
         summary.written = int(items.size());
         return summary;
     });
-    s.setExportOpen(true);
+    s.exports().setExportOpen(true);
     QApplication::processEvents();
     ASSERT_TRUE(composer->exportSheet());
     QAbstractButton* go = composer->exportSheet()->actionButton();
@@ -485,7 +485,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     });
     press(Qt::Key_Space);
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exports().exportResult().has_value(); }, 10000));
     QApplication::processEvents();
     if (!composer->overlay()->isAncestorOf(QApplication::focusWidget()) ||
         QApplication::activeWindow() != window.get())
@@ -507,7 +507,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
                          nameOf(QApplication::focusWidget()));
     walk("composer export sheet after its File menu", composer->overlay());
     press(Qt::Key_Escape);
-    ASSERT_FALSE(s.exportOpen());
+    ASSERT_FALSE(s.exports().exportOpen());
 
     // "Keep all" on the board's suggested phrases and "Choose" on a listing
     // option, by Space: the keys stay in the screen.
@@ -733,17 +733,17 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token) {
+    s.exports().setReveal([](const std::filesystem::path&) {});
+    s.exports().setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                                const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                const std::function<void(int, int)>& progress, std::stop_token) {
         progress(int(items.size()), int(items.size()));
         stillbrook::ExportSummary summary;
         summary.folder = into;
         summary.written = int(items.size());
         return summary;
     });
-    s.setExportOpen(true);
+    s.exports().setExportOpen(true);
     QApplication::processEvents();
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
@@ -752,19 +752,19 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     QAbstractButton* ipad = sheet->sizeRow("ipad-13");
     ASSERT_TRUE(ipad);
     ASSERT_TRUE(tabTo(ipad)) << nameOf(QApplication::focusWidget());
-    const bool had = s.exportSizes().contains("ipad-13");
+    const bool had = s.exports().exportSizes().contains("ipad-13");
     press(Qt::Key_Space);
-    EXPECT_NE(s.exportSizes().contains("ipad-13"), had);
+    EXPECT_NE(s.exports().exportSizes().contains("ipad-13"), had);
     EXPECT_EQ(QApplication::focusWidget(), ipad) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    EXPECT_EQ(s.exportSizes().contains("ipad-13"), had);
+    EXPECT_EQ(s.exports().exportSizes().contains("ipad-13"), had);
     press(Qt::Key_Tab);
     EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << nameOf(QApplication::focusWidget());
 
     // "Export to folder…" by Space; the chooser is the active window while
     // a picture finishes and the status is drawn again under it.
     std::unique_ptr<QWidget> chooser;
-    s.setFolderPicker([&](const QString&) {
+    s.exports().setFolderPicker([&](const QString&) {
         chooser = std::make_unique<QWidget>();
         auto* path = new QLineEdit(chooser.get());
         chooser->show();
@@ -783,7 +783,7 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
     ASSERT_TRUE(go && go->text().startsWith("Export to folder"));
     ASSERT_TRUE(tabTo(go)) << nameOf(QApplication::focusWidget());
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exports().exportResult().has_value(); }, 10000));
     QApplication::processEvents();
     EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << chain(QApplication::focusWidget());
     // Tab goes round the sheet, and Escape closes it.
@@ -792,7 +792,7 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
         EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << i << nameOf(QApplication::focusWidget());
     }
     press(Qt::Key_Escape);
-    EXPECT_FALSE(s.exportOpen());
+    EXPECT_FALSE(s.exports().exportOpen());
     EXPECT_EQ(screen->exportSheet(), nullptr);
 }
 
@@ -805,11 +805,11 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
+    s.exports().setReveal([](const std::filesystem::path&) {});
     // Forty pictures drawn one after another, each a tick of the status.
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token stop) {
+    s.exports().setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                                const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                const std::function<void(int, int)>& progress, std::stop_token stop) {
         for (int i = 1; i <= 40 && !stop.stop_requested(); ++i) {
             progress(i, 40);
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -819,9 +819,9 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
         summary.written = int(items.size());
         return summary;
     });
-    s.setFolderPicker(
+    s.exports().setFolderPicker(
         [&](const QString&) { return std::optional<std::filesystem::path>(dir.path() / "shots"); });
-    s.setExportOpen(true);
+    s.exports().setExportOpen(true);
     QApplication::processEvents();
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
@@ -839,11 +839,11 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
     // ones taken down are gone by the end).
     std::vector<std::string> held;
     auto note = [&](QWidget*, QWidget* now) {
-        if (s.exporting()) held.push_back(nameOf(now));
+        if (s.exports().exporting()) held.push_back(nameOf(now));
     };
     auto watch = QObject::connect(qApp, &QApplication::focusChanged, note);
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exports().exportResult().has_value(); }, 20000));
     QObject::disconnect(watch);
     QApplication::processEvents();
     // Once on Stop, the keys stay there until Show in the file manager
@@ -868,18 +868,19 @@ TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token) {
+    s.exports().setReveal([](const std::filesystem::path&) {});
+    s.exports().setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                                const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                const std::function<void(int, int)>& progress, std::stop_token) {
         progress(int(items.size()), int(items.size()));
         stillbrook::ExportSummary summary;
         summary.folder = into;
         summary.written = int(items.size());
         return summary;
     });
-    s.setFolderPicker([&](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
-    s.setExportOpen(true);
+    s.exports().setFolderPicker(
+        [&](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
+    s.exports().setExportOpen(true);
     QApplication::processEvents();
     ComposerExportSheet* sheet = screen->exportSheet();
     ASSERT_TRUE(sheet);
@@ -934,13 +935,13 @@ TEST_F(Keys, TheComposerExportSheetFitsTheWindowAtItsLeastSize) {
     ASSERT_TRUE(sheet->actionButton() && sheet->actionButton()->text().startsWith("Export to folder"));
     ASSERT_TRUE(tabTo(sheet->actionButton()));
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exports().exportResult().has_value(); }, 10000));
     walk("done");
     picture("done");
     // The close button, reached by the keys, closes it.
     ASSERT_TRUE(tabTo(sheet->closeButton()));
     press(Qt::Key_Space);
-    EXPECT_FALSE(s.exportOpen());
+    EXPECT_FALSE(s.exports().exportOpen());
 }
 
 // The search preview's facts at the window's least size, and at 150 % on a
@@ -1049,7 +1050,7 @@ TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
     showWindow();
     ComposerScreen* screen = composer();
     ASSERT_TRUE(screen);
-    screen->state().setExportOpen(true);
+    screen->state().exports().setExportOpen(true);
     QApplication::processEvents();
     ASSERT_TRUE(screen->exportSheet());
     // The sidebar and the tab strip lie under the dimmed backdrop.
@@ -1064,7 +1065,7 @@ TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
     clickAt(centreOf(strip->tabButton(MainTab::board)));
     EXPECT_EQ(model->tab(), MainTab::screenshots);
     EXPECT_EQ(model->selection(), selected);
-    screen->state().setExportOpen(true);
+    screen->state().exports().setExportOpen(true);
     QApplication::processEvents();
     // Ctrl+1 and the store and Settings keys wait while it is open.
     for (auto [key, modifiers] : {std::pair{Qt::Key_1, Qt::KeyboardModifiers(Qt::ControlModifier)},
@@ -1072,12 +1073,12 @@ TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
         press(key, modifiers);
         EXPECT_EQ(model->tab(), MainTab::screenshots) << key;
         EXPECT_EQ(model->selection(), selected) << key;
-        EXPECT_TRUE(screen->state().exportOpen()) << key;
+        EXPECT_TRUE(screen->state().exports().exportOpen()) << key;
     }
     EXPECT_FALSE(window->action("Board")->isEnabled());
     EXPECT_EQ(window->action("Board")->toolTip(), "Close the screenshot export sheet first.");
     press(Qt::Key_Escape);
-    EXPECT_FALSE(screen->state().exportOpen());
+    EXPECT_FALSE(screen->state().exports().exportOpen());
     EXPECT_TRUE(window->action("Board")->isEnabled());
     press(Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(model->tab(), MainTab::board);
@@ -1575,10 +1576,10 @@ TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherBut
     ASSERT_TRUE(screen);
     ComposerState& s = screen->state();
     ASSERT_TRUE(s.set());
-    s.setReveal([](const std::filesystem::path&) {});
-    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
-                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
-                      const std::function<void(int, int)>& progress, std::stop_token) {
+    s.exports().setReveal([](const std::filesystem::path&) {});
+    s.exports().setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                                const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                const std::function<void(int, int)>& progress, std::stop_token) {
         progress(int(items.size()), int(items.size()));
         stillbrook::ExportSummary summary;
         summary.folder = into;
@@ -1625,7 +1626,7 @@ TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherBut
     ASSERT_TRUE(seen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
     QApplication::processEvents();
-    EXPECT_FALSE(s.exportResult().has_value());
+    EXPECT_FALSE(s.exports().exportResult().has_value());
     EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << chain(QApplication::focusWidget());
     keysInSheet("cancelled");
 
@@ -1642,15 +1643,15 @@ TEST_F(Keys, TheKeysComeBackToTheExportSheetAfterTheRealFolderChooserByEitherBut
     });
     press(Qt::Key_Space);
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exports().exportResult().has_value(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
     QApplication::processEvents();
-    ASSERT_TRUE(s.exportResult()->folder);
-    EXPECT_EQ(s.exportResult()->folder->parent_path(), shots);
+    ASSERT_TRUE(s.exports().exportResult()->folder);
+    EXPECT_EQ(s.exports().exportResult()->folder->parent_path(), shots);
     EXPECT_EQ(QApplication::focusWidget(), sheet->actionButton()) << chain(QApplication::focusWidget());
     keysInSheet("accepted");
     press(Qt::Key_Escape);
-    EXPECT_FALSE(s.exportOpen());
+    EXPECT_FALSE(s.exports().exportOpen());
     EXPECT_EQ(screen->exportSheet(), nullptr);
 }
 
@@ -1811,7 +1812,7 @@ TEST_F(Keys, WhileASheetIsOpenTheMenusAndShortcutsBehindItDoNothing) {
     ASSERT_TRUE(scrim);
     menuKeeps("report sheet", scrim);
     EXPECT_TRUE(model->sheets().exportOpen());
-    EXPECT_EQ(screen->state().exportOpen(), false);
+    EXPECT_EQ(screen->state().exports().exportOpen(), false);
     press(Qt::Key_Escape);
     EXPECT_FALSE(model->sheets().exportOpen());
     EXPECT_EQ(QApplication::focusWidget(), opener) << chain(QApplication::focusWidget());
@@ -2230,9 +2231,9 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
         files.push_back(dir / ("screen-" + std::to_string(i) + ".png"));
         ASSERT_TRUE(image.save(QString::fromStdString(files.back().string())));
     }
-    s.addImages(files, s.set()->shots.front().id);
+    s.screens().addImages(files, s.set()->shots.front().id);
     // A second language with a longer name, its captions still to write.
-    s.addLanguage("pt-BR");
+    s.languages().addLanguage("pt-BR");
     settleLayout();
     const std::vector<std::string> locales = s.set()->locales;
     ASSERT_GE(locales.size(), 2u);

@@ -1,8 +1,5 @@
-// The composer state's export run: the folder the user picks, and the run on
-// the state's workers, which reports back on the GUI thread; one at a time,
-// so the running one can always be stopped.
+#include "quillmere/composer/ComposerExporting.h"
 
-#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Worker.h"
@@ -15,8 +12,32 @@ namespace quillmere {
 using namespace stillbrook;
 namespace fs = std::filesystem;
 
-void ComposerState::chooseExportFolder(QWidget* parent) {
-    const QString message = QStringLiteral("Tessarine makes a “") + qs(ComposerJobs::shortName(app_.name)) +
+ComposerExporting::ComposerExporting(ComposerState& state) : state_(state), run_(state) {}
+
+void ComposerExporting::setExportOpen(bool open) {
+    open_ = open;
+    state_.announce();
+}
+
+void ComposerExporting::clearExportResult() {
+    result_.reset();
+    state_.announce();
+}
+
+void ComposerExporting::toggleExportSize(const std::string& sizeId) {
+    auto size = ComposerSizes::byId(sizeId);
+    if (size && size->required) return;
+    if (!sizes_.erase(sizeId)) sizes_.insert(sizeId);
+    state_.announce();
+}
+
+void ComposerExporting::takeSizes(const std::vector<std::string>& sizes) {
+    sizes_ = std::set<std::string>(sizes.begin(), sizes.end());
+}
+
+void ComposerExporting::chooseExportFolder(QWidget* parent) {
+    const QString message = QStringLiteral("Tessarine makes a “") +
+                            qs(ComposerJobs::shortName(state_.app().name)) +
                             QStringLiteral(" screenshots” folder inside the folder you pick.");
     std::optional<fs::path> folder;
     if (folderPicker_) {
@@ -28,23 +49,23 @@ void ComposerState::chooseExportFolder(QWidget* parent) {
     if (folder) runExport(*folder);
 }
 
-void ComposerState::runExport(const fs::path& destination) {
-    if (!set_) return;
+void ComposerExporting::runExport(const fs::path& destination) {
+    const auto& set = state_.set();
+    if (!set) return;
     // The sheet's Stop reaches only one run: a second is refused.
-    if (exporting_) {
-        model_.flash("An export is already running.");
+    if (run_.running()) {
+        state_.model().flash("An export is already running.");
         return;
     }
-    const std::vector<std::string> sizes(exportSizes_.begin(), exportSizes_.end());
-    const ShotSet snapshot = *set_;
+    const std::vector<std::string> sizes(sizes_.begin(), sizes_.end());
+    const ShotSet snapshot = *set;
     auto items = ComposerExport::items(snapshot, sizes, snapshot.locales);
-    const fs::path into = ComposerExport::folder(destination, app_.name);
-    exporting_ = Progress{0, static_cast<int>(items.size())};
-    exportResult_.reset();
+    const fs::path into = ComposerExport::folder(destination, state_.app().name);
+    auto stop = run_.begin(static_cast<int>(items.size()));
+    result_.reset();
     // The chosen sizes are remembered with the set (sorted: a set of texts).
-    edit([&](ShotSet& set) { set.sizes = sizes; });
-    exportStop_ = std::stop_source();
-    auto progress = reporter(&ComposerState::exporting_);
+    state_.edit([&](ShotSet& set) { set.sizes = sizes; });
+    auto progress = run_.reporter();
     auto run = exportRun_
                    ? exportRun_
                    : ExportRun([](const ShotSet& set, const std::vector<ExportItem>& items,
@@ -53,16 +74,16 @@ void ComposerState::runExport(const fs::path& destination) {
                          return ComposerExport::run(set, items, ctx, into, progress, stop);
                      });
     runAndPost(
-        workers_, this,
-        [run, snapshot, items, ctx = context(), into, progress, stop = exportStop_.get_token()] {
+        state_.workers_, &state_,
+        [run, snapshot, items, ctx = state_.context(), into, progress, stop] {
             return run(snapshot, items, ctx, into, progress, stop);
         },
         [this](ExportSummary summary) {
-            exporting_.reset();
+            run_.finish();
             const bool clean = summary.failed.empty();
             const auto folder = summary.folder;
-            exportResult_ = std::move(summary);
-            announce();
+            result_ = std::move(summary);
+            state_.announce();
             if (clean && folder) {
                 if (reveal_)
                     reveal_(*folder);
@@ -70,11 +91,7 @@ void ComposerState::runExport(const fs::path& destination) {
                     platform::revealInFileManager(folder->string());
             }
         },
-        [this](std::exception_ptr error) { ended(&ComposerState::exporting_, error, "Export"); });
-}
-
-void ComposerState::stopExport() {
-    exportStop_.request_stop();
+        [this](std::exception_ptr error) { run_.ended(error, "Export"); });
 }
 
 }  // namespace quillmere

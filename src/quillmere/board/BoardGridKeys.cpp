@@ -1,0 +1,241 @@
+#include "quillmere/board/BoardGridKeys.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "quillmere/board/BoardGrid.h"
+#include "quillmere/board/BoardState.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Text.h"
+
+namespace quillmere {
+
+using namespace BoardGridMetrics;
+
+BoardGridKeys::BoardGridKeys(BoardGrid& grid, AppModel& model, BoardState& state,
+                             BoardGridPlacement& placement)
+    : grid_(grid), model_(model), state_(state), placement_(placement) {}
+
+QString BoardGridKeys::headAccessible(const std::string& market) const {
+    const auto& board = model_.shown().board();
+    if (!board) return {};
+    return BoardRules::marketHead(*board, market, state_.sort(),
+                                  placement_.rows().ownListMarkets.count(market) > 0)
+        .accessible;
+}
+
+QString BoardGridKeys::headHelp(const std::string& market) const {
+    const auto& board = model_.shown().board();
+    if (!board) return {};
+    return BoardRules::marketHead(*board, market, state_.sort(),
+                                  placement_.rows().ownListMarkets.count(market) > 0)
+        .help;
+}
+
+void BoardGridKeys::pressHead(const std::string& market) {
+    state_.setSort(BoardRules::headClick(state_.sort(), market));
+}
+
+void BoardGridKeys::setHeadFocus(std::optional<std::string> market) {
+    if (market == headFocus_) return;
+    headFocus_ = std::move(market);
+    if (headFocus_) {
+        lastHead_ = *headFocus_;
+        scrollToHead(*headFocus_);
+    }
+    grid_.repaintAll();
+    if (QAccessible::isActive() && grid_.hasFocus()) {
+        // Assistive technologies follow the keyboard to the head or back to the grid.
+        const auto all = placement_.markets();
+        QAccessibleEvent moved(&grid_, QAccessible::Focus);
+        if (headFocus_) moved.setChild(int(std::find(all.begin(), all.end(), *headFocus_) - all.begin()));
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+std::optional<CellRef> BoardGridKeys::cursorCell() const {
+    return state_.cursor();
+}
+
+void BoardGridKeys::announceCursor() {
+    const auto cursor = state_.cursor();
+    if (!QAccessible::isActive() || !grid_.hasFocus() || !cursor) return;
+    // A screen reader reads the cell the arrows moved to, as it reads a head.
+    const auto cells = placement_.visibleCells();
+    const auto at = std::find(cells.begin(), cells.end(), *cursor);
+    if (at == cells.end()) return;
+    QAccessibleEvent moved(&grid_, QAccessible::Focus);
+    moved.setChild(int(placement_.markets().size()) + int(at - cells.begin()));
+    QAccessible::updateAccessibility(&moved);
+}
+
+void BoardGridKeys::scrollToHead(const std::string& market) {
+    const QRectF rect = placement_.headRect(market);
+    if (rect.isEmpty()) return;
+    const double left = margin + wideColumn, right = grid_.viewport()->width();
+    if (rect.left() < left) {
+        grid_.horizontalScrollBar()->setValue(int(placement_.dx() - (left - rect.left()) - 4));
+    } else if (rect.right() > right) {
+        grid_.horizontalScrollBar()->setValue(int(std::ceil(placement_.dx() + rect.right() - right + 4)));
+    }
+}
+
+bool BoardGridKeys::headKey(QKeyEvent* event) {
+    const auto all = placement_.markets();
+    auto at = std::find(all.begin(), all.end(), *headFocus_);
+    if (at == all.end()) {
+        setHeadFocus(std::nullopt);
+        return false;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            if (at != all.begin()) setHeadFocus(*(at - 1));
+            return true;
+        case Qt::Key_Right:
+            if (at + 1 != all.end()) setHeadFocus(*(at + 1));
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) pressHead(*headFocus_);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Escape:
+            // On to the cells, where the arrows move the cursor.
+            setHeadFocus(std::nullopt);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool BoardGridKeys::nextPrev(bool next) {
+    // Inside the grid the heads come before the cells.
+    if (grid_.hasFocus() && next && headFocus_) {
+        setHeadFocus(std::nullopt);
+        return true;
+    }
+    if (grid_.hasFocus() && !next && !headFocus_ && !placement_.markets().empty()) {
+        const auto all = placement_.markets();
+        setHeadFocus(std::find(all.begin(), all.end(), lastHead_) != all.end() ? lastHead_ : all.front());
+        return true;
+    }
+    return false;
+}
+
+void BoardGridKeys::keyPress(QKeyEvent* event) {
+    if (headFocus_ && !(event->modifiers() & ~Qt::KeypadModifier) && headKey(event)) {
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        copy();
+        event->accept();
+        return;
+    }
+    std::optional<BoardRules::GridKey> key;
+    if (event->modifiers() & ~(Qt::KeypadModifier)) {
+        event->ignore();
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Up:
+            key = BoardRules::GridKey::up;
+            break;
+        case Qt::Key_Down:
+            key = BoardRules::GridKey::down;
+            break;
+        case Qt::Key_Left:
+            key = BoardRules::GridKey::left;
+            break;
+        case Qt::Key_Right:
+            key = BoardRules::GridKey::right;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            key = BoardRules::GridKey::enter;
+            break;
+        case Qt::Key_Escape:
+            key = BoardRules::GridKey::escape;
+            break;
+        default:
+            break;
+    }
+    if (!key || !model_.shown().board()) {
+        event->ignore();
+        return;
+    }
+    auto outcome = BoardRules::handleKey(*key, placement_.rows().ordered, model_.shown().board()->markets,
+                                         state_.cursor(), model_.shown().selectedCell(), state_.listingSel());
+    if (!outcome.handled) {
+        event->ignore();
+        return;
+    }
+    applyKey(outcome);
+    event->accept();
+}
+
+void BoardGridKeys::applyKey(const BoardRules::KeyOutcome& outcome) {
+    state_.setCursor(outcome.cursor);
+    state_.setListingSel(outcome.listing);
+    if (outcome.selected != model_.shown().selectedCell()) model_.shown().setSelectedCell(outcome.selected);
+    if (outcome.scrollTo) scrollToCell(*outcome.scrollTo);
+}
+
+void BoardGridKeys::scrollToCell(const CellRef& cell) {
+    QRectF rect = placement_.cellRect(cell.keywordId, cell.storefront);
+    if (rect.isEmpty()) return;
+    const double left = margin + keywordColumn, top = headerHeight;
+    const double right = grid_.viewport()->width(), bottom = grid_.viewport()->height();
+    if (rect.left() < left) {
+        grid_.horizontalScrollBar()->setValue(int(placement_.dx() - (left - rect.left()) - 4));
+    } else if (rect.right() > right) {
+        grid_.horizontalScrollBar()->setValue(int(std::ceil(placement_.dx() + rect.right() - right + 4)));
+    }
+    if (rect.top() < top) {
+        grid_.verticalScrollBar()->setValue(int(placement_.dy() - (top - rect.top()) - 4));
+    } else if (rect.bottom() > bottom) {
+        grid_.verticalScrollBar()->setValue(int(std::ceil(placement_.dy() + rect.bottom() - bottom + 4)));
+    }
+}
+
+void BoardGridKeys::copy() {
+    auto text =
+        BoardRules::copyText(placement_.rows().ordered, state_.cursor(), model_.shown().selectedCell());
+    if (!text) return;
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(qs(*text));
+}
+
+void BoardGridKeys::focusIn(Qt::FocusReason reason) {
+    // Tab comes to the heads first, Shift+Tab from below to the cells; a
+    // click goes where it lands.
+    if (reason == Qt::TabFocusReason && !placement_.markets().empty()) {
+        const auto all = placement_.markets();
+        setHeadFocus(std::find(all.begin(), all.end(), lastHead_) != all.end() ? lastHead_ : all.front());
+    } else {
+        setHeadFocus(std::nullopt);
+    }
+    state_.setGridFocused(true);
+}
+
+QString BoardGridKeys::accessibleName() const {
+    const auto& board = model_.shown().board();
+    return BoardRules::gridAccessibleName(placement_.rows().ordered.size(),
+                                          board ? board->markets.size() : 0);
+}
+
+QString BoardGridKeys::claimsAccessible(const std::string& market) const {
+    const auto& board = model_.shown().board();
+    if (!board) return {};
+    for (const auto& row : board->listingRows)
+        if (row.storefront == market) return BoardRules::flowChipsLabel(BoardRules::claimChips(row));
+    return {};
+}
+
+}  // namespace quillmere

@@ -1,0 +1,56 @@
+#pragma once
+// The board grid under the pointer: what a click does where it lands, the
+// cell the pointer hovers (drawn lifted), the tooltip at a point and the
+// menu a right click opens, with what its items do.
+#include <QPointF>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "quillmere/board/BoardGridPlacement.h"
+#include "quillmere/boardrules/BoardLogic.h"
+
+class QHelpEvent;
+class QMenu;
+
+namespace quillmere {
+
+class AppModel;
+class BoardGrid;
+class BoardState;
+
+class BoardGridPointer {
+public:
+    using Hit = BoardGridPlacement::Hit;
+
+    BoardGridPointer(BoardGrid& grid, AppModel& model, BoardState& state,
+                     const BoardGridPlacement& placement);
+
+    // The cell under the pointer, if any.
+    const std::optional<CellRef>& hover() const { return hover_; }
+    // A left click at a point of the viewport.
+    void press(const QPointF& point);
+    // The pointer moved to a point of the viewport, or left it.
+    void move(const QPointF& point);
+    void leave();
+    // The tooltip text at the point, empty for none.
+    QString tooltipAt(const QPointF& point) const;
+    // Shows the tooltip the event asks for, or hides the one shown.
+    void showTooltip(const QHelpEvent* help) const;
+    // The menu a right click at the point opens (tests read it); null when none.
+    QMenu* menuAt(const QPointF& point);
+
+private:
+    void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row,
+             const std::optional<std::string>& market);
+    void runHint(BoardRules::HintAction action);
+
+    BoardGrid& grid_;
+    AppModel& model_;
+    BoardState& state_;
+    const BoardGridPlacement& placement_;
+    std::optional<CellRef> hover_;
+    QMenu* menu_ = nullptr;
+};
+
+}  // namespace quillmere

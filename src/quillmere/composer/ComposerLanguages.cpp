@@ -1,0 +1,62 @@
+#include "quillmere/composer/ComposerLanguages.h"
+
+#include <algorithm>
+
+#include "quillmere/composer/ComposerCore.h"
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Worker.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using namespace stillbrook;
+
+ComposerLanguages::ComposerLanguages(ComposerState& state) : state_(state) {}
+
+void ComposerLanguages::readListedLocales() {
+    runAndPost(
+        state_.workers_, &state_,
+        [core = state_.model_.sharedWrenlow(), appId = state_.app_.id] {
+            std::vector<std::string> listed;
+            for (const auto& [code, listing] : core->keywords().listings(appId)) listed.push_back(code);
+            return listed;
+        },
+        [this](std::vector<std::string> listed) {
+            listedLocales_ = std::move(listed);
+            emit state_.changed();
+        },
+        [](std::exception_ptr error) {
+            // The language menu offers the markets' languages and the set's
+            // own without the listings; the next composer reads them again.
+            Log::warn("composer: the app's listings could not be read: " + PlainError::describe(error));
+        });
+}
+
+std::vector<std::string> ComposerLanguages::languageChoices() const {
+    // The listings' languages as the worker read them (none until then).
+    const auto& set = state_.set_;
+    return ShotSetEdits::languageChoices(state_.app_.markets, listedLocales_, set ? &*set : nullptr);
+}
+
+void ComposerLanguages::addLanguage(const std::string& code) {
+    const auto& current = state_.set_;
+    if (!current ||
+        std::find(current->locales.begin(), current->locales.end(), code) != current->locales.end())
+        return;
+    state_.locale_ = code;
+    state_.edit([&](ShotSet& set) { ShotSetEdits::addLanguage(set, code); });
+}
+
+void ComposerLanguages::removeLanguage(const std::string& code) {
+    if (!state_.set_ || state_.set_->locales.size() < 2) return;
+    state_.edit([&](ShotSet& set) {
+        ShotSetEdits::removeLanguage(set, code, state_.locale_, state_.app_.primaryLocale);
+    });
+}
+
+}  // namespace quillmere
