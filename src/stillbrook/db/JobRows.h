@@ -3,46 +3,19 @@
 // stop request and the reaping of jobs whose process has gone away. The only
 // writer of the jobs table.
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/StoredRecords.h"
-#include "stillbrook/model/Enums.h"
-#include "stillbrook/values/Row.h"
-#include "stillbrook/values/SQLValue.h"
 
 namespace stillbrook {
 
 class Database;
-struct TrackedApp;
-struct Folder;
-struct Keyword;
-struct CheckRecord;
-struct Listing;
 struct Job;
 struct CellRunParams;
 struct JobDetail;
-struct ChatMessage;
-struct ProposedAction;
-struct ChangeEntry;
-struct ProbeReading;
-struct Audit;
-struct WrenlowSettings;
-struct NeverTrack;
 
 class JobRows {
 public:

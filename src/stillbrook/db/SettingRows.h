@@ -5,45 +5,19 @@
 // asc_accounts tables; every value is bound.
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/StoredRecords.h"
-#include "stillbrook/model/Enums.h"
-#include "stillbrook/values/Row.h"
-#include "stillbrook/values/SQLValue.h"
 
 namespace stillbrook {
 
 class Database;
-struct TrackedApp;
-struct Folder;
-struct Keyword;
-struct CheckRecord;
-struct Listing;
-struct Job;
-struct CellRunParams;
-struct JobDetail;
-struct ChatMessage;
-struct ProposedAction;
-struct ChangeEntry;
-struct ProbeReading;
-struct Audit;
 struct WrenlowSettings;
-struct NeverTrack;
 
 class SettingRows {
 public:
