@@ -15,7 +15,6 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -218,7 +217,7 @@ std::string KeywordWork::firstRunCheckingLine(const std::string& phrase, const s
 }
 
 std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError(std::string(firstRunNoApp));
     if (app->kind == AppKind::brainstorm) throw RefusalError("Brainstorms get their phrases from the AI");
     // The test and the insert share one immediate transaction, so two
@@ -226,7 +225,7 @@ std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
     return db_->transaction([&]() -> std::int64_t {
         // A first run or a check of the app that is under way (an indexing
         // probe's run too) already holds the store; the caller follows that job.
-        for (const auto& job : shared_.rows.jobs.jobs(appId, true, 50))
+        for (const auto& job : jobRows_.jobs(appId, true, 50))
             if (job.kind == firstRunKind || job.kind == "check") return job.id;
         return background_.startJob(
             appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
@@ -237,10 +236,10 @@ std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
 }
 
 std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
-    store_->setSpeed(shared_.rows.settings.settingsOrDefaults().checkSpeed);
-    auto app = shared_.rows.apps.app(appId);
+    store_->setSpeed(settingRows_.settingsOrDefaults().checkSpeed);
+    auto app = appRows_.app(appId);
     if (!app) return "The app was removed";
-    bool unread = shared_.rows.listings.listings(appId).empty() || !app->lastFetched;
+    bool unread = listingRows_.listings(appId).empty() || !app->lastFetched;
     if (unread && app->storeId && !app->storeId->empty()) {
         try {
             fetchListing(appId, stop, jobId);
@@ -249,10 +248,9 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
         } catch (const std::exception&) {
             // The listings stored before still serve.
         }
-        if (shared_.rows.listings.listings(appId).empty())
-            throw OutsideReadError(std::string(firstRunUnreachable));
+        if (listingRows_.listings(appId).empty()) throw OutsideReadError(std::string(firstRunUnreachable));
     }
-    app = shared_.rows.apps.app(appId);
+    app = appRows_.app(appId);
     auto listing = starterListing(appId);
     if (!app || !listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
@@ -264,14 +262,14 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
     const std::string name = Markets::name(state->market);
 
     Starter::Profile profile = Starter::profile(*listing);
-    std::vector<std::string> existing = labelsOf(shared_.rows, appId);
+    std::vector<std::string> existing = labelsOf(rows_, appId);
     auto candidates = Starter::extract(*listing);
     auto first = firstWave(candidates, existing, profile);
     state->ids.set(insertSuggested(appId, first));
-    shared_.rows.jobs.updateJob(jobId, std::nullopt, std::nullopt,
-                                first.empty() ? std::string("Asking Apple which phrases people type")
-                                              : "Checking " + counted(std::int64_t(first.size()), "phrase") +
-                                                    " \u00B7 " + name + " first");
+    jobRows_.updateJob(jobId, std::nullopt, std::nullopt,
+                       first.empty() ? std::string("Asking Apple which phrases people type")
+                                     : "Checking " + counted(std::int64_t(first.size()), "phrase") +
+                                           " \u00B7 " + name + " first");
 
     // The expansion runs beside the checks; the job's stop and the end of the
     // run both end it, and the run waits for it to wind down so that nothing
@@ -280,8 +278,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
     std::stop_callback forward(stop, [&] { expansionStop.request_stop(); });
     std::jthread expansion([this, state, listing = *listing, candidates, existing, first, profile, name,
                             token = expansionStop.get_token()] {
-        addExpandedPhrases(*this, shared_.rows, *state, listing, candidates, existing, first, profile, name,
-                           token);
+        addExpandedPhrases(*this, rows_, *state, listing, candidates, existing, first, profile, name, token);
         state->expansionDone.set(true);
     });
     auto endExpansion = [&] {
@@ -297,7 +294,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
         const TrackedApp& read = *app;
         const auto checkCell = checks.cellCheck(read, stop);
         checkStage(
-            *this, shared_.rows, *state,
+            *this, rows_, *state,
             [&](const std::vector<std::int64_t>& ids) {
                 return checks.checkTargetsOf(read, std::nullopt, ids);
             },
@@ -313,7 +310,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
     }
     if (state->checked > 0) {
         try {
-            shared_.rows.apps.updateApp(appId, {.lastChecked = Clock::nowISO()});
+            appRows_.updateApp(appId, {.lastChecked = Clock::nowISO()});
         } catch (...) {
             endExpansion();
             throw;
@@ -325,7 +322,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
                       ": rank changes were not judged: " + PlainError::describe(error));
         }
     }
-    const int ranked = rankedCount(shared_.rows, appId, ids, state->market);
+    const int ranked = rankedCount(rows_, appId, ids, state->market);
     endExpansion();
     return closingSentence(ids.size(), *state, ranked, name);
 }

@@ -9,7 +9,6 @@
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/imports/Importers.h"
@@ -153,7 +152,7 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
         throw RefusalError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     const fs::path folder = SafeFile::expand(folderPath);
     const FolderFiles files(folder, slug, admit);
-    RowStores& r = shared_.rows;
+    RowStores& r = rows_;
 
     // Each file is judged again just before it is read, and once more as
     // opened: a link may have changed since, and may change between the two.

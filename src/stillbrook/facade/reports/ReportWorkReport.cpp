@@ -8,7 +8,6 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -130,16 +129,16 @@ CellReadings cellReadings(RowStores& repo, const TrackedApp& app, const std::str
 }  // namespace
 
 ReportData ReportWork::reportData(std::int64_t appId, const std::string& store, const std::string& since) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     // The report shows each cell's newest reading and the since reading only:
     // the board is assembled without the recent ranks behind its sparklines
     // and movement, which the report never shows.
-    CellReadings cells = cellReadings(shared_.rows, *app, store, since);
+    CellReadings cells = cellReadings(rows_, *app, store, since);
     Boards::Readings readings;
     readings.latest = std::move(cells.latest);
-    Board source = Boards::assemble(shared_.rows, *app, "ios", false, std::move(readings));
-    if (store == "play") source = source.playView(shared_.rows.readings.latestChecks(appId, "play"));
+    Board source = Boards::assemble(rows_, *app, "ios", false, std::move(readings));
+    if (store == "play") source = source.playView(readingRows_.latestChecks(appId, "play"));
 
     ReportData data;
     data.app = source.app;
