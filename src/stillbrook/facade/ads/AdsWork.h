@@ -159,9 +159,9 @@ public:
 private:
     friend class Wrenlow;
     AdsWork(CheckWork& checks, BackgroundWork& background, AppRows& appRows, ReadingRows& readingRows,
-            JobRows& jobRows, FunnelRows& funnelRows, SettingRows& settingRows, RowStores& rows,
-            std::shared_ptr<Database> db, std::shared_ptr<StoreClient> store,
-            std::shared_ptr<SecretStore> secrets, const std::shared_ptr<HTTPTransport>& appleAdsWebTransport,
+            JobRows& jobRows, FunnelRows& funnelRows, SettingRows& settingRows, std::shared_ptr<Database> db,
+            std::shared_ptr<StoreClient> store, std::shared_ptr<SecretStore> secrets,
+            const std::shared_ptr<HTTPTransport>& appleAdsWebTransport,
             const std::shared_ptr<Governor>& appleAdsWebGovernor)
         : checks_(checks),
           background_(background),
@@ -170,7 +170,6 @@ private:
           jobRows_(jobRows),
           funnelRows_(funnelRows),
           settingRows_(settingRows),
-          rows_(rows),
           db_(std::move(db)),
           store_(std::move(store)),
           secrets_(std::move(secrets)),
@@ -186,8 +185,6 @@ private:
     JobRows& jobRows_;
     FunnelRows& funnelRows_;
     SettingRows& settingRows_;
-    // The whole set, only for the chart pull of searchads/, which takes the set.
-    RowStores& rows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The store client.

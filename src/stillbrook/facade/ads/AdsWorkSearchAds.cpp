@@ -150,7 +150,8 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
                     std::stop_token readStop) {
         return AppleAds::chart(credentials, token, week, country, genre, time, readStop);
     };
-    return ChartPull::run(rows_, read, countries, genres, weeks, jobId, time, Clock::now(), stop);
+    return ChartPull::run({*db_, jobRows_, readingRows_, settingRows_}, read, countries, genres, weeks, jobId,
+                          time, Clock::now(), stop);
 }
 
 // ---- Revenue ---------------------------------------------------------------

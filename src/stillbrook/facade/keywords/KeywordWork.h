@@ -35,6 +35,7 @@ class SettingsWork;
 class StoreClient;
 class AppRows;
 class KeywordRows;
+class ReadingRows;
 class JobRows;
 class ListingRows;
 class SettingRows;
@@ -234,18 +235,18 @@ public:
 private:
     friend class Wrenlow;
     KeywordWork(CheckWork& checks, SettingsWork& setup, BackgroundWork& background, AppRows& appRows,
-                KeywordRows& keywordRows, JobRows& jobRows, ListingRows& listingRows,
-                SettingRows& settingRows, RowStores& rows, std::shared_ptr<Database> db,
+                KeywordRows& keywordRows, ReadingRows& readingRows, JobRows& jobRows,
+                ListingRows& listingRows, SettingRows& settingRows, std::shared_ptr<Database> db,
                 std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai)
         : checks_(checks),
           setup_(setup),
           background_(background),
           appRows_(appRows),
           keywordRows_(keywordRows),
+          readingRows_(readingRows),
           jobRows_(jobRows),
           listingRows_(listingRows),
           settingRows_(settingRows),
-          rows_(rows),
           db_(std::move(db)),
           store_(std::move(store)),
           ai_(std::move(ai)) {}
@@ -264,11 +265,10 @@ private:
     // The row stores it reads and writes.
     AppRows& appRows_;
     KeywordRows& keywordRows_;
+    ReadingRows& readingRows_;
     JobRows& jobRows_;
     ListingRows& listingRows_;
     SettingRows& settingRows_;
-    // The whole set, only for the first-run and idea helpers, which read several of them at once.
-    RowStores& rows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The store client.

@@ -89,13 +89,13 @@ struct Expansion {
 
 // Starts the AI's phrase ideas on a thread of their own, beside the store
 // work; the box is filled when the run ends.
-std::shared_ptr<IdeasBox> startIdeas(RowStores& rows, const std::shared_ptr<AIRunner>& ai,
+std::shared_ptr<IdeasBox> startIdeas(KeywordRows& keywords, const std::shared_ptr<AIRunner>& ai,
                                      const WrenlowSettings& settings, const TrackedApp& app,
                                      const Starter::ListingText& listing, std::optional<std::int64_t> jobId,
                                      std::stop_token token) {
     std::vector<std::string> existing;
     try {
-        for (const auto& keyword : rows.keywords.keywords(app.id, true)) existing.push_back(keyword.label);
+        for (const auto& keyword : keywords.keywords(app.id, true)) existing.push_back(keyword.label);
     } catch (const std::exception& error) {
         Log::warn(
             "starter phrases: the phrases app " + std::to_string(app.id) +
@@ -293,7 +293,7 @@ KeywordWork::StarterReport KeywordWork::expandStarters(std::int64_t appId,
                     (ai_->locator() && ai_->locator()->path(settings.aiProvider));
     std::stop_source ideasStop;
     std::shared_ptr<IdeasBox> box;
-    if (askIdeas) box = startIdeas(rows_, ai_, settings, *app, listing, jobId, ideasStop.get_token());
+    if (askIdeas) box = startIdeas(keywordRows_, ai_, settings, *app, listing, jobId, ideasStop.get_token());
 
     const Expansion x{*store_, listing, profile, market, app->storeId, stop, stopped, *meter, report};
     std::vector<Starter::Candidate> list = candidates;

@@ -110,7 +110,7 @@ private:
     friend class Wrenlow;
     PublishWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
                 JobRows& jobRows, ListingRows& listingRows, AuditRows& auditRows, FunnelRows& funnelRows,
-                SettingRows& settingRows, RowStores& rows, Database& db, std::shared_ptr<SecretStore> secrets,
+                SettingRows& settingRows, Database& db, std::shared_ptr<SecretStore> secrets,
                 const std::shared_ptr<HTTPTransport>& ascTransport)
         : keywords_(keywords),
           background_(background),
@@ -121,7 +121,6 @@ private:
           auditRows_(auditRows),
           funnelRows_(funnelRows),
           settingRows_(settingRows),
-          rows_(rows),
           db_(db),
           secrets_(std::move(secrets)),
           ascTransport_(ascTransport) {}
@@ -137,8 +136,6 @@ private:
     AuditRows& auditRows_;
     FunnelRows& funnelRows_;
     SettingRows& settingRows_;
-    // The whole set, only for the funnel importer of imports/, which takes the set.
-    RowStores& rows_;
     // The database, for the transaction that records a publish.
     Database& db_;
     // The secret store (none in some tests).

@@ -172,7 +172,7 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
                     throw OutsideReadError("An App Store Connect report of " + app->name +
                                            " is too large to read. Nothing more was read.");
             }
-            auto summary = Importers::funnelInstance(text, kind, processed.substr(0, 10), rows_, appId);
+            auto summary = Importers::funnelInstance(text, kind, processed.substr(0, 10), funnelRows_, appId);
             pull.rows += summary.rows;
             ++pull.instances;
             settingRows_.setKV(instanceKey(appId, instanceId), Clock::nowISO());

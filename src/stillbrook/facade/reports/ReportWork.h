@@ -24,6 +24,7 @@ class BackgroundWork;
 class KeywordWork;
 struct RowStores;
 class AppRows;
+class KeywordRows;
 class ReadingRows;
 class ListingRows;
 class AuditRows;
@@ -107,11 +108,13 @@ public:
 
 private:
     friend class Wrenlow;
-    ReportWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, ReadingRows& readingRows,
-               ListingRows& listingRows, AuditRows& auditRows, FunnelRows& funnelRows, RowStores& rows)
+    ReportWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
+               ReadingRows& readingRows, ListingRows& listingRows, AuditRows& auditRows,
+               FunnelRows& funnelRows, RowStores& rows)
         : keywords_(keywords),
           background_(background),
           appRows_(appRows),
+          keywordRows_(keywordRows),
           readingRows_(readingRows),
           listingRows_(listingRows),
           auditRows_(auditRows),
@@ -123,11 +126,13 @@ private:
     BackgroundWork& background_;
     // The row stores it reads and writes.
     AppRows& appRows_;
+    KeywordRows& keywordRows_;
     ReadingRows& readingRows_;
     ListingRows& listingRows_;
     AuditRows& auditRows_;
     FunnelRows& funnelRows_;
-    // The whole set, only for the boards of board/ and the importers of imports/, which take the set.
+    // The whole set, only for the boards and competitors of board/ and the
+    // importers of imports/, which take the set.
     RowStores& rows_;
 };
 
