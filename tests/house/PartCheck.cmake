@@ -14,6 +14,9 @@
 #   the part's folder;
 # - a file of a part's folder that names the facade (`Wrenlow&`, `core_`) or
 #   includes its header: a part holds what it uses, never the whole facade;
+# - a file of a part's folder that names the facade's shared record
+#   (`WrenlowState`, `shared_`): a part holds the row stores and services it
+#   uses, never the record the facade builds them from;
 # - a file of a part's folder that includes a private header (<folder>/private/)
 #   of another part;
 # - a `friend` naming a part;
@@ -36,6 +39,7 @@ endif()
 string(REPLACE ";" "|" parts_alt "${parts}")
 set(definition "^([A-Za-z][^(]*[^A-Za-z0-9_])?(${parts_alt})::[~A-Za-z_][A-Za-z0-9_:]*\\(")
 set(facade_named "(Wrenlow[ \t]*&|(^|[^A-Za-z0-9_])core_([^A-Za-z0-9_]|$))")
+set(record_named "(^|[^A-Za-z0-9_])(WrenlowState|shared_)([^A-Za-z0-9_]|$)")
 set(facade_include "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*facade/Wrenlow\\.h[\">]")
 set(facade_path_include "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*facade/([A-Za-z0-9_]+)/([^\">]+)[\">]")
 set(violations 0)
@@ -109,6 +113,11 @@ foreach(f ${sources})
       string(REGEX REPLACE "[^A-Za-z0-9_&]" "" named "${named}")
       string(REGEX REPLACE "[ \t]" "" named "${named}")
       message(SEND_ERROR "${rel}:${n}: a file of ${owner} names the facade (${named})")
+      math(EXPR violations "${violations} + 1")
+    endif()
+    # Nor from the record the facade builds the parts from.
+    if(NOT line MATCHES "^[ \t]*//" AND line MATCHES "${record_named}")
+      message(SEND_ERROR "${rel}:${n}: a file of ${owner} names the facade's shared record (${CMAKE_MATCH_2})")
       math(EXPR violations "${violations} + 1")
     endif()
     # Another part's header: a call down to it, or a crossing into its privates.

@@ -255,12 +255,12 @@ std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executab
     return timer;
 }
 
-void CheckDueAgent::applySetting(RowStores& repo, bool on, const std::string& executable,
+void CheckDueAgent::applySetting(SettingRows& settingRows, bool on, const std::string& executable,
                                  const std::optional<std::string>& dbPath, const fs::path& home,
                                  const Runner& runner) {
     // The switch alone, over what is stored at this moment.
-    auto store = [&repo](bool value) {
-        repo.settings.updateSettings([value](WrenlowSettings& settings) { settings.launchAgent = value; });
+    auto store = [&settingRows](bool value) {
+        settingRows.updateSettings([value](WrenlowSettings& settings) { settings.launchAgent = value; });
     };
     if (!on) {
         remove(home, true, runner);
@@ -274,6 +274,12 @@ void CheckDueAgent::applySetting(RowStores& repo, bool on, const std::string& ex
         throw;
     }
     store(true);
+}
+
+void CheckDueAgent::applySetting(RowStores& rows, bool on, const std::string& executable,
+                                 const std::optional<std::string>& dbPath, const fs::path& home,
+                                 const Runner& runner) {
+    applySetting(rows.settings, on, executable, dbPath, home, runner);
 }
 
 }  // namespace stillbrook

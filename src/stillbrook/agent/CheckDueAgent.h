@@ -14,6 +14,7 @@
 
 namespace stillbrook {
 
+class SettingRows;
 struct RowStores;
 
 // The system's service manager did not take the background check: its text
@@ -81,7 +82,11 @@ std::optional<std::filesystem::path> migrateLegacy(const std::string& executable
 
 // The background-check switch: installs or removes the agent and stores the
 // setting only when that worked; a refused install stores it off.
-void applySetting(RowStores& repo, bool on, const std::string& executable,
+void applySetting(SettingRows& settings, bool on, const std::string& executable,
+                  const std::optional<std::string>& dbPath, const std::filesystem::path& home,
+                  const Runner& runner);
+// The same, with the setting rows out of the whole set.
+void applySetting(RowStores& rows, bool on, const std::string& executable,
                   const std::optional<std::string>& dbPath, const std::filesystem::path& home,
                   const Runner& runner);
 

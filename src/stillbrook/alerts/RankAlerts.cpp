@@ -29,6 +29,9 @@ void warn(std::int64_t appId, const std::exception& error) {
 
 }  // namespace
 
+RankAlerts::RankAlerts(RowStores& rows)
+    : RankAlerts(rows.db(), rows.apps, rows.keywords, rows.readings, rows.settings) {}
+
 std::string RankAlerts::lastChangesKey(std::int64_t appId, const std::string& store) {
     return "alerts.last." + std::to_string(appId) + "." + store;
 }
@@ -191,7 +194,7 @@ std::optional<ChangeDigest> RankAlerts::digestToStore(std::int64_t appId, const 
 std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& digest,
                                                         const AlertSettings& settings) {
     const std::string pendingKey = pendingChangesKey(digest.appId, digest.store);
-    return rows_.db().transaction([&]() -> std::optional<Claim> {
+    return rows_.db.transaction([&]() -> std::optional<Claim> {
         auto notified = JSON::decode<std::vector<std::string>>(rows_.settings.kv(std::string(notifiedKey)))
                             .value_or(std::vector<std::string>{});
         auto pending = JSON::decode<std::vector<RankChange>>(rows_.settings.kv(pendingKey))
@@ -223,7 +226,7 @@ std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& dige
 // list and wait, with any that wait already, for the next run's note.
 void RankAlerts::releaseUnshown(const Claim& claim) {
     const std::string pendingKey = pendingChangesKey(claim.note.appId, claim.note.store);
-    rows_.db().transaction([&] {
+    rows_.db.transaction([&] {
         std::set<std::string> ids;
         for (const auto& c : claim.changes) ids.insert(c.id());
         auto notified = JSON::decode<std::vector<std::string>>(rows_.settings.kv(std::string(notifiedKey)))

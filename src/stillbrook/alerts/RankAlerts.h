@@ -18,6 +18,11 @@
 
 namespace stillbrook {
 
+class AppRows;
+class Database;
+class KeywordRows;
+class ReadingRows;
+class SettingRows;
 struct RowStores;
 struct CellRunParams;
 
@@ -38,7 +43,12 @@ public:
     // again, before the new ones, at the end of the next run.
     static std::string pendingChangesKey(std::int64_t appId, const std::string& store);
 
-    explicit RankAlerts(RowStores& repo) : rows_(repo) {}
+    // The stores it reads and writes; the database for its transactions.
+    RankAlerts(Database& db, AppRows& apps, KeywordRows& keywords, ReadingRows& readings,
+               SettingRows& settings)
+        : rows_{db, apps, keywords, readings, settings} {}
+    // The same stores out of the whole set.
+    explicit RankAlerts(RowStores& rows);
 
     // The defaults (alerts off) when missing or unreadable.
     AlertSettings alertSettings();
@@ -94,7 +104,14 @@ private:
     void releaseUnshown(const Claim& claim);
     void put(const std::string& key, const std::string& value);
 
-    RowStores& rows_;
+    struct Stores {
+        Database& db;
+        AppRows& apps;
+        KeywordRows& keywords;
+        ReadingRows& readings;
+        SettingRows& settings;
+    };
+    Stores rows_;
 };
 
 }  // namespace stillbrook

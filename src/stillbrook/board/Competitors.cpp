@@ -96,15 +96,15 @@ void addWords(std::set<std::string>& into, const std::optional<std::string>& tex
     for (auto& w : TextTools::words(*text)) into.insert(std::move(w));
 }
 
-std::set<std::string> ownWords(RowStores& repo, std::int64_t appId) {
+std::set<std::string> ownWords(AppRows& apps, ListingRows& listings, AuditRows& audits, std::int64_t appId) {
     std::set<std::string> own;
-    if (auto app = repo.apps.app(appId)) addWords(own, app->name);
-    for (const auto& [locale, listing] : repo.listings.listings(appId)) {
+    if (auto app = apps.app(appId)) addWords(own, app->name);
+    for (const auto& [locale, listing] : listings.listings(appId)) {
         addWords(own, listing.name);
         addWords(own, listing.subtitle);
         addWords(own, listing.keywords);
     }
-    for (const auto& change : repo.audits.changes(appId)) {
+    for (const auto& change : audits.changes(appId)) {
         if (change.field != "name" && change.field != "subtitle" && change.field != "keywords") continue;
         addWords(own, change.old);
         addWords(own, change.new_);
@@ -209,15 +209,15 @@ std::vector<Gap> Competitors::gaps(RowStores& repo, const std::string& competito
     return out;
 }
 
-std::vector<std::string> Competitors::brandWords(RowStores& repo,
+std::vector<std::string> Competitors::brandWords(AppRows& apps, ListingRows& listings, AuditRows& audits,
                                                  const std::optional<std::int64_t>& excluding) {
     std::set<std::string> candidates;
-    for (const auto& app : repo.apps.apps()) {
+    for (const auto& app : apps.apps()) {
         if (app.kind != AppKind::competitor || (excluding && app.id == *excluding)) continue;
         for (auto& w : Brands::fromAppName(app.name)) candidates.insert(std::move(w));
     }
     if (!excluding || candidates.empty()) return {candidates.begin(), candidates.end()};
-    std::set<std::string> own = ownWords(repo, *excluding);
+    std::set<std::string> own = ownWords(apps, listings, audits, *excluding);
     std::vector<std::string> out;
     for (const auto& candidate : candidates) {
         auto words = TextTools::words(candidate);
@@ -226,6 +226,11 @@ std::vector<std::string> Competitors::brandWords(RowStores& repo,
         if (foreign) out.push_back(candidate);
     }
     return out;
+}
+
+std::vector<std::string> Competitors::brandWords(RowStores& rows,
+                                                 const std::optional<std::int64_t>& excluding) {
+    return brandWords(rows.apps, rows.listings, rows.audits, excluding);
 }
 
 }  // namespace stillbrook

@@ -10,6 +10,9 @@
 
 namespace stillbrook {
 
+class AppRows;
+class AuditRows;
+class ListingRows;
 struct RowStores;
 
 // One reading where a competitor ranks in the top 10 above the user's app.
@@ -39,7 +42,9 @@ std::vector<Gap> gaps(RowStores& repo, const std::string& competitorStoreId, std
 
 // The brand words of the tracked competitors (except `excluding`), less the
 // ones the excluded app uses in its own name, listings or past texts. Sorted.
-std::vector<std::string> brandWords(RowStores& repo, const std::optional<std::int64_t>& excluding);
+std::vector<std::string> brandWords(AppRows& apps, ListingRows& listings, AuditRows& audits,
+                                    const std::optional<std::int64_t>& excluding);
+std::vector<std::string> brandWords(RowStores& rows, const std::optional<std::int64_t>& excluding);
 
 }  // namespace Competitors
 }  // namespace stillbrook

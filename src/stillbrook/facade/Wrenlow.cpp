@@ -99,17 +99,23 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
 
     // The parts, lowest first: each is built from the parts below it that it
     // calls and the services it uses.
-    setup_.reset(new SettingsWork(s, s.db, s.secrets));
-    background_.reset(new BackgroundWork(s, s.db, s.ai, s.jobs));
-    checks_.reset(new CheckWork(*background_, s, s.db, s.store, alertSink));
-    keywords_.reset(new KeywordWork(*checks_, *setup_, *background_, s, s.db, s.store, s.ai));
-    data_.reset(new DataWork(*background_, s, s.db));
+    auto& r = s.rows;
+    setup_.reset(new SettingsWork(r.apps, r.keywords, r.readings, r.settings, s.db, s.secrets));
+    background_.reset(new BackgroundWork(r.apps, r.jobs, s.db, s.ai, s.jobs));
+    checks_.reset(new CheckWork(*background_, r.apps, r.keywords, r.readings, r.jobs, r.listings, r.settings,
+                                s.db, s.store, alertSink));
+    keywords_.reset(new KeywordWork(*checks_, *setup_, *background_, r.apps, r.keywords, r.readings, r.jobs,
+                                    r.listings, r.settings, s.db, s.store, s.ai));
+    data_.reset(new DataWork(*background_, r.readings, r.jobs, r.settings, s.db));
     composer_.reset(new ComposerWork(s.db));
-    ads_.reset(new AdsWork(*checks_, *background_, s, s.db, s.store, s.secrets, appleAdsWebTransport,
-                           appleAdsWebGovernor));
-    reports_.reset(new ReportWork(*keywords_, *background_, s));
-    audits_.reset(new AuditWork(*keywords_, *checks_, *reports_, s, s.db, s.store, s.ai));
-    publishing_.reset(new PublishWork(*keywords_, *background_, s, s.secrets, ascTransport));
+    ads_.reset(new AdsWork(*checks_, *background_, r.apps, r.readings, r.jobs, r.funnel, r.settings, s.db,
+                           s.store, s.secrets, appleAdsWebTransport, appleAdsWebGovernor));
+    reports_.reset(new ReportWork(*keywords_, *background_, r.apps, r.keywords, r.readings, r.listings,
+                                  r.audits, r.funnel, r));
+    audits_.reset(new AuditWork(*keywords_, *checks_, *reports_, r.apps, r.keywords, r.readings, r.jobs,
+                                r.listings, r.audits, r.funnel, r.settings, s.db, s.store, s.ai));
+    publishing_.reset(new PublishWork(*keywords_, *background_, r.apps, r.keywords, r.jobs, r.listings,
+                                      r.audits, r.funnel, r.settings, *s.db, s.secrets, ascTransport));
     // The follow-ups a lower part asks of a higher one go through hooks wired
     // here, so the parts call each other in one direction only.
     checks_->prereadPopularity_ = [this](const std::vector<CheckWork::CheckTarget>& cells,

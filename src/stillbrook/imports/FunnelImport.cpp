@@ -48,20 +48,25 @@ std::string joinSegment(std::string joined, std::string_view segment) {
 }
 
 FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, const std::string& processed,
-                                   RowStores& repo, std::int64_t appId) {
+                                   FunnelRows& funnelRows, std::int64_t appId) {
     const auto parsed = AnalyticsParser::rows(text);
     FunnelImportSummary summary;
     summary.rows = static_cast<std::int64_t>(parsed.size());
     std::map<std::string, std::vector<FunnelRows::FunnelCounts>> days;
     for (const auto& row : AnalyticsParser::funnel(parsed)) days[row.date].push_back(countsOf(row));
     const auto written =
-        repo.funnel.replaceFunnelDays(appId,
-                                      report == FunnelReport::installs ? FunnelRows::FunnelColumns::installs
-                                                                       : FunnelRows::FunnelColumns::discovery,
-                                      std::string(FunnelReports::toRaw(report)), processed, days);
+        funnelRows.replaceFunnelDays(appId,
+                                     report == FunnelReport::installs ? FunnelRows::FunnelColumns::installs
+                                                                      : FunnelRows::FunnelColumns::discovery,
+                                     std::string(FunnelReports::toRaw(report)), processed, days);
     summary.instruments = written.rows;
     summary.skipped = written.skipped;
     return summary;
+}
+
+FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, const std::string& processed,
+                                   RowStores& repo, std::int64_t appId) {
+    return funnelInstance(text, report, processed, repo.funnel, appId);
 }
 
 FunnelImportSummary funnel(std::string_view text, RowStores& repo, std::int64_t appId) {

@@ -9,6 +9,7 @@
 
 namespace stillbrook {
 
+class FunnelRows;
 struct RowStores;
 
 // The kind of an analytics report, by the columns it carries.
@@ -42,6 +43,8 @@ std::string joinSegment(std::string joined, std::string_view segment);
 // One report instance, stamped with its processing day, in one immediate
 // transaction (a savepoint inside the caller's own); rolled back and rethrown
 // on any database error.
+FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, const std::string& processed,
+                                   FunnelRows& funnelRows, std::int64_t appId);
 FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, const std::string& processed,
                                    RowStores& repo, std::int64_t appId);
 // Merges rows into the table keeping the larger of stored and new values; no

@@ -45,7 +45,7 @@ std::string genreWords(const std::string& genre) {
 }
 
 // A stop request of the job, read from its row; a failed read is thrown.
-bool stopAsked(RowStores& repo, std::optional<std::int64_t> jobId) {
+bool stopAsked(Stores& repo, std::optional<std::int64_t> jobId) {
     return jobId && repo.jobs.stopRequested(*jobId);
 }
 
@@ -60,10 +60,10 @@ std::string progressMessage(const std::string& country, const std::string& genre
            " terms";
 }
 
-void write(RowStores& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
+void write(Stores repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
            const std::string& country, const std::string& genre) {
     const std::string sourceText(source);
-    repo.db().transaction([&] {
+    repo.db.transaction([&] {
         for (const auto& row : rows) {
             repo.readings.saveInstrument(
                 row.term, Markets::normalize(row.country.empty() ? country : row.country), sourceText,
@@ -73,7 +73,7 @@ void write(RowStores& repo, const std::vector<AppleAds::Row>& rows, const std::s
     });
 }
 
-AppleAdsPull run(RowStores& repo, const ChartReader& read, const std::vector<std::string>& countries,
+AppleAdsPull run(Stores repo, const ChartReader& read, const std::vector<std::string>& countries,
                  const std::vector<std::string>& genres, int weeks, std::optional<std::int64_t> jobId,
                  TimeSource& time, Moment today, std::stop_token stop) {
     std::string week = AppleAds::latestCompleteWeek(today);
@@ -145,6 +145,25 @@ AppleAdsPull run(RowStores& repo, const ChartReader& read, const std::vector<std
     }
     repo.settings.setKV(std::string(AppleAdsAccount::pulledKey), Clock::nowISO());
     return pull;
+}
+
+namespace {
+
+Stores storesOf(RowStores& rows) {
+    return {rows.db(), rows.jobs, rows.readings, rows.settings};
+}
+
+}  // namespace
+
+void write(RowStores& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
+           const std::string& country, const std::string& genre) {
+    write(storesOf(repo), rows, week, country, genre);
+}
+
+AppleAdsPull run(RowStores& repo, const ChartReader& read, const std::vector<std::string>& countries,
+                 const std::vector<std::string>& genres, int weeks, std::optional<std::int64_t> jobId,
+                 TimeSource& time, Moment today, std::stop_token stop) {
+    return run(storesOf(repo), read, countries, genres, weeks, jobId, time, today, stop);
 }
 
 }  // namespace ChartPull

@@ -17,6 +17,10 @@
 
 namespace stillbrook {
 
+class Database;
+class JobRows;
+class ReadingRows;
+class SettingRows;
 struct RowStores;
 class TimeSource;
 
@@ -49,8 +53,19 @@ std::string label(const std::string& country, const std::string& genre);
 // The job message after a chart: "US · Health Fitness: 312 terms".
 std::string progressMessage(const std::string& country, const std::string& genre, std::size_t rows);
 
+// The stores a pull writes: the charts' readings, the job's progress and the
+// pulled stamp, and the database for each chart's transaction.
+struct Stores {
+    Database& db;
+    JobRows& jobs;
+    ReadingRows& readings;
+    SettingRows& settings;
+};
+
 // Writes one chart's rows in one immediate transaction (all or nothing).
 // A row without a country, week or genre takes the one asked for.
+void write(Stores stores, const std::vector<AppleAds::Row>& rows, const std::string& week,
+           const std::string& country, const std::string& genre);
 void write(RowStores& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
            const std::string& country, const std::string& genre);
 
@@ -59,6 +74,10 @@ void write(RowStores& repo, const std::vector<AppleAds::Row>& rows, const std::s
 // `time` after each, progress in the job row when there is one, and a stop
 // request of the job seen between charts. Writes "appleads.pulled" when every
 // chart was read. Throws the first failure (rows of earlier charts stay).
+AppleAdsPull run(Stores stores, const ChartReader& read, const std::vector<std::string>& countries,
+                 const std::vector<std::string>& genres, int weeks, std::optional<std::int64_t> jobId,
+                 TimeSource& time, Moment today, std::stop_token stop = {});
+// The same, with the stores out of the whole set.
 AppleAdsPull run(RowStores& repo, const ChartReader& read, const std::vector<std::string>& countries,
                  const std::vector<std::string>& genres, int weeks, std::optional<std::int64_t> jobId,
                  TimeSource& time, Moment today, std::stop_token stop = {});

@@ -185,10 +185,10 @@ RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::s
     return *reading;
 }
 
-std::map<std::string, double> Revenue::share(RowStores& repo, std::int64_t appId) {
+std::map<std::string, double> Revenue::share(FunnelRows& funnel, std::int64_t appId) {
     std::vector<std::pair<std::string, double>> rows;
     try {
-        repo.funnel.eachRevenue(appId, [&rows](std::string&& code, std::optional<double> stored) {
+        funnel.eachRevenue(appId, [&rows](std::string&& code, std::optional<double> stored) {
             double revenue = stored.value_or(0);
             // Refunds can leave a market below zero; it earns nothing, and a
             // negative share would push the others past the whole.
@@ -207,13 +207,21 @@ std::map<std::string, double> Revenue::share(RowStores& repo, std::int64_t appId
     return out;
 }
 
-void Revenue::save(RowStores& repo, std::int64_t appId, const RevenueCat::Reading& reading) {
+void Revenue::save(FunnelRows& funnel, std::int64_t appId, const RevenueCat::Reading& reading) {
     const std::string fetched = Clock::nowISO();
     std::vector<FunnelRows::RevenueMarket> markets;
     markets.reserve(reading.markets.size());
     for (const auto& market : reading.markets)
         markets.push_back(FunnelRows::RevenueMarket{market.storefront, market.revenue, market.transactions});
-    repo.funnel.replaceRevenue(appId, markets, reading.currency, reading.start, reading.end, fetched);
+    funnel.replaceRevenue(appId, markets, reading.currency, reading.start, reading.end, fetched);
+}
+
+std::map<std::string, double> Revenue::share(RowStores& rows, std::int64_t appId) {
+    return share(rows.funnel, appId);
+}
+
+void Revenue::save(RowStores& rows, std::int64_t appId, const RevenueCat::Reading& reading) {
+    save(rows.funnel, appId, reading);
 }
 
 }  // namespace stillbrook

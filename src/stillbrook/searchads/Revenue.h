@@ -16,6 +16,7 @@
 namespace stillbrook {
 
 class HTTPTransport;
+class FunnelRows;
 struct RowStores;
 
 namespace RevenueCat {
@@ -82,11 +83,15 @@ namespace Revenue {
 // Storefront code -> the market's fraction of the app's stored revenue (0 to
 // 1). A negative revenue (refunds) counts as 0. Empty when the app has no
 // revenue rows, the total is not positive or the read fails. Never throws.
-std::map<std::string, double> share(RowStores& repo, std::int64_t appId);
+std::map<std::string, double> share(FunnelRows& funnel, std::int64_t appId);
 
 // Replaces the app's stored rows with the reading's markets in one immediate
 // transaction; a failure leaves the earlier rows.
-void save(RowStores& repo, std::int64_t appId, const RevenueCat::Reading& reading);
+void save(FunnelRows& funnel, std::int64_t appId, const RevenueCat::Reading& reading);
+
+// The same, with the funnel rows out of the whole set.
+std::map<std::string, double> share(RowStores& rows, std::int64_t appId);
+void save(RowStores& rows, std::int64_t appId, const RevenueCat::Reading& reading);
 
 }  // namespace Revenue
 }  // namespace stillbrook

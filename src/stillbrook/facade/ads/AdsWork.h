@@ -25,12 +25,15 @@ class Wrenlow;
 class BackgroundWork;
 class CheckWork;
 class Database;
+struct RowStores;
 class Governor;
 class SecretStore;
 class StoreClient;
-namespace facade {
-struct WrenlowState;
-}
+class AppRows;
+class ReadingRows;
+class JobRows;
+class FunnelRows;
+class SettingRows;
 class HTTPTransport;
 struct AppleAdsCredentials;
 struct AppleAdsPull;
@@ -155,13 +158,18 @@ public:
 
 private:
     friend class Wrenlow;
-    AdsWork(CheckWork& checks, BackgroundWork& background, facade::WrenlowState& shared,
-            std::shared_ptr<Database> db, std::shared_ptr<StoreClient> store,
-            std::shared_ptr<SecretStore> secrets, const std::shared_ptr<HTTPTransport>& appleAdsWebTransport,
+    AdsWork(CheckWork& checks, BackgroundWork& background, AppRows& appRows, ReadingRows& readingRows,
+            JobRows& jobRows, FunnelRows& funnelRows, SettingRows& settingRows, std::shared_ptr<Database> db,
+            std::shared_ptr<StoreClient> store, std::shared_ptr<SecretStore> secrets,
+            const std::shared_ptr<HTTPTransport>& appleAdsWebTransport,
             const std::shared_ptr<Governor>& appleAdsWebGovernor)
         : checks_(checks),
           background_(background),
-          shared_(shared),
+          appRows_(appRows),
+          readingRows_(readingRows),
+          jobRows_(jobRows),
+          funnelRows_(funnelRows),
+          settingRows_(settingRows),
           db_(std::move(db)),
           store_(std::move(store)),
           secrets_(std::move(secrets)),
@@ -171,8 +179,12 @@ private:
     // The parts below this one that it calls.
     CheckWork& checks_;
     BackgroundWork& background_;
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    ReadingRows& readingRows_;
+    JobRows& jobRows_;
+    FunnelRows& funnelRows_;
+    SettingRows& settingRows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The store client.

@@ -20,7 +20,6 @@
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
@@ -98,7 +97,7 @@ void AdsWork::markAppleAdsWebExpired() {
 
 AppleAdsWebStatus AdsWork::appleAdsWebStatus() {
     AppleAdsWebStatus status;
-    status.readings = shared_.rows.readings.instrumentCount(std::string(AppleAdsWeb::source));
+    status.readings = readingRows_.instrumentCount(std::string(AppleAdsWeb::source));
     try {
         auto [id, app] = appleAdsAdamId();
         status.adamId = id;
@@ -129,8 +128,8 @@ AppleAdsWebStatus AdsWork::appleAdsWebStatus() {
 std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
     std::vector<TrackedApp> candidates;
     try {
-        const NeverTrack never = shared_.rows.apps.neverTrack();
-        for (auto& app : shared_.rows.apps.apps(AppKind::mine)) {
+        const NeverTrack never = appRows_.neverTrack();
+        for (auto& app : appRows_.apps(AppKind::mine)) {
             if (!app.storeId || !AppleAdsWeb::isAdamId(*app.storeId)) continue;
             if (never.isDenied(app.name, app.storeId, app.bundleId, std::nullopt)) continue;
             candidates.push_back(std::move(app));
@@ -139,7 +138,7 @@ std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
         Log::warn("Apple Ads: the apps to match not read: " + PlainError::describe(std::current_exception()));
         candidates.clear();
     }
-    const std::string chosen = shared_.rows.settings.kv(std::string(adamIdKey)).value_or("");
+    const std::string chosen = settingRows_.kv(std::string(adamIdKey)).value_or("");
     if (!chosen.empty()) {
         if (!AppleAdsWeb::isAdamId(chosen)) throw AppleAdsWebError::badAdamId(chosen);
         for (const auto& app : candidates) {
@@ -156,13 +155,12 @@ std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
 void AdsWork::setAppleAdsAdamId(const std::optional<std::string>& id) {
     const std::string text = TextTools::trimChars(id.value_or(""), " \t\f\v");
     if (text.empty()) {
-        shared_.rows.settings.setKV(std::string(adamIdKey), std::nullopt);
+        settingRows_.setKV(std::string(adamIdKey), std::nullopt);
         return;
     }
     if (!AppleAdsWeb::isAdamId(text)) throw AppleAdsWebError::badAdamId(text);
-    if (shared_.rows.apps.neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt))
-        Denylist::refuse();
-    shared_.rows.settings.setKV(std::string(adamIdKey), text);
+    if (appRows_.neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt)) Denylist::refuse();
+    settingRows_.setKV(std::string(adamIdKey), text);
 }
 
 // ---- Account read -------------------------------------------------------------------
@@ -187,7 +185,7 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
     const std::string today = Clock::day(Clock::now());
     const std::string source(AppleAdsWeb::source);
     const std::string extra = JSON::string(nlohmann::json{{"adamId", adamId}}, false);
-    auto stopped = [&] { return jobId && shared_.rows.jobs.stopRequested(*jobId); };
+    auto stopped = [&] { return jobId && jobRows_.stopRequested(*jobId); };
 
     // Writes the session the read ended with, only over the same sign-in:
     // a sign-out or a new sign-in meanwhile (another savedAt), or an expiry
@@ -214,8 +212,8 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
             // whose lookup fails counts as not read today and is asked.
             ReadingRows::InstrumentsLatest todays;
             if (!force)
-                todays = shared_.rows.readings.instrumentsLatest(
-                    std::set<std::string>(clean.begin(), clean.end()), {code}, source, 0);
+                todays = readingRows_.instrumentsLatest(std::set<std::string>(clean.begin(), clean.end()),
+                                                        {code}, source, 0);
             std::vector<std::string> ask;
             for (const auto& term : clean) {
                 auto found = todays.latest.find(code + "|" + term);
@@ -243,12 +241,12 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
                 for (const auto& term : ask) {
                     auto hit = answer.values.find(term);
                     if (hit != answer.values.end()) {
-                        shared_.rows.readings.saveInstrument(term, code, source, today, hit->second,
-                                                             std::nullopt, extra);
+                        readingRows_.saveInstrument(term, code, source, today, hit->second, std::nullopt,
+                                                    extra);
                         ++found;
                     } else if (recordAbsent) {
-                        shared_.rows.readings.saveInstrument(term, code, source, today, std::nullopt,
-                                                             std::nullopt, std::string(R"({"absent":true})"));
+                        readingRows_.saveInstrument(term, code, source, today, std::nullopt, std::nullopt,
+                                                    std::string(R"({"absent":true})"));
                     }
                 }
             });
@@ -265,8 +263,8 @@ AdsWork::AccountRead AdsWork::readAccountPopularity(
                 try {
                     std::string upper;
                     for (unsigned char c : code) upper += char(std::toupper(c));
-                    shared_.rows.jobs.updateJob(*jobId, result.calls, std::nullopt,
-                                                upper + ": " + counted(found, "term"));
+                    jobRows_.updateJob(*jobId, result.calls, std::nullopt,
+                                       upper + ": " + counted(found, "term"));
                 } catch (const std::exception& error) {
                     Log::warn("Apple Ads account: job #" + std::to_string(*jobId) +
                               ": progress was not stored: " + PlainError::describe(error));
@@ -295,7 +293,7 @@ std::map<std::string, std::vector<std::string>> AdsWork::accountPopularityTarget
     if (appId) {
         ids.push_back(*appId);
     } else {
-        for (const auto& app : shared_.rows.apps.apps(AppKind::mine)) ids.push_back(app.id);
+        for (const auto& app : appRows_.apps(AppKind::mine)) ids.push_back(app.id);
     }
     std::map<std::string, std::vector<std::string>> targets;
     for (std::int64_t id : ids) {
@@ -412,12 +410,12 @@ AdsWork::AccountCalibration AdsWork::calibrateAppleAdsAccount(const std::vector<
         const std::string s = Markets::normalize(given);
         order.push_back(s);
         auto& asked = ask[s];
-        if (auto d = shared_.rows.readings.newestAppleAdsDay(s)) {
-            auto listed = listOf(shared_.rows.readings.appleAdsPopularitiesOfDay(s, *d));
+        if (auto d = readingRows_.newestAppleAdsDay(s)) {
+            auto listed = listOf(readingRows_.appleAdsPopularitiesOfDay(s, *d));
             chart[s] = listed.values;
             for (auto& term : evenSample(listed.terms, chartPerStorefront)) asked.push_back(term);
         }
-        auto astroListed = listOf(shared_.rows.readings.newestAstroPopularities(s));
+        auto astroListed = listOf(readingRows_.newestAstroPopularities(s));
         astro[s] = astroListed.values;
         std::vector<std::string> candidates;
         for (const auto& term : astroListed.terms) {

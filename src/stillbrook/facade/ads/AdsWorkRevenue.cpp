@@ -4,8 +4,8 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/ads/AdsWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/searchads/Revenue.h"
@@ -13,7 +13,7 @@
 namespace stillbrook {
 
 std::map<std::string, double> AdsWork::revenueShare(std::int64_t appId) {
-    return Revenue::share(shared_.rows, appId);
+    return Revenue::share(funnelRows_, appId);
 }
 
 }  // namespace stillbrook

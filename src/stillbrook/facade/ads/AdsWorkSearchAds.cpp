@@ -10,7 +10,6 @@
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
@@ -49,7 +48,7 @@ std::vector<std::string> listOf(const Sorted& set) {
 // ---- The API account -------------------------------------------------------
 
 std::optional<AppleAdsCredentials> AdsWork::appleAdsCredentials() {
-    auto value = shared_.rows.settings.kv(std::string(AppleAdsAccount::settingsKey));
+    auto value = settingRows_.kv(std::string(AppleAdsAccount::settingsKey));
     if (!value) return std::nullopt;
     return AppleAdsCredentials::fromJson(*value);
 }
@@ -68,13 +67,13 @@ std::pair<AppleAdsCredentials, std::string> AdsWork::appleAdsKey() {
 void AdsWork::removeAppleAds() {
     if (auto credentials = appleAdsCredentials())
         secrets_->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
-    shared_.rows.settings.setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
+    settingRows_.setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> AdsWork::appleAdsScope() {
     std::vector<TrackedApp> apps;
     try {
-        apps = shared_.rows.apps.apps();
+        apps = appRows_.apps();
     } catch (const std::exception&) {
         // No apps to read means no scope: the caller asks for none.
         return {};
@@ -99,7 +98,7 @@ void AdsWork::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
     // A key stored under another key id stays: the account it signs for may
     // be the one the user switches back to, with its key file long gone.
     secrets_->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
-    shared_.rows.settings.setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
+    settingRows_.setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
 }
 
 AppleAdsCredentials AdsWork::importAppleAdsConfig(const std::string& path,
@@ -151,7 +150,8 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
                     std::stop_token readStop) {
         return AppleAds::chart(credentials, token, week, country, genre, time, readStop);
     };
-    return ChartPull::run(shared_.rows, read, countries, genres, weeks, jobId, time, Clock::now(), stop);
+    return ChartPull::run({*db_, jobRows_, readingRows_, settingRows_}, read, countries, genres, weeks, jobId,
+                          time, Clock::now(), stop);
 }
 
 // ---- Revenue ---------------------------------------------------------------
@@ -160,16 +160,16 @@ void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>
                             const std::optional<std::string>& secret) {
     const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
     const std::optional<std::string> previous = db_->transaction([&] {
-        const TrackedApp app = facade::appThere(shared_.rows, appId);
-        shared_.rows.apps.updateApp(
-            appId, {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
+        const TrackedApp app = facade::appThere(appRows_, appId);
+        appRows_.updateApp(appId,
+                           {.revenueCatKey = id.empty() ? std::nullopt : std::optional<std::string>(id)});
         return app.revenueCatKey;
     });
     if (!id.empty() && secret && !secret->empty()) {
         secrets_->set(RevenueCat::keyAccount(id), *secret);
         // The app may have been removed by another process since: a key no
         // app names is a secret nobody can see or remove, so it goes again.
-        if (shared_.rows.apps.appCountWithRevenueCatKey(id).value_or(1) == 0) {
+        if (appRows_.appCountWithRevenueCatKey(id).value_or(1) == 0) {
             secrets_->set(RevenueCat::keyAccount(id), std::nullopt);
             throw facade::noApp(appId, "The key was not kept.");
         }
@@ -177,13 +177,13 @@ void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>
     // A key whose project no app names any more is a secret nobody can see or
     // remove: it goes with the last app that used it.
     if (previous && !previous->empty() && *previous != id) {
-        const auto users = shared_.rows.apps.appCountWithRevenueCatKey(*previous);
+        const auto users = appRows_.appCountWithRevenueCatKey(*previous);
         if (users.value_or(1) == 0) secrets_->set(RevenueCat::keyAccount(*previous), std::nullopt);
     }
 }
 
 RevenueCat::Reading AdsWork::pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw RefusalError(noProjectId);
     // A keyring that cannot be read says so: read as none, the key would be
     // called missing and the user asked to enter it again.
@@ -191,7 +191,7 @@ RevenueCat::Reading AdsWork::pullRevenue(std::int64_t appId, HTTPTransport& tran
     if (!secret)
         throw RefusalError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
     RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);
-    Revenue::save(shared_.rows, appId, reading);
+    Revenue::save(funnelRows_, appId, reading);
     return reading;
 }
 

@@ -29,9 +29,14 @@ class Database;
 class KeywordWork;
 class ReportWork;
 class StoreClient;
-namespace facade {
-struct WrenlowState;
-}
+class AppRows;
+class KeywordRows;
+class ReadingRows;
+class JobRows;
+class ListingRows;
+class AuditRows;
+class FunnelRows;
+class SettingRows;
 struct Audit;
 struct AuditOption;
 struct ChangeEntry;
@@ -130,12 +135,21 @@ public:
 
 private:
     friend class Wrenlow;
-    AuditWork(KeywordWork& keywords, CheckWork& checks, ReportWork& reports, facade::WrenlowState& shared,
+    AuditWork(KeywordWork& keywords, CheckWork& checks, ReportWork& reports, AppRows& appRows,
+              KeywordRows& keywordRows, ReadingRows& readingRows, JobRows& jobRows, ListingRows& listingRows,
+              AuditRows& auditRows, FunnelRows& funnelRows, SettingRows& settingRows,
               std::shared_ptr<Database> db, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai)
         : keywords_(keywords),
           checks_(checks),
           reports_(reports),
-          shared_(shared),
+          appRows_(appRows),
+          keywordRows_(keywordRows),
+          readingRows_(readingRows),
+          jobRows_(jobRows),
+          listingRows_(listingRows),
+          auditRows_(auditRows),
+          funnelRows_(funnelRows),
+          settingRows_(settingRows),
           db_(std::move(db)),
           store_(std::move(store)),
           ai_(std::move(ai)) {}
@@ -148,8 +162,15 @@ private:
     KeywordWork& keywords_;
     CheckWork& checks_;
     ReportWork& reports_;
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    KeywordRows& keywordRows_;
+    ReadingRows& readingRows_;
+    JobRows& jobRows_;
+    ListingRows& listingRows_;
+    AuditRows& auditRows_;
+    FunnelRows& funnelRows_;
+    SettingRows& settingRows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The store client.

@@ -12,7 +12,6 @@
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
@@ -52,22 +51,22 @@ CellRunParams checkParams(std::optional<std::int64_t> keywordId) {
 ChatMessage AuditWork::ask(std::int64_t appId, const std::string& message, const std::string& scope,
                            const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                            std::stop_token stop) {
-    const TrackedApp app = facade::appThere(shared_.rows, appId);
+    const TrackedApp app = facade::appThere(appRows_, appId);
     std::string context = reports_.boardContext(appId);
-    if (scope == "audit") context += auditBlock(shared_.rows.audits.audit(appId));
+    if (scope == "audit") context += auditBlock(auditRows_.audit(appId));
     auto [provider, model] = aiConfig(ai);
     // The history is the conversation before this message. The message is
     // stored with the answer, once there is one: a question the AI could
     // not answer leaves the chat as it was.
-    const auto history = shared_.rows.audits.chat(appId, scope);
+    const auto history = auditRows_.chat(appId, scope);
     nlohmann::json answer = ai_->runJSON(Prompts::researcher(app.name, scope, context, history, message),
                                          provider, model, jobId, stop);
     const std::string reply = AuditAnswers::reply(answer);
     auto actions = AuditAnswers::actions(answer);
     const std::int64_t id = db_->transaction([&] {
-        facade::appThere(shared_.rows, appId, "The answer was not kept.");
-        shared_.rows.audits.addChat(appId, scope, "user", message, {});
-        return shared_.rows.audits.addChat(appId, scope, "assistant", reply, actions);
+        facade::appThere(appRows_, appId, "The answer was not kept.");
+        auditRows_.addChat(appId, scope, "user", message, {});
+        return auditRows_.addChat(appId, scope, "assistant", reply, actions);
     });
     return ChatMessage{id, appId, scope, "assistant", reply, actions, Clock::nowISO()};
 }
@@ -76,20 +75,20 @@ std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, s
     // An action names a keyword by id; only the app's own keywords are acted on.
     auto ownKeyword = [&]() -> bool {
         if (!action.keywordId) return false;
-        auto keyword = shared_.rows.keywords.keyword(*action.keywordId);
+        auto keyword = keywordRows_.keyword(*action.keywordId);
         return keyword && keyword->appId == appId;
     };
     const std::string& kind = action.kind;
     if (kind == "add_keyword") {
         if (!action.label) return "Nothing to add";
-        if (!shared_.rows.apps.app(appId)) return "Nothing to do";
+        if (!appRows_.app(appId)) return "Nothing to do";
         std::int64_t id = keywords_.addKeyword(appId, *action.label, "all", "idea", {}, std::nullopt);
         checks_.startCellRun(appId, checkParams(id));
         return "Added \"" + *action.label + "\" and started a check";
     }
     if (kind == "hide_keyword") {
         if (!ownKeyword()) return "Nothing to do";
-        shared_.rows.keywords.updateKeyword(*action.keywordId, std::nullopt, true);
+        keywordRows_.updateKeyword(*action.keywordId, std::nullopt, true);
         return "Hidden";
     }
     if (kind == "localize") {
@@ -99,7 +98,7 @@ std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, s
         return "Localized " + counted(static_cast<std::int64_t>(found.size()), "market");
     }
     if (kind == "check") {
-        if (!shared_.rows.apps.app(appId)) return "Nothing to do";
+        if (!appRows_.app(appId)) return "Nothing to do";
         checks_.startCellRun(appId, checkParams(std::nullopt));
         return "Check started";
     }
@@ -110,14 +109,14 @@ std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, s
         if (!storefront) return "Nothing to do";
         const std::string code = storefront->code;
         // An empty phrase removes the market's own phrase.
-        shared_.rows.keywords.setTerm(*action.keywordId, code, *action.text, "manual");
+        keywordRows_.setTerm(*action.keywordId, code, *action.text, "manual");
         std::string shown = *action.storefront;
         std::transform(shown.begin(), shown.end(), shown.begin(),
                        [](unsigned char c) { return char(std::toupper(c)); });
         return "Set " + shown + " phrase";
     }
     if (kind == "audit_field") {
-        shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+        auditRows_.updateAudit(appId, [&](Audit& audit) {
             ListingFields fields = audit.chosen            ? *audit.chosen
                                    : audit.options.empty() ? ListingFields{}
                                                            : audit.options.front().fields;
@@ -139,11 +138,11 @@ std::string AuditWork::apply(const ProposedAction& action, std::int64_t appId, s
 }
 
 void AuditWork::markActionApplied(std::int64_t appId, std::int64_t messageId, const std::string& actionId) {
-    for (auto message : shared_.rows.audits.chat(appId)) {
+    for (auto message : auditRows_.chat(appId)) {
         if (message.id != messageId) continue;
         for (auto& each : message.actions)
             if (each.id() == actionId) each.applied = true;
-        shared_.rows.audits.updateChatActions(message.id, message.actions);
+        auditRows_.updateChatActions(message.id, message.actions);
     }
 }
 

@@ -14,7 +14,6 @@
 #include "stillbrook/facade/audits/AuditAnswers.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/audits/private/AuditSupport.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/StorefrontIndex.h"
@@ -149,14 +148,14 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
                                const std::optional<std::string>& request,
                                const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                                std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
-    const Audit start = shared_.rows.audits.audit(appId);
+    const Audit start = auditRows_.audit(appId);
     if (!start.chosen) throw RefusalError("Choose the main listing first");
-    const auto listings = shared_.rows.listings.listings(appId);
-    const auto checks = shared_.rows.readings.latestChecks(appId, "ios");
-    const auto keywords = shared_.rows.keywords.keywords(appId, true);
-    const auto probes = shared_.rows.listings.probes(appId);
+    const auto listings = listingRows_.listings(appId);
+    const auto checks = readingRows_.latestChecks(appId, "ios");
+    const auto keywords = keywordRows_.keywords(appId, true);
+    const auto probes = listingRows_.probes(appId);
     const std::optional<std::vector<std::string>> named =
         locales && !locales->empty() ? locales : std::optional<std::vector<std::string>>();
     const LocalePlan p = plan(*app, start, named, listings, checks, keywords, probes);
@@ -170,8 +169,8 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
         const std::string& locale = p.targets[static_cast<std::size_t>(i)];
         if (stop.stop_requested()) break;  // the facade is closing: keep what was made
         if (jobId) {
-            if (shared_.rows.jobs.stopRequested(*jobId)) break;
-            auditsupport::reportItem(shared_.rows, *jobId, i, total, Locales::languageName(locale));
+            if (jobRows_.stopRequested(*jobId)) break;
+            auditsupport::reportItem(jobRows_, *jobId, i, total, Locales::languageName(locale));
         }
         auto allocated = p.allocation.find(locale);
         const Allocator::Field* field = allocated == p.allocation.end() ? nullptr : &allocated->second;
@@ -217,7 +216,7 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
     }
 
     return db_->transaction([&] {
-        Audit stored = shared_.rows.audits.audit(appId);
+        Audit stored = auditRows_.audit(appId);
         if (!stored.chosen || *stored.chosen != *start.chosen || stored.mainLocale != start.mainLocale)
             throw RefusalError(std::string(mainChanged));
         for (const auto& [locale, fresh] : made) {
@@ -250,7 +249,7 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
         }
         if (madeAny || (failures.empty() && stored.stage == Audit::Stage::chosen))
             stored.stage = Audit::Stage::localized;
-        shared_.rows.audits.saveAudit(appId, stored);
+        auditRows_.saveAudit(appId, stored);
         return stored;
     });
 }
@@ -261,7 +260,7 @@ Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, c
     if (!fields.subtitle.empty()) ShownText::require(fields.subtitle, "A listing's subtitle");
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
-    return shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    return auditRows_.updateAudit(appId, [&](Audit& audit) {
         if (locale == audit.mainLocale) {
             audit.chosen = cleaned;
         } else {
@@ -276,7 +275,7 @@ Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, c
 Audit AuditWork::auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
                                  const std::string& text, std::stop_token stop) {
     ShownText::requireEach({keyword, text}, ShownText::corePhrase);
-    auto picks = shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    auto picks = auditRows_.updateAudit(appId, [&](Audit& audit) {
         auto it = audit.locales.find(locale);
         if (it == audit.locales.end()) throw RefusalError("No proposal for " + locale);
         auto& list = it->second.picks;

@@ -9,7 +9,6 @@
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/audits/private/AuditSupport.h"
 #include "stillbrook/facade/checks/CheckWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -51,7 +50,7 @@ void addPairs(std::set<std::string>& out, const std::string& field) {
 std::vector<std::string> AuditWork::candidatePhrases(const AuditOption& option, std::int64_t appId) {
     const auto indexed = option.fields.indexedWords();
     std::set<std::string> out;
-    for (const auto& keyword : shared_.rows.keywords.keywords(appId, false))
+    for (const auto& keyword : keywordRows_.keywords(appId, false))
         if (TextTools::covers(indexed, keyword.label, true)) out.insert(keyword.label);
     addPairs(out, option.fields.name);
     addPairs(out, option.fields.subtitle);
@@ -61,9 +60,9 @@ std::vector<std::string> AuditWork::candidatePhrases(const AuditOption& option, 
 Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases,
                               std::optional<std::int64_t> jobId, std::stop_token stop) {
     ShownText::requireAny(phrases, ShownText::phraseToMeasure);
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
-    const Audit start = shared_.rows.audits.audit(appId);
+    const Audit start = auditRows_.audit(appId);
     std::string storefront = app->markets.empty() ? "us" : app->markets.front();
     if (auto served = Markets::storefronts(start.mainLocale); !served.empty())
         storefront = served.front().code;
@@ -76,8 +75,8 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
         // A blank phrase among others is passed over: none is searched for.
         if (!TextTools::hasVisible(phrase)) continue;
         if (jobId) {
-            if (shared_.rows.jobs.stopRequested(*jobId) || stop.stop_requested()) break;
-            auditsupport::reportItem(shared_.rows, *jobId, i, total, phrase);
+            if (jobRows_.stopRequested(*jobId) || stop.stop_requested()) break;
+            auditsupport::reportItem(jobRows_, *jobId, i, total, phrase);
         }
         // No lock is held while the store answers. A stop of the job that
         // cuts a search short ends the loop like a stop between phrases.
@@ -92,12 +91,12 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
         std::vector<StoreApp> top(search.apps.begin(),
                                   search.apps.begin() + std::min(topCount, search.apps.size()));
         Scoring::Instruments instruments;
-        instruments.appleAdsAccount = popularity(shared_.rows.readings.instrument(
-            phrase, storefront, "appleads_web", InstrumentAges::appleAdsAccountDays));
-        instruments.appleAds = popularity(
-            shared_.rows.readings.instrument(phrase, storefront, "appleads", InstrumentAges::appleAdsDays));
-        instruments.astro = popularity(
-            shared_.rows.readings.instrument(phrase, storefront, "astro", InstrumentAges::astroDays));
+        instruments.appleAdsAccount = popularity(
+            readingRows_.instrument(phrase, storefront, "appleads_web", InstrumentAges::appleAdsAccountDays));
+        instruments.appleAds =
+            popularity(readingRows_.instrument(phrase, storefront, "appleads", InstrumentAges::appleAdsDays));
+        instruments.astro =
+            popularity(readingRows_.instrument(phrase, storefront, "astro", InstrumentAges::astroDays));
         instruments.ratingsProxy = Scoring::ratingsProxy(search.apps, phrase);
         if (walk) {
             std::int64_t top10Ratings = 0;
@@ -106,7 +105,7 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
             instruments.autocompleteEstimate =
                 checks_.autocompleteEstimate(*walk, storefront, top10Ratings).value;
         }
-        if (auto floor = shared_.rows.readings.appleChartFloor(phrase, storefront, genre))
+        if (auto floor = readingRows_.appleChartFloor(phrase, storefront, genre))
             instruments.appleChartFloor = *floor;
         auto reading = Scoring::demand(instruments, static_cast<std::int64_t>(search.apps.size()),
                                        search.matchesComplete);
@@ -118,7 +117,7 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
                                          static_cast<int>(Scoring::difficulty(top, phrase)),
                                          Clock::day(Clock::now())};
     }
-    return shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    return auditRows_.updateAudit(appId, [&](Audit& audit) {
         for (const auto& [phrase, m] : measured) audit.measures[phrase] = m;
         recomputeReach(audit);
         return audit;
@@ -128,8 +127,8 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
 std::vector<PhraseMeasure> AuditWork::measuredForAudit(std::int64_t appId, const Audit& audit) {
     std::vector<PhraseMeasure> out;
     for (const auto& [key, m] : audit.measures) out.push_back(m);
-    auto checks = shared_.rows.readings.latestChecks(appId, "ios");
-    auto app = shared_.rows.apps.app(appId);
+    auto checks = readingRows_.latestChecks(appId, "ios");
+    auto app = appRows_.app(appId);
     if (!app) return out;
     const std::string storefront = app->markets.empty() ? "us" : app->markets.front();
     for (const auto& [keywordId, byFront] : checks) {

@@ -15,7 +15,6 @@
 #include "stillbrook/facade/audits/AuditAnswers.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/audits/private/AuditSupport.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -34,11 +33,11 @@ std::string freshOptionId(const Audit& audit) {
     }
 }
 
-void reportItem(RowStores& repo, std::int64_t jobId, int progress, int total, const std::string& message) {
+void reportItem(JobRows& jobs, std::int64_t jobId, int progress, int total, const std::string& message) {
     try {
-        repo.jobs.setJobProgress(jobId, progress);
-        repo.jobs.setJobTotal(jobId, total);
-        repo.jobs.setJobMessage(jobId, message);
+        jobs.setJobProgress(jobId, progress);
+        jobs.setJobTotal(jobId, total);
+        jobs.setJobMessage(jobId, message);
     } catch (const std::exception&) {
         // Progress is a courtesy; the work goes on without it.
     }
@@ -75,7 +74,7 @@ AuditOption newOption(const Audit& audit, std::string title, std::string why,
 
 std::pair<std::string, std::optional<std::string>> AuditWork::aiConfig(
     const std::optional<nlohmann::json>& ai) {
-    auto settings = shared_.rows.settings.settings();
+    auto settings = settingRows_.settings();
     const auto named = ai ? text(*ai, "provider") : std::nullopt;
     std::string provider = named.value_or(settings.aiProvider);
     std::optional<std::string> model = ai ? text(*ai, "model") : std::nullopt;
@@ -97,12 +96,12 @@ Audit AuditWork::auditEnglish(std::int64_t appId, const std::optional<std::strin
                               const std::optional<std::string>& request, int count,
                               const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                               bool keepExisting, std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
-    Audit start = shared_.rows.audits.audit(appId);
+    Audit start = auditRows_.audit(appId);
     const std::string mainLocale = locale.value_or(app->primaryLocale);
     const std::optional<std::string> effectiveRequest = request ? request : start.request;
-    auto listings = shared_.rows.listings.listings(appId);
+    auto listings = listingRows_.listings(appId);
     Audit asked = start;
     asked.mainLocale = mainLocale;
     asked.request = effectiveRequest;
@@ -120,13 +119,14 @@ Audit AuditWork::auditEnglish(std::int64_t appId, const std::optional<std::strin
                                                        effectiveRequest, mainLocale, earlier);
     nlohmann::json answer = ai_->runJSON(prompt, provider, model, jobId, stop);
 
-    const auto blocked = AuditAnswers::blockedBrands(Competitors::brandWords(shared_.rows, appId));
+    const auto blocked =
+        AuditAnswers::blockedBrands(Competitors::brandWords(appRows_, listingRows_, auditRows_, appId));
     auto drafts = AuditAnswers::options(answer, mainLocale.starts_with("en"), blocked);
     if (drafts.empty() && !keepExisting) throw AIError(std::string(noOptions));
     std::vector<std::string> startIds;
     for (const auto& o : start.options) startIds.push_back(o.id);
 
-    return shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    return auditRows_.updateAudit(appId, [&](Audit& audit) {
         audit.mainLocale = mainLocale;
         audit.request = effectiveRequest;
         if (!keepExisting) {
@@ -147,7 +147,7 @@ Audit AuditWork::auditOptionAdd(std::int64_t appId, const std::string& title, co
                                 const std::optional<std::string>& explain, const ListingFields& fields) {
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
-    return shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    return auditRows_.updateAudit(appId, [&](Audit& audit) {
         audit.options.push_back(newOption(audit, title, why, explain, cleaned, "manual"));
         if (audit.stage == Audit::Stage::empty) audit.stage = Audit::Stage::options;
         recomputeReach(audit);
@@ -160,7 +160,7 @@ Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& option
                                    const std::optional<std::string>& why,
                                    const std::optional<std::string>& explain,
                                    const std::optional<ListingFields>& fields) {
-    return shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    return auditRows_.updateAudit(appId, [&](Audit& audit) {
         auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                [&](const AuditOption& o) { return o.id == optionId; });
         if (it == audit.options.end()) throw RefusalError("No option " + optionId);
@@ -177,7 +177,7 @@ Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& option
 }
 
 Audit AuditWork::auditOptionRemove(std::int64_t appId, const std::string& optionId) {
-    return shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    return auditRows_.updateAudit(appId, [&](Audit& audit) {
         std::erase_if(audit.options, [&](const AuditOption& o) { return o.id == optionId; });
         return audit;
     });
@@ -189,7 +189,7 @@ Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
     ShownText::requireEach(core, ShownText::corePhrase);
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
-    return shared_.rows.audits.updateAudit(appId, [&](Audit& audit) {
+    return auditRows_.updateAudit(appId, [&](Audit& audit) {
         audit.chosen = cleaned;
         audit.chosenOptionId = optionId;
         audit.core.clear();

@@ -10,7 +10,6 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -61,7 +60,7 @@ std::optional<AuditWork::ProbePlan> AuditWork::ProbePlan::fromJson(const nlohman
 }
 
 AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
-    facade::appThere(shared_.rows, appId);
+    facade::appThere(appRows_, appId);
     TextTools::SeededRandom random("probe-" + std::to_string(appId));
     auto pool = wordPool();
     random.shuffle(pool);
@@ -70,13 +69,13 @@ AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<
     for (std::size_t i = 0; i < locales.size() && i < wordSlots; ++i) plan.words[locales[i]] = pool[i];
     plan.controls = {pool[pool.size() - 2], pool[pool.size() - 1]};
     plan.created = Clock::today();
-    shared_.rows.listings.saveProbePlan(appId, JSON::encode(plan.toJson()), plan.created);
+    listingRows_.saveProbePlan(appId, JSON::encode(plan.toJson()), plan.created);
     return plan;
 }
 
 std::optional<AuditWork::ProbePlan> AuditWork::probePlan(std::int64_t appId) {
     try {
-        auto value = shared_.rows.listings.probePlanData(appId);
+        auto value = listingRows_.probePlanData(appId);
         if (!value) return std::nullopt;
         auto json = nlohmann::json::parse(*value, nullptr, false);
         if (json.is_discarded()) return std::nullopt;
@@ -89,7 +88,7 @@ std::optional<AuditWork::ProbePlan> AuditWork::probePlan(std::int64_t appId) {
 
 std::vector<ProbeReading> AuditWork::runProbe(std::int64_t appId, std::optional<std::int64_t> jobId,
                                               std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     auto plan = app ? probePlan(appId) : std::nullopt;
     if (!plan) throw RefusalError("Plan a probe first");
     // Without its store id the app can never be found, so every cell would
@@ -114,11 +113,11 @@ std::vector<ProbeReading> AuditWork::runProbe(std::int64_t appId, std::optional<
     std::vector<ProbeReading> readings;
     for (const auto& front : markets) {
         for (const auto& [locale, word] : words) {
-            if (jobId && (shared_.rows.jobs.stopRequested(*jobId) || stop.stop_requested())) return readings;
+            if (jobId && (jobRows_.stopRequested(*jobId) || stop.stop_requested())) return readings;
             auto found = store_->apiSearch(word, front, probeSearchLimit, false, stop);
             auto rank = rankOf(found, app->storeId);
             ProbeReading reading{front, locale, word, rank, rank.has_value(), Clock::today()};
-            shared_.rows.listings.saveProbe(appId, reading);
+            listingRows_.saveProbe(appId, reading);
             readings.push_back(std::move(reading));
         }
     }

@@ -13,7 +13,6 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -28,48 +27,48 @@
 namespace stillbrook {
 
 void AuditWork::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {
-    shared_.rows.audits.updateAudit(appId, change);
+    auditRows_.updateAudit(appId, change);
 }
 
 std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
-    return shared_.rows.listings.probes(appId);
+    return listingRows_.probes(appId);
 }
 
 void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
                               const std::string& locale, const std::string& field, const std::string& typed) {
     ShownText::require(typed, ShownText::changeText);
-    shared_.rows.audits.logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
+    auditRows_.logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
 }
 
 Audit AuditWork::audit(std::int64_t appId) {
-    return shared_.rows.audits.audit(appId);
+    return auditRows_.audit(appId);
 }
 
 void AuditWork::saveAudit(std::int64_t appId, const Audit& audit) {
-    shared_.rows.audits.saveAudit(appId, audit);
+    auditRows_.saveAudit(appId, audit);
 }
 
 void AuditWork::clearAudit(std::int64_t appId) {
-    facade::appThere(shared_.rows, appId);
-    shared_.rows.audits.clearAudit(appId);
+    facade::appThere(appRows_, appId);
+    auditRows_.clearAudit(appId);
 }
 
 std::vector<ChatMessage> AuditWork::chat(std::int64_t appId) {
-    return shared_.rows.audits.chat(appId);
+    return auditRows_.chat(appId);
 }
 
 std::int64_t AuditWork::addChat(std::int64_t appId, const std::string& scope, const std::string& role,
                                 const std::string& text, const std::vector<ProposedAction>& actions) {
-    return shared_.rows.audits.addChat(appId, scope, role, text, actions);
+    return auditRows_.addChat(appId, scope, role, text, actions);
 }
 
 void AuditWork::clearChat(std::int64_t appId) {
-    facade::appThere(shared_.rows, appId);
-    shared_.rows.audits.clearChat(appId);
+    facade::appThere(appRows_, appId);
+    auditRows_.clearChat(appId);
 }
 
 void AuditWork::saveProbe(std::int64_t appId, const ProbeReading& reading) {
-    shared_.rows.listings.saveProbe(appId, reading);
+    listingRows_.saveProbe(appId, reading);
 }
 
 std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, const std::string& store,
@@ -78,19 +77,19 @@ std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, c
                                   const std::optional<std::string>& new_, const std::string& source) {
     // A change the user records by hand says what the field became.
     if (source == "user") ShownText::require(new_.value_or(""), ShownText::changeText);
-    return shared_.rows.audits.logChange(appId, date, store, locale, field, old, new_, source);
+    return auditRows_.logChange(appId, date, store, locale, field, old, new_, source);
 }
 
 std::vector<ChangeEntry> AuditWork::changes(std::int64_t appId) {
-    return shared_.rows.audits.changes(appId);
+    return auditRows_.changes(appId);
 }
 
 std::vector<ChangeEntry> AuditWork::allChanges() {
-    return shared_.rows.audits.allChanges();
+    return auditRows_.allChanges();
 }
 
 void AuditWork::setVerdict(std::int64_t changeId, const std::string& verdict, const std::string& reason) {
-    shared_.rows.audits.setVerdict(changeId, verdict, reason);
+    auditRows_.setVerdict(changeId, verdict, reason);
 }
 
 }  // namespace stillbrook

@@ -6,7 +6,6 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/audits/AuditWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -45,7 +44,7 @@ std::vector<std::string> territories(const ChangeEntry& change, const TrackedApp
 
 std::optional<std::pair<std::int64_t, std::int64_t>> AuditWork::searchInstalls(
     std::int64_t appId, const std::vector<std::string>& territories, const std::string& around) {
-    auto rows = shared_.rows.funnel.searchFunnelDownloads(appId);
+    auto rows = funnelRows_.searchFunnelDownloads(appId);
     if (rows.empty()) return std::nullopt;
     const std::string from = Clock::addDays(around, -21);
     const std::string to = Clock::addDays(around, 21);
@@ -64,18 +63,18 @@ std::optional<std::pair<std::int64_t, std::int64_t>> AuditWork::searchInstalls(
 }
 
 void AuditWork::judgeChanges(std::int64_t appId) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) return;
     std::vector<ChangeEntry> pending;
-    for (auto& change : shared_.rows.audits.changes(appId))
+    for (auto& change : auditRows_.changes(appId))
         if (change.store == "ios" && Verdicts::isOpen(change.verdict)) pending.push_back(std::move(change));
     if (pending.empty()) return;
 
     std::map<std::string, Verdicts::Series> cells;
-    for (auto& check : shared_.rows.readings.historyForApp(appId, "ios", true))
+    for (auto& check : readingRows_.historyForApp(appId, "ios", true))
         cells[std::to_string(check.keywordId) + "|" + check.storefront].push_back(std::move(check));
-    const auto listings = shared_.rows.listings.listings(appId);
-    const auto probes = shared_.rows.listings.probes(appId);
+    const auto listings = listingRows_.listings(appId);
+    const auto probes = listingRows_.probes(appId);
 
     for (const auto& change : pending) {
         if (change.heldOut) continue;
@@ -94,11 +93,11 @@ void AuditWork::judgeChanges(std::int64_t appId) {
             installs = Verdicts::SearchInstalls{sums->first, sums->second};
         auto reading = Verdicts::judge(change, Clock::today(), series, installs);
         if (reading.verdict == "measuring") {
-            if (change.verdict && *change.verdict != "measuring") shared_.rows.audits.clearVerdict(change.id);
+            if (change.verdict && *change.verdict != "measuring") auditRows_.clearVerdict(change.id);
             continue;
         }
         if (change.verdict == reading.verdict && change.verdictReason == reading.reason) continue;
-        shared_.rows.audits.setVerdict(change.id, reading.verdict, reading.reason);
+        auditRows_.setVerdict(change.id, reading.verdict, reading.reason);
     }
 }
 

@@ -22,9 +22,10 @@ namespace stillbrook {
 class Wrenlow;
 class AIRunner;
 class Database;
+class AppRows;
+class JobRows;
 namespace facade {
 struct JobBook;
-struct WrenlowState;
 }  // namespace facade
 
 class BackgroundWork final {
@@ -72,9 +73,9 @@ public:
 
 private:
     friend class Wrenlow;
-    BackgroundWork(facade::WrenlowState& shared, std::shared_ptr<Database> db, std::shared_ptr<AIRunner> ai,
-                   facade::JobBook& jobs)
-        : shared_(shared), db_(std::move(db)), ai_(std::move(ai)), jobs_(jobs) {}
+    BackgroundWork(AppRows& appRows, JobRows& jobRows, std::shared_ptr<Database> db,
+                   std::shared_ptr<AIRunner> ai, facade::JobBook& jobs)
+        : appRows_(appRows), jobRows_(jobRows), db_(std::move(db)), ai_(std::move(ai)), jobs_(jobs) {}
 
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);
@@ -86,8 +87,9 @@ private:
     void mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard);
     void joinFinishedWorkers();
 
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    JobRows& jobRows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The AI runner.

@@ -11,7 +11,6 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/private/JobBook.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -47,7 +46,7 @@ std::int64_t BackgroundWork::startJob(std::optional<std::int64_t> app, const std
     joinFinishedWorkers();
     // Work for an app that is not there (never added, or removed) starts
     // not at all: its job would end having done nothing.
-    if (app) facade::appThere(shared_.rows, *app, "Nothing was started.");
+    if (app) facade::appThere(appRows_, *app, "Nothing was started.");
     return launchJob(app, kind, total, message, params, std::move(work));
 }
 
@@ -58,8 +57,8 @@ std::int64_t BackgroundWork::launchJob(std::optional<std::int64_t> app, const st
     // The app is looked at in the transaction that writes the job's row, so
     // another process cannot remove it between the look and the row.
     const std::int64_t id = db_->transaction([&] {
-        if (app) facade::appThere(shared_.rows, *app, "Nothing was started.");
-        return shared_.rows.jobs.createJob(app, kind, total, message, params);
+        if (app) facade::appThere(appRows_, *app, "Nothing was started.");
+        return jobRows_.createJob(app, kind, total, message, params);
     });
     std::lock_guard guard(jobs_.lock);
     std::stop_source stop;
@@ -83,7 +82,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
     // an app that was never there ends as its own work says.
     auto appExists = [&] {
         try {
-            return app && shared_.rows.apps.app(*app).has_value();
+            return app && appRows_.app(*app).has_value();
         } catch (const std::exception&) {
             // An unreadable app counts as there: a failed read never turns a
             // run's own outcome into "app removed".
@@ -97,7 +96,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
     auto stopAsked = [&] {
         if (stop.stop_requested()) return true;
         try {
-            return shared_.rows.jobs.stopRequested(id);
+            return jobRows_.stopRequested(id);
         } catch (const std::exception& error) {
             Log::warn(name + ": its stop flag could not be read, so it ends as its work says: " +
                       PlainError::describe(error));
@@ -145,7 +144,7 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
 // this process quits first.
 bool BackgroundWork::finishJob(std::int64_t id, const std::string& message, const std::string& status) {
     try {
-        shared_.rows.jobs.updateJob(id, std::nullopt, std::nullopt, message, status);
+        jobRows_.updateJob(id, std::nullopt, std::nullopt, message, status);
         return true;
     } catch (const std::exception& error) {
         Log::error("job #" + std::to_string(id) +
@@ -163,7 +162,7 @@ void BackgroundWork::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& g
         guard.unlock();
         bool landed = false;
         try {
-            shared_.rows.jobs.updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
+            jobRows_.updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
             landed = true;
             Log::info("job #" + std::to_string(id) + " final status written after all: " + end.status);
         } catch (const std::exception& error) {
@@ -201,7 +200,7 @@ int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optiona
     std::optional<int> flagged;
     std::exception_ptr failure;
     try {
-        flagged = shared_.rows.jobs.requestStop(app, kind);
+        flagged = jobRows_.requestStop(app, kind);
     } catch (const std::exception& error) {
         failure = std::current_exception();
         Log::warn("stop: the stop flags not written; this process's own jobs are stopped all the same: " +
@@ -286,7 +285,7 @@ std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool acti
         kept = jobs_.unwrittenEnds.size();
     }
     // Read a few more when some rows will be left out as ended.
-    auto rows = shared_.rows.jobs.jobs(app, active, limit + (active ? int(kept) : 0));
+    auto rows = jobRows_.jobs(app, active, limit + (active ? int(kept) : 0));
     std::vector<Job> out;
     for (auto& row : rows) {
         auto job = *ownView(std::move(row));
@@ -297,7 +296,7 @@ std::vector<Job> BackgroundWork::jobs(std::optional<std::int64_t> app, bool acti
 }
 
 std::optional<Job> BackgroundWork::job(std::int64_t id) {
-    return ownView(shared_.rows.jobs.job(id));
+    return ownView(jobRows_.job(id));
 }
 
 }  // namespace stillbrook

@@ -12,7 +12,6 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -27,7 +26,7 @@
 namespace stillbrook {
 
 void BackgroundWork::reapOrphanJobs() {
-    shared_.rows.jobs.reapOrphanJobs();
+    jobRows_.reapOrphanJobs();
 }
 
 }  // namespace stillbrook

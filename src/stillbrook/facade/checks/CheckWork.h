@@ -34,9 +34,12 @@ class BackgroundWork;
 class Database;
 class StoreClient;
 struct AlertNote;
-namespace facade {
-struct WrenlowState;
-}
+class AppRows;
+class KeywordRows;
+class ReadingRows;
+class JobRows;
+class ListingRows;
+class SettingRows;
 class RunMeter;
 class TimeSource;
 struct CheckRecord;
@@ -242,10 +245,17 @@ public:
 
 private:
     friend class Wrenlow;
-    CheckWork(BackgroundWork& background, facade::WrenlowState& shared, std::shared_ptr<Database> db,
-              std::shared_ptr<StoreClient> store, const std::function<bool(const AlertNote&)>& alertSink)
+    CheckWork(BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
+              ReadingRows& readingRows, JobRows& jobRows, ListingRows& listingRows, SettingRows& settingRows,
+              std::shared_ptr<Database> db, std::shared_ptr<StoreClient> store,
+              const std::function<bool(const AlertNote&)>& alertSink)
         : background_(background),
-          shared_(shared),
+          appRows_(appRows),
+          keywordRows_(keywordRows),
+          readingRows_(readingRows),
+          jobRows_(jobRows),
+          listingRows_(listingRows),
+          settingRows_(settingRows),
           db_(std::move(db)),
           store_(std::move(store)),
           alertSink_(alertSink) {}
@@ -281,8 +291,13 @@ private:
 
     // The parts below this one that it calls.
     BackgroundWork& background_;
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    KeywordRows& keywordRows_;
+    ReadingRows& readingRows_;
+    JobRows& jobRows_;
+    ListingRows& listingRows_;
+    SettingRows& settingRows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The store client.

@@ -5,7 +5,6 @@
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/private/Readings.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Error.h"
@@ -16,21 +15,21 @@ namespace stillbrook {
 
 CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t jobId,
                                               const std::vector<CheckTarget>& cells, std::stop_token stop) {
-    shared_.rows.jobs.updateJob(jobId, 0, int(cells.size()));
+    jobRows_.updateJob(jobId, 0, int(cells.size()));
     // The log names the work by its job's kind ("brainstorm of app 4: ...").
     std::string what = "job " + std::to_string(jobId);
-    if (auto job = shared_.rows.jobs.job(jobId)) what = job->kind;
+    if (auto job = jobRows_.job(jobId)) what = job->kind;
     what += " of app " + std::to_string(appId);
     // Read once for the pass: a removed app flags the job's row, which ends it.
-    const auto app = shared_.rows.apps.app(appId);
+    const auto app = appRows_.app(appId);
     const std::optional<RunReads> reads =
-        app ? RunReads::of(shared_.rows, appId, shared_.rows.settings.settingsOrDefaults()) : std::nullopt;
+        app ? RunReads::of(listingRows_, appId, settingRows_.settingsOrDefaults()) : std::nullopt;
     CellsChecked tally;
     int handled = 0;
     for (const auto& cell : cells) {
         // A Stop in any process, or the app removed, flags the row; this
         // process's own stop reaches the token first.
-        if (stop.stop_requested() || shared_.rows.jobs.stopRequested(jobId)) throw CancellationError();
+        if (stop.stop_requested() || jobRows_.stopRequested(jobId)) throw CancellationError();
         try {
             if (!app) throw RefusalError("No app");
             checkCell(*app, cell, false, stop, {}, RunReads::given(reads));
@@ -48,7 +47,7 @@ CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t j
             Log::warn(what + ": \"" + cell.phrase + "\" (" + cell.storefront +
                       ") was not checked: " + PlainError::describe(error));
         }
-        shared_.rows.jobs.updateJob(jobId, ++handled);
+        jobRows_.updateJob(jobId, ++handled);
     }
     return tally;
 }
@@ -56,7 +55,7 @@ CheckWork::CellsChecked CheckWork::checkCells(std::int64_t appId, std::int64_t j
 std::function<void(const CheckWork::CheckTarget&)> CheckWork::cellCheck(const TrackedApp& app,
                                                                         std::stop_token stop) {
     auto reads = std::make_shared<const std::optional<RunReads>>(
-        RunReads::of(shared_.rows, app.id, shared_.rows.settings.settingsOrDefaults()));
+        RunReads::of(listingRows_, app.id, settingRows_.settingsOrDefaults()));
     return [this, &app, stop, reads](const CheckTarget& target) {
         checkCell(app, target, false, stop, {}, RunReads::given(*reads));
     };

@@ -6,7 +6,6 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/checks/CheckWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -16,7 +15,7 @@ namespace stillbrook {
 std::vector<CheckWork::CheckTarget> CheckWork::checkTargets(
     std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
     const std::optional<std::vector<std::int64_t>>& keywordIds) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) return {};
     return checkTargetsOf(*app, storefronts, keywordIds);
 }
@@ -36,11 +35,11 @@ std::vector<CheckWork::CheckTarget> CheckWork::checkTargetsOf(
     std::set<std::int64_t> wanted;
     if (keywordIds) wanted.insert(keywordIds->begin(), keywordIds->end());
     std::vector<CheckTarget> cells;
-    for (const auto& keyword : shared_.rows.keywords.keywords(appId, false)) {
+    for (const auto& keyword : keywordRows_.keywords(appId, false)) {
         if (keywordIds && wanted.count(keyword.id) == 0) continue;
-        auto terms = shared_.rows.keywords.terms(keyword.id);
+        auto terms = keywordRows_.terms(keyword.id);
         for (const auto& code : codes) {
-            if (auto phrase = shared_.rows.keywords.phrase(keyword, code, &terms))
+            if (auto phrase = keywordRows_.phrase(keyword, code, &terms))
                 cells.push_back({keyword, code, *phrase});
         }
     }
@@ -48,18 +47,18 @@ std::vector<CheckWork::CheckTarget> CheckWork::checkTargetsOf(
 }
 
 bool CheckWork::hasCheckTargets(std::int64_t appId) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) return false;
-    for (const auto& keyword : shared_.rows.keywords.keywords(appId, false)) {
-        auto terms = shared_.rows.keywords.terms(keyword.id);
+    for (const auto& keyword : keywordRows_.keywords(appId, false)) {
+        auto terms = keywordRows_.terms(keyword.id);
         for (const auto& market : app->markets)
-            if (shared_.rows.keywords.phrase(keyword, Markets::normalize(market), &terms)) return true;
+            if (keywordRows_.phrase(keyword, Markets::normalize(market), &terms)) return true;
     }
     return false;
 }
 
 CheckWork::PendingTargets CheckWork::pendingTargets(std::int64_t appId, const CellRunParams& params) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) return {};
     return pendingTargetsOf(*app, params);
 }
@@ -70,10 +69,10 @@ CheckWork::PendingTargets CheckWork::pendingTargetsOf(const TrackedApp& app, con
     pending.targets = checkTargetsOf(app, params.storefronts, params.keywordIds);
     if (!params.resumeOf) return pending;
     std::set<std::string> checked;
-    shared_.rows.readings.eachCellCheckedSince(
-        appId, params.store, params.since, [&checked](std::int64_t keyword, const std::string& storefront) {
-            checked.insert(cellKey(keyword, storefront));
-        });
+    readingRows_.eachCellCheckedSince(appId, params.store, params.since,
+                                      [&checked](std::int64_t keyword, const std::string& storefront) {
+                                          checked.insert(cellKey(keyword, storefront));
+                                      });
     std::vector<CheckTarget> kept;
     for (auto& cell : pending.targets)
         if (checked.count(cellKey(cell.keyword.id, cell.storefront)) == 0) kept.push_back(std::move(cell));

@@ -6,7 +6,6 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/private/Readings.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -56,17 +55,17 @@ void CheckWork::storeReading(const CheckRecord& record, const std::function<void
         // process): the reading belongs to the phrase searched, and is stored
         // only while its keyword still holds that phrase. The test and the
         // write share the transaction, so no change slips in between.
-        auto keyword = shared_.rows.keywords.keyword(record.keywordId);
-        if (!keyword || shared_.rows.keywords.phrase(*keyword, record.storefront, nullptr) != record.term)
+        auto keyword = keywordRows_.keyword(record.keywordId);
+        if (!keyword || keywordRows_.phrase(*keyword, record.storefront, nullptr) != record.term)
             throw ReadingDiscarded();
-        shared_.rows.readings.saveCheck(record, source);
+        readingRows_.saveCheck(record, source);
         if (alongside) alongside();
     });
 }
 
 CheckRecord CheckWork::checkOne(std::int64_t appId, const CheckTarget& target, bool force,
                                 std::stop_token stop, const std::function<void()>& alongside) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
     return checkCell(*app, target, force, stop, alongside, nullptr);
 }
@@ -76,10 +75,10 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
                                  const RunReads* reads) {
     const std::int64_t appId = app.id;
     // A keyword removed since the run listed its cells is not searched.
-    if (!shared_.rows.keywords.keyword(target.keyword.id)) throw ReadingDiscarded();
+    if (!keywordRows_.keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
-        if (auto stored = facade::todaysReading(shared_.rows, target, "ios", day)) return *stored;
+        if (auto stored = facade::todaysReading(readingRows_, target, "ios", day)) return *stored;
     }
 
     // The walk runs beside the search and stops with it: on the caller's stop
@@ -109,12 +108,12 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
     // stores it: one read of the database's state instead of one for each
     // query, and the reading judged by the state it is stored against.
     return db_->transaction([&] {
-        auto astro = shared_.rows.readings.instrument(target.phrase, target.storefront, "astro",
-                                                      InstrumentAges::astroDays);
-        auto appleAds = shared_.rows.readings.instrument(target.phrase, target.storefront, "appleads",
-                                                         InstrumentAges::appleAdsDays);
-        auto appleAdsWeb = shared_.rows.readings.instrument(target.phrase, target.storefront, "appleads_web",
-                                                            InstrumentAges::appleAdsAccountDays);
+        auto astro =
+            readingRows_.instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
+        auto appleAds = readingRows_.instrument(target.phrase, target.storefront, "appleads",
+                                                InstrumentAges::appleAdsDays);
+        auto appleAdsWeb = readingRows_.instrument(target.phrase, target.storefront, "appleads_web",
+                                                   InstrumentAges::appleAdsAccountDays);
 
         std::optional<DemandCalibration::Estimate> estimate;
         if (walk) {
@@ -123,8 +122,8 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
             record.autocomplete = int(walk->raw());
             estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
         }
-        auto floor = shared_.rows.readings.appleChartFloor(target.phrase, target.storefront,
-                                                           AppleAds::genre(app.category));
+        auto floor =
+            readingRows_.appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app.category));
 
         Scoring::Instruments instruments;
         if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
@@ -140,11 +139,11 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
 
         auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
         auto difficulty = Scoring::difficulty(top, target.phrase);
-        auto coverage =
-            reads ? Coverage::phrase(target.phrase, target.storefront, reads->listings, app.primaryLocale,
-                                     reads->probes)
-                  : Coverage::phrase(target.phrase, target.storefront, shared_.rows.listings.listings(appId),
-                                     app.primaryLocale, shared_.rows.listings.probes(appId));
+        auto coverage = reads
+                            ? Coverage::phrase(target.phrase, target.storefront, reads->listings,
+                                               app.primaryLocale, reads->probes)
+                            : Coverage::phrase(target.phrase, target.storefront, listingRows_.listings(appId),
+                                               app.primaryLocale, listingRows_.probes(appId));
 
         Scoring::VerdictInput input;
         input.rank = wide(record.rank);
@@ -155,7 +154,7 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
         input.resultsSeen = record.resultsSeen;
         input.instruments = instruments;
         input.pushThreshold =
-            reads ? reads->settings.pushThreshold : shared_.rows.settings.settingsOrDefaults().pushThreshold;
+            reads ? reads->settings.pushThreshold : settingRows_.settingsOrDefaults().pushThreshold;
         input.matchesComplete = search.matchesComplete;
         auto [verdict, reason] = Scoring::verdict(input);
 
@@ -206,10 +205,10 @@ DemandCalibration::Estimate CheckWork::autocompleteEstimate(const AutocompleteWa
                                                             const std::string& storefront,
                                                             std::int64_t top10Ratings) {
     std::optional<AutocompleteWalk::Anchors> anchors;
-    if (shared_.rows.readings.hasAppleChart(storefront)) {
+    if (readingRows_.hasAppleChart(storefront)) {
         anchors = walk.anchors([&](const std::string& term) -> std::optional<std::int64_t> {
             auto reading =
-                shared_.rows.readings.instrument(term, storefront, "appleads", InstrumentAges::appleAdsDays);
+                readingRows_.instrument(term, storefront, "appleads", InstrumentAges::appleAdsDays);
             if (!reading) return std::nullopt;
             return wide(reading->popularity);
         });

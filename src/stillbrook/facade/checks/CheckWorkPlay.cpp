@@ -5,7 +5,6 @@
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/PlayRatingsMemo.h"
 #include "stillbrook/facade/checks/private/Readings.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -24,10 +23,10 @@ constexpr int storedDays = 30;
 
 // Rating counts of Google Play top apps stored in the last 30 days, of every
 // storefront, keyed to this one.
-void loadStoredCounts(RowStores& rows, PlayRatingsMemo& memo, const std::string& country,
+void loadStoredCounts(ReadingRows& readings, PlayRatingsMemo& memo, const std::string& country,
                       const std::string& day) {
     try {
-        rows.readings.eachPlayTopApps(Clock::addDays(day, -storedDays), [&](std::string&& text) {
+        readings.eachPlayTopApps(Clock::addDays(day, -storedDays), [&](std::string&& text) {
             auto apps = JSON::decode<std::vector<StoreApp>>(text);
             if (!apps) return;
             for (const auto& app : *apps)
@@ -81,7 +80,7 @@ std::vector<StoreApp> CheckWork::fillPlayRatings(std::vector<StoreApp> apps, con
                                                  bool force, std::stop_token stop) {
     auto& memo = PlayRatingsMemo::shared();
     std::string day = Clock::day(Clock::now());
-    if (memo.markLoaded(country + "|" + day)) loadStoredCounts(shared_.rows, memo, country, day);
+    if (memo.markLoaded(country + "|" + day)) loadStoredCounts(readingRows_, memo, country, day);
 
     int reads = 0;
     for (std::size_t i = 0; i < apps.size() && i < std::size_t(topCount); ++i) {
@@ -117,10 +116,10 @@ std::vector<StoreApp> CheckWork::fillPlayRatings(std::vector<StoreApp> apps, con
 CheckRecord CheckWork::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& target,
                                     const std::string& package, bool force, std::stop_token stop,
                                     const std::function<void()>& alongside) {
-    if (!shared_.rows.keywords.keyword(target.keyword.id)) throw ReadingDiscarded();
+    if (!keywordRows_.keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
-        if (auto stored = facade::todaysReading(shared_.rows, target, "play", day)) return *stored;
+        if (auto stored = facade::todaysReading(readingRows_, target, "play", day)) return *stored;
     }
     auto results = store_->playSearchApps(target.phrase, target.storefront, std::nullopt, force, stop).apps;
 

@@ -15,7 +15,6 @@
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/private/Readings.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -162,7 +161,7 @@ std::int64_t CheckWork::runCheck(std::int64_t appId,
 
 std::int64_t CheckWork::runPlayCheck(std::int64_t appId,
                                      const std::optional<std::vector<std::string>>& storefronts, bool force) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app || !app->playPackage || app->playPackage->empty())
         throw RefusalError("Set the app's Google Play package first (App details)");
     return startCellRun(
@@ -170,8 +169,8 @@ std::int64_t CheckWork::runPlayCheck(std::int64_t appId,
 }
 
 std::int64_t CheckWork::resumeCheck(std::int64_t jobId, std::optional<std::int64_t> ofApp) {
-    if (ofApp) facade::appThere(shared_.rows, *ofApp, "Nothing was started.");
-    auto job = shared_.rows.jobs.job(jobId);
+    if (ofApp) facade::appThere(appRows_, *ofApp, "Nothing was started.");
+    auto job = jobRows_.job(jobId);
     if (!job) throw MissingRowError("job", jobId, "Nothing was started.");
     // A run is resumed only as a run of the app it was asked for.
     if (ofApp && job->appId != ofApp)
@@ -187,10 +186,9 @@ std::int64_t CheckWork::resumeCheck(std::int64_t jobId, std::optional<std::int64
 std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& params) {
     // The app's row as the run reads it once: its markets, store id and
     // listing facts do not change what a run already listed.
-    auto app =
-        std::make_shared<const TrackedApp>(facade::appThere(shared_.rows, appId, "Nothing was started."));
+    auto app = std::make_shared<const TrackedApp>(facade::appThere(appRows_, appId, "Nothing was started."));
     try {
-        shared_.rows.jobs.reapOrphanJobs();  // a vanished process's run must not count as going
+        jobRows_.reapOrphanJobs();  // a vanished process's run must not count as going
     } catch (const std::exception& error) {
         // The run still starts; a vanished run left active may refuse it as going.
         Log::warn("Jobs of vanished processes not marked failed before a check of app " +
@@ -215,7 +213,7 @@ std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& pa
     // insert share one immediate transaction, so two processes cannot both
     // start one.
     return db_->transaction([&]() -> std::int64_t {
-        for (const Job& going : shared_.rows.jobs.activeCheckJobs(appId)) {
+        for (const Job& going : jobRows_.activeCheckJobs(appId)) {
             // Index probes (no cells) and keyword checks are not runs.
             if (!going.params || going.params->keywordIds) continue;
             if (sameCells(*going.params, params)) return going.id;
@@ -261,15 +259,15 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     const std::int64_t appId = app.id;
     const bool play = params.store == "play";
     // Read once for the whole run; a change made meanwhile applies to the next one.
-    const WrenlowSettings settings = shared_.rows.settings.settingsOrDefaults();
+    const WrenlowSettings settings = settingRows_.settingsOrDefaults();
     store_->setSpeed(settings.checkSpeed);
     // A Google Play reading is judged without the listings.
-    const std::optional<RunReads> reads = play ? std::nullopt : RunReads::of(shared_.rows, appId, settings);
+    const std::optional<RunReads> reads = play ? std::nullopt : RunReads::of(listingRows_, appId, settings);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
     RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
     const int total = progress.total() + progress.skipped();
     try {
-        shared_.rows.jobs.updateJob(jobId, pending.skipped);
+        jobRows_.updateJob(jobId, pending.skipped);
     } catch (const std::exception& error) {
         // The first cell's progress write sets the count again.
         Log::warn("job #" + std::to_string(jobId) + " progress " + std::to_string(pending.skipped) +
@@ -296,7 +294,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
         RunMeter::Scope bound(meter);
         bool offlineStreak = false;
         for (const auto& cell : pending.targets) {
-            if (shared_.rows.jobs.stopRequested(jobId) || stop.stop_requested()) {
+            if (jobRows_.stopRequested(jobId) || stop.stop_requested()) {
                 finalMessage = "Stopped after " + checkedSoFar() + " of " + std::to_string(total) +
                                ". Resume picks up from the next cell.";
                 break;
@@ -311,9 +309,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             auto alongside = [&] {
                 progressTried = true;
                 try {
-                    shared_.rows.jobs.updateJob(jobId,
-                                                progress.skipped() + progress.done() + progress.failed() + 1,
-                                                std::nullopt, line);
+                    jobRows_.updateJob(jobId, progress.skipped() + progress.done() + progress.failed() + 1,
+                                       std::nullopt, line);
                 } catch (...) {
                     progressFailure = std::current_exception();
                 }
@@ -355,7 +352,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                                                    TextTools::asciiUpper(cell.storefront) +
                                                    "): " + PlainError::describe(error);
                     try {
-                        shared_.rows.jobs.updateJob(jobId, std::nullopt, std::nullopt, failedLine);
+                        jobRows_.updateJob(jobId, std::nullopt, std::nullopt, failedLine);
                     } catch (const std::exception& writeError) {
                         // The cell still counts as failed in the run's detail and
                         // final message; only its line is missing from the row.
@@ -366,7 +363,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             }
             const int handled = progress.skipped() + progress.done() + progress.failed();
             if (!readingStored)
-                shared_.rows.jobs.updateJob(jobId, handled, std::nullopt, line);
+                jobRows_.updateJob(jobId, handled, std::nullopt, line);
             else if (progressFailure)
                 std::rethrow_exception(progressFailure);
         }
@@ -394,9 +391,9 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     ticker.end();
     writeDetail(jobId, progress, *meter);
 
-    if (!shared_.rows.jobs.stopRequested(jobId) && !play && !stop.stop_requested() &&
+    if (!jobRows_.stopRequested(jobId) && !play && !stop.stop_requested() &&
         progress.skipped() + progress.done() >= 1) {
-        shared_.rows.apps.updateApp(appId, {.lastChecked = Clock::nowISO()});
+        appRows_.updateApp(appId, {.lastChecked = Clock::nowISO()});
         try {
             judgeChanges_(appId);
         } catch (const std::exception& error) {
@@ -405,7 +402,9 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                       std::to_string(jobId) + ": " + PlainError::describe(error));
         }
     }
-    if (progress.done() >= 1) RankAlerts(shared_.rows).finishRunAlerts(appId, params, alertSink_);
+    if (progress.done() >= 1)
+        RankAlerts(*db_, appRows_, keywordRows_, readingRows_, settingRows_)
+            .finishRunAlerts(appId, params, alertSink_);
     return finalMessage;
 }
 
@@ -433,7 +432,7 @@ void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, con
                                   std::to_string(runHintBudget) +
                                   " calls). Autocomplete is skipped for the remaining cells.");
     try {
-        shared_.rows.jobs.setJobDetail(jobId, detail);
+        jobRows_.setJobDetail(jobId, detail);
     } catch (const std::exception& error) {
         // The ticker writes the detail again two seconds later, and the run's
         // last write comes after its end.

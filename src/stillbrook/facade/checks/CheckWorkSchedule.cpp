@@ -10,7 +10,6 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -71,9 +70,9 @@ bool checksApp(const Job& job) {
 }  // namespace
 
 std::vector<TrackedApp> CheckWork::dueApps(Moment now) {
-    auto settings = shared_.rows.settings.settingsOrDefaults();
+    auto settings = settingRows_.settingsOrDefaults();
     std::vector<TrackedApp> due;
-    for (auto& app : shared_.rows.apps.apps()) {
+    for (auto& app : appRows_.apps()) {
         if (app.kind == AppKind::brainstorm && app.autoCheck == AutoCheck::default_) continue;
         AutoCheck frequency = app.autoCheck == AutoCheck::default_ ? settings.autoCheck : app.autoCheck;
         auto after = dueAfter(frequency);
@@ -100,7 +99,7 @@ std::vector<TrackedApp> CheckWork::dueApps(Moment now) {
 }
 
 std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment now) {
-    shared_.rows.jobs.reapOrphanJobs();
+    jobRows_.reapOrphanJobs();
     auto active = background_.jobs(appId, true, 100);
     if (std::any_of(active.begin(), active.end(), checksApp)) return "A check of this app is already running";
     auto sinceEnd = [&](const Job& job) {
@@ -109,7 +108,7 @@ std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment n
     };
     // Whatever the user stopped last, a run or a keyword check, holds the
     // app's automatic runs; a newer check that was not stopped ends the hold.
-    if (auto newest = background_.ownView(shared_.rows.jobs.newestCheckJob(appId));
+    if (auto newest = background_.ownView(jobRows_.newestCheckJob(appId));
         newest && newest->status == "stopped" && sinceEnd(*newest) < stoppedRunQuietSeconds)
         return "Stopped by you less than an hour ago";
     // A failed run holds nothing: it counts as a run, and the next due
@@ -118,7 +117,7 @@ std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment n
 }
 
 std::int64_t CheckWork::startDueRun(const TrackedApp& app) {
-    if (auto resumable = shared_.rows.jobs.resumableJob(app.id, "ios", 3)) return resumeCheck(resumable->id);
+    if (auto resumable = jobRows_.resumableJob(app.id, "ios", 3)) return resumeCheck(resumable->id);
     return startCellRun(
         app.id, CellRunParams{"ios", std::nullopt, std::nullopt, false, Clock::nowISO(), std::nullopt});
 }
@@ -171,7 +170,7 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
         const auto [appId, jobId] = *claimed;
         // A start answers with a going run of the same cells instead of a new
         // one; such a run is the other process's to follow and count.
-        if (!shared_.rows.jobs.jobOfThisProcess(jobId)) {
+        if (!jobRows_.jobOfThisProcess(jobId)) {
             Log::info("check-due leaves app " + std::to_string(appId) + " to run #" + std::to_string(jobId) +
                       " of another process");
             continue;
@@ -195,7 +194,7 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
 void CheckWork::applyBackgroundChecks(bool on, const std::string& executable,
                                       const std::filesystem::path& home,
                                       const std::function<int(const std::vector<std::string>&)>& runner) {
-    CheckDueAgent::applySetting(shared_.rows, on, executable, db_->path(), home, runner);
+    CheckDueAgent::applySetting(settingRows_, on, executable, db_->path(), home, runner);
 }
 
 }  // namespace stillbrook

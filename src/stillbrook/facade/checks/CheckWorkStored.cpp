@@ -13,7 +13,6 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -29,16 +28,16 @@ namespace stillbrook {
 
 std::vector<CheckRecord> CheckWork::historyForApp(std::int64_t appId, const std::string& store,
                                                   bool topApps) {
-    return shared_.rows.readings.historyForApp(appId, store, topApps);
+    return readingRows_.historyForApp(appId, store, topApps);
 }
 
 std::optional<int> CheckWork::appleChartFloor(const std::string& term, const std::string& storefront,
                                               const std::optional<std::string>& genre) {
-    return shared_.rows.readings.appleChartFloor(term, storefront, genre);
+    return readingRows_.appleChartFloor(term, storefront, genre);
 }
 
 int CheckWork::instrumentCount(const std::string& source) {
-    return shared_.rows.readings.instrumentCount(source);
+    return readingRows_.instrumentCount(source);
 }
 
 void CheckWork::saveCheck(const CheckRecord& check, const std::string& source) {
@@ -47,30 +46,30 @@ void CheckWork::saveCheck(const CheckRecord& check, const std::string& source) {
 
 std::map<std::int64_t, std::map<std::string, CheckRecord>> CheckWork::latestChecks(std::int64_t appId,
                                                                                    const std::string& store) {
-    return shared_.rows.readings.latestChecks(appId, store);
+    return readingRows_.latestChecks(appId, store);
 }
 
 std::vector<CheckRecord> CheckWork::history(std::int64_t keywordId,
                                             const std::optional<std::string>& storefront,
                                             const std::string& store) {
-    return shared_.rows.readings.history(keywordId, storefront, store);
+    return readingRows_.history(keywordId, storefront, store);
 }
 
 std::optional<InstrumentReading> CheckWork::instrument(const std::string& term, const std::string& storefront,
                                                        const std::string& source, int days) {
-    return shared_.rows.readings.instrument(term, storefront, source, days);
+    return readingRows_.instrument(term, storefront, source, days);
 }
 
 void CheckWork::saveInstrument(const std::string& term, const std::string& storefront,
                                const std::string& source, const std::string& day,
                                std::optional<int> popularity, std::optional<int> difficulty,
                                const std::optional<std::string>& extra) {
-    shared_.rows.readings.saveInstrument(term, storefront, source, day, popularity, difficulty, extra);
+    readingRows_.saveInstrument(term, storefront, source, day, popularity, difficulty, extra);
 }
 
 std::optional<Job> CheckWork::resumableJob(std::int64_t appId, const std::optional<std::string>& store,
                                            int days) {
-    return shared_.rows.jobs.resumableJob(appId, store, days);
+    return jobRows_.resumableJob(appId, store, days);
 }
 
 }  // namespace stillbrook

@@ -24,9 +24,9 @@ namespace stillbrook {
 class Wrenlow;
 class BackgroundWork;
 class Database;
-namespace facade {
-struct WrenlowState;
-}
+class ReadingRows;
+class JobRows;
+class SettingRows;
 struct RowStores;
 struct CheckRecord;
 namespace StorageThread {
@@ -99,13 +99,20 @@ public:
 
 private:
     friend class Wrenlow;
-    DataWork(BackgroundWork& background, facade::WrenlowState& shared, std::shared_ptr<Database> db)
-        : background_(background), shared_(shared), db_(std::move(db)) {}
+    DataWork(BackgroundWork& background, ReadingRows& readingRows, JobRows& jobRows, SettingRows& settingRows,
+             std::shared_ptr<Database> db)
+        : background_(background),
+          readingRows_(readingRows),
+          jobRows_(jobRows),
+          settingRows_(settingRows),
+          db_(std::move(db)) {}
 
     // The parts below this one that it calls.
     BackgroundWork& background_;
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    ReadingRows& readingRows_;
+    JobRows& jobRows_;
+    SettingRows& settingRows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
 };

@@ -3,48 +3,47 @@
 // the few writes it needs that no feature of the facade makes.
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/data/DataWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/CheckRecord.h"
 
 namespace stillbrook {
 
 std::int64_t DataWork::createJob(std::optional<std::int64_t> app, const std::string& kind, int total,
                                  const std::optional<std::string>& message) {
-    return shared_.rows.jobs.createJob(app, kind, total, message);
+    return jobRows_.createJob(app, kind, total, message);
 }
 
 void DataWork::updateJob(std::int64_t id, std::optional<int> progress, std::optional<int> total,
                          const std::optional<std::string>& message,
                          const std::optional<std::string>& status) {
-    shared_.rows.jobs.updateJob(id, progress, total, message, status);
+    jobRows_.updateJob(id, progress, total, message, status);
 }
 
 std::optional<std::string> DataWork::newestCheckDay() {
-    return shared_.rows.readings.newestCheckDay();
+    return readingRows_.newestCheckDay();
 }
 
 void DataWork::removeChecksBefore(std::int64_t appId, const std::string& day) {
-    shared_.rows.readings.removeChecksBefore(appId, day);
+    readingRows_.removeChecksBefore(appId, day);
 }
 
 std::vector<CheckRecord> DataWork::checksOfApp(std::int64_t appId) {
-    return shared_.rows.readings.checksOfApp(appId);
+    return readingRows_.checksOfApp(appId);
 }
 
 void DataWork::removeCheck(std::int64_t checkId) {
-    shared_.rows.readings.removeCheck(checkId);
+    readingRows_.removeCheck(checkId);
 }
 
 std::optional<std::string> DataWork::newestUSTopApps(const std::string& label) {
-    return shared_.rows.readings.newestUSTopApps(label);
+    return readingRows_.newestUSTopApps(label);
 }
 
 std::vector<std::pair<std::int64_t, std::optional<std::string>>> DataWork::allTopApps() {
-    return shared_.rows.readings.allTopApps();
+    return readingRows_.allTopApps();
 }
 
 void DataWork::setTopApps(std::int64_t checkId, const std::string& topApps) {
-    shared_.rows.readings.setTopApps(checkId, topApps);
+    readingRows_.setTopApps(checkId, topApps);
 }
 
 }  // namespace stillbrook

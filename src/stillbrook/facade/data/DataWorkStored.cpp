@@ -14,7 +14,6 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/data/DataWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -81,7 +80,7 @@ int DataWork::schemaVersion() {
 }
 
 std::int64_t DataWork::rowCount(std::string_view table) {
-    return shared_.rows.settings.rowCount(table);
+    return settingRows_.rowCount(table);
 }
 
 void DataWork::copyDatabase(const std::string& from, const std::string& to) {

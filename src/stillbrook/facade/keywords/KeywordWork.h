@@ -33,9 +33,12 @@ class CheckWork;
 class Database;
 class SettingsWork;
 class StoreClient;
-namespace facade {
-struct WrenlowState;
-}
+class AppRows;
+class KeywordRows;
+class ReadingRows;
+class JobRows;
+class ListingRows;
+class SettingRows;
 struct RowStores;
 struct Listing;
 struct TrackedApp;
@@ -231,13 +234,19 @@ public:
 
 private:
     friend class Wrenlow;
-    KeywordWork(CheckWork& checks, SettingsWork& setup, BackgroundWork& background,
-                facade::WrenlowState& shared, std::shared_ptr<Database> db,
+    KeywordWork(CheckWork& checks, SettingsWork& setup, BackgroundWork& background, AppRows& appRows,
+                KeywordRows& keywordRows, ReadingRows& readingRows, JobRows& jobRows,
+                ListingRows& listingRows, SettingRows& settingRows, std::shared_ptr<Database> db,
                 std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai)
         : checks_(checks),
           setup_(setup),
           background_(background),
-          shared_(shared),
+          appRows_(appRows),
+          keywordRows_(keywordRows),
+          readingRows_(readingRows),
+          jobRows_(jobRows),
+          listingRows_(listingRows),
+          settingRows_(settingRows),
           db_(std::move(db)),
           store_(std::move(store)),
           ai_(std::move(ai)) {}
@@ -253,8 +262,13 @@ private:
     CheckWork& checks_;
     SettingsWork& setup_;
     BackgroundWork& background_;
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    KeywordRows& keywordRows_;
+    ReadingRows& readingRows_;
+    JobRows& jobRows_;
+    ListingRows& listingRows_;
+    SettingRows& settingRows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The store client.

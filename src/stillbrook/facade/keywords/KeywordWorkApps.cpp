@@ -13,7 +13,6 @@
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
@@ -61,8 +60,7 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
                                  const std::optional<std::vector<std::string>>& markets,
                                  const std::string& brief, std::optional<std::int64_t> folderId, bool fetch,
                                  std::stop_token stop) {
-    auto cleaned =
-        cleanMarkets(markets ? *markets : shared_.rows.settings.settingsOrDefaults().defaultMarkets);
+    auto cleaned = cleanMarkets(markets ? *markets : settingRows_.settingsOrDefaults().defaultMarkets);
     std::string firstMarket = cleaned.empty() ? "us" : cleaned.front();
     auto id = Parsers::appId(input);
     if (!id) {
@@ -74,33 +72,31 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
         if (found.empty()) throw RefusalError("No app found for \"" + input + "\"");
         return addApp(found.front().id, kind, cleaned, brief, folderId, fetch, stop);
     }
-    if (shared_.rows.apps.neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt))
-        Denylist::refuse();
-    if (auto existing = shared_.rows.apps.app(*id)) {
+    if (appRows_.neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) Denylist::refuse();
+    if (auto existing = appRows_.app(*id)) {
         // Adding an app already tracked is asking for it as that kind: the
         // row takes the kind asked for, and keeps everything else.
-        shared_.rows.apps.updateApp(existing->id, {.kind = kind});
+        appRows_.updateApp(existing->id, {.kind = kind});
         return existing->id;
     }
     std::string country = linkCountry(input).value_or(firstMarket);
     auto looked = store_->lookup({*id}, country, stop);
     std::optional<LookupInfo> info;
     if (!looked.empty()) info = looked.front();
-    if (info && shared_.rows.apps.neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId,
-                                                        std::nullopt))
+    if (info &&
+        appRows_.neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId, std::nullopt))
         Denylist::refuse();
 
     std::vector<std::string> stored = cleaned.empty() ? std::vector<std::string>{"us"} : cleaned;
     std::int64_t appId;
     if (info) {
         const StoreApp& a = info->app;
-        appId =
-            shared_.rows.apps.insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer,
-                                        a.iconURL, a.ratingCount, a.rating, a.genre, a.bundleId);
+        appId = appRows_.insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer,
+                                   a.iconURL, a.ratingCount, a.rating, a.genre, a.bundleId);
     } else {
-        appId = shared_.rows.apps.insertApp("App " + *id, *id, kind, stored, brief, folderId);
+        appId = appRows_.insertApp("App " + *id, *id, kind, stored, brief, folderId);
     }
-    if (info && info->genreId) shared_.rows.apps.updateApp(appId, {.genreId = std::int64_t(*info->genreId)});
+    if (info && info->genreId) appRows_.updateApp(appId, {.genreId = std::int64_t(*info->genreId)});
     if (fetch) {
         background_.startJob(
             appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,
@@ -133,9 +129,8 @@ std::int64_t KeywordWork::createSession(const std::string& brief,
         // The topic's start may be all invisible characters, the rest not.
         if (!TextTools::hasVisible(title)) title = brief;
     }
-    return shared_.rows.apps.insertApp(
-        title, std::nullopt, AppKind::brainstorm,
-        markets ? *markets : shared_.rows.settings.settingsOrDefaults().defaultMarkets, brief);
+    return appRows_.insertApp(title, std::nullopt, AppKind::brainstorm,
+                              markets ? *markets : settingRows_.settingsOrDefaults().defaultMarkets, brief);
 }
 
 std::vector<std::int64_t> KeywordWork::rebuildFromListing(std::int64_t appId,

@@ -12,7 +12,6 @@
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/WorkLog.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -75,16 +74,15 @@ std::int64_t KeywordWork::brainstorm(std::int64_t appId, int count) {
     // One brainstorm per entry at a time: a second start (another window
     // click, an MCP call) joins the one that runs.
     std::lock_guard guard(brainstormStart);
-    for (const auto& job : shared_.rows.jobs.jobs(appId, true, 50))
+    for (const auto& job : jobRows_.jobs(appId, true, 50))
         if (job.kind == "brainstorm") return job.id;
     return background_.startJob(
         appId, "brainstorm", 0, std::string("Asking for ideas"), std::nullopt,
         [this, appId, count](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-            auto entry = shared_.rows.apps.app(appId);
+            auto entry = appRows_.app(appId);
             if (!entry) return std::nullopt;
             std::vector<std::string> existing;
-            for (const auto& keyword : shared_.rows.keywords.keywords(appId, true))
-                existing.push_back(keyword.label);
+            for (const auto& keyword : keywordRows_.keywords(appId, true)) existing.push_back(keyword.label);
             auto [provider, model] = setup_.aiRoute();
             nlohmann::json answer;
             try {
@@ -107,20 +105,20 @@ std::int64_t KeywordWork::brainstorm(std::int64_t appId, int count) {
                 std::optional<std::string> why;
                 if (auto w = idea.find("why"); w != idea.end() && w->is_string()) why = w->get<std::string>();
                 ideas.push_back(
-                    shared_.rows.keywords.addKeyword(appId, phrase->get<std::string>(), "all", "idea", why));
+                    keywordRows_.addKeyword(appId, phrase->get<std::string>(), "all", "idea", why));
             }
 
             for (auto id : ideas) {
                 std::optional<TrackedApp> current;
                 try {
-                    current = shared_.rows.apps.app(appId);
+                    current = appRows_.app(appId);
                 } catch (const std::exception& error) {
                     Log::warn("brainstorm of app " + std::to_string(appId) +
                               ": the entry could not be read; its ideas are not localised: " +
                               PlainError::describe(error));
                 }
                 if (!current || !needsLocalising(*current)) continue;
-                if (shared_.rows.jobs.stopRequested(jobId)) break;
+                if (jobRows_.stopRequested(jobId)) break;
                 try {
                     localize(id, jobId, stop);
                 } catch (const std::exception& error) {
@@ -131,13 +129,13 @@ std::int64_t KeywordWork::brainstorm(std::int64_t appId, int count) {
             }
 
             auto cells = checks_.checkTargets(appId, std::nullopt, ideas);
-            shared_.rows.jobs.updateJob(jobId, std::nullopt, std::nullopt,
-                                        "Checking " + counted(std::int64_t(cells.size()), "phrase"));
+            jobRows_.updateJob(jobId, std::nullopt, std::nullopt,
+                               "Checking " + counted(std::int64_t(cells.size()), "phrase"));
             const int failed = checks_.checkCells(appId, jobId, cells, stop).failed;
             // When every check failed the entry is not stamped as checked: the
             // next check tries them again.
             if (cells.empty() || failed < int(cells.size()))
-                shared_.rows.apps.updateApp(appId, {.lastChecked = Clock::nowISO()});
+                appRows_.updateApp(appId, {.lastChecked = Clock::nowISO()});
             std::string outcome = counted(std::int64_t(ideas.size()), "idea") + " checked";
             if (failed > 0) outcome += " (" + std::to_string(failed) + " failed; Check now tries them again)";
             return outcome;

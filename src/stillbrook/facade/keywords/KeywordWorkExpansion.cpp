@@ -15,7 +15,6 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/WorkLog.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
@@ -90,13 +89,13 @@ struct Expansion {
 
 // Starts the AI's phrase ideas on a thread of their own, beside the store
 // work; the box is filled when the run ends.
-std::shared_ptr<IdeasBox> startIdeas(RowStores& rows, const std::shared_ptr<AIRunner>& ai,
+std::shared_ptr<IdeasBox> startIdeas(KeywordRows& keywords, const std::shared_ptr<AIRunner>& ai,
                                      const WrenlowSettings& settings, const TrackedApp& app,
                                      const Starter::ListingText& listing, std::optional<std::int64_t> jobId,
                                      std::stop_token token) {
     std::vector<std::string> existing;
     try {
-        for (const auto& keyword : rows.keywords.keywords(app.id, true)) existing.push_back(keyword.label);
+        for (const auto& keyword : keywords.keywords(app.id, true)) existing.push_back(keyword.label);
     } catch (const std::exception& error) {
         Log::warn(
             "starter phrases: the phrases app " + std::to_string(app.id) +
@@ -274,7 +273,7 @@ KeywordWork::StarterReport KeywordWork::expandStarters(std::int64_t appId,
     StarterReport report;
     std::optional<TrackedApp> app;
     try {
-        app = shared_.rows.apps.app(appId);
+        app = appRows_.app(appId);
     } catch (const std::exception& error) {
         Log::warn("starter phrases: app " + std::to_string(appId) +
                   " could not be read: " + PlainError::describe(error));
@@ -285,16 +284,16 @@ KeywordWork::StarterReport KeywordWork::expandStarters(std::int64_t appId,
     }
     Starter::Profile profile = Starter::profile(listing);
     auto meter = std::make_shared<RunMeter>(Starter::hintBudget);
-    WrenlowSettings settings = shared_.rows.settings.settings();
+    WrenlowSettings settings = settingRows_.settings();
     std::function<bool()> stopped = [&] {
-        return stop.stop_requested() || (jobId && shared_.rows.jobs.stopRequested(*jobId));
+        return stop.stop_requested() || (jobId && jobRows_.stopRequested(*jobId));
     };
 
     bool askIdeas = bool(ai_->stub) || settings.aiProvider == "ollama" ||
                     (ai_->locator() && ai_->locator()->path(settings.aiProvider));
     std::stop_source ideasStop;
     std::shared_ptr<IdeasBox> box;
-    if (askIdeas) box = startIdeas(shared_.rows, ai_, settings, *app, listing, jobId, ideasStop.get_token());
+    if (askIdeas) box = startIdeas(keywordRows_, ai_, settings, *app, listing, jobId, ideasStop.get_token());
 
     const Expansion x{*store_, listing, profile, market, app->storeId, stop, stopped, *meter, report};
     std::vector<Starter::Candidate> list = candidates;

@@ -15,7 +15,6 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -41,9 +40,9 @@ std::string cellKey(const CheckWork::CheckTarget& target) {
     return std::to_string(target.keyword.id) + "|" + target.storefront;
 }
 
-std::vector<std::string> labelsOf(RowStores& rows, std::int64_t appId) {
+std::vector<std::string> labelsOf(KeywordRows& keywords, std::int64_t appId) {
     std::vector<std::string> labels;
-    for (const auto& keyword : rows.keywords.keywords(appId, true)) labels.push_back(keyword.label);
+    for (const auto& keyword : keywords.keywords(appId, true)) labels.push_back(keyword.label);
     return labels;
 }
 
@@ -68,12 +67,12 @@ struct FirstRunState {
 // both work from the app as the run read it once.
 using StageTargets = std::function<std::vector<CheckWork::CheckTarget>(const std::vector<std::int64_t>&)>;
 using StageCheck = std::function<void(const CheckWork::CheckTarget&)>;
-void checkStage(KeywordWork& w, RowStores& rows, FirstRunState& s, const StageTargets& targetsOf,
+void checkStage(KeywordWork& w, JobRows& jobs, FirstRunState& s, const StageTargets& targetsOf,
                 const StageCheck& check, std::stop_token stop) {
     std::set<std::string> done;
     int unreachable = 0;
     for (;;) {
-        if (stop.stop_requested() || rows.jobs.stopRequested(s.jobId)) throw CancellationError();
+        if (stop.stop_requested() || jobs.stopRequested(s.jobId)) throw CancellationError();
         bool all = s.expansionDone.get();
         auto ids = s.ids.get();
         auto targets = Starter::marketFirst(targetsOf(ids), s.markets,
@@ -81,7 +80,7 @@ void checkStage(KeywordWork& w, RowStores& rows, FirstRunState& s, const StageTa
         std::vector<CheckWork::CheckTarget> wave;
         for (auto& t : targets)
             if (all || t.storefront == s.market) wave.push_back(std::move(t));
-        rows.jobs.updateJob(s.jobId, s.checked + s.failed, int(wave.size()));
+        jobs.updateJob(s.jobId, s.checked + s.failed, int(wave.size()));
         auto next = std::find_if(wave.begin(), wave.end(), [&](const CheckWork::CheckTarget& t) {
             return done.count(cellKey(t)) == 0;
         });
@@ -91,8 +90,8 @@ void checkStage(KeywordWork& w, RowStores& rows, FirstRunState& s, const StageTa
             continue;
         }
         done.insert(cellKey(*next));
-        rows.jobs.updateJob(s.jobId, std::nullopt, std::nullopt,
-                            KeywordWork::firstRunCheckingLine(next->phrase, next->storefront));
+        jobs.updateJob(s.jobId, std::nullopt, std::nullopt,
+                       KeywordWork::firstRunCheckingLine(next->phrase, next->storefront));
         try {
             check(*next);
             ++s.checked;
@@ -109,7 +108,7 @@ void checkStage(KeywordWork& w, RowStores& rows, FirstRunState& s, const StageTa
             // Counted as a failed cell: the run goes on with the others and says how many failed.
             ++s.failed;
         }
-        rows.jobs.updateJob(s.jobId, s.checked + s.failed);
+        jobs.updateJob(s.jobId, s.checked + s.failed);
     }
 }
 
@@ -128,7 +127,7 @@ std::vector<Starter::Candidate> firstWave(const std::vector<Starter::Candidate>&
 // The expansion beside the checks: widens the candidates and stores the best
 // of them as suggested phrases, up to the suggested count, which the check
 // stage picks up as they land. Never fails the run; what it stored stays.
-void addExpandedPhrases(KeywordWork& w, RowStores& rows, FirstRunState& state,
+void addExpandedPhrases(KeywordWork& w, JobRows& jobs, KeywordRows& keywords, FirstRunState& state,
                         const Starter::ListingText& listing,
                         const std::vector<Starter::Candidate>& candidates,
                         const std::vector<std::string>& existing,
@@ -140,10 +139,10 @@ void addExpandedPhrases(KeywordWork& w, RowStores& rows, FirstRunState& state,
         int probes = std::max(Starter::rankProbes - int(first.size()), minimumProbes);
         auto report = w.expandStarters(state.appId, listing, candidates, state.market, skip, probes,
                                        state.jobId, token);
-        if (!token.stop_requested() && !rows.jobs.stopRequested(state.jobId)) {
+        if (!token.stop_requested() && !jobs.stopRequested(state.jobId)) {
             std::vector<std::string> labels;
             try {
-                labels = labelsOf(rows, state.appId);
+                labels = labelsOf(keywords, state.appId);
             } catch (const std::exception& error) {
                 Log::warn("first run of app " + std::to_string(state.appId) +
                           ": its phrases could not be read; a suggestion may repeat one: " +
@@ -163,9 +162,9 @@ void addExpandedPhrases(KeywordWork& w, RowStores& rows, FirstRunState& state,
                 if (!added.empty()) {
                     state.ids.change([&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
                     try {
-                        rows.jobs.updateJob(state.jobId, std::nullopt, std::nullopt,
-                                            "Added " + counted(std::int64_t(added.size()), "phrase") +
-                                                " Apple suggests \u00B7 checking " + name + " first");
+                        jobs.updateJob(state.jobId, std::nullopt, std::nullopt,
+                                       "Added " + counted(std::int64_t(added.size()), "phrase") +
+                                           " Apple suggests \u00B7 checking " + name + " first");
                     } catch (const std::exception& error) {
                         Log::warn("first run: job #" + std::to_string(state.jobId) +
                                   ": progress was not stored: " + PlainError::describe(error));
@@ -180,11 +179,11 @@ void addExpandedPhrases(KeywordWork& w, RowStores& rows, FirstRunState& state,
 
 // How many of the phrases the app already ranks for in the market; 0 when
 // the readings cannot be read.
-int rankedCount(RowStores& rows, std::int64_t appId, const std::vector<std::int64_t>& ids,
+int rankedCount(ReadingRows& readings, std::int64_t appId, const std::vector<std::int64_t>& ids,
                 const std::string& market) {
     int ranked = 0;
     try {
-        auto latest = rows.readings.latestChecks(appId, "ios");
+        auto latest = readings.latestChecks(appId, "ios");
         for (auto id : ids) {
             auto byKeyword = latest.find(id);
             if (byKeyword == latest.end()) continue;
@@ -218,7 +217,7 @@ std::string KeywordWork::firstRunCheckingLine(const std::string& phrase, const s
 }
 
 std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError(std::string(firstRunNoApp));
     if (app->kind == AppKind::brainstorm) throw RefusalError("Brainstorms get their phrases from the AI");
     // The test and the insert share one immediate transaction, so two
@@ -226,7 +225,7 @@ std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
     return db_->transaction([&]() -> std::int64_t {
         // A first run or a check of the app that is under way (an indexing
         // probe's run too) already holds the store; the caller follows that job.
-        for (const auto& job : shared_.rows.jobs.jobs(appId, true, 50))
+        for (const auto& job : jobRows_.jobs(appId, true, 50))
             if (job.kind == firstRunKind || job.kind == "check") return job.id;
         return background_.startJob(
             appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
@@ -237,10 +236,10 @@ std::int64_t KeywordWork::startFirstRun(std::int64_t appId) {
 }
 
 std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
-    store_->setSpeed(shared_.rows.settings.settingsOrDefaults().checkSpeed);
-    auto app = shared_.rows.apps.app(appId);
+    store_->setSpeed(settingRows_.settingsOrDefaults().checkSpeed);
+    auto app = appRows_.app(appId);
     if (!app) return "The app was removed";
-    bool unread = shared_.rows.listings.listings(appId).empty() || !app->lastFetched;
+    bool unread = listingRows_.listings(appId).empty() || !app->lastFetched;
     if (unread && app->storeId && !app->storeId->empty()) {
         try {
             fetchListing(appId, stop, jobId);
@@ -249,10 +248,9 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
         } catch (const std::exception&) {
             // The listings stored before still serve.
         }
-        if (shared_.rows.listings.listings(appId).empty())
-            throw OutsideReadError(std::string(firstRunUnreachable));
+        if (listingRows_.listings(appId).empty()) throw OutsideReadError(std::string(firstRunUnreachable));
     }
-    app = shared_.rows.apps.app(appId);
+    app = appRows_.app(appId);
     auto listing = starterListing(appId);
     if (!app || !listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
@@ -264,14 +262,14 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
     const std::string name = Markets::name(state->market);
 
     Starter::Profile profile = Starter::profile(*listing);
-    std::vector<std::string> existing = labelsOf(shared_.rows, appId);
+    std::vector<std::string> existing = labelsOf(keywordRows_, appId);
     auto candidates = Starter::extract(*listing);
     auto first = firstWave(candidates, existing, profile);
     state->ids.set(insertSuggested(appId, first));
-    shared_.rows.jobs.updateJob(jobId, std::nullopt, std::nullopt,
-                                first.empty() ? std::string("Asking Apple which phrases people type")
-                                              : "Checking " + counted(std::int64_t(first.size()), "phrase") +
-                                                    " \u00B7 " + name + " first");
+    jobRows_.updateJob(jobId, std::nullopt, std::nullopt,
+                       first.empty() ? std::string("Asking Apple which phrases people type")
+                                     : "Checking " + counted(std::int64_t(first.size()), "phrase") +
+                                           " \u00B7 " + name + " first");
 
     // The expansion runs beside the checks; the job's stop and the end of the
     // run both end it, and the run waits for it to wind down so that nothing
@@ -280,8 +278,8 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
     std::stop_callback forward(stop, [&] { expansionStop.request_stop(); });
     std::jthread expansion([this, state, listing = *listing, candidates, existing, first, profile, name,
                             token = expansionStop.get_token()] {
-        addExpandedPhrases(*this, shared_.rows, *state, listing, candidates, existing, first, profile, name,
-                           token);
+        addExpandedPhrases(*this, jobRows_, keywordRows_, *state, listing, candidates, existing, first,
+                           profile, name, token);
         state->expansionDone.set(true);
     });
     auto endExpansion = [&] {
@@ -297,7 +295,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
         const TrackedApp& read = *app;
         const auto checkCell = checks.cellCheck(read, stop);
         checkStage(
-            *this, shared_.rows, *state,
+            *this, jobRows_, *state,
             [&](const std::vector<std::int64_t>& ids) {
                 return checks.checkTargetsOf(read, std::nullopt, ids);
             },
@@ -313,7 +311,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
     }
     if (state->checked > 0) {
         try {
-            shared_.rows.apps.updateApp(appId, {.lastChecked = Clock::nowISO()});
+            appRows_.updateApp(appId, {.lastChecked = Clock::nowISO()});
         } catch (...) {
             endExpansion();
             throw;
@@ -325,7 +323,7 @@ std::string KeywordWork::runFirstRun(std::int64_t appId, std::int64_t jobId, std
                       ": rank changes were not judged: " + PlainError::describe(error));
         }
     }
-    const int ranked = rankedCount(shared_.rows, appId, ids, state->market);
+    const int ranked = rankedCount(readingRows_, appId, ids, state->market);
     endExpansion();
     return closingSentence(ids.size(), *state, ranked, name);
 }

@@ -12,7 +12,6 @@
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/facade/private/WorkLog.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
@@ -47,18 +46,18 @@ std::int64_t KeywordWork::addKeyword(std::int64_t appId, const std::string& labe
         return db_->transaction([&] {
             // An app removed meanwhile (by another window or an agent) is
             // said as such, not as the database's refused reference.
-            facade::appThere(shared_.rows, appId, "The keyword was not saved.");
-            std::int64_t id = shared_.rows.keywords.addKeyword(appId, label, scope, section, why);
+            facade::appThere(appRows_, appId, "The keyword was not saved.");
+            std::int64_t id = keywordRows_.addKeyword(appId, label, scope, section, why);
             // A phrase added on purpose that the first run had only suggested is
             // kept now: left a suggestion, the add would seem to do nothing.
             if (section != suggestedSection) {
-                if (auto existing = shared_.rows.keywords.keyword(id);
+                if (auto existing = keywordRows_.keyword(id);
                     existing && existing->section == suggestedSection)
-                    shared_.rows.keywords.updateKeyword(id, std::nullopt, std::nullopt, section);
+                    keywordRows_.updateKeyword(id, std::nullopt, std::nullopt, section);
             }
             // setTerm stores the phrase in norm form, or removes the row when that is empty.
             for (const auto& [storefront, phrase] : terms)
-                shared_.rows.keywords.setTerm(id, Markets::normalize(storefront), phrase, "manual");
+                keywordRows_.setTerm(id, Markets::normalize(storefront), phrase, "manual");
             return id;
         });
     } catch (const DBError& error) {
@@ -69,11 +68,11 @@ std::int64_t KeywordWork::addKeyword(std::int64_t appId, const std::string& labe
 std::map<std::string, std::string> KeywordWork::localize(std::int64_t keywordId,
                                                          std::optional<std::int64_t> jobId,
                                                          std::stop_token stop) {
-    auto keyword = shared_.rows.keywords.keyword(keywordId);
+    auto keyword = keywordRows_.keyword(keywordId);
     if (!keyword) return {};
-    auto app = shared_.rows.apps.app(keyword->appId);
+    auto app = appRows_.app(keyword->appId);
     if (!app) return {};
-    auto existing = shared_.rows.keywords.terms(keywordId);
+    auto existing = keywordRows_.terms(keywordId);
 
     std::vector<LocalizeMarket> markets;
     std::map<std::string, std::string> evidence;
@@ -121,7 +120,7 @@ std::map<std::string, std::string> KeywordWork::localize(std::int64_t keywordId,
                                             : std::string("the top results could not be read"));
         evidence[code] = sentence;
         markets.push_back({code, front->languageName(), sentence});
-        if (jobId && shared_.rows.jobs.stopRequested(*jobId)) throw CancellationError();
+        if (jobId && jobRows_.stopRequested(*jobId)) throw CancellationError();
     }
     if (markets.empty()) return {};
 
@@ -141,15 +140,15 @@ std::map<std::string, std::string> KeywordWork::localize(std::int64_t keywordId,
         auto text = stringMember(entry, "text");
         if (!text || text->empty()) continue;
         std::string phrase = TextTools::norm(*text);
-        shared_.rows.keywords.setTerm(keywordId, code, phrase, "ai", stringMember(entry, "why"));
+        keywordRows_.setTerm(keywordId, code, phrase, "ai", stringMember(entry, "why"));
         result[code] = phrase;
         auto keep = entry.find("keepEnglish");
         if (keep != entry.end() && keep->is_boolean() && keep->template get<bool>() &&
             phrase != keyword->label) {
-            std::int64_t english = shared_.rows.keywords.addKeyword(
+            std::int64_t english = keywordRows_.addKeyword(
                 app->id, keyword->label + " (" + code + ")", "local", keyword->section,
                 "English phrase searched in " + TextTools::asciiUpper(code));
-            shared_.rows.keywords.setTerm(english, code, keyword->label, "english", evidence[code]);
+            keywordRows_.setTerm(english, code, keyword->label, "english", evidence[code]);
         }
     }
     return result;

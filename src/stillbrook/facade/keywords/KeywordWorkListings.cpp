@@ -5,7 +5,6 @@
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
@@ -70,9 +69,9 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
     // before each cell: a stop or the app's removal in another process ends
     // the read after the request under way.
     auto watchRow = [&] {
-        if (jobId && shared_.rows.jobs.stopRequested(*jobId)) throw CancellationError();
+        if (jobId && jobRows_.stopRequested(*jobId)) throw CancellationError();
     };
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app || !app->storeId) return;
     const std::string& storeId = *app->storeId;
     auto order = marketOrder(app->markets);
@@ -121,7 +120,7 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
         }
         if (code == order.front()) {
             auto facts = appFacts(firstPage, info);
-            if (!facts.empty()) shared_.rows.apps.updateApp(appId, facts);
+            if (!facts.empty()) appRows_.updateApp(appId, facts);
         }
     }
     // Moving the read time when nothing could be read would hide the failure
@@ -130,10 +129,9 @@ void KeywordWork::fetchListing(std::int64_t appId, std::stop_token stop, std::op
         throw OutsideReadError("The App Store could not be read for this app, so nothing was changed.");
 
     if (!listings.empty()) {
-        shared_.rows.listings.replaceStoreListings(appId, listings);
+        listingRows_.replaceStoreListings(appId, listings);
     }
-    shared_.rows.apps.updateApp(appId,
-                                {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
+    appRows_.updateApp(appId, {.ratingCount = std::int64_t(highest), .lastFetched = Clock::nowISO()});
     if (app->kind == AppKind::mine) {
         watchRow();
         fetchOwnASCListings_(*app, stop);

@@ -5,7 +5,6 @@
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Error.h"
@@ -16,7 +15,7 @@ namespace stillbrook {
 
 std::int64_t KeywordWork::startLocalize(std::int64_t keywordId) {
     auto keyword =
-        std::optional<Keyword>(facade::keywordThere(shared_.rows, keywordId, "Nothing was started."));
+        std::optional<Keyword>(facade::keywordThere(keywordRows_, keywordId, "Nothing was started."));
     const std::int64_t appId = keyword->appId;
     return background_.startJob(
         appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,

@@ -4,7 +4,6 @@
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
@@ -21,9 +20,9 @@ constexpr int starterMaxSingleWords = 2;
 }  // namespace
 
 std::optional<Starter::ListingText> KeywordWork::starterListing(std::int64_t appId) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) return std::nullopt;
-    auto listings = shared_.rows.listings.listings(appId);
+    auto listings = listingRows_.listings(appId);
     const Listing* chosen = nullptr;
     if (auto it = listings.find(app->primaryLocale); it != listings.end()) chosen = &it->second;
     for (const auto& [locale, listing] : listings)
@@ -50,8 +49,8 @@ std::vector<std::int64_t> KeywordWork::insertSuggested(std::int64_t appId,
     std::vector<std::int64_t> ids;
     for (std::size_t i = 0; i < candidates.size() && i < std::size_t(Starter::suggestedCount); ++i) {
         try {
-            ids.push_back(shared_.rows.keywords.addKeyword(
-                appId, candidates[i].phrase, "all", std::string(suggestedSection), candidates[i].why()));
+            ids.push_back(keywordRows_.addKeyword(appId, candidates[i].phrase, "all",
+                                                  std::string(suggestedSection), candidates[i].why()));
         } catch (const std::exception& error) {
             if (ids.empty()) throw;
             throw PartlyWrittenError(PlainError::describeAfterPart(error),
@@ -65,14 +64,14 @@ std::vector<std::int64_t> KeywordWork::insertSuggested(std::int64_t appId,
 
 std::vector<std::int64_t> KeywordWork::buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
                                                      std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) return {};
-    if (shared_.rows.listings.listings(appId).empty() && app->storeId) fetchListing(appId, stop, jobId);
+    if (listingRows_.listings(appId).empty() && app->storeId) fetchListing(appId, stop, jobId);
     auto listing = starterListing(appId);
     if (!listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
     std::vector<std::string> existing;
-    for (const auto& keyword : shared_.rows.keywords.keywords(appId, true)) existing.push_back(keyword.label);
+    for (const auto& keyword : keywordRows_.keywords(appId, true)) existing.push_back(keyword.label);
     Starter::Profile profile = Starter::profile(*listing);
     auto candidates = Starter::extract(*listing);
     std::string market = app->markets.empty() ? std::string("us") : app->markets.front();

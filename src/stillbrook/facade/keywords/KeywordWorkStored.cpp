@@ -13,7 +13,6 @@
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -28,17 +27,17 @@
 namespace stillbrook {
 
 std::optional<TrackedApp> KeywordWork::appWithStoreId(const std::string& storeId) {
-    return shared_.rows.apps.app(storeId);
+    return appRows_.app(storeId);
 }
 
 std::vector<Folder> KeywordWork::folders() {
-    return shared_.rows.apps.folders();
+    return appRows_.folders();
 }
 
 void KeywordWork::removeApp(std::int64_t appId) {
-    facade::appThere(shared_.rows, appId);
+    facade::appThere(appRows_, appId);
     DataSafety::backup(*db_, "before-delete");
-    shared_.rows.apps.deleteApp(appId);
+    appRows_.deleteApp(appId);
 }
 
 void KeywordWork::setKeywordHidden(std::int64_t keywordId, bool hidden) {
@@ -52,17 +51,17 @@ void KeywordWork::setKeywordSection(std::int64_t keywordId, const std::string& s
 void KeywordWork::renameKeyword(std::int64_t appId, std::int64_t keywordId, const std::string& label) {
     const std::string wanted = Keyword::storedLabel(label);
     db_->transaction([&] {
-        facade::keywordThere(shared_.rows, keywordId);
-        for (const auto& other : shared_.rows.keywords.keywords(appId, true))
+        facade::keywordThere(keywordRows_, keywordId);
+        for (const auto& other : keywordRows_.keywords(appId, true))
             if (other.id != keywordId && TextTools::norm(other.label) == wanted)
                 throw RefusalError("\u201C" + wanted +
                                    "\u201D is already a keyword of this app. Nothing was changed.");
-        shared_.rows.keywords.updateKeyword(keywordId, label);
+        keywordRows_.updateKeyword(keywordId, label);
     });
 }
 
 std::map<std::string, std::string> KeywordWork::localPhrases(std::int64_t keywordId) {
-    return shared_.rows.keywords.terms(keywordId);
+    return keywordRows_.terms(keywordId);
 }
 
 void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& storefront,
@@ -71,23 +70,23 @@ void KeywordWork::setLocalPhrase(std::int64_t keywordId, const std::string& stor
 }
 
 std::map<std::string, Listing> KeywordWork::listings(std::int64_t appId) {
-    return shared_.rows.listings.listings(appId);
+    return listingRows_.listings(appId);
 }
 
 NeverTrack KeywordWork::storedNeverTrack() {
-    return shared_.rows.apps.storedNeverTrack();
+    return appRows_.storedNeverTrack();
 }
 
 void KeywordWork::setNeverTrack(const NeverTrack& list) {
-    shared_.rows.apps.setNeverTrack(list);
+    appRows_.setNeverTrack(list);
 }
 
 std::vector<TrackedApp> KeywordWork::apps(std::optional<AppKind> kind) {
-    return shared_.rows.apps.apps(kind);
+    return appRows_.apps(kind);
 }
 
 std::optional<TrackedApp> KeywordWork::app(std::int64_t id) {
-    return shared_.rows.apps.app(id);
+    return appRows_.app(id);
 }
 
 std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional<std::string>& storeId,
@@ -98,64 +97,64 @@ std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional
                                     const std::optional<std::string>& iconURL, int ratingCount,
                                     std::optional<double> rating, const std::optional<std::string>& category,
                                     const std::optional<std::string>& bundleId) {
-    return shared_.rows.apps.insertApp(name, storeId, kind, markets, brief, folderId, subtitle, developer,
-                                       iconURL, ratingCount, rating, category, bundleId);
+    return appRows_.insertApp(name, storeId, kind, markets, brief, folderId, subtitle, developer, iconURL,
+                              ratingCount, rating, category, bundleId);
 }
 
 void KeywordWork::updateApp(std::int64_t id, const AppChange& change) {
     if (change.name) ShownText::require(*change.name, "An app's name");
     db_->transaction([&] {
-        const TrackedApp app = facade::appThere(shared_.rows, id);
+        const TrackedApp app = facade::appThere(appRows_, id);
         // A brainstorm is its topic: it is never emptied.
         if (change.brief && app.kind == AppKind::brainstorm)
             ShownText::require(*change.brief, ShownText::brainstormTopic);
-        shared_.rows.apps.updateApp(id, change);
+        appRows_.updateApp(id, change);
     });
 }
 
 void KeywordWork::moveApp(std::int64_t id, std::optional<std::int64_t> folderId,
                           std::optional<std::int64_t> before) {
     db_->transaction([&] {
-        facade::appThere(shared_.rows, id);
-        shared_.rows.apps.updateApp(id, {.folderId = folderId});
+        facade::appThere(appRows_, id);
+        appRows_.updateApp(id, {.folderId = folderId});
         if (!before) return;
-        if (auto above = shared_.rows.apps.app(*before)) {
+        if (auto above = appRows_.app(*before)) {
             // Everything from that place on moves one down, the moved entry included.
-            shared_.rows.apps.shiftAppsFrom(above->sort);
-            shared_.rows.apps.updateApp(id, {.sort = above->sort});
+            appRows_.shiftAppsFrom(above->sort);
+            appRows_.updateApp(id, {.sort = above->sort});
         }
     });
 }
 
 void KeywordWork::deleteApp(std::int64_t id) {
     db_->transaction([&] {
-        facade::appThere(shared_.rows, id);
-        shared_.rows.apps.deleteApp(id);
+        facade::appThere(appRows_, id);
+        appRows_.deleteApp(id);
     });
 }
 
 std::int64_t KeywordWork::createFolder(const std::string& name, AppKind kind) {
-    return shared_.rows.apps.createFolder(name, kind);
+    return appRows_.createFolder(name, kind);
 }
 
 void KeywordWork::renameFolder(std::int64_t id, const std::string& name) {
-    shared_.rows.apps.renameFolder(id, name);
+    appRows_.renameFolder(id, name);
 }
 
 void KeywordWork::deleteFolder(std::int64_t id) {
-    shared_.rows.apps.deleteFolder(id);
+    appRows_.deleteFolder(id);
 }
 
 bool KeywordWork::hasFolder(std::int64_t id) {
-    return shared_.rows.apps.hasFolder(id);
+    return appRows_.hasFolder(id);
 }
 
 std::vector<Keyword> KeywordWork::keywords(std::int64_t appId, bool includeHidden) {
-    return shared_.rows.keywords.keywords(appId, includeHidden);
+    return keywordRows_.keywords(appId, includeHidden);
 }
 
 std::optional<Keyword> KeywordWork::keyword(std::int64_t id) {
-    return shared_.rows.keywords.keyword(id);
+    return keywordRows_.keyword(id);
 }
 
 void KeywordWork::updateKeyword(std::int64_t id, const std::optional<std::string>& label,
@@ -163,37 +162,37 @@ void KeywordWork::updateKeyword(std::int64_t id, const std::optional<std::string
     // The label's rule comes first: a refused label leaves the other fields too.
     if (label) Keyword::storedLabel(*label);
     db_->transaction([&] {
-        facade::keywordThere(shared_.rows, id);
-        shared_.rows.keywords.updateKeyword(id, label, hidden, section);
+        facade::keywordThere(keywordRows_, id);
+        keywordRows_.updateKeyword(id, label, hidden, section);
     });
 }
 
 void KeywordWork::removeKeyword(std::int64_t id) {
     db_->transaction([&] {
-        facade::keywordThere(shared_.rows, id);
-        shared_.rows.keywords.removeKeyword(id);
+        facade::keywordThere(keywordRows_, id);
+        keywordRows_.removeKeyword(id);
     });
 }
 
 void KeywordWork::setTerm(std::int64_t keywordId, const std::string& storefront, const std::string& text,
                           const std::string& source, const std::optional<std::string>& note) {
     db_->transaction([&] {
-        facade::keywordThere(shared_.rows, keywordId);
-        shared_.rows.keywords.setTerm(keywordId, storefront, text, source, note);
+        facade::keywordThere(keywordRows_, keywordId);
+        keywordRows_.setTerm(keywordId, storefront, text, source, note);
     });
 }
 
 std::map<std::string, std::string> KeywordWork::terms(std::int64_t keywordId) {
-    return shared_.rows.keywords.terms(keywordId);
+    return keywordRows_.terms(keywordId);
 }
 
 std::optional<std::string> KeywordWork::phrase(const Keyword& keyword, const std::string& storefront,
                                                const std::map<std::string, std::string>* terms) {
-    return shared_.rows.keywords.phrase(keyword, storefront, terms);
+    return keywordRows_.phrase(keyword, storefront, terms);
 }
 
 void KeywordWork::saveListing(std::int64_t appId, const Listing& listing) {
-    shared_.rows.listings.saveListing(appId, listing);
+    listingRows_.saveListing(appId, listing);
 }
 
 }  // namespace stillbrook

@@ -27,17 +27,17 @@ inline MissingRowError noFolder(std::int64_t id, const std::string& unchanged = 
 }
 
 // The app's row; a RefusalError when there is none.
-inline TrackedApp appThere(RowStores& repo, std::int64_t id,
+inline TrackedApp appThere(AppRows& apps, std::int64_t id,
                            const std::string& unchanged = "Nothing was changed.") {
-    auto app = repo.apps.app(id);
+    auto app = apps.app(id);
     if (!app) throw noApp(id, unchanged);
     return std::move(*app);
 }
 
 // The keyword's row; a RefusalError when there is none.
-inline Keyword keywordThere(RowStores& repo, std::int64_t id,
+inline Keyword keywordThere(KeywordRows& keywords, std::int64_t id,
                             const std::string& unchanged = "Nothing was changed.") {
-    auto keyword = repo.keywords.keyword(id);
+    auto keyword = keywords.keyword(id);
     if (!keyword) throw noKeyword(id, unchanged);
     return std::move(*keyword);
 }

@@ -23,9 +23,15 @@ class BackgroundWork;
 class HTTPTransport;
 class KeywordWork;
 class SecretStore;
-namespace facade {
-struct WrenlowState;
-}
+class AppRows;
+class Database;
+struct RowStores;
+class KeywordRows;
+class JobRows;
+class ListingRows;
+class AuditRows;
+class FunnelRows;
+class SettingRows;
 class ASCClient;
 struct PublishPlan;
 namespace Publisher {
@@ -102,19 +108,36 @@ public:
 
 private:
     friend class Wrenlow;
-    PublishWork(KeywordWork& keywords, BackgroundWork& background, facade::WrenlowState& shared,
-                std::shared_ptr<SecretStore> secrets, const std::shared_ptr<HTTPTransport>& ascTransport)
+    PublishWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
+                JobRows& jobRows, ListingRows& listingRows, AuditRows& auditRows, FunnelRows& funnelRows,
+                SettingRows& settingRows, Database& db, std::shared_ptr<SecretStore> secrets,
+                const std::shared_ptr<HTTPTransport>& ascTransport)
         : keywords_(keywords),
           background_(background),
-          shared_(shared),
+          appRows_(appRows),
+          keywordRows_(keywordRows),
+          jobRows_(jobRows),
+          listingRows_(listingRows),
+          auditRows_(auditRows),
+          funnelRows_(funnelRows),
+          settingRows_(settingRows),
+          db_(db),
           secrets_(std::move(secrets)),
           ascTransport_(ascTransport) {}
 
     // The parts below this one that it calls.
     KeywordWork& keywords_;
     BackgroundWork& background_;
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    KeywordRows& keywordRows_;
+    JobRows& jobRows_;
+    ListingRows& listingRows_;
+    AuditRows& auditRows_;
+    FunnelRows& funnelRows_;
+    SettingRows& settingRows_;
+    // The database, for the transaction that records a publish.
+    Database& db_;
     // The secret store (none in some tests).
     std::shared_ptr<SecretStore> secrets_;
     // The App Store Connect transport the facade is given at start-up.

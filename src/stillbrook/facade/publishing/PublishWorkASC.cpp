@@ -4,7 +4,6 @@
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/JWT.h"
@@ -67,7 +66,7 @@ bool P256Check::validate(const std::string& pem) {
 std::int64_t PublishWork::connectASC(const std::string& name, const std::string& issuerId,
                                      const std::string& keyId, const std::string& pem, bool replace) {
     if (!replace) {
-        for (const auto& account : shared_.rows.settings.ascAccounts())
+        for (const auto& account : settingRows_.ascAccounts())
             if (account.keyId == keyId)
                 throw RefusalError("The key " + keyId +
                                    " is already connected. Replace it in Settings, not over MCP.");
@@ -79,7 +78,7 @@ std::int64_t PublishWork::connectASC(const std::string& name, const std::string&
     auto previous = secrets_->read(keyAccount(keyId));
     secrets_->set(keyAccount(keyId), pem);
     try {
-        return shared_.rows.settings.addASCAccount(name, issuerId, keyId);
+        return settingRows_.addASCAccount(name, issuerId, keyId);
     } catch (...) {
         // A key without its account row would be a secret nobody can see or
         // remove; the store goes back to what it held.
@@ -95,14 +94,14 @@ std::int64_t PublishWork::connectASC(const std::string& name, const std::string&
 }
 
 void PublishWork::disconnectASC(std::int64_t accountId) {
-    for (const auto& account : shared_.rows.settings.ascAccounts())
+    for (const auto& account : settingRows_.ascAccounts())
         if (account.id == accountId) secrets_->set(keyAccount(account.keyId), std::nullopt);
-    shared_.rows.settings.removeASCAccount(accountId);
+    settingRows_.removeASCAccount(accountId);
 }
 
 std::shared_ptr<ASCClient> PublishWork::ascClient(std::optional<std::int64_t> accountId, bool allowWrites) {
     try {
-        auto accounts = shared_.rows.settings.ascAccounts();
+        auto accounts = settingRows_.ascAccounts();
         const SettingRows::ASCAccount* chosen = nullptr;
         for (const auto& account : accounts) {
             if (!accountId || account.id == *accountId) {
@@ -122,7 +121,7 @@ std::shared_ptr<ASCClient> PublishWork::ascClient(std::optional<std::int64_t> ac
 
 std::vector<PublishWork::ASCAppOfAccount> PublishWork::ascApps(std::stop_token stop) {
     std::vector<ASCAppOfAccount> pairs;
-    for (const auto& account : shared_.rows.settings.ascAccounts()) {
+    for (const auto& account : settingRows_.ascAccounts()) {
         auto client = ascClient(account.id, false);
         if (!client) continue;
         for (auto& app : client->apps(stop)) pairs.push_back({account, std::move(app)});
@@ -134,13 +133,13 @@ std::optional<std::string> PublishWork::ensureASCLink(const TrackedApp& app,
                                                       std::shared_ptr<ASCClient> client,
                                                       std::stop_token stop) {
     if (app.ascAppId) return app.ascAppId;
-    auto accounts = shared_.rows.settings.ascAccounts();
+    auto accounts = settingRows_.ascAccounts();
     if (accounts.size() < 2) {
         auto found = match(app, client->apps(stop));
         if (!found) return std::nullopt;
         AppChange link{.ascAppId = found->id, .primaryLocale = found->primaryLocale};
         if (!app.ascAccountId && accounts.size() == 1) link.ascAccountId = accounts[0].id;
-        shared_.rows.apps.updateApp(app.id, link);
+        appRows_.updateApp(app.id, link);
         return found->id;
     }
     for (const auto& account : accounts) {
@@ -156,7 +155,7 @@ std::optional<std::string> PublishWork::ensureASCLink(const TrackedApp& app,
             continue;
         }
         if (auto found = match(app, apps)) {
-            shared_.rows.apps.updateApp(
+            appRows_.updateApp(
                 app.id,
                 {.ascAccountId = account.id, .ascAppId = found->id, .primaryLocale = found->primaryLocale});
             return found->id;
@@ -170,7 +169,7 @@ std::optional<PublishWork::LinkedASC> PublishWork::linkedASC(const TrackedApp& a
                                                              std::stop_token stop) {
     auto id = ensureASCLink(app, client, stop);
     if (!id) return std::nullopt;
-    auto row = shared_.rows.apps.app(app.id);
+    auto row = appRows_.app(app.id);
     if (row && row->ascAccountId != app.ascAccountId) {
         if (auto own = ascClient(row->ascAccountId, false)) client = own;
     }
@@ -178,7 +177,7 @@ std::optional<PublishWork::LinkedASC> PublishWork::linkedASC(const TrackedApp& a
 }
 
 PublishWork::NextVersion PublishWork::nextVersion(std::int64_t appId, std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError(linkFirst);
     auto client = ascClient(app->ascAccountId, false);
     if (!client) throw RefusalError(linkFirst);
@@ -194,7 +193,7 @@ PublishWork::NextVersion PublishWork::nextVersion(std::int64_t appId, std::stop_
 
 void PublishWork::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client,
                                    std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) return;
     auto linked = linkedASC(*app, client, stop);
     if (!linked) return;
@@ -232,14 +231,14 @@ void PublishWork::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient
             listing.description = text->description;
             listing.promo = text->promotionalText;
         }
-        shared_.rows.listings.saveListing(appId, listing);
+        listingRows_.saveListing(appId, listing);
     }
     auto text = firstOf(texts, app->primaryLocale);
     if (text && text->supportUrl && !app->supportURL)
-        shared_.rows.apps.updateApp(appId, {.supportURL = *text->supportUrl});
+        appRows_.updateApp(appId, {.supportURL = *text->supportUrl});
     auto info = firstOf(infoTexts, app->primaryLocale);
     if (info && info->privacyPolicyUrl && !app->privacyURL)
-        shared_.rows.apps.updateApp(appId, {.privacyURL = *info->privacyPolicyUrl});
+        appRows_.updateApp(appId, {.privacyURL = *info->privacyPolicyUrl});
 }
 
 void PublishWork::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
@@ -257,13 +256,13 @@ void PublishWork::fetchOwnASCListings(const TrackedApp& app, std::stop_token sto
 std::vector<std::int64_t> PublishWork::ascAddAll(std::stop_token stop) {
     std::vector<std::int64_t> ids;
     for (const auto& [account, app] : ascApps(stop)) {
-        if (shared_.rows.apps.neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;
+        if (appRows_.neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;
         std::int64_t id =
             keywords_.addApp(app.id, AppKind::mine, std::nullopt, "", std::nullopt, false, stop);
-        shared_.rows.apps.updateApp(id, {.bundleId = app.bundleId,
-                                         .ascAccountId = account.id,
-                                         .ascAppId = app.id,
-                                         .primaryLocale = app.primaryLocale});
+        appRows_.updateApp(id, {.bundleId = app.bundleId,
+                                .ascAccountId = account.id,
+                                .ascAppId = app.id,
+                                .primaryLocale = app.primaryLocale});
         ids.push_back(id);
     }
     if (ids.empty()) return ids;
@@ -273,7 +272,7 @@ std::vector<std::int64_t> PublishWork::ascAddAll(std::stop_token stop) {
             int read = 0;
             for (auto id : ids) {
                 keywords_.fetchListing(id, token, jobId);
-                shared_.rows.jobs.updateJob(jobId, ++read);
+                jobRows_.updateJob(jobId, ++read);
             }
             return "Read " + counted(std::int64_t(ids.size()), "listing");
         });

@@ -10,7 +10,6 @@
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/log/Log.h"
@@ -44,9 +43,9 @@ bool readsReport(const std::string& name) {
            n.find("installation and deletion") != std::string::npos;
 }
 
-void setQuietly(RowStores& repo, const std::string& key, const std::string& value) {
+void setQuietly(SettingRows& settings, const std::string& key, const std::string& value) {
     try {
-        repo.settings.setKV(key, value);
+        settings.setKV(key, value);
     } catch (const std::exception&) {
         // Informational only.
     }
@@ -76,30 +75,29 @@ std::string PublishWork::analyticsRequestSentence(const std::string& appName) {
 }
 
 std::string PublishWork::startAnalyticsReports(std::int64_t appId, std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
     if (app->kind != AppKind::mine) throw RefusalError("Reports can be requested only for your own apps");
     auto reader = ascClientChecked(*app, false);
     auto linked = linkedASC(*app, reader, stop);
     if (!linked)
         throw RefusalError(app->name + " is not in the connected App Store Connect account. Link it first.");
-    app = shared_.rows.apps.app(appId);
+    app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
     if (auto existing = linked->client->ongoingReportRequest(linked->id, stop)) {
-        setQuietly(shared_.rows, requestKey(appId), *existing);
+        setQuietly(settingRows_, requestKey(appId), *existing);
         return "Apple's daily reports are already running for " + app->name + ".";
     }
     auto writer = ascClientChecked(*app, true);
     writer->createOngoingReportRequest(linked->id, stop);
-    setQuietly(shared_.rows, requestKey(appId), "requested");
+    setQuietly(settingRows_, requestKey(appId), "requested");
     return "Requested for " + app->name + ". Apple delivers the first reports in a day or two.";
 }
 
 bool PublishWork::analyticsRequested(std::int64_t appId) {
-    if (shared_.rows.settings.kv(requestKey(appId)) || shared_.rows.settings.kv(pulledKey(appId)))
-        return true;
+    if (settingRows_.kv(requestKey(appId)) || settingRows_.kv(pulledKey(appId))) return true;
     try {
-        auto n = shared_.rows.funnel.funnelSourceCount(appId);
+        auto n = funnelRows_.funnelSourceCount(appId);
         return n && *n > 0;
     } catch (const std::exception&) {
         Log::warn("funnel: the imported sources not counted: " +
@@ -118,7 +116,7 @@ std::int64_t PublishWork::startFunnelPull(std::int64_t appId) {
 
 PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId,
                                                 int maxInstances, std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No such app");
     auto linked = linkedASC(*app, ascClientChecked(*app, false), stop);
     if (!linked)
@@ -131,7 +129,7 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
             app->name +
             " has no ongoing analytics report request in App Store Connect. Use \"Start Apple's daily "
             "reports\" in Settings once; Apple delivers the first reports a day or two later.");
-    setQuietly(shared_.rows, requestKey(appId), *request);
+    setQuietly(settingRows_, requestKey(appId), *request);
 
     FunnelPull pull;
     std::vector<std::pair<std::string, std::string>> kept;
@@ -140,8 +138,8 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
     for (const auto& report : kept) pull.reports.push_back(report.second);
     if (jobId) {
         try {
-            shared_.rows.jobs.setJobMessage(
-                *jobId, "Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"));
+            jobRows_.setJobMessage(*jobId,
+                                   "Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"));
         } catch (const std::exception& error) {
             Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
                       ": progress was not stored: " + PlainError::describe(error));
@@ -159,11 +157,11 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
         if (instances.size() > keep)
             instances.erase(instances.begin(), instances.end() - static_cast<std::ptrdiff_t>(keep));
         for (const auto& [instanceId, processed] : instances) {
-            if (jobId && (shared_.rows.jobs.stopRequested(*jobId) || stop.stop_requested())) {
+            if (jobId && (jobRows_.stopRequested(*jobId) || stop.stop_requested())) {
                 pull.latestDay.reset();
                 return pull;
             }
-            if (shared_.rows.settings.kv(instanceKey(appId, instanceId))) {
+            if (settingRows_.kv(instanceKey(appId, instanceId))) {
                 ++pull.skipped;
                 continue;
             }
@@ -174,15 +172,14 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
                     throw OutsideReadError("An App Store Connect report of " + app->name +
                                            " is too large to read. Nothing more was read.");
             }
-            auto summary =
-                Importers::funnelInstance(text, kind, processed.substr(0, 10), shared_.rows, appId);
+            auto summary = Importers::funnelInstance(text, kind, processed.substr(0, 10), funnelRows_, appId);
             pull.rows += summary.rows;
             ++pull.instances;
-            shared_.rows.settings.setKV(instanceKey(appId, instanceId), Clock::nowISO());
+            settingRows_.setKV(instanceKey(appId, instanceId), Clock::nowISO());
             if (jobId) {
                 try {
-                    shared_.rows.jobs.setJobProgress(*jobId, static_cast<int>(pull.instances));
-                    shared_.rows.jobs.setJobMessage(*jobId, name + ": " + processed);
+                    jobRows_.setJobProgress(*jobId, static_cast<int>(pull.instances));
+                    jobRows_.setJobMessage(*jobId, name + ": " + processed);
                 } catch (const std::exception& error) {
                     Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
                               ": progress was not stored: " + PlainError::describe(error));
@@ -190,8 +187,8 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
             }
         }
     }
-    pull.latestDay = shared_.rows.funnel.latestFunnelDay(appId);
-    shared_.rows.settings.setKV(pulledKey(appId), Clock::nowISO());
+    pull.latestDay = funnelRows_.latestFunnelDay(appId);
+    settingRows_.setKV(pulledKey(appId), Clock::nowISO());
     return pull;
 }
 
@@ -199,7 +196,7 @@ std::vector<PublishWork::FunnelSummary> PublishWork::funnelSummary(
     std::int64_t appId, int days, const std::optional<std::string>& territory) {
     const std::string from = Clock::addDays(Clock::day(Clock::now()), -static_cast<std::int64_t>(days));
     std::vector<FunnelSummary> out;
-    for (auto& row : shared_.rows.funnel.funnelTotalsBySource(appId, from, territory)) {
+    for (auto& row : funnelRows_.funnelTotalsBySource(appId, from, territory)) {
         out.push_back(FunnelSummary{row["source_type"].string().value_or(""), row["i"].int_().value_or(0),
                                     row["p"].int_().value_or(0), row["pa"].int_().value_or(0),
                                     row["d"].int_().value_or(0)});
@@ -211,12 +208,12 @@ std::pair<std::optional<std::string>, std::optional<std::string>> PublishWork::f
     std::int64_t appId) {
     std::optional<std::string> latest;
     try {
-        latest = shared_.rows.funnel.latestFunnelDay(appId);
+        latest = funnelRows_.latestFunnelDay(appId);
     } catch (const std::exception& error) {
         Log::warn("App Store Connect analytics: the newest day of app " + std::to_string(appId) +
                   " could not be read: " + PlainError::describe(error));
     }
-    return {latest, shared_.rows.settings.kv(pulledKey(appId))};
+    return {latest, settingRows_.kv(pulledKey(appId))};
 }
 
 }  // namespace stillbrook

@@ -10,7 +10,6 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/RowStores.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
@@ -47,14 +46,14 @@ void compare(std::vector<FieldChange>& changes, const char* field, const std::st
 }  // namespace
 
 PublishPlan PublishWork::previewPlan(std::int64_t appId) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
-    Audit audit = shared_.rows.audits.audit(appId);
+    Audit audit = auditRows_.audit(appId);
     if (!audit.chosen) throw RefusalError("Choose a listing option first");
-    const std::map<std::string, Listing> stored = shared_.rows.listings.listings(appId);
+    const std::map<std::string, Listing> stored = listingRows_.listings(appId);
     std::vector<std::string> brands;
     try {
-        brands = Competitors::brandWords(shared_.rows, appId);
+        brands = Competitors::brandWords(appRows_, listingRows_, auditRows_, appId);
     } catch (...) {
         // Without brand words only the brand checks are missing.
     }

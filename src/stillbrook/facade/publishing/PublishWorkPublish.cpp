@@ -12,7 +12,6 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/WrenlowASC.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -32,11 +31,12 @@ constexpr std::string_view connectFirst = "Connect App Store Connect first";
 
 // The listings of the owner's other apps in their own primary locales, for
 // the plan's look-alike checks.
-std::map<std::string, ListingFields> otherListings(RowStores& rows, std::int64_t appId) {
+std::map<std::string, ListingFields> otherListings(AppRows& apps, ListingRows& listingRows,
+                                                   std::int64_t appId) {
     std::map<std::string, ListingFields> out;
-    for (const auto& other : rows.apps.apps(AppKind::mine)) {
+    for (const auto& other : apps.apps(AppKind::mine)) {
         if (other.id == appId) continue;
-        auto listings = rows.listings.listings(other.id);
+        auto listings = listingRows.listings(other.id);
         auto it = listings.find(other.primaryLocale);
         if (it == listings.end()) continue;
         const Listing& l = it->second;
@@ -48,30 +48,31 @@ std::map<std::string, ListingFields> otherListings(RowStores& rows, std::int64_t
 
 // Every field written and every held-out locale, with the experiment when
 // locales were held out, and the audit's log: all or nothing.
-void record(RowStores& rows, std::int64_t appId, const PublishPlan& plan, const Publisher::Outcome& outcome) {
-    rows.db().transaction([&] {
+void record(Database& db, AuditRows& audits, std::int64_t appId, const PublishPlan& plan,
+            const Publisher::Outcome& outcome) {
+    db.transaction([&] {
         const std::string today = Clock::today();
         std::optional<std::int64_t> experiment;
         if (!plan.holdoutLocales.empty()) {
             std::set<std::string> treated;
             for (const auto& write : plan.writes)
                 if (!write.heldOut) treated.insert(write.locale);
-            experiment = rows.audits.addExperiment(
-                appId, today, "Listing change " + plan.versionString,
-                plan.ascAppId + "-" + plan.versionString,
-                JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
-                JSON::encode(plan.holdoutLocales));
+            experiment =
+                audits.addExperiment(appId, today, "Listing change " + plan.versionString,
+                                     plan.ascAppId + "-" + plan.versionString,
+                                     JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
+                                     JSON::encode(plan.holdoutLocales));
         }
         for (const auto& applied : outcome.applied) {
             const auto& change = applied.change;
             if (change.field == "supportUrl" || change.field == "privacyPolicyUrl") continue;
-            rows.audits.logChange(appId, today, "ios", applied.locale, change.field, change.old, change.new_,
-                                  "app", experiment, false);
+            audits.logChange(appId, today, "ios", applied.locale, change.field, change.old, change.new_,
+                             "app", experiment, false);
         }
         for (const auto& locale : plan.holdoutLocales)
-            rows.audits.logChange(appId, today, "ios", locale, "held out", std::nullopt, std::nullopt, "app",
-                                  experiment, true);
-        rows.audits.updateAudit(appId, [&](Audit& audit) {
+            audits.logChange(appId, today, "ios", locale, "held out", std::nullopt, std::nullopt, "app",
+                             experiment, true);
+        audits.updateAudit(appId, [&](Audit& audit) {
             audit.publishLog.insert(audit.publishLog.end(), outcome.log.begin(), outcome.log.end());
             if (outcome.attempted - outcome.failed >= 1) {
                 audit.publishedVersion = outcome.versionString;
@@ -84,7 +85,7 @@ void record(RowStores& rows, std::int64_t appId, const PublishPlan& plan, const 
 }  // namespace
 
 std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, bool allowWrites) {
-    auto accounts = shared_.rows.settings.ascAccounts();
+    auto accounts = settingRows_.ascAccounts();
     const SettingRows::ASCAccount* account = nullptr;
     for (const auto& a : accounts) {
         if (!app.ascAccountId || a.id == *app.ascAccountId) {
@@ -105,23 +106,24 @@ std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, 
 
 PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
                                      std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError(std::string(connectFirst));
     auto client = ascClient(app->ascAccountId, false);
     if (!client) throw RefusalError(std::string(connectFirst));
     if (auto linked = linkedASC(*app, client, stop)) client = linked->client;
-    app = shared_.rows.apps.app(appId);
+    app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
-    Audit audit = shared_.rows.audits.audit(appId);
+    Audit audit = auditRows_.audit(appId);
     const bool holdout = audit.holdout;
-    Publisher::Context ctx{*app, std::move(audit), Competitors::brandWords(shared_.rows, appId),
-                           otherListings(shared_.rows, appId), holdout};
+    Publisher::Context ctx{*app, std::move(audit),
+                           Competitors::brandWords(appRows_, listingRows_, auditRows_, appId),
+                           otherListings(appRows_, listingRows_, appId), holdout};
     return Publisher::plan(*client, ctx, versionString, stop);
 }
 
 Publisher::Outcome PublishWork::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
                                         std::stop_token stop) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
     if (viaMCP && !app->allowMCPPublish)
         throw RefusalError(
@@ -137,12 +139,12 @@ Publisher::Outcome PublishWork::publish(std::int64_t appId, const PublishPlan& p
     auto client = ascClient(app->ascAccountId, true);
     if (!client) throw RefusalError(std::string(connectFirst));
     std::vector<std::string> labels;
-    for (const auto& keyword : shared_.rows.keywords.keywords(appId, true)) labels.push_back(keyword.label);
+    for (const auto& keyword : keywordRows_.keywords(appId, true)) labels.push_back(keyword.label);
 
     // App Store Connect is written with no database lock held.
     Publisher::Outcome outcome = Publisher::execute(*client, plan, labels, stop);
     try {
-        record(shared_.rows, appId, plan, outcome);
+        record(db_, auditRows_, appId, plan, outcome);
     } catch (const std::exception& error) {
         throw PartlyWrittenError(PlainError::describeAfterPart(error),
                                  "App Store Connect version " + outcome.versionString +

@@ -12,7 +12,6 @@
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
@@ -30,12 +29,12 @@ namespace stillbrook {
 void PublishWork::saveFunnel(std::int64_t appId, const std::string& date, const std::string& territory,
                              const std::string& source, std::int64_t impressions, std::int64_t pageViews,
                              std::int64_t pageViewsAfterImpression, std::int64_t downloads) {
-    shared_.rows.funnel.saveFunnel(appId, date, territory, source, impressions, pageViews,
-                                   pageViewsAfterImpression, downloads);
+    funnelRows_.saveFunnel(appId, date, territory, source, impressions, pageViews, pageViewsAfterImpression,
+                           downloads);
 }
 
 std::vector<ASCAccount> PublishWork::ascAccounts() {
-    return shared_.rows.settings.ascAccounts();
+    return settingRows_.ascAccounts();
 }
 
 }  // namespace stillbrook

@@ -22,9 +22,13 @@ namespace stillbrook {
 class Wrenlow;
 class BackgroundWork;
 class KeywordWork;
-namespace facade {
-struct WrenlowState;
-}
+struct RowStores;
+class AppRows;
+class KeywordRows;
+class ReadingRows;
+class ListingRows;
+class AuditRows;
+class FunnelRows;
 struct Board;
 struct BoardRow;
 struct Gap;
@@ -104,14 +108,32 @@ public:
 
 private:
     friend class Wrenlow;
-    ReportWork(KeywordWork& keywords, BackgroundWork& background, facade::WrenlowState& shared)
-        : keywords_(keywords), background_(background), shared_(shared) {}
+    ReportWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
+               ReadingRows& readingRows, ListingRows& listingRows, AuditRows& auditRows,
+               FunnelRows& funnelRows, RowStores& rows)
+        : keywords_(keywords),
+          background_(background),
+          appRows_(appRows),
+          keywordRows_(keywordRows),
+          readingRows_(readingRows),
+          listingRows_(listingRows),
+          auditRows_(auditRows),
+          funnelRows_(funnelRows),
+          rows_(rows) {}
 
     // The parts below this one that it calls.
     KeywordWork& keywords_;
     BackgroundWork& background_;
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    KeywordRows& keywordRows_;
+    ReadingRows& readingRows_;
+    ListingRows& listingRows_;
+    AuditRows& auditRows_;
+    FunnelRows& funnelRows_;
+    // The whole set, only for the boards and competitors of board/ and the
+    // importers of imports/, which take the set.
+    RowStores& rows_;
 };
 
 }  // namespace stillbrook

@@ -5,7 +5,7 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
-#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -14,14 +14,13 @@
 namespace stillbrook {
 
 Board ReportWork::board(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps) {
-    return Boards::board(shared_.rows, appId, store, includeHidden, withTopApps);
+    return Boards::board(rows_, appId, store, includeHidden, withTopApps);
 }
 
 Board ReportWork::boardRows(std::int64_t appId, const std::string& store, bool includeHidden,
                             bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
                             const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
-    return Boards::eachRow(shared_.rows, appId, store, includeHidden, withTopApps, visit, shownMarkets,
-                           countOthers);
+    return Boards::eachRow(rows_, appId, store, includeHidden, withTopApps, visit, shownMarkets, countOthers);
 }
 
 ReportWork::BoardReadings ReportWork::boardReadingsSince(
@@ -29,7 +28,7 @@ ReportWork::BoardReadings ReportWork::boardReadingsSince(
     const std::optional<std::vector<std::int64_t>>& keywords,
     const std::optional<std::vector<std::string>>& storefronts) {
     BoardReadings out;
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     std::vector<std::string> markets = app->markets;
     if (storefronts && !storefronts->empty())
@@ -37,26 +36,26 @@ ReportWork::BoardReadings ReportWork::boardReadingsSince(
             return std::find(storefronts->begin(), storefronts->end(), market) == storefronts->end();
         });
     std::set<std::int64_t> changed;
-    for (auto& cell : shared_.rows.readings.cellsStoredSince(appId, store, markets, includeHidden, keywords,
-                                                             Clock::today(), since)) {
+    for (auto& cell : readingRows_.cellsStoredSince(appId, store, markets, includeHidden, keywords,
+                                                    Clock::today(), since)) {
         changed.insert(cell.keyword);
         if (!out.newest || cell.checkedAt > *out.newest) out.newest = std::move(cell.checkedAt);
     }
     if (changed.empty()) return out;
-    out.rows = Boards::rowsOf(shared_.rows, *app, store, includeHidden, {changed.begin(), changed.end()});
+    out.rows = Boards::rowsOf(rows_, *app, store, includeHidden, {changed.begin(), changed.end()});
     return out;
 }
 
 std::vector<BoardRow> ReportWork::boardRowsOf(std::int64_t appId, const std::string& store,
                                               bool includeHidden, const std::vector<std::int64_t>& keywords) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     if (keywords.empty()) return {};
-    return Boards::rowsOf(shared_.rows, *app, store, includeHidden, keywords);
+    return Boards::rowsOf(rows_, *app, store, includeHidden, keywords);
 }
 
 std::vector<Opportunity> ReportWork::opportunities(const Board& board) {
-    return Boards::opportunities(board, Revenue::share(shared_.rows, board.app.id));
+    return Boards::opportunities(board, Revenue::share(funnelRows_, board.app.id));
 }
 
 std::vector<Opportunity> ReportWork::opportunities(std::int64_t appId) {
@@ -64,16 +63,16 @@ std::vector<Opportunity> ReportWork::opportunities(std::int64_t appId) {
 }
 
 std::vector<LosingTo> ReportWork::losingTo(std::int64_t appId, const std::string& store) {
-    return Competitors::losingTo(shared_.rows, appId, store);
+    return Competitors::losingTo(rows_, appId, store);
 }
 
 std::vector<Gap> ReportWork::gaps(const std::string& competitorStoreId, std::int64_t mine,
                                   const std::string& store) {
-    return Competitors::gaps(shared_.rows, competitorStoreId, mine, store);
+    return Competitors::gaps(rows_, competitorStoreId, mine, store);
 }
 
 std::vector<std::string> ReportWork::brandWords(std::optional<std::int64_t> excluding) {
-    return Competitors::brandWords(shared_.rows, excluding);
+    return Competitors::brandWords(appRows_, listingRows_, auditRows_, excluding);
 }
 
 std::string ReportWork::boardContext(std::int64_t appId) {

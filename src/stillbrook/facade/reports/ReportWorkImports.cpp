@@ -9,7 +9,6 @@
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/imports/Importers.h"
@@ -153,7 +152,8 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
         throw RefusalError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     const fs::path folder = SafeFile::expand(folderPath);
     const FolderFiles files(folder, slug, admit);
-    RowStores& r = shared_.rows;
+    // The importers take the whole set.
+    RowStores& r = rows_;
 
     // Each file is judged again just before it is read, and once more as
     // opened: a link may have changed since, and may change between the two.
@@ -162,17 +162,17 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
     auto [appId, total] = Importers::asoKeywords(appFile, r, AppKind::mine);
 
     if (auto package = playPackageIn(files.config, slug, admit); package && !package->empty()) {
-        auto app = r.apps.app(appId);
+        auto app = appRows_.app(appId);
         if (!app || !app->playPackage) {
-            r.apps.updateApp(appId, {.playPackage = *package});
+            appRows_.updateApp(appId, {.playPackage = *package});
             total.notes.push_back("Google Play package " + *package);
         }
     }
 
     if (auto lines = linesIfReadable(files.popularity, admit)) {
         std::set<std::string> terms;
-        for (const auto& keyword : r.keywords.keywords(appId, true)) terms.insert(keyword.label);
-        for (auto& text : r.keywords.termTextsForApp(appId)) terms.insert(std::move(text));
+        for (const auto& keyword : keywordRows_.keywords(appId, true)) terms.insert(keyword.label);
+        for (auto& text : keywordRows_.termTextsForApp(appId)) terms.insert(std::move(text));
         total.merge(Importers::appleAdsPopularity(*lines, r, terms));
     }
 
@@ -200,11 +200,11 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
         total.notes.push_back("funnel: " + counted(funnelFiles, "report day") + ", " +
                               counted(funnelRows, "row"));
 
-    auto lastLive = textOf(r.readings.lastCheckTime(appId));
-    auto lastDay = textOf(r.readings.lastReadingDay(appId));
-    if (auto last = lastLive ? lastLive : lastDay) r.apps.updateApp(appId, {.lastChecked = *last});
+    auto lastLive = textOf(readingRows_.lastCheckTime(appId));
+    auto lastDay = textOf(readingRows_.lastReadingDay(appId));
+    if (auto last = lastLive ? lastLive : lastDay) appRows_.updateApp(appId, {.lastChecked = *last});
 
-    if (auto app = r.apps.app(appId); app && app->storeId) {
+    if (auto app = appRows_.app(appId); app && app->storeId) {
         background_.startJob(
             appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
             [this, app = appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {

@@ -8,7 +8,6 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -56,20 +55,20 @@ struct CellReadings {
 // checks_day index and in the table. The cost grows with keywords times
 // markets, never with the days kept. A cell that missed that day (a market
 // added later, a failed read) is looked up on its own afterwards.
-CellReadings cellReadings(RowStores& repo, const TrackedApp& app, const std::string& store,
-                          const std::string& since) {
+CellReadings cellReadings(KeywordRows& keywords, ReadingRows& readings, const TrackedApp& app,
+                          const std::string& store, const std::string& since) {
     CellReadings out;
     for (const auto& market : app.markets)
         if (out.marketIndex(market) < 0) out.markets.push_back(market);
     if (out.markets.empty()) return out;
-    out.keywords = repo.keywords.visibleKeywordIds(app.id);
+    out.keywords = keywords.visibleKeywordIds(app.id);
     if (out.keywords.empty()) return out;
     out.since.resize(out.keywords.size() * out.markets.size());
     // Keywords with no reading of the App Store at all: their cells have no
     // newest reading to look for.
     std::set<std::int64_t> noLatest;
 
-    repo.readings.eachNewestDayReading(app.id, [&](Row&& row) {
+    readings.eachNewestDayReading(app.id, [&](Row&& row) {
         const std::int64_t keyword = row.int_("kw_kid").value_or(0);
         if (!row.int_("id")) {
             noLatest.insert(keyword);
@@ -79,7 +78,7 @@ CellReadings cellReadings(RowStores& repo, const TrackedApp& app, const std::str
         if (out.marketIndex(market) < 0) return;
         out.latest[keyword].insert_or_assign(std::move(market), CheckRecord::fromRow(row));
     });
-    repo.readings.eachSinceDayReading(app.id, store, since, [&](Row&& row) {
+    readings.eachSinceDayReading(app.id, store, since, [&](Row&& row) {
         const std::int64_t keyword = row.int_("kw_kid").value_or(0);
         if (!row.int_("id")) {
             // Nothing of `store` on or before the since day: every cell of
@@ -112,7 +111,7 @@ CellReadings cellReadings(RowStores& repo, const TrackedApp& app, const std::str
         }
     }
     if (open.empty()) return out;
-    repo.readings.eachCellNewestAndSince(open.dump(), store, since, [&out](Row&& row) {
+    readings.eachCellNewestAndSince(open.dump(), store, since, [&out](Row&& row) {
         const std::int64_t keyword = row.int_("cell_kid").value_or(0);
         std::string market = row.str("cell_sf").value_or("");
         if (row.int_("since_id")) {
@@ -130,16 +129,16 @@ CellReadings cellReadings(RowStores& repo, const TrackedApp& app, const std::str
 }  // namespace
 
 ReportData ReportWork::reportData(std::int64_t appId, const std::string& store, const std::string& since) {
-    auto app = shared_.rows.apps.app(appId);
+    auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     // The report shows each cell's newest reading and the since reading only:
     // the board is assembled without the recent ranks behind its sparklines
     // and movement, which the report never shows.
-    CellReadings cells = cellReadings(shared_.rows, *app, store, since);
+    CellReadings cells = cellReadings(keywordRows_, readingRows_, *app, store, since);
     Boards::Readings readings;
     readings.latest = std::move(cells.latest);
-    Board source = Boards::assemble(shared_.rows, *app, "ios", false, std::move(readings));
-    if (store == "play") source = source.playView(shared_.rows.readings.latestChecks(appId, "play"));
+    Board source = Boards::assemble(rows_, *app, "ios", false, std::move(readings));
+    if (store == "play") source = source.playView(readingRows_.latestChecks(appId, "play"));
 
     ReportData data;
     data.app = source.app;

@@ -11,7 +11,6 @@
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
@@ -29,12 +28,12 @@ namespace stillbrook {
 ImportSummary ReportWork::importAstro(std::string_view text, const std::string& defaultStorefront,
                                       const std::string& day, std::optional<std::int64_t> addToApp,
                                       bool preview) {
-    return Importers::astro(text, shared_.rows, defaultStorefront, day, addToApp, preview);
+    return Importers::astro(text, rows_, defaultStorefront, day, addToApp, preview);
 }
 
 ImportSummary ReportWork::importAppleAdsPopularity(
     const std::function<void(const std::function<void(std::string_view)>&)>& lines) {
-    return Importers::appleAdsPopularity(lines, shared_.rows, std::nullopt);
+    return Importers::appleAdsPopularity(lines, rows_, std::nullopt);
 }
 
 }  // namespace stillbrook

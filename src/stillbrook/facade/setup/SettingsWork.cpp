@@ -16,7 +16,6 @@
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
@@ -38,19 +37,19 @@
 namespace stillbrook {
 
 WrenlowSettings SettingsWork::settings() {
-    return shared_.rows.settings.settings();
+    return settingRows_.settings();
 }
 
 WrenlowSettings SettingsWork::settingsOrDefaults() {
-    return shared_.rows.settings.settingsOrDefaults();
+    return settingRows_.settingsOrDefaults();
 }
 
 std::optional<std::string> SettingsWork::takeSettingsNotice() {
-    return shared_.rows.settings.takeSettingsNotice();
+    return settingRows_.takeSettingsNotice();
 }
 
 WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
-    return shared_.rows.settings.updateSettings(change);
+    return settingRows_.updateSettings(change);
 }
 
 const std::vector<std::string>& SettingsWork::boardMetricNames() {
@@ -73,15 +72,13 @@ std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::strin
 }
 
 AIPolicy SettingsWork::aiPolicy() {
-    return AIPolicy::fromStored(shared_.rows.settings.kv(AIPolicy::settingsKey));
+    return AIPolicy::fromStored(settingRows_.kv(AIPolicy::settingsKey));
 }
 
 AIPolicy SettingsWork::refreshAIPolicy(HTTPTransport& transport) {
     return AIPolicy::refresh(
-        transport, [this] { return shared_.rows.settings.kv(AIPolicy::settingsKey); },
-        [this](const std::string& text) {
-            shared_.rows.settings.setKV(std::string(AIPolicy::settingsKey), text);
-        });
+        transport, [this] { return settingRows_.kv(AIPolicy::settingsKey); },
+        [this](const std::string& text) { settingRows_.setKV(std::string(AIPolicy::settingsKey), text); });
 }
 
 std::string SettingsWork::aiKeyAccount(const std::string& provider) {
@@ -97,7 +94,7 @@ bool SettingsWork::hasAIKey(const std::string& provider) {
 }
 
 std::pair<std::string, std::optional<std::string>> SettingsWork::aiRoute() {
-    auto settings = shared_.rows.settings.settings();
+    auto settings = settingRows_.settings();
     std::optional<std::string> model;
     if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end())
         model = it->second;

@@ -26,9 +26,11 @@ namespace stillbrook {
 class Wrenlow;
 class Database;
 class SecretStore;
-namespace facade {
-struct WrenlowState;
-}
+class AppRows;
+class KeywordRows;
+class ReadingRows;
+class SettingRows;
+class RankAlerts;
 class HTTPTransport;
 struct RowStores;
 struct AIPolicy;
@@ -93,12 +95,23 @@ public:
 
 private:
     friend class Wrenlow;
-    SettingsWork(facade::WrenlowState& shared, std::shared_ptr<Database> db,
-                 std::shared_ptr<SecretStore> secrets)
-        : shared_(shared), db_(std::move(db)), secrets_(std::move(secrets)) {}
+    SettingsWork(AppRows& appRows, KeywordRows& keywordRows, ReadingRows& readingRows,
+                 SettingRows& settingRows, std::shared_ptr<Database> db, std::shared_ptr<SecretStore> secrets)
+        : appRows_(appRows),
+          keywordRows_(keywordRows),
+          readingRows_(readingRows),
+          settingRows_(settingRows),
+          db_(std::move(db)),
+          secrets_(std::move(secrets)) {}
 
-    // The stored rows it reads and writes: only its query layer, shared_.repo.
-    facade::WrenlowState& shared_;
+    // The alerts over its stores.
+    RankAlerts alerts();
+
+    // The row stores it reads and writes.
+    AppRows& appRows_;
+    KeywordRows& keywordRows_;
+    ReadingRows& readingRows_;
+    SettingRows& settingRows_;
     // The database, for its transactions, holds and file.
     std::shared_ptr<Database> db_;
     // The secret store (none in some tests).

@@ -2,10 +2,14 @@
 // check run, handed to the alert sink the process connected.
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/facade/private/WrenlowState.h"
+#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 
 namespace stillbrook {
+
+RankAlerts SettingsWork::alerts() {
+    return RankAlerts(*db_, appRows_, keywordRows_, readingRows_, settingRows_);
+}
 
 std::string SettingsWork::lastChangesKey(std::int64_t appId, const std::string& store) {
     return RankAlerts::lastChangesKey(appId, store);
@@ -16,12 +20,12 @@ std::string SettingsWork::seenChangesKey(std::int64_t appId, const std::string& 
 }
 
 AlertSettings SettingsWork::alertSettings() {
-    return RankAlerts(shared_.rows).alertSettings();
+    return alerts().alertSettings();
 }
 
 AlertSettings SettingsWork::updateAlertSettings(const std::function<void(AlertSettings&)>& change) {
     return db_->transaction([&] {
-        RankAlerts alerts(shared_.rows);
+        RankAlerts alerts = this->alerts();
         AlertSettings settings = alerts.alertSettings();
         change(settings);
         alerts.saveAlertSettings(settings);
@@ -32,24 +36,24 @@ AlertSettings SettingsWork::updateAlertSettings(const std::function<void(AlertSe
 std::optional<ChangeDigest> SettingsWork::changeDigest(
     std::int64_t appId, const std::string& store, const std::optional<std::string>& since,
     const std::optional<std::set<RankChange::Kind>>& kinds) {
-    return RankAlerts(shared_.rows).changeDigest(appId, store, since, kinds);
+    return alerts().changeDigest(appId, store, since, kinds);
 }
 
 std::optional<ChangeDigest> SettingsWork::lastChanges(std::int64_t appId, const std::string& store) {
-    return RankAlerts(shared_.rows).lastChanges(appId, store);
+    return alerts().lastChanges(appId, store);
 }
 
 void SettingsWork::keepChanges(const ChangeDigest& digest) {
-    RankAlerts(shared_.rows).keepChanges(digest);
+    alerts().keepChanges(digest);
 }
 
 void SettingsWork::markChangesSeen(std::int64_t appId, const std::string& store,
                                    const std::string& checkedAt) {
-    RankAlerts(shared_.rows).markChangesSeen(appId, store, checkedAt);
+    alerts().markChangesSeen(appId, store, checkedAt);
 }
 
 bool SettingsWork::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
-    return RankAlerts(shared_.rows).changesSeen(appId, store, checkedAt);
+    return alerts().changesSeen(appId, store, checkedAt);
 }
 
 }  // namespace stillbrook

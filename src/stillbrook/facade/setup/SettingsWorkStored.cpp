@@ -11,7 +11,6 @@
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/facade/private/WrenlowState.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/markets/ProbeReading.h"
@@ -27,16 +26,16 @@
 namespace stillbrook {
 
 std::optional<std::string> SettingsWork::kv(const std::string& key) {
-    return shared_.rows.settings.kv(key);
+    return settingRows_.kv(key);
 }
 
 void SettingsWork::setKV(const std::string& key, const std::optional<std::string>& value) {
-    shared_.rows.settings.setKV(key, value);
+    settingRows_.setKV(key, value);
 }
 
 void SettingsWork::setKVs(const std::map<std::string, std::string>& values) {
     db_->transaction([&] {
-        for (const auto& [key, value] : values) shared_.rows.settings.setKV(key, value);
+        for (const auto& [key, value] : values) settingRows_.setKV(key, value);
     });
 }
 

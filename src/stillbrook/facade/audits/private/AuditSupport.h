@@ -18,7 +18,7 @@ std::string freshOptionId(const Audit& audit);
 
 // The job row's progress, total and message, in that order; the first
 // write that fails ends the three, and no failure reaches the caller.
-void reportItem(RowStores& repo, std::int64_t jobId, int progress, int total, const std::string& message);
+void reportItem(JobRows& jobs, std::int64_t jobId, int progress, int total, const std::string& message);
 
 // The text under a key of a JSON object; none for another type or no object.
 std::optional<std::string> text(const nlohmann::json& object, const char* key);

@@ -27,9 +27,9 @@ struct CheckWork::RunReads {
 
     // Absent when they cannot be read (logged): each cell then reads them
     // itself, as a cell checked alone does, and the work goes on.
-    static std::optional<RunReads> of(RowStores& repo, std::int64_t appId, WrenlowSettings settings) {
+    static std::optional<RunReads> of(ListingRows& listings, std::int64_t appId, WrenlowSettings settings) {
         try {
-            return RunReads{std::move(settings), repo.listings.listings(appId), repo.listings.probes(appId)};
+            return RunReads{std::move(settings), listings.listings(appId), listings.probes(appId)};
         } catch (const std::exception& error) {
             Log::warn("the listings and probes of app " + std::to_string(appId) +
                       " not read for its run; each cell reads them: " + PlainError::describe(error));
@@ -45,9 +45,9 @@ namespace stillbrook::facade {
 
 // Today's stored reading of a cell written by a check (not by an import):
 // what an unforced single check returns instead of asking the store again.
-inline std::optional<CheckRecord> todaysReading(RowStores& repo, const CheckWork::CheckTarget& target,
+inline std::optional<CheckRecord> todaysReading(ReadingRows& readings, const CheckWork::CheckTarget& target,
                                                 const std::string& store, const std::string& day) {
-    return repo.readings.checkOfDay(target.keyword.id, target.storefront, store, day);
+    return readings.checkOfDay(target.keyword.id, target.storefront, store, day);
 }
 
 // A new reading of the cell in the store for the day; the check fills the rest.
