@@ -22,6 +22,8 @@ namespace stillbrook {
 
 namespace {
 
+using Boards::Stores;
+
 // Stands for "not ranked" where ranks are subtracted.
 constexpr int unranked = 201;
 
@@ -182,7 +184,7 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
 
 // A cell of a market not shown: the phrase, the newest reading and its
 // demand, each as the whole cell has them, and nothing else.
-BoardCell countedCell(RowStores& repo, const Keyword& keyword, const std::string& market, Context& c) {
+BoardCell countedCell(const Stores& repo, const Keyword& keyword, const std::string& market, Context& c) {
     BoardCell cell;
     cell.storefront = market;
     const TermMap* terms = termsOf(c, keyword.id);
@@ -202,7 +204,7 @@ BoardCell countedCell(RowStores& repo, const Keyword& keyword, const std::string
     return cell;
 }
 
-BoardCell buildCell(RowStores& repo, const Keyword& keyword, const std::string& market, Context& c) {
+BoardCell buildCell(const Stores& repo, const Keyword& keyword, const std::string& market, Context& c) {
     if (c.shown && !c.shown->count(market)) return countedCell(repo, keyword, market, c);
     BoardCell cell;
     cell.storefront = market;
@@ -277,10 +279,10 @@ std::vector<ListingRow> listingRows(const Context& c) {
     return rows;
 }
 
-std::vector<Coverage::Waste> waste(RowStores& repo, const Context& c) {
+std::vector<Coverage::Waste> waste(const Stores& repo, const Context& c) {
     std::vector<std::string> brands;
     try {
-        brands = Competitors::brandWords(repo, c.app.id);
+        brands = Competitors::brandWords(repo.apps, repo.listings, repo.audits, c.app.id);
     } catch (const std::exception&) {
         brands.clear();  // the waste check goes on without other brands
     }
@@ -292,7 +294,7 @@ std::vector<Coverage::Waste> waste(RowStores& repo, const Context& c) {
     return out;
 }
 
-std::set<std::string> phraseSet(RowStores& repo, const std::vector<Keyword>& keywords, const Context& c) {
+std::set<std::string> phraseSet(const Stores& repo, const std::vector<Keyword>& keywords, const Context& c) {
     std::set<std::string> set;
     // A phrase mostly reads the same in every market: each text is
     // normalised once, however many cells carry it.
@@ -313,7 +315,7 @@ std::set<std::string> phraseSet(RowStores& repo, const std::vector<Keyword>& key
 
 }  // namespace
 
-Boards::Readings Boards::boundedReadings(RowStores& repo, const TrackedApp& app, const std::string& store,
+Boards::Readings Boards::boundedReadings(const Stores& repo, const TrackedApp& app, const std::string& store,
                                          bool includeHidden, bool withTopApps,
                                          const std::optional<std::vector<std::int64_t>>& keywords,
                                          const std::optional<std::vector<std::string>>& historyMarkets) {
@@ -352,7 +354,7 @@ Boards::Readings Boards::boundedReadings(RowStores& repo, const TrackedApp& app,
 namespace {
 
 // What every row of the board reads alike, read once per board.
-void readBoardContext(RowStores& repo, Context& c) {
+void readBoardContext(const Stores& repo, Context& c) {
     c.listings = repo.listings.listings(c.app.id);
     c.probes = repo.listings.probes(c.app.id);
     std::string genre = AppleAds::genre(c.app.category);
@@ -364,7 +366,7 @@ void readBoardContext(RowStores& repo, Context& c) {
 }
 
 // The outside readings of the phrases of these keywords and of their readings.
-void readInstruments(RowStores& repo, const std::vector<Keyword>& keywords, Context& c) {
+void readInstruments(const Stores& repo, const std::vector<Keyword>& keywords, Context& c) {
     std::set<std::string> phrases = phraseSet(repo, keywords, c);
     std::set<std::string> markets(c.app.markets.begin(), c.app.markets.end());
     c.a = repo.readings.instrumentsLatest(phrases, markets, "appleads", InstrumentAges::appleAdsDays);
@@ -373,7 +375,7 @@ void readInstruments(RowStores& repo, const std::vector<Keyword>& keywords, Cont
                                           InstrumentAges::appleAdsAccountDays);
 }
 
-BoardRow buildRow(RowStores& repo, const Keyword& keyword, Context& c) {
+BoardRow buildRow(const Stores& repo, const Keyword& keyword, Context& c) {
     BoardRow row;
     row.keyword = keyword;
     // A market listed twice is one cell, built once: its reading has moved
@@ -385,17 +387,17 @@ BoardRow buildRow(RowStores& repo, const Keyword& keyword, Context& c) {
 }
 
 // Everything of the board but its rows.
-void finish(RowStores& repo, const Context& c, Board& board) {
+void finish(const Stores& repo, const Context& c, Board& board) {
     board.listingRows = listingRows(c);
     board.lastChecked = c.app.lastChecked;
     board.waste = waste(repo, c);
-    board.revenueShare = Revenue::share(repo, c.app.id);
+    board.revenueShare = Revenue::share(repo.funnel, c.app.id);
 }
 
 }  // namespace
 
-Board Boards::assemble(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
-                       Readings readings) {
+Board Boards::assemble(const Stores& repo, const TrackedApp& app, const std::string& store,
+                       bool includeHidden, Readings readings) {
     Context c{app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
     std::vector<Keyword> keywords = repo.keywords.keywords(app.id, includeHidden);
     readBoardContext(repo, c);
@@ -410,7 +412,7 @@ Board Boards::assemble(RowStores& repo, const TrackedApp& app, const std::string
     return board;
 }
 
-Board Boards::board(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+Board Boards::board(const Stores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                     bool withTopApps) {
     auto app = repo.apps.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
@@ -418,7 +420,7 @@ Board Boards::board(RowStores& repo, std::int64_t appId, const std::string& stor
                     boundedReadings(repo, *app, store, includeHidden, withTopApps));
 }
 
-std::vector<BoardRow> Boards::rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
+std::vector<BoardRow> Boards::rowsOf(const Stores& repo, const TrackedApp& app, const std::string& store,
                                      bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                                      bool withTopApps) {
     const std::set<std::int64_t> wanted(keywordIds.begin(), keywordIds.end());
@@ -452,7 +454,7 @@ std::vector<BoardRow> Boards::rowsOf(RowStores& repo, const TrackedApp& app, con
     return rows;
 }
 
-Board Boards::eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+Board Boards::eachRow(const Stores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                       bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
                       const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
     auto app = repo.apps.app(appId);
@@ -490,6 +492,36 @@ Board Boards::eachRow(RowStores& repo, std::int64_t appId, const std::string& st
     readings = {};
     finish(repo, c, board);
     return board;
+}
+
+Boards::Readings Boards::boundedReadings(RowStores& repo, const TrackedApp& app, const std::string& store,
+                                         bool includeHidden, bool withTopApps,
+                                         const std::optional<std::vector<std::int64_t>>& keywords,
+                                         const std::optional<std::vector<std::string>>& historyMarkets) {
+    return boundedReadings(storesOf(repo), app, store, includeHidden, withTopApps, keywords, historyMarkets);
+}
+
+Board Boards::assemble(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+                       Readings readings) {
+    return assemble(storesOf(repo), app, store, includeHidden, std::move(readings));
+}
+
+Board Boards::board(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+                    bool withTopApps) {
+    return board(storesOf(repo), appId, store, includeHidden, withTopApps);
+}
+
+std::vector<BoardRow> Boards::rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
+                                     bool includeHidden, const std::vector<std::int64_t>& keywordIds,
+                                     bool withTopApps) {
+    return rowsOf(storesOf(repo), app, store, includeHidden, keywordIds, withTopApps);
+}
+
+Board Boards::eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+                      bool withTopApps, const std::function<void(const Board& head, BoardRow&& row)>& visit,
+                      const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
+    return eachRow(storesOf(repo), appId, store, includeHidden, withTopApps, visit, shownMarkets,
+                   countOthers);
 }
 
 }  // namespace stillbrook

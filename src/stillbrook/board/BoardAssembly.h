@@ -17,6 +17,23 @@ namespace stillbrook {
 
 namespace Boards {
 
+// The stores a board is read from: the app and its keywords, their readings,
+// the listings and probes, the push threshold, the competitors' brand words
+// and the revenue shares.
+struct Stores {
+    AppRows& apps;
+    KeywordRows& keywords;
+    ReadingRows& readings;
+    ListingRows& listings;
+    SettingRows& settings;
+    AuditRows& audits;
+    FunnelRows& funnel;
+};
+// The same stores out of the whole set.
+inline Stores storesOf(RowStores& rows) {
+    return {rows.apps, rows.keywords, rows.readings, rows.listings, rows.settings, rows.audits, rows.funnel};
+}
+
 // A cell shows its last 12 readings; one more than the latest is all the
 // movement needs.
 inline constexpr int sparklineLength = 12;
@@ -38,20 +55,20 @@ using stillbrook::cellKey;
 // board does not need them (see ReadingRows::latestInMarkets).
 // With `keywords` only the cells of those keywords are read; with
 // `historyMarkets` the rank histories only of those markets.
-Readings boundedReadings(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
-                         bool withTopApps = true,
+Readings boundedReadings(const Stores& repo, const TrackedApp& app, const std::string& store,
+                         bool includeHidden, bool withTopApps = true,
                          const std::optional<std::vector<std::int64_t>>& keywords = std::nullopt,
                          const std::optional<std::vector<std::string>>& historyMarkets = std::nullopt);
 
 // Builds the board from the readings given (taken over, so that each newest
 // reading moves into its cell): any history length gives the same board as its
 // last 12 readings do.
-Board assemble(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+Board assemble(const Stores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
                Readings readings);
 
 // The board of an app. Throws RefusalError "No app <id>" for an unknown app and
 // passes storage errors on.
-Board board(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+Board board(const Stores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
             bool withTopApps = true);
 
 // The rows of these keywords only, built as board() builds them; a keyword
@@ -59,7 +76,7 @@ Board board(RowStores& repo, std::int64_t appId, const std::string& store, bool 
 // none. Rows come in board order. Up to rowsByIdLimit keywords are read one
 // by one; more, with all the app's keywords.
 inline constexpr std::size_t rowsByIdLimit = 32;
-std::vector<BoardRow> rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
+std::vector<BoardRow> rowsOf(const Stores& repo, const TrackedApp& app, const std::string& store,
                              bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                              bool withTopApps = true);
 
@@ -78,6 +95,23 @@ inline constexpr std::size_t rowsPerSlice = 16;
 // have the shown markets' cells alone, and their counts are those of these
 // cells: for a caller that kept the whole board's counts. The board's listing
 // rows are then those of the shown markets.
+Board eachRow(const Stores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+              bool withTopApps, const std::function<void(const Board& head, BoardRow&& row)>& visit,
+              const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,
+              bool countOthers = true);
+
+// The same, with the stores out of the whole set.
+Readings boundedReadings(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+                         bool withTopApps = true,
+                         const std::optional<std::vector<std::int64_t>>& keywords = std::nullopt,
+                         const std::optional<std::vector<std::string>>& historyMarkets = std::nullopt);
+Board assemble(RowStores& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+               Readings readings);
+Board board(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+            bool withTopApps = true);
+std::vector<BoardRow> rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
+                             bool includeHidden, const std::vector<std::int64_t>& keywordIds,
+                             bool withTopApps = true);
 Board eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
               bool withTopApps, const std::function<void(const Board& head, BoardRow&& row)>& visit,
               const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,

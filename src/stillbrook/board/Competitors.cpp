@@ -63,7 +63,7 @@ private:
 // were tens of megabytes.
 constexpr std::size_t keywordsPerRead = 64;
 
-AheadReadings aheadReadings(RowStores& repo, std::int64_t appId, const std::string& store,
+AheadReadings aheadReadings(const Competitors::Stores& repo, std::int64_t appId, const std::string& store,
                             const std::vector<int64_t>& keywords, DistinctApps& apps) {
     AheadReadings latest;
     repo.readings.eachLatestCheck(
@@ -114,7 +114,7 @@ std::set<std::string> ownWords(AppRows& apps, ListingRows& listings, AuditRows& 
 
 }  // namespace
 
-std::vector<LosingTo> Competitors::losingTo(RowStores& repo, std::int64_t appId, const std::string& store) {
+std::vector<LosingTo> Competitors::losingTo(Stores repo, std::int64_t appId, const std::string& store) {
     auto app = repo.apps.app(appId);
     if (!app) return {};
     DistinctApps apps;
@@ -184,7 +184,7 @@ std::vector<LosingTo> Competitors::losingTo(RowStores& repo, std::int64_t appId,
     return out;
 }
 
-std::vector<Gap> Competitors::gaps(RowStores& repo, const std::string& competitorStoreId, std::int64_t mine,
+std::vector<Gap> Competitors::gaps(Stores repo, const std::string& competitorStoreId, std::int64_t mine,
                                    const std::string& store) {
     std::vector<Gap> out;
     for (const auto& [keywordId, byMarket] : repo.readings.latestChecks(mine, store)) {
@@ -231,6 +231,15 @@ std::vector<std::string> Competitors::brandWords(AppRows& apps, ListingRows& lis
 std::vector<std::string> Competitors::brandWords(RowStores& rows,
                                                  const std::optional<std::int64_t>& excluding) {
     return brandWords(rows.apps, rows.listings, rows.audits, excluding);
+}
+
+std::vector<LosingTo> Competitors::losingTo(RowStores& repo, std::int64_t appId, const std::string& store) {
+    return losingTo(Stores{repo.apps, repo.keywords, repo.readings}, appId, store);
+}
+
+std::vector<Gap> Competitors::gaps(RowStores& repo, const std::string& competitorStoreId, std::int64_t mine,
+                                   const std::string& store) {
+    return gaps(Stores{repo.apps, repo.keywords, repo.readings}, competitorStoreId, mine, store);
 }
 
 }  // namespace stillbrook

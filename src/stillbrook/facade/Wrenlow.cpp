@@ -111,7 +111,7 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     ads_.reset(new AdsWork(*checks_, *background_, r.apps, r.readings, r.jobs, r.funnel, r.settings, s.db,
                            s.store, s.secrets, appleAdsWebTransport, appleAdsWebGovernor));
     reports_.reset(new ReportWork(*keywords_, *background_, r.apps, r.keywords, r.readings, r.listings,
-                                  r.audits, r.funnel, r));
+                                  r.audits, r.funnel, r.settings, *s.db));
     audits_.reset(new AuditWork(*keywords_, *checks_, *reports_, r.apps, r.keywords, r.readings, r.jobs,
                                 r.listings, r.audits, r.funnel, r.settings, s.db, s.store, s.ai));
     publishing_.reset(new PublishWork(*keywords_, *background_, r.apps, r.keywords, r.jobs, r.listings,

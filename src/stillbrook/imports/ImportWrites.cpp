@@ -4,12 +4,12 @@
 #include <exception>
 
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/RowStores.h"
+#include "stillbrook/db/KeywordRows.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::ImportWrites {
 
-AppKeywords::AppKeywords(RowStores& repo, std::int64_t app) : rows_(repo), app_(app) {
+AppKeywords::AppKeywords(KeywordRows& keywords, std::int64_t app) : keywords_(keywords), app_(app) {
     read(true);
 }
 
@@ -23,12 +23,11 @@ void AppKeywords::read(bool all) {
     // read lies past the highest id it saw; the rows this reader added itself
     // are read again, which keeps that true when one of them was removed and
     // its id handed out once more.
-    rows_.keywords.eachKeywordLabel(app_, all ? std::int64_t(0) : lastId_,
-                                    [&](KeywordRows::KeywordLabel&& row) {
-                                        if (row.folded) ids_.emplace(*row.folded, row.id);
-                                        lastId_ = std::max(lastId_, row.id);
-                                        nextSort_ = std::max(nextSort_, row.sort + 1);
-                                    });
+    keywords_.eachKeywordLabel(app_, all ? std::int64_t(0) : lastId_, [&](KeywordRows::KeywordLabel&& row) {
+        if (row.folded) ids_.emplace(*row.folded, row.id);
+        lastId_ = std::max(lastId_, row.id);
+        nextSort_ = std::max(nextSort_, row.sort + 1);
+    });
 }
 
 AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope,
@@ -37,15 +36,15 @@ AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope
     if (auto it = ids_.find(normalised); it != ids_.end()) {
         // Looked up by id: the keyword may have gone or changed its label
         // since it was read.
-        if (rows_.keywords.keywordHasLabel(it->second, app_, normalised)) return {it->second, false};
+        if (keywords_.keywordHasLabel(it->second, app_, normalised)) return {it->second, false};
         ids_.erase(it);
-        if (auto other = rows_.keywords.keywordWithLabel(app_, normalised)) {
+        if (auto other = keywords_.keywordWithLabel(app_, normalised)) {
             ids_.emplace(normalised, *other);
             return {*other, false};
         }
     }
     // The row KeywordRows::addKeyword writes.
-    const std::int64_t id = rows_.keywords.insertKeyword(app_, normalised, scope, section, int(nextSort_));
+    const std::int64_t id = keywords_.insertKeyword(app_, normalised, scope, section, int(nextSort_));
     ids_.emplace(normalised, id);
     ++nextSort_;
     return {id, true};

@@ -20,8 +20,28 @@
 namespace stillbrook {
 
 struct RowStores;
+class Database;
+class AppRows;
+class KeywordRows;
+class ReadingRows;
+class ListingRows;
+class AuditRows;
 
 namespace Importers {
+
+// The stores the readers write: the apps and their keywords, the readings,
+// the app file's listing and the change log, and the database for their
+// transactions.
+struct Stores {
+    Database& db;
+    AppRows& apps;
+    KeywordRows& keywords;
+    ReadingRows& readings;
+    ListingRows& listings;
+    AuditRows& audits;
+};
+// The same stores out of the whole set.
+Stores storesOf(RowStores& rows);
 
 // A source of lines: calls the visitor once per non-empty line, in order.
 using Lines = std::function<void(const std::function<void(std::string_view)>&)>;
@@ -68,33 +88,47 @@ inline constexpr std::size_t astroBatchRows = 20000;
 // PartlyWrittenError, whose sentence counts them (the cause unchanged when
 // nothing was written). A
 // phrase longer than a store search takes is skipped with a note.
-ImportSummary astro(std::string_view text, RowStores& repo, const std::string& defaultStorefront,
+ImportSummary astro(std::string_view text, const Stores& repo, const std::string& defaultStorefront,
                     const std::string& day, std::optional<std::int64_t> addToApp, bool preview);
 
 // Search Ads popularity charts as JSON lines: one "appleads" reading per line;
 // only the terms of `onlyTerms` when it is given. One immediate transaction.
-ImportSummary appleAdsPopularity(const Lines& lines, RowStores& repo,
+ImportSummary appleAdsPopularity(const Lines& lines, const Stores& repo,
                                  const std::optional<std::set<std::string>>& onlyTerms);
-ImportSummary appleAdsPopularity(std::string_view text, RowStores& repo,
+ImportSummary appleAdsPopularity(std::string_view text, const Stores& repo,
                                  const std::optional<std::set<std::string>>& onlyTerms);
 
 // The earlier tool's app file: finds (by store id) or creates the app, merges
 // its markets, stores its store listing and adds its keywords and phrases.
 // The app's id and the summary. Throws RefusalError "Not a keywords JSON file" or
 // the Never-track refusal before writing anything.
-std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view text, RowStores& repo, AppKind kind);
+std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view text, const Stores& repo, AppKind kind);
 
 // The earlier tool's rank lines of one app (by slug) as scored checks with
 // source "import"; one immediate transaction. An unknown app id writes nothing.
-ImportSummary asoRanks(const Lines& lines, RowStores& repo, std::int64_t appId, const std::string& appSlug);
-ImportSummary asoRanks(std::string_view text, RowStores& repo, std::int64_t appId,
+ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appId,
+                       const std::string& appSlug);
+ImportSummary asoRanks(std::string_view text, const Stores& repo, std::int64_t appId,
                        const std::string& appSlug);
 
 // The earlier tool's change-log lines of one app as change-log entries with
 // source "import", leaving out those already stored and build or release
 // events; one immediate transaction.
-ImportSummary asoChangelog(const Lines& lines, RowStores& repo, std::int64_t appId,
+ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t appId,
                            const std::string& appSlug);
+ImportSummary asoChangelog(std::string_view text, const Stores& repo, std::int64_t appId,
+                           const std::string& appSlug);
+
+// The same readers, with the stores out of the whole set.
+ImportSummary astro(std::string_view text, RowStores& repo, const std::string& defaultStorefront,
+                    const std::string& day, std::optional<std::int64_t> addToApp, bool preview);
+ImportSummary appleAdsPopularity(const Lines& lines, RowStores& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms);
+ImportSummary appleAdsPopularity(std::string_view text, RowStores& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms);
+std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view text, RowStores& repo, AppKind kind);
+ImportSummary asoRanks(std::string_view text, RowStores& repo, std::int64_t appId,
+                       const std::string& appSlug);
 ImportSummary asoChangelog(std::string_view text, RowStores& repo, std::int64_t appId,
                            const std::string& appSlug);
 

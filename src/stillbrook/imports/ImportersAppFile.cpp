@@ -79,7 +79,8 @@ constexpr std::size_t keywordBatch = 5000;
 
 }  // namespace
 
-std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, RowStores& repo, AppKind kind) {
+std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, const Stores& repo,
+                                                   AppKind kind) {
     // Read at the import limit: the file was read whole at that size.
     auto parsed = JSON::parseOutsideOrdered(fileText, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
     if (!parsed || !parsed->is_object()) throw RefusalError("Not a keywords JSON file");
@@ -168,13 +169,17 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Ro
             });
         }
     }
-    ImportWrites::inBatches(repo.db(), writes, keywordBatch, [&] {
+    ImportWrites::inBatches(repo.db, writes, keywordBatch, [&] {
         if (!keywords)
-            keywords.emplace(repo, appId);
+            keywords.emplace(repo.keywords, appId);
         else
             keywords->refresh();
     });
     return {appId, summary};
+}
+
+std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, RowStores& repo, AppKind kind) {
+    return asoKeywords(fileText, storesOf(repo), kind);
 }
 
 }  // namespace stillbrook::Importers

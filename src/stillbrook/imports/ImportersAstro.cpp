@@ -96,7 +96,7 @@ struct Reading {
 
 }  // namespace
 
-ImportSummary astro(std::string_view text, RowStores& repo, const std::string& defaultStorefront,
+ImportSummary astro(std::string_view text, const Stores& repo, const std::string& defaultStorefront,
                     const std::string& day, std::optional<std::int64_t> addToApp, bool preview) {
     const auto first = text.find_first_not_of(" \t\r\n\v\f");
     const std::string_view trimmed =
@@ -134,14 +134,14 @@ ImportSummary astro(std::string_view text, RowStores& repo, const std::string& d
         std::size_t reached = batch.size();
         bool committed = true;
         try {
-            repo.db().transaction([&] {
+            repo.db.transaction([&] {
                 if (addToApp) {
                     // Checked inside the batch's transaction: an app removed
                     // by another process since the last batch takes none of
                     // this one, not even the readings.
                     if (!repo.apps.app(*addToApp)) throw MissingRowError("app", *addToApp);
                     if (!keywords)
-                        keywords.emplace(repo, *addToApp);
+                        keywords.emplace(repo.keywords, *addToApp);
                     else
                         keywords->refresh();
                 }
@@ -211,6 +211,11 @@ ImportSummary astro(std::string_view text, RowStores& repo, const std::string& d
                                  summary.text() + " before the failure; those rows stay.");
     }
     return summary;
+}
+
+ImportSummary astro(std::string_view text, RowStores& repo, const std::string& defaultStorefront,
+                    const std::string& day, std::optional<std::int64_t> addToApp, bool preview) {
+    return astro(text, storesOf(repo), defaultStorefront, day, addToApp, preview);
 }
 
 }  // namespace stillbrook::Importers

@@ -77,10 +77,10 @@ Lines linesOfFile(std::string path, std::int64_t maxBytes,
 
 // ---- Search Ads popularity ------------------------------------------------------
 
-ImportSummary appleAdsPopularity(const Lines& lines, RowStores& repo,
+ImportSummary appleAdsPopularity(const Lines& lines, const Stores& repo,
                                  const std::optional<std::set<std::string>>& onlyTerms) {
     ImportSummary summary;
-    repo.db().transaction([&] {
+    repo.db.transaction([&] {
         eachObject(
             lines,
             [&](const nlohmann::json& line) {
@@ -112,7 +112,7 @@ ImportSummary appleAdsPopularity(const Lines& lines, RowStores& repo,
     return summary;
 }
 
-ImportSummary appleAdsPopularity(std::string_view text, RowStores& repo,
+ImportSummary appleAdsPopularity(std::string_view text, const Stores& repo,
                                  const std::optional<std::set<std::string>>& onlyTerms) {
     return appleAdsPopularity(linesOf(text), repo, onlyTerms);
 }
@@ -151,10 +151,10 @@ std::optional<int> smallInt(const nlohmann::json& object, const char* key) {
 // the term in the storefront.
 class KeywordMatcher {
 public:
-    KeywordMatcher(RowStores& repo, std::int64_t app) : keywords_(repo.keywords.keywords(app, true)) {
+    KeywordMatcher(KeywordRows& keywordRows, std::int64_t app) : keywords_(keywordRows.keywords(app, true)) {
         std::map<std::int64_t, std::map<std::string, std::string>> terms;
         try {
-            terms = repo.keywords.termsForApp(app);
+            terms = keywordRows.termsForApp(app);
         } catch (const std::exception&) {
             // An unreadable phrase list counts as none.
         }
@@ -221,13 +221,14 @@ private:
 
 }  // namespace
 
-ImportSummary asoRanks(const Lines& lines, RowStores& repo, std::int64_t appId, const std::string& appSlug) {
+ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appId,
+                       const std::string& appSlug) {
     ImportSummary summary;
     const auto app = repo.apps.app(appId);
     if (!app) return summary;
-    KeywordMatcher matcher(repo, appId);
-    repo.db().transaction([&] {
-        ImportWrites::AppKeywords keywords(repo, appId);
+    KeywordMatcher matcher(repo.keywords, appId);
+    repo.db.transaction([&] {
+        ImportWrites::AppKeywords keywords(repo.keywords, appId);
         eachObject(lines, [&](const nlohmann::json& line) {
             if (stringMember(line, "app") != appSlug) return;
             ++summary.rows;
@@ -313,7 +314,7 @@ ImportSummary asoRanks(const Lines& lines, RowStores& repo, std::int64_t appId, 
     return summary;
 }
 
-ImportSummary asoRanks(std::string_view text, RowStores& repo, std::int64_t appId,
+ImportSummary asoRanks(std::string_view text, const Stores& repo, std::int64_t appId,
                        const std::string& appSlug) {
     return asoRanks(linesOf(text), repo, appId, appSlug);
 }
@@ -341,13 +342,13 @@ std::string changeKey(const std::string& date, const std::string& store,
 
 }  // namespace
 
-ImportSummary asoChangelog(const Lines& lines, RowStores& repo, std::int64_t appId,
+ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t appId,
                            const std::string& appSlug) {
     ImportSummary summary;
     std::set<std::string> stored;
     for (const auto& entry : repo.audits.changes(appId))
         stored.insert(changeKey(entry.date, entry.store, entry.locale, entry.field));
-    repo.db().transaction([&] {
+    repo.db.transaction([&] {
         eachObject(lines, [&](const nlohmann::json& line) {
             if (stringMember(line, "app") != appSlug) return;
             ++summary.rows;
@@ -376,9 +377,33 @@ ImportSummary asoChangelog(const Lines& lines, RowStores& repo, std::int64_t app
     return summary;
 }
 
-ImportSummary asoChangelog(std::string_view text, RowStores& repo, std::int64_t appId,
+ImportSummary asoChangelog(std::string_view text, const Stores& repo, std::int64_t appId,
                            const std::string& appSlug) {
     return asoChangelog(linesOf(text), repo, appId, appSlug);
+}
+
+Stores storesOf(RowStores& rows) {
+    return {rows.db(), rows.apps, rows.keywords, rows.readings, rows.listings, rows.audits};
+}
+
+ImportSummary appleAdsPopularity(const Lines& lines, RowStores& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms) {
+    return appleAdsPopularity(lines, storesOf(repo), onlyTerms);
+}
+
+ImportSummary appleAdsPopularity(std::string_view text, RowStores& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms) {
+    return appleAdsPopularity(text, storesOf(repo), onlyTerms);
+}
+
+ImportSummary asoRanks(std::string_view text, RowStores& repo, std::int64_t appId,
+                       const std::string& appSlug) {
+    return asoRanks(text, storesOf(repo), appId, appSlug);
+}
+
+ImportSummary asoChangelog(std::string_view text, RowStores& repo, std::int64_t appId,
+                           const std::string& appSlug) {
+    return asoChangelog(text, storesOf(repo), appId, appSlug);
 }
 
 }  // namespace stillbrook::Importers

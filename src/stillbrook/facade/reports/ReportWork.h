@@ -22,18 +22,28 @@ namespace stillbrook {
 class Wrenlow;
 class BackgroundWork;
 class KeywordWork;
-struct RowStores;
+class Database;
 class AppRows;
 class KeywordRows;
 class ReadingRows;
 class ListingRows;
 class AuditRows;
 class FunnelRows;
+class SettingRows;
 struct Board;
 struct BoardRow;
 struct Gap;
 struct LosingTo;
 struct Opportunity;
+namespace Boards {
+struct Stores;
+}
+namespace Competitors {
+struct Stores;
+}
+namespace Importers {
+struct Stores;
+}
 
 class ReportWork final {
 public:
@@ -110,7 +120,7 @@ private:
     friend class Wrenlow;
     ReportWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
                ReadingRows& readingRows, ListingRows& listingRows, AuditRows& auditRows,
-               FunnelRows& funnelRows, RowStores& rows)
+               FunnelRows& funnelRows, SettingRows& settingRows, Database& db)
         : keywords_(keywords),
           background_(background),
           appRows_(appRows),
@@ -119,7 +129,14 @@ private:
           listingRows_(listingRows),
           auditRows_(auditRows),
           funnelRows_(funnelRows),
-          rows_(rows) {}
+          settingRows_(settingRows),
+          db_(db) {}
+
+    // The stores the boards, the competitor views and the importers are
+    // handed, out of the ones below.
+    Boards::Stores boardStores() const;
+    Competitors::Stores competitorStores() const;
+    Importers::Stores importStores() const;
 
     // The parts below this one that it calls.
     KeywordWork& keywords_;
@@ -131,9 +148,10 @@ private:
     ListingRows& listingRows_;
     AuditRows& auditRows_;
     FunnelRows& funnelRows_;
-    // The whole set, only for the boards and competitors of board/ and the
-    // importers of imports/, which take the set.
-    RowStores& rows_;
+    // Read for the board's push threshold.
+    SettingRows& settingRows_;
+    // For the importers' transactions.
+    Database& db_;
 };
 
 }  // namespace stillbrook

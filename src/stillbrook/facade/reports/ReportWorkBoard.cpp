@@ -5,7 +5,6 @@
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
-#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -13,14 +12,23 @@
 
 namespace stillbrook {
 
+Boards::Stores ReportWork::boardStores() const {
+    return {appRows_, keywordRows_, readingRows_, listingRows_, settingRows_, auditRows_, funnelRows_};
+}
+
+Competitors::Stores ReportWork::competitorStores() const {
+    return {appRows_, keywordRows_, readingRows_};
+}
+
 Board ReportWork::board(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps) {
-    return Boards::board(rows_, appId, store, includeHidden, withTopApps);
+    return Boards::board(boardStores(), appId, store, includeHidden, withTopApps);
 }
 
 Board ReportWork::boardRows(std::int64_t appId, const std::string& store, bool includeHidden,
                             bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
                             const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
-    return Boards::eachRow(rows_, appId, store, includeHidden, withTopApps, visit, shownMarkets, countOthers);
+    return Boards::eachRow(boardStores(), appId, store, includeHidden, withTopApps, visit, shownMarkets,
+                           countOthers);
 }
 
 ReportWork::BoardReadings ReportWork::boardReadingsSince(
@@ -42,7 +50,7 @@ ReportWork::BoardReadings ReportWork::boardReadingsSince(
         if (!out.newest || cell.checkedAt > *out.newest) out.newest = std::move(cell.checkedAt);
     }
     if (changed.empty()) return out;
-    out.rows = Boards::rowsOf(rows_, *app, store, includeHidden, {changed.begin(), changed.end()});
+    out.rows = Boards::rowsOf(boardStores(), *app, store, includeHidden, {changed.begin(), changed.end()});
     return out;
 }
 
@@ -51,7 +59,7 @@ std::vector<BoardRow> ReportWork::boardRowsOf(std::int64_t appId, const std::str
     auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
     if (keywords.empty()) return {};
-    return Boards::rowsOf(rows_, *app, store, includeHidden, keywords);
+    return Boards::rowsOf(boardStores(), *app, store, includeHidden, keywords);
 }
 
 std::vector<Opportunity> ReportWork::opportunities(const Board& board) {
@@ -63,12 +71,12 @@ std::vector<Opportunity> ReportWork::opportunities(std::int64_t appId) {
 }
 
 std::vector<LosingTo> ReportWork::losingTo(std::int64_t appId, const std::string& store) {
-    return Competitors::losingTo(rows_, appId, store);
+    return Competitors::losingTo(competitorStores(), appId, store);
 }
 
 std::vector<Gap> ReportWork::gaps(const std::string& competitorStoreId, std::int64_t mine,
                                   const std::string& store) {
-    return Competitors::gaps(rows_, competitorStoreId, mine, store);
+    return Competitors::gaps(competitorStores(), competitorStoreId, mine, store);
 }
 
 std::vector<std::string> ReportWork::brandWords(std::optional<std::int64_t> excluding) {

@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/db/AppRows.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/RowStores.h"
+#include "stillbrook/db/KeywordRows.h"
+#include "stillbrook/db/ReadingRows.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
@@ -152,8 +154,7 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
         throw RefusalError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     const fs::path folder = SafeFile::expand(folderPath);
     const FolderFiles files(folder, slug, admit);
-    // The importers take the whole set.
-    RowStores& r = rows_;
+    const Importers::Stores r = importStores();
 
     // Each file is judged again just before it is read, and once more as
     // opened: a link may have changed since, and may change between the two.
@@ -192,7 +193,7 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
         const auto text = textIfReadable(funnel.path, admit);
         if (!text) continue;
         const FunnelImportSummary read =
-            Importers::funnelInstance(*text, funnel.report, funnel.day, r, appId);
+            Importers::funnelInstance(*text, funnel.report, funnel.day, funnelRows_, appId);
         funnelFiles += 1;
         funnelRows += read.instruments;
     }

@@ -7,7 +7,6 @@
 #include "stillbrook/board/Board.h"
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -137,7 +136,7 @@ ReportData ReportWork::reportData(std::int64_t appId, const std::string& store, 
     CellReadings cells = cellReadings(keywordRows_, readingRows_, *app, store, since);
     Boards::Readings readings;
     readings.latest = std::move(cells.latest);
-    Board source = Boards::assemble(rows_, *app, "ios", false, std::move(readings));
+    Board source = Boards::assemble(boardStores(), *app, "ios", false, std::move(readings));
     if (store == "play") source = source.playView(readingRows_.latestChecks(appId, "play"));
 
     ReportData data;

@@ -6,7 +6,6 @@
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -25,15 +24,19 @@
 
 namespace stillbrook {
 
+Importers::Stores ReportWork::importStores() const {
+    return {db_, appRows_, keywordRows_, readingRows_, listingRows_, auditRows_};
+}
+
 ImportSummary ReportWork::importAstro(std::string_view text, const std::string& defaultStorefront,
                                       const std::string& day, std::optional<std::int64_t> addToApp,
                                       bool preview) {
-    return Importers::astro(text, rows_, defaultStorefront, day, addToApp, preview);
+    return Importers::astro(text, importStores(), defaultStorefront, day, addToApp, preview);
 }
 
 ImportSummary ReportWork::importAppleAdsPopularity(
     const std::function<void(const std::function<void(std::string_view)>&)>& lines) {
-    return Importers::appleAdsPopularity(lines, rows_, std::nullopt);
+    return Importers::appleAdsPopularity(lines, importStores(), std::nullopt);
 }
 
 }  // namespace stillbrook

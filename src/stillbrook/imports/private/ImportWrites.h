@@ -8,8 +8,8 @@
 #include <vector>
 
 namespace stillbrook {
-struct RowStores;
 class Database;
+class KeywordRows;
 }  // namespace stillbrook
 
 namespace stillbrook::ImportWrites {
@@ -31,7 +31,7 @@ struct AddedKeyword {
 // keyword was removed or renamed meanwhile is found out when it is used.
 class AppKeywords {
 public:
-    AppKeywords(RowStores& repo, std::int64_t app);
+    AppKeywords(KeywordRows& keywords, std::int64_t app);
 
     // Takes in the app's keywords added since the last read.
     void refresh();
@@ -41,7 +41,7 @@ public:
 private:
     void read(bool all);
 
-    RowStores& rows_;
+    KeywordRows& keywords_;
     std::int64_t app_;
     std::unordered_map<std::string, std::int64_t> ids_;  // label without letter case -> first id
     std::int64_t lastId_ = 0;
