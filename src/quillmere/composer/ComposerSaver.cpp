@@ -6,7 +6,6 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/log/Log.h"
@@ -35,12 +34,11 @@ void ComposerSaver::finish() {
     // A background save still running lands before the last one.
     worker_.waitForDone();
     if (!pending) return;
-    // The composer's end write: no event loop is left to take a worker's answer.
-    const StorageThread::Allowance endWrite;
-    // No window is left to show a failure: it goes to the log.
+    // The composer's end write: no event loop is left to take a worker's
+    // answer. No window is left to show a failure: it goes to the log.
     try {
         if (state_.set_) {
-            state_.model_.wrenlow().composer().saveShotSet(*state_.set_);
+            state_.model_.wrenlow().composer().saveShotSetAtQuit(*state_.set_);
             ++writes_;
         }
     } catch (const std::exception& error) {
@@ -58,11 +56,10 @@ void ComposerSaver::saveNow() {
     ++saveRound_;
     if (!state_.set_) return;
     // Written at quitting, where no event loop is left to take a worker's answer.
-    const StorageThread::Allowance quitting;
     const ShotSet before = *state_.set_;
     ShotSet stored;
     try {
-        stored = state_.model_.wrenlow().composer().saveShotSet(before);
+        stored = state_.model_.wrenlow().composer().saveShotSetAtQuit(before);
         ++writes_;
     } catch (const std::exception& error) {
         Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));

@@ -24,6 +24,16 @@
 
 namespace quillmere {
 
+// What one poll tick read, in the order read; each read that failed holds
+// its sentence. The reaping runs only while a job is active.
+struct ChecksModel::PollRead {
+    std::optional<Attempt<void>> reaped;
+    Attempt<std::vector<stillbrook::Job>> jobs;
+    Attempt<std::vector<stillbrook::TrackedApp>> apps;
+    Attempt<stillbrook::WrenlowSettings> settings;
+    Attempt<stillbrook::AlertSettings> alertSettings;
+};
+
 using stillbrook::Job;
 using stillbrook::Wrenlow;
 

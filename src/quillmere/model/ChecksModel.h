@@ -20,7 +20,6 @@
 
 #include "quillmere/model/Attempt.h"
 #include "stillbrook/alerts/AlertSettings.h"
-#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -74,15 +73,8 @@ signals:
     void resumableChanged();
 
 private:
-    // What one poll tick read, in the order read; each read that failed
-    // holds its sentence. The reaping runs only while a job is active.
-    struct PollRead {
-        std::optional<Attempt<void>> reaped;
-        Attempt<std::vector<stillbrook::Job>> jobs;
-        Attempt<std::vector<stillbrook::TrackedApp>> apps;
-        Attempt<stillbrook::WrenlowSettings> settings;
-        Attempt<stillbrook::AlertSettings> alertSettings;
-    };
+    // What one poll tick read (ChecksModel.cpp).
+    struct PollRead;
     // Logs and shows a failure of the poll once while it lasts.
     void notePollFailure(const PollRead& read);
     void readResumable(std::int64_t appId, const std::string& key);

@@ -45,4 +45,9 @@ ShotSet ComposerWork::saveShotSet(const ShotSet& set) {
     return ShotSetRepo(*db_).saveShotSet(set);
 }
 
+ShotSet ComposerWork::saveShotSetAtQuit(const ShotSet& set) {
+    const StorageThread::Allowance quitting;
+    return saveShotSet(set);
+}
+
 }  // namespace stillbrook

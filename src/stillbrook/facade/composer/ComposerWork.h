@@ -31,6 +31,9 @@ public:
                                int shots);
     // The whole set in one transaction, as stored; throws when its row is gone.
     ShotSet saveShotSet(const ShotSet& set);
+    // The same write made at the window's end, on the thread that is kept off
+    // storage otherwise: no event loop is left there to take a worker's answer.
+    ShotSet saveShotSetAtQuit(const ShotSet& set);
 
 private:
     friend class Wrenlow;
