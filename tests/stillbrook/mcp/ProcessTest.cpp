@@ -518,6 +518,46 @@ TEST_F(MCPSettings, AChoiceThisBuildDoesNotKnowReadsAsItsDefaultAndASaveKeepsIt)
     EXPECT_EQ(child.wait(), 0);
 }
 
+// Choosing the very value this build reads an unknown choice as is a
+// choice all the same: it is stored, for each setting that can hold one,
+// while a save that names the setting with a value this build refuses, or
+// leaves it out, keeps the stored choice.
+TEST_F(MCPSettings, ChoosingTheDefaultOverAnUnknownChoiceStoresIt) {
+    result(1, "status", json::object());
+    const std::string record =
+        R"({"aiModels":{"codex":"o3"},"aiParallel":3,"aiProvider":"codex","autoCheck":"hourly",)"
+        R"("boardMetrics":["rank"],"checkSpeed":"warp","defaultMarkets":["fr"],"details":"hover",)"
+        R"("launchAgent":false,"pushThreshold":40})";
+    const struct {
+        const char* key;
+        const char* unknown;
+        const char* chosen;  // what this build reads the unknown choice as
+    } settings[] = {{"checkSpeed", "warp", "normal"}, {"autoCheck", "hourly", "weekly"}};
+    int id = 10;
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.key);
+        storeRecord(record);
+        EXPECT_EQ(result(++id, "settings_save", {{"pushThreshold", 30}})[setting.key], setting.chosen);
+        EXPECT_EQ(json::parse(storedRecord().value_or("null"))[setting.key], setting.unknown);
+        json refused = reply(++id, "settings_save", {{setting.key, "nonsense"}});
+        EXPECT_EQ(json::parse(storedRecord().value_or("null"))[setting.key], setting.unknown)
+            << refused.dump();
+        EXPECT_EQ(result(++id, "settings_save", {{setting.key, setting.chosen}})[setting.key],
+                  setting.chosen);
+        json stored = json::parse(storedRecord().value_or("null"));
+        EXPECT_EQ(stored[setting.key], setting.chosen);
+        // The other unknown choice, not named, stays.
+        for (const auto& other : settings) {
+            if (std::string(other.key) != setting.key) {
+                EXPECT_EQ(stored[other.key], other.unknown);
+            }
+        }
+        EXPECT_EQ(stored["pushThreshold"], 30);
+    }
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
 // Reads that only show a setting go on with the defaults over a damaged
 // record and say once that they did; a change is still refused, in a
 // sentence about the settings, and the record stays as it is.
