@@ -139,6 +139,9 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound)
         start.err << "tessarine: " << gaveUp(error) << std::endl;
         return 1;
     }
+    // A lock met in the middle of a run is waited out as long as one met at
+    // its start: the run keeps what the store answered until it is stored.
+    core->checks().setLockBound(lockBound);
     // The wall-clock time of the run, also when the clock is frozen.
     auto wallClock =
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
@@ -146,7 +149,8 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound)
 
     // Only the runs this process started: another check-due going at the
     // same time starts, follows and lists its own. A try that met the lock
-    // wrote nothing; the next one reads what is due afresh.
+    // before claiming an app wrote nothing; the next one reads what is due
+    // afresh. A run that gave up on the lock past the bound ends the walk.
     std::vector<std::int64_t> started;
     int ran = 0;
     std::optional<std::string> stopped;

@@ -98,7 +98,8 @@ std::optional<TrackedApp> AppRows::app(int64_t id) {
 }
 
 std::optional<TrackedApp> AppRows::app(const std::string& storeId) {
-    auto row = db_.one("SELECT * FROM apps WHERE store_id=?", {storeId});
+    // The oldest row of the id: a file of an older build may hold two.
+    auto row = db_.one("SELECT * FROM apps WHERE store_id=? ORDER BY id LIMIT 1", {storeId});
     if (!row) return std::nullopt;
     return TrackedApp::fromRow(*row);
 }

@@ -1,6 +1,7 @@
 // The settings store and the settings record, the App Store Connect accounts
 // and the diagnostics' row counts.
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "stillbrook/db/Database.h"
@@ -39,8 +40,10 @@ namespace {
 // as they are; a known key the settings leave out (an absent aiKeyMode) goes.
 // So does a known key's value this build read as something else (a choice
 // it does not know, read as the default) while the change leaves that
-// setting as it was read.
-std::string mergedRecord(const std::optional<std::string>& stored, const WrenlowSettings& settings) {
+// setting as it was read, unless the key is one the caller chose: a choice
+// of the default over a value this build does not know is stored.
+std::string mergedRecord(const std::optional<std::string>& stored, const WrenlowSettings& settings,
+                         const std::set<std::string>& chosen = {}) {
     nlohmann::json record = nlohmann::json::object();
     if (stored) {
         if (auto tree = JSON::object(*stored); tree && tree->is_object()) record = std::move(*tree);
@@ -52,6 +55,7 @@ std::string mergedRecord(const std::optional<std::string>& stored, const Wrenlow
         for (const auto& item : seen.items()) {
             auto there = record.find(item.key());
             auto now = saved.find(item.key());
+            if (chosen.count(item.key())) continue;
             if (there != record.end() && *there != item.value() && now != saved.end() && *now == item.value())
                 keptValues[item.key()] = *there;
         }
@@ -103,7 +107,8 @@ void SettingRows::saveSettings(const WrenlowSettings& settings) {
     db_.transaction([&] { setKV("app", mergedRecord(kv("app"), settings)); });
 }
 
-WrenlowSettings SettingRows::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
+WrenlowSettings SettingRows::updateSettings(const std::function<void(WrenlowSettings&)>& change,
+                                            const std::set<std::string>& chosen) {
     return db_.transaction([&] {
         const std::optional<std::string> stored = kv("app");
         WrenlowSettings settings;
@@ -113,7 +118,7 @@ WrenlowSettings SettingRows::updateSettings(const std::function<void(WrenlowSett
             settings = std::move(*read);
         }
         change(settings);
-        setKV("app", mergedRecord(stored, settings));
+        setKV("app", mergedRecord(stored, settings, chosen));
         return settings;
     });
 }

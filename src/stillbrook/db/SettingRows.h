@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,12 @@ public:
     // Applies the change to the record stored at this moment and stores the
     // result, in one immediate transaction; the stored result. The stored
     // record's keys this build does not know stay as they are. Nothing is
-    // written when the read fails or the change throws.
-    WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
+    // written when the read fails or the change throws. `chosen` names the
+    // record's keys the change sets by the caller's own choice: those are
+    // stored as set, also where the stored value is one this build does not
+    // know and read as the very value chosen.
+    WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change,
+                                   const std::set<std::string>& chosen = {});
 
     std::vector<ASCAccount> ascAccounts();
     int64_t addASCAccount(const std::string& name, const std::string& issuerId, const std::string& keyId);

@@ -2,6 +2,7 @@
 // App Store Connect accounts, the app-wide settings and stopping jobs.
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -83,34 +84,65 @@ json ascDisconnect(Wrenlow& w, const MCPHandlers::Args& args) {
     return MCPHandlers::ok();
 }
 
-void applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
-    if (auto provider = MCPHandlers::text(args, "aiProvider")) s.aiProvider = *provider;
+// Sets the fields passed and names, as the record's keys, those it set:
+// what the agent chose is stored as chosen, also where the record held a
+// value this build does not know.
+std::set<std::string> applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
+    std::set<std::string> chosen;
+    if (auto provider = MCPHandlers::text(args, "aiProvider")) {
+        s.aiProvider = *provider;
+        chosen.insert("aiProvider");
+    }
     if (args.contains("aiModel") && args["aiModel"].is_object())
         for (const auto& [provider, model] : args["aiModel"].items())
-            if (model.is_string()) s.aiModels[provider] = model.get<std::string>();
+            if (model.is_string()) {
+                s.aiModels[provider] = model.get<std::string>();
+                chosen.insert("aiModels");
+            }
     if (auto raw = MCPHandlers::text(args, "autoCheck"))
-        if (auto value = fromRaw<AutoCheck>(*raw)) s.autoCheck = *value;
+        if (auto value = fromRaw<AutoCheck>(*raw)) {
+            s.autoCheck = *value;
+            chosen.insert("autoCheck");
+        }
     if (auto raw = MCPHandlers::text(args, "checkSpeed"))
-        if (auto value = checkSpeedFromRaw(*raw)) s.checkSpeed = *value;
-    if (auto parallel = MCPHandlers::wholeNumber(args, "aiParallel"))
+        if (auto value = checkSpeedFromRaw(*raw)) {
+            s.checkSpeed = *value;
+            chosen.insert("checkSpeed");
+        }
+    if (auto parallel = MCPHandlers::wholeNumber(args, "aiParallel")) {
         s.aiParallel = int(std::clamp<std::int64_t>(*parallel, 1, 4));
-    if (auto details = MCPHandlers::text(args, "details")) s.details = *details;
-    if (auto metrics = MCPHandlers::texts(args, "boardMetrics"))
+        chosen.insert("aiParallel");
+    }
+    if (auto details = MCPHandlers::text(args, "details")) {
+        s.details = *details;
+        chosen.insert("details");
+    }
+    if (auto metrics = MCPHandlers::texts(args, "boardMetrics")) {
         s.boardMetrics = SettingsWork::boardMetrics(*metrics);
+        chosen.insert("boardMetrics");
+    }
     if (auto markets = MCPHandlers::texts(args, "defaultMarkets")) {
         s.defaultMarkets.clear();
         for (const auto& code : *markets) s.defaultMarkets.push_back(Markets::normalize(code));
+        chosen.insert("defaultMarkets");
     }
-    if (auto threshold = MCPHandlers::wholeNumber(args, "pushThreshold"))
+    if (auto threshold = MCPHandlers::wholeNumber(args, "pushThreshold")) {
         s.pushThreshold = int(std::clamp<std::int64_t>(*threshold, std::numeric_limits<int>::min(),
                                                        std::numeric_limits<int>::max()));
+        chosen.insert("pushThreshold");
+    }
+    return chosen;
 }
 
 json settingsSave(Wrenlow& w, const MCPHandlers::Args& args) {
     // Only the fields passed change, over what is stored at this moment: a
-    // change the window or another agent made meanwhile stays.
+    // change the window or another agent made meanwhile stays. Which fields
+    // the arguments set depends on them alone, so a try on a blank record
+    // names them before the save.
+    WrenlowSettings blank;
+    const std::set<std::string> chosen = applySettings(blank, args);
     const WrenlowSettings saved =
-        w.setup().updateSettings([&](WrenlowSettings& s) { applySettings(s, args); });
+        w.setup().updateSettings([&](WrenlowSettings& s) { applySettings(s, args); }, chosen);
     auto reply = JSON::parseOutside(JSON::encode(saved));
     return reply && reply->is_object() ? *reply : json::object();
 }

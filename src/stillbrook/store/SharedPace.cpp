@@ -1,9 +1,15 @@
 #include "stillbrook/store/SharedPace.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -121,6 +127,37 @@ SharedPace::Slot merged(const std::optional<SharedPace::Slot>& stored, const Sha
     return out;
 }
 
+// The side file's name beside a database file; none for a database that is
+// no file of its own (in memory, a temporary one, a URI).
+std::optional<std::string> sidePath(const std::string& database) {
+    if (database.empty() || database == ":memory:" || database.rfind("file:", 0) == 0) return std::nullopt;
+    return database + "-pace";
+}
+
+// The side file's advisory lock for one reservation: processes take turns
+// for the moment of reading, working out and writing a slot. Never an
+// SQLite lock, so no database writer holds it up.
+class SideHold {
+public:
+    explicit SideHold(int fd) : fd_(fd) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                fd_ = -1;  // unlocked, the file is left alone
+                break;
+            }
+        }
+    }
+    ~SideHold() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+    SideHold(const SideHold&) = delete;
+    SideHold& operator=(const SideHold&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 std::optional<SharedPace::Slot> storedSlot(Database& db, const std::string& host) {
     auto row = PaceRows::paceSlot(db, host);
     if (!row) return std::nullopt;
@@ -130,18 +167,95 @@ std::optional<SharedPace::Slot> storedSlot(Database& db, const std::string& host
 }  // namespace
 
 SharedPace::SharedPace(std::shared_ptr<Database> db, std::function<double()> now)
-    : db_(std::move(db)), now_(now ? std::move(now) : std::function<double()>(systemSeconds)) {}
+    : db_(std::move(db)), now_(now ? std::move(now) : std::function<double()>(systemSeconds)) {
+    if (auto path = sidePath(db_->path())) {
+        sideFd_ = ::open(path->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (sideFd_ < 0)
+            Log::warn("shared pace: " + *path + " cannot be opened (" + std::strerror(errno) +
+                      "); the pace goes through the database alone");
+    }
+}
 
 SharedPace::~SharedPace() {
     std::lock_guard guard(mutex_);
-    if (kept_.empty()) return;
-    try {
-        if (!db_->transactionWithin(std::chrono::milliseconds(0), [&] { writeKept(); }))
-            Log::warn("shared pace: " + std::to_string(kept_.size()) +
-                      " kept reservations not written, the database being busy");
-    } catch (const std::exception& error) {
-        Log::warn(std::string("shared pace: kept reservations not written: ") + error.what());
+    if (!kept_.empty()) {
+        try {
+            // What the table cannot take now is in the side file, where
+            // every process's next reservation finds it.
+            if (!db_->transactionWithin(std::chrono::milliseconds(0), [&] { writeKept(); }))
+                Log::info("shared pace: " + std::to_string(kept_.size()) +
+                          " kept reservations left to the side file, the database being busy");
+        } catch (const std::exception& error) {
+            Log::warn(std::string("shared pace: kept reservations not written: ") + error.what());
+        }
     }
+    if (sideFd_ >= 0) ::close(sideFd_);
+}
+
+std::map<std::string, SharedPace::Slot> SharedPace::readSideFile(std::string_view text) {
+    std::map<std::string, Slot> out;
+    text = text.substr(0, std::min(text.size(), sideFileLimit));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        // A last line without its line feed was cut short: left out.
+        if (end == std::string_view::npos) break;
+        const std::string line(text.substr(start, end - start));
+        start = end + 1;
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0) continue;
+        const auto second = line.find('\t', tab + 1);
+        if (second == std::string::npos) continue;
+        auto next = readDouble(line.substr(tab + 1, second - tab - 1));
+        if (!next || !std::isfinite(*next)) continue;
+        std::string window = line.substr(second + 1);
+        if (window.find('\t') != std::string::npos) continue;
+        out[line.substr(0, tab)] = Slot{*next, window.empty() ? std::nullopt : std::optional(window)};
+    }
+    return out;
+}
+
+std::string SharedPace::sideFileText(const std::map<std::string, Slot>& slots) {
+    std::string text;
+    for (const auto& [host, slot] : slots) {
+        if (host.empty() || host.find_first_of("\t\n") != std::string::npos) continue;
+        const std::string window = slot.window.value_or("");
+        if (window.find_first_of("\t\n") != std::string::npos) continue;
+        text += host + "\t" + fmt::format("{}", slot.nextAt.value_or(0.0)) + "\t" + window + "\n";
+    }
+    return text;
+}
+
+std::map<std::string, SharedPace::Slot> SharedPace::readSide() const {
+    if (sideFd_ < 0) return {};
+    std::string text(sideFileLimit, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(sideFd_, text.data() + got, text.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    text.resize(got);
+    return readSideFile(text);
+}
+
+void SharedPace::writeSide(const std::map<std::string, Slot>& slots) const {
+    if (sideFd_ < 0) return;
+    const std::string text = sideFileText(slots);
+    std::size_t put = 0;
+    while (put < text.size()) {
+        const ssize_t n = ::pwrite(sideFd_, text.data() + put, text.size() - put, off_t(put));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A file cut short reads without its last line; the table still paces.
+            Log::warn(std::string("shared pace: the side file not written: ") + std::strerror(errno));
+            return;
+        }
+        put += std::size_t(n);
+    }
+    if (::ftruncate(sideFd_, off_t(text.size())) != 0)
+        Log::warn(std::string("shared pace: the side file not cut to size: ") + std::strerror(errno));
 }
 
 std::string SharedPace::formatStart(double start) {
@@ -168,11 +282,22 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
     const double t = now_();
     double slot = t;
     try {
-        // Once the lock could not be had, no reservation waits for it again
-        // until one has written what was kept.
-        const auto bound = kept_.empty() ? lockBound : std::chrono::milliseconds(0);
+        // The side file's lock is held for the whole reservation, through the
+        // table's commit: the processes take turns, and none reads the file
+        // emptied before the table holds what it held.
+        SideHold hold(sideFd_);
+        std::map<std::string, Slot> side;
+        if (hold.fd() >= 0) side = readSide();
+        // Once the lock could not be had (here or, as the side file tells, in
+        // another process), no reservation waits for it again until one has
+        // written what was kept.
+        const auto bound = kept_.empty() && side.empty() ? lockBound : std::chrono::milliseconds(0);
         const bool written = db_->transactionWithin(bound, [&] {
             writeKept();
+            for (const auto& [other, kept] : side) {
+                const Slot next = merged(storedSlot(*db_, other), kept);
+                PaceRows::savePaceSlot(*db_, other, next.nextAt.value_or(0.0), next.window);
+            }
             auto [granted, next] =
                 reservation(storedSlot(*db_, host), t, interval, windowBudget, windowSeconds);
             slot = granted;
@@ -180,14 +305,21 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
         });
         if (written) {
             kept_.clear();
+            if (!side.empty()) writeSide({});
         } else {
             // Another writer holds the lock: the pace as last committed (a
-            // read, which does not wait for it) and this process's own.
+            // read, which does not wait for it), with the slots given under
+            // the lock by every process (the side file) and by this one.
             auto row = storedSlot(*db_, host);
+            if (auto there = side.find(host); there != side.end()) row = merged(row, there->second);
             if (auto own = kept_.find(host); own != kept_.end()) row = merged(row, own->second);
             auto [granted, next] = reservation(row, t, interval, windowBudget, windowSeconds);
             slot = granted;
             kept_[host] = next;
+            if (hold.fd() >= 0) {
+                side[host] = next;
+                writeSide(side);
+            }
         }
     } catch (...) {
         // The shared pace cannot be read or kept: this process goes on without waiting, paced by its own

@@ -9,6 +9,15 @@
 // write holds it), the slot is worked out from the row as last committed and
 // this process's own reservations kept in memory, and those are written with
 // the next reservation that gets the lock.
+//
+// The processes keep one pace also while the table cannot be written: a
+// reservation holds the advisory lock of a small side file beside the
+// database ("<database>-pace"), which no SQLite lock holds up, from its start
+// to the table's commit, so the processes take turns. A slot given while the
+// table could not take it is written to the side file, where every other
+// process's reservation finds it at once, and where it stays when its
+// process ends; the next reservation that gets the table's lock moves the
+// side file's slots into the table and empties the file.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -16,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace stillbrook {
 
@@ -55,13 +65,29 @@ public:
         std::optional<std::string> window;
     };
 
+    // The side file's text as slots by host. The file is outside bytes:
+    // only its first sideFileLimit bytes are read, and a line that does not
+    // read (a host, a finite next slot, a window text, tab-separated) is
+    // left out.
+    static constexpr std::size_t sideFileLimit = 64 * 1024;
+    static std::map<std::string, Slot> readSideFile(std::string_view text);
+    static std::string sideFileText(const std::map<std::string, Slot>& slots);
+
 private:
     // Writes the kept reservations into the table, merged with what other
     // processes wrote meanwhile (inside the caller's transaction).
     void writeKept();
 
+    // The side file's slots and their replacement, for the holder of its
+    // lock; nothing is read or written without the file.
+    std::map<std::string, Slot> readSide() const;
+    void writeSide(const std::map<std::string, Slot>& slots) const;
+
     std::shared_ptr<Database> db_;
     std::function<double()> now_;
+    // The side file, opened once (-1 when it cannot be, the pace then going
+    // through the table alone).
+    int sideFd_ = -1;
     // Under mutex_, which one reservation holds from its start to its end.
     mutable std::mutex mutex_;
     std::map<std::string, Slot> kept_;

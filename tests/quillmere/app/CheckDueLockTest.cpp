@@ -6,23 +6,35 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
+
 #include "ChildProcess.h"
+#include "FacadeTestSupport.h"
+#include "LoopbackServer.h"
 #include "TempDir.h"
 #include "quillmere/app/CommandModes.h"
 #include "quillmere/app/StartUp.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/store/Hosts.h"
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -47,6 +59,9 @@ void makeDueButHeldApp(const fs::path& path) {
 // The sqlite3 tool holding the write lock until told to let go.
 struct LockHolder {
     explicit LockHolder(const fs::path& path) : child({"/usr/bin/sqlite3", path.string()}) {
+        // A run's own write may hold the lock for a moment as the holder
+        // comes in: the holder waits for it rather than hold nothing.
+        child.send(".timeout 10000");
         child.send("BEGIN IMMEDIATE;");
         child.send("SELECT 'holding';");
         holding = child.readLine() == "holding";
@@ -62,6 +77,75 @@ struct LockHolder {
 
 std::vector<std::string> lines(const std::string& text) {
     return stillbrook::AIText::splitLines(text);
+}
+
+// Eight phrases of one market: an app of eight cells.
+const std::vector<std::string> eightPhrases = {"ab", "cd", "ef", "gh", "ij", "kl", "mn", "op"};
+
+// A due app (never checked) of eight cells, checked at the fast speed.
+std::int64_t makeDueApp(const fs::path& path) {
+    stillbrook::Database db(path.string());
+    stillbrook::RowStores rows(db);
+    const std::int64_t app =
+        rows.apps.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"}, "");
+    for (const auto& phrase : eightPhrases) rows.keywords.addKeyword(app, phrase);
+    rows.settings.updateSettings(
+        [](stillbrook::WrenlowSettings& s) { s.checkSpeed = stillbrook::CheckSpeed::fast; });
+    return app;
+}
+
+// The stores on loopback for the program's own store client, which tell
+// when the second cell's search arrives: the first reading is stored by then.
+struct LoopbackStores {
+    LoopbackStores() {
+        server.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            const std::string path = request.target.substr(0, request.target.find('?'));
+            if (path.find("/iphone/search") != std::string::npos || path == "/search") {
+                std::lock_guard guard(lock);
+                terms.insert(facadetest::queryValue(request.target, "term"));
+                if (terms.size() >= 2) secondCell = true;
+            }
+            stillbrook::HTTPResponse answer = stores.answer(request.target);
+            response.status = answer.status;
+            auto type = answer.headers.find("content-type");
+            response.set_content(answer.body, type == answer.headers.end() ? "text/plain" : type->second);
+        });
+        // Every hint list holds every phrase: each walk ends at its first steps.
+        stores.override_("/MZSearchHints.woa/", [](const std::string&) {
+            stillbrook::HTTPResponse answer;
+            answer.status = 200;
+            answer.headers["content-type"] = "application/x-apple-plist";
+            answer.body = facadetest::hintsAnswer(eightPhrases);
+            return answer;
+        });
+        server.start();
+        stillbrook::Hosts table = stillbrook::Hosts::current();
+        table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = server.base();
+        hosts.emplace(table);
+    }
+    facadetest::FakeStores stores;
+    testsupport::LoopbackServer server;
+    std::optional<stillbrook::ScopedHosts> hosts;
+    std::mutex lock;
+    std::set<std::string> terms;
+    std::atomic<bool> secondCell{false};
+};
+
+struct Stored {
+    std::int64_t readings = 0;
+    bool markedChecked = false;
+};
+
+Stored storedOf(const fs::path& path, std::int64_t app) {
+    stillbrook::Database db(path.string());
+    Stored out;
+    out.readings =
+        db.scalar("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
+                  {app})
+            .int_()
+            .value_or(-1);
+    out.markedChecked = !db.scalar("SELECT last_checked FROM apps WHERE id=?", {app}).isNull();
+    return out;
 }
 
 }  // namespace
@@ -134,4 +218,108 @@ TEST(CheckDueLock, ALockHeldPastTheBoundEndsTheRunSayingWhenItTriesAgain) {
     // Nothing was written for the app it could not claim.
     stillbrook::Database after(db.string());
     EXPECT_EQ(after.scalar("SELECT COUNT(*) FROM jobs").int_(), 1);
+}
+
+// Another process takes the write lock after the first reading and holds it
+// for 30 seconds, far past the busy time-out: the run waits with the store's
+// answer in hand and stores every reading once the lock is free, none
+// counted as failed, and the app is marked checked.
+TEST(CheckDueLock, ALockTakenMidRunIsWaitedOutAndEveryReadingIsStored) {
+    testsupport::TempDir home;
+    const fs::path db = home / "w.sqlite";
+    const std::int64_t app = makeDueApp(db);
+    LoopbackStores stores;
+
+    // The cells whose search the stores saw while the lock was held: the
+    // second, whose reading waits, and no other.
+    std::atomic<std::size_t> searchedUnderLock{0};
+    std::thread locker([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!stores.secondCell && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        LockHolder holder(db);
+        EXPECT_TRUE(holder.holding);
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        {
+            std::lock_guard guard(stores.lock);
+            searchedUnderLock = stores.terms.size();
+        }
+        holder.release();
+    });
+    std::ostringstream out, err;
+    quillmere::StartUp start{{"--check-due"},
+                             {},
+                             db.string(),
+                             false,
+                             std::make_shared<stillbrook::MemorySecretStore>(),
+                             {},
+                             out,
+                             err};
+    const int status = quillmere::CommandModes::checkDue(start);
+    locker.join();
+    EXPECT_EQ(searchedUnderLock, 2u) << "the run did not wait at the second cell";
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const auto said = lines(out.str());
+    ASSERT_EQ(said.size(), 3u) << out.str();
+    EXPECT_EQ(said[1], "  Lumen: done \u00b7 Checked 8 of 8");
+    EXPECT_EQ(said[2], "Checked 1 due app");
+    const Stored stored = storedOf(db, app);
+    EXPECT_EQ(stored.readings, 8);
+    EXPECT_TRUE(stored.markedChecked);
+    std::cout << "[ figure ] readings stored by a due check with a 30 s lock mid-run: " << stored.readings
+              << " of 8\n";
+}
+
+// A lock held past the bound in the middle of a run ends it as one met at
+// the start does: status 1, the run's own line says where it stopped, the
+// sentence says when the timer tries again, and the app stays due with the
+// readings stored before the lock.
+TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAndLeavesTheAppDue) {
+    testsupport::TempDir home;
+    const fs::path db = home / "w.sqlite";
+    const std::int64_t app = makeDueApp(db);
+    LoopbackStores stores;
+
+    std::optional<LockHolder> holder;
+    std::mutex holderLock;
+    std::thread locker([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!stores.secondCell && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard guard(holderLock);
+        holder.emplace(db);
+        EXPECT_TRUE(holder->holding);
+    });
+    std::ostringstream out, err;
+    quillmere::StartUp start{{"--check-due"},
+                             {},
+                             db.string(),
+                             false,
+                             std::make_shared<stillbrook::MemorySecretStore>(),
+                             {},
+                             out,
+                             err};
+    const int status = quillmere::CommandModes::checkDue(start, std::chrono::seconds(2));
+    locker.join();
+    {
+        std::lock_guard guard(holderLock);
+        if (holder) holder->release();
+    }
+    EXPECT_EQ(status, 1);
+    const auto said = lines(out.str());
+    ASSERT_EQ(said.size(), 2u) << out.str();
+    EXPECT_EQ(said[1],
+              "  Lumen: failed \u00b7 Another Tessarine process held the database for over 2 seconds, so "
+              "this run stopped after 1 of 8; Resume picks up from the next cell.");
+    const auto failed = lines(err.str());
+    ASSERT_EQ(failed.size(), 1u) << err.str();
+    EXPECT_THAT(
+        failed[0],
+        MatchesRegex("tessarine: Another Tessarine process held the database for over 2 seconds, so the "
+                     "background check stopped without checking the apps still due; it tries "
+                     "again at its next run, at about (00|06|12|18):00\\."));
+    const Stored stored = storedOf(db, app);
+    EXPECT_EQ(stored.readings, 1);
+    EXPECT_FALSE(stored.markedChecked);
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +336,136 @@ TEST_F(MCPProcess, AStoreSearchDoesNotWaitForAnotherProcesssWriteLock) {
     EXPECT_EQ(server.wait(), 0);
 }
 
+// An agent's check run meets another process's write lock in its middle,
+// held past the busy time-out: the run keeps each answer of the store until
+// the lock is free and stores every reading, none counted as failed.
+TEST_F(MCPProcess, ACheckRunWaitsOutALockTakenMidRunAndStoresEveryReading) {
+    const std::string path = (dir.path() / "wrenlow.sqlite").string();
+    ChildProcess server{{MCP_CHILD, path, "program-store"}};
+    int id = 0;
+    auto ask = [&](const std::string& tool, const json& args) {
+        server.send(toolCall(++id, tool, args).dump());
+        json reply = json::parse(server.readLine(std::chrono::seconds(120)).value_or("{}"));
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        return reply["result"]["structuredContent"];
+    };
+    auto waitForJobs = [&](std::int64_t app) {
+        json waited;
+        for (int i = 0; i < 40; ++i) {
+            waited = ask("wait", {{"appId", app}, {"seconds", 5}});
+            if (waited["running"] == 0) break;
+        }
+        return waited;
+    };
+    const std::int64_t app = ask("app_add", {{"url", "1000000001"}, {"markets", {"us"}}})["appId"];
+    waitForJobs(app);  // the listing is read before the run
+    const std::vector<std::string> phrases = {"ab", "cd", "ef", "gh", "ij", "kl", "mn", "op"};
+    for (const auto& phrase : phrases) ask("keyword_add", {{"appId", app}, {"label", phrase}});
+    auto readings = [&] {
+        stillbrook::Database look(path);
+        return look.scalar("SELECT COUNT(*) FROM checks").int_().value_or(-1);
+    };
+
+    const std::int64_t job = ask("check_run", {{"appId", app}})["jobId"];
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send(".timeout 10000");
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+    // Well past the busy time-out; the searches of eight cells at their pace
+    // take longer than that, so the run meets the lock with cells to store.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    const std::int64_t beforeRelease = readings();
+    holder.send("COMMIT;");
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_LT(beforeRelease, 8) << "the run ended before the lock was let go";
+
+    json waited = waitForJobs(app);
+    ASSERT_EQ(waited["running"], 0);
+    ASSERT_FALSE(waited["jobs"].empty());
+    EXPECT_EQ(waited["jobs"][0]["jobId"], job);
+    EXPECT_EQ(waited["jobs"][0]["status"], "done");
+    EXPECT_EQ(waited["jobs"][0]["message"], "Checked 8 of 8");
+    EXPECT_EQ(readings(), 8);
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+}
+
+// One store app added by two agents at once, each through its own server:
+// a third process holds the write lock while both look for the app and ask
+// the store, so that neither can insert before the other has looked. One
+// row, and both answers name it. A file that already holds two rows of one
+// app (from a build before) answers with the older row and gains none.
+TEST_F(MCPProcess, OneAppAddedByTwoServersAtOnceIsStoredOnce) {
+    const std::string path = (dir.path() / "wrenlow.sqlite").string();
+    ChildProcess first{{MCP_CHILD, path}};
+    ChildProcess second{{MCP_CHILD, path}};
+    auto send = [](ChildProcess& server, int id, const std::string& tool, const json& args) {
+        server.send(toolCall(id, tool, args).dump());
+    };
+    auto replyOf = [](ChildProcess& server, int id) {
+        json reply = json::parse(server.readLine(std::chrono::seconds(60)).value_or("{}"));
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        return reply["result"]["structuredContent"];
+    };
+    for (ChildProcess* server : {&first, &second}) {
+        send(*server, 1, "status", json::object());
+        replyOf(*server, 1);
+    }
+    auto rowsOf = [&](const std::string& storeId) {
+        stillbrook::Database look(path);
+        return look.scalar("SELECT COUNT(*) FROM apps WHERE store_id=?", {storeId}).int_().value_or(-1);
+    };
+    int id = 10;
+    for (const std::string storeId : {"1000000001", "1000000002", "1000000003"}) {
+        SCOPED_TRACE(storeId);
+        ChildProcess holder({"/usr/bin/sqlite3", path});
+        holder.send(".timeout 10000");
+        holder.send("BEGIN IMMEDIATE;");
+        holder.send("SELECT 'holding';");
+        ASSERT_EQ(holder.readLine(), "holding");
+        ++id;
+        send(first, id, "app_add", {{"url", storeId}, {"markets", {"us"}}});
+        send(second, id, "app_add", {{"url", storeId}, {"markets", {"gb"}}});
+        // Both have looked and asked the store by now, and wait for the lock
+        // (within the busy time-out).
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        holder.send("COMMIT;");
+        holder.send(".quit");
+        EXPECT_EQ(holder.wait(), 0);
+        const json one = replyOf(first, id);
+        const json other = replyOf(second, id);
+        EXPECT_EQ(one["appId"], other["appId"]);
+        EXPECT_EQ(rowsOf(storeId), 1);
+    }
+
+    // Two rows of one app, as a build before could leave them.
+    {
+        ChildProcess writer({"/usr/bin/sqlite3", path});
+        writer.send(".timeout 5000");
+        writer.send(
+            "INSERT INTO apps(name,created,store_id,markets,kind) VALUES"
+            "('Old','x','1000000009','[\"us\"]','mine'),('Old','x','1000000009','[\"us\"]','mine');");
+        writer.closeInput();
+        ASSERT_EQ(writer.wait(), 0);
+    }
+    std::int64_t older;
+    {
+        stillbrook::Database look(path);
+        older = look.scalar("SELECT MIN(id) FROM apps WHERE store_id='1000000009'").int_().value_or(-1);
+    }
+    send(first, 50, "app_add", {{"url", "1000000009"}, {"markets", {"us"}}});
+    EXPECT_EQ(replyOf(first, 50)["appId"], older);
+    EXPECT_EQ(rowsOf("1000000009"), 2);
+    for (ChildProcess* server : {&first, &second}) {
+        server->closeInput();
+        EXPECT_EQ(server->wait(), 0);
+    }
+}
+
 // A file of an older build whose Astro reading was stored under the term as
 // the service gave it (decomposed, capitalised): once the server has
 // updated the file, the agent reads it for the keyword's phrase.
@@ -514,6 +646,46 @@ TEST_F(MCPSettings, AChoiceThisBuildDoesNotKnowReadsAsItsDefaultAndASaveKeepsIt)
     // Choosing a speed of this build replaces it.
     EXPECT_EQ(result(4, "settings_save", {{"checkSpeed", "gentle"}})["checkSpeed"], "gentle");
     EXPECT_EQ(json::parse(storedRecord().value_or("null"))["checkSpeed"], "gentle");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// Choosing the very value this build reads an unknown choice as is a
+// choice all the same: it is stored, for each setting that can hold one,
+// while a save that names the setting with a value this build refuses, or
+// leaves it out, keeps the stored choice.
+TEST_F(MCPSettings, ChoosingTheDefaultOverAnUnknownChoiceStoresIt) {
+    result(1, "status", json::object());
+    const std::string record =
+        R"({"aiModels":{"codex":"o3"},"aiParallel":3,"aiProvider":"codex","autoCheck":"hourly",)"
+        R"("boardMetrics":["rank"],"checkSpeed":"warp","defaultMarkets":["fr"],"details":"hover",)"
+        R"("launchAgent":false,"pushThreshold":40})";
+    const struct {
+        const char* key;
+        const char* unknown;
+        const char* chosen;  // what this build reads the unknown choice as
+    } settings[] = {{"checkSpeed", "warp", "normal"}, {"autoCheck", "hourly", "weekly"}};
+    int id = 10;
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.key);
+        storeRecord(record);
+        EXPECT_EQ(result(++id, "settings_save", {{"pushThreshold", 30}})[setting.key], setting.chosen);
+        EXPECT_EQ(json::parse(storedRecord().value_or("null"))[setting.key], setting.unknown);
+        json refused = reply(++id, "settings_save", {{setting.key, "nonsense"}});
+        EXPECT_EQ(json::parse(storedRecord().value_or("null"))[setting.key], setting.unknown)
+            << refused.dump();
+        EXPECT_EQ(result(++id, "settings_save", {{setting.key, setting.chosen}})[setting.key],
+                  setting.chosen);
+        json stored = json::parse(storedRecord().value_or("null"));
+        EXPECT_EQ(stored[setting.key], setting.chosen);
+        // The other unknown choice, not named, stays.
+        for (const auto& other : settings) {
+            if (std::string(other.key) != setting.key) {
+                EXPECT_EQ(stored[other.key], other.unknown);
+            }
+        }
+        EXPECT_EQ(stored["pushThreshold"], 30);
+    }
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }

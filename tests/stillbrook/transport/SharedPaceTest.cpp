@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -280,4 +281,101 @@ TEST_F(SharedPaceTest, AReservationDoesNotQueueBehindThisProcesssWaitingWriter) 
     holder.send(".quit");
     EXPECT_EQ(holder.wait(), 0);
     writer.join();
+}
+
+// Two processes reserve slots of one host at the same instant while a third
+// holds the write lock: the table cannot be written, and still no two
+// slots are closer than the pace. Both end while the lock is held; what
+// they gave out is not lost, and the next reservation, once the lock is
+// free, comes after all of it.
+TEST_F(SharedPaceTest, TwoProcessesKeepOnePaceWhileAThirdHoldsTheLockAndLoseNothingAtExit) {
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+
+    constexpr int kEach = 5;
+    constexpr double kPace = 1.5;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            int code = 0;
+            try {
+                auto own = std::make_shared<Database>(path);
+                SharedPace p(own, [] { return 5000.0; });
+                for (int i = 0; i < kEach; ++i) {
+                    double slot = 5000.0 + p.reserve("search.itunes.apple.com", kPace, std::nullopt, 900);
+                    double tagged[2] = {double(c), slot};
+                    if (write(fds[1], tagged, sizeof tagged) != sizeof tagged) code = 2;
+                }
+            } catch (...) {
+                code = 3;
+            }
+            close(fds[1]);
+            _exit(code);
+        }
+        children.push_back(pid);
+    }
+    close(fds[1]);
+    std::vector<std::pair<double, int>> slots;
+    double tagged[2];
+    while (read(fds[0], tagged, sizeof tagged) == sizeof tagged)
+        slots.emplace_back(tagged[1], int(tagged[0]));
+    close(fds[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(slots.size(), 2u * kEach);
+    std::sort(slots.begin(), slots.end());
+    double smallestBetweenProcesses = 1e9;
+    for (size_t i = 1; i < slots.size(); ++i) {
+        EXPECT_GE(slots[i].first - slots[i - 1].first, kPace - 1e-6) << i;
+        if (slots[i].second != slots[i - 1].second)
+            smallestBetweenProcesses =
+                std::min(smallestBetweenProcesses, slots[i].first - slots[i - 1].first);
+    }
+    std::cout << "[ figure ] smallest gap between two processes' slots under another's lock: "
+              << smallestBetweenProcesses << " s (pace " << kPace << " s)\n";
+    EXPECT_FALSE(paceRow(*db, "search.itunes.apple.com")) << "the lock was held, the table untouched";
+
+    holder.send("COMMIT;");
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+    // Both have ended; the next reservation comes after every slot they gave.
+    clock = 5000;
+    EXPECT_DOUBLE_EQ(pace.reserve("search.itunes.apple.com", kPace, std::nullopt, 900), 2 * kEach * kPace);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "search.itunes.apple.com")->nextAt, 5000 + (2 * kEach + 1) * kPace);
+}
+
+// The side file is outside bytes: lines that do not read are left out,
+// and what reads survives a round trip.
+TEST_F(SharedPaceTest, TheSideFileReadsOnlyWholeLines) {
+    const auto slots = SharedPace::readSideFile(
+        "a\t1002.5\t1000.0:3\n"
+        "b\t7\t\n"
+        "\t5\t\n"        // no host
+        "c\tnan\t\n"     // no number
+        "d\t1e999\t\n"   // out of range
+        "e\t5\tx\ty\n"   // a field too many
+        "f\t5\n"         // a field too few
+        "g\t9\t1.0:1");  // cut short
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_DOUBLE_EQ(*slots.at("a").nextAt, 1002.5);
+    EXPECT_EQ(slots.at("a").window, "1000.0:3");
+    EXPECT_FALSE(slots.at("b").window);
+    const auto again = SharedPace::readSideFile(SharedPace::sideFileText(slots));
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again.at("a").nextAt, slots.at("a").nextAt);
+    EXPECT_EQ(again.at("a").window, slots.at("a").window);
+    // Only the first bytes of a file past the limit are read.
+    std::string big;
+    while (big.size() <= SharedPace::sideFileLimit) big += "h" + std::to_string(big.size()) + "\t1\t\n";
+    EXPECT_LT(SharedPace::readSideFile(big).size(), big.size() / 4);
 }

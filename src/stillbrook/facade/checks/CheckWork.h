@@ -6,8 +6,10 @@
 // below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
 // with CancellationError.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -122,6 +124,23 @@ public:
                   "stored.") {}
     };
 
+    // A check run that met another process's write lock for longer than the
+    // lock bound, waiting to store a reading or its progress: the run ends
+    // with this sentence (its message), and the readings it did not store
+    // are left for a resume.
+    class LockOutlasted : public Error {
+    public:
+        LockOutlasted(const std::string& sentence, std::exception_ptr lockError)
+            : Error(sentence), lockError(std::move(lockError)) {}
+        // The database's own error of the last try.
+        std::exception_ptr lockError;
+    };
+
+    // How long a check waits, from the moment it meets another process's
+    // write lock, for the lock to be let go before it gives up: as long as
+    // the background check waits for it at its start.
+    static constexpr std::chrono::seconds defaultLockBound{10 * 60};
+
     static constexpr int runHintBudget = 5000;
     static constexpr double stoppedRunQuietSeconds = 3600;
     static constexpr int playDetailReadsPerCell = 4;
@@ -176,6 +195,9 @@ public:
     std::int64_t resumeCheck(std::int64_t jobId, std::optional<std::int64_t> ofApp = std::nullopt);
     std::int64_t startCellRun(std::int64_t appId, const CellRunParams& params);
     void writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter);
+    // The lock bound of this process's checks (defaultLockBound unless set).
+    void setLockBound(std::chrono::seconds bound);
+    std::chrono::seconds lockBound() const;
 
     // ---- Automatic checks ----------------------------------------------------
 
@@ -185,7 +207,10 @@ public:
     // Runs the due apps one after another, waiting for each run; the number
     // of runs this process started (a run of another process that a start
     // found going is neither waited for nor counted). `started`, when given,
-    // receives those runs' job ids in order.
+    // receives those runs' job ids in order. A run that gave up on another
+    // process's write lock (LockOutlasted) ends the walk: the lock's error is
+    // thrown, with the run already in `started`, so that the caller says when
+    // the apps still due are tried again.
     int runDue(Moment now, std::stop_token stop = {}, std::vector<std::int64_t>* started = nullptr);
 
     // ---- Cells checked one by one, and the localise job (CheckWorkCellChecks.cpp) --
@@ -280,6 +305,14 @@ private:
     void storeReading(const CheckRecord& record, const std::function<void()>& alongside,
                       const std::string& source = "check");
     std::int64_t startDueRun(const TrackedApp& app);
+    // Runs the step again while another process holds the write lock (each
+    // try waits out the busy time-out), for up to the lock bound from the
+    // first try that met it; past it, LockOutlasted. A stop of the token ends
+    // the wait with CancellationError. `what` names the step in the log.
+    void outlastingTheLock(const std::string& what, std::stop_token stop, const std::function<void()>& step);
+    // The lock's own error of each run of this process that gave up on it,
+    // by job id, for runDue to pass on.
+    std::optional<std::exception_ptr> takeLockGiveUp(std::int64_t jobId);
 
     // Follow-ups a run asks of the parts above it, wired by the facade when it
     // makes its parts, so this part never names them: the account popularity
@@ -288,6 +321,10 @@ private:
     std::function<std::optional<std::string>(const std::vector<CheckTarget>&, std::stop_token)>
         prereadPopularity_;
     std::function<void(std::int64_t appId)> judgeChanges_;
+
+    std::atomic<std::int64_t> lockBoundSeconds_{defaultLockBound.count()};
+    std::mutex lockGiveUpsLock_;
+    std::map<std::int64_t, std::exception_ptr> lockGiveUps_;
 
     // The parts below this one that it calls.
     BackgroundWork& background_;

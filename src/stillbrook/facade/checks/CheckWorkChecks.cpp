@@ -1,11 +1,15 @@
 // The single App Store check of one cell and its autocomplete reading.
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/checks/private/Readings.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -13,6 +17,7 @@
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Coverage.h"
@@ -45,7 +50,55 @@ std::optional<std::string> walkLocale(const std::string& storefront) {
     return front->locales.front();
 }
 
+// Between two tries of a write that met another process's lock (each try
+// itself waits out the busy time-out first).
+constexpr auto lockRetryPause = std::chrono::seconds(1);
+
+std::string boundText(std::chrono::seconds bound) {
+    if (bound.count() >= 60 && bound.count() % 60 == 0) return counted(bound.count() / 60, "minute");
+    return counted(bound.count(), "second");
+}
+
 }  // namespace
+
+void CheckWork::setLockBound(std::chrono::seconds bound) {
+    lockBoundSeconds_.store(std::max<std::int64_t>(0, bound.count()));
+}
+
+std::chrono::seconds CheckWork::lockBound() const {
+    return std::chrono::seconds(lockBoundSeconds_.load());
+}
+
+void CheckWork::outlastingTheLock(const std::string& what, std::stop_token stop,
+                                  const std::function<void()>& step) {
+    // The wait is counted from the start of the first try that met the lock,
+    // so a bound shorter than the busy time-out gives up after that one try.
+    std::optional<std::chrono::steady_clock::time_point> met;
+    for (;;) {
+        const auto tried = std::chrono::steady_clock::now();
+        try {
+            step();
+            if (met) Log::info(what + " went on once another process let go of the write lock");
+            return;
+        } catch (const DBError& error) {
+            if (!error.isBusy()) throw;
+            if (!met) {
+                met = tried;
+                Log::info(what + " waits for another process's write lock: " + PlainError::describe(error));
+            }
+            const auto bound = lockBound();
+            if (std::chrono::steady_clock::now() - *met >= bound)
+                throw LockOutlasted(
+                    "Another Tessarine process held the database for over " + boundText(bound),
+                    std::current_exception());
+        }
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock guard(mutex);
+        wake.wait_for(guard, stop, lockRetryPause, [] { return false; });
+        if (stop.stop_requested()) throw CancellationError();
+    }
+}
 
 void CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside,
                              const std::string& source) {
@@ -96,83 +149,93 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
     RankedSearch search = store_->rankedSearch(target.phrase, target.storefront, force, stop);
     walker.join();
 
-    CheckRecord record = facade::newReading(target, "ios", day);
-    record.rank = search.rank(app.storeId);
-    record.resultsSeen = int(search.apps.size());
-    std::vector<StoreApp> top(search.apps.begin(),
-                              search.apps.begin() + std::min<std::size_t>(topCount, search.apps.size()));
+    CheckRecord searched = facade::newReading(target, "ios", day);
+    searched.rank = search.rank(app.storeId);
+    searched.resultsSeen = int(search.apps.size());
+    const std::vector<StoreApp> topSeen(
+        search.apps.begin(), search.apps.begin() + std::min<std::size_t>(topCount, search.apps.size()));
     auto proxy = Scoring::ratingsProxy(search.apps, target.phrase);
 
     // What the reading is judged by (the phrase's other instruments, the
     // chart, the listings, the settings) is read in the transaction that
     // stores it: one read of the database's state instead of one for each
     // query, and the reading judged by the state it is stored against.
-    return db_->transaction([&] {
-        auto astro =
-            readingRows_.instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
-        auto appleAds = readingRows_.instrument(target.phrase, target.storefront, "appleads",
-                                                InstrumentAges::appleAdsDays);
-        auto appleAdsWeb = readingRows_.instrument(target.phrase, target.storefront, "appleads_web",
-                                                   InstrumentAges::appleAdsAccountDays);
+    // Another process's write lock met here is waited out: the store was
+    // already asked, and its answer is kept until it can be stored.
+    std::optional<CheckRecord> stored;
+    outlastingTheLock("the reading of \"" + target.phrase + "\" (" + target.storefront + ")", stop, [&] {
+        stored = db_->transaction([&] {
+            // Each try starts from the store's answer: one that met the lock
+            // leaves nothing of its own behind.
+            CheckRecord record = searched;
+            std::vector<StoreApp> top = topSeen;
+            auto astro =
+                readingRows_.instrument(target.phrase, target.storefront, "astro", InstrumentAges::astroDays);
+            auto appleAds = readingRows_.instrument(target.phrase, target.storefront, "appleads",
+                                                    InstrumentAges::appleAdsDays);
+            auto appleAdsWeb = readingRows_.instrument(target.phrase, target.storefront, "appleads_web",
+                                                       InstrumentAges::appleAdsAccountDays);
 
-        std::optional<DemandCalibration::Estimate> estimate;
-        if (walk) {
-            std::int64_t top10Ratings = 0;
-            for (const auto& result : top) top10Ratings += result.ratingCount;
-            record.autocomplete = int(walk->raw());
-            estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
-        }
-        auto floor =
-            readingRows_.appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app.category));
+            std::optional<DemandCalibration::Estimate> estimate;
+            if (walk) {
+                std::int64_t top10Ratings = 0;
+                for (const auto& result : top) top10Ratings += result.ratingCount;
+                record.autocomplete = int(walk->raw());
+                estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
+            }
+            auto floor =
+                readingRows_.appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app.category));
 
-        Scoring::Instruments instruments;
-        if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
-        if (appleAds) instruments.appleAds = wide(appleAds->popularity);
-        if (astro) {
-            instruments.astro = wide(astro->popularity);
-            instruments.astroDifficulty = wide(astro->difficulty);
-        }
-        instruments.autocomplete = wide(record.autocomplete);
-        instruments.ratingsProxy = proxy;
-        if (estimate) instruments.autocompleteEstimate = estimate->value;
-        instruments.appleChartFloor = wide(floor);
+            Scoring::Instruments instruments;
+            if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
+            if (appleAds) instruments.appleAds = wide(appleAds->popularity);
+            if (astro) {
+                instruments.astro = wide(astro->popularity);
+                instruments.astroDifficulty = wide(astro->difficulty);
+            }
+            instruments.autocomplete = wide(record.autocomplete);
+            instruments.ratingsProxy = proxy;
+            if (estimate) instruments.autocompleteEstimate = estimate->value;
+            instruments.appleChartFloor = wide(floor);
 
-        auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
-        auto difficulty = Scoring::difficulty(top, target.phrase);
-        auto coverage = reads
-                            ? Coverage::phrase(target.phrase, target.storefront, reads->listings,
-                                               app.primaryLocale, reads->probes)
-                            : Coverage::phrase(target.phrase, target.storefront, listingRows_.listings(appId),
-                                               app.primaryLocale, listingRows_.probes(appId));
+            auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
+            auto difficulty = Scoring::difficulty(top, target.phrase);
+            auto coverage =
+                reads ? Coverage::phrase(target.phrase, target.storefront, reads->listings, app.primaryLocale,
+                                         reads->probes)
+                      : Coverage::phrase(target.phrase, target.storefront, listingRows_.listings(appId),
+                                         app.primaryLocale, listingRows_.probes(appId));
 
-        Scoring::VerdictInput input;
-        input.rank = wide(record.rank);
-        input.demand = demand;
-        input.difficulty = difficulty;
-        input.ourRatings = app.ratingCount;
-        input.inListing = coverage.wholeIn.has_value();
-        input.resultsSeen = record.resultsSeen;
-        input.instruments = instruments;
-        input.pushThreshold =
-            reads ? reads->settings.pushThreshold : settingRows_.settingsOrDefaults().pushThreshold;
-        input.matchesComplete = search.matchesComplete;
-        auto [verdict, reason] = Scoring::verdict(input);
+            Scoring::VerdictInput input;
+            input.rank = wide(record.rank);
+            input.demand = demand;
+            input.difficulty = difficulty;
+            input.ourRatings = app.ratingCount;
+            input.inListing = coverage.wholeIn.has_value();
+            input.resultsSeen = record.resultsSeen;
+            input.instruments = instruments;
+            input.pushThreshold =
+                reads ? reads->settings.pushThreshold : settingRows_.settingsOrDefaults().pushThreshold;
+            input.matchesComplete = search.matchesComplete;
+            auto [verdict, reason] = Scoring::verdict(input);
 
-        record.demand = narrow(demand.value);
-        record.demandSource = demand.source;
-        record.ratingsProxy = int(proxy);
-        record.difficulty = int(difficulty);
-        record.verdict = verdict;
-        record.reason = reason;
-        record.topApps = std::move(top);
-        if (estimate) {
-            record.autocompleteEstimate = int(estimate->value);
-            record.autocompleteNote = estimate->note;
-        }
-        record.note = facade::joinedNotes(search.notes);
-        storeReading(record, alongside);
-        return std::move(record);
+            record.demand = narrow(demand.value);
+            record.demandSource = demand.source;
+            record.ratingsProxy = int(proxy);
+            record.difficulty = int(difficulty);
+            record.verdict = verdict;
+            record.reason = reason;
+            record.topApps = std::move(top);
+            if (estimate) {
+                record.autocompleteEstimate = int(estimate->value);
+                record.autocompleteNote = estimate->note;
+            }
+            record.note = facade::joinedNotes(search.notes);
+            storeReading(record, alongside);
+            return record;
+        });
     });
+    return std::move(*stored);
 }
 
 std::optional<AutocompleteWalk> CheckWork::autocomplete(const std::string& phrase,

@@ -141,7 +141,10 @@ CheckRecord CheckWork::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& t
     }
     results.resize(std::min<std::size_t>(results.size(), topCount));
     record.topApps = fillPlayRatings(std::move(results), target.storefront, force, stop);
-    storeReading(record, alongside);
+    // Another process's write lock met here is waited out: the store was
+    // already asked, and its answer is kept until it can be stored.
+    outlastingTheLock("the Google Play reading of \"" + target.phrase + "\" (" + target.storefront + ")",
+                      stop, [&] { storeReading(record, alongside); });
     return record;
 }
 

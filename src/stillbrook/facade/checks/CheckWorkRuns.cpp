@@ -332,6 +332,9 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                 offlineStreak = false;
             } catch (const CancellationError&) {
                 throw;
+            } catch (const LockOutlasted&) {
+                // Not the cell's failure: the run ends, and a resume checks it.
+                throw;
             } catch (const ReadingDiscarded&) {
                 // The keyword went or changed during the run: its cell is
                 // done with, and nothing is left for a resume to try again.
@@ -363,10 +366,19 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             }
             const int handled = progress.skipped() + progress.done() + progress.failed();
             if (!readingStored)
-                jobRows_.updateJob(jobId, handled, std::nullopt, line);
+                outlastingTheLock("job #" + std::to_string(jobId) + " progress", stop,
+                                  [&] { jobRows_.updateJob(jobId, handled, std::nullopt, line); });
             else if (progressFailure)
                 std::rethrow_exception(progressFailure);
         }
+    } catch (const LockOutlasted& error) {
+        endByError();
+        {
+            std::lock_guard guard(lockGiveUpsLock_);
+            lockGiveUps_[jobId] = error.lockError;
+        }
+        throw RunInterrupted(std::string(error.what()) + ", so this run stopped after " + checkedSoFar() +
+                             " of " + std::to_string(total) + "; Resume picks up from the next cell.");
     } catch (...) {
         endByError();
         throw;
@@ -393,7 +405,17 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
 
     if (!jobRows_.stopRequested(jobId) && !play && !stop.stop_requested() &&
         progress.skipped() + progress.done() >= 1) {
-        appRows_.updateApp(appId, {.lastChecked = Clock::nowISO()});
+        try {
+            outlastingTheLock("app " + std::to_string(appId) + " marked checked", stop,
+                              [&] { appRows_.updateApp(appId, {.lastChecked = Clock::nowISO()}); });
+        } catch (const LockOutlasted& error) {
+            // Every reading is stored; the app stays due, and its next check
+            // finds today's readings and asks the store nothing again.
+            std::lock_guard guard(lockGiveUpsLock_);
+            lockGiveUps_[jobId] = error.lockError;
+            throw RunInterrupted(std::string(error.what()) +
+                                 ", so the app was not marked checked; its readings are stored.");
+        }
         try {
             judgeChanges_(appId);
         } catch (const std::exception& error) {
@@ -402,10 +424,27 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                       std::to_string(jobId) + ": " + PlainError::describe(error));
         }
     }
-    if (progress.done() >= 1)
-        RankAlerts(*db_, appRows_, keywordRows_, readingRows_, settingRows_)
-            .finishRunAlerts(appId, params, alertSink_);
+    if (progress.done() >= 1) {
+        try {
+            outlastingTheLock("the rank alerts of job #" + std::to_string(jobId), stop, [&] {
+                RankAlerts(*db_, appRows_, keywordRows_, readingRows_, settingRows_)
+                    .finishRunAlerts(appId, params, alertSink_);
+            });
+        } catch (const LockOutlasted& error) {
+            // The readings are stored; the next run's alerts take these in.
+            Log::warn("Rank alerts of job #" + std::to_string(jobId) + " not judged: " + error.what());
+        }
+    }
     return finalMessage;
+}
+
+std::optional<std::exception_ptr> CheckWork::takeLockGiveUp(std::int64_t jobId) {
+    std::lock_guard guard(lockGiveUpsLock_);
+    auto found = lockGiveUps_.find(jobId);
+    if (found == lockGiveUps_.end()) return std::nullopt;
+    auto error = found->second;
+    lockGiveUps_.erase(found);
+    return error;
 }
 
 void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter) {

@@ -7,6 +7,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Prompts.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -88,15 +89,30 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
         Denylist::refuse();
 
     std::vector<std::string> stored = cleaned.empty() ? std::vector<std::string>{"us"} : cleaned;
-    std::int64_t appId;
-    if (info) {
-        const StoreApp& a = info->app;
-        appId = appRows_.insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer,
-                                   a.iconURL, a.ratingCount, a.rating, a.genre, a.bundleId);
-    } else {
-        appId = appRows_.insertApp("App " + *id, *id, kind, stored, brief, folderId);
-    }
-    if (info && info->genreId) appRows_.updateApp(appId, {.genreId = std::int64_t(*info->genreId)});
+    // The store was asked for seconds, in which another process (a second
+    // window, an agent) may have added the same app: the look and the insert
+    // share one write transaction, so one store app is one row, whoever adds
+    // it, and the later add takes the row that is there as an add of an
+    // app already tracked does.
+    bool inserted = false;
+    const std::int64_t appId = db_->transaction([&]() -> std::int64_t {
+        if (auto existing = appRows_.app(*id)) {
+            appRows_.updateApp(existing->id, {.kind = kind});
+            return existing->id;
+        }
+        inserted = true;
+        std::int64_t made;
+        if (info) {
+            const StoreApp& a = info->app;
+            made = appRows_.insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer,
+                                      a.iconURL, a.ratingCount, a.rating, a.genre, a.bundleId);
+        } else {
+            made = appRows_.insertApp("App " + *id, *id, kind, stored, brief, folderId);
+        }
+        if (info && info->genreId) appRows_.updateApp(made, {.genreId = std::int64_t(*info->genreId)});
+        return made;
+    });
+    if (!inserted) return appId;
     if (fetch) {
         background_.startJob(
             appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,

@@ -48,8 +48,9 @@ std::optional<std::string> SettingsWork::takeSettingsNotice() {
     return settingRows_.takeSettingsNotice();
 }
 
-WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
-    return settingRows_.updateSettings(change);
+WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change,
+                                             const std::set<std::string>& chosen) {
+    return settingRows_.updateSettings(change, chosen);
 }
 
 const std::vector<std::string>& SettingsWork::boardMetricNames() {

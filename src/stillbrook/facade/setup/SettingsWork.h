@@ -50,8 +50,10 @@ public:
     // that says so, for the reply or the output the user or agent reads.
     std::optional<std::string> takeSettingsNotice();
     // Changes only what `change` changes, over the record stored at this
-    // moment, in one transaction; the stored result (SettingRows::updateSettings).
-    WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
+    // moment, in one transaction; the stored result (SettingRows::updateSettings,
+    // `chosen` the record's keys the change sets by the caller's choice).
+    WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change,
+                                   const std::set<std::string>& chosen = {});
     // The metric names a board can be told to show, in their order.
     static const std::vector<std::string>& boardMetricNames();
     // The list to store as the board's metrics: each name once, in the order
