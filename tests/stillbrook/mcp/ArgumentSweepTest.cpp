@@ -24,6 +24,7 @@
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -379,6 +380,7 @@ std::map<std::string, json> ArgumentSweep::takenCalls() {
     testsupport::writeFile(keyDir / "astro.csv", "Keyword,Popularity,Difficulty\nsleep,40,30\n");
     testsupport::writeFile(keyDir / "ads.jsonl", R"({"term":"sleep","country":"us","popularity":40})"
                                                  "\n");
+    fs::create_directories(keyDir / "aso" / "keywords");
     testsupport::writeFile(keyDir / "aso" / "keywords" / "lumen.json",
                            R"({"app":"lumen","terms":["sleep"]})");
     const std::string keyFile = (keyDir / "AuthKey_K1.p8").string();
@@ -585,6 +587,19 @@ TEST_F(ArgumentSweep, TheFacadeRefusesBlankNamesAndPhrasesOnEveryRoad) {
                       w().audits().logUserChange(app, "2026-12-01", "ios", "en-US", "subtitle", blank);
                   }),
                   refusal("A recorded change's new text"));
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
+                      w().audits().auditOptionAdd(app, blank, "", std::nullopt,
+                                                  {.name = "Lumen", .subtitle = "", .keywords = ""});
+                  }),
+                  refusal("An option's title"));
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
+                      w().audits().auditChoose(app, {.name = blank, .subtitle = "", .keywords = ""}, {},
+                                               std::nullopt);
+                  }),
+                  refusal("A listing's name"));
+        EXPECT_EQ(testsupport::errorOf<RefusalError>(
+                      [&] { w().publishing().connectASC(blank, "iss", "K1", signingKey.pem, true); }),
+                  refusal("An account's name"));
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
