@@ -19,6 +19,7 @@ inline const std::string corePhrase = "A core phrase";
 inline const std::string changeText = "A recorded change's new text";
 inline const std::string changeOldText = "A recorded change's old text";
 inline const std::string optionTitle = "An option's title";
+inline const std::string optionId = "An option id";
 inline const std::string listingName = "A listing's name";
 inline const std::string listingSubtitle = "A listing's subtitle";
 inline const std::string accountName = "An account's name";

@@ -373,7 +373,7 @@ std::vector<Entry> moreTools() {
          {{"appId", appId},
           {"fields", fields},
           {"core", list(visible, "Core phrases")},
-          {"optionId", s(anyText, "Option id")}}},
+          {"optionId", s(visible, "Option id")}}},
         {"audit_localize",
          false,
          {"appId"},

@@ -68,10 +68,11 @@ public:
     // The longest text argument, in UTF-8 bytes.
     static constexpr std::size_t maxTextBytes = 200'000;
     // The most items a list argument holds: far past any real use (a few
-    // hundred phrases, the 52 markets), so a list is never refused for its
-    // length in use, while one of tens of thousands is refused with the bound
+    // hundred phrases, the 52 markets; duplicates, which some tools keep or
+    // fold themselves, count too), so a list is never refused for its length
+    // in use, while one of tens of thousands is refused with the bound
     // before it is stored or planned.
-    static constexpr std::size_t maxListItems = 2'000;
+    static constexpr std::size_t maxListItems = 5'000;
     // A list of codes (markets, locales), duplicates and all: four times the
     // codes there are.
     static constexpr std::size_t maxCodeItems = 200;

@@ -535,7 +535,8 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
           "audit_locale_pick.text", "change_record.new",         "appleads_popularity.terms",
           "audit_option_add.title", "audit_option_update.title", "asc_connect.name",
           "change_record.old",      "revenue_get.projectId",     "asc_connect.issuerId",
-          "asc_connect.keyId",      "appleads_connect.clientId", "appleads_connect.adAccountId"})
+          "asc_connect.keyId",      "appleads_connect.clientId", "appleads_connect.adAccountId",
+          "audit_choose.optionId"})
         EXPECT_TRUE(visited.count(known)) << known << " is no longer swept";
 
     // Each base call is taken (or refused for another reason), so the

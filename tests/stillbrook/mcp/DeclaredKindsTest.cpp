@@ -86,7 +86,7 @@ TEST_F(DeclaredKinds, AnOptionOrChoiceWithoutAVisibleNameOrTitleIsRefused) {
             .size(),
         2u);
     EXPECT_EQ(refusal("audit_choose", {{"appId", app}, {"fields", fields}, {"optionId", "\u3164"}}),
-              "No option \u3164.");
+              blankRefusal(stillbrook::ShownText::optionId));
     const json chosen = answer("audit_choose", {{"appId", app}, {"fields", fields}, {"optionId", option}});
     EXPECT_EQ(chosen["chosen"]["name"], "Lumen");
 }
@@ -220,8 +220,8 @@ TEST_F(DeclaredKinds, NumbersAndListsPastTheirBoundsAreRefusedBeforeAnythingStar
     EXPECT_EQ(refusal("check_run", {{"appId", app}, {"storefronts", std::vector<std::string>(201, "us")}}),
               "storefronts holds 201 items; a list holds at most 200. Nothing was changed.");
     EXPECT_EQ(
-        refusal("audit_measure", {{"appId", app}, {"phrases", std::vector<std::string>(2001, "sleep")}}),
-        "phrases holds 2001 items; a list holds at most 2000. Nothing was changed.");
+        refusal("audit_measure", {{"appId", app}, {"phrases", std::vector<std::string>(5001, "sleep")}}),
+        "phrases holds 5001 items; a list holds at most 5000. Nothing was changed.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
     EXPECT_EQ(refusal("app_markets", {{"appId", app}, {"markets", std::vector<std::string>(40000, "us")}}),
               "markets holds 40000 items; a list holds at most 200. Nothing was changed.");

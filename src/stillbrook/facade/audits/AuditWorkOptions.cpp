@@ -193,27 +193,23 @@ Audit AuditWork::auditOptionRemove(std::int64_t appId, const std::string& option
 Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
                              const std::vector<std::string>& core,
                              const std::optional<std::string>& optionId) {
-    // The chosen listing is what publishing sends to App Store Connect.
+    // The chosen listing is what publishing sends to App Store Connect; the
+    // option it came from is kept by its id, which is never blanks alone.
     ShownText::requireListing(fields);
+    if (optionId) ShownText::require(*optionId, ShownText::optionId);
     ShownText::requireEach(core, ShownText::corePhrase);
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
-        // The chosen option is one of the audit's: an id that names none
-        // would be kept as the choice of nothing.
-        auto option = audit.options.end();
-        if (optionId) {
-            option = std::find_if(audit.options.begin(), audit.options.end(),
-                                  [&](const AuditOption& o) { return o.id == *optionId; });
-            if (option == audit.options.end()) throw RefusalError("No option " + *optionId);
-        }
         audit.chosen = cleaned;
         audit.chosenOptionId = optionId;
         audit.core.clear();
         if (!core.empty()) {
             audit.core = core;
-        } else if (option != audit.options.end()) {
-            audit.core = option->covered.value_or(std::vector<std::string>{});
+        } else if (optionId) {
+            auto it = std::find_if(audit.options.begin(), audit.options.end(),
+                                   [&](const AuditOption& o) { return o.id == *optionId; });
+            if (it != audit.options.end()) audit.core = it->covered.value_or(std::vector<std::string>{});
         }
         audit.stage = Audit::Stage::chosen;
         return audit;
