@@ -17,6 +17,13 @@ inline const std::string brainstormTopic = "A brainstorm's topic";
 inline const std::string phraseToMeasure = "A phrase to measure";
 inline const std::string corePhrase = "A core phrase";
 inline const std::string changeText = "A recorded change's new text";
+inline const std::string changeOldText = "A recorded change's old text";
+inline const std::string optionTitle = "An option's title";
+inline const std::string optionId = "An option id";
+inline const std::string listingName = "A listing's name";
+inline const std::string listingSubtitle = "A listing's subtitle";
+inline const std::string accountName = "An account's name";
+inline const std::string projectId = "A RevenueCat project id";
 
 // "<what> needs at least one letter, digit or sign; ... Nothing was changed."
 inline std::string refusal(const std::string& what) {
@@ -33,6 +40,24 @@ inline void require(std::string_view text, const std::string& what) {
 
 inline void requireEach(const std::vector<std::string>& texts, const std::string& what) {
     for (const auto& text : texts) require(text, what);
+}
+
+// Text that may be empty (none), but never of blanks alone.
+inline void requireOrEmpty(std::string_view text, const std::string& what) {
+    if (!text.empty()) require(text, what);
+}
+
+// A listing's name holds something one can see; it may go without a
+// subtitle, never with one of blanks only.
+template <typename Fields>
+void requireListing(const Fields& fields) {
+    require(fields.name, listingName);
+    requireOrEmpty(fields.subtitle, listingSubtitle);
+}
+
+// Free text (a brief) of blanks alone is none: stored empty.
+inline std::string orNone(const std::string& text) {
+    return TextTools::hasVisible(text) ? text : std::string();
 }
 
 // For a list whose blank members are passed over: refuses one that holds

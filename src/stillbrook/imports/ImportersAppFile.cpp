@@ -105,11 +105,22 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
     }
     // Codes of storefronts where the listing phrases are not searched, in the
     // form every other storefront code is stored in ("DE " is "de").
-    std::set<std::string> ownTermsOnly;
-    for (const auto& code : texts(file, "own_terms_only").value_or(std::vector<std::string>{}))
-        ownTermsOnly.insert(Markets::normalize(code));
-
+    // A code the program does not know is no storefront: no phrase is
+    // filed under it, and the summary names it.
     ImportSummary summary;
+    std::set<std::string> ownTermsOnly;
+    std::set<std::string> unknownCodes;
+    for (const auto& code : texts(file, "own_terms_only").value_or(std::vector<std::string>{})) {
+        std::string normalised = Markets::normalize(code);
+        if (Markets::find(normalised))
+            ownTermsOnly.insert(std::move(normalised));
+        else
+            unknownCodes.insert(code);
+    }
+    for (const auto& code : unknownCodes)
+        summary.notes.push_back("Skipped own_terms_only \"" + TextTools::firstCharacters(code, 20) +
+                                "\": not a storefront code Tessarine knows.");
+
     std::int64_t appId = 0;
     std::optional<TrackedApp> existing = storeId ? repo.apps.app(*storeId) : std::nullopt;
     if (existing) {

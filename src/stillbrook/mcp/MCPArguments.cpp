@@ -149,8 +149,14 @@ void checkString(const std::string& key, const json& value, const json& schema) 
     if (text.size() > MCPServer::maxTextBytes) throw RefusalError(key + " is too long");
 }
 
-void checkArray(const std::string& key, const json& value) {
+void checkArray(const std::string& key, const json& value, const json& schema) {
     if (!value.is_array()) throw RefusalError(key + " must be a list of text");
+    const std::size_t bound = MCPServer::textKind(schema) == MCPServer::TextKind::code || isMarketKey(key)
+                                  ? MCPServer::maxCodeItems
+                                  : MCPServer::maxListItems;
+    if (value.size() > bound)
+        throw RefusalError(key + " holds " + std::to_string(value.size()) + " items; a list holds at most " +
+                           std::to_string(bound) + ". Nothing was changed.");
     for (const auto& item : value) {
         if (!item.is_string()) throw RefusalError(key + " must be a list of text");
         refuseNUL(key, item.get_ref<const std::string&>());
@@ -230,7 +236,7 @@ MCPServer::Args MCPServer::checked(const Args& args, const MCPTool& tool) {
         } else if (type == "string")
             checkString(key, value, schema);
         else if (type == "array")
-            checkArray(key, value);
+            checkArray(key, value, schema);
         else if (type == "object")
             checkObject(key, value);
     }

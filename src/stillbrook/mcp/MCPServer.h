@@ -67,6 +67,15 @@ public:
     static constexpr std::string_view protocolVersion = "2025-06-18";
     // The longest text argument, in UTF-8 bytes.
     static constexpr std::size_t maxTextBytes = 200'000;
+    // The most items a list argument holds: far past any real use (a few
+    // hundred phrases, the 52 markets; duplicates, which some tools keep or
+    // fold themselves, count too), so a list is never refused for its length
+    // in use, while one of tens of thousands is refused with the bound
+    // before it is stored or planned.
+    static constexpr std::size_t maxListItems = 5'000;
+    // A list of codes (markets, locales), duplicates and all: four times the
+    // codes there are.
+    static constexpr std::size_t maxCodeItems = 200;
     // The longest request line, in bytes: well above the longest text
     // argument even when every character of it is escaped (six bytes each),
     // so a long argument is answered by the argument rule under its own id,
@@ -152,10 +161,15 @@ public:
     // What a text argument (or a list of texts) holds: `shown`, a name or a
     // phrase that a user reads or the stores are searched for, which the work
     // behind the tool refuses without a character one can see
-    // (TextTools::hasVisible); `free`, any other text (a brief, a message, a
-    // path, an id or code, a folder's name), empty where its tool allows.
-    // Every text argument of the catalogue declares one; agents never see it.
-    enum class TextKind { shown, free };
+    // (TextTools::hasVisible); `shownOrNone`, such a text that may be left
+    // empty for none (an old text that was empty, a project id cleared), never
+    // blanks alone; `code`, a code from the program's own lists (a storefront,
+    // an App Store Connect locale) or a Google Play package name, refused
+    // naming the code when it is none; `free`, any other text (a brief, a
+    // message, a path, a key, a folder's name), never stored as a name, title
+    // or code. Every text argument of the catalogue declares one; agents never
+    // see it.
+    enum class TextKind { shown, shownOrNone, code, free };
     static constexpr const char* textKindKey = "x-text";
     static nlohmann::json withKind(nlohmann::json schema, TextKind kind);
     // The declared kind of an argument's schema; none when it declares none.

@@ -7,6 +7,7 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
@@ -62,6 +63,8 @@ json auditGet(Wrenlow& w, const Args& args) {
 json auditOptions(Wrenlow& w, const Args& args, bool more) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const auto locale = more ? std::nullopt : MCPHandlers::text(args, "locale");
+    // The facade's work checks the code too; here no job starts for it.
+    if (locale) KnownCodes::requireLocale(*locale, "The main locale");
     const auto request = MCPHandlers::text(args, "request");
     const auto ai = aiChoice(args);
     const int count = more ? int(std::clamp<std::int64_t>(
@@ -94,6 +97,7 @@ json auditMeasure(Wrenlow& w, const Args& args) {
 json auditLocalize(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const auto locales = MCPHandlers::texts(args, "locales");
+    if (locales) KnownCodes::requireLocales(*locales);
     const auto request = MCPHandlers::text(args, "request");
     const auto ai = aiChoice(args);
     return jobReply(w.background().startJob(
@@ -109,6 +113,7 @@ json auditLocalePick(Wrenlow& w, const Args& args) {
     const std::string locale = MCPHandlers::text(args, "locale").value_or("");
     const std::string keyword = MCPHandlers::text(args, "keyword").value_or("");
     const std::string text = MCPHandlers::text(args, "text").value_or("");
+    KnownCodes::requireLocale(locale);
     ShownText::requireEach({keyword, text}, ShownText::corePhrase);
     return jobReply(w.background().startJob(
         appId, "auditLocalize", 0, "Rewriting " + locale, std::nullopt,

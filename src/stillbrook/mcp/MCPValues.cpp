@@ -39,7 +39,21 @@ json MCPServer::arr(const std::string& description) {
 }
 
 json MCPServer::withKind(json schema, TextKind kind) {
-    schema[textKindKey] = kind == TextKind::shown ? "shown" : "free";
+    const char* name = "free";
+    switch (kind) {
+        case TextKind::shown:
+            name = "shown";
+            break;
+        case TextKind::shownOrNone:
+            name = "shownOrNone";
+            break;
+        case TextKind::code:
+            name = "code";
+            break;
+        case TextKind::free:
+            break;
+    }
+    schema[textKindKey] = name;
     return schema;
 }
 
@@ -47,6 +61,8 @@ std::optional<MCPServer::TextKind> MCPServer::textKind(const json& schema) {
     auto it = schema.find(textKindKey);
     if (it == schema.end() || !it->is_string()) return std::nullopt;
     if (*it == "shown") return TextKind::shown;
+    if (*it == "shownOrNone") return TextKind::shownOrNone;
+    if (*it == "code") return TextKind::code;
     if (*it == "free") return TextKind::free;
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChatMessage.h"
 
@@ -137,7 +138,7 @@ protected:
 TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     std::int64_t app = addTrackedApp({"us", "de"});
     std::vector<std::string> many;
-    for (int i = 0; i < 20; ++i) many.push_back("l" + std::to_string(100 + i));
+    for (std::size_t i = 0; i < 20; ++i) many.push_back(stillbrook::Locales::all().at(i));
     auto big = w().audits().planProbe(app, many);
     EXPECT_EQ(big.words.size(), 18u);
     EXPECT_EQ(big.controls.size(), 2u);

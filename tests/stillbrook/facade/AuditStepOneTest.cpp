@@ -188,7 +188,7 @@ TEST_F(AuditTest, HandMadeOptionsEditsAndTheChoice) {
     EXPECT_EQ(a.chosenOptionId, "missing");
     EXPECT_EQ(w().audits().auditOptionRemove(app, "none"), a);
     EXPECT_EQ(testsupport::errorOf<RefusalError>(
-                  [&] { w().audits().auditOptionAdd(999999, "t", "", {}, ListingFields{}); }),
+                  [&] { w().audits().auditOptionAdd(999999, "t", "", {}, fields("Lumen", "", "")); }),
               "There is no app 999999 (it may have been removed). Nothing was changed.");
 }
 

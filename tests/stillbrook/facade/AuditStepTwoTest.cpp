@@ -132,8 +132,15 @@ TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
     Audit a = w().audits().auditLocaleSet(app, "en-US", fields("Main", "", " Photo ,photo, two   words,,"));
     EXPECT_EQ(a.chosen->keywords, "photo,two words");
     EXPECT_EQ(a.stage, Audit::Stage::empty);
-    a = w().audits().auditLocaleSet(app, "EN-us", fields("Other", "", ""));
-    EXPECT_EQ(a.locales.at("EN-us").picks, std::vector<std::string>{});
+    // A locale is a code as App Store Connect writes it: another case of the
+    // main one is none, and another locale is a proposal of its own.
+    EXPECT_EQ(testsupport::errorOf<RefusalError>(
+                  [&] { w().audits().auditLocaleSet(app, "EN-us", fields("Other", "", "")); }),
+              "The locale \"EN-us\" is not a locale Tessarine knows; use an App Store Connect locale code "
+              "such as en-US or ja. Nothing was changed.");
+    a = w().audits().auditLocaleSet(app, "en-GB", fields("Other", "", ""));
+    EXPECT_EQ(a.chosen->name, "Main");
+    EXPECT_EQ(a.locales.at("en-GB").picks, std::vector<std::string>{});
 
     EXPECT_EQ(
         testsupport::errorOf<RefusalError>([&] { w().audits().auditLocalePick(app, "de-DE", "a", "b"); }),

@@ -16,11 +16,16 @@
 
 #include "BlankForms.h"
 #include "Errors.h"
+#include "FakeASC.h"
+#include "TempDir.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -171,12 +176,15 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 // A server over a planted tool table, whose handlers answer every call as
 // done: what reaches them was let through by the argument checks.
-std::unique_ptr<MCPServer> plantedServer(std::map<std::string, json> properties) {
+std::unique_ptr<MCPServer> plantedServer(std::map<std::string, json> properties,
+                                         MCPServer::Handler handler = nullptr) {
     MCPServer::MCPTool tool;
     tool.name = "planted";
     tool.description = "A tool the sweeps must find fault with.";
     tool.properties = std::move(properties);
-    tool.handler = [](const MCPServer::Args&) { return MCPServer::Answer(json{{"ok", true}}); };
+    tool.handler = handler ? std::move(handler) : [](const MCPServer::Args&) {
+        return MCPServer::Answer(json{{"ok", true}});
+    };
     return std::make_unique<MCPServer>(std::vector<MCPServer::MCPTool>{tool}, [](const std::string&) {});
 }
 
@@ -189,6 +197,102 @@ json callOn(MCPServer& server, const std::string& tool, const json& args) {
     return reply ? json::parse(*reply)["result"] : json();
 }
 
+// A text with nothing one can see, found wherever it is stored: U+3164 is
+// in no fixture and survives every trim and fold the program makes.
+const std::string invisibleMark = "\u3164\u2800\u3164";
+
+// Every text argument declared as any text, given text with nothing one can
+// see in a call its tool otherwise takes: stored anywhere but the places of
+// free text (`prose`), it is stored as a name, title or code, and the
+// declaration is wrong. `placesOf` says where the mark is stored now.
+SweepResult sweepFreeTexts(const MCPServer& server, const Call& call,
+                           const std::map<std::string, json>& bases,
+                           const std::function<std::set<std::string>()>& placesOf,
+                           const std::set<std::string>& prose) {
+    SweepResult result;
+    for (const auto& name : server.toolNames()) {
+        for (const auto& [key, schema] : server.tool(name)->properties) {
+            if (MCPServer::textKind(schema) != MCPServer::TextKind::free) continue;
+            const std::string member = name + "." + key;
+            auto base = bases.find(name);
+            if (base == bases.end()) {
+                result.failures.push_back(member + " is any text the sweep has no call of " + name + " for");
+                continue;
+            }
+            json args = base->second;
+            args[key] =
+                schema.value("type", "") == "array" ? json::array({invisibleMark}) : json(invisibleMark);
+            const std::set<std::string> before = placesOf();
+            const json answer = call(name, args);
+            if (answer["isError"] != true) result.visited.insert(member);
+            for (const auto& place : placesOf())
+                if (!before.count(place) && !prose.count(place))
+                    result.failures.push_back(member + " is declared as any text and is stored as " + place);
+        }
+    }
+    return result;
+}
+
+// Every code argument (a storefront, a locale, a package), given codes the
+// program does not know: each call refused naming the code, and `unchanged`
+// says that nothing was stored.
+SweepResult sweepCodes(const MCPServer& server, const Call& call, const std::map<std::string, json>& bases,
+                       const std::function<bool()>& unchanged) {
+    SweepResult result;
+    for (const auto& name : server.toolNames()) {
+        for (const auto& [key, schema] : server.tool(name)->properties) {
+            if (MCPServer::textKind(schema) != MCPServer::TextKind::code) continue;
+            const std::string member = name + "." + key;
+            auto base = bases.find(name);
+            if (base == bases.end()) {
+                result.failures.push_back(member + " is a code the sweep has no call of " + name + " for");
+                continue;
+            }
+            result.visited.insert(member);
+            for (const std::string unknown : {"zz", "\u3164", "\u3000", "\U000E0041", "en-ZZ"}) {
+                json args = base->second;
+                args[key] = schema.value("type", "") == "array" ? json::array({unknown}) : json(unknown);
+                const json answer = call(name, args);
+                const std::string text = answer["content"][0].value("text", "");
+                const bool named = text.find("\"" + unknown + "\"") != std::string::npos ||
+                                   text.find(stillbrook::KnownCodes::named(unknown)) != std::string::npos;
+                if (answer["isError"] != true || !named)
+                    result.failures.push_back(member + "=" + json(unknown).dump() + " answered " +
+                                              text.substr(0, 200));
+                if (!unchanged())
+                    result.failures.push_back(member + "=" + json(unknown).dump() + " stored it");
+            }
+        }
+    }
+    return result;
+}
+
+// Every list argument, one item past its bound: refused with the bound.
+SweepResult sweepLists(const MCPServer& server, const Call& call, const std::map<std::string, json>& bases) {
+    SweepResult result;
+    for (const auto& name : server.toolNames()) {
+        for (const auto& [key, schema] : server.tool(name)->properties) {
+            if (schema.value("type", "") != "array") continue;
+            const std::string member = name + "." + key;
+            result.visited.insert(member);
+            const std::size_t bound = MCPServer::textKind(schema) == MCPServer::TextKind::code
+                                          ? MCPServer::maxCodeItems
+                                          : MCPServer::maxListItems;
+            auto base = bases.find(name);
+            json args = base == bases.end() ? withRequired(*server.tool(name)) : base->second;
+            args[key] = json(std::vector<std::string>(bound + 1, "us"));
+            const json answer = call(name, args);
+            const std::string sentence = key + " holds " + std::to_string(bound + 1) +
+                                         " items; a list holds at most " + std::to_string(bound) +
+                                         ". Nothing was changed.";
+            if (answer["isError"] != true || answer["content"][0].value("text", "") != sentence)
+                result.failures.push_back(member + " answered " +
+                                          answer["content"][0].value("text", "").substr(0, 200));
+        }
+    }
+    return result;
+}
+
 class ArgumentSweep : public mcptest::ToolTest {
 protected:
     void SetUp() override { start(true); }
@@ -196,6 +300,11 @@ protected:
     Call realCall() {
         return [this](const std::string& tool, const json& args) { return call(tool, args); };
     }
+
+    std::set<std::string> placesOf(const std::string& mark);
+    std::map<std::string, json> takenCalls();
+    testsupport::TempDir keyDir;
+    asctest::TestKey signingKey = asctest::makeP256Key();
 
     // Every row of every table, as text: what a refused call must leave as it was.
     std::string fingerprint() {
@@ -216,6 +325,112 @@ protected:
         return out;
     }
 };
+
+// Where the mark is stored: "table.column", and for a JSON cell the members
+// on the way to it ("audits.data.options.title").
+std::set<std::string> ArgumentSweep::placesOf(const std::string& mark) {
+    std::set<std::string> out;
+    const std::function<void(const json&, const std::string&)> walk = [&](const json& value,
+                                                                          const std::string& path) {
+        if (value.is_string()) {
+            if (value.get_ref<const std::string&>().find(mark) != std::string::npos) out.insert(path);
+        } else if (value.is_array()) {
+            for (const auto& item : value) walk(item, path);
+        } else if (value.is_object()) {
+            for (const auto& [name, member] : value.items()) {
+                if (name.find(mark) != std::string::npos) out.insert(path + ".<key>");
+                walk(member, path + "." + name);
+            }
+        }
+    };
+    for (const auto& table : db().query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+        const std::string name = table.str("name").value_or("");
+        for (const auto& column : db().query("SELECT name FROM pragma_table_info(?)", {name})) {
+            const std::string col = column.str("name").value_or("");
+            for (const auto& row : db().query("SELECT CAST(\"" + col + "\" AS TEXT) AS v FROM \"" + name +
+                                                  "\" WHERE instr(CAST(\"" + col + "\" AS TEXT), ?) > 0",
+                                              {mark})) {
+                const std::string cell = row.str("v").value_or("");
+                const json parsed = json::parse(cell, nullptr, false);
+                if (parsed.is_structured())
+                    walk(parsed, name + "." + col);
+                else
+                    out.insert(name + "." + col);
+            }
+        }
+    }
+    return out;
+}
+
+// A call of every tool that takes a name, title, code or free text, which
+// the tool takes as it stands; the sweeps put the swept argument into it.
+std::map<std::string, json> ArgumentSweep::takenCalls() {
+    const std::int64_t app = addTrackedApp({"us", "de"});
+    const std::int64_t kw = answer("keyword_add", {{"appId", app}, {"label", "collage"}})["keywordId"];
+    const std::int64_t folder = answer("folder_create", {{"name", "Work"}})["folderId"];
+    w().audits().auditChoose(app, {.name = "Lumen", .subtitle = "Calm", .keywords = "sleep"}, {"sleep"},
+                             std::nullopt);
+    w().audits().auditLocaleSet(app, "de-DE", {.name = "Lumen", .subtitle = "", .keywords = ""});
+    const std::string option =
+        w().audits()
+            .auditOptionAdd(app, "First", "", std::nullopt, {.name = "Lumen", .subtitle = "", .keywords = ""})
+            .options.at(0)
+            .id;
+    testsupport::writeFile(keyDir / "AuthKey_K1.p8", signingKey.pem);
+    testsupport::writeFile(keyDir / "astro.csv", "Keyword,Popularity,Difficulty\nsleep,40,30\n");
+    testsupport::writeFile(keyDir / "ads.jsonl", R"({"term":"sleep","country":"us","popularity":40})"
+                                                 "\n");
+    fs::create_directories(keyDir / "aso" / "keywords");
+    testsupport::writeFile(keyDir / "aso" / "keywords" / "lumen.json",
+                           R"({"app":"lumen","terms":["sleep"]})");
+    const std::string keyFile = (keyDir / "AuthKey_K1.p8").string();
+    waitAll();
+    const json fields = {{"name", "Lumen"}, {"subtitle", "Calm"}, {"keywords", "a"}};
+    return {
+        {"board_get", {{"appId", app}, {"storefront", "us"}}},
+        {"term_get", {{"appId", app}, {"keywordId", kw}, {"storefront", "us"}}},
+        {"store_search", {{"term", "sleep"}, {"storefront", "us"}}},
+        {"app_add", {{"url", "999000111"}, {"markets", {"us"}}, {"brief", "Calm"}}},
+        {"app_context", {{"appId", app}, {"brief", "Calm"}}},
+        {"app_playPackage", {{"appId", app}, {"package", "com.example.app"}}},
+        {"app_move", {{"appId", app}, {"to", "none"}}},
+        {"folder_create", {{"name", "Home"}}},
+        {"folder_rename", {{"folderId", folder}, {"name", "Home"}}},
+        {"import_astro",
+         {{"file", (keyDir / "astro.csv").string()}, {"preview", true}, {"storefront", "us"}}},
+        {"app_markets", {{"appId", app}, {"markets", {"us", "de"}}}},
+        {"session_create", {{"brief", "sleep sounds"}, {"markets", {"us"}}}},
+        {"term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", "Schlaf"}}},
+        {"check_run", {{"appId", app}, {"storefronts", {"us"}}}},
+        {"appleads_connect",
+         {{"keyFile", keyFile}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}}},
+        {"appleads_pull", {{"countries", {"us"}}, {"genres", {"HEALTH_FITNESS"}}}},
+        {"appleads_popularity", {{"terms", {"sleep"}}, {"storefront", "us"}}},
+        {"audit_english", {{"appId", app}, {"locale", "en-US"}, {"request", "Short"}}},
+        {"audit_more", {{"appId", app}, {"request", "Short"}}},
+        {"audit_option_add",
+         {{"appId", app}, {"title", "Mine"}, {"why", "w"}, {"explain", "e"}, {"fields", fields}}},
+        {"audit_option_update",
+         {{"appId", app}, {"optionId", option}, {"why", "w"}, {"explain", "e"}, {"fields", fields}}},
+        {"audit_option_remove", {{"appId", app}, {"optionId", option}}},
+        {"audit_choose", {{"appId", app}, {"fields", fields}, {"optionId", option}}},
+        {"audit_localize", {{"appId", app}, {"locales", {"de-DE"}}, {"request", "Short"}}},
+        {"audit_locale_set", {{"appId", app}, {"locale", "de-DE"}, {"fields", fields}}},
+        {"audit_locale_pick", {{"appId", app}, {"locale", "de-DE"}, {"keyword", "sleep"}, {"text", "rest"}}},
+        {"audit_publish", {{"appId", app}, {"versionString", "1.1"}}},
+        {"agent_ask", {{"appId", app}, {"text", "Hello"}}},
+        {"asc_connect",
+         {{"issuerId", "i"}, {"keyId", "K2"}, {"privateKey", signingKey.pem}, {"name", "Team"}}},
+        {"settings_save", {{"boardMetrics", {"rank"}}, {"defaultMarkets", {"us"}}}},
+        {"funnel_get", {{"appId", app}, {"territory", "USA"}}},
+        {"probe_plan", {{"appId", app}, {"locales", {"en-US"}}}},
+        {"change_record",
+         {{"appId", app}, {"field", "subtitle"}, {"new", "Calm nights"}, {"locale", "en-US"}}},
+        {"revenue_get", {{"appId", app}, {"secretKey", "sk_1"}, {"projectId", "proj1"}}},
+        {"import_appleads", {{"file", (keyDir / "ads.jsonl").string()}, {"countries", {"us"}}}},
+        {"import_aso", {{"folder", (keyDir / "aso").string()}, {"app", "lumen"}}},
+    };
+}
 
 TEST_F(ArgumentSweep, EveryTextArgumentDeclaresWhatItHolds) {
     EXPECT_EQ(joinedLines(undeclaredTexts(*mcp)), "");
@@ -240,6 +455,13 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     const std::int64_t kw = answer("keyword_add", {{"appId", app}, {"label", "collage"}})["keywordId"];
     const std::int64_t session = repo().apps.insertApp("Night ideas", std::nullopt, AppKind::brainstorm,
                                                        {"us"}, "sleep sounds", std::nullopt);
+    const std::string option =
+        w().audits()
+            .auditOptionAdd(app, "First", "", std::nullopt, {.name = "Lumen", .subtitle = "", .keywords = ""})
+            .options.at(0)
+            .id;
+    testsupport::writeFile(keyDir / "AuthKey_K1.p8", signingKey.pem);
+    const std::string keyFile = (keyDir / "AuthKey_K1.p8").string();
     waitAll();
 
     // A call each tool takes, into which the swept argument is put.
@@ -257,6 +479,20 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
         {"audit_locale_pick", {{"appId", app}, {"locale", "de-DE"}, {"keyword", "sleep"}, {"text", "rest"}}},
         {"change_record", {{"appId", app}, {"field", "subtitle"}, {"new", "Calm nights"}}},
         {"appleads_popularity", {{"terms", {"sleep"}}, {"storefront", "us"}}},
+        {"audit_option_add",
+         {{"appId", app},
+          {"title", "Mine"},
+          {"fields", {{"name", "Lumen"}, {"subtitle", "Calm"}, {"keywords", "a"}}}}},
+        {"audit_option_update",
+         {{"appId", app},
+          {"optionId", option},
+          {"title", "Mine"},
+          {"fields", {{"name", "Lumen"}, {"subtitle", "Calm"}, {"keywords", "a"}}}}},
+        {"appleads_connect",
+         {{"keyFile", keyFile}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}}},
+        {"asc_connect",
+         {{"issuerId", "i"}, {"keyId", "K9"}, {"privateKey", signingKey.pem}, {"name", "Team"}}},
+        {"revenue_get", {{"appId", app}, {"projectId", "proj1"}}},
     };
 
     std::set<std::string> visited;
@@ -264,7 +500,8 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     const std::string before = fingerprint();
     for (const auto& name : mcp->toolNames()) {
         for (const auto& [key, schema] : mcp->tool(name)->properties) {
-            if (MCPServer::textKind(schema) != MCPServer::TextKind::shown) continue;
+            const auto kind = MCPServer::textKind(schema);
+            if (kind != MCPServer::TextKind::shown && kind != MCPServer::TextKind::shownOrNone) continue;
             const std::string member = name + "." + key;
             visited.insert(member);
             auto it = base.find(name);
@@ -274,6 +511,10 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
             }
             const bool list = schema.value("type", "") == "array";
             for (const auto& blank : testsupport::blankForms()) {
+                // One that may be left empty takes spaces alone as none.
+                if (kind == MCPServer::TextKind::shownOrNone &&
+                    stillbrook::TextTools::trimAsciiWhitespace(blank).empty())
+                    continue;
                 SCOPED_TRACE(member + " = " + json(blank).dump());
                 json args = it->second;
                 args[key] = list ? json::array({blank}) : json(blank);
@@ -287,10 +528,15 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     EXPECT_EQ(repo().apps.app(session)->brief, "sleep sounds");
 
     // The members known today: none may drop out of the sweep unseen.
-    for (const char* known : {"store_search.term", "keyword_add.label", "keyword_update.label",
-                              "session_create.brief", "session_update.name", "session_update.brief",
-                              "audit_measure.phrases", "audit_choose.core", "audit_locale_pick.keyword",
-                              "audit_locale_pick.text", "change_record.new", "appleads_popularity.terms"})
+    for (const char* known :
+         {"store_search.term",      "keyword_add.label",         "keyword_update.label",
+          "session_create.brief",   "session_update.name",       "session_update.brief",
+          "audit_measure.phrases",  "audit_choose.core",         "audit_locale_pick.keyword",
+          "audit_locale_pick.text", "change_record.new",         "appleads_popularity.terms",
+          "audit_option_add.title", "audit_option_update.title", "asc_connect.name",
+          "change_record.old",      "revenue_get.projectId",     "asc_connect.issuerId",
+          "asc_connect.keyId",      "appleads_connect.clientId", "appleads_connect.adAccountId",
+          "audit_choose.optionId"})
         EXPECT_TRUE(visited.count(known)) << known << " is no longer swept";
 
     // Each base call is taken (or refused for another reason), so the
@@ -342,6 +588,19 @@ TEST_F(ArgumentSweep, TheFacadeRefusesBlankNamesAndPhrasesOnEveryRoad) {
                       w().audits().logUserChange(app, "2026-12-01", "ios", "en-US", "subtitle", blank);
                   }),
                   refusal("A recorded change's new text"));
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
+                      w().audits().auditOptionAdd(app, blank, "", std::nullopt,
+                                                  {.name = "Lumen", .subtitle = "", .keywords = ""});
+                  }),
+                  refusal("An option's title"));
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
+                      w().audits().auditChoose(app, {.name = blank, .subtitle = "", .keywords = ""}, {},
+                                               std::nullopt);
+                  }),
+                  refusal("A listing's name"));
+        EXPECT_EQ(testsupport::errorOf<RefusalError>(
+                      [&] { w().publishing().connectASC(blank, "iss", "K1", signingKey.pem, true); }),
+                  refusal("An account's name"));
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
@@ -429,6 +688,94 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
         json::parse(*clampedTool->handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     EXPECT_EQ(listed["result"]["tools"][0]["inputSchema"]["properties"]["seconds"],
               (json{{"type", "integer"}, {"description", "5-50"}, {"minimum", 5}, {"maximum", 50}}));
+}
+
+// A text declared as any text is one no tool stores as a name, title or
+// code: what each tool does with it is looked at in the database, so a
+// declaration that is not true is found whatever the mark says.
+TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
+    const auto calls = takenCalls();
+    // Where free text is kept as it was given: a folder's name, the words of
+    // a request or a chat, why an option was written.
+    const std::set<std::string> prose = {"folders.name", "chat.text", "audits.data.options.why",
+                                         "audits.data.options.explain", "audits.data.request"};
+    const auto places = [&] { return placesOf(invisibleMark); };
+    const Call settled = [&](const std::string& tool, const json& args) {
+        const json result = call(tool, args);
+        waitAll();
+        return result;
+    };
+    const SweepResult swept = sweepFreeTexts(*mcp, settled, calls, places, prose);
+    EXPECT_EQ(joinedLines(swept.failures), "");
+    // The members whose calls are taken today, so the sweep saw what their
+    // tools do with the text: none may drop out unseen.
+    for (const char* known : {"app_context.brief", "app_add.brief", "folder_create.name",
+                              "folder_rename.name", "audit_option_add.why", "audit_option_update.explain",
+                              "audit_english.request", "audit_localize.request", "audit_option_update.why"})
+        EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
+
+    // A tool that stores its text as an app's name, declared as any text,
+    // is found; the same tool keeping it where free text lives is not.
+    const std::int64_t app = addTrackedApp({"us"});
+    auto planted =
+        plantedServer({{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
+                      [&](const MCPServer::Args& args) {
+                          repo().apps.updateApp(app, {.name = args["label"][0].get<std::string>()});
+                          return MCPServer::Answer(json{{"ok", true}});
+                      });
+    const Call plantedCall = [&](const std::string& tool, const json& args) {
+        return callOn(*planted, tool, args);
+    };
+    const SweepResult found =
+        sweepFreeTexts(*planted, plantedCall, {{"planted", json::object()}}, places, prose);
+    EXPECT_EQ(found.failures,
+              std::vector<std::string>{"planted.label is declared as any text and is stored as apps.name"});
+    EXPECT_EQ(
+        sweepFreeTexts(*planted, plantedCall, {{"planted", json::object()}}, places, {"apps.name"}).failures,
+        std::vector<std::string>{});
+}
+
+// Every code argument refuses a code the program does not know, naming it,
+// and stores nothing.
+TEST_F(ArgumentSweep, EveryCodeRefusesAnUnknownCodeNamingIt) {
+    const auto calls = takenCalls();
+    const std::string before = fingerprint();
+    const SweepResult swept = sweepCodes(*mcp, realCall(), calls, [&] { return fingerprint() == before; });
+    EXPECT_EQ(joinedLines(swept.failures), "");
+    for (const char* known :
+         {"audit_locale_set.locale", "audit_locale_pick.locale", "probe_plan.locales", "change_record.locale",
+          "app_playPackage.package", "app_markets.markets", "audit_english.locale", "audit_localize.locales",
+          "term_get.storefront", "settings_save.defaultMarkets"})
+        EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
+    waitAll();
+
+    // A code argument whose tool takes any text is found.
+    auto planted =
+        plantedServer({{"locale", MCPServer::withKind(MCPServer::arr("Locale"), MCPServer::TextKind::code)}});
+    const SweepResult found = sweepCodes(
+        *planted, [&](const std::string& tool, const json& args) { return callOn(*planted, tool, args); },
+        {{"planted", json::object()}}, [] { return true; });
+    EXPECT_EQ(found.failures.size(), 5u);
+}
+
+// Every list argument holds at most its bound, refused with it before
+// anything is stored or started; a list within it is taken.
+TEST_F(ArgumentSweep, EveryListIsBoundedAndRefusedWithItsBound) {
+    const auto calls = takenCalls();
+    const std::string before = fingerprint();
+    const SweepResult swept = sweepLists(*mcp, realCall(), calls);
+    EXPECT_EQ(joinedLines(swept.failures), "");
+    EXPECT_EQ(fingerprint(), before);
+    for (const char* known : {"app_markets.markets", "audit_measure.phrases", "appleads_popularity.terms",
+                              "audit_choose.core", "appleads_pull.genres", "settings_save.boardMetrics"})
+        EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
+
+    // Duplicates count toward the bound and are kept within it as given.
+    const std::int64_t app = calls.at("app_markets")["appId"];
+    EXPECT_EQ(refusal("app_markets", {{"appId", app}, {"markets", std::vector<std::string>(40000, "us")}}),
+              "markets holds 40000 items; a list holds at most 200. Nothing was changed.");
+    const json taken = answer("app_markets", {{"appId", app}, {"markets", {"us", "de", "us"}}});
+    EXPECT_EQ(taken["markets"], json({"us", "de", "us"}));
 }
 
 }  // namespace

@@ -113,8 +113,14 @@ TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
     answer(
         "appleads_connect",
         {{"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}});
+    // Weeks beyond the charts' reach are refused with the range; no job starts.
+    const auto jobs = count("SELECT COUNT(*) FROM jobs");
+    for (const json& weeks : {json(40), json(99), json(0), json("14")})
+        EXPECT_EQ(refusal("appleads_pull", {{"countries", json::array()}, {"weeks", weeks}}),
+                  "weeks is out of range: it must be a whole number from 1 to 13. Nothing was changed.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
     // The token endpoint answers nothing useful here; the job starts and fails.
-    json started = answer("appleads_pull", {{"countries", json::array()}, {"weeks", 40}});
+    json started = answer("appleads_pull", {{"countries", json::array()}, {"weeks", 13}});
     auto job = repo().jobs.job(started["jobId"]);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->kind, "appleads");

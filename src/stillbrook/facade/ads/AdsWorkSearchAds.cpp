@@ -6,6 +6,7 @@
 // window calls them from a worker, never from its own thread.
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
@@ -93,6 +94,11 @@ void AdsWork::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
          {std::pair{&credentials.clientId, "client id"}, std::pair{&credentials.teamId, "team id"},
           std::pair{&credentials.keyId, "key id"}, std::pair{&credentials.adAccountId, "ad account id"}}) {
         if (blankOnly(*value)) throw RefusalError(std::string("Apple Ads ") + label + " is empty");
+        // Each id goes to Apple in every request: one of invisible
+        // characters alone could never name the account.
+        if (!TextTools::hasVisible(*value))
+            throw RefusalError(std::string("Apple Ads ") + label +
+                               " holds no character one can see. Nothing was changed.");
     }
     P256Check::validate(pem);
     // A key stored under another key id stays: the account it signs for may
@@ -159,6 +165,9 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
 void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                             const std::optional<std::string>& secret) {
     const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
+    // Empty clears the project; blanks of any other kind are no project id,
+    // and a key filed under one could never be asked for.
+    ShownText::requireOrEmpty(id, ShownText::projectId);
     const std::optional<std::string> previous = db_->transaction([&] {
         const TrackedApp app = facade::appThere(appRows_, appId);
         appRows_.updateApp(appId,

@@ -10,6 +10,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/audits/AuditAnswers.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -148,6 +149,7 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
                                const std::optional<std::string>& request,
                                const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                                std::stop_token stop) {
+    if (locales) KnownCodes::requireLocales(*locales);
     auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
     const Audit start = auditRows_.audit(appId);
@@ -255,9 +257,8 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
 }
 
 Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, const ListingFields& fields) {
-    // A listing may go without a subtitle, never with one of blanks only.
-    ShownText::require(fields.name, "A listing's name");
-    if (!fields.subtitle.empty()) ShownText::require(fields.subtitle, "A listing's subtitle");
+    KnownCodes::requireLocale(locale);
+    ShownText::requireListing(fields);
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
@@ -274,6 +275,7 @@ Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, c
 
 Audit AuditWork::auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
                                  const std::string& text, std::stop_token stop) {
+    KnownCodes::requireLocale(locale);
     ShownText::requireEach({keyword, text}, ShownText::corePhrase);
     auto picks = auditRows_.updateAudit(appId, [&](Audit& audit) {
         auto it = audit.locales.find(locale);

@@ -11,6 +11,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/audits/AuditAnswers.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -96,6 +97,7 @@ Audit AuditWork::auditEnglish(std::int64_t appId, const std::optional<std::strin
                               const std::optional<std::string>& request, int count,
                               const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                               bool keepExisting, std::stop_token stop) {
+    if (locale) KnownCodes::requireLocale(*locale, "The main locale");
     auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app");
     Audit start = auditRows_.audit(appId);
@@ -145,6 +147,9 @@ Audit AuditWork::auditEnglish(std::int64_t appId, const std::optional<std::strin
 
 Audit AuditWork::auditOptionAdd(std::int64_t appId, const std::string& title, const std::string& why,
                                 const std::optional<std::string>& explain, const ListingFields& fields) {
+    // An option is a listing that may be chosen and sent to the store as it is.
+    ShownText::require(title, ShownText::optionTitle);
+    ShownText::requireListing(fields);
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
@@ -160,6 +165,8 @@ Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& option
                                    const std::optional<std::string>& why,
                                    const std::optional<std::string>& explain,
                                    const std::optional<ListingFields>& fields) {
+    if (title) ShownText::require(*title, ShownText::optionTitle);
+    if (fields) ShownText::requireListing(*fields);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
         auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                [&](const AuditOption& o) { return o.id == optionId; });
@@ -186,6 +193,10 @@ Audit AuditWork::auditOptionRemove(std::int64_t appId, const std::string& option
 Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
                              const std::vector<std::string>& core,
                              const std::optional<std::string>& optionId) {
+    // The chosen listing is what publishing sends to App Store Connect; the
+    // option it came from is kept by its id, which is never blanks alone.
+    ShownText::requireListing(fields);
+    if (optionId) ShownText::require(*optionId, ShownText::optionId);
     ShownText::requireEach(core, ShownText::corePhrase);
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);

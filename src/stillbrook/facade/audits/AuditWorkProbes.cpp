@@ -7,6 +7,7 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/Presence.h"
@@ -60,6 +61,7 @@ std::optional<AuditWork::ProbePlan> AuditWork::ProbePlan::fromJson(const nlohman
 }
 
 AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
+    KnownCodes::requireLocales(locales);
     facade::appThere(appRows_, appId);
     TextTools::SeededRandom random("probe-" + std::to_string(appId));
     auto pool = wordPool();

@@ -9,6 +9,7 @@
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -36,6 +37,7 @@ std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
 
 void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
                               const std::string& locale, const std::string& field, const std::string& typed) {
+    KnownCodes::requireLocale(locale);
     ShownText::require(typed, ShownText::changeText);
     auditRows_.logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
 }
@@ -75,8 +77,14 @@ std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, c
                                   const std::optional<std::string>& locale, const std::string& field,
                                   const std::optional<std::string>& old,
                                   const std::optional<std::string>& new_, const std::string& source) {
-    // A change the user records by hand says what the field became.
-    if (source == "user") ShownText::require(new_.value_or(""), ShownText::changeText);
+    // A change the user records by hand says what the field became, under a
+    // locale the program knows; what it was may be empty (a field newly
+    // filled), never blanks alone, or its verdict would compare with nothing.
+    if (source == "user") {
+        if (locale) KnownCodes::requireLocale(*locale);
+        ShownText::requireOrEmpty(old.value_or(""), ShownText::changeOldText);
+        ShownText::require(new_.value_or(""), ShownText::changeText);
+    }
     return auditRows_.logChange(appId, date, store, locale, field, old, new_, source);
 }
 

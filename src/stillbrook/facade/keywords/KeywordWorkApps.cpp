@@ -62,6 +62,9 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
                                  const std::string& brief, std::optional<std::int64_t> folderId, bool fetch,
                                  std::stop_token stop) {
     auto cleaned = cleanMarkets(markets ? *markets : settingRows_.settingsOrDefaults().defaultMarkets);
+    // A brief of blanks alone is no brief.
+    if (!brief.empty() && !TextTools::hasVisible(brief))
+        return addApp(input, kind, cleaned, std::string(), folderId, fetch, stop);
     std::string firstMarket = cleaned.empty() ? "us" : cleaned.front();
     auto id = Parsers::appId(input);
     if (!id) {

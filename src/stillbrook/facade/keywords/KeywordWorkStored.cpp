@@ -9,6 +9,7 @@
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/StorageThread.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -101,13 +102,29 @@ std::int64_t KeywordWork::insertApp(const std::string& name, const std::optional
                               ratingCount, rating, category, bundleId);
 }
 
-void KeywordWork::updateApp(std::int64_t id, const AppChange& change) {
-    if (change.name) ShownText::require(*change.name, "An app's name");
+void KeywordWork::updateApp(std::int64_t id, const AppChange& asked) {
+    if (asked.name) ShownText::require(*asked.name, "An app's name");
+    AppChange change = asked;
+    // A package is what Google Play is asked for: one of a package name's
+    // form, or none.
+    if (change.playPackage.set && change.playPackage.value) {
+        const std::string package = TextTools::trimAsciiWhitespace(*change.playPackage.value);
+        if (package.empty()) {
+            change.playPackage = std::nullopt;
+        } else {
+            KnownCodes::requirePackageName(package);
+            change.playPackage = package;
+        }
+    }
+    if (change.markets) KnownCodes::requireStorefronts(*change.markets, "The market");
     db_->transaction([&] {
         const TrackedApp app = facade::appThere(appRows_, id);
-        // A brainstorm is its topic: it is never emptied.
+        // A brainstorm is its topic: it is never emptied. Another app's brief
+        // of blanks alone is no brief, as when the app is added.
         if (change.brief && app.kind == AppKind::brainstorm)
             ShownText::require(*change.brief, ShownText::brainstormTopic);
+        else if (change.brief)
+            change.brief = ShownText::orNone(*change.brief);
         appRows_.updateApp(id, change);
     });
 }

@@ -1,6 +1,7 @@
 // App Store Connect: connected accounts, the link of an own app to its App
 // Store Connect app, its versions and listings, and importing every app.
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -65,6 +66,11 @@ bool P256Check::validate(const std::string& pem) {
 
 std::int64_t PublishWork::connectASC(const std::string& name, const std::string& issuerId,
                                      const std::string& keyId, const std::string& pem, bool replace) {
+    // The account is told apart by its name wherever it is listed.
+    ShownText::require(name, ShownText::accountName);
+    // The issuer and key ids sign every request to Apple.
+    ShownText::require(issuerId, "An issuer id");
+    ShownText::require(keyId, "A key id");
     if (!replace) {
         for (const auto& account : settingRows_.ascAccounts())
             if (account.keyId == keyId)
