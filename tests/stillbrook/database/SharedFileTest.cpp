@@ -205,8 +205,9 @@ TEST(SharedFile, AnOldFileOpenedByTwoAtOnceIsBackedUpOnceAndBothWait) {
     };
     auto first = std::async(std::launch::async, open);
     auto second = std::async(std::launch::async, open);
-    // Past the busy time-out of both openers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    // Past two busy time-outs of both openers (a write that gives up, then
+    // the update's own transaction).
+    std::this_thread::sleep_for(std::chrono::seconds(11));
     ASSERT_TRUE(holder.run("COMMIT;"));
     EXPECT_EQ(first.get(), Migrations::currentVersion);
     EXPECT_EQ(second.get(), Migrations::currentVersion);
