@@ -521,11 +521,15 @@ namespace {
 // safety copy of a large file, then its steps) before it gives up.
 constexpr auto updateWaitBound = std::chrono::minutes(10);
 
-// Runs the body in one immediate transaction, waiting for the write lock
-// beyond the busy time-out while another process holds it (up to
-// updateWaitBound): another opener's update is waited out, not taken for a
-// failure. A failure inside the body is the body's and goes on at once.
-void underWriteLock(Database& db, const std::function<void()>& body) {
+// Runs the body in one immediate transaction. With `waitLong`, it waits for
+// the write lock beyond the busy time-out while another process holds it
+// (up to updateWaitBound): another opener's update of an older file (its
+// copy of a large file, then its steps) is waited out, not taken for a
+// failure. A new file's schema is made in a moment, so its opening keeps the
+// busy time-out and says the file is busy. A failure inside the body is the
+// body's and goes on at once.
+void underWriteLock(Database& db, bool waitLong, const std::function<void()>& body) {
+    if (!waitLong) return db.transaction(body);
     const auto deadline = std::chrono::steady_clock::now() + updateWaitBound;
     for (;;) {
         bool begun = false;
@@ -563,7 +567,7 @@ void Migrations::run(Database& db, const ProgressWatch& watch) {
     // the next attempt by its mark.
     if (found >= 1) {
         bool current = false;
-        underWriteLock(db, [&] {
+        underWriteLock(db, true, [&] {
             const std::int64_t now = Migrations::schemaVersion(db);
             if (now > known) throw DBError(Migrations::newerSchemaMessage(now, known));
             if (now >= known) {
@@ -598,7 +602,7 @@ void Migrations::run(Database& db, const ProgressWatch& watch) {
         return db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_().value_or(0);
     };
 
-    underWriteLock(db, [&] {
+    underWriteLock(db, found >= 1, [&] {
         db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
         std::int64_t current = db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
         if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));

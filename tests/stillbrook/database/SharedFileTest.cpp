@@ -43,8 +43,9 @@ public:
     // Runs the statements; false when the shell stopped on an error (it
     // then prints nothing more).
     bool run(const std::string& sql, std::chrono::milliseconds wait = std::chrono::seconds(60)) {
-        child_.send(sql);
-        child_.send("SELECT 'done';");
+        // One write: a shell that stops on an error must not leave a second
+        // one to a closed pipe.
+        child_.send(sql + "\nSELECT 'done';");
         const auto until = std::chrono::steady_clock::now() + wait;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
