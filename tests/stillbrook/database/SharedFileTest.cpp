@@ -113,6 +113,8 @@ TEST(SharedFile, RestoreUnderAnotherProcessWritingLosesNoAcknowledgedWrite) {
     std::vector<std::string> lost;
     for (const auto& name : acknowledged)
         if (!kept.contains(name)) lost.push_back(name);
+    ::testing::Test::RecordProperty("acknowledged", int(acknowledged.size()));
+    ::testing::Test::RecordProperty("lost", int(lost.size()));
     EXPECT_TRUE(lost.empty()) << lost.size() << " of " << acknowledged.size()
                               << " acknowledged writes lost, first " << lost.front();
     EXPECT_TRUE(folderNames(path).contains("in the backup"));
