@@ -144,7 +144,9 @@ public:
     void inspectBackup(const std::string& path, std::function<void(std::optional<std::string>)> done);
     // Stops every job, waits up to `waitSeconds` for them to end (automatic
     // checks paused meanwhile) and replaces the data with the backup's.
-    void restore(const std::string& path, double waitSeconds = 15);
+    // `finished` runs on the GUI thread once it is over, whatever the
+    // outcome (after the toast that tells it).
+    void restore(const std::string& path, double waitSeconds = 15, std::function<void()> finished = {});
     void exportDatabase(const std::string& path);
     std::string databasePath() const;
     // Opens the file manager on the database's folder.

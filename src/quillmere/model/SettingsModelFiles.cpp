@@ -65,7 +65,7 @@ bool anyActiveJob(Wrenlow& core) {
 
 }  // namespace
 
-void SettingsModel::restore(const std::string& path, double waitSeconds) {
+void SettingsModel::restore(const std::string& path, double waitSeconds, std::function<void()> finished) {
     // No automatic check may start between the wait and the restore.
     model_.checks().setAutoChecksPaused(true);
     model_.inBackground(
@@ -102,7 +102,14 @@ void SettingsModel::restore(const std::string& path, double waitSeconds) {
             }
             return outcome;
         },
-        [this](RestoreOutcome& outcome) {
+        [this, finished = std::move(finished)](RestoreOutcome& outcome) {
+            // Told on every road out, after what this answer says.
+            struct Finish {
+                const std::function<void()>& finished;
+                ~Finish() {
+                    if (finished) finished();
+                }
+            } finish{finished};
             model_.checks().setAutoChecksPaused(false);
             if (outcome.refused) {
                 model_.flash(

@@ -94,10 +94,16 @@ GVariant* callApplication(GDBusConnection* bus, const std::string& name, const c
 
 bool sameDatabase(const std::string& a, const std::string& b) {
     if (a == b) return true;
+    // A file not made yet, or one place spelt two ways.
+    if (resolved(a) == resolved(b)) return true;
     std::error_code error;
-    if (std::filesystem::equivalent(a, b, error) && !error) return true;
-    // A file not made yet: the same place however it is spelt.
-    return resolved(a) == resolved(b);
+    if (!std::filesystem::equivalent(a, b, error) || error) return false;
+    // Two names of one file (a hard link) are two databases to SQLite, each
+    // with a log of its own, and such a file is refused as it opens: a
+    // start on the other name is not handed to the window on this one, so
+    // it says why it cannot open the file.
+    const auto links = std::filesystem::hard_link_count(a, error);
+    return !error && links <= 1;
 }
 
 std::string AppBus::nameFor(const std::string& dbPath) {

@@ -85,9 +85,11 @@ private:
     std::string detail_;
 };
 
-// Whether two database paths name the same file: the same path, two names
-// of one existing file (device and inode), or two spellings of one place
-// (links, "." and "..") for a file not made yet.
+// Whether two database paths name the same file: the same path, two
+// spellings of one place (symbolic links, "." and ".."), or two paths that
+// reach one existing file (device and inode) of one name. Two names of a
+// file with more than one (hard links) are not: such a file is refused as
+// it opens.
 bool sameDatabase(const std::string& a, const std::string& b);
 
 }  // namespace quillmere

@@ -1,5 +1,6 @@
 #include "quillmere/settings/BackupFlow.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,6 +20,57 @@ namespace quillmere {
 
 namespace {
 
+// Shown over the window from the question's answer to the restore's end: the
+// window is the user's view of the data being replaced, so nothing in it
+// can be edited meanwhile (an edit would be written to the data about to go,
+// or to the restored data without the user knowing which). It cannot be
+// dismissed; it closes itself when the restore is over.
+class RestoreProgress : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    void finish() {
+        done_ = true;
+        close();
+        deleteLater();
+    }
+
+protected:
+    void reject() override {
+        if (done_) QProgressDialog::reject();
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (done_)
+            QProgressDialog::closeEvent(event);
+        else
+            event->ignore();
+    }
+
+private:
+    bool done_ = false;
+};
+
+void showRestoring(QWidget* parent, AppModel& model, const QString& file) {
+    auto* progress = new RestoreProgress(parent ? parent->window() : nullptr);
+    progress->setObjectName(QStringLiteral("restoring"));
+    progress->setWindowTitle(QStringLiteral("Restore From Backup"));
+    progress->setLabelText(
+        QStringLiteral("Restoring ") + QFileInfo(file).fileName() +
+        QString::fromUtf8("… Your current data is saved to the Backups folder first. Nothing can be "
+                          "changed until the restore is done."));
+    progress->setAccessibleName(QStringLiteral("Restoring from a backup"));
+    progress->setCancelButton(nullptr);
+    progress->setRange(0, 0);  // the restore tells no steps: a busy bar
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->show();
+    QPointer<RestoreProgress> shown(progress);
+    model.settingsModel().restore(file.toStdString(), 15, [shown] {
+        if (shown) shown->finish();
+    });
+}
+
 void askRestore(QWidget* parent, AppModel& model, const QString& file, const std::string& summary) {
     QMessageBox ask(parent);
     ask.setTextFormat(Qt::PlainText);
@@ -31,7 +83,7 @@ void askRestore(QWidget* parent, AppModel& model, const QString& file, const std
     ask.addButton(QMessageBox::Cancel);
     ask.setDefaultButton(restore);
     ask.exec();
-    if (ask.clickedButton() == restore) model.settingsModel().restore(file.toStdString());
+    if (ask.clickedButton() == restore) showRestoring(parent, model, file);
 }
 
 }  // namespace

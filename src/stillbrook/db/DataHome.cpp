@@ -16,6 +16,7 @@
 #include "stillbrook/db/SQLiteReader.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
@@ -166,6 +167,29 @@ fs::path DataHome::unique(const fs::path& path) {
     }
 }
 
+bool DataHome::heldByAnotherProcess(const fs::path& database) {
+    for (const char* suffix : {"", "-shm", "-wal"}) {
+        const fs::path file = database.string() + suffix;
+        if (!present(file)) continue;
+        // A descriptor of a file this process has open through SQLite,
+        // closed again, would drop that connection's locks.
+        if (platform::DatabaseFiles::holds(file)) return true;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        // The first lock that a write lock over the whole file would meet:
+        // the kernel reports only other processes' locks.
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0;
+        probe.l_len = 0;
+        const bool asked = ::fcntl(fd, F_GETLK, &probe) == 0;
+        ::close(fd);
+        if (asked && probe.l_type != F_UNLCK) return true;
+    }
+    return false;
+}
+
 bool DataHome::legacyProcessRunning() {
     auto names = platform::otherProcessNames();
     return std::find(names.begin(), names.end(), std::string(Brand::legacyProcessName)) != names.end();
@@ -199,6 +223,16 @@ DataHome::Resolution DataHome::resolveDefault(const fs::path& home, TimePoint no
         return {newPath, Outcome::nothingToMove()};
     }
     sourceDatabase = (*source / databaseName).string();
+    // Another process with the former database open (an agent's server, a
+    // window started on its path) would go on writing there after the move,
+    // out of the user's sight: the move waits for a start when none has it.
+    constexpr const char* heldReason =
+        "another process has the database open in its former folder, so the move waits until it is closed";
+    if (heldByAnotherProcess(sourceDatabase)) {
+        lock->release();
+        dblog::warn("data move waits: another process has " + sourceDatabase + " open");
+        return {sourceDatabase, Outcome::failed(heldReason)};
+    }
     try {
         const Moved moved = move(*source, home, now);
         lock->release();
@@ -244,6 +278,13 @@ DataHome::Moved DataHome::move(const fs::path& from, const fs::path& home, TimeP
             copyAsItIs(source / name, staging / name);
         }
     }
+
+    // A process that opened the former database while it was copied would
+    // write on into the folder about to be set aside.
+    if (heldByAnotherProcess(from / databaseName))
+        throw DBError(
+            "another process opened the database in its former folder while it was copied, so "
+            "the move waits until it is closed");
 
     platform::writeFileAtomically(staging / doneMarker, "Moved from " + from.string() + " on " + iso +
                                                             ". Checked: integrity and row counts.\n");

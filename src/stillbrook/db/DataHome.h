@@ -84,6 +84,13 @@ bool legacyProcessRunning();
 // otherwise legacyProcessRunning().
 bool oldAppRunningUnlessIgnored();
 
+// Whether another process has the database open: every SQLite connection
+// holds a lock on the file (in WAL mode a read lock on its lock bytes and on
+// the shared-memory file, for as long as it is open), and a database this
+// process has open counts too. A move under such a process would leave its
+// later writes in the folder set aside.
+bool heldByAnotherProcess(const std::filesystem::path& database);
+
 // What a move set aside.
 struct Moved {
     // Where "Quillmere" was set aside.

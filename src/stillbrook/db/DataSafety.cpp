@@ -491,8 +491,11 @@ DataSafety::RestoreResult DataSafety::restore(Database& db, const std::string& p
             "Another Tessarine process is running a job on this database, so nothing was changed; "
             "let it finish or stop it, then restore again.");
 
-    std::filesystem::path replaced = backup(db, "before-restore");
-    db.restoreContent(path);
+    // The copy of what is replaced is taken under the restore's own write
+    // lock: a write another process commits before it is in the copy, and
+    // one after it waits and lands in the restored file.
+    std::filesystem::path replaced;
+    db.restoreContent(path, [&] { replaced = backup(db, "before-restore"); });
     Migrations::run(db);
     db.run(
         "UPDATE jobs SET status='failed', finished=?,\n"

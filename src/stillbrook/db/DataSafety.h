@@ -125,9 +125,12 @@ Inspection inspect(const std::string& path);
 void copyReadOnly(const std::string& from, const std::string& to);
 
 // Replaces the open database's content with the backup, after a
-// "before-restore" backup of the current content; migrates the restored data
-// and fails the jobs it caught mid-run. Refuses the open file itself and
-// refuses while another process runs a job. Throws DBError.
+// "before-restore" backup of the current content taken under the restore's
+// own write lock (no other process commits between the copy and the
+// replacing: a write acknowledged before is in the copy, one after lands in
+// the restored file); migrates the restored data and fails the jobs it caught
+// mid-run. Refuses the open file itself and refuses while another process
+// runs a job. Throws DBError.
 RestoreResult restore(Database& db, const std::string& path);
 
 }  // namespace DataSafety

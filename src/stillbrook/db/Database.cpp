@@ -404,6 +404,12 @@ Database::Database(std::string path, const Migrations::ProgressWatch& watch)
         // A folder, a pipe or a folder that cannot be written is told as what
         // it is, before anything is made beside it.
         if (auto refusal = DatabasePath::refusal(path_)) throw *refusal;
+        // SQLite keeps a database's log beside the name it was opened by: two
+        // names of one file would each get a log of their own, and what is
+        // written through one is lost to the other.
+        if (struct stat info{};
+            ::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
+            throw DBError::ownSentence(hardLinkRefusal(path_));
         // The data folder and the file are private to the user: the database
         // holds their apps, keywords and accounts.
         platform::makePrivateFolders(std::filesystem::path(path_).parent_path());
@@ -970,6 +976,12 @@ std::filesystem::path Database::canonicalForm(const std::filesystem::path& path)
     return resolved / name;
 }
 
+std::string Database::hardLinkRefusal(const std::string& path) {
+    return "The database " + path +
+           " has more than one name (a hard link), and changes made through one name would be lost "
+           "through the other, so Tessarine did not open it; open a copy of it instead.";
+}
+
 bool Database::sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat first {};
     struct stat second {};
@@ -1015,13 +1027,41 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
         quoted += c;
         if (c == '\'') quoted += '\'';
     }
-    exec("VACUUM INTO '" + quoted + "'");
+    const std::string vacuum = "VACUUM INTO '" + quoted + "'";
+    if (isSpecialPath(path_)) {
+        exec(vacuum);
+    } else {
+        // A connection of its own reads what is committed, in one read
+        // transaction: the copy is one moment of the file, and it can be
+        // taken while this process holds the write lock so that no other
+        // process commits between the copy and what the holder does next
+        // (a restore replacing the content, an update's steps).
+        StorageThread::check(*this, vacuum);
+        sqlite3* copier = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &copier, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            std::string message = copier ? sqlite3_errmsg(copier) : "out of memory";
+            sqlite3_close_v2(copier);
+            throw logged(DBError("Cannot copy the database: " + message));
+        }
+        sqlite3_busy_timeout(copier, busyTimeoutMs);
+        char* error = nullptr;
+        const int result = sqlite3_exec(copier, vacuum.c_str(), nullptr, nullptr, &error);
+        if (result != SQLITE_OK) {
+            std::string message = error ? error : "unknown";
+            sqlite3_free(error);
+            const int code = sqlite3_extended_errcode(copier);
+            sqlite3_close_v2(copier);
+            throw logged(DBError(message + std::string(separator) + "VACUUM INTO", code));
+        }
+        sqlite3_close_v2(copier);
+    }
     ::chmod(temp.c_str(), 0600);
     // rename(2) replaces an existing destination atomically.
     std::filesystem::rename(temp, destination);
 }
 
-void Database::restoreContent(const std::string& from) {
+void Database::restoreContent(const std::string& from, const std::function<void()>& whileLocked) {
     StorageThread::check(*this, "restore from a backup");
     WriteHold hold(*this);
     statements_->clear();
@@ -1030,6 +1070,20 @@ void Database::restoreContent(const std::string& from) {
         sqlite3_close_v2(source);
         throw DBError("Cannot open the backup at " + from);
     }
+    // The work under the lock runs after the first page, so the backup
+    // needs a second: a file of one page holds no table of ours anyway.
+    if (whileLocked) {
+        sqlite3_stmt* count = nullptr;
+        int pages = 0;
+        if (sqlite3_prepare_v2(source, "PRAGMA page_count", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            pages = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        if (pages < 2) {
+            sqlite3_close_v2(source);
+            throw DBError("The backup at " + from + " holds no data, so nothing was changed.");
+        }
+    }
     sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main");
     if (!backup) {
         std::string message = sqlite3_errmsg(db_);
@@ -1037,13 +1091,32 @@ void Database::restoreContent(const std::string& from) {
         sqlite3_close_v2(source);
         throw DBError("Cannot restore: " + message, code);
     }
+    // The first step copies one page and takes the write lock of the live
+    // file, which the backup keeps until its last step commits: whatever
+    // runs in between sees the file as it was, and no other process commits
+    // until the new content is in (they wait on their busy time-out).
     int result;
     int retries = 0;
+    bool locked = false;
     for (;;) {
-        result = sqlite3_backup_step(backup, -1);
+        result = sqlite3_backup_step(backup, locked ? -1 : 1);
         if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
             ++retries;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else if (result == SQLITE_OK && !locked) {
+            locked = true;
+            if (whileLocked) {
+                try {
+                    whileLocked();
+                } catch (...) {
+                    // Finishing an unfinished backup rolls the destination
+                    // back: the file stays as it was.
+                    sqlite3_backup_finish(backup);
+                    sqlite3_close_v2(source);
+                    throw;
+                }
+            }
+            continue;
         }
         bool goOn = result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED;
         if (!goOn || retries >= 150) break;

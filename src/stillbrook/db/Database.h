@@ -97,7 +97,8 @@ public:
     // and of the commits seen, unlike any stamp before or after it.
     std::int64_t changeStamp();
 
-    // Writes a consistent copy (VACUUM INTO) to the destination, through a
+    // Writes a consistent copy (VACUUM INTO, on a connection of its own, so
+    // also while this process holds the write lock) to the destination, through a
     // temporary file in the same folder that is then moved into place. Refuses
     // the open database itself (also through symbolic links or in other letter
     // case) and names of working files. The copy is readable by its owner only.
@@ -105,7 +106,15 @@ public:
 
     // Replaces the whole content of the open database with that of the file,
     // through SQLite's online backup. Migrations are not run here.
-    void restoreContent(const std::string& from);
+    // `whileLocked` runs once the write lock of the live file is held and
+    // before anything of it is replaced: no other process commits from its
+    // start to the end of the restore, so what it copies (the safety backup)
+    // and what the restore replaces are one moment of the file. Its failure
+    // leaves the file as it was.
+    void restoreContent(const std::string& from, const std::function<void()>& whileLocked = {});
+
+    // The sentence that refuses a database file of more than one name.
+    static std::string hardLinkRefusal(const std::string& path);
 
     // $XDG_DATA_HOME/Tessarine/wrenlow.sqlite (the data folder of this platform).
     static std::string defaultPath();

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "stillbrook/db/DBError.h"
@@ -513,6 +515,39 @@ std::string Migrations::Progress::detail() const {
            "even if this is stopped.";
 }
 
+namespace {
+
+// How long an open waits for another process's update of the same file (its
+// safety copy of a large file, then its steps) before it gives up.
+constexpr auto updateWaitBound = std::chrono::minutes(10);
+
+// Runs the body in one immediate transaction. With `waitLong`, it waits for
+// the write lock beyond the busy time-out while another process holds it
+// (up to updateWaitBound): another opener's update of an older file (its
+// copy of a large file, then its steps) is waited out, not taken for a
+// failure. A new file's schema is made in a moment, so its opening keeps the
+// busy time-out and says the file is busy. A failure inside the body is the
+// body's and goes on at once.
+void underWriteLock(Database& db, bool waitLong, const std::function<void()>& body) {
+    if (!waitLong) return db.transaction(body);
+    const auto deadline = std::chrono::steady_clock::now() + updateWaitBound;
+    for (;;) {
+        bool begun = false;
+        try {
+            db.transaction([&] {
+                begun = true;
+                body();
+            });
+            return;
+        } catch (const DBError& error) {
+            if (begun || !error.isBusy() || std::chrono::steady_clock::now() >= deadline) throw;
+            dblog::info("schema update: another process holds the database; waiting for it");
+        }
+    }
+}
+
+}  // namespace
+
 void Migrations::run(Database& db, const ProgressWatch& watch) {
     constexpr int known = currentVersion;
     std::int64_t found = Migrations::schemaVersion(db);
@@ -524,10 +559,27 @@ void Migrations::run(Database& db, const ProgressWatch& watch) {
         if (watch && found >= 1) watch(Progress{stage, found, known});
     };
     tell(Progress::Stage::backingUp);
-    std::optional<std::filesystem::path> backup;
-    if (found >= 1) backup = DataSafety::backupBeforeMigration(db, found, known);
+    // The version is read again under the write lock before the backup:
+    // of several processes opening an old file at once, the first writes
+    // the one backup and updates, and the others, waiting for the lock,
+    // find the file current and copy nothing. The backup and its mark are
+    // committed before the steps, so an update killed mid-way is known to
+    // the next attempt by its mark.
+    if (found >= 1) {
+        bool current = false;
+        underWriteLock(db, true, [&] {
+            const std::int64_t now = Migrations::schemaVersion(db);
+            if (now > known) throw DBError(Migrations::newerSchemaMessage(now, known));
+            if (now >= known) {
+                current = true;
+                return;
+            }
+            const auto backup = DataSafety::backupBeforeMigration(db, now, known);
+            DataSafety::markUpdateBackup(db, now, known, backup);
+        });
+        if (current) return;
+    }
     tell(Progress::Stage::updating);
-    if (backup) DataSafety::markUpdateBackup(db, found, known, *backup);
 
     // A step that makes a table anew drops the old one, which with foreign
     // keys on deletes (or unlinks) every row referring to it. They are off
@@ -550,7 +602,7 @@ void Migrations::run(Database& db, const ProgressWatch& watch) {
         return db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_().value_or(0);
     };
 
-    db.transaction([&] {
+    underWriteLock(db, found >= 1, [&] {
         db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
         std::int64_t current = db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
         if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));

@@ -29,6 +29,7 @@ using namespace modelroad;
 using quillmere::AppModel;
 using quillmere::MainTab;
 using quillmere::Selection;
+using quillmere::ShownAppModel;
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 using namespace modelroad;
 using quillmere::AppModel;
+using quillmere::ShownAppModel;
 
 namespace {
 

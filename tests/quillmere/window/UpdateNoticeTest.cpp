@@ -64,9 +64,11 @@ std::shared_ptr<stillbrook::Wrenlow> openCore(const fs::path& path) {
 }  // namespace
 
 // Another process (a plain sqlite3) holds the write lock, so the update
-// waits: meanwhile the GUI thread answers its timers, the notice shows what
-// the update does and that the file is safe, and once the lock is gone the
-// facade opens on the updated file and the notice is gone.
+// waits before its safety copy (taken under the lock, so that nothing is
+// committed between the copy and the steps): meanwhile the GUI thread
+// answers its timers, the notice says the copy comes first and the file is
+// unchanged, and once the lock is gone the facade opens on the updated file
+// and the notice is gone.
 TEST(UpdateAtStart, AnUpdateThatTakesAWhileIsSaidWhileTheGuiThreadGoesOn) {
     testsupport::TempDir dir;
     const fs::path path = dir / "wrenlow.sqlite";
@@ -101,8 +103,9 @@ TEST(UpdateAtStart, AnUpdateThatTakesAWhileIsSaidWhileTheGuiThreadGoesOn) {
     EXPECT_GE(ticks, 20);
     ASSERT_TRUE(headline) << "no notice while the update waited";
     EXPECT_EQ(*headline, "Updating your database");
-    EXPECT_TRUE(detail->contains("A copy was saved in the Backups folder")) << detail->toStdString();
-    EXPECT_TRUE(detail->contains("your data is safe")) << detail->toStdString();
+    EXPECT_TRUE(detail->contains("saving a copy of your database in the Backups folder"))
+        << detail->toStdString();
+    EXPECT_TRUE(detail->contains("Nothing in the file has changed yet")) << detail->toStdString();
     EXPECT_EQ(shownNotice(), nullptr);
     EXPECT_EQ(dbOf(*core).scalar("SELECT MAX(v) FROM schema_version").int_(),
               stillbrook::Migrations::currentVersion);

@@ -63,9 +63,9 @@ std::filesystem::path DataWork::backupDatabase(const std::string& reason) {
 }
 
 std::optional<std::filesystem::path> DataWork::restoreDatabaseWhenIdle(const std::string& path) {
-    // Asked inside an immediate transaction, so that no other process can
-    // start a job between this look and the copy; a look that fails
-    // restores nothing.
+    // A look that fails restores nothing. The safety copy and the restore
+    // then hold the write lock together (DataSafety::restore), so no other
+    // process's write falls between them.
     const bool busy = db_->transaction([&] { return !background_.jobs(std::nullopt, true, 1).empty(); });
     if (busy) return std::nullopt;
     return DataSafety::restore(*db_, path).replacedBackup;
