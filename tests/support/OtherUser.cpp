@@ -1,5 +1,6 @@
 #include "OtherUser.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -107,8 +108,9 @@ CopyForOthers::CopyForOthers(const fs::path& program, const std::vector<fs::path
     std::vector<fs::path> bases = {fs::temp_directory_path()};
     if (bases.front() != "/tmp") bases.emplace_back("/tmp");
     for (const auto& base : bases) {
-        if (!closedToOthers(base)) {
-            root_.emplace(base);
+        std::string pattern = (base / "tess-shared-XXXXXX").string();
+        if (!closedToOthers(base) && ::mkdtemp(pattern.data())) {
+            root_ = fs::canonical(pattern);
             break;
         }
     }
@@ -117,18 +119,18 @@ CopyForOthers::CopyForOthers(const fs::path& program, const std::vector<fs::path
             "no temporary folder here lets other users in (" + bases.front().string() + " is closed to them)";
         return;
     }
-    fs::permissions(root_->path(), fs::perms(0755));
-    if (const auto closed = closedToOthers(root_->path())) {
+    fs::permissions(*root_, fs::perms(0755));
+    if (const auto closed = closedToOthers(*root_)) {
         whyNot_ = "other users cannot enter " + closed->string();
         return;
     }
-    libraries_ = root_->path() / "lib";
-    shared_ = root_->path() / "shared";
+    libraries_ = *root_ / "lib";
+    shared_ = *root_ / "shared";
     fs::create_directories(libraries_);
     fs::create_directories(shared_);
     fs::permissions(libraries_, fs::perms(0755));
     fs::permissions(shared_, fs::perms(0755));
-    const fs::path bin = root_->path() / "bin";
+    const fs::path bin = *root_ / "bin";
     fs::create_directories(bin);
     fs::permissions(bin, fs::perms(0755));
     program_ = bin / program.filename();
@@ -138,6 +140,11 @@ CopyForOthers::CopyForOthers(const fs::path& program, const std::vector<fs::path
         copyReadable(file, bin / file.filename());
         copyLibrariesOf(file);
     }
+}
+
+CopyForOthers::~CopyForOthers() {
+    std::error_code ec;
+    if (root_) fs::remove_all(*root_, ec);
 }
 
 void CopyForOthers::copyLibrariesOf(const fs::path& binary) {
@@ -155,7 +162,7 @@ void CopyForOthers::copyLibrariesOf(const fs::path& binary) {
 
 fs::path CopyForOthers::copyFolder(const fs::path& folder) {
     if (!root_) return folder;
-    const fs::path to = root_->path() / "folders" / folder.filename();
+    const fs::path to = *root_ / "folders" / folder.filename();
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const fs::path target = to / fs::relative(entry.path(), folder);
         if (entry.is_directory()) {
@@ -165,14 +172,14 @@ fs::path CopyForOthers::copyFolder(const fs::path& folder) {
             if (target.filename().string().find(".so") != std::string::npos) copyLibrariesOf(entry.path());
         }
     }
-    for (fs::path up = to; up != root_->path(); up = up.parent_path()) fs::permissions(up, fs::perms(0755));
+    for (fs::path up = to; up != (*root_); up = up.parent_path()) fs::permissions(up, fs::perms(0755));
     for (const auto& entry : fs::recursive_directory_iterator(to))
         if (entry.is_directory()) fs::permissions(entry.path(), fs::perms(0755));
     return to;
 }
 
 fs::path CopyForOthers::sharedCopy(const fs::path& file) const {
-    const fs::path to = root_->path() / "read" / file.filename();
+    const fs::path to = *root_ / "read" / file.filename();
     copyReadable(file, to);
     fs::permissions(to.parent_path(), fs::perms(0755));
     return to;

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
-
 namespace testsupport {
 
 // The user and group that the tests take as "another user".
@@ -35,6 +33,9 @@ public:
     // its own folder); their libraries are copied too.
     explicit CopyForOthers(const std::filesystem::path& program,
                            const std::vector<std::filesystem::path>& beside = {});
+    ~CopyForOthers();
+    CopyForOthers(const CopyForOthers&) = delete;
+    CopyForOthers& operator=(const CopyForOthers&) = delete;
 
     // Why no other user can run the copy here, in one sentence; empty when
     // one can. A library the program needs and the loader cannot find is no
@@ -64,7 +65,7 @@ private:
     void copyLibrariesOf(const std::filesystem::path& binary);
     std::filesystem::path sharedCopy(const std::filesystem::path& file) const;
 
-    std::optional<TempDir> root_;
+    std::optional<std::filesystem::path> root_;
     std::filesystem::path program_, libraries_, shared_;
     std::string whyNot_;
 };

@@ -9,10 +9,8 @@
 
 namespace testsupport {
 
-TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
-
-TempDir::TempDir(const std::filesystem::path& base) {
-    std::string pattern = (base / "tess-test-XXXXXX").string();
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tess-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     path_ = std::filesystem::canonical(pattern);
 }

@@ -9,8 +9,6 @@ namespace testsupport {
 class TempDir {
 public:
     TempDir();
-    // A fresh folder under `base` instead.
-    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
