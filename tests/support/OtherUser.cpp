@@ -71,10 +71,20 @@ std::vector<Loaded> loadedLibraries(const fs::path& binary) {
     return found;
 }
 
+// A file that others may read already (and run, where it runs) is linked,
+// not copied: the build's libraries weigh hundreds of megabytes, and a link
+// to them is as good where only the folders on the way are closed. Another
+// file system, or bits others lack, take a copy with those bits.
 void copyReadable(const fs::path& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     const bool runnable = (fs::status(from).permissions() & fs::perms::owner_exec) != fs::perms::none;
+    std::error_code ec;
+    fs::remove(to, ec);
+    if (othersMay(from, runnable ? S_IROTH | S_IXOTH : S_IROTH)) {
+        fs::create_hard_link(from, to, ec);
+        if (!ec) return;
+    }
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     fs::permissions(to, runnable ? fs::perms(0755) : fs::perms(0644));
 }
 
