@@ -19,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "FacadeStorage.h"
+#include "OtherUser.h"
 #include "Shell.h"
 #include "TempDir.h"
 #include "quillmere/app/Launch.h"
@@ -418,20 +419,26 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
 }
 
 // A folder the user cannot write: run as another user (the tests may run as
-// root, who writes everywhere).
+// root, who writes everywhere), from a copy that user can load wherever the
+// checkout lies.
 TEST_F(CommandLine, AFolderThatCannotBeWrittenIsToldAsSuch) {
     if (::geteuid() != 0 || !testsupport::onPath("setpriv"))
         GTEST_SKIP() << "needs root to run the program as another user, and setpriv";
-    const fs::path shut = home / "shut";
+    testsupport::CopyForOthers copy(TESSARINE_EXE);
+    if (!copy.whyNot().empty()) GTEST_SKIP() << "cannot run the program as another user: " << copy.whyNot();
+    // The other user's home, and the folder it may read but not write.
+    const fs::path otherHome = copy.shared() / "home";
+    const fs::path shut = otherHome / "shut";
     fs::create_directories(shut);
-    fs::permissions(home.path(), fs::perms(0755));
+    fs::permissions(otherHome, fs::perms(0755));
     fs::permissions(shut, fs::perms(0755));
+    env["HOME"] = otherHome.string();
     for (const fs::path& db : {shut / "t.sqlite", shut / "new" / "t.sqlite"}) {
-        auto result = Subprocess::captureAll("/usr/bin/setpriv",
-                                             {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                              TESSARINE_EXE, "--check-due", "--db", db.string()},
-                                             env, 120);
-        EXPECT_EQ(result.status, 1) << db;
+        const auto command = testsupport::CopyForOthers::asOtherUser(
+            {copy.program().string(), "--check-due", "--db", db.string()});
+        auto result = Subprocess::captureAll(command.front(), {command.begin() + 1, command.end()},
+                                             copy.environment(env), 120);
+        EXPECT_EQ(result.status, 1) << db << result.err;
         EXPECT_EQ(result.out, "") << db;
         EXPECT_EQ(result.err, "tessarine: The folder " + shut.string() +
                                   " cannot be written, so Tessarine cannot keep its database " + db.string() +
@@ -440,6 +447,88 @@ TEST_F(CommandLine, AFolderThatCannotBeWrittenIsToldAsSuch) {
     }
     EXPECT_FALSE(fs::exists(shut / "logs"));
     EXPECT_FALSE(fs::exists(shut / "new"));
+}
+
+// The copy that another user runs stands on its own: a program built in a
+// folder closed to others (a checkout in a 0700 home) loads, as that user,
+// nothing from where it was built, only from the copy and the system.
+TEST_F(CommandLine, AProgramBuiltWhereOthersCannotEnterRunsAsAnotherUserFromItsCopy) {
+    if (::geteuid() != 0 || !testsupport::onPath("setpriv"))
+        GTEST_SKIP() << "needs root to run the program as another user, and setpriv";
+    // The closed folder lies where others may go, so that it alone shuts them out.
+    testsupport::CopyForOthers open(TESSARINE_EXE);
+    if (!open.whyNot().empty()) GTEST_SKIP() << "cannot run the program as another user: " << open.whyNot();
+    const fs::path closed = open.shared() / "closed";
+    const fs::path built = closed / "build" / "tessarine";
+    fs::create_directories(built.parent_path());
+    fs::copy_file(TESSARINE_EXE, built);
+    fs::permissions(closed, fs::perms(0700));
+    fs::permissions(built, fs::perms(0755));
+
+    EXPECT_EQ(testsupport::closedToOthers(built, true), closed);
+    EXPECT_EQ(testsupport::closedToOthers(closed / "missing"), closed);
+    fs::permissions(closed, fs::perms(0711));
+    EXPECT_EQ(testsupport::closedToOthers(built, true), std::nullopt);
+    fs::permissions(built, fs::perms(0750));
+    EXPECT_EQ(testsupport::closedToOthers(built, true), built);
+    EXPECT_EQ(testsupport::closedToOthers(built / "below"), built);
+    fs::permissions(built, fs::perms(0755));
+    fs::permissions(closed, fs::perms(0700));
+
+    // Whether the other user may start the closed program itself differs
+    // between kernels (some sandboxes let it); the loader's opening of the
+    // build's libraries fails on every one, so that is what is checked.
+    testsupport::CopyForOthers copy(built);
+    ASSERT_EQ(copy.whyNot(), "");
+    const auto asOther = [&](const std::vector<std::string>& args) {
+        const auto command = testsupport::CopyForOthers::asOtherUser(args);
+        return Subprocess::captureAll(command.front(), {command.begin() + 1, command.end()},
+                                      copy.environment(env), 120);
+    };
+    EXPECT_EQ(testsupport::closedToOthers(copy.program(), true), std::nullopt);
+    const auto version = asOther({copy.program().string(), "--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, "1.1.0 10\n");
+
+    // What that user's loader takes: the copy's own libraries and the
+    // system's, never the build's.
+    const auto loaded = asOther({"/usr/bin/env", "LD_TRACE_LOADED_OBJECTS=1", copy.program().string()});
+    ASSERT_EQ(loaded.status, 0) << loaded.out << loaded.err;
+    const fs::path copied = copy.program().parent_path().parent_path();
+    int ours = 0;
+    for (const std::string& line : lines(loaded.out)) {
+        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+        const auto at = line.find(" => /");
+        if (at == std::string::npos) continue;
+        const std::string file = line.substr(at + 4, line.find(" (", at) - at - 4);
+        const bool fromCopy = file.rfind(copied.string() + "/", 0) == 0;
+        ours += fromCopy;
+        EXPECT_TRUE(fromCopy || file.rfind("/usr/", 0) == 0 || file.rfind("/lib", 0) == 0) << line;
+    }
+    EXPECT_GT(ours, 0) << "the program loads libraries of its own build\n" << loaded.out;
+}
+
+// Every sanitizer option that names a file names one the other user can read.
+TEST_F(CommandLine, ACopyForAnotherUserReadsItsSanitizerSuppressionsFromACopy) {
+    testsupport::CopyForOthers copy(TESSARINE_EXE);
+    if (!copy.whyNot().empty()) GTEST_SKIP() << copy.whyNot();
+    const fs::path list = home / "closed" / "leaks.supp";
+    fs::create_directories(list.parent_path());
+    testsupport::writeFile(list, "leak:libfontconfig\n");
+    auto given = env;
+    given["LSAN_OPTIONS"] = "report_objects=1:suppressions=" + list.string() + ":verbosity=0";
+    given["LD_LIBRARY_PATH"] = "/opt/elsewhere";
+    const auto made = copy.environment(given);
+    const std::string options = made.at("LSAN_OPTIONS");
+    ASSERT_EQ(options.rfind("report_objects=1:suppressions=", 0), 0u) << options;
+    const fs::path read = options.substr(30, options.find(":verbosity=0") - 30);
+    EXPECT_EQ(options.substr(options.size() - 12), ":verbosity=0");
+    EXPECT_NE(read, list);
+    EXPECT_EQ(testsupport::readFile(read), "leak:libfontconfig\n");
+    EXPECT_EQ(testsupport::closedToOthers(read), std::nullopt);
+    EXPECT_EQ(made.at("LD_LIBRARY_PATH"),
+              (copy.program().parent_path().parent_path() / "lib").string() + ":/opt/elsewhere");
+    EXPECT_EQ(made.at("HOME"), env.at("HOME"));
 }
 
 // A data folder that cannot be made (a file where a folder should be) ends

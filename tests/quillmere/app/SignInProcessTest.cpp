@@ -10,10 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "OtherUser.h"
 #include "Shell.h"
 #include "TempDir.h"
 
@@ -68,12 +70,14 @@ struct Shown {
 // Starts the program as the given user (empty: the one running the tests)
 // on its own session bus, presses Settings and "Sign in", and reads what
 // the program showed then.
-Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
-                  const std::string& environment = "", const std::string& awaited = "") {
+// `program` and `plugins` are the built ones unless a copy stands in.
+Shown pressSignIn(const fs::path& dir, const std::string& asUser, const std::string& environment = "",
+                  const std::string& awaited = "", const fs::path& program = TESSARINE_EXE,
+                  const fs::path& plugins = LOCATOR_PLUGINS) {
     const fs::path where = dir / "where.txt";
     const fs::path script = dir / "run.sh";
     // Another user writes its home and files here.
-    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir, fs::perms::all);
     // What a user's start has: no switch of the web engine's sandbox. The
     // view reaches nothing outside (a proxy that is not there) and draws
     // without GL.
@@ -81,11 +85,11 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
         << "set -u\n"
         << asUser << " dbus-run-session -- env -u QTWEBENGINE_DISABLE_SANDBOX"
         << " QTWEBENGINE_CHROMIUM_FLAGS='--disable-gpu --proxy-server=http://127.0.0.1:9'"
-        << " HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
+        << " HOME=" << quoted(dir) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
         << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
         << " ASAN_OPTIONS=new_delete_type_mismatch=0:alloc_dealloc_mismatch=0:detect_leaks=0 " << environment
-        << " QT_PLUGIN_PATH=" << quoted(LOCATOR_PLUGINS) << " QT_QPA_GENERIC_PLUGINS=tessarine-locator"
-        << " TESSARINE_LOCATOR_OUT=" << quoted(where) << " " << quoted(TESSARINE_EXE) << " --db "
+        << " QT_PLUGIN_PATH=" << quoted(plugins) << " QT_QPA_GENERIC_PLUGINS=tessarine-locator"
+        << " TESSARINE_LOCATOR_OUT=" << quoted(where) << " " << quoted(program) << " --db "
         << quoted(dir / "wrenlow.sqlite") << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
         << "pid=$!\n"
         // The centre of an enabled control with this text, as "x y".
@@ -180,7 +184,7 @@ bool toolsThere() {
 TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
     if (!toolsThere()) GTEST_SKIP() << "Xvfb, xdotool or dbus-run-session missing (scripts/setup)";
     testsupport::TempDir dir;
-    const Shown run = pressSignIn(dir, "");
+    const Shown run = pressSignIn(dir.path(), "");
     expectSignInOrItsReason(run);
     // As root the engine's sandbox cannot run: it is switched off, and the log says so.
     const bool off = run.log.find("signin: the web engine runs without its sandbox") != std::string::npos;
@@ -191,15 +195,24 @@ TEST(SignInProcess, AnotherUserKeepsTheSandbox) {
     if (!toolsThere()) GTEST_SKIP() << "Xvfb, xdotool or dbus-run-session missing (scripts/setup)";
     if (::geteuid() != 0 || !onPath("setpriv"))
         GTEST_SKIP() << "only root starts the program as another user";
-    // A clone in root's own home (mode 700) is out of another user's reach.
-    const std::string check =
-        "test -x " + quoted(fs::path(TESSARINE_EXE)) + " && test -r " + quoted(fs::path(LOCATOR_PLUGINS));
-    const std::string reach = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
-                              quoted(fs::path(check)) + " 2>/dev/null";
-    if (std::system(reach.c_str()) != 0)
-        GTEST_SKIP() << "another user cannot reach the program where it was built";
-    testsupport::TempDir dir;
-    const Shown run = pressSignIn(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups");
+    // A clone in root's own home (mode 700) is out of another user's reach:
+    // that user runs a copy, with the modules the program opens beside it.
+    const fs::path built = fs::path(TESSARINE_EXE).parent_path();
+    std::vector<fs::path> modules;
+    for (const char* name : {"tessarine-signin.so", "tessarine-dictation.so"})
+        if (fs::exists(built / name)) modules.push_back(built / name);
+    testsupport::CopyForOthers copy(TESSARINE_EXE, modules);
+    if (!copy.whyNot().empty()) GTEST_SKIP() << "cannot run the program as another user: " << copy.whyNot();
+    const fs::path plugins = copy.copyFolder(LOCATOR_PLUGINS);
+    std::map<std::string, std::string> given;
+    if (const char* tsan = std::getenv("TSAN_OPTIONS")) given["TSAN_OPTIONS"] = tsan;
+    std::string environment;
+    for (const auto& [name, value] : copy.environment(given))
+        environment += " " + name + "=" + testsupport::shellQuoted(value);
+    const fs::path dir = copy.shared() / "run";
+    fs::create_directories(dir);
+    const Shown run = pressSignIn(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups", environment, "",
+                                  copy.program(), plugins);
     expectSignInOrItsReason(run);
     EXPECT_EQ(run.log.find("without its sandbox"), std::string::npos) << run.log;
     if (run.seen.window("Sign in to Apple Ads")) {
@@ -212,8 +225,8 @@ TEST(SignInProcess, AWebEngineThatCannotStartIsNamedAndTheWindowStays) {
     testsupport::TempDir dir;
     // The engine's helper program is not where it is looked for: the engine
     // would end the program at its start.
-    const Shown run =
-        pressSignIn(dir, "", "QTWEBENGINEPROCESS_PATH=" + quoted(dir / "missing" / "QtWebEngineProcess"));
+    const Shown run = pressSignIn(
+        dir.path(), "", "QTWEBENGINEPROCESS_PATH=" + quoted(dir / "missing" / "QtWebEngineProcess"));
     ASSERT_EQ(run.result, "alive\n") << run.out;
     EXPECT_EQ(run.seen.window("Sign in to Apple Ads"), nullptr);
     const auto why = run.seen.textsStartingWith("The Apple Ads sign-in window cannot open here: ");
@@ -232,7 +245,7 @@ TEST(SignInProcess, AWebEngineWhoseHelperEndsAtOnceClosesTheWindowAndSaysWhy) {
     const fs::path helper = dir / "QtWebEngineProcess";
     std::ofstream(helper) << "#!/bin/sh\nexit 1\n";
     fs::permissions(helper, fs::perms::all);
-    const Shown run = pressSignIn(dir, "", "QTWEBENGINEPROCESS_PATH=" + quoted(helper),
+    const Shown run = pressSignIn(dir.path(), "", "QTWEBENGINEPROCESS_PATH=" + quoted(helper),
                                   "The Apple Ads sign-in \\(window stopped\\|page did not load\\)");
     ASSERT_EQ(run.result, "alive\n") << run.out;
     EXPECT_EQ(run.seen.window("Sign in to Apple Ads"), nullptr) << run.out;
