@@ -30,16 +30,28 @@ TEST_F(AstroImportTest, AnExportRowBecomesOneAstroReading) {
     EXPECT_EQ(summary.text(), "Imported 1 reading");
 }
 
-TEST_F(AstroImportTest, ScoresThatAreNoNumbersAreStoredEmpty) {
-    import(
+// A cell that is no number is stored empty; a number off Astro's scale of 0
+// to 100 is no reading Astro gives, and its row is left out and counted.
+TEST_F(AstroImportTest, ScoresThatAreNoNumbersAreStoredEmptyAndOffTheScaleSkipped) {
+    const auto summary = import(
         "keyword,pop,diff,country\n"
-        "a,abc,-4,Atlantis\n"
+        "a,abc,4,Atlantis\n"
         "b,+7,1e1,us\n"
-        "c,-0.5,99999999999999999999,\n"
-        "d,inf,,\n");
+        "c,-0.5,100.9,\n"
+        "d,inf,,\n"
+        "e,1000,5\n"
+        "f,50,999\n"
+        "g,-5,\n"
+        "h,3,-4\n"
+        "i,101,\n"
+        "j,2,99999999999999999999\n"
+        "k,1e400,\n");
     EXPECT_EQ(readings(), (std::vector<std::string>{
-                              "a,us,astro,2025-06-01,NULL,NULL,NULL", "b,us,astro,2025-06-01,7,10,NULL",
-                              "c,us,astro,2025-06-01,0,NULL,NULL", "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
+                              "a,us,astro,2025-06-01,NULL,4,NULL", "b,us,astro,2025-06-01,7,10,NULL",
+                              "c,us,astro,2025-06-01,0,100,NULL", "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
+    EXPECT_EQ(summary.rows, 11);
+    EXPECT_EQ(summary.skipped, 7);
+    EXPECT_EQ(summary.text(), "Imported 4 readings, 7 skipped");
 }
 
 TEST_F(AstroImportTest, PhrasesAreNormalisedAndBadOnesSkipped) {
