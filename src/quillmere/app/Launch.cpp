@@ -53,7 +53,10 @@ std::filesystem::path standardized(const std::string& path) {
     const auto name = whole.filename();
     if (name.empty() || name == "." || name == "..") {
         auto resolved = std::filesystem::weakly_canonical(whole, ec);
-        return ec ? whole.lexically_normal() : resolved;
+        if (ec) resolved = whole.lexically_normal();
+        if (!resolved.has_filename() && resolved.has_parent_path() && resolved != resolved.root_path())
+            resolved = resolved.parent_path();
+        return resolved;
     }
     auto folder = std::filesystem::weakly_canonical(whole.parent_path(), ec);
     if (ec) return whole.lexically_normal();

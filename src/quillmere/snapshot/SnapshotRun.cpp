@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QSaveFile>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -234,9 +235,29 @@ bool Snapshot::run(const Request& request, std::ostream& lines, std::ostream& re
     return render(*model, screen, request.out, lines, refusals);
 }
 
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// The off-screen platform notes on standard error that it cannot hand a
+// window's size hints to a window manager, which it has none of: a note on
+// nothing, which would stand beside the run's own lines. Every other message
+// of the toolkit is passed on as it is (a colour warning is a fault's sign).
+void withoutPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (toolkitHandler) {
+        toolkitHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+}  // namespace
+
 int Snapshot::mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines,
                    std::ostream& refusals) {
     SnapshotArgs::set(arguments);
+    toolkitHandler = qInstallMessageHandler(withoutPlatformNotes);
     bool written = false;
     runOffscreen(!request.light, [&] { written = run(request, lines, refusals); });
     return written ? 0 : 1;
