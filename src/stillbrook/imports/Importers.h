@@ -4,8 +4,6 @@
 // it can use and returns one ImportSummary. Malformed rows and lines are
 // skipped or counted, never an error; only database failures and the fixed
 // refusals of the app file are errors.
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -78,16 +76,10 @@ std::optional<std::string> storefront(const std::optional<std::string>& value);
 // ---- Readers --------------------------------------------------------------
 
 // Rows of a keyword export written per transaction. Each commit waits for the
-// disk and folds the log back into the file, so the fewer the commits the
-// faster a large export goes; but another process waits for the database
-// while a batch is written, and must never wait out its time-out. The first
-// batch holds astroBatchRows; each next one is sized from how long the one
-// before held the database, to hold it about astroBatchHold (at most four
-// times the rows of the one before, never fewer than astroBatchRows nor more
-// than astroBatchRowsMost, which bounds the memory the waiting rows take).
+// disk, and a larger batch writes each touched page of a large table once;
+// a batch still takes well under a second, so another process waits for the
+// database far less than its time-out.
 inline constexpr std::size_t astroBatchRows = 20000;
-inline constexpr std::size_t astroBatchRowsMost = 400000;
-inline constexpr std::chrono::milliseconds astroBatchHold{1000};
 
 // An Astro keyword export (CSV or JSON): one "astro" reading per usable row,
 // dated `day`; with `addToApp`, each phrase also becomes a keyword of that app.

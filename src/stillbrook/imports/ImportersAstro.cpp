@@ -1,7 +1,5 @@
 // Astro keyword exports: popularity and difficulty per phrase and market.
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -135,10 +133,8 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
     // (in earlier batches and in its own) are committed and stay; only when
     // the batch cannot commit at all are its rows lost, and the counts then
     // say so.
-    std::size_t batchRows = astroBatchRows;
     auto flush = [&] {
         if (batch.empty()) return;
-        const auto started = std::chrono::steady_clock::now();
         const std::int64_t instrumentsBefore = summary.instruments;
         const std::int64_t keywordsBefore = summary.keywords;
         std::exception_ptr failure;
@@ -180,14 +176,6 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
             batch.clear();
             std::rethrow_exception(failure);
         }
-        // The next batch is sized to hold the database about as long as
-        // astroBatchHold, from how long this one held it per row.
-        const auto held = std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - started),
-                                   std::chrono::duration<double>(1e-4));
-        const double fitting =
-            double(batch.size()) * std::chrono::duration<double>(astroBatchHold).count() / held.count();
-        batchRows = std::size_t(std::clamp(fitting, double(astroBatchRows),
-                                           std::min(double(astroBatchRowsMost), 4.0 * double(batchRows))));
         batch.clear();
     };
 
@@ -214,7 +202,7 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
         if (preview) return ++summary.instruments, void();
         batch.push_back({phrase, std::move(market), popularity.value, difficulty.value, summary.skipped,
                          summary.notes.size()});
-        if (batch.size() >= batchRows) flush();
+        if (batch.size() >= astroBatchRows) flush();
     };
     // Rows are read one at a time and written a batch at a time: a large
     // export is never held as rows, and a failure keeps what was written

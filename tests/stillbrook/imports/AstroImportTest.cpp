@@ -2,7 +2,6 @@
 // app, preview, and rows written a batch at a time.
 #include <sqlite3.h>
 
-#include <regex>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -195,18 +194,12 @@ TEST_F(AstroImportTest, BatchesKeepEveryRowBeforeAFailure) {
         "CREATE TABLE owned(owner_id INTEGER REFERENCES owner(id) DEFERRABLE INITIALLY DEFERRED); "
         "CREATE TRIGGER late AFTER INSERT ON instruments WHEN NEW.term='late' "
         "BEGIN INSERT INTO owned VALUES(7); END");
-    // Batches after the first are sized by how long the one before held the
-    // database, so where "late" falls is the machine's; what stayed is the
-    // whole batches before it, and the sentence counts exactly those.
     const std::string late = failure(exportWith(before, "late"));
-    const std::int64_t stayed = count("SELECT COUNT(*) FROM instruments");
-    EXPECT_GE(stayed, batch);
-    EXPECT_LT(stayed, before);
-    EXPECT_TRUE(late.ends_with(". Imported " + std::to_string(stayed) +
+    EXPECT_TRUE(late.ends_with(". Imported " + std::to_string(2 * batch) +
                                " readings before the failure; those rows stay."))
         << late;
     EXPECT_NE(late.find("FOREIGN KEY constraint failed"), std::string::npos) << late;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='late'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 2 * batch);
     EXPECT_EQ(count("SELECT COUNT(*) FROM owned"), 0);
 }
 
