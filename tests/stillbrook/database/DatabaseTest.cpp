@@ -60,10 +60,18 @@ TEST(DatabaseOpen, NewFileInMissingFoldersIsPrivateWalWithForeignKeysAndCurrentS
     EXPECT_EQ(dbtest::modeOf(path.string() + "-wal"), 0600u);
 }
 
-TEST(DatabaseOpen, FolderThatCannotBeMadeThrowsTheFileSystemError) {
+// A file standing where the database's folder should be is told before
+// anything is made, as the other places that cannot hold it are.
+TEST(DatabaseOpen, FolderThatCannotBeMadeIsToldBeforeAnythingIsMade) {
     TempDir dir;
     testsupport::writeFile(dir / "file", "x");
-    EXPECT_THROW(Database((dir / "file" / "wrenlow.sqlite").string()), FileError);
+    for (const auto& path : {dir / "file" / "wrenlow.sqlite", dir / "file" / "deeper" / "wrenlow.sqlite"}) {
+        EXPECT_EQ(errorOf([&] { Database db(path.string()); }),
+                  "Tessarine cannot create the folder " + (dir / "file").string() +
+                      " (a file stands where a folder should be). Nothing was changed.")
+            << path;
+    }
+    EXPECT_EQ(testsupport::readFile(dir / "file"), "x");
 }
 
 TEST(DatabaseOpen, UnopenableFileNamesThePath) {
