@@ -25,8 +25,8 @@ const char* kindOf(mode_t mode) {
     return "a special file";
 }
 
-DBError refused(const std::string& sentence) {
-    return DBError::ownSentence(sentence + " Nothing was changed.");
+DBError refused(const std::string& sentence, int sqliteCode = 0) {
+    return DBError::ownSentence(sentence + " Nothing was changed.", sqliteCode);
 }
 
 // The nearest folder of `path` that exists: the one the database's folders
@@ -95,7 +95,7 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path) {
         if (::access(path.c_str(), R_OK) != 0 && errno == EACCES)
             return refused(named + " is a file that Tessarine is not allowed to read, so it cannot open it.");
         if (auto content = otherContent(path))
-            return refused(named + " is " + *content + ", not a database file.");
+            return refused(named + " is " + *content + ", not a database file.", DBError::notADatabaseCode);
     } else if (errno == ELOOP) {
         return refused(named + " is a link that leads round in a circle, not a database file.");
     } else if (struct stat link{};
