@@ -3,7 +3,10 @@
 #include "quillmere/app/SignInLoader.h"
 #endif
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <ostream>
@@ -40,6 +43,36 @@ void moveFormerAgent() {
     }
 }
 
+// Qt's off-screen platform asks for the user's runtime folder; without
+// XDG_RUNTIME_DIR it warns on standard error in its own words and makes one
+// under /tmp. The tools that draw without a display get a private folder
+// of their own for the run instead, removed when it ends.
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        const char* given = std::getenv("XDG_RUNTIME_DIR");
+        if (given && *given) return;
+        std::error_code error;
+        const auto temp = std::filesystem::temp_directory_path(error);
+        std::string pattern =
+            ((error ? std::filesystem::path("/tmp") : temp) / "tessarine-runtime-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return;
+        made_ = pattern;
+        ::setenv("XDG_RUNTIME_DIR", made_.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (made_.empty()) return;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        std::error_code error;
+        std::filesystem::remove_all(made_, error);
+    }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+private:
+    std::string made_;
+};
+
 int dispatchMode(Mode mode, const StartUp& start) {
     switch (mode) {
         case Mode::mcp:
@@ -61,10 +94,12 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::optimizeFlow:
             return SnapshotB6b::optimizeFlow(
                 start.dbPath, *wholeNumber(optionValue(start.args, "--b6b-optimize-flow")), start.out);
-        case Mode::renderIcon:
+        case Mode::renderIcon: {
+            RuntimeFolder runtime;
             // Silent, and status 0 even when the file cannot be written.
             renderIconFile(*optionValue(start.args, "--render-icon"));
             return 0;
+        }
         case Mode::bench:
             // A link or another spelling of the real database is the real
             // database: the file itself is compared too.
@@ -80,8 +115,10 @@ int dispatchMode(Mode mode, const StartUp& start) {
                  Bench::iterationCount(wholeNumber(optionValue(start.args, "--iterations"))),
                  optionValue(start.args, "--out")},
                 start.out);
-        case Mode::snapshot:
+        case Mode::snapshot: {
+            RuntimeFolder runtime;
             return CommandModes::snapshot(start);
+        }
         case Mode::window:
             return CommandModes::window(start);
     }
@@ -113,18 +150,22 @@ int CommandModes::snapshot(const StartUp& start) {
     request.app = wholeNumber(optionValue(start.args, "--app"));
     request.tab = optionValue(start.args, "--tab");
     request.market = optionValue(start.args, "--market");
-    return Snapshot::mode(start.args, request, start.out);
+    return Snapshot::mode(start.args, request, start.out, start.err);
+}
+
+std::optional<std::string> CommandModes::windowRefusal(const Environment& env) {
+    auto set = [&](const char* name) {
+        auto it = env.find(name);
+        return it != env.end() && !it->second.empty();
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+    return "The window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); the command-line "
+           "modes, such as --check-due, run without one.";
 }
 
 int CommandModes::window(const StartUp& start) {
-    auto set = [&](const char* name) {
-        auto it = start.env.find(name);
-        return it != start.env.end() && !it->second.empty();
-    };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        start.err << "tessarine: The window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                     "the command-line modes, such as --check-due, run without one."
-                  << std::endl;
+    if (auto refusal = windowRefusal(start.env)) {
+        start.err << "tessarine: " << *refusal << std::endl;
         return 2;
     }
     moveFormerAgent();

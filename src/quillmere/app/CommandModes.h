@@ -4,6 +4,7 @@
 // refusal.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ int ascReadOut(const stillbrook::ASCClient& client, const std::string& app, std:
 int appleAds(const StartUp& start);
 int aiStatus(const StartUp& start);
 int window(const StartUp& start);
+// Why the window cannot open in this environment (no display), as the
+// sentence to print; none when it can. Told before anything is made.
+std::optional<std::string> windowRefusal(const Environment& env);
 // --snapshot <screen> <out>: one documentation picture, without a display.
 int snapshot(const StartUp& start);
 

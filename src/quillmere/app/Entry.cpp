@@ -63,6 +63,14 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
         return 0;
     }
 
+    // A window that cannot open is refused before anything is made for it
+    // (the data folder's move, the log's folder).
+    if (launch.mode == Mode::window) {
+        if (auto refusal = CommandModes::windowRefusal(env)) {
+            err << "tessarine: " << *refusal << std::endl;
+            return 2;
+        }
+    }
     std::string dbPath = launch.dbPath;
     Outcome dataMove = Outcome::nothingToMove();
     if (launch.moveData) {
@@ -75,7 +83,10 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
     // A path that cannot hold the database is told before anything is made
     // beside it (the log's folder, in every mode that is no tool) or a
     // window is chosen for it.
-    if (launch.normalMode) {
+    // An empty path names no file in any mode: SQLite would open a
+    // throw-away database in its place, and the log would land in the
+    // working folder. The benchmark refuses it in its own words.
+    if (launch.normalMode || (dbPath.empty() && launch.mode != Mode::bench)) {
         if (auto refusal = stillbrook::DataWork::cannotHoldDatabase(dbPath)) {
             err << "tessarine: " << *refusal << std::endl;
             return 1;

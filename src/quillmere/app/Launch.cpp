@@ -37,15 +37,30 @@ bool logsFor(const Arguments& args, bool normalMode) {
     return false;
 }
 
+// The path as the system takes it. Its folder is resolved by the system:
+// "f/b/../x" where b is a link to another folder is x beside that folder's
+// target, as the shell and sqlite3 open it, never f/x as a lexical reading
+// has it. The file's own name is kept, so a link to the database is named as
+// given; a part still to be made is taken as written.
 std::filesystem::path standardized(const std::string& path) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec);
     if (ec) absolute = path;
-    auto normal = absolute.lexically_normal();
     // "a/b/" and "a/b" name the same file.
-    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
-        normal = normal.parent_path();
-    return normal;
+    std::string text = absolute.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::filesystem::path whole(text);
+    const auto name = whole.filename();
+    if (name.empty() || name == "." || name == "..") {
+        auto resolved = std::filesystem::weakly_canonical(whole, ec);
+        if (ec) resolved = whole.lexically_normal();
+        if (!resolved.has_filename() && resolved.has_parent_path() && resolved != resolved.root_path())
+            resolved = resolved.parent_path();
+        return resolved;
+    }
+    auto folder = std::filesystem::weakly_canonical(whole.parent_path(), ec);
+    if (ec) return whole.lexically_normal();
+    return folder / name;
 }
 
 }  // namespace

@@ -47,10 +47,17 @@ struct Request {
 };
 
 // The whole mode: chooses the off-screen platform and the look before the
-// application exists, then runs once. Always 0: every outcome is a line.
-int mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines);
+// application exists, then runs once. Every outcome is a line: what was
+// written goes to `lines` with status 0, a refusal (an unknown screen, a
+// database that cannot be opened, a picture that cannot be written) to
+// `refusals` with status 1.
+int mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines,
+         std::ostream& refusals);
 
-// One pass; the application must exist.
+// One pass; the application must exist. False when it refused, after
+// saying why on `refusals`; nothing is written then.
+bool run(const Request& request, std::ostream& lines, std::ostream& refusals);
+// The same with every line on one stream.
 void run(const Request& request, std::ostream& lines);
 
 // ---- Screen state (SnapshotScreens.cpp) ----

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QSaveFile>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -78,29 +79,31 @@ std::shared_ptr<stillbrook::Wrenlow> openCore(const fs::path& path,
     return std::make_shared<stillbrook::Wrenlow>(path.string(), nullptr, nullptr, secrets, nullptr);
 }
 
-void write(const QImage& image, const std::string& out, std::ostream& lines) {
+bool write(const QImage& image, const std::string& out, std::ostream& lines, std::ostream& refusals) {
     if (image.isNull()) {
-        lines << "write failed: The picture could not be drawn. Nothing was written." << std::endl;
-        return;
+        refusals << "write failed: The picture could not be drawn. Nothing was written." << std::endl;
+        return false;
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter encoder(&buffer, "png");
     if (!encoder.write(image)) {
-        lines << "write failed: " << encoder.errorString().toStdString() << std::endl;
-        return;
+        refusals << "write failed: " << encoder.errorString().toStdString() << std::endl;
+        return false;
     }
     QSaveFile file(qs(out));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        lines << "write failed: " << file.errorString().toStdString() << std::endl;
-        return;
+        refusals << "write failed: " << file.errorString().toStdString() << std::endl;
+        return false;
     }
     lines << "Wrote " << out << " (" << image.width() << "\u00d7" << image.height() << ")" << std::endl;
+    return true;
 }
 
 // Builds the picture's content off screen, lets it settle and writes it.
-void render(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines) {
+bool render(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines,
+            std::ostream& refusals) {
     const auto [width, height] = SnapshotExtras::size();
     std::unique_ptr<QWidget> host = B7Snapshot::view(screen, model);
     if (!host) {
@@ -127,8 +130,9 @@ void render(AppModel& model, const std::string& screen, const std::string& out, 
     Snapshot::pump(0.4);
     SnapshotExtras::afterSettle(model, *host);
     SnapshotFirstRun::afterSettle(model, *host, screen);
-    write(Snapshot::capture(*host), out, lines);
+    const bool written = write(Snapshot::capture(*host), out, lines, refusals);
     host->close();
+    return written;
 }
 
 const std::string moveFailedNote =
@@ -139,6 +143,10 @@ const std::string moveFailedNote =
 }  // namespace
 
 void Snapshot::run(const Request& request, std::ostream& lines) {
+    run(request, lines, lines);
+}
+
+bool Snapshot::run(const Request& request, std::ostream& lines, std::ostream& refusals) {
     const std::string& screen = request.screen;
     RunFolder folder;
     setUpIcons(request.db);
@@ -155,8 +163,8 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
             stillbrook::DataWork::copyDatabase(*request.db, dbPath.string());
             core = openCore(dbPath, secrets);
         } catch (const std::exception& error) {
-            lines << "open failed: " << stillbrook::PlainError::describe(error) << std::endl;
-            return;
+            refusals << "open failed: " << stillbrook::PlainError::describe(error) << std::endl;
+            return false;
         }
         if (screen == "settings-signedin" || screen == "settings-expired" || screen == "inspector-account") {
             try {
@@ -181,8 +189,8 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
                     stillbrook::DemoSeed::seedNeutral(*core);
             }
         } catch (const std::exception& error) {
-            lines << "seed failed: " << stillbrook::PlainError::describe(error) << std::endl;
-            return;
+            refusals << "seed failed: " << stillbrook::PlainError::describe(error) << std::endl;
+            return false;
         }
         stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
         fillIcons(*core);
@@ -201,13 +209,13 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
         model = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
         if (screen.starts_with("firstrun")) {
             if (!SnapshotFirstRun::configure(*model, *core, screen)) {
-                lines << "Unknown first-run screen " << screen << std::endl;
-                return;
+                refusals << "Unknown first-run screen " << screen << std::endl;
+                return false;
             }
         } else {
             const auto& focus = request.seed == "portfolio" ? stillbrook::DemoSeed::portfolioFocus
                                                             : stillbrook::DemoSeed::neutralFocus;
-            if (!configureDemo(*model, *core, screen, focus, lines)) return;
+            if (!configureDemo(*model, *core, screen, focus, refusals)) return false;
         }
     }
 
@@ -218,18 +226,41 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
 
     if (screen.starts_with("report-") && screen != "report-problem") {
         writeReport(*model, screen, request.out, lines);
-        return;
+        return true;
     }
     if (screen.starts_with("composer-")) {
         SnapshotComposer::writeFiles(*model, screen, request.out, lines);
-        return;
+        return true;
     }
-    render(*model, screen, request.out, lines);
+    return render(*model, screen, request.out, lines, refusals);
 }
 
-int Snapshot::mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines) {
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// The off-screen platform notes on standard error that it cannot hand a
+// window's size hints to a window manager, which it has none of: a note on
+// nothing, which would stand beside the run's own lines. Every other message
+// of the toolkit is passed on as it is (a colour warning is a fault's sign).
+void withoutPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (toolkitHandler) {
+        toolkitHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+}  // namespace
+
+int Snapshot::mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines,
+                   std::ostream& refusals) {
     SnapshotArgs::set(arguments);
-    return runOffscreen(!request.light, [&] { run(request, lines); });
+    toolkitHandler = qInstallMessageHandler(withoutPlatformNotes);
+    bool written = false;
+    runOffscreen(!request.light, [&] { written = run(request, lines, refusals); });
+    return written ? 0 : 1;
 }
 
 }  // namespace quillmere

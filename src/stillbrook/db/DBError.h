@@ -58,6 +58,16 @@ public:
         error.ownSentence_ = true;
         return error;
     }
+    // The same with the code SQLite would have given, for the callers that
+    // act on what the failure is (the window offers a backup for a file
+    // that is no database); the sentence still stands as it is.
+    static DBError ownSentence(const std::string& sentence, int sqliteCode) {
+        DBError error(sentence, sqliteCode);
+        error.ownSentence_ = true;
+        return error;
+    }
+    // SQLite's code for a file that is not a database (SQLITE_NOTADB).
+    static constexpr int notADatabaseCode = 26;
 
     static constexpr const char* busySentence =
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.";

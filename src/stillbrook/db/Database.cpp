@@ -400,6 +400,8 @@ void Database::giveBack(std::unique_ptr<Reader> reader) noexcept {
 
 Database::Database(std::string path, const Migrations::ProgressWatch& watch)
     : statements_(std::make_unique<StatementCache>()), path_(std::move(path)) {
+    // SQLite takes an empty name for a throw-away database: nothing would be kept.
+    if (path_.empty()) throw *DatabasePath::refusal(path_);
     if (!isSpecialPath(path_)) {
         // A folder, a pipe or a folder that cannot be written is told as what
         // it is, before anything is made beside it.

@@ -68,19 +68,26 @@ void eachJSONRow(std::string_view trimmed, const std::function<void(const CSVRow
     }
 }
 
-// A score cell: a decimal number cut toward zero. A cell that is no number,
-// is negative, not finite or out of range is stored empty.
-std::optional<int> score(const std::optional<std::string>& cell) {
-    if (!cell) return std::nullopt;
+// A score cell: a decimal number cut toward zero, on Astro's scale of 0 to
+// 100. A cell that is empty or no number (or not finite) is stored empty; a
+// number off the scale is no reading Astro gives, and leaves the row out.
+struct Score {
+    std::optional<int> value;
+    bool offScale = false;
+};
+
+Score score(const std::optional<std::string>& cell) {
+    if (!cell) return {};
     std::string_view text = *cell;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double number = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (!std::isfinite(number)) return std::nullopt;
+    if (error == std::errc::result_out_of_range && end == text.data() + text.size()) return {{}, true};
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+    if (!std::isfinite(number)) return {};
     const double cut = std::trunc(number);
-    if (cut < 0 || cut > double(std::numeric_limits<int>::max())) return std::nullopt;
-    return int(cut);
+    if (cut < ImportText::scaleLowest || cut > ImportText::scaleHighest) return {{}, true};
+    return {int(cut), false};
 }
 
 // A usable row waiting for its batch, with the counts of rows left out
@@ -188,12 +195,13 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
             summary.notes.push_back("Skipped: " + SearchTerm::tooLong(phrase));
             return;
         }
-        const auto popularity = score(pick(row, popularityNames));
-        const auto difficulty = score(pick(row, difficultyNames));
+        const Score popularity = score(pick(row, popularityNames));
+        const Score difficulty = score(pick(row, difficultyNames));
+        if (popularity.offScale || difficulty.offScale) return ++summary.skipped, void();
         std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
         if (preview) return ++summary.instruments, void();
-        batch.push_back(
-            {phrase, std::move(market), popularity, difficulty, summary.skipped, summary.notes.size()});
+        batch.push_back({phrase, std::move(market), popularity.value, difficulty.value, summary.skipped,
+                         summary.notes.size()});
         if (batch.size() >= astroBatchRows) flush();
     };
     // Rows are read one at a time and written a batch at a time: a large
@@ -205,6 +213,18 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
         else
             eachCSVRow(text, importRow);
         flush();
+    } catch (const MissingRowError& error) {
+        // The app went between two batches, taking with it every keyword the
+        // import had added to it; the readings are the market's, not the
+        // app's, and stay. Only a batch that found the app wrote anything.
+        if (preview || !addToApp || error.noun() != "app" || error.id() != *addToApp) throw;
+        if (summary.instruments == 0) throw;
+        ImportSummary kept = summary;
+        kept.keywords = 0;
+        throw PartlyWrittenError(MissingRowError::sentence("app", *addToApp, ""),
+                                 kept.text() +
+                                     " before it was removed; those readings stay, and the keywords "
+                                     "added to it went with the app.");
     } catch (const std::exception& error) {
         if (preview || (summary.instruments == 0 && summary.keywords == 0)) throw;
         throw PartlyWrittenError(PlainError::describeAfterPart(error),

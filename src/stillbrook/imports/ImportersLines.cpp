@@ -14,6 +14,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/InstrumentAges.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
@@ -49,6 +50,28 @@ const nlohmann::json* objectList(const nlohmann::json& object, const char* key) 
     if (it == object.end() || !it->is_array()) return nullptr;
     if (!std::all_of(it->begin(), it->end(), [](const auto& e) { return e.is_object(); })) return nullptr;
     return &*it;
+}
+
+// A score member on its scale: none when the member is absent or no whole
+// number (stored empty, as before), the number when it lies on the scale,
+// and no answer at all when it lies off it: such a row is left out.
+std::optional<std::optional<int>> scaled(const nlohmann::json& object, const char* key, int lowest,
+                                         int highest) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::optional<int>();
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (!(value >= lowest && value <= highest)) return std::nullopt;
+        return std::optional<int>();
+    }
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<unsigned long long>();
+        if (value < unsigned(lowest) || value > unsigned(highest)) return std::nullopt;
+        return std::optional<int>(int(value));
+    }
+    const auto value = it->get<long long>();
+    if (value < lowest || value > highest) return std::nullopt;
+    return std::optional<int>(int(value));
 }
 
 // The extra text of a chart reading. The chart lookups find a genre by the
@@ -93,13 +116,16 @@ ImportSummary appleAdsPopularity(const Lines& lines, const Stores& repo,
                 // A term with nothing one can see was never searched for.
                 if (!TextTools::hasVisible(normalised)) return ++summary.skipped, void();
                 if (onlyTerms && !onlyTerms->count(normalised)) return ++summary.skipped, void();
-                std::optional<int> popularity;
-                if (auto pop = integerMember(line, "pop_1to100"); pop && *pop >= INT_MIN && *pop <= INT_MAX)
-                    popularity = int(*pop);
+                // A week that is no calendar day would sort among the real
+                // ones and could stand as the newest reading.
+                if (!Clock::isDay(*week)) return ++summary.skipped, void();
+                const auto popularity =
+                    scaled(line, "pop_1to100", ImportText::chartLowest, ImportText::scaleHighest);
+                if (!popularity) return ++summary.skipped, void();
                 const std::string extra = chartExtra(stringMember(line, "genre").value_or(""),
                                                      integerMember(line, "rank_in_genre").value_or(0));
                 repo.readings.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads",
-                                             *week, popularity, std::nullopt, extra);
+                                             *week, *popularity, std::nullopt, extra);
                 ++summary.instruments;
             },
             [&] {
@@ -236,11 +262,20 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
             auto country = stringMember(line, "country");
             auto date = stringMember(line, "date");
             if (!rawTerm || !country || !date) return ++summary.skipped, void();
+            if (!Clock::isDay(*date)) return ++summary.skipped, void();
             const std::string term = TextTools::norm(*rawTerm);
             if (!TextTools::hasVisible(term)) return ++summary.skipped, void();
             const std::string storefront = ImportText::storefrontCode(*country);
             // A term longer than a store search takes was never searched.
             if (!SearchTerm::fits(term)) return ++summary.skipped, void();
+            // Left out before anything is written for it, its keyword too.
+            const auto scaledPopularity =
+                scaled(line, "popularity", ImportText::scaleLowest, ImportText::scaleHighest);
+            const auto scaledDifficulty =
+                scaled(line, "difficulty", ImportText::scaleLowest, ImportText::scaleHighest);
+            if (!scaledPopularity || !scaledDifficulty) return ++summary.skipped, void();
+            const std::optional<int> popularity = *scaledPopularity;
+            const std::optional<int> astroDifficulty = *scaledDifficulty;
 
             std::optional<std::int64_t> keyword = matcher.find(term, storefront);
             if (!keyword) {
@@ -257,8 +292,6 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
                 keyword = added;
             }
 
-            const auto popularity = smallInt(line, "popularity");
-            const auto astroDifficulty = smallInt(line, "difficulty");
             if (popularity || astroDifficulty) {
                 repo.readings.saveInstrument(term, storefront, "astro", *date, popularity, astroDifficulty,
                                              std::nullopt);

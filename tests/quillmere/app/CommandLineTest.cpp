@@ -97,16 +97,21 @@ TEST_F(CommandLine, VersionPrintsOneLineAndCreatesNothing) {
     EXPECT_EQ(homeContents(), std::vector<std::string>{});
 }
 
-TEST_F(CommandLine, WindowWithoutADisplaySaysSoAndLogsBesideTheDefaultDatabase) {
-    auto result = run({});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_THAT(result.err, HasSubstr("The window needs a display"));
-    auto log = logLines(dataFolder() / "logs" / "tessarine.log");
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_THAT(log[0],
-                testing::MatchesRegex("[0-9T:-]+Z INFO \\[app [0-9]+\\] start 1\\.1\\.0 \\(10\\) on .*"));
-    EXPECT_THAT(log[0], testing::EndsWith(" on " + defaultDb().string()));
+// A window that cannot open says so before anything is made for it: no data
+// folder, no log folder, and no move of the former data folder.
+TEST_F(CommandLine, WindowWithoutADisplaySaysSoAndMakesNothing) {
+    fs::create_directories(stillbrook::DataHome::legacyFolder(home.path()));
+    const auto before = homeContents();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--help"}, {"--db", (home / "named.sqlite").string()}}) {
+        auto result = run(args);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "tessarine: The window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); the "
+                  "command-line modes, such as --check-due, run without one.\n");
+    }
+    EXPECT_EQ(homeContents(), before);
 }
 
 TEST_F(CommandLine, EnvironmentPicksTheDatabaseAndItsLogFolder) {
@@ -128,8 +133,10 @@ TEST_F(CommandLine, EnvironmentPicksTheDatabaseAndItsLogFolder) {
     for (const auto& c : cases) {
         SetUp();
         for (const auto& [name, value] : c.vars) env[name] = value;
-        auto result = run(c.args);
-        EXPECT_EQ(result.status, 2);
+        std::vector<std::string> args{"--check-due"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
         auto log = logLines(c.expected.parent_path() / "logs" / "tessarine.log");
         ASSERT_FALSE(log.empty()) << c.expected;
         EXPECT_THAT(log.back(), testing::EndsWith("start 1.1.0 (10) on " + c.expected.string()));
@@ -144,11 +151,11 @@ TEST_F(CommandLine, FormerDataFolderMovesOnlyInNormalModeWithoutANamedDatabase) 
 
     // A tool run and a named database leave it where it is.
     EXPECT_EQ(run({"--update-probe"}).status, 2);
-    EXPECT_EQ(run({"--db", (home / "other.sqlite").string()}).status, 2);
+    EXPECT_EQ(run({"--check-due", "--db", (home / "other.sqlite").string()}).status, 0);
     EXPECT_TRUE(fs::exists(legacy / "wrenlow.sqlite"));
     EXPECT_FALSE(fs::exists(defaultDb()));
 
-    EXPECT_EQ(run({}).status, 2);
+    EXPECT_EQ(run({"--check-due"}).status, 0);
     EXPECT_TRUE(fs::exists(defaultDb()));
     auto log = logLines(dataFolder() / "logs" / "tessarine.log");
     auto start = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
@@ -158,7 +165,7 @@ TEST_F(CommandLine, FormerDataFolderMovesOnlyInNormalModeWithoutANamedDatabase) 
     ASSERT_NE(std::next(start), log.end());
     EXPECT_THAT(
         *std::next(start),
-        testing::MatchesRegex(".* INFO \\[app [0-9]+\\] data moved from the Quillmere folder; the old "
+        testing::MatchesRegex(".* INFO \\[check-due [0-9]+\\] data moved from the Quillmere folder; the old "
                               "folder is kept at .*Quillmere.*"));
 }
 
@@ -242,6 +249,13 @@ TEST_F(CommandLine, RenderIconWritesTheIconSilently) {
     EXPECT_EQ(std::string(head + 1, 3), "PNG");
     // Width and height, big-endian, in the IHDR chunk: 1024 each.
     EXPECT_EQ(std::string(head + 16, 8), std::string("\0\0\x04\0\0\0\x04\0", 8));
+    // Without XDG_RUNTIME_DIR the toolkit's own warning is never said.
+    env.erase("XDG_RUNTIME_DIR");
+    auto bare = run({"--render-icon", (home / "bare.png").string()});
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.out + bare.err, "");
+    EXPECT_TRUE(fs::exists(home / "bare.png"));
+    env["XDG_RUNTIME_DIR"] = runtime.path().string();
     // Into a folder that does not exist: nothing written, nothing said, status 0.
     auto missing = run({"--render-icon", (home / "none" / "icon.png").string()});
     EXPECT_EQ(missing.status, 0);
@@ -370,16 +384,40 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const fs::path link = home / "link.sqlite";
     fs::create_symlink(pipe, link);
+    const fs::path picture = home / "picture.sqlite";
+    testsupport::writeFile(picture, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20));
+    const fs::path notes = home / "notes.sqlite";
+    testsupport::writeFile(notes, "not a database\n");
+    const fs::path dangling = home / "dangling.sqlite";
+    fs::create_symlink(home / "gone.sqlite", dangling);
+    testsupport::writeFile(home / "plain", "a file, not a folder");
+    const fs::path underFile = home / "plain" / "x.sqlite";
     struct Case {
         fs::path path;
         std::string sentence;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {folder, folder.string() + " is a folder, not a database file. Nothing was changed."},
         {pipe, pipe.string() + " is a named pipe, not a database file. Nothing was changed."},
         {link, link.string() + " is a named pipe, not a database file. Nothing was changed."},
         {"/dev/null", "/dev/null is a device, not a database file. Nothing was changed."},
+        {picture, picture.string() + " is a PNG image, not a database file. Nothing was changed."},
+        {notes, notes.string() + " is a text file, not a database file. Nothing was changed."},
+        {dangling, dangling.string() + " is a link to " + (home / "gone.sqlite").string() +
+                       ", which is not there. Nothing was changed."},
+        // Told once, before the server starts (it would tell it again at
+        // every call that tries to open the file).
+        {underFile, "Tessarine cannot create the folder " + (home / "plain").string() +
+                        " (a file stands where a folder should be). Nothing was changed."},
     };
+    // Root reads every file: only a user meets a file that cannot be read.
+    const fs::path shut = home / "shut.sqlite";
+    testsupport::writeFile(shut, "x");
+    fs::permissions(shut, fs::perms::none);
+    if (::access(shut.c_str(), R_OK) != 0)
+        cases.push_back({shut, shut.string() +
+                                   " is a file that Tessarine is not allowed to read, so it cannot open it. "
+                                   "Nothing was changed."});
     // Every mode that is no tool opens the database or keeps its log beside
     // it; a mode added later must be listed here or be a tool.
     const std::vector<std::vector<std::string>> modes = {
@@ -408,14 +446,84 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
             std::vector<std::string> args = mode;
             args.insert(args.end(), {"--db", c.path.string()});
             env["DISPLAY"] = ":99";
-            auto result = run(args);
+            const auto before = homeContents();
+            // The server reads its calls first: one that opens the database.
+            const auto result = [&] {
+                std::vector<std::string> shell{"-c", "printf '%s\\n' \"$0\" | \"$@\"",
+                                               R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+                                               R"("params":{"name":"status","arguments":{}}})",
+                                               TESSARINE_EXE};
+                shell.insert(shell.end(), args.begin(), args.end());
+                return Subprocess::captureAll("/bin/sh", shell, env, 120);
+            }();
             EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
             EXPECT_EQ(result.out, "") << testing::PrintToString(args);
             EXPECT_EQ(result.err, "tessarine: " + c.sentence + "\n") << testing::PrintToString(args);
+            EXPECT_EQ(homeContents(), before) << testing::PrintToString(args);
         }
     }
     EXPECT_FALSE(fs::exists(home / "logs"));
     EXPECT_FALSE(fs::exists(folder / "logs"));
+}
+
+// An empty --db (an empty variable in an agent's configuration) names no
+// file: every mode refuses it in one sentence, and nothing is made in the
+// working folder (SQLite would open a throw-away database, and the log would
+// land there).
+TEST_F(CommandLine, AnEmptyDatabasePathIsRefusedInEveryMode) {
+    const fs::path work = home / "work";
+    fs::create_directories(work);
+    const std::string out = (work / "x.png").string();
+    const std::vector<std::vector<std::string>> modes = {
+        {"--check-due"},
+        {"--mcp"},
+        {},
+        {"--appleads-read", "a"},
+        {"--asc-read", "i", "k", "AuthKey_K.p8"},
+        {"--b6b-optimize-flow", "1"},
+        {"--snapshot", "board", out},
+        {"--ai-status"},
+    };
+    env["DISPLAY"] = ":99";
+    for (const auto& mode : modes) {
+        std::vector<std::string> shell{"-c", "cd \"$0\" && exec \"$@\"", work.string(), TESSARINE_EXE};
+        shell.insert(shell.end(), mode.begin(), mode.end());
+        shell.insert(shell.end(), {"--db", ""});
+        auto result = Subprocess::captureAll("/bin/sh", shell, env, 120);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(mode);
+        EXPECT_EQ(result.out, "") << testing::PrintToString(mode);
+        EXPECT_EQ(
+            result.err,
+            "tessarine: No database file was named (the path is empty), so Tessarine has nowhere to keep "
+            "its data. Nothing was changed.\n")
+            << testing::PrintToString(mode);
+        EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 0)
+            << testing::PrintToString(mode);
+    }
+}
+
+// A path means what it means to the system: "f/b/../x.sqlite", where b is a
+// link to another folder, is x.sqlite beside the link's target, as the shell
+// and sqlite3 open it, never f/x.sqlite.
+TEST_F(CommandLine, ALinkInTheDatabasePathLeadsWhereTheSystemTakesIt) {
+    fs::create_directories(home / "f");
+    fs::create_directories(home / "elsewhere" / "inner");
+    fs::create_symlink(home / "elsewhere" / "inner", home / "f" / "b");
+    const std::string given = (home / "f" / "b" / ".." / "x.sqlite").string();
+    auto result = run({"--check-due", "--db", given});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const fs::path meant = home / "elsewhere" / "x.sqlite";
+    EXPECT_THAT(result.out, HasSubstr(" check-due on " + meant.string() + "\n"));
+    EXPECT_TRUE(fs::exists(meant));
+    EXPECT_FALSE(fs::exists(home / "f" / "x.sqlite"));
+    EXPECT_TRUE(fs::exists(home / "elsewhere" / "logs" / "tessarine.log"));
+    EXPECT_FALSE(fs::exists(home / "f" / "logs"));
+    // sqlite3 reads the very file the program wrote.
+    if (testsupport::onPath("sqlite3")) {
+        auto tables =
+            Subprocess::captureAll("/usr/bin/sqlite3", {given, "SELECT COUNT(*) FROM apps"}, env, 60);
+        EXPECT_EQ(tables.out, "0\n") << tables.err;
+    }
 }
 
 // A folder the user cannot write: run as another user (the tests may run as

@@ -139,19 +139,36 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
          "Unknown first-run screen firstrun-filling"},
     };
     testsupport::writeFile(home / "not-a-database.sqlite", std::string(4096, 'x'));
+    // A refusal is a failure: its line goes to standard error, with status 1,
+    // so that a script that makes the pictures stops at it.
     for (const auto& c : cases) {
         auto result = run(c.args);
-        EXPECT_EQ(result.status, 0) << c.line;
+        EXPECT_EQ(result.status, 1) << c.line;
+        EXPECT_EQ(result.out, "") << c.line;
         const bool prefix = c.line.size() > 3 && c.line.compare(c.line.size() - 3, 3, "\u2026") == 0;
         if (prefix)
-            EXPECT_THAT(result.out, StartsWith(c.line.substr(0, c.line.size() - 3))) << result.out;
+            EXPECT_THAT(result.err, StartsWith(c.line.substr(0, c.line.size() - 3))) << result.err;
         else
-            EXPECT_EQ(result.out, c.line + "\n");
-        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+            EXPECT_EQ(result.err, c.line + "\n");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_FALSE(fs::exists(out)) << c.line;
         EXPECT_THAT(leftInTemp(), testing::IsEmpty()) << c.line;
     }
     EXPECT_FALSE(fs::exists(home / "missing"));
+}
+
+// Without XDG_RUNTIME_DIR (a cron job, a bare container) the run says only
+// its own line: no warning of the toolkit's, and no runtime folder left in
+// the temporary folder.
+TEST_F(SnapshotRun, WithoutARuntimeFolderOnlyItsOwnLineIsSaid) {
+    env.erase("XDG_RUNTIME_DIR");
+    const fs::path out = home / "welcome.png";
+    auto result = run({"--snapshot", "welcome", out.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.out, StartsWith("Wrote " + out.string()));
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 0);
 }
 
 TEST_F(SnapshotRun, SizeOptionSetsThePointSize) {

@@ -60,10 +60,18 @@ TEST(DatabaseOpen, NewFileInMissingFoldersIsPrivateWalWithForeignKeysAndCurrentS
     EXPECT_EQ(dbtest::modeOf(path.string() + "-wal"), 0600u);
 }
 
-TEST(DatabaseOpen, FolderThatCannotBeMadeThrowsTheFileSystemError) {
+// A file standing where the database's folder should be is told before
+// anything is made, as the other places that cannot hold it are.
+TEST(DatabaseOpen, FolderThatCannotBeMadeIsToldBeforeAnythingIsMade) {
     TempDir dir;
     testsupport::writeFile(dir / "file", "x");
-    EXPECT_THROW(Database((dir / "file" / "wrenlow.sqlite").string()), FileError);
+    for (const auto& path : {dir / "file" / "wrenlow.sqlite", dir / "file" / "deeper" / "wrenlow.sqlite"}) {
+        EXPECT_EQ(errorOf([&] { Database db(path.string()); }),
+                  "Tessarine cannot create the folder " + (dir / "file").string() +
+                      " (a file stands where a folder should be). Nothing was changed.")
+            << path;
+    }
+    EXPECT_EQ(testsupport::readFile(dir / "file"), "x");
 }
 
 TEST(DatabaseOpen, UnopenableFileNamesThePath) {
@@ -439,6 +447,19 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
     ASSERT_EQ(::mkfifo((dir / "pipe.sqlite").c_str(), 0600), 0);
     std::filesystem::create_symlink(dir / "pipe.sqlite", dir / "link.sqlite");
     testsupport::writeFile(dir / "plain.sqlite", "");
+    // Files that hold something else: SQLite's own words would be "file is
+    // not a database", which says nothing of what is there.
+    testsupport::writeFile(dir / "picture.sqlite", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    testsupport::writeFile(dir / "notes.sqlite", "shopping list\nmilk\n");
+    testsupport::writeFile(dir / "short.sqlite", std::string("SQLite", 6));
+    std::filesystem::create_symlink(dir / "gone.sqlite", dir / "dangling.sqlite");
+    std::filesystem::create_symlink(dir / "loop.sqlite", dir / "loop.sqlite");
+    { Database real((dir / "real.sqlite").string()); }
+    // A file its owner may not read (root reads every file, so only a user
+    // meets it).
+    testsupport::writeFile(dir / "shut.sqlite", "x");
+    std::filesystem::permissions(dir / "shut.sqlite", std::filesystem::perms::none);
+    const bool readsEverything = ::access((dir / "shut.sqlite").c_str(), R_OK) == 0;
     struct Case {
         std::string path;
         std::optional<std::string> said;
@@ -457,10 +478,32 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
         {(dir / "plain.sqlite").string(), std::nullopt},
         {(dir / "new.sqlite").string(), std::nullopt},
         {(dir / "a" / "b" / "new.sqlite").string(), std::nullopt},
+        {(dir / "picture.sqlite").string(),
+         (dir / "picture.sqlite").string() + " is a PNG image, not a database file." + nothing},
+        {(dir / "notes.sqlite").string(),
+         (dir / "notes.sqlite").string() + " is a text file, not a database file." + nothing},
+        {(dir / "short.sqlite").string(),
+         (dir / "short.sqlite").string() + " is a text file, not a database file." + nothing},
+        {(dir / "dangling.sqlite").string(), (dir / "dangling.sqlite").string() + " is a link to " +
+                                                 (dir / "gone.sqlite").string() + ", which is not there." +
+                                                 nothing},
+        {(dir / "loop.sqlite").string(), (dir / "loop.sqlite").string() +
+                                             " is a link that leads round in a circle, not a database file." +
+                                             nothing},
+        {(dir / "shut.sqlite").string(),
+         readsEverything ? std::nullopt
+                         : std::optional<std::string>((dir / "shut.sqlite").string() +
+                                                      " is a file that Tessarine is not allowed to read, so "
+                                                      "it cannot open it." +
+                                                      nothing)},
+        {(dir / "real.sqlite").string(), std::nullopt},
         {":memory:", std::nullopt},
-        {"", std::nullopt},
+        // SQLite would open a throw-away database, and nothing would be kept.
+        {"", "No database file was named (the path is empty), so Tessarine has nowhere to keep its data." +
+                 nothing},
     };
     for (const auto& c : cases) {
+        if (c.path == (dir / "shut.sqlite").string() && readsEverything) continue;
         const auto refusal = DatabasePath::refusal(c.path);
         EXPECT_EQ(refusal ? std::optional<std::string>(refusal->plainSentence()) : std::nullopt, c.said)
             << c.path;
@@ -472,7 +515,9 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "folder.sqlite"),
                             std::filesystem::directory_iterator()),
               0);
-    for (const char* made : {"pipe.sqlite-wal", "pipe.sqlite-journal", "link.sqlite-wal"})
+    for (const char* made :
+         {"pipe.sqlite-wal", "pipe.sqlite-journal", "link.sqlite-wal", "picture.sqlite-wal",
+          "notes.sqlite-journal", "dangling.sqlite-wal", "gone.sqlite", "shut.sqlite-wal"})
         EXPECT_FALSE(std::filesystem::exists(dir / made)) << made;
 }
 

@@ -1,7 +1,13 @@
 // Astro keyword exports: readings of source "astro", keywords of a target
 // app, preview, and rows written a batch at a time.
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "ChildProcess.h"
 #include "HeapPeak.h"
 #include "ImportFixture.h"
+#include "Shell.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/MissingRow.h"
@@ -30,16 +36,28 @@ TEST_F(AstroImportTest, AnExportRowBecomesOneAstroReading) {
     EXPECT_EQ(summary.text(), "Imported 1 reading");
 }
 
-TEST_F(AstroImportTest, ScoresThatAreNoNumbersAreStoredEmpty) {
-    import(
+// A cell that is no number is stored empty; a number off Astro's scale of 0
+// to 100 is no reading Astro gives, and its row is left out and counted.
+TEST_F(AstroImportTest, ScoresThatAreNoNumbersAreStoredEmptyAndOffTheScaleSkipped) {
+    const auto summary = import(
         "keyword,pop,diff,country\n"
-        "a,abc,-4,Atlantis\n"
+        "a,abc,4,Atlantis\n"
         "b,+7,1e1,us\n"
-        "c,-0.5,99999999999999999999,\n"
-        "d,inf,,\n");
+        "c,-0.5,100.9,\n"
+        "d,inf,,\n"
+        "e,1000,5\n"
+        "f,50,999\n"
+        "g,-5,\n"
+        "h,3,-4\n"
+        "i,101,\n"
+        "j,2,99999999999999999999\n"
+        "k,1e400,\n");
     EXPECT_EQ(readings(), (std::vector<std::string>{
-                              "a,us,astro,2025-06-01,NULL,NULL,NULL", "b,us,astro,2025-06-01,7,10,NULL",
-                              "c,us,astro,2025-06-01,0,NULL,NULL", "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
+                              "a,us,astro,2025-06-01,NULL,4,NULL", "b,us,astro,2025-06-01,7,10,NULL",
+                              "c,us,astro,2025-06-01,0,100,NULL", "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
+    EXPECT_EQ(summary.rows, 11);
+    EXPECT_EQ(summary.skipped, 7);
+    EXPECT_EQ(summary.text(), "Imported 4 readings, 7 skipped");
 }
 
 TEST_F(AstroImportTest, PhrasesAreNormalisedAndBadOnesSkipped) {
@@ -183,6 +201,69 @@ TEST_F(AstroImportTest, BatchesKeepEveryRowBeforeAFailure) {
     EXPECT_NE(late.find("FOREIGN KEY constraint failed"), std::string::npos) << late;
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 2 * batch);
     EXPECT_EQ(count("SELECT COUNT(*) FROM owned"), 0);
+}
+
+// Another process (a window or an agent) removes the target app while a
+// large export is being imported: the batch that finds the app gone writes
+// nothing, the keywords added so far went with the app, the readings written
+// before stay, and the sentence says exactly that: never "Nothing was
+// changed" beside a count, and never keywords that are gone.
+TEST_F(AstroImportTest, AnAppRemovedByAnotherProcessMidImportIsToldAsWhatStays) {
+    if (!testsupport::onPath("sqlite3")) GTEST_SKIP() << "needs the sqlite3 tool as the second process";
+    const auto app = addApp();
+    std::string text = "keyword\n";
+    const int lines = 12 * int(Importers::astroBatchRows);
+    for (int i = 0; i < lines; ++i) text += "phrase " + std::to_string(i) + "\n";
+    ChildProcess remover({"/usr/bin/sqlite3", db().path()});
+    remover.send(".timeout 60000");
+    remover.send("PRAGMA foreign_keys=ON;");
+    remover.send("SELECT 'ready';");
+    ASSERT_EQ(remover.readLine(), "ready");
+
+    std::optional<std::string> said;
+    std::exception_ptr other;
+    bool finished = false;
+    std::thread importing([&] {
+        try {
+            import(text, app);
+            finished = true;
+        } catch (const PartlyWrittenError& error) {
+            said = error.plainSentence();
+        } catch (...) {
+            other = std::current_exception();
+        }
+    });
+    // Once the first batch is in, the other process removes the app.
+    sqlite3* watch = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db().path().c_str(), &watch, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(watch, 5000);
+    for (std::int64_t seen = 0; seen == 0;) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(watch, "SELECT COUNT(*) FROM instruments", -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW) seen = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        if (seen == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sqlite3_close(watch);
+    remover.send("DELETE FROM apps WHERE id=" + std::to_string(app) + ";");
+    remover.send("SELECT 'removed', changes();");
+    EXPECT_EQ(remover.readLine(), "removed|1");
+    remover.closeInput();
+    EXPECT_EQ(remover.wait(), 0);
+    importing.join();
+    ASSERT_FALSE(other) << "the import failed otherwise";
+    ASSERT_FALSE(finished) << "the import ended before the app was removed";
+    ASSERT_TRUE(said);
+
+    const std::int64_t stayed = count("SELECT COUNT(*) FROM instruments");
+    EXPECT_GE(stayed, std::int64_t(Importers::astroBatchRows));
+    EXPECT_LT(stayed, lines);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
+    EXPECT_EQ(*said, "There is no app " + std::to_string(app) + " (it may have been removed). Imported " +
+                         std::to_string(stayed) +
+                         " readings before it was removed; those readings stay, and the keywords added to it "
+                         "went with the app.");
+    EXPECT_EQ(said->find("Nothing was changed"), std::string::npos);
 }
 
 // A database error inside the import and the sentence on what stayed read as

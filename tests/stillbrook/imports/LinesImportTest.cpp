@@ -64,6 +64,50 @@ TEST_F(LinesImportTest, AGenreIsEncodedNotPasted) {
     EXPECT_FALSE(repo().readings.appleChart("us", "HEALTH"));
 }
 
+// A week that is no calendar day, or a popularity off the chart's scale of 1
+// to 100, is no reading Apple gives: the row is left out and counted, and the
+// newest real week stays the newest reading.
+TEST_F(LinesImportTest, WeeksThatAreNoDaysAndPopularityOffTheScaleAreSkipped) {
+    struct Case {
+        std::string week;
+        std::string popularity;  // the member as written; empty: no member
+        bool kept;
+    };
+    const Case cases[] = {
+        {"2026-12-21", "33", true},
+        {"2026-12-14", "1", true},
+        {"2026-12-07", "100", true},
+        {"2026-11-30", "", true},
+        {"last week", "99", false},
+        {"2026-13-45", "99", false},
+        {"2026-02-30", "99", false},
+        {"20261228", "99", false},
+        {"2026-12-28T00:00:00Z", "99", false},
+        {"2026-12-28", "1000", false},
+        {"2026-12-28", "-5", false},
+        {"2026-12-28", "0", false},
+        {"2026-12-28", "100.5", false},
+        {"2026-12-28", "18446744073709551615", false},
+    };
+    std::string text;
+    std::vector<std::string> kept;
+    for (const auto& c : cases) {
+        text += R"({"term":"sleep","country":"us","week":")" + c.week + "\"" +
+                (c.popularity.empty() ? "" : ",\"pop_1to100\":" + c.popularity) + "}\n";
+        if (c.kept) kept.push_back(c.week + "," + (c.popularity.empty() ? "NULL" : c.popularity));
+    }
+    const auto summary = Importers::appleAdsPopularity(text, repo(), std::nullopt);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(rows("SELECT day,popularity FROM instruments WHERE source='appleads' ORDER BY day"), kept);
+    EXPECT_EQ(summary.rows, std::int64_t(std::size(cases)));
+    EXPECT_EQ(summary.skipped, std::int64_t(std::size(cases) - kept.size()));
+    EXPECT_EQ(summary.text(), "Imported 4 readings, 10 skipped");
+    const auto newest = repo().readings.instrument("sleep", "us", "appleads", 1000000);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->day, "2026-12-21");
+    EXPECT_EQ(newest->popularity, 33);
+}
+
 TEST_F(LinesImportTest, ATermFilterSkipsOtherTerms) {
     auto summary = Importers::appleAdsPopularity(
         "{\"term\":\"Sleep\",\"country\":\"us\",\"week\":\"2025-06-01\"}\n"
@@ -128,6 +172,30 @@ protected:
     }
     std::int64_t app = 0;
 };
+
+// A rank line whose date is no day, or whose popularity or difficulty lies
+// off the scale of 0 to 100, is left out before anything is written for it:
+// no check, no reading and no keyword.
+TEST_F(RankHistoryTest, LinesWithNoDayOrScoresOffTheScaleWriteNothing) {
+    const char* refused[] = {
+        R"({"app":"sleepwell","term":"a","country":"us","date":"yesterday","rank":1})",
+        R"({"app":"sleepwell","term":"b","country":"us","date":"2025-13-45","rank":1})",
+        R"({"app":"sleepwell","term":"c","country":"us","date":"2025-05-01","popularity":1000})",
+        R"({"app":"sleepwell","term":"d","country":"us","date":"2025-05-01","popularity":-5})",
+        R"({"app":"sleepwell","term":"e","country":"us","date":"2025-05-01","difficulty":999})",
+        R"({"app":"sleepwell","term":"f","country":"us","date":"2025-05-01","difficulty":100.5})",
+    };
+    std::string text;
+    for (const char* line : refused) text += std::string(line) + "\n";
+    text +=
+        R"({"app":"sleepwell","term":"g","country":"us","date":"2025-05-01","popularity":0,"difficulty":100})";
+    const auto summary = ranks(text);
+    EXPECT_EQ(summary.rows, 7);
+    EXPECT_EQ(summary.skipped, 6);
+    EXPECT_EQ(summary.checks, 1);
+    EXPECT_EQ(rows("SELECT label FROM keywords ORDER BY label"), (std::vector<std::string>{"g"}));
+    EXPECT_EQ(readings("astro"), (std::vector<std::string>{"g,us,2025-05-01,0,100,NULL"}));
+}
 
 TEST_F(RankHistoryTest, RankLinesBecomeScoredChecks) {
     auto summary = ranks(

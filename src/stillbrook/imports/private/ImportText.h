@@ -22,6 +22,12 @@ std::string withoutNUL(std::string text);
 std::string storefrontCode(std::string_view code);
 // The member as a string (without NUL characters), when it is one.
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key);
+// The scale of the popularity and difficulty scores the outside tools give:
+// a number off it is no reading, and the row holding it is left out.
+inline constexpr int scaleLowest = 0;
+inline constexpr int scaleHighest = 100;
+// Apple's weekly chart starts at 1: it never gives 0.
+inline constexpr int chartLowest = 1;
 // The member as an integer, when it is a JSON number without a fraction.
 std::optional<long long> integerMember(const nlohmann::json& object, const char* key);
 
