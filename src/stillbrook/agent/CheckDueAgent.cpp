@@ -239,6 +239,9 @@ void CheckDueAgent::remove(const fs::path& home, bool unloadFirst, const Runner&
     removeFile(wantsLink(home));
     removeFile(timerURL(home));
     removeFile(serviceURL(home));
+    // The user manager keeps the deleted units loaded until it reads its
+    // folders again; without this, `systemctl --user` still lists them.
+    if (unloadFirst) runIgnoring(runner, {"--user", "daemon-reload"});
 }
 
 std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executable, const fs::path& home,
