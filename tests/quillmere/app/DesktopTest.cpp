@@ -359,13 +359,14 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseReachesAWindowOnIt) {
 
 // A click about another database when no window is open at all: the bus
 // starts the installed program for the application's name, and it starts a
-// window on the database the click names, showing its app.
+// window on the database the click names, which takes the whole click (a
+// Google Play note's store as well) as a click heard there.
 TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
     databaseWithOneApp(defaultDb(), "Focus Timer");
     const fs::path other = home / "two" / "w.sqlite";
     const auto id = databaseWithOneApp(other, "Other");
     const fs::path record = home / "notifications.txt";
-    const std::string target = "app:" + std::to_string(id) + "?db=" + other.string();
+    const std::string target = "app:" + std::to_string(id) + "/play?db=" + other.string();
     const std::string othersName = quillmere::AppBus::nameFor(other.string());
     const std::string result =
         onOwnBus(quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
@@ -381,4 +382,6 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
     EXPECT_THAT(testsupport::readFile(logOf(defaultDb())),
                 HasSubstr("started a window on it for app " + std::to_string(id)));
     EXPECT_THAT(testsupport::readFile(logOf(other)), HasSubstr(" on " + other.string() + "\n"));
+    EXPECT_THAT(testsupport::readFile(logOf(other)),
+                HasSubstr("takes the notification's click it was started for: " + target + "\n"));
 }
