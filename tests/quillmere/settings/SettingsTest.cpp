@@ -450,7 +450,8 @@ TEST_F(SettingsTest, MarketTilesHoldTheirNameAndLanguageLineWhole) {
         for (const auto& front : stillbrook::Markets::all()) {
             PressButton* tile = nullptr;
             for (auto* button : card->findChildren<PressButton*>())
-                if (button->accessibleName() == QString::fromStdString(front.name) &&
+                if ((button->accessibleName() == "Add " + QString::fromStdString(front.name) ||
+                     button->accessibleName() == QString::fromStdString(front.name) + ", chosen") &&
                     button->isVisibleTo(card))
                     tile = button;
             ASSERT_NE(tile, nullptr) << front.name;
