@@ -227,7 +227,8 @@ std::vector<std::string> clickStartArguments(const std::string& target) {
     if (!alert || alert->database.empty()) return {};
     // The app and tab as well: a window that cannot take the click (an older
     // program) still opens on the app's Board.
-    return {"--db", alert->database, "--app", std::to_string(alert->appId), "--tab", "board", "--clicked", target};
+    return {"--db",  alert->database, "--app",     std::to_string(alert->appId),
+            "--tab", "board",         "--clicked", target};
 }
 
 std::optional<std::string> clickToTake(const WindowLaunch& launch) {

@@ -319,10 +319,11 @@ TEST_F(WelcomeTest, ConnectingWithNoAppTrackedCompletesTheFirstRunStep) {
     stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());
     std::mutex lock;
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
-    stillbrook::Telemetry::setSink([&](const std::string& name, const std::map<std::string, std::string>& parameters) {
-        std::lock_guard guard(lock);
-        events.emplace_back(name, parameters);
-    });
+    stillbrook::Telemetry::setSink(
+        [&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+            std::lock_guard guard(lock);
+            events.emplace_back(name, parameters);
+        });
     auto taken = [&] {
         std::lock_guard guard(lock);
         auto out = events;

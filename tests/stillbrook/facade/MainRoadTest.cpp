@@ -5,8 +5,8 @@
 
 #include "FacadeTestSupport.h"
 #include "FileModes.h"
-#include "stillbrook/log/Log.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
 
