@@ -20,6 +20,7 @@
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
+#include "FaultLines.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardView.h"
@@ -123,12 +124,6 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
         if (bare.count(name) && bare[name] > 1) fault(w, name, "is a bare word shared by several controls");
     }
     return faults;
-}
-
-std::string lines(const std::vector<std::string>& all) {
-    std::ostringstream out;
-    for (const auto& line : all) out << line << "\n";
-    return out.str();
 }
 
 class AccessibleNames : public ::testing::Test {
@@ -255,7 +250,8 @@ TEST(AccessibleSweep, CatchesAnUnnamedButtonAPlaceholderARepeatedVerbAFillerAndA
     std::vector<std::string> found;
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
-    EXPECT_TRUE(accessibleFaults(&top, "fixture").empty()) << lines(accessibleFaults(&top, "fixture"));
+    EXPECT_TRUE(accessibleFaults(&top, "fixture").empty())
+        << testsupport::lines(accessibleFaults(&top, "fixture"));
     // Each planted control is caught alone, saying what is wrong with it.
     const struct {
         const char* plant;
@@ -320,7 +316,8 @@ TEST(AccessibleSweep, CatchesAnUnnamedButtonAPlaceholderARepeatedVerbAFillerAndA
         QApplication::processEvents();
         const auto faults = accessibleFaults(&top, "fixture");
         ASSERT_FALSE(faults.empty());
-        EXPECT_NE(lines(faults).find(each.said), std::string::npos) << lines(faults);
+        EXPECT_NE(testsupport::lines(faults).find(each.said), std::string::npos)
+            << testsupport::lines(faults);
     }
 }
 
@@ -442,7 +439,7 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
         Vedor::setAppearanceOverride(std::nullopt);
     }
     EXPECT_GT(swept, 400);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testsupport::lines(faults);
 }
 
 TEST_F(AccessibleNames, TabsArePageTabsThatSayWhichIsShownAndTheBoardSaysItsCursorCell) {

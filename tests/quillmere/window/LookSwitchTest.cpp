@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "EverySheet.h"
+#include "FaultLines.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SheetsModel.h"
@@ -72,12 +73,6 @@ std::map<QString, std::string> coloursUnder(QWidget* root) {
         out[placeInTree(w, root)] = text.str();
     }
     return out;
-}
-
-std::string lookFaultLines(const std::vector<std::string>& all) {
-    std::ostringstream out;
-    for (const auto& line : all) out << line << "\n";
-    return out.str();
 }
 
 class LookSwitch : public ::testing::Test {
@@ -194,7 +189,7 @@ TEST_F(LookSwitch, EveryColourOfEveryPlaceFollowsALiveSwitchAsAFreshWindowShowsI
         // The walk met the window, not a handful of stray widgets.
         EXPECT_GT(compared, 1000) << direction;
         EXPECT_TRUE(faults.empty()) << faults.size() << " widgets keep the old look's colours:\n"
-                                    << lookFaultLines(faults);
+                                    << testsupport::lines(faults);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "EverySheet.h"
+#include "FaultLines.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardGridKeys.h"
@@ -73,12 +74,6 @@ private:
     QTimer timer_;
     std::optional<Opened> taken_;
 };
-
-std::string menuFaultLines(const std::vector<std::string>& all) {
-    std::ostringstream out;
-    for (const auto& line : all) out << line << "\n";
-    return out.str();
-}
 
 std::string keysHolder(QWidget* widget) {
     if (!widget) return "nothing";
@@ -291,7 +286,7 @@ TEST_F(MenuKeys, EveryControlWithAMenuOpensItByTheMenuKeyAndShiftF10AtItsCurrent
     // sidebar's.
     EXPECT_GT(withMenus["quillmere::BoardGrid"], 0);
     EXPECT_GT(withMenus["in the sidebar"], 0);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << menuFaultLines(faults);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testsupport::lines(faults);
 }
 
 // ---- The keys in the sidebar after its list is built again ----
