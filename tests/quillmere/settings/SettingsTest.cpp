@@ -496,9 +496,12 @@ QStringList chipCodes(QWidget& root) {
     return codes;
 }
 
+// A market's tile, by the name it says whether chosen or not.
 QAbstractButton* tile(QWidget& root, const QString& name) {
-    for (auto* button : root.findChildren<QAbstractButton*>())
-        if (button->accessibleName() == name && button->isVisible()) return button;
+    for (auto* button : root.findChildren<QAbstractButton*>()) {
+        const QString said = button->accessibleName();
+        if ((said == "Add " + name || said == name + ", chosen") && button->isVisible()) return button;
+    }
     return nullptr;
 }
 
