@@ -209,7 +209,8 @@ fs::path CheckDueAgent::install(const std::string& executable, const std::option
                                 const fs::path& home, bool load, const Runner& runner) {
     Units u = units(executable, dbPath, home);
     fs::create_directories(unitFolder(home));
-    fs::create_directories(logURL(home).parent_path());
+    // The log folder is the user's alone, as the window's is, whatever the umask.
+    platform::makePrivateFolders(logURL(home).parent_path());
     // The service first: a timer is never left pointing at no service.
     platform::writeFileAtomically(serviceURL(home), u.service);
     platform::writeFileAtomically(timerURL(home), u.timer);

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "Errors.h"
+#include "FileModes.h"
 #include "TempDir.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/agent/SystemdText.h"
@@ -125,6 +126,15 @@ TEST_F(CheckDueAgentTest, InstallWritesUnitsAndStartsTheTimer) {
                                  {"--user", "clean", "--what=state", "app.tessarine.checkdue.timer"},
                                  {"--user", "daemon-reload"}}));
     CheckDueAgent::remove(home(), false, canned_.runner());  // nothing there: no error
+}
+
+TEST_F(CheckDueAgentTest, TheLogFolderItMakesIsPrivateWhateverTheUmask) {
+    {
+        testsupport::ScopedUmask everyone(0);
+        CheckDueAgent::install("/opt/t", std::nullopt, home(), false, canned_.runner());
+    }
+    EXPECT_EQ(testsupport::permissionsOf(home() / ".local/state/Tessarine/logs"), 0700u);
+    EXPECT_EQ(testsupport::permissionsOf(home() / ".local/state/Tessarine"), 0700u);
 }
 
 TEST_F(CheckDueAgentTest, InstallWithoutLoadRunsNothing) {
