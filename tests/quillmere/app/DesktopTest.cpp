@@ -368,16 +368,20 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
     const fs::path record = home / "notifications.txt";
     const std::string target = "app:" + std::to_string(id) + "/play?db=" + other.string();
     const std::string othersName = quillmere::AppBus::nameFor(other.string());
-    const std::string result =
-        onOwnBus(quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
-                 "waitfor 'owned org.gtk.Notifications'\n" + quoted(POST_NOTIFICATION) + " " +
-                 testsupport::shellQuoted(target) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
-                 "waitfor 'owned " + othersName +
-                 "' && echo 'a window on the other database started' >> \"$RESULT\"\n" + "pid=$(pidof_name " +
-                 othersName + ")\n" + "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
-                 " ] && echo 'the installed program' >> \"$RESULT\"\n" +
-                 "started=$(pidof_name app.tessarine.Tessarine)\n" + "kill $pid $started $server\n");
-    EXPECT_EQ(result, "posted and ended\na window on the other database started\nthe installed program\n")
+    const std::string result = onOwnBus(
+        quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
+        "waitfor 'owned org.gtk.Notifications'\n" + quoted(POST_NOTIFICATION) + " " +
+        testsupport::shellQuoted(target) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
+        "waitfor 'owned " + othersName +
+        "' && echo 'a window on the other database started' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"takes the notification.s click it was started for\" " + quoted(logOf(other)) +
+        "' && echo 'it takes the click' >> \"$RESULT\"\n" + "pid=$(pidof_name " + othersName + ")\n" +
+        "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
+        " ] && echo 'the installed program' >> \"$RESULT\"\n" +
+        "started=$(pidof_name app.tessarine.Tessarine)\n" + "kill $pid $started $server\n");
+    EXPECT_EQ(result,
+              "posted and ended\na window on the other database started\nit takes the click\nthe installed "
+              "program\n")
         << testsupport::readFile(record) << testsupport::readFile(home / "bus.txt");
     EXPECT_THAT(testsupport::readFile(logOf(defaultDb())),
                 HasSubstr("started a window on it for app " + std::to_string(id)));
