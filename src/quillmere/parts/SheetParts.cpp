@@ -50,9 +50,7 @@ ElidedLabel::ElidedLabel(const QString& text, double size, QFont::Weight weight,
     : QLabel(parent), full_(text) {
     setTextFormat(Qt::PlainText);
     setFont(Fonts::system(size, weight));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, colour.now());
-    setPalette(palette);
+    followLook(this, {{QPalette::WindowText, colour}});
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     refit();
 }

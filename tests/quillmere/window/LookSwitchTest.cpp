@@ -162,14 +162,20 @@ TEST_F(LookSwitch, EveryColourOfEveryPlaceFollowsALiveSwitchAsAFreshWindowShowsI
         SCOPED_TRACE(direction);
         DesktopLook::applyScheme(first);
         auto switched = open();
-        // Every place is built in the first look before the switch.
-        walk(*switched, [](const std::string&, QWidget*) {});
-        DesktopLook::applyScheme(then);
-        QApplication::processEvents();
+        // Each place is shown in the first look, then the look switches
+        // under it and back again before the walk goes on: what a place
+        // builds as it opens is met built in the first look.
         std::map<std::string, std::map<QString, std::string>> after;
-        walk(*switched, [&](const std::string& place, QWidget* root) { after[place] = coloursUnder(root); });
+        walk(*switched, [&](const std::string& place, QWidget* root) {
+            DesktopLook::applyScheme(then);
+            QApplication::processEvents();
+            after[place] = coloursUnder(root);
+            DesktopLook::applyScheme(first);
+            QApplication::processEvents();
+        });
         switched.reset();
 
+        DesktopLook::applyScheme(then);
         auto fresh = open();
         std::vector<std::string> faults;
         int compared = 0;
