@@ -237,8 +237,48 @@ bool BoardGrid::viewportEvent(QEvent* event) {
 }
 
 void BoardGrid::contextMenuEvent(QContextMenuEvent* event) {
-    if (QMenu* menu = pointer_->menuAt(viewport()->mapFrom(this, event->pos())))
-        menu->popup(event->globalPos());
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        if (QMenu* menu = pointer_->menuAt(viewport()->mapFrom(this, event->pos())))
+            menu->popup(event->globalPos());
+        return;
+    }
+    // By the keys the menu is the cursor cell's, whatever point the event
+    // names (Qt names the grid's middle), and opens at that cell.
+    const QRect cell = cursorRect();
+    if (cell.isEmpty()) return;
+    const QPoint at = cell.center();
+    if (QMenu* menu = pointer_->menuAt(viewport()->mapFrom(this, at))) menu->popup(mapToGlobal(at));
+}
+
+std::optional<CellRef> BoardGrid::menuCell() const {
+    if (keys_->focusedHead()) return std::nullopt;
+    if (auto cell = keys_->cursorCell()) return cell;
+    // Without a cursor the keys act on the first cell in view, where the
+    // arrows would start.
+    const auto cells = placement_->visibleCells();
+    if (cells.empty()) return std::nullopt;
+    return cells.front();
+}
+
+QRect BoardGrid::cursorRect() {
+    const auto cell = menuCell();
+    if (!cell) return {};
+    if (!keys_->cursorCell()) state_.setCursor(*cell);
+    keys_->scrollToCell(*cell);
+    const QRectF inView = placement_->cellRect(cell->keywordId, cell->storefront);
+    if (inView.isEmpty()) return {};
+    return QRect(viewport()->mapTo(this, inView.toRect().topLeft()), inView.toRect().size());
+}
+
+QVariant BoardGrid::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle) {
+        if (const auto cell = menuCell()) {
+            const QRectF inView = placement_->cellRect(cell->keywordId, cell->storefront);
+            if (!inView.isEmpty())
+                return QRect(viewport()->mapTo(this, inView.toRect().topLeft()), inView.toRect().size());
+        }
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 }  // namespace quillmere

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "quillmere/board/BoardGridPlacement.h"
@@ -53,6 +54,9 @@ public:
     // Asked before a keyword and its readings are deleted; tests answer it.
     static std::function<bool(QWidget* parent, const QString& label)> confirmRemove;
 
+    // The cursor cell, where a keyboard-opened menu acts and opens.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     static constexpr double margin = BoardGridMetrics::margin;
     static constexpr double headerHeight = BoardGridMetrics::headerHeight;
 
@@ -77,6 +81,12 @@ protected:
 
 private:
     void placeSuggestedHeader();
+    // The cell a keyboard-opened menu is for: the cursor's, else the first
+    // in view; none while the keys are on the market heads.
+    std::optional<CellRef> menuCell() const;
+    // That cell in the grid's coordinates, scrolled into view first and
+    // made the cursor; empty without one.
+    QRect cursorRect();
 
     AppModel& model_;
     BoardState& state_;

@@ -75,7 +75,7 @@ private:
 
 // The picture of a tile: clicks, drags, drops and the context menu; by
 // keys a Tab stop where Space or Return selects the shot and the menu key
-// (or Shift+F10) opens its menu.
+// (or Shift+F10, through KeyboardMenus) opens its menu.
 class TilePicture : public ShotPicture {
 public:
     TilePicture(SetRow& row, ComposerState& state, std::int64_t id, std::shared_ptr<ThumbBox> box,
@@ -99,11 +99,6 @@ protected:
         const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
         if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
             state_.setSelected(id_);
-            return;
-        }
-        if ((key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
-            (plain && key == Qt::Key_Menu)) {
-            openMenu(mapToGlobal(rect().center()));
             return;
         }
         ShotPicture::keyPressEvent(event);

@@ -19,6 +19,7 @@
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
@@ -203,12 +204,22 @@ void ChecksModel::stopCurrent() {
     if (!app) return;
     const std::int64_t appId = app->id;
     model_.inBackground(
-        [appId](Wrenlow& core) { return attempt([&] { core.background().stopJobs(appId, std::nullopt); }); },
+        [appId](Wrenlow& core) -> std::optional<std::string> {
+            try {
+                core.background().stopJobs(appId, std::nullopt);
+                return std::nullopt;
+            } catch (const stillbrook::PartlyWrittenError& partly) {
+                // Some did stop: the sentence says which, on its own.
+                return stillbrook::PlainError::describe(partly);
+            } catch (...) {
+                return "Not stopped: " + stillbrook::PlainError::describe(std::current_exception());
+            }
+        },
         // The poll that follows shows the real state of the jobs; a
         // stop that did not take is said, as the job still shows running.
-        [this](Attempt<void>& stopped) {
+        [this](std::optional<std::string>& failure) {
             poll();
-            if (!stopped) model_.flash("Not stopped: " + *stopped.failure());
+            if (failure) model_.flash(*failure);
         });
 }
 

@@ -14,6 +14,7 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -49,9 +50,7 @@ ElidedLabel::ElidedLabel(const QString& text, double size, QFont::Weight weight,
     : QLabel(parent), full_(text) {
     setTextFormat(Qt::PlainText);
     setFont(Fonts::system(size, weight));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, colour.now());
-    setPalette(palette);
+    followLook(this, {{QPalette::WindowText, colour}});
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     refit();
 }
@@ -81,10 +80,10 @@ QLineEdit* plainLineEdit(const QFont& font, QWidget* parent) {
     edit->setFrame(false);
     edit->setFont(font);
     QPalette palette = edit->palette();
-    palette.setColor(QPalette::Text, Vedor::ink.now());
-    palette.setColor(QPalette::PlaceholderText, Vedor::inkGhost.now());
     palette.setColor(QPalette::Base, Qt::transparent);
     edit->setPalette(palette);
+    // The ink follows a live switch of the look, not the look it was made in.
+    followLook(edit, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkGhost}});
     // The box it sits in shows where typing goes.
     if (parent) FocusRing::around(parent, edit);
     return edit;

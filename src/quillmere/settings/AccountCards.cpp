@@ -316,8 +316,8 @@ void AscCard::refresh() {
         auto* rowWidget = new QWidget(rows_);
         auto* row = line(rowWidget);
         auto stored = keysStored_.find(account.keyId);
-        row->addWidget(
-            dot(stored != keysStored_.end() && stored->second ? Vedor::push : Vedor::coral, rowWidget));
+        const bool good = stored != keysStored_.end() && stored->second && !refused_.count(account.id);
+        row->addWidget(dot(good ? Vedor::push : Vedor::coral, rowWidget));
         row->addWidget(plainLabel(qs(account.name), 12.5, QFont::DemiBold, Vedor::ink, rowWidget));
         auto* key = plainLabel(qs(account.keyId), 10.5, QFont::Medium, Vedor::inkFaint, rowWidget);
         key->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
@@ -430,26 +430,48 @@ void AscCard::pullAnalytics(std::int64_t appId) {
 }
 
 void AscCard::test(std::int64_t accountId) {
+    struct Tested {
+        std::string text;
+        bool refused = false;
+    };
     model_.inBackground(
-        [accountId](stillbrook::Wrenlow& core) -> std::string {
+        [accountId](stillbrook::Wrenlow& core) -> Tested {
             auto client = core.publishing().ascClient(accountId, false);
-            if (!client) return stillbrook::platform::localWords("Key missing from the Keychain");
+            if (!client) return {stillbrook::platform::localWords("Key missing from the Keychain")};
             std::vector<stillbrook::ASCApp> apps;
             try {
                 apps = client->apps();
+            } catch (const stillbrook::HTTPError& error) {
+                // Said here, in Settings, where the key is: what to check
+                // in it, not to go to Settings.
+                if (error.status() == 401)
+                    return {
+                        "Failed: App Store Connect refused this key (HTTP 401). Check its issuer ID, key ID "
+                        "and .p8 file, or remove it and connect the key again.",
+                        true};
+                return {"Failed: " + stillbrook::PlainError::describe(error)};
             } catch (...) {
                 // The failure in its plain sentence, as the card's other
                 // failures are, never the transport's or the answer's own words.
-                return "Failed: " + stillbrook::PlainError::describe(std::current_exception());
+                return {"Failed: " + stillbrook::PlainError::describe(std::current_exception())};
             }
             std::string names;
             for (std::size_t i = 0; i < apps.size() && i < 6; ++i) names += (i ? ", " : "") + apps[i].name;
-            return "OK \u2014 sees " + std::to_string(apps.size()) + " apps: " + names;
+            return {"OK \u2014 sees " + std::to_string(apps.size()) + " apps: " + names};
         },
-        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::string>& outcome) {
+        [this, accountId, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Tested>& outcome) {
             if (!self) return;  // the card was closed meanwhile
-            const std::string text =
-                outcome.index() == 1 ? std::get<1>(outcome) : "Failed: " + sentence(std::get<0>(outcome));
+            const std::string text = outcome.index() == 1 ? std::get<1>(outcome).text
+                                                          : "Failed: " + sentence(std::get<0>(outcome));
+            const bool refused = outcome.index() == 1 && std::get<1>(outcome).refused;
+            if (refused != bool(refused_.count(accountId))) {
+                if (refused) {
+                    refused_.insert(accountId);
+                } else {
+                    refused_.erase(accountId);
+                }
+                refresh();
+            }
             static_cast<QLabel*>(result_)->setText(qs(text));
             result_->setVisible(!text.empty());
         });

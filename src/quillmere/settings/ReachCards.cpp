@@ -124,6 +124,8 @@ void paintDial(QPainter& p, const QRectF& box, double value) {
 }
 
 // One storefront of the grid: flag, name, language, size; a click adds it.
+// It only adds (the chip above removes), so it is a button that says what
+// it does, and once chosen says so, never a toggle a press would undo.
 class MarketTile : public PressButton {
 public:
     static QString detailLine(const stillbrook::Storefront& front) {
@@ -149,19 +151,20 @@ public:
         setFixedHeight(38);
         setMinimumWidth(10);
         setToolTip(qs(front.paymentsNote.value_or("")));
-        setAccessibleName(qs(front.name));
-        // A toggle whose state is its own: read as checked or not, and set
-        // only by the owner from what is stored, never by the press itself.
-        setCheckable(true);
+        setChosen(false);
     }
     void setChosen(bool chosen) {
         chosen_ = chosen;
-        setChecked(chosen);
+        setAccessibleName(accessibleFor(front_, chosen));
+        setAccessibleDescription(chosen ? QStringLiteral("Remove it with its chip above the filter.")
+                                        : QString());
         update();
+    }
+    static QString accessibleFor(const stillbrook::Storefront& front, bool chosen) {
+        return chosen ? qs(front.name) + QStringLiteral(", chosen") : QStringLiteral("Add ") + qs(front.name);
     }
 
 protected:
-    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath back;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,8 @@ private:
     QWidget* addAll_ = nullptr;
     QWidget* addAllWhy_ = nullptr;
     std::map<std::string, bool> keysStored_;
+    // The accounts whose last Test the service refused: their dot is not green.
+    std::set<std::int64_t> refused_;
     // The accounts and each own app's analytics request, as last read on a
     // worker; the sentence of why the accounts could not be read.
     std::optional<std::vector<stillbrook::ASCAccount>> accounts_;

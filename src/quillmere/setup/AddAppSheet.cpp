@@ -19,6 +19,7 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -155,9 +156,7 @@ QWidget* AddAppSheet::header() {
     layout->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Add"), row);
     title->setFont(Fonts::system(21, QFont::Bold, Fonts::Design::rounded));
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Vedor::ink.now());
-    title->setPalette(palette);
+    followLook(title, {{QPalette::WindowText, Vedor::ink}});
     layout->addWidget(title);
     modeSegments_ = new Segments({{QStringLiteral("app"), QStringLiteral("An app")},
                                   {QStringLiteral("brainstorm"), QStringLiteral("A brainstorm")}},
@@ -372,9 +371,7 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
     layout->addLayout(texts, 1);
     auto* ratings = new QLabel(ratingsLabel(result.ratingCount), row);
     ratings->setFont(Fonts::system(11, QFont::DemiBold, Fonts::Design::rounded));
-    QPalette palette = ratings->palette();
-    palette.setColor(QPalette::WindowText, Vedor::inkFaint.now());
-    ratings->setPalette(palette);
+    followLook(ratings, {{QPalette::WindowText, Vedor::inkFaint}});
     layout->addWidget(ratings);
 
     std::optional<stillbrook::TrackedApp> tracked;

@@ -11,6 +11,7 @@
 
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/model/AppModel.h"
 #include "quillmere/templateeditor/WrenlowChat.h"
 #include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Fields.h"
@@ -29,10 +30,12 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setToolTip(
             QStringLiteral("Your own AI writes the template, on your plan or key. Tessarine sells no AI."));
+        setAccessibleName(text_);
     }
     void setText(const QString& text) {
         if (text == text_) return;
         text_ = text;
+        setAccessibleName(text_);
         updateGeometry();
         update();
     }
@@ -158,6 +161,9 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     if (WrenlowColumns::tweaks) setTweakColumn(WrenlowColumns::tweaks(*state_, composer_, tweakHolder_));
 
     connect(state_, &TemplateWrenlowState::changed, this, &TemplateWrenlowPage::refresh);
+    // The AI may be changed while the page is open, in Settings or by an
+    // agent: the chip names the one the next round will use.
+    connect(&composer_.model(), &AppModel::settingsChanged, this, &TemplateWrenlowPage::refresh);
     refresh();
 }
 
@@ -202,6 +208,7 @@ void TemplateWrenlowPage::refresh() {
                                        : QString());
     const QString name = qs(state_->name());
     if (name_->text() != name) name_->setText(name);
+    static_cast<RouteChip*>(route_)->setText(qs(state_->routeLine()));
 }
 
 }  // namespace quillmere

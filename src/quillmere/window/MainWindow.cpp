@@ -34,6 +34,7 @@
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/KeyboardMenus.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -53,6 +54,8 @@ namespace quillmere {
 MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
     setWindowTitle(QStringLiteral("Tessarine"));
+    // The Menu key and Shift+F10 open a context menu in every part of it.
+    KeyboardMenus::install();
     // The start's background work waits for this window's first frame.
     model_.settingsModel().awaitWindow();
     installComposerSidePages();
@@ -74,6 +77,10 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     sidebar_ = new Sidebar(model_, root);
+    // Its rows are built again after every change of the list (a pick, a
+    // check's end, an app no longer tracked): the keys stay in the sidebar,
+    // on the same app's row or the one now in its place.
+    keepFocusInside(sidebar_);
     row->addWidget(sidebar_);
     auto* line = new ColourShape(Vedor::hairline, 1, 0, root);
     line->setFixedWidth(1);

@@ -31,6 +31,8 @@
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"
+#include "stillbrook/telemetry/Telemetry.h"
+#include "stillbrook/telemetry/TelemetryEvent.h"
 
 namespace quillmere {
 
@@ -374,6 +376,11 @@ void WelcomeView::connectKey() {
         },
         [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (outcome.index() == 1) {
+                // Connecting before tracking anything completes a first-run
+                // step; the app list is still the one from before the connection.
+                if (model->apps().empty())
+                    stillbrook::Telemetry::send(stillbrook::TelemetryEvent::firstRunStepDone(
+                        stillbrook::TelemetryEvent::FirstRunStep::asc));
                 if (self) {
                     self->issuer_->setText({});
                     self->keyId_->setText({});

@@ -210,8 +210,8 @@ bool handedOn(AppBus& bus, const std::string& dbPath, const std::string& target)
         stillbrook::Log::info("a notification's click for another database was handed to its window");
         return true;
     }
-    const QStringList arguments{QStringLiteral("--db"), qs(alert->database), QStringLiteral("--app"),
-                                QString::number(alert->appId)};
+    QStringList arguments;
+    for (const auto& argument : clickStartArguments(target)) arguments << qs(argument);
     if (QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
         stillbrook::Log::info("a notification's click for another database started a window on it for app " +
                               std::to_string(alert->appId));
@@ -221,6 +221,23 @@ bool handedOn(AppBus& bus, const std::string& dbPath, const std::string& target)
 }
 
 }  // namespace
+
+std::vector<std::string> clickStartArguments(const std::string& target) {
+    const auto alert = stillbrook::DesktopAlerts::parseTarget(target);
+    if (!alert || alert->database.empty()) return {};
+    // The app and tab as well: a window that cannot take the click (an older
+    // program) still opens on the app's Board.
+    return {"--db",  alert->database, "--app",     std::to_string(alert->appId),
+            "--tab", "board",         "--clicked", target};
+}
+
+std::optional<std::string> clickToTake(const WindowLaunch& launch) {
+    if (!launch.launchClick) return std::nullopt;
+    const auto alert = stillbrook::DesktopAlerts::parseTarget(*launch.launchClick);
+    if (!alert || (!alert->database.empty() && !sameDatabase(alert->database, launch.dbPath)))
+        return std::nullopt;
+    return launch.launchClick;
+}
 
 std::vector<std::string> openTargets(const WindowLaunch& launch) {
     if (!launch.launchApp) return {};
@@ -352,6 +369,12 @@ int runWindow(const WindowLaunch& launch) {
                                                           : "asked to show " + request.targets.front());
             bringForwardLater(shown, model, request.targets);
         });
+    // Started to take a click for this database: it is taken as a click
+    // heard here (the Board with its changes, on the note's store).
+    if (const auto click = clickToTake(launch)) {
+        stillbrook::Log::info("takes the notification's click it was started for: " + *click);
+        AlertNotifier::clickedLater(*click, {});
+    }
     logFirstPaint(window);
     window.show();
     stillbrook::Perf::mark("start: window shown");

@@ -21,6 +21,9 @@ struct WindowLaunch {
     std::shared_ptr<stillbrook::SecretStore> secrets;
     std::optional<std::int64_t> launchApp{};
     std::optional<std::string> launchTab{};
+    // A notification's click this window was started to take ("app:7/play"
+    // and the database), handed on by a window on another database.
+    std::optional<std::string> launchClick{};
     // How the data-folder move at start-up ended; a move that did not finish
     // shows a one-time note.
     stillbrook::DataHome::Outcome dataMove = stillbrook::DataHome::Outcome::nothingToMove();
@@ -35,6 +38,14 @@ std::optional<std::int64_t> appToOpen(const std::string& openTarget);
 
 // What a start asks its window to open: "app:" and the id given with --app.
 std::vector<std::string> openTargets(const WindowLaunch& launch);
+
+// The arguments that start a window on the click's database to take the
+// click there: its app, its tab and the click itself.
+std::vector<std::string> clickStartArguments(const std::string& target);
+
+// The click a started window takes: `launchClick` when it is a notification's
+// target about this window's own database; none otherwise.
+std::optional<std::string> clickToTake(const WindowLaunch& launch);
 
 // The informative text of the alert for a database that cannot be opened:
 // one plain sentence for the error (never SQLite's words or statement), for

@@ -209,7 +209,8 @@ fs::path CheckDueAgent::install(const std::string& executable, const std::option
                                 const fs::path& home, bool load, const Runner& runner) {
     Units u = units(executable, dbPath, home);
     fs::create_directories(unitFolder(home));
-    fs::create_directories(logURL(home).parent_path());
+    // The log folder is the user's alone, as the window's is, whatever the umask.
+    platform::makePrivateFolders(logURL(home).parent_path());
     // The service first: a timer is never left pointing at no service.
     platform::writeFileAtomically(serviceURL(home), u.service);
     platform::writeFileAtomically(timerURL(home), u.timer);
@@ -239,6 +240,9 @@ void CheckDueAgent::remove(const fs::path& home, bool unloadFirst, const Runner&
     removeFile(wantsLink(home));
     removeFile(timerURL(home));
     removeFile(serviceURL(home));
+    // The user manager keeps the deleted units loaded until it reads its
+    // folders again; without this, `systemctl --user` still lists them.
+    if (unloadFirst) runIgnoring(runner, {"--user", "daemon-reload"});
 }
 
 std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executable, const fs::path& home,

@@ -136,8 +136,13 @@ Log& Log::shared() {
 }
 
 void Log::configure(const std::filesystem::path& dir, std::string mode) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    // The log folder is often the first thing made in the data folder, before
+    // the database is opened: whoever makes them, both are the user's alone.
+    try {
+        platform::makePrivateFolders(dir);
+    } catch (const std::exception&) {
+        // The logger never fails its caller: lines that cannot be written are lost.
+    }
     std::vector<std::pair<std::string, std::string>> taken;
     {
         std::lock_guard<std::mutex> guard(lock_);

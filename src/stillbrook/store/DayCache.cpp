@@ -16,6 +16,7 @@
 #include <cerrno>
 
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Files.h"
 #include "stillbrook/store/BodyLimit.h"
 
 namespace stillbrook {
@@ -76,8 +77,13 @@ bool isRegularFile(const fs::path& p) {
 }  // namespace
 
 DayCache::DayCache(fs::path dir) : dir_(std::move(dir)) {
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
+    // Store answers tell which apps and phrases the user watches: the folder
+    // is private whatever the umask.
+    try {
+        platform::makePrivateFolders(dir_);
+    } catch (const std::exception&) {
+        // Unwritable: every put fails and every get misses, as without a cache.
+    }
 }
 
 std::uint64_t DayCache::hash(std::string_view text) {

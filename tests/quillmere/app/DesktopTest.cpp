@@ -359,26 +359,33 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseReachesAWindowOnIt) {
 
 // A click about another database when no window is open at all: the bus
 // starts the installed program for the application's name, and it starts a
-// window on the database the click names, showing its app.
+// window on the database the click names, which takes the whole click (a
+// Google Play note's store as well) as a click heard there.
 TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
     databaseWithOneApp(defaultDb(), "Focus Timer");
     const fs::path other = home / "two" / "w.sqlite";
     const auto id = databaseWithOneApp(other, "Other");
     const fs::path record = home / "notifications.txt";
-    const std::string target = "app:" + std::to_string(id) + "?db=" + other.string();
+    const std::string target = "app:" + std::to_string(id) + "/play?db=" + other.string();
     const std::string othersName = quillmere::AppBus::nameFor(other.string());
-    const std::string result =
-        onOwnBus(quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
-                 "waitfor 'owned org.gtk.Notifications'\n" + quoted(POST_NOTIFICATION) + " " +
-                 testsupport::shellQuoted(target) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
-                 "waitfor 'owned " + othersName +
-                 "' && echo 'a window on the other database started' >> \"$RESULT\"\n" + "pid=$(pidof_name " +
-                 othersName + ")\n" + "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
-                 " ] && echo 'the installed program' >> \"$RESULT\"\n" +
-                 "started=$(pidof_name app.tessarine.Tessarine)\n" + "kill $pid $started $server\n");
-    EXPECT_EQ(result, "posted and ended\na window on the other database started\nthe installed program\n")
+    const std::string result = onOwnBus(
+        quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
+        "waitfor 'owned org.gtk.Notifications'\n" + quoted(POST_NOTIFICATION) + " " +
+        testsupport::shellQuoted(target) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
+        "waitfor 'owned " + othersName +
+        "' && echo 'a window on the other database started' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"takes the notification.s click it was started for\" " + quoted(logOf(other)) +
+        "' && echo 'it takes the click' >> \"$RESULT\"\n" + "pid=$(pidof_name " + othersName + ")\n" +
+        "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
+        " ] && echo 'the installed program' >> \"$RESULT\"\n" +
+        "started=$(pidof_name app.tessarine.Tessarine)\n" + "kill $pid $started $server\n");
+    EXPECT_EQ(result,
+              "posted and ended\na window on the other database started\nit takes the click\nthe installed "
+              "program\n")
         << testsupport::readFile(record) << testsupport::readFile(home / "bus.txt");
     EXPECT_THAT(testsupport::readFile(logOf(defaultDb())),
                 HasSubstr("started a window on it for app " + std::to_string(id)));
     EXPECT_THAT(testsupport::readFile(logOf(other)), HasSubstr(" on " + other.string() + "\n"));
+    EXPECT_THAT(testsupport::readFile(logOf(other)),
+                HasSubstr("takes the notification's click it was started for: " + target + "\n"));
 }

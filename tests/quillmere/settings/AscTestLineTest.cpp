@@ -81,8 +81,11 @@ TEST_F(AscTestLine, AFailedTestIsSaidInPlainWords) {
         const char* expected;
     };
     const Case cases[] = {
+        // Said in Settings: what to check in the key, never to go to Settings,
+        // and none of the service's error document.
         {"refused key", std::nullopt,
-         "Failed: App Store Connect refused the key (HTTP 401). Check the key in Settings."},
+         "Failed: App Store Connect refused this key (HTTP 401). Check its issuer ID, key ID and .p8 file, "
+         "or remove it and connect the key again."},
         // A port on loopback that nothing listens on.
         {"no server", std::string("https://127.0.0.1:1"),
          "Failed: Network error: Could not connect to the server."},
@@ -100,11 +103,29 @@ TEST_F(AscTestLine, AFailedTestIsSaidInPlainWords) {
         card.resize(720, 600);
         card.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        // The account's dot: green while its key is stored and not refused.
+        auto dotIsGreen = [&]() -> std::optional<bool> {
+            for (auto* shape : card.findChildren<QWidget*>())
+                if (dynamic_cast<ColourShape*>(shape) && shape->size() == QSize(7, 7) && shape->isVisible()) {
+                    const QColor middle = shape->grab().toImage().pixelColor(3, 3);
+                    return middle.green() > middle.red();
+                }
+            return std::nullopt;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dotIsGreen().value_or(false); }, 5000));
         const std::string shown = pressTest(card).toStdString();
-        EXPECT_EQ(shown.rfind(c.expected, 0), 0u) << shown;
+        if (c.host) {
+            EXPECT_EQ(shown.rfind(c.expected, 0), 0u) << shown;
+        } else {
+            EXPECT_EQ(shown, c.expected);
+        }
         // None of the transport's or the answer's own forms.
-        for (const char* raw : {"HTTP 401:", "Could not resolve", "Failed to connect", "port 1", "curl"})
+        for (const char* raw : {"HTTP 401:", "Could not resolve", "Failed to connect", "port 1", "curl",
+                                "NOT_AUTHORIZED", "http", "in Settings"})
             EXPECT_EQ(shown.find(raw), std::string::npos) << raw << " in " << shown;
+        // A refused key is not shown as a good one.
+        QApplication::processEvents();
+        EXPECT_EQ(dotIsGreen(), std::optional<bool>(c.host.has_value())) << c.name;
     }
 }
 

@@ -450,7 +450,8 @@ TEST_F(SettingsTest, MarketTilesHoldTheirNameAndLanguageLineWhole) {
         for (const auto& front : stillbrook::Markets::all()) {
             PressButton* tile = nullptr;
             for (auto* button : card->findChildren<PressButton*>())
-                if (button->accessibleName() == QString::fromStdString(front.name) &&
+                if ((button->accessibleName() == "Add " + QString::fromStdString(front.name) ||
+                     button->accessibleName() == QString::fromStdString(front.name) + ", chosen") &&
                     button->isVisibleTo(card))
                     tile = button;
             ASSERT_NE(tile, nullptr) << front.name;
@@ -495,9 +496,12 @@ QStringList chipCodes(QWidget& root) {
     return codes;
 }
 
+// A market's tile, by the name it says whether chosen or not.
 QAbstractButton* tile(QWidget& root, const QString& name) {
-    for (auto* button : root.findChildren<QAbstractButton*>())
-        if (button->accessibleName() == name && button->isVisible()) return button;
+    for (auto* button : root.findChildren<QAbstractButton*>()) {
+        const QString said = button->accessibleName();
+        if ((said == "Add " + name || said == name + ", chosen") && button->isVisible()) return button;
+    }
     return nullptr;
 }
 

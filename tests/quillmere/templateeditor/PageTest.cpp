@@ -106,6 +106,28 @@ TEST_F(WrenlowPageTest, ANewPageOffersCancelAndAHalfTransparentSaveThatCannotAct
     EXPECT_TRUE(p->tweakHolder()->findChildren<QLabel*>().isEmpty());
 }
 
+// An agent (or Settings) switches the AI while the page is open: once the
+// window holds the new settings, the chip names the AI the next round uses.
+TEST_F(WrenlowPageTest, TheRouteChipFollowsAProviderChangedWhileThePageIsOpen) {
+    auto c = composer();
+    auto p = page(*c);
+    const QString before = p->routeChip()->accessibleName();
+    ASSERT_FALSE(before.isEmpty());
+    auto settings = rowsOf(*allowed(core)).settings.settings();
+    const std::string other = settings.aiProvider == "codex" ? "claude" : "codex";
+    settings.aiProvider = other;
+    settings.aiKeyMode = std::map<std::string, bool>{{other, true}};
+    rowsOf(*allowed(core)).settings.saveSettings(settings);
+    c->model().reloadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->model().busy(); }, 10000));
+    const QString expected = other == "codex" ? QString::fromUtf8("Codex \u00b7 your key")
+                                              : QString::fromUtf8("Claude Code \u00b7 your key");
+    EXPECT_EQ(p->routeChip()->accessibleName(), expected);
+    EXPECT_NE(p->routeChip()->accessibleName(), before);
+    EXPECT_GE(p->routeChip()->sizeHint().width(),
+              QFontMetrics(p->routeChip()->font()).horizontalAdvance(expected));
+}
+
 TEST_F(WrenlowPageTest, AnOpenedTemplateIsEditedAndSaveWaitsFullyOpaqueWhileTheAIWrites) {
     auto c = composer();
     const auto stored = storedThree();

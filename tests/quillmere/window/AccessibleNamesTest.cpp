@@ -20,6 +20,7 @@
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
+#include "FaultLines.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardView.h"
@@ -123,12 +124,6 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
         if (bare.count(name) && bare[name] > 1) fault(w, name, "is a bare word shared by several controls");
     }
     return faults;
-}
-
-std::string lines(const std::vector<std::string>& all) {
-    std::ostringstream out;
-    for (const auto& line : all) out << line << "\n";
-    return out.str();
 }
 
 class AccessibleNames : public ::testing::Test {
@@ -255,7 +250,8 @@ TEST(AccessibleSweep, CatchesAnUnnamedButtonAPlaceholderARepeatedVerbAFillerAndA
     std::vector<std::string> found;
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
-    EXPECT_TRUE(accessibleFaults(&top, "fixture").empty()) << lines(accessibleFaults(&top, "fixture"));
+    EXPECT_TRUE(accessibleFaults(&top, "fixture").empty())
+        << testsupport::lines(accessibleFaults(&top, "fixture"));
     // Each planted control is caught alone, saying what is wrong with it.
     const struct {
         const char* plant;
@@ -320,7 +316,8 @@ TEST(AccessibleSweep, CatchesAnUnnamedButtonAPlaceholderARepeatedVerbAFillerAndA
         QApplication::processEvents();
         const auto faults = accessibleFaults(&top, "fixture");
         ASSERT_FALSE(faults.empty());
-        EXPECT_NE(lines(faults).find(each.said), std::string::npos) << lines(faults);
+        EXPECT_NE(testsupport::lines(faults).find(each.said), std::string::npos)
+            << testsupport::lines(faults);
     }
 }
 
@@ -442,7 +439,7 @@ TEST_F(AccessibleNames, EveryControlTabStopsAtInEveryPlaceHasANameRoleAndStateOf
         Vedor::setAppearanceOverride(std::nullopt);
     }
     EXPECT_GT(swept, 400);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testsupport::lines(faults);
 }
 
 TEST_F(AccessibleNames, TabsArePageTabsThatSayWhichIsShownAndTheBoardSaysItsCursorCell) {
@@ -498,38 +495,70 @@ TEST_F(AccessibleNames, TabsArePageTabsThatSayWhichIsShownAndTheBoardSaysItsCurs
     EXPECT_NE(read[0], read[1]);
 }
 
-TEST_F(AccessibleNames, EachDefaultMarketTileSaysWhetherItIsChosenAndSpaceChangesWhatItSays) {
+// A default-market tile only adds; the chip above removes. So each tile is
+// a button saying what a press does ("Add Japan") or that it is chosen
+// ("Japan, chosen"), never a check box that Space is expected to clear; a
+// chosen market's chip is a Tab stop named for what it does.
+TEST_F(AccessibleNames, EachDefaultMarketTileSaysWhatItDoesAndTheChipAboveRemoves) {
     AppModel& m = *model;
     m.select(Selection::settings());
     ASSERT_TRUE(settle());
-    // The tiles, by the market each is named after.
-    auto tiles = [&] {
-        std::map<std::string, QAbstractButton*> found;
-        for (const auto& front : stillbrook::Markets::all())
-            for (auto* button : window->findChildren<QAbstractButton*>())
-                if (button->isVisible() && name(button) == QString::fromStdString(front.name))
-                    found[front.code] = button;
-        return found;
-    };
     auto chosen = [&](const std::string& code) {
         const auto& markets = m.settings().defaultMarkets;
         return std::find(markets.begin(), markets.end(), code) != markets.end();
     };
+    // The tiles, by the market each is named after.
+    auto tiles = [&] {
+        std::map<std::string, QAbstractButton*> found;
+        for (const auto& front : stillbrook::Markets::all())
+            for (auto* button : window->findChildren<QAbstractButton*>()) {
+                const QString named = name(button), market = QString::fromStdString(front.name);
+                if (button->isVisible() && (named == QStringLiteral("Add ") + market ||
+                                            named == market + QStringLiteral(", chosen")))
+                    found[front.code] = button;
+            }
+        return found;
+    };
     auto shown = tiles();
-    ASSERT_GT(shown.size(), 10u);
-    std::string fresh;
+    ASSERT_EQ(shown.size(), stillbrook::Markets::all().size());
+    std::string fresh, already;
     for (const auto& [code, tile] : shown) {
-        ASSERT_TRUE(face(tile)->state().checkable) << code;
-        EXPECT_EQ(bool(face(tile)->state().checked), chosen(code)) << code;
+        const QString market = QString::fromStdString(stillbrook::Markets::get(code)->name);
+        EXPECT_EQ(face(tile)->role(), QAccessible::Button) << code;
+        EXPECT_FALSE(face(tile)->state().checkable) << code;
+        EXPECT_EQ(name(tile),
+                  chosen(code) ? market + QStringLiteral(", chosen") : QStringLiteral("Add ") + market)
+            << code;
         if (!chosen(code) && fresh.empty()) fresh = code;
+        if (chosen(code) && already.empty()) already = code;
     }
     ASSERT_FALSE(fresh.empty());
+    ASSERT_FALSE(already.empty());
+
+    // Space on a tile not chosen adds its market; the tile then says so.
     shown.at(fresh)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(window->windowHandle(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chosen(fresh); }, 5000));
     ASSERT_TRUE(settle());
     QApplication::processEvents();
-    const auto after = tiles();
+    auto after = tiles();
     ASSERT_TRUE(after.count(fresh));
-    EXPECT_TRUE(face(after.at(fresh))->state().checked);
+    EXPECT_EQ(name(after.at(fresh)),
+              QString::fromStdString(stillbrook::Markets::get(fresh)->name) + ", chosen");
+
+    // The chip of a chosen market is reached by Shift+Tab from the grid and
+    // named for what it does; Space on it removes the market.
+    const QString chipName = QStringLiteral("Remove ") + QString::fromStdString(already).toUpper();
+    after.at(fresh)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 80 && name(QApplication::focusWidget()) != chipName; ++i)
+        QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(name(QApplication::focusWidget()), chipName);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chosen(already); }, 5000));
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    after = tiles();
+    ASSERT_TRUE(after.count(already));
+    EXPECT_EQ(name(after.at(already)),
+              QStringLiteral("Add ") + QString::fromStdString(stillbrook::Markets::get(already)->name));
 }

@@ -1296,7 +1296,11 @@ TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
     auto stops = readingStops(markets);
     ASSERT_FALSE(stops.empty());
     QWidget* tile = stops.back();
-    const std::string name = nameOf(tile);
+    // The new tile is the same market's, which now says it is chosen.
+    std::string name = nameOf(tile);
+    const auto add = name.find("\"Add ");
+    ASSERT_NE(add, std::string::npos) << name;
+    name = name.substr(0, add + 1) + name.substr(add + 5, name.size() - add - 6) + ", chosen\"";
     const std::size_t before = m.settings().defaultMarkets.size();
     ASSERT_TRUE(tabTo(tile));
     press(Qt::Key_Space);

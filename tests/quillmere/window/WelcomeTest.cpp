@@ -43,6 +43,7 @@
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/telemetry/Telemetry.h"
 
 using namespace quillmere;
 
@@ -309,6 +310,44 @@ TEST_F(WelcomeTest, ConnectingStoresTheTrimmedKeyAndShowsTheAccount) {
     accounts = fixture([&] { return rowsOf(*core).settings.ascAccounts(); });
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts[0].issuerId, "second-issuer");
+}
+
+// Connecting while nothing is tracked completes the first-run step "asc";
+// with an app already tracked, it completes none.
+TEST_F(WelcomeTest, ConnectingWithNoAppTrackedCompletesTheFirstRunStep) {
+    auto previous = stillbrook::Telemetry::defaults();
+    stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
+    stillbrook::Telemetry::setSink(
+        [&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+            std::lock_guard guard(lock);
+            events.emplace_back(name, parameters);
+        });
+    auto taken = [&] {
+        std::lock_guard guard(lock);
+        auto out = events;
+        events.clear();
+        return out;
+    };
+    auto view = page();
+    connectWith(*view, QStringLiteral("issuer-one"), keyFile("AuthKey_FIRST1.p8", p256Pem()));
+    ASSERT_EQ(model->toast(), local("Connected. The key is in your Keychain."));
+    EXPECT_EQ(taken(), (std::vector<std::pair<std::string, std::map<std::string, std::string>>>{
+                           {"first_run_step_done", {{"step", "asc"}}}}));
+
+    fixture([&] {
+        return rowsOf(*core).apps.insertApp("Tracked", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+    });
+    model->reloadAll();
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(model->apps().empty());
+    auto again = page();
+    connectWith(*again, QStringLiteral("issuer-two"), keyFile("AuthKey_OTHER2.p8", p256Pem()));
+    ASSERT_EQ(model->toast(), local("Connected. The key is in your Keychain."));
+    EXPECT_TRUE(taken().empty());
+    stillbrook::Telemetry::setSink({});
+    stillbrook::Telemetry::setDefaults(previous);
 }
 
 TEST_F(WelcomeTest, LeavingThePageEmptiesTheForm) {

@@ -43,6 +43,7 @@
 #include "quillmere/window/Snapshot.h"
 #include "quillmere/window/Welcome.h"
 #include "quillmere/window/WindowStart.h"
+#include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
@@ -610,6 +611,40 @@ TEST(WindowStart, NotificationTargetsAndNotes) {
         dataNoteFor(Outcome::waitingForOldApp()),
         "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "
         "reopen Tessarine to finish the move.");
+}
+
+// A click handed on to a window started for it carries the whole click (its
+// store too), and the started window takes only a click about its own file.
+TEST(WindowStart, AStartedWindowTakesTheWholeClickAboutItsOwnDatabase) {
+    testsupport::TempDir folder;
+    const std::string db = (folder.path() / "two" / "w.sqlite").string();
+    const std::string play = stillbrook::DesktopAlerts::openTarget(7, "play", db);
+    EXPECT_EQ(clickStartArguments(play),
+              (std::vector<std::string>{"--db", db, "--app", "7", "--tab", "board", "--clicked", play}));
+    EXPECT_TRUE(clickStartArguments("app:7").empty());  // names no database: this window's own
+    EXPECT_TRUE(clickStartArguments("settings").empty());
+
+    std::filesystem::create_directories(folder.path() / "two");
+    std::ofstream(db).put('x');
+    const struct {
+        std::optional<std::string> click;
+        std::string dbPath;
+        std::optional<std::string> taken;
+    } cases[] = {
+        {play, db, play},
+        // The same file by another spelling is the same database.
+        {play, (folder.path() / "two" / "." / "w.sqlite").string(), play},
+        {"app:7/play", db, "app:7/play"},
+        {stillbrook::DesktopAlerts::openTarget(7, "play", (folder.path() / "other.sqlite").string()), db,
+         std::nullopt},
+        {"not a click", db, std::nullopt},
+        {std::nullopt, db, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        WindowLaunch launch{c.dbPath, nullptr};
+        launch.launchClick = c.click;
+        EXPECT_EQ(clickToTake(launch), c.taken) << c.click.value_or("(none)") << " on " << c.dbPath;
+    }
 }
 
 TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "Errors.h"
+#include "FileModes.h"
 #include "TempDir.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/agent/SystemdText.h"
@@ -113,7 +114,8 @@ TEST_F(CheckDueAgentTest, InstallWritesUnitsAndStartsTheTimer) {
     EXPECT_TRUE(fs::is_symlink(canned_.link));
 
     // Turned off: stopped, its last-run stamp forgotten (so that turning it on
-    // again waits for the next start), then the files go.
+    // again waits for the next start), then the files go and the user manager
+    // forgets the units it had loaded from them.
     canned_.calls.clear();
     CheckDueAgent::remove(home(), true, canned_.runner());
     EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
@@ -121,8 +123,18 @@ TEST_F(CheckDueAgentTest, InstallWritesUnitsAndStartsTheTimer) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(canned_.link)));
     EXPECT_EQ(canned_.calls, (std::vector<std::vector<std::string>>{
                                  {"--user", "disable", "--now", "app.tessarine.checkdue.timer"},
-                                 {"--user", "clean", "--what=state", "app.tessarine.checkdue.timer"}}));
+                                 {"--user", "clean", "--what=state", "app.tessarine.checkdue.timer"},
+                                 {"--user", "daemon-reload"}}));
     CheckDueAgent::remove(home(), false, canned_.runner());  // nothing there: no error
+}
+
+TEST_F(CheckDueAgentTest, TheLogFolderItMakesIsPrivateWhateverTheUmask) {
+    {
+        testsupport::ScopedUmask everyone(0);
+        CheckDueAgent::install("/opt/t", std::nullopt, home(), false, canned_.runner());
+    }
+    EXPECT_EQ(testsupport::permissionsOf(home() / ".local/state/Tessarine/logs"), 0700u);
+    EXPECT_EQ(testsupport::permissionsOf(home() / ".local/state/Tessarine"), 0700u);
 }
 
 TEST_F(CheckDueAgentTest, InstallWithoutLoadRunsNothing) {

@@ -14,6 +14,8 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -93,7 +95,8 @@ TEST_F(JobEnds, ARunWhoseFinalWriteFailsShowsItsEndAndTheRowIsMendedLater) {
 }
 
 // Stop ends this process's own jobs even when their rows cannot take the
-// flag; only a job of another process left unasked makes it say the error.
+// flag; only a job of another process left unasked makes it say the error,
+// as a stop that did part of its work.
 TEST_F(JobEnds, StopEndsOwnJobsWhenTheFlagCannotBeWritten) {
     struct Case {
         const char* name;
@@ -114,7 +117,19 @@ TEST_F(JobEnds, StopEndsOwnJobsWhenTheFlagCannotBeWritten) {
         db().exec(refuseStops);
         db().exec(refuseEnds);
         if (c.throws) {
-            EXPECT_THROW(w().background().stopJobs(app, std::nullopt), std::exception);
+            // Its own jobs did stop: the sentence says so and never claims
+            // that nothing was changed.
+            try {
+                w().background().stopJobs(app, std::nullopt);
+                ADD_FAILURE() << "the other process's job was left unasked without a word";
+            } catch (const PartlyWrittenError& error) {
+                const std::string said = PlainError::describe(error);
+                EXPECT_NE(said.find("The jobs this Tessarine started were stopped; those another Tessarine "
+                                    "process runs go on."),
+                          std::string::npos)
+                    << said;
+                EXPECT_EQ(said.find("othing was changed"), std::string::npos) << said;
+            }
         } else {
             EXPECT_EQ(w().background().stopJobs(app, std::nullopt), 1);
         }

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
+#include "FileModes.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -16,6 +18,25 @@ class MainRoad : public FacadeTest {
 protected:
     void SetUp() override { open(true); }
 };
+
+class FreshDataFolder : public FacadeTest {};
+
+// The window configures its log before it opens the database, and the
+// facade makes the store cache beside it: at umask 000 none of the three
+// folders may be left open to other users, whichever was made first.
+TEST_F(FreshDataFolder, TheDataFolderItsLogsAndCacheArePrivateWhoeverMakesThemFirst) {
+    const std::filesystem::path data = dir.path() / "data";
+    ASSERT_FALSE(std::filesystem::exists(data));
+    {
+        testsupport::ScopedUmask everyone(0);
+        Log log;
+        log.configure(data / "logs", "app");
+        log.write("INFO", "first line");
+        open(true);
+    }
+    for (const auto* folder : {"", "logs", "cache"})
+        EXPECT_EQ(testsupport::permissionsOf(data / folder), 0700u) << "data/" << folder;
+}
 
 TEST_F(MainRoad, AddsAnAppByNameAndReadsItsListing) {
     std::int64_t id =

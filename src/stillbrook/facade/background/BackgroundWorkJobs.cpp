@@ -13,6 +13,7 @@
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
@@ -231,7 +232,18 @@ int BackgroundWork::stopJobs(std::optional<std::int64_t> app, const std::optiona
     for (auto id : own) ai_->cancel(id);
     for (auto id : others) ai_->cancel(id);
     if (flagged) return *flagged;
-    if (!others.empty() || own.empty()) std::rethrow_exception(failure);
+    if (own.empty()) std::rethrow_exception(failure);
+    if (!others.empty()) {
+        // This process's own jobs did stop: the sentence says so, and never
+        // that nothing was changed.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            throw PartlyWrittenError(PlainError::describeAfterPart(error),
+                                     "The jobs this Tessarine started were stopped; those another "
+                                     "Tessarine process runs go on.");
+        }
+    }
     return int(own.size());
 }
 
