@@ -996,14 +996,15 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
     std::filesystem::path live = canonicalForm(path_);
     std::string destinationLower = TextTools::asciiLower(destination.string());
     std::string destinationFolded = folded(destination.string());
-    for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
+    // "-pace" is the shared pace's side file, kept beside the database.
+    for (std::string_view suffix : {"", "-wal", "-shm", "-journal", "-pace"}) {
         if (destinationFolded == folded(live.string() + std::string(suffix)))
             throw DBError("That is the database Tessarine has open. Choose another name or folder.");
     }
     if (sameFile(destination, live))
         throw DBError("That is the database Tessarine has open. Choose another name or folder.");
     if (destinationLower.ends_with("-wal") || destinationLower.ends_with("-shm") ||
-        destinationLower.ends_with("-journal"))
+        destinationLower.ends_with("-journal") || destinationLower.ends_with("-pace"))
         throw DBError("That name belongs to a database's working file. Choose another name.");
 
     std::filesystem::path temp = destination.parent_path() /

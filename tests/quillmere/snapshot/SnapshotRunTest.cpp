@@ -201,12 +201,13 @@ TEST_F(SnapshotRun, ANamedDatabaseIsDrawnFromACopyAndNeverWritten) {
                        std::to_string(main), "--tab", "history", "--light"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Wrote " + out.string() + " (2880\u00d71800)\n");
-    // Every file that was there is byte for byte the same, and the database
-    // gained no journal beside it.
+    // Every file that was there is byte for byte the same (the seeding's
+    // pace file among them), and the database gained no journal beside it.
     for (const auto& [name, content] : before) EXPECT_EQ(testsupport::readFile(home / name), content) << name;
     for (const auto& entry : fs::directory_iterator(home.path()))
-        EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("mine.sqlite-")))
-            << entry.path();
+        if (!before.count(entry.path().filename().string()))
+            EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("mine.sqlite-")))
+                << entry.path();
     EXPECT_THAT(leftInTemp(), testing::IsEmpty());
     keep(out, "db-map-hover-light.png");
 }

@@ -213,13 +213,15 @@ TEST_F(SafetyTest, ExportRefusesTheOpenDatabaseInEverySpelling) {
     std::filesystem::create_directory_symlink(dir.path(), dir / "real" / "link");
     const std::string open = "That is the database Tessarine has open. Choose another name or folder.";
     for (auto target : {dir / "wrenlow.sqlite", dir / "WRENLOW.SQLITE", dir / "wrenlow.sqlite-WAL",
-                        dir / "wrenlow.sqlite-shm", dir / "sub" / ".." / "wrenlow.sqlite",
-                        dir / "real" / "link" / "wrenlow.sqlite"})
+                        dir / "wrenlow.sqlite-shm", dir / "wrenlow.sqlite-Pace",
+                        dir / "sub" / ".." / "wrenlow.sqlite", dir / "real" / "link" / "wrenlow.sqlite"})
         EXPECT_EQ(errorOf([&] { db->export_(target, true); }), open) << target;
 
     std::filesystem::create_directory(dir / "elsewhere");
-    EXPECT_EQ(errorOf([&] { db->export_(dir / "elsewhere" / "copy-journal", true); }),
-              "That name belongs to a database's working file. Choose another name.");
+    for (auto name : {"copy-journal", "copy.sqlite-pace"})
+        EXPECT_EQ(errorOf([&] { db->export_(dir / "elsewhere" / name, true); }),
+                  "That name belongs to a database's working file. Choose another name.")
+            << name;
     EXPECT_EQ(dbtest::names(dir / "elsewhere").size(), 0u);
 }
 
