@@ -11,12 +11,14 @@
 #include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/db/StatementWatch.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 
 using namespace modelroad;
 using quillmere::AppModel;
+using quillmere::ShownAppModel;
 
 namespace {
 
