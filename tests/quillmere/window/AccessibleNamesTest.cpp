@@ -20,6 +20,7 @@
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
+#include "FaultLines.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardView.h"
@@ -126,11 +127,7 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
     return faults;
 }
 
-std::string lines(const std::vector<std::string>& all) {
-    std::ostringstream out;
-    for (const auto& line : all) out << line << "\n";
-    return out.str();
-}
+using windowtest::lines;
 
 class AccessibleNames : public ::testing::Test {
 protected:
