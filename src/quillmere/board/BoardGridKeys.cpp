@@ -64,11 +64,15 @@ std::optional<CellRef> BoardGridKeys::cursorCell() const {
 
 void BoardGridKeys::announceCursor() {
     const auto cursor = state_.cursor();
+    untold_ = false;
     if (!QAccessible::isActive() || !grid_.hasFocus() || !cursor) return;
     // A screen reader reads the cell the arrows moved to, as it reads a head.
     const auto cells = placement_.visibleCells();
     const auto at = std::find(cells.begin(), cells.end(), *cursor);
-    if (at == cells.end()) return;
+    // A cell the arrows moved past the shown rows is told once the grid has
+    // scrolled to it (applyKey), as the grid's children are the cells in view.
+    untold_ = at == cells.end();
+    if (untold_) return;
     QAccessibleEvent moved(&grid_, QAccessible::Focus);
     moved.setChild(int(placement_.markets().size()) + int(at - cells.begin()));
     QAccessible::updateAccessibility(&moved);
@@ -185,6 +189,7 @@ void BoardGridKeys::applyKey(const BoardRules::KeyOutcome& outcome) {
     state_.setListingSel(outcome.listing);
     if (outcome.selected != model_.shown().selectedCell()) model_.shown().setSelectedCell(outcome.selected);
     if (outcome.scrollTo) scrollToCell(*outcome.scrollTo);
+    if (untold_) announceCursor();
 }
 
 void BoardGridKeys::scrollToCell(const CellRef& cell) {

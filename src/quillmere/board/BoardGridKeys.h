@@ -66,6 +66,9 @@ private:
     std::optional<std::string> headFocus_;
     // The head the keyboard was last on, where it comes back to.
     std::string lastHead_;
+    // A cursor cell not yet scrolled to when it was to be told: it is told
+    // once it is in view.
+    bool untold_ = false;
 };
 
 }  // namespace quillmere

@@ -11,6 +11,7 @@
 
 #include "quillmere/captions/ChipFlow.h"
 #include "quillmere/captions/IdeaRow.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -231,6 +232,9 @@ void ShotIdeasCard::refresh(const Shot& shot, int index) {
     }
     clearLayout(rowList_);
     for (const auto& idea : ideas) rowList_->addWidget(new IdeaRow(model_, shot, idea, this));
+    // Every shot's card has its field, "More ideas" and ideas, one idea
+    // often on two: each says which shot it is for.
+    nameWithin(this, number_->text());
 }
 
 CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)

@@ -81,6 +81,8 @@ public:
     AddScreenButton(double width, QWidget* parent) : PressButton(parent) {
         setFixedSize(int(width + 5), int(width * 2.17 + 5));
         setToolTip(QStringLiteral("Add images…"));
+        // The languages panel has its own "Add images…"; this one ends the set.
+        setAccessibleName(QStringLiteral("Add images at the end of the set…"));
     }
 
 protected:

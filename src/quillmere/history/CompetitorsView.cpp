@@ -231,6 +231,8 @@ public:
         setAccessibleName(qs(entry.app.name + ", " + words + ", beats you on " +
                              std::to_string(entry.beatsUsOn) +
                              (entry.beatsUsOn == 1 ? " phrase" : " phrases")));
+        // A row of the list, by that name: the one chosen is its selected row.
+        setAccessibleKind(this, AccessibleKind::listItem);
     }
     const std::string& id() const { return id_; }
     Pill* trackPill() const { return track_; }

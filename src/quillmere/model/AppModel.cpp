@@ -209,7 +209,7 @@ void AppModel::setApps(std::vector<stillbrook::TrackedApp> apps) {
     if (lost) {
         lostDraft_ = lost;
         flash(*lost);
-        QTimer::singleShot(3200, this, [this, sentence = *lost] {
+        QTimer::singleShot(StatusState::toastMillis(*lost), this, [this, sentence = *lost] {
             if (lostDraft_ == sentence) lostDraft_.reset();
         });
     }
@@ -399,14 +399,14 @@ void AppModel::flash(const std::string& text) {
         const std::string both = text + (text.empty() || text.back() == '.' ? " " : ". ") + *lostDraft_;
         lostDraft_ = both;
         status_.setToast(both);
-        QTimer::singleShot(3200, this, [this, both] {
+        QTimer::singleShot(StatusState::toastMillis(both), this, [this, both] {
             if (status_.toast() == both) status_.setToast(std::nullopt);
             if (lostDraft_ == both) lostDraft_.reset();
         });
         return;
     }
     status_.setToast(text);
-    QTimer::singleShot(3200, this, [this, text] {
+    QTimer::singleShot(StatusState::toastMillis(text), this, [this, text] {
         if (status_.toast() == text) status_.setToast(std::nullopt);
     });
 }

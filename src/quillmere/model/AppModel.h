@@ -112,7 +112,8 @@ public:
     StatusState& status() { return status_; }
     const std::vector<stillbrook::Job>& jobs() const { return status_.jobs(); }
     const std::optional<std::string>& toast() const { return status_.toast(); }
-    // Shows the text for 3.2 seconds unless a newer text replaces it.
+    // Shows the text for as long as it takes to read (StatusState::toastMillis)
+    // unless a newer text replaces it.
     void flash(const std::string& text);
     // Shows an error's plain sentence, after "context: " when a context is given.
     void fail(std::exception_ptr error, const std::optional<std::string>& context = std::nullopt);

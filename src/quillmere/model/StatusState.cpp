@@ -1,11 +1,25 @@
 #include "quillmere/model/StatusState.h"
 
+#include <algorithm>
+
 namespace quillmere {
 
 void StatusState::setJobs(const std::vector<stillbrook::Job>& jobs) {
     if (jobs == jobs_) return;
     jobs_ = jobs;
     emit jobsChanged();
+}
+
+int StatusState::toastMillis(const std::string& text) {
+    int words = 0;
+    bool inWord = false;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t';
+        if (!space && !inWord) ++words;
+        inWord = !space;
+    }
+    // About 200 words a minute after a second to notice it; at most 20 s.
+    return std::clamp(1000 + 300 * words, 3200, 20000);
 }
 
 void StatusState::setToast(const std::optional<std::string>& toast) {

@@ -25,6 +25,10 @@ public:
     const std::optional<std::string>& toast() const { return toast_; }
     void setJobs(const std::vector<stillbrook::Job>& jobs);
     void setToast(const std::optional<std::string>& toast);
+    // How long a toast of this sentence stays: long enough to read it at an
+    // unhurried pace (a failure with what to do next runs to 25 words), and
+    // never less than a short one's 3.2 s.
+    static int toastMillis(const std::string& text);
 
 signals:
     void jobsChanged();

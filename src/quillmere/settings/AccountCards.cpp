@@ -22,6 +22,7 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -178,6 +179,8 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     keyId_->setFixedWidth(130);
     idsLine->addWidget(issuer_, 1);
     idsLine->addWidget(keyId_);
+    // Apple Ads asks for a key ID too: each says whose it is.
+    nameWithin(ids, QStringLiteral("App Store Connect"));
     column()->addWidget(ids);
     auto* file = new QWidget(this);
     auto* fileLine = line(file);
@@ -336,6 +339,8 @@ void AscCard::refresh() {
                 [this] { readKeys(); });
         });
         row->addWidget(remove);
+        // Every account has its Test and Remove: each says whose it is.
+        nameWithin(rowWidget, qs(account.name));
         rows->addWidget(rowWidget);
     }
     rows_->setVisible(!accounts.empty() || unread);
@@ -654,6 +659,9 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, second);
     connect(saveButton, &QAbstractButton::clicked, this, &AdsCard::save);
     secondLine->addWidget(saveButton);
+    // Its Key ID and Save read apart from App Store Connect's and the
+    // markets' own.
+    nameWithin(second, QStringLiteral("Apple Ads"));
     column()->addWidget(second);
     if (DeveloperSwitch::on()) {
         auto* json = new Pill(QStringLiteral("Use an apple-ads.json file"),

@@ -14,6 +14,7 @@
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/SheetParts.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -398,6 +399,8 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
         connect(action, &QAbstractButton::clicked, this, [this, result] { add(result); });
     }
     layout->addWidget(action);
+    // Every row has its "Add" (or "Open"): each says whose it is.
+    nameWithin(row, qs(result.name));
     return row;
 }
 

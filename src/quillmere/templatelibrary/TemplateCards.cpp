@@ -112,7 +112,8 @@ void TemplateCard::mouseDoubleClickEvent(QMouseEvent* event) {
 NewTemplateCard::NewTemplateCard(std::optional<QString> unavailable, QWidget* parent)
     : PressButton(parent), unavailable_(std::move(unavailable)) {
     setFixedSize(sizeHint());
-    setAccessibleName(QStringLiteral("New template"));
+    // As it reads, and apart from the toolbar's "New template".
+    setAccessibleName(QStringLiteral("New template ") + subline());
     if (unavailable_) {
         setEnabled(false);
         setToolTip(*unavailable_);

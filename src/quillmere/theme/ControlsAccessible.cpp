@@ -1,6 +1,9 @@
 #include "quillmere/theme/ControlsAccessible.h"
 
 #include <QAbstractButton>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWindow>
 
 #include "quillmere/theme/Fields.h"
 
@@ -41,10 +44,14 @@ QAccessible::Role roleOf(AccessibleKind kind) {
             return QAccessible::PageTab;
         case AccessibleKind::list:
             return QAccessible::List;
+        case AccessibleKind::listItem:
+            return QAccessible::ListItem;
         case AccessibleKind::panel:
             return QAccessible::Pane;
         case AccessibleKind::button:
             return QAccessible::Button;
+        case AccessibleKind::alert:
+            return QAccessible::AlertMessage;
     }
     return QAccessible::Client;
 }
@@ -59,6 +66,15 @@ void setAccessibleKind(QWidget* control, AccessibleKind kind) {
     // Qt's own interface for a button class would be found before a
     // factory's: this one stands in the cache from the start, in its place.
     QAccessible::registerAccessibleInterface(new KindAccessible(control, kind));
+    // A button tells only that it was checked; a screen reader keeps what it
+    // heard of a tab's selection until it is told otherwise, so the tab left
+    // and the tab shown both say that their selection changed.
+    if (auto* button = qobject_cast<QAbstractButton*>(control); button && kind == AccessibleKind::pageTab)
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+            if (!QAccessible::isActive()) return;
+            QAccessibleEvent event(button, QAccessible::Selection);
+            QAccessible::updateAccessibility(&event);
+        });
 }
 
 void nameWithin(QWidget* group, const QString& groupName) {
@@ -78,12 +94,55 @@ void nameWithin(QWidget* group, const QString& groupName) {
     }
 }
 
+namespace {
+
+bool hasKind(const QWidget* w, AccessibleKind kind) {
+    const QVariant declared = w->property(kindProperty);
+    return declared.isValid() && declared.toInt() == int(kind);
+}
+
+// The list a row belongs to: its nearest list above it.
+QWidget* listOf(const QWidget* row) {
+    for (QWidget* up = row->parentWidget(); up; up = up->parentWidget())
+        if (hasKind(up, AccessibleKind::list)) return up;
+    return nullptr;
+}
+
+// The rows of a list that show, in order.
+std::vector<QWidget*> rowsOf(const QWidget* list) {
+    std::vector<QWidget*> rows;
+    for (QWidget* w : list->findChildren<QWidget*>())
+        if (hasKind(w, AccessibleKind::listItem) && !w->isHidden() && listOf(w) == list) rows.push_back(w);
+    return rows;
+}
+
+QWidget* rowNamed(const QWidget* list, const QString& name) {
+    if (name.isEmpty()) return nullptr;
+    for (QWidget* row : rowsOf(list))
+        if (row->accessibleName() == name) return row;
+    return nullptr;
+}
+
+}  // namespace
+
 void setListCurrent(QWidget* list, const QString& row) {
-    if (list->property(currentProperty).toString() == row) return;
+    const QString before = list->property(currentProperty).toString();
+    if (before == row) return;
     list->setProperty(currentProperty, row);
     if (!QAccessible::isActive()) return;
     QAccessibleValueChangeEvent event(list, row);
     QAccessible::updateAccessibility(&event);
+    // The bridge carries no value of a list: what it carries is each row's
+    // selected state and the keys' place on the selected row.
+    for (QWidget* changed : {rowNamed(list, before), rowNamed(list, row)}) {
+        if (!changed) continue;
+        QAccessibleEvent selection(changed, QAccessible::Selection);
+        QAccessible::updateAccessibility(&selection);
+    }
+    if (QWidget* now = rowNamed(list, row); now && list->hasFocus()) {
+        QAccessibleEvent moved(now, QAccessible::Focus);
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 void announceChecked(QWidget* control) {
@@ -96,8 +155,45 @@ void announceChecked(QWidget* control) {
 
 void announceValue(QWidget* control) {
     if (!QAccessible::isActive()) return;
-    QAccessibleEvent event(control, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    if (!face) return;
+    // Every choice says its state again: the one left and the one picked
+    // change, and a screen reader knows of neither change unless told.
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* choice = face->child(i);
+        if (!choice) continue;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent checked(choice, changed);
+        QAccessible::updateAccessibility(&checked);
+        QAccessibleEvent selected(choice, QAccessible::Selection);
+        QAccessible::updateAccessibility(&selected);
+    }
+    if (control->hasFocus()) announceFocusedChoice(control);
+}
+
+void announceFocusedChoice(QWidget* control) {
+    if (!QAccessible::isActive()) return;
+    // After the control's own focus news, which names only the row.
+    QMetaObject::invokeMethod(
+        control,
+        [control = QPointer<QWidget>(control)] {
+            if (!control || !control->hasFocus() || !QAccessible::isActive()) return;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+            QAccessibleInterface* choice = face ? face->focusChild() : nullptr;
+            if (!choice) return;
+            QAccessibleEvent moved(choice, QAccessible::Focus);
+            QAccessible::updateAccessibility(&moved);
+        },
+        Qt::QueuedConnection);
+}
+
+void announceAlert(QWidget* control) {
+    if (!QAccessible::isActive() || !control->isVisible()) return;
+    // A screen reader reads an alert as it shows: a new sentence in the
+    // alert already shown is shown anew.
+    QAccessibleEvent shown(control, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 SwitchAccessible::SwitchAccessible(VedorSwitch* control)
@@ -137,8 +233,51 @@ QString KindAccessible::text(QAccessible::Text t) const {
     return said;
 }
 
+QAccessibleInterface* KindAccessible::parent() const {
+    if (kind_ == AccessibleKind::listItem)
+        if (QWidget* list = listOf(widget())) return QAccessible::queryAccessibleInterface(list);
+    return QAccessibleWidget::parent();
+}
+
+int KindAccessible::childCount() const {
+    if (kind_ == AccessibleKind::list) return int(rowsOf(widget()).size());
+    return QAccessibleWidget::childCount();
+}
+
+QAccessibleInterface* KindAccessible::child(int index) const {
+    if (kind_ == AccessibleKind::list) {
+        const auto rows = rowsOf(widget());
+        if (index < 0 || index >= int(rows.size())) return nullptr;
+        return QAccessible::queryAccessibleInterface(rows[std::size_t(index)]);
+    }
+    return QAccessibleWidget::child(index);
+}
+
+int KindAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    if (kind_ == AccessibleKind::list) {
+        const auto rows = rowsOf(widget());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (child && child->object() == rows[i]) return int(i);
+        return -1;
+    }
+    return QAccessibleWidget::indexOfChild(child);
+}
+
+QAccessibleInterface* KindAccessible::focusChild() const {
+    if (kind_ == AccessibleKind::list && widget()->hasFocus())
+        if (QWidget* row = rowNamed(widget(), widget()->property(currentProperty).toString()))
+            return QAccessible::queryAccessibleInterface(row);
+    return QAccessibleWidget::focusChild();
+}
+
 QAccessible::State KindAccessible::state() const {
     QAccessible::State s = QAccessibleWidget::state();
+    if (kind_ == AccessibleKind::listItem) {
+        const QWidget* list = listOf(widget());
+        s.selectable = true;
+        s.selected = list && !widget()->accessibleName().isEmpty() &&
+                     list->property(currentProperty).toString() == widget()->accessibleName();
+    }
     if (kind_ == AccessibleKind::pageTab) {
         auto* button = qobject_cast<QAbstractButton*>(widget());
         s.selectable = true;
@@ -164,8 +303,112 @@ void KindAccessible::doAction(const QString& action) {
     QAccessibleWidget::doAction(action);
 }
 
+namespace {
+
+// One choice of a row of segments, drawn by the row: a radio button, checked
+// and selected when it is the picked one; pressing it picks it.
+class ChoiceAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ChoiceAccessible(Segments* row, int index) : row_(row), index_(index) {}
+    bool isValid() const override { return row_ && index_ < int(row_->items().size()); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return row_ ? row_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return row_ ? QAccessible::queryAccessibleInterface(row_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid()) return {};
+        return row_->items()[std::size_t(index_)].second;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect box = row_->itemRect(index_).toAlignedRect();
+        return {row_->mapToGlobal(box.topLeft()), box.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const bool picked = row_->indexOf(row_->selection()) == index_;
+        s.invisible = !row_->isVisible();
+        s.disabled = !row_->isEnabled();
+        s.focusable = true;
+        s.focused = picked && row_->hasFocus();
+        s.checkable = true;
+        s.checked = picked;
+        s.selectable = true;
+        s.selected = picked;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action != pressAction() || !isValid() || !row_->isEnabled()) return;
+        const QString value = row_->items()[std::size_t(index_)].first;
+        row_->setSelection(value, true);
+        emit row_->picked(value);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<Segments> row_;
+    int index_;
+};
+
+}  // namespace
+
+// A row of choices is a group of radio buttons: a page tab list would be
+// read as one that holds tabs, and this one holds choices.
 SegmentsAccessible::SegmentsAccessible(Segments* control)
-    : QAccessibleWidget(control, QAccessible::PageTabList) {}
+    : QAccessibleWidget(control, QAccessible::Grouping) {}
+
+SegmentsAccessible::~SegmentsAccessible() {
+    for (QAccessible::Id id : choices_) QAccessible::deleteAccessibleInterface(id);
+}
+
+int SegmentsAccessible::childCount() const {
+    return int(static_cast<Segments*>(widget())->items().size());
+}
+
+QAccessibleInterface* SegmentsAccessible::child(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (choices_.size() < std::size_t(childCount())) choices_.resize(std::size_t(childCount()), 0);
+    QAccessible::Id& id = choices_[std::size_t(index)];
+    if (id)
+        if (QAccessibleInterface* made = QAccessible::accessibleInterface(id)) return made;
+    auto* made = new ChoiceAccessible(static_cast<Segments*>(widget()), index);
+    id = QAccessible::registerAccessibleInterface(made);
+    return made;
+}
+
+int SegmentsAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    for (int i = 0; i < childCount(); ++i)
+        if (this->child(i) == child) return i;
+    return -1;
+}
+
+QAccessibleInterface* SegmentsAccessible::childAt(int x, int y) const {
+    for (int i = 0; i < childCount(); ++i)
+        if (QAccessibleInterface* each = child(i); each->rect().contains(x, y)) return each;
+    return nullptr;
+}
+
+QAccessibleInterface* SegmentsAccessible::focusChild() const {
+    const auto* control = static_cast<Segments*>(widget());
+    if (!control->hasFocus()) return nullptr;
+    return child(control->indexOf(control->selection()));
+}
 
 QString SegmentsAccessible::text(QAccessible::Text t) const {
     const auto* control = static_cast<Segments*>(widget());

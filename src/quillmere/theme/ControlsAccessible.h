@@ -1,9 +1,16 @@
 #pragma once
 // What assistive technology reads of the drawn controls: a switch is a check
-// box with its state, a row of segments names its choices and says which one
-// is picked, a tab is a page tab that says whether it is the one shown, and
-// a list the arrows walk says its selected row.
+// box with its state, a row of segments is a group of radio buttons, one a
+// choice, the picked one checked and selected, a tab is a page tab that says
+// whether it is the one shown, a list the arrows walk says its selected row,
+// and a passing message (a toast) is an alert that is read as it shows.
+//
+// Qt's AT-SPI bridge carries a role, a name, states and children, and the
+// state changes it is told of; it never carries Qt's value text of a control
+// without a value interface, nor a selection interface. What a screen
+// reader must hear is therefore said in those terms.
 #include <QAccessibleWidget>
+#include <vector>
 
 namespace quillmere {
 
@@ -18,13 +25,18 @@ enum class AccessibleKind {
     // is read as the tab being selected.
     pageTab,
     // A part that holds rows the arrows walk: its value is the selected row
-    // (setListCurrent).
+    // (setListCurrent), its children are its rows (listItem) alone.
     list,
     // A part that takes the keys as a whole (a panel the keys rest on while
     // its contents change): named by its owner.
     panel,
     // A drawn part that Space presses or picks (a shot tile).
     button,
+    // A message that passes (a toast): an alert named by its sentence, read
+    // out as it shows and again when its sentence changes.
+    alert,
+    // A row of a list: selected when it is the list's current row.
+    listItem,
 };
 // Says what the control is; called as it is made, before anything reads it.
 void setAccessibleKind(QWidget* control, AccessibleKind kind);
@@ -34,13 +46,22 @@ void setAccessibleKind(QWidget* control, AccessibleKind kind);
 // changes, and after controls are added.
 void nameWithin(QWidget* group, const QString& groupName);
 // The list's selected row as read aloud, told to assistive technology;
-// empty when no row is selected.
+// empty when no row is selected. The row named so (a listItem under the
+// list) is then the selected one, and the one the keys are on while the
+// list has them.
 void setListCurrent(QWidget* list, const QString& row);
 
 // Tells assistive technology that a switch turned on or off.
 void announceChecked(QWidget* control);
-// Tells assistive technology that the picked segment changed.
+// Tells assistive technology that the picked segment changed: each choice's
+// checked and selected state, and the keys' place on the picked one.
 void announceValue(QWidget* control);
+// Tells assistive technology that the keys are on a row of segments: on its
+// picked choice, which is what a screen reader reads.
+void announceFocusedChoice(QWidget* control);
+// Tells assistive technology that an alert's sentence is new: it reads it
+// out as it does an alert that shows.
+void announceAlert(QWidget* control);
 
 class SwitchAccessible : public QAccessibleWidget {
 public:
@@ -54,6 +75,11 @@ class KindAccessible : public QAccessibleWidget {
 public:
     KindAccessible(QWidget* control, AccessibleKind kind);
     QString text(QAccessible::Text t) const override;
+    QAccessibleInterface* parent() const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override;
     QAccessible::State state() const override;
     QStringList actionNames() const override;
     void doAction(const QString& action) override;
@@ -65,8 +91,18 @@ private:
 class SegmentsAccessible : public QAccessibleWidget {
 public:
     explicit SegmentsAccessible(Segments* control);
+    ~SegmentsAccessible() override;
     // Its own name, or its choices in order when its owner gave none.
     QString text(QAccessible::Text t) const override;
+    // One radio button a choice.
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    QAccessibleInterface* focusChild() const override;
+
+private:
+    mutable std::vector<QAccessible::Id> choices_;
 };
 
 }  // namespace quillmere

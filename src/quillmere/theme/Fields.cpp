@@ -396,6 +396,7 @@ void Segments::keyPressEvent(QKeyEvent* event) {
 void Segments::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     update();
+    announceFocusedChoice(this);
 }
 
 void Segments::focusOutEvent(QFocusEvent* event) {

@@ -268,13 +268,19 @@ ToastView::ToastView(QWidget* parent) : QWidget(parent) {
     // to do next takes three lines), and only a text past four is cut.
     label_->setMaxLines(4);
     label_->setMaximumWidth(520 - 16 - 7 - 9 - 16);
+    // Most toasts are what went wrong: a screen reader reads an alert as it
+    // shows, and it hears the sentence, not the label inside.
+    setAccessibleKind(this, AccessibleKind::alert);
 }
 
 void ToastView::setText(const QString& value) {
+    const bool changed = value != label_->text();
     label_->setText(value);
     label_->updateGeometry();
+    setAccessibleName(value);
     resize(sizeHint());
     update();
+    if (changed) announceAlert(this);
 }
 
 QString ToastView::text() const {

@@ -110,8 +110,9 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
         }
         // A kind the control declares is the role read.
         if (const QVariant kind = w->property("quillmere.accessibleKind"); kind.isValid()) {
-            const QAccessible::Role declared[] = {QAccessible::PageTab, QAccessible::List, QAccessible::Pane,
-                                                  QAccessible::Button};
+            const QAccessible::Role declared[] = {QAccessible::PageTab,      QAccessible::List,
+                                                  QAccessible::Pane,         QAccessible::Button,
+                                                  QAccessible::AlertMessage, QAccessible::ListItem};
             if (role != declared[kind.toInt()]) fault(w, name, "is read with another role than its kind");
         }
         if ((role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree) &&
@@ -125,6 +126,8 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
     }
     return faults;
 }
+
+using testsupport::lines;
 
 class AccessibleNames : public ::testing::Test {
 protected:

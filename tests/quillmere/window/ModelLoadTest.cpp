@@ -15,6 +15,7 @@
 #include "ModelRoad.h"
 #include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/facade/checks/CheckWork.h"

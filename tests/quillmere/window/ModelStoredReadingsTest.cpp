@@ -11,6 +11,7 @@
 #include "FixtureWork.h"
 #include "ModelRoad.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/db/StatementWatch.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
