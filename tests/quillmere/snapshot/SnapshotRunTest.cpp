@@ -205,9 +205,10 @@ TEST_F(SnapshotRun, ANamedDatabaseIsDrawnFromACopyAndNeverWritten) {
     // pace file among them), and the database gained no journal beside it.
     for (const auto& [name, content] : before) EXPECT_EQ(testsupport::readFile(home / name), content) << name;
     for (const auto& entry : fs::directory_iterator(home.path()))
-        if (!before.count(entry.path().filename().string()))
+        if (!before.count(entry.path().filename().string())) {
             EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("mine.sqlite-")))
                 << entry.path();
+        }
     EXPECT_THAT(leftInTemp(), testing::IsEmpty());
     keep(out, "db-map-hover-light.png");
 }
