@@ -431,8 +431,8 @@ private:
         const bool controlsSide = side || w >= controlsW;
         const auto outerWay = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         const auto controlsWay = controlsSide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (outer_->direction() != outerWay) outer_->setDirection(outerWay);
-        if (controls_->direction() != controlsWay) controls_->setDirection(controlsWay);
+        turnBox(outer_, outerWay);
+        turnBox(controls_, controlsWay);
         controls_->setAlignment(button_, controlsSide ? Qt::Alignment() : Qt::AlignLeft);
     }
     QBoxLayout* outer_;
@@ -479,7 +479,7 @@ private:
         const bool side = w >= versionLeast + row_->spacing() + logWidth;
         const auto way = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (row_->direction() == way && log_->minimumWidth() == (side ? logWidth : 0)) return;
-        row_->setDirection(way);
+        turnBox(row_, way);
         if (side) {
             log_->setFixedWidth(logWidth);
         } else {

@@ -34,6 +34,7 @@
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -67,6 +68,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     fit->viewport()->setAutoFillBackground(false);
     // Tab goes to the controls inside; the area itself shows nothing.
     fit->setFocusPolicy(Qt::NoFocus);
+    followContentHeight(fit);
     auto* root = new QWidget;
     root->setMinimumSize(contentMinimum);
     content_ = root;
