@@ -158,16 +158,30 @@ private:
     void refit() {
         QWidget* content = area_->widget();
         if (!content || !area_->widgetResizable() || !content->isVisible()) return;
-        if (QLayout* layout = content->layout()) layout->activate();
-        const QSize view = area_->viewport()->size();
-        int wanted = std::max(view.height(), content->minimumSizeHint().height());
-        if (content->hasHeightForWidth())
-            wanted =
-                std::max(view.height(),
-                         content->heightForWidth(std::max(view.width(), content->minimumSizeHint().width())));
-        wanted = std::min(wanted, content->maximumHeight());
-        QEvent measure(QEvent::LayoutRequest);
-        if (content->height() != wanted) QCoreApplication::sendEvent(area_, &measure);
+        // A few rounds: the content laid out at its new height may turn a
+        // part of it again, which changes the height once more.
+        for (int round = 0; round < 4; ++round) {
+            // Measured afresh: a part's height for its width may have
+            // changed with its own parts before it told its parent.
+            if (QLayout* layout = content->layout()) {
+                layout->invalidate();
+                layout->activate();
+                // The request the invalidation posted is answered now; left
+                // waiting, it would bring this refit back without end.
+                QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
+            }
+            const QSize view = area_->viewport()->size();
+            const int least = content->minimumSizeHint().height();
+            int wanted = std::max(view.height(), least);
+            if (content->hasHeightForWidth())
+                wanted = std::max(wanted, content->heightForWidth(
+                                              std::max(view.width(), content->minimumSizeHint().width())));
+            wanted = std::min(wanted, content->maximumHeight());
+            if (content->height() == wanted) return;
+            // Setting the area resizable again is its one public door to
+            // measuring its content now.
+            area_->setWidgetResizable(true);
+        }
     }
     QScrollArea* area_;
     QPointer<QWidget> content_;
