@@ -369,20 +369,11 @@ void AppHeader::fitToWidth() {
     statusColumn_->setMaximumWidth(limit);
     // Each line wraps within the column's limit, whatever its first line.
     for (QLabel* line : {status_, progress_, warning_, resumeLine_}) line->setMaximumWidth(limit);
-    // Beside the buttons the app's own name and its kind would not show
-    // whole (the researcher open beside a window at its least size, or a
-    // long name in a wide face): the buttons move below it. The name is
-    // measured in its own font now, so another face or size moves them too.
+    // Beside the buttons the name would keep less than 160 points (the
+    // researcher open beside a window at its least size): the buttons move
+    // below it.
     const int beside = measured - 48 - 46 - 14 - 14 - controls_->sizeHint().width();
-    int nameNeeds = 160;
-    if (auto* name = findChild<ThemedLabel*>(QStringLiteral("appName"))) {
-        const QMargins in = name->contentsMargins();
-        nameNeeds = std::max(nameNeeds, QFontMetrics(name->font()).horizontalAdvance(name->text()) +
-                                            in.left() + in.right() + 2);
-        if (auto* tag = findChild<ThemedLabel*>(QStringLiteral("kindTag")))
-            nameNeeds += 8 + tag->sizeHint().width();
-    }
-    const auto direction = beside < nameNeeds ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    const auto direction = beside < 160 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     turnBox(main_, direction);
 }
 

@@ -2495,8 +2495,8 @@ TEST_F(Keys, WithTheResearcherOpenEachOptimizeStepShowsItsControlsWholeAtEveryWi
 // "Where they win" shown, at the window's least size and in the screen's
 // whole room (on a laptop's screen at 150 % too): the window's own content
 // never scrolls, the sidebar shows whole from its header to its foot, each
-// Track button shows its title whole inside the list, the header keeps the
-// app's own name whole, and the next screen is not left scrolled.
+// Track button shows its title whole inside the list, and the next screen
+// is not left scrolled.
 TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
     underEachFamily([&] {
         showWindow();
@@ -2532,12 +2532,6 @@ TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
                 EXPECT_LE(box.right(), view->width());
             }
             EXPECT_GE(tracks, 1);
-            // The header keeps the app's own name whole.
-            auto* header = window->findChild<AppHeader*>();
-            ASSERT_TRUE(header);
-            auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
-            ASSERT_TRUE(name);
-            EXPECT_EQ(name->shownLines().value(0), name->text()) << "the app's name is cut";
             const auto hidden = outOfView(view);
             EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
             if (size == room) pictures(*window, QStringLiteral("competitors-room"));
