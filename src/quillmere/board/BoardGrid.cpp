@@ -171,10 +171,11 @@ void BoardGrid::placeSuggestedHeader() {
     }
     const double top = headerHeight + header->y + header->top - placement_->dy();
     const QSize size = suggestedHeader_->sizeHint();
-    suggestedHeader_->setGeometry(int(margin + 14), int(top + (40 - size.height()) / 2), size.width(),
-                                  size.height());
-    // Under the pinned header row it is hidden, not drawn over.
-    suggestedHeader_->setVisible(top + 40 > headerHeight && top < viewport()->height());
+    const int y = int(top + (40 - size.height()) / 2);
+    suggestedHeader_->setGeometry(int(margin + 14), y, size.width(), size.height());
+    // A widget lies over what the grid paints: once any of it would reach
+    // under the pinned header row it is hidden, not drawn over the header.
+    suggestedHeader_->setVisible(y >= headerHeight && top < viewport()->height());
 }
 
 // ---- Keys, copy, clicks, menus -------------------------------------------------

@@ -12,6 +12,7 @@
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -55,6 +56,7 @@ QScrollArea* plainScroll(QWidget* parent, Qt::Orientation orientation) {
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    followContentHeight(scroll);
     return scroll;
 }
 

@@ -270,13 +270,13 @@ void ComposerScreen::arrangePanels() {
     if (stacked_ == stacked) return;
     stacked_ = stacked;
     if (stacked) {
-        panels_->setDirection(QBoxLayout::TopToBottom);
+        turnBox(panels_, QBoxLayout::TopToBottom);
         inspector_->setMinimumWidth(0);
         inspector_->setMaximumWidth(QWIDGETSIZE_MAX);
         inspector_->setFixedHeight(460);
         leftHolder_->setFixedHeight(280);
     } else {
-        panels_->setDirection(QBoxLayout::LeftToRight);
+        turnBox(panels_, QBoxLayout::LeftToRight);
         inspector_->setFixedWidth(detailsWidth);
         for (QWidget* panel : {static_cast<QWidget*>(inspector_), leftHolder_}) {
             panel->setMinimumHeight(0);

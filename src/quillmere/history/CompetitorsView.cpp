@@ -123,6 +123,18 @@ bool hasChecks(const std::optional<stillbrook::Board>& board) {
 
 namespace {
 
+// A row's last cell, for Track or the tracked mark: as wide as what it holds
+// needs in the face it is drawn in, and at least the column's usual width so
+// that the rows line up; never squeezed below that, so Track shows whole.
+class TrailingCell : public QWidget {
+public:
+    explicit TrailingCell(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(84, 0)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 // How many phrases this competitor beats the app on, against the first one's.
 class BeatBar : public QWidget {
 public:
@@ -202,8 +214,7 @@ public:
         beats->addLayout(count);
         beats->addWidget(new BeatBar(entry.beatsUsOn, maximum, this), 0, Qt::AlignRight);
         row->addLayout(beats);
-        trailing_ = new QWidget(this);
-        trailing_->setFixedWidth(84);
+        trailing_ = new TrailingCell(this);
         auto* end = new QHBoxLayout(trailing_);
         end->setContentsMargins(0, 0, 0, 0);
         end->setSpacing(4);

@@ -137,10 +137,13 @@ void LocaleRow::arrange(int width) {
             grid_->setColumnStretch(0, 0);
             grid_->setColumnStretch(1, 1);
         }
+        // Stacked, the row needs another height at this width: the page
+        // above lays it out again now (as a turned box does).
+        updateGeometry();
     }
     const int editorsW = stacked ? besideSave : besideSave - identity_->width() - spacing;
     const auto way = editorsW < pair ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-    if (first_->direction() != way) first_->setDirection(way);
+    turnBox(first_, way);
 }
 
 void LocaleRow::setProposal(std::optional<stillbrook::LocaleProposal> proposal) {

@@ -50,6 +50,7 @@ inline QScrollArea* bareScroll(QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    followContentHeight(scroll);
     return scroll;
 }
 

@@ -375,6 +375,14 @@ private:
     std::vector<QWidget*> buttons_;
 };
 
+// The height a layout item takes at a width: for its width where it has a
+// height for one, never below its least height.
+int heightAt(QLayoutItem* item, int width) {
+    if (!item || item->isEmpty()) return 0;
+    const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    return std::max(h, item->minimumSize().height());
+}
+
 // Step 2's head: its texts, the holdout switch and the button. Side by side
 // where they fit; else the controls go below the texts, and the button
 // below the switch where the two do not fit on one line either, so the
@@ -391,6 +399,7 @@ public:
     // The texts, with the title that must show whole, the switch's line
     // with the label that must, and the button.
     void set(QLayout* texts, ThemedLabel* title, QLayout* holdRow, ThemedLabel* holdLabel, QWidget* button) {
+        texts_ = texts;
         title_ = title;
         holdLabel_ = holdLabel;
         holdRow_ = holdRow;
@@ -399,6 +408,21 @@ public:
         controls_->addLayout(holdRow);
         controls_->addWidget(button);
         outer_->addLayout(controls_);
+    }
+
+    // The height at a width is the one of the way that width is laid out in,
+    // not of the way the head happens to lie now: the page measures the head
+    // before the head turns.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        if (!title_) return QWidget::heightForWidth(w);
+        const Way way = wayFor(w);
+        const int gap = controls_->spacing();
+        const int buttonH = button_->sizeHint().height();
+        const int holdH = std::max(heightAt(holdRow_, holdWidth()), 0);
+        const int controlsH = way.controlsSide ? std::max(holdH, buttonH) : holdH + gap + buttonH;
+        if (way.side) return std::max(heightAt(texts_, w - outer_->spacing() - controlsWidth()), controlsH);
+        return heightAt(texts_, w) + outer_->spacing() + controlsH;
     }
 
 protected:
@@ -417,26 +441,37 @@ private:
         return QFontMetrics(label->font()).horizontalAdvance(label->text()) +
                label->contentsMargins().left() + label->contentsMargins().right() + 2;
     }
-    void arrange(int w) {
-        if (!title_) return;
+    struct Way {
+        bool side;
+        bool controlsSide;
+    };
+    int holdWidth() const {
         int hold = whole(holdLabel_) + holdRow_->spacing();
         for (int i = 0; i < holdRow_->count(); ++i)
             if (QWidget* part = holdRow_->itemAt(i)->widget(); part && part != holdLabel_)
                 hold += part->sizeHint().width();
-        const int buttonW = button_->sizeHint().width();
-        const int controlsW = hold + controls_->spacing() + buttonW;
+        return hold;
+    }
+    int controlsWidth() const { return holdWidth() + controls_->spacing() + button_->sizeHint().width(); }
+    Way wayFor(int w) const {
+        const int controlsW = controlsWidth();
         // The description reads well from about this width on.
         const int textsW = std::max(whole(title_), 280);
         const bool side = w >= textsW + outer_->spacing() + controlsW;
-        const bool controlsSide = side || w >= controlsW;
+        return {side, side || w >= controlsW};
+    }
+    void arrange(int w) {
+        if (!title_) return;
+        const auto [side, controlsSide] = wayFor(w);
         const auto outerWay = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         const auto controlsWay = controlsSide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (outer_->direction() != outerWay) outer_->setDirection(outerWay);
-        if (controls_->direction() != controlsWay) controls_->setDirection(controlsWay);
+        turnBox(outer_, outerWay);
+        turnBox(controls_, controlsWay);
         controls_->setAlignment(button_, controlsSide ? Qt::Alignment() : Qt::AlignLeft);
     }
     QBoxLayout* outer_;
     QBoxLayout* controls_;
+    QLayout* texts_ = nullptr;
     ThemedLabel* title_ = nullptr;
     ThemedLabel* holdLabel_ = nullptr;
     QLayout* holdRow_ = nullptr;
@@ -462,6 +497,17 @@ public:
         arrange(width());
     }
 
+    // The height at a width is the one of the way that width is laid out in:
+    // the page measures the cards before they turn.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        if (!version_) return QWidget::heightForWidth(w);
+        QWidgetItem version(version_), log(log_);
+        if (sideAt(w))
+            return std::max(heightAt(&version, w - row_->spacing() - logWidth), heightAt(&log, logWidth));
+        return heightAt(&version, w) + row_->spacing() + heightAt(&log, w);
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         arrange(width());
@@ -470,16 +516,19 @@ protected:
 
 private:
     static constexpr int logWidth = 340;
-    void arrange(int w) {
-        if (!version_) return;
+    bool sideAt(int w) const {
         const QMargins own = version_->layout() ? version_->layout()->contentsMargins() : QMargins();
         const int versionLeast =
             std::max(300, QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + own.left() +
                               own.right() + 2);
-        const bool side = w >= versionLeast + row_->spacing() + logWidth;
+        return w >= versionLeast + row_->spacing() + logWidth;
+    }
+    void arrange(int w) {
+        if (!version_) return;
+        const bool side = sideAt(w);
         const auto way = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (row_->direction() == way && log_->minimumWidth() == (side ? logWidth : 0)) return;
-        row_->setDirection(way);
+        turnBox(row_, way);
         if (side) {
             log_->setFixedWidth(logWidth);
         } else {

@@ -63,6 +63,7 @@ PhoneRoom::PhoneRoom(SearchPreviewModel& model, QWidget* parent)
     factsScroll_ = new QScrollArea(this);
     factsScroll_->setFrameShape(QFrame::NoFrame);
     factsScroll_->setWidgetResizable(true);
+    followContentHeight(factsScroll_);
     factsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     factsScroll_->viewport()->setAutoFillBackground(false);
     // Tab goes to the wall's button inside, which it scrolls into view.

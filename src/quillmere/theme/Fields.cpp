@@ -178,7 +178,10 @@ bool VedorField::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (lines_ && watched == lines_->viewport() && event->type() == QEvent::Resize) fitLines();
+    // A new width or a new face wraps the text anew.
+    if (lines_ && ((watched == lines_->viewport() && event->type() == QEvent::Resize) ||
+                   (watched == lines_ && event->type() == QEvent::FontChange)))
+        fitLines();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -211,9 +214,12 @@ int wrappedLines(const QPlainTextEdit& edit) {
 }  // namespace
 
 void VedorField::fitLines() {
-    // Starts one line high and grows with the wrapped text, up to three lines.
+    // Starts one line high and grows with the wrapped text: a field of a
+    // bounded length shows every line it wraps to at its width (a keyword
+    // field in a narrow card takes four), an unbounded one up to three and
+    // scrolls the rest.
     QFontMetrics metrics(lines_->font());
-    const int shown = std::clamp(wrappedLines(*lines_), 1, 3);
+    const int shown = std::clamp(wrappedLines(*lines_), 1, counter_ ? 8 : 3);
     const int height = shown * metrics.lineSpacing() + 2 * lines_->frameWidth() + 2;
     if (lines_->height() != height) lines_->setFixedHeight(height);
 }
@@ -232,6 +238,9 @@ void VedorField::setText(const QString& value) {
     if (value == text()) return;
     if (line_) {
         line_->setText(value);
+        // A text set from outside is read from its start: with the caret at
+        // its end a text wider than the field would show from a cut letter.
+        if (!line_->hasFocus()) line_->setCursorPosition(0);
     } else {
         QSignalBlocker quiet(lines_);
         lines_->setPlainText(value);

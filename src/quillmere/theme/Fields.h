@@ -56,7 +56,8 @@ public:
     QString text() const;
     void setText(const QString& text);
     CharCounter* counter() const { return counter_; }
-    // Lines the field is high now: 1 to 3 for a monospaced field.
+    // Lines the field is high now: for a monospaced field, 1 up to every line
+    // its text wraps to where its length is bounded, else up to 3.
     int shownLines() const;
 
 signals:

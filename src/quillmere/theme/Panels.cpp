@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <algorithm>
 
 #include "quillmere/theme/Icons.h"
@@ -114,16 +115,82 @@ namespace {
 // Sizes what it holds again whenever that asks for another size (a part
 // built, moved or shown): the request reaches the view, which keeps it to
 // itself; the area takes it up once the request is done.
-class ClearScroll : public QScrollArea {
+// The content's layout tells a changed size to its parent, the area's
+// viewport, which has no layout of its own and does nothing with it; and a
+// part that turns its layout in its resize changes the content's height
+// after the area measured it. Each request of the viewport or the content
+// brings a refit, once the requests already waiting (the turned part's own)
+// have run: the content's layout runs now, and where the content's height
+// is not the one it asks for at the view's width, the area measures it
+// again at once.
+class ContentFollower : public QObject {
 public:
-    using QScrollArea::QScrollArea;
+    explicit ContentFollower(QScrollArea* area) : QObject(area), area_(area) {
+        area->viewport()->installEventFilter(this);
+        watchContent();
+    }
 
 protected:
-    bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest)
-            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-        return QScrollArea::viewportEvent(event);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && watched == area_->viewport()) watchContent();
+        if (event->type() == QEvent::LayoutRequest &&
+            (watched == area_->viewport() || watched == area_->widget()) && !pending_) {
+            pending_ = true;
+            QCoreApplication::postEvent(this, new QEvent(refitEvent));
+        }
+        return false;
     }
+    void customEvent(QEvent* event) override {
+        if (event->type() != refitEvent) return;
+        pending_ = false;
+        refit();
+    }
+
+private:
+    static constexpr QEvent::Type refitEvent = QEvent::Type(QEvent::User + 0x7a1);
+    void watchContent() {
+        QWidget* content = area_->widget();
+        if (!content || content == content_) return;
+        if (content_) content_->removeEventFilter(this);
+        content_ = content;
+        content->installEventFilter(this);
+    }
+    void refit() {
+        QWidget* content = area_->widget();
+        if (!content || !area_->widgetResizable() || !content->isVisible()) return;
+        // A few rounds: the content laid out at its new height may turn a
+        // part of it again, which changes the height once more.
+        for (int round = 0; round < 4; ++round) {
+            // Measured afresh: a part's height for its width may have
+            // changed with its own parts before it told its parent.
+            if (QLayout* layout = content->layout()) {
+                layout->invalidate();
+                layout->activate();
+                // The request the invalidation posted is answered now; left
+                // waiting, it would bring this refit back without end.
+                QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
+            }
+            const QSize view = area_->viewport()->size();
+            const int least = content->minimumSizeHint().height();
+            int wanted = std::max(view.height(), least);
+            if (content->hasHeightForWidth())
+                wanted = std::max(wanted, content->heightForWidth(
+                                              std::max(view.width(), content->minimumSizeHint().width())));
+            wanted = std::min(wanted, content->maximumHeight());
+            if (content->height() == wanted) return;
+            // Setting the area resizable again is its one public door to
+            // measuring its content now.
+            area_->setWidgetResizable(true);
+        }
+    }
+    QScrollArea* area_;
+    QPointer<QWidget> content_;
+    bool pending_ = false;
+};
+
+class ClearScroll : public QScrollArea {
+public:
+    explicit ClearScroll(QWidget* parent) : QScrollArea(parent) { followContentHeight(this); }
 };
 
 class RoomScroll : public ClearScroll {
@@ -152,6 +219,23 @@ QScrollArea* clearScroll(QScrollArea* scroll) {
 }
 
 }  // namespace
+
+bool turnBox(QBoxLayout* box, QBoxLayout::Direction way) {
+    if (box->direction() == way) return false;
+    box->setDirection(way);
+    // Inside a widget's resize the widget's own layout request comes a turn
+    // later, after the page above was laid out with the old height.
+    if (QWidget* owner = box->parentWidget()) owner->updateGeometry();
+    return true;
+}
+
+void followContentHeight(QScrollArea* area) {
+    // Once per area: a second follower would only post the same request twice.
+    static const char* const followed = "tessarineFollowsContent";
+    if (area->property(followed).toBool()) return;
+    area->setProperty(followed, true);
+    new ContentFollower(area);
+}
 
 QScrollArea* clearScrollArea(QWidget* parent) {
     return clearScroll(new ClearScroll(parent));

@@ -3,6 +3,7 @@
 // custom buttons, the capsule button with its four kinds, the small progress
 // ring and the upper-case section heading.
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +45,22 @@ ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight,
 // (its maximum width bounds its lines).
 ThemedLabel* wrappingLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
                            QWidget* parent = nullptr);
+
+// Keeps a widget-resizable area's content as high as its layout asks at the
+// view's width whenever that changes inside it: a row going onto a second
+// line, text wrapping anew once its width settles. Qt refits the content
+// only when the area itself is resized or restyled, so without this the
+// content keeps a height measured for another width and squeezes its text.
+// Every scroll area that holds a page or a panel's lines goes through it.
+void followContentHeight(QScrollArea* area);
+
+// Turns a box to `way` (a row that goes onto lines of its own where its
+// width is too small, and back). A box turned while its widget is resized
+// needs another height at that same width, and the layouts above measured
+// it for the old way: the widget tells them at once, so they lay the page
+// out again for the text's new lines instead of squeezing them. True when
+// the box turned.
+bool turnBox(QBoxLayout* box, QBoxLayout::Direction way);
 
 // A frameless scroll area that scrolls only up and down and paints nothing
 // of its own, so the panel or backdrop behind it shows through.

@@ -374,10 +374,7 @@ void AppHeader::fitToWidth() {
     // below it.
     const int beside = measured - 48 - 46 - 14 - 14 - controls_->sizeHint().width();
     const auto direction = beside < 160 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-    if (main_->direction() != direction) {
-        main_->setDirection(direction);
-        updateGeometry();
-    }
+    turnBox(main_, direction);
 }
 
 void AppHeader::stop() {

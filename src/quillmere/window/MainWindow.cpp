@@ -35,6 +35,7 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/KeyboardMenus.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -50,6 +51,23 @@
 #include "stillbrook/platform/Words.h"
 
 namespace quillmere {
+
+namespace {
+
+// The window's content row. The area around it scrolls only where a
+// screen's parts cannot shrink into the room (their least sizes). Qt's
+// scroll area would take the row's height for its width as its least
+// height instead: where any text on a screen wraps, that is the sum of the
+// screen's wished heights, lists and all ("Where they win" with a rival's
+// every phrase), and the whole window scrolled although each part scrolls
+// inside itself.
+class ContentRow : public QHBoxLayout {
+public:
+    using QHBoxLayout::QHBoxLayout;
+    bool hasHeightForWidth() const override { return false; }
+};
+
+}  // namespace
 
 MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
@@ -70,10 +88,11 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     fit->viewport()->setAutoFillBackground(false);
     // Tab goes to the controls inside; the area itself shows nothing.
     fit->setFocusPolicy(Qt::NoFocus);
+    followContentHeight(fit);
     auto* root = new QWidget;
     root->setMinimumSize(contentMinimum);
     content_ = root;
-    auto* row = new QHBoxLayout(root);
+    auto* row = new ContentRow(root);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     sidebar_ = new Sidebar(model_, root);

@@ -178,11 +178,7 @@ void TabStrip::fitToWidth() {
     }
     const bool below = store_ && tabsWidth(padding) + 16 + store_->sizeHint().width() > room;
     const auto direction = below ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-    if (line_->direction() == direction) return;
-    line_->setDirection(direction);
-    // The page above lays the strip out again at its new height now, not a
-    // turn of the layouts later.
-    updateGeometry();
+    turnBox(line_, direction);
 }
 
 void TabStrip::showEvent(QShowEvent* event) {

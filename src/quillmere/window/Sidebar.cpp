@@ -15,6 +15,7 @@
 #include "quillmere/model/SidebarModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/theme/Text.h"
 
@@ -178,6 +179,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    followContentHeight(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPalette>
 #include <QRegion>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -681,6 +682,36 @@ TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {photo}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {photo}), 0);
+}
+
+// Scrolled a point at a time through the whole board, the suggested line's
+// "Keep all" row never lies over the pinned column header: where it would
+// reach under it, it is hidden.
+TEST_F(BoardScreen, TheSuggestedRowNeverLiesOverThePinnedHeader) {
+    fill();
+    for (const char* phrase : {"photo filters", "retouch", "portrait light", "film grain", "color pop"})
+        allowed(core)->keywords().addKeyword(app, phrase, "all", "suggested", {}, std::nullopt);
+    open();
+    screen->resize(1200, 420);
+    QApplication::processEvents();
+    ASSERT_FALSE(grid().placement().rows().suggested.empty());
+    QScrollBar* bar = grid().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the board scrolls";
+    int shown = 0, hidden = 0;
+    for (int at = 0; at <= bar->maximum(); ++at) {
+        bar->setValue(at);
+        QApplication::processEvents();
+        QWidget* row = grid().suggestedHeaderWidget();
+        ASSERT_TRUE(row);
+        if (!row->isVisible()) {
+            ++hidden;
+            continue;
+        }
+        ++shown;
+        EXPECT_GE(row->y(), BoardGrid::headerHeight) << "over the header at scroll " << at;
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(hidden, 0);
 }
 
 TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {

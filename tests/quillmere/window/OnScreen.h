@@ -3,9 +3,12 @@
 // off-screen platform: the pixels the window last put on its screen (its
 // backing store, not a fresh rendering of the widget), and a click sent to
 // the window at a control's middle, so that it reaches whatever lies there.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QRegularExpression>
@@ -14,12 +17,54 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ThemedLabel.h"
 
 namespace onscreen {
+
+// The font families a sweep of fitting text runs under: the one the
+// application starts with, and a second one of other metrics, both from the
+// packages scripts/setup installs (fonts-dejavu-core, fonts-noto-core). A
+// page that measures its text once, or from one font, is caught by one of
+// them. A family that is missing fails the sweep plainly instead of leaving
+// it to test one face twice.
+inline std::vector<QString> fitFamilies() {
+    const QString first = QFontInfo(QApplication::font()).family();
+    const QString second =
+        first == QStringLiteral("DejaVu Sans") ? QStringLiteral("Noto Sans") : QStringLiteral("DejaVu Sans");
+    if (!QFontDatabase::families().contains(second)) {
+        ADD_FAILURE() << "the font family \"" << second.toStdString()
+                      << "\" is not installed: scripts/setup installs it for the text-fit sweeps";
+        return {first};
+    }
+    QFont other = QApplication::font();
+    other.setFamilies({second});
+    const QString sample = QStringLiteral("Every language your markets search");
+    if (QFontMetrics(QApplication::font()).horizontalAdvance(sample) ==
+        QFontMetrics(other).horizontalAdvance(sample))
+        ADD_FAILURE() << first.toStdString() << " and " << second.toStdString() << " measure alike";
+    return {first, second};
+}
+
+// Runs `body` under each family of fitFamilies(), set as the application's
+// font before it and the application's own font restored after it; the run
+// stops at the first fatal failure.
+inline void underEachFamily(const std::function<void(const QString& family)>& body) {
+    const QFont keep = QApplication::font();
+    for (const QString& family : fitFamilies()) {
+        SCOPED_TRACE("font family " + family.toStdString());
+        QFont font = keep;
+        font.setFamilies({family});
+        QApplication::setFont(font);
+        body(family);
+        QApplication::setFont(keep);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
 
 // The widget's area as its window last drew it on the screen.
 inline QImage shown(QWidget& widget) {

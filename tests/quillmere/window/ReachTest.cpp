@@ -54,6 +54,7 @@
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/optimize/OptimizeView.h"
+#include "quillmere/optimize/OptionCard.h"
 #include "quillmere/preview/PreviewFactsPanel.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/SettingsCards.h"
@@ -135,6 +136,25 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ASSERT_TRUE(settle());
         QApplication::processEvents();
+    }
+    // The window closed, with its work done, so that the next one is built
+    // afresh.
+    void closeWindow() {
+        if (!model) return;
+        EXPECT_TRUE(settle());
+        ComposerThumbs::shared().settle();
+        window.reset();
+        model.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A sweep of fitting text, once under each font family of
+    // onscreen::fitFamilies(): `body` builds its window, which is closed
+    // after it.
+    void underEachFamily(const std::function<void()>& body) {
+        onscreen::underEachFamily([&](const QString&) {
+            body();
+            closeWindow();
+        });
     }
     // A press and release of the main button at a point of the window, through
     // the window system's door: Qt finds the widget there as for a person.
@@ -1945,82 +1965,84 @@ int contentOverflow(MainWindow& window) {
 // shows more than a letter or two.
 // Pictures in light and dark go to the test output.
 TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
-    showWindow();
-    window->resize(window->minimumSize());
-    model->sheets().setResearcherOpen(true);
-    ASSERT_TRUE(settle());
-    QApplication::processEvents();
-    const QString scale = QString::number(window->devicePixelRatioF());
-    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    auto picture = [&](const QString& name) {
-        for (bool dark : {false, true}) {
-            Vedor::setAppearanceOverride(dark);
-            QApplication::processEvents();
-            window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name + "-least-size-at-" +
-                                scale + (dark ? "-dark.png" : "-light.png"));
-        }
-        Vedor::setAppearanceOverride(std::nullopt);
-        QApplication::processEvents();
-    };
-    // The app's header and tab strip on every screen, and the screen's own
-    // parts where `screen` is given; the controls of `page` in view.
-    auto check = [&](const std::string& place, QWidget* screen = nullptr, QWidget* page = nullptr) {
-        SCOPED_TRACE(place);
+    underEachFamily([&] {
+        showWindow();
+        window->resize(window->minimumSize());
+        model->sheets().setResearcherOpen(true);
         ASSERT_TRUE(settle());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // As a person sees it, once the layouts have settled (a page built
-        // anew takes a few rounds of layout).
-        QTest::qWait(100);
-        if (screen)
-            (void)QTest::qWaitFor([&] { return overlaps(screen).empty() && contentOverflow(*window) == 0; },
-                                  2000);
-        for (QWidget* part :
-             std::vector<QWidget*>{window->findChild<AppHeader*>(), window->findChild<TabStrip*>(), screen}) {
-            if (!part) continue;
-            const auto found = overlaps(part);
-            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
-        }
-        if (page) {
-            const auto hidden = outOfView(page);
-            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
-        }
-        EXPECT_EQ(contentOverflow(*window), 0);
-        // The app's name in the header shows more than its first letters.
-        auto* header = window->findChild<AppHeader*>();
-        ASSERT_TRUE(header);
-        auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
-        ASSERT_TRUE(name);
-        ASSERT_FALSE(name->shownLines().isEmpty());
-        EXPECT_GE(name->shownLines()[0].size(), 8) << name->shownLines()[0].toStdString();
-    };
-    check("board", window->findChild<BoardToolbar*>());
-    picture("board-researcher");
-
-    ComposerScreen* screen = composer();
-    ASSERT_TRUE(screen && screen->strip());
-    ASSERT_TRUE(screen->state().selected()) << "the details panel shows a shot";
-    check("composer", screen, screen->page());
-    picture("composer-researcher");
-
-    // The Captions page.
-    auto titled = [](const QString& title) {
-        return [title](QWidget* w) {
-            auto* button = qobject_cast<QAbstractButton*>(w);
-            return button && button->text() == title;
+        QApplication::processEvents();
+        const QString scale = QString::number(window->devicePixelRatioF());
+        std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+        auto picture = [&](const QString& name) {
+            for (bool dark : {false, true}) {
+                Vedor::setAppearanceOverride(dark);
+                QApplication::processEvents();
+                window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name +
+                                    "-least-size-at-" + scale + (dark ? "-dark.png" : "-light.png"));
+            }
+            Vedor::setAppearanceOverride(std::nullopt);
+            QApplication::processEvents();
         };
-    };
-    ASSERT_TRUE(tabTo(titled("Captions"))) << nameOf(QApplication::focusWidget());
-    press(Qt::Key_Space);
-    ASSERT_EQ(screen->state().page(), ComposerPage::captions());
-    check("captions", screen, screen->page());
-    picture("captions-researcher");
+        // The app's header and tab strip on every screen, and the screen's own
+        // parts where `screen` is given; the controls of `page` in view.
+        auto check = [&](const std::string& place, QWidget* screen = nullptr, QWidget* page = nullptr) {
+            SCOPED_TRACE(place);
+            ASSERT_TRUE(settle());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // As a person sees it, once the layouts have settled (a page built
+            // anew takes a few rounds of layout).
+            QTest::qWait(100);
+            if (screen)
+                (void)QTest::qWaitFor(
+                    [&] { return overlaps(screen).empty() && contentOverflow(*window) == 0; }, 2000);
+            for (QWidget* part : std::vector<QWidget*>{window->findChild<AppHeader*>(),
+                                                       window->findChild<TabStrip*>(), screen}) {
+                if (!part) continue;
+                const auto found = overlaps(part);
+                EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            }
+            if (page) {
+                const auto hidden = outOfView(page);
+                EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            }
+            EXPECT_EQ(contentOverflow(*window), 0);
+            // The app's name in the header shows more than its first letters.
+            auto* header = window->findChild<AppHeader*>();
+            ASSERT_TRUE(header);
+            auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
+            ASSERT_TRUE(name);
+            ASSERT_FALSE(name->shownLines().isEmpty());
+            EXPECT_GE(name->shownLines()[0].size(), 8) << name->shownLines()[0].toStdString();
+        };
+        check("board", window->findChild<BoardToolbar*>());
+        picture("board-researcher");
 
-    // The search preview, under the same toolbar.
-    ASSERT_TRUE(tabTo(titled("Search preview"))) << nameOf(QApplication::focusWidget());
-    press(Qt::Key_Space);
-    ASSERT_EQ(screen->state().page(), ComposerPage::preview());
-    check("search preview", screen, screen->page());
-    picture("preview-researcher");
+        ComposerScreen* screen = composer();
+        ASSERT_TRUE(screen && screen->strip());
+        ASSERT_TRUE(screen->state().selected()) << "the details panel shows a shot";
+        check("composer", screen, screen->page());
+        picture("composer-researcher");
+
+        // The Captions page.
+        auto titled = [](const QString& title) {
+            return [title](QWidget* w) {
+                auto* button = qobject_cast<QAbstractButton*>(w);
+                return button && button->text() == title;
+            };
+        };
+        ASSERT_TRUE(tabTo(titled("Captions"))) << nameOf(QApplication::focusWidget());
+        press(Qt::Key_Space);
+        ASSERT_EQ(screen->state().page(), ComposerPage::captions());
+        check("captions", screen, screen->page());
+        picture("captions-researcher");
+
+        // The search preview, under the same toolbar.
+        ASSERT_TRUE(tabTo(titled("Search preview"))) << nameOf(QApplication::focusWidget());
+        press(Qt::Key_Space);
+        ASSERT_EQ(screen->state().page(), ComposerPage::preview());
+        check("search preview", screen, screen->page());
+        picture("preview-researcher");
+    });
 }
 
 // On a desktop's screen, 1440 × 900, with the researcher shut and open:
@@ -2028,49 +2050,52 @@ TEST_F(Keys, AtTheLeastSizeWithTheResearcherOpenNothingOverlaps) {
 // content never scrolls, and no two of a page's controls overlap nor lie
 // out of reach. Pictures in light and dark go to the test output.
 TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
-    showWindow();
-    window->resize(1440, 900);
-    ASSERT_TRUE(settle());
-    ComposerScreen* screen = composer();
-    ASSERT_TRUE(screen);
-    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    for (bool researcher : {false, true}) {
-        model->sheets().setResearcherOpen(researcher);
+    underEachFamily([&] {
+        showWindow();
+        window->resize(1440, 900);
         ASSERT_TRUE(settle());
-        for (const QString& title :
-             {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
-            const std::string place = title.toStdString() + (researcher ? " with the researcher" : "");
-            SCOPED_TRACE(place);
-            QAbstractButton* item = nullptr;
-            for (auto* button : screen->findChildren<QAbstractButton*>())
-                if (button->isVisible() && button->text() == title &&
-                    dynamic_cast<ComposerPageSwitch*>(button->parentWidget()))
-                    item = button;
-            ASSERT_TRUE(item);
-            ASSERT_TRUE(onscreen::click(*item));
+        ComposerScreen* screen = composer();
+        ASSERT_TRUE(screen);
+        std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+        for (bool researcher : {false, true}) {
+            model->sheets().setResearcherOpen(researcher);
             ASSERT_TRUE(settle());
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_EQ(screen->state().page().title(), title);
-            // As a person sees it, once the layouts have settled (a page
-            // built anew takes a few rounds of layout).
-            (void)QTest::qWaitFor([&] { return overlaps(screen).empty() && windowScroll(*window) == 0; },
-                                  2000);
-            EXPECT_EQ(windowScroll(*window), 0);
-            const auto found = overlaps(screen);
-            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
-            const auto hidden = outOfView(screen->page());
-            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
-            for (bool dark : {false, true}) {
-                Vedor::setAppearanceOverride(dark);
-                QTest::qWait(200);
-                window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-" +
-                                    title.toLower().replace(' ', '-') + (researcher ? "-researcher" : "") +
-                                    (dark ? "-1440x900-dark.png" : "-1440x900-light.png"));
+            for (const QString& title :
+                 {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
+                const std::string place = title.toStdString() + (researcher ? " with the researcher" : "");
+                SCOPED_TRACE(place);
+                QAbstractButton* item = nullptr;
+                for (auto* button : screen->findChildren<QAbstractButton*>())
+                    if (button->isVisible() && button->text() == title &&
+                        dynamic_cast<ComposerPageSwitch*>(button->parentWidget()))
+                        item = button;
+                ASSERT_TRUE(item);
+                ASSERT_TRUE(onscreen::click(*item));
+                ASSERT_TRUE(settle());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_EQ(screen->state().page().title(), title);
+                // As a person sees it, once the layouts have settled (a page
+                // built anew takes a few rounds of layout).
+                (void)QTest::qWaitFor([&] { return overlaps(screen).empty() && windowScroll(*window) == 0; },
+                                      2000);
+                EXPECT_EQ(windowScroll(*window), 0);
+                const auto found = overlaps(screen);
+                EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+                const auto hidden = outOfView(screen->page());
+                EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+                for (bool dark : {false, true}) {
+                    Vedor::setAppearanceOverride(dark);
+                    QTest::qWait(200);
+                    window->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/composer-" +
+                                        title.toLower().replace(' ', '-') +
+                                        (researcher ? "-researcher" : "") +
+                                        (dark ? "-1440x900-dark.png" : "-1440x900-light.png"));
+                }
+                Vedor::setAppearanceOverride(std::nullopt);
+                QApplication::processEvents();
             }
-            Vedor::setAppearanceOverride(std::nullopt);
-            QApplication::processEvents();
         }
-    }
+    });
 }
 
 // At the window's least size with the researcher open (and at 150 % on a
@@ -2080,56 +2105,58 @@ TEST_F(Keys, OnADesktopScreenEveryComposerPageFitsTheWindow) {
 // the Captions page. The toolbar moves its buttons onto a line of their
 // own instead. The sweep fails on a planted title too long for any line.
 TEST_F(Keys, AtTheLeastSizeTheComposerToolbarShowsEveryTitleWhole) {
-    showWindow();
-    window->resize(window->minimumSize());
-    model->sheets().setResearcherOpen(true);
-    ASSERT_TRUE(settle());
-    ComposerScreen* screen = composer();
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().set().has_value(); }, 20000));
-    // The texts cut in the toolbar: "what it shows" against "its text".
-    auto cut = [&] {
-        std::vector<std::string> found;
-        auto* toolbar = screen->findChild<ComposerToolbar*>();
-        if (!toolbar) {
-            ADD_FAILURE() << "no toolbar";
-            return found;
-        }
-        int swept = 0;
-        for (auto* select : onscreen::childrenOf<ToolbarSelect>(*toolbar)) {
-            if (!select->isVisibleTo(window.get())) continue;
-            ++swept;
-            if (select->shownText() != select->text()) found.push_back(select->shownText().toStdString());
-        }
-        for (auto* label : toolbar->findChildren<ThemedLabel*>()) {
-            if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
-            ++swept;
-            const QString shown = label->shownLines().join(QLatin1Char(' '));
-            if (shown != label->text()) found.push_back(shown.toStdString());
-        }
-        EXPECT_GE(swept, 3) << "the sweep found the toolbar's choices and labels";
-        return found;
-    };
-    auto settleLayout = [&] {
+    underEachFamily([&] {
+        showWindow();
+        window->resize(window->minimumSize());
+        model->sheets().setResearcherOpen(true);
         ASSERT_TRUE(settle());
-        QTest::qWait(100);
-        QApplication::processEvents();
-    };
-    settleLayout();
-    EXPECT_TRUE(cut().empty()) << testing::PrintToString(cut());
-    screen->state().setPage(ComposerPage::captions());
-    settleLayout();
-    EXPECT_TRUE(cut().empty()) << testing::PrintToString(cut());
-    screen->state().setPage(ComposerPage::set());
-    settleLayout();
-    // The sweep sees a cut title: one planted too long for the toolbar.
-    auto selects = onscreen::childrenOf<ToolbarSelect>(*screen);
-    ASSERT_FALSE(selects.empty());
-    auto* select = selects.front();
-    select->setText(QString(400, QLatin1Char('W')));
-    select->updateGeometry();
-    settleLayout();
-    EXPECT_FALSE(cut().empty());
+        ComposerScreen* screen = composer();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().set().has_value(); }, 20000));
+        // The texts cut in the toolbar: "what it shows" against "its text".
+        auto cut = [&] {
+            std::vector<std::string> found;
+            auto* toolbar = screen->findChild<ComposerToolbar*>();
+            if (!toolbar) {
+                ADD_FAILURE() << "no toolbar";
+                return found;
+            }
+            int swept = 0;
+            for (auto* select : onscreen::childrenOf<ToolbarSelect>(*toolbar)) {
+                if (!select->isVisibleTo(window.get())) continue;
+                ++swept;
+                if (select->shownText() != select->text()) found.push_back(select->shownText().toStdString());
+            }
+            for (auto* label : toolbar->findChildren<ThemedLabel*>()) {
+                if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
+                ++swept;
+                const QString shown = label->shownLines().join(QLatin1Char(' '));
+                if (shown != label->text()) found.push_back(shown.toStdString());
+            }
+            EXPECT_GE(swept, 3) << "the sweep found the toolbar's choices and labels";
+            return found;
+        };
+        auto settleLayout = [&] {
+            ASSERT_TRUE(settle());
+            QTest::qWait(100);
+            QApplication::processEvents();
+        };
+        settleLayout();
+        EXPECT_TRUE(cut().empty()) << testing::PrintToString(cut());
+        screen->state().setPage(ComposerPage::captions());
+        settleLayout();
+        EXPECT_TRUE(cut().empty()) << testing::PrintToString(cut());
+        screen->state().setPage(ComposerPage::set());
+        settleLayout();
+        // The sweep sees a cut title: one planted too long for the toolbar.
+        auto selects = onscreen::childrenOf<ToolbarSelect>(*screen);
+        ASSERT_FALSE(selects.empty());
+        auto* select = selects.front();
+        select->setText(QString(400, QLatin1Char('W')));
+        select->updateGeometry();
+        settleLayout();
+        EXPECT_FALSE(cut().empty());
+    });
 }
 
 namespace {
@@ -2210,103 +2237,106 @@ void pictures(MainWindow& window, const QString& name) {
 // texts need. The sweep over the panel's labels catches a verdict cut at
 // two lines and a row too low for its verdict.
 TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
-    showWindow();
-    window->resize(window->minimumSize());
-    model->sheets().setResearcherOpen(true);
-    ASSERT_TRUE(settle());
-    ComposerScreen* screen = composer();
-    ASSERT_TRUE(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().set().has_value(); }, 20000));
-    auto settleLayout = [&] {
+    underEachFamily([&] {
+        showWindow();
+        window->resize(window->minimumSize());
+        model->sheets().setResearcherOpen(true);
         ASSERT_TRUE(settle());
-        ComposerThumbs::shared().settle();
-        QApplication::processEvents();
-        QTest::qWait(100);
-        QApplication::processEvents();
-    };
-    settleLayout();
-    // A plain screen for every shot, and the first shot's caption missing
-    // in the set's last language: that language's verdict names the shot.
-    ComposerState& s = screen->state();
-    std::vector<std::filesystem::path> files;
-    for (std::size_t i = 0; i < s.set()->shots.size(); ++i) {
-        QImage image(1206, 2622, QImage::Format_RGB32);
-        image.fill(QColor(240, 240, 245));
-        files.push_back(dir / ("screen-" + std::to_string(i) + ".png"));
-        ASSERT_TRUE(image.save(QString::fromStdString(files.back().string())));
-    }
-    s.screens().addImages(files, s.set()->shots.front().id);
-    // A second language with a longer name, its captions still to write.
-    s.languages().addLanguage("pt-BR");
-    settleLayout();
-    const std::vector<std::string> locales = s.set()->locales;
-    ASSERT_GE(locales.size(), 2u);
-    ASSERT_FALSE(locales.empty());
-    s.setLocale(locales.back());
-    s.setText(s.set()->shots.front().id, [](stillbrook::ShotText& t) { t.caption.clear(); });
-    s.setLocale(locales.front());
-    settleLayout();
-    auto* panel = screen->findChild<LanguagesPanel*>();
-    ASSERT_TRUE(panel);
-    ASSERT_TRUE(panel->isVisible());
-    // The verdicts are in: a shot is named with its finding.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const auto& locale : locales)
-                if (panel->verdict(locale) == QStringLiteral("Checking…")) return false;
-            return true;
-        },
-        20000));
-    settleLayout();
-    bool named = false;
-    for (const auto& locale : locales) named |= panel->verdict(locale).startsWith(QStringLiteral("Shot "));
-    EXPECT_TRUE(named) << "a verdict names a shot";
-    int swept = 0;
-    auto found = cutTexts(panel, &swept);
-    // Each row's language and verdict, the flag, the title and the count.
-    EXPECT_GE(swept, 3 * int(locales.size()) + 2);
-    EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
-    const auto hidden = outOfView(panel);
-    EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
-    // The panel brought into view where the page scrolls, for the pictures.
-    for (QWidget* up = panel->parentWidget(); up; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-            area->ensureWidgetVisible(panel, 0, 0);
-            break;
-        }
-    QTest::qWait(100);
-    pictures(*window, QStringLiteral("composer-languages-least-size"));
-
-    // The sweep sees a cut line: a verdict held to two lines, and a row held
-    // to its thumbnails' height, each with a finding too long for them.
-    const QString longFinding = QStringLiteral(
-        "Shot 1: No caption in English (United Kingdom), and the caption of the second shot runs past "
-        "the frame of the device on the smallest of the sizes asked for");
-    const struct {
-        const char* name;
-        std::function<void(QAbstractButton* row, ThemedLabel* verdict)> plant;
-    } plants[] = {
-        {"held to two lines", [](QAbstractButton*, ThemedLabel* verdict) { verdict->setMaxLines(2); }},
-        {"a row held low", [](QAbstractButton* row, ThemedLabel*) { row->setFixedHeight(58); }},
-    };
-    for (const auto& plant : plants) {
-        SCOPED_TRACE(plant.name);
-        QAbstractButton* row = panel->row(locales.front());
-        ASSERT_TRUE(row);
-        ThemedLabel* verdict = nullptr;
-        for (auto* label : row->findChildren<ThemedLabel*>())
-            if (label->text() == panel->verdict(locales.front())) verdict = label;
-        ASSERT_TRUE(verdict);
-        plant.plant(row, verdict);
-        verdict->setText(longFinding);
-        verdict->updateGeometry();
+        ComposerScreen* screen = composer();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().set().has_value(); }, 20000));
+        auto settleLayout = [&] {
+            ASSERT_TRUE(settle());
+            ComposerThumbs::shared().settle();
+            QApplication::processEvents();
+            QTest::qWait(100);
+            QApplication::processEvents();
+        };
         settleLayout();
-        EXPECT_FALSE(cutTexts(panel).empty());
-        // Built anew, the row shows it whole again.
+        // A plain screen for every shot, and the first shot's caption missing
+        // in the set's last language: that language's verdict names the shot.
+        ComposerState& s = screen->state();
+        std::vector<std::filesystem::path> files;
+        for (std::size_t i = 0; i < s.set()->shots.size(); ++i) {
+            QImage image(1206, 2622, QImage::Format_RGB32);
+            image.fill(QColor(240, 240, 245));
+            files.push_back(dir / ("screen-" + std::to_string(i) + ".png"));
+            ASSERT_TRUE(image.save(QString::fromStdString(files.back().string())));
+        }
+        s.screens().addImages(files, s.set()->shots.front().id);
+        // A second language with a longer name, its captions still to write.
+        s.languages().addLanguage("pt-BR");
+        settleLayout();
+        const std::vector<std::string> locales = s.set()->locales;
+        ASSERT_GE(locales.size(), 2u);
+        ASSERT_FALSE(locales.empty());
         s.setLocale(locales.back());
+        s.setText(s.set()->shots.front().id, [](stillbrook::ShotText& t) { t.caption.clear(); });
         s.setLocale(locales.front());
         settleLayout();
-    }
+        auto* panel = screen->findChild<LanguagesPanel*>();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(panel->isVisible());
+        // The verdicts are in: a shot is named with its finding.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& locale : locales)
+                    if (panel->verdict(locale) == QStringLiteral("Checking…")) return false;
+                return true;
+            },
+            20000));
+        settleLayout();
+        bool named = false;
+        for (const auto& locale : locales)
+            named |= panel->verdict(locale).startsWith(QStringLiteral("Shot "));
+        EXPECT_TRUE(named) << "a verdict names a shot";
+        int swept = 0;
+        auto found = cutTexts(panel, &swept);
+        // Each row's language and verdict, the flag, the title and the count.
+        EXPECT_GE(swept, 3 * int(locales.size()) + 2);
+        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+        const auto hidden = outOfView(panel);
+        EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+        // The panel brought into view where the page scrolls, for the pictures.
+        for (QWidget* up = panel->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(panel, 0, 0);
+                break;
+            }
+        QTest::qWait(100);
+        pictures(*window, QStringLiteral("composer-languages-least-size"));
+
+        // The sweep sees a cut line: a verdict held to two lines, and a row held
+        // to its thumbnails' height, each with a finding too long for them.
+        const QString longFinding = QStringLiteral(
+            "Shot 1: No caption in English (United Kingdom), and the caption of the second shot runs past "
+            "the frame of the device on the smallest of the sizes asked for");
+        const struct {
+            const char* name;
+            std::function<void(QAbstractButton* row, ThemedLabel* verdict)> plant;
+        } plants[] = {
+            {"held to two lines", [](QAbstractButton*, ThemedLabel* verdict) { verdict->setMaxLines(2); }},
+            {"a row held low", [](QAbstractButton* row, ThemedLabel*) { row->setFixedHeight(58); }},
+        };
+        for (const auto& plant : plants) {
+            SCOPED_TRACE(plant.name);
+            QAbstractButton* row = panel->row(locales.front());
+            ASSERT_TRUE(row);
+            ThemedLabel* verdict = nullptr;
+            for (auto* label : row->findChildren<ThemedLabel*>())
+                if (label->text() == panel->verdict(locales.front())) verdict = label;
+            ASSERT_TRUE(verdict);
+            plant.plant(row, verdict);
+            verdict->setText(longFinding);
+            verdict->updateGeometry();
+            settleLayout();
+            EXPECT_FALSE(cutTexts(panel).empty());
+            // Built anew, the row shows it whole again.
+            s.setLocale(locales.back());
+            s.setLocale(locales.front());
+            settleLayout();
+        }
+    });
 }
 
 // With the researcher open, at the window's least size, at 1067 points wide
@@ -2316,51 +2346,53 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
 // title shows whole inside the header. Pictures at 1067 in light and dark
 // go to the test output.
 TEST_F(Keys, WithTheResearcherOpenTheOptimizeStepsKeepClearOfExportAtEveryWidth) {
-    showWindow();
-    model->sheets().setResearcherOpen(true);
-    model->setTab(MainTab::optimize);
-    ASSERT_TRUE(settle());
-    for (int width : {window->minimumWidth(), 1067, 1440}) {
-        SCOPED_TRACE("width " + std::to_string(width));
-        window->resize(std::max(width, window->minimumWidth()), std::max(window->minimumHeight(), 667));
+    underEachFamily([&] {
+        showWindow();
+        model->sheets().setResearcherOpen(true);
+        model->setTab(MainTab::optimize);
         ASSERT_TRUE(settle());
-        QTest::qWait(100);
-        QApplication::processEvents();
-        auto* view = window->findChild<OptimizeView*>();
-        ASSERT_TRUE(view && view->isVisible());
-        ASSERT_TRUE(view->stepButton(0));
-        QWidget* header = view->stepButton(0);
-        while (header->parentWidget() && header->parentWidget() != view) header = header->parentWidget();
-        ASSERT_EQ(header->parentWidget(), view);
-        // Every visible control the header's tree holds, in the view's
-        // points, apart from every other.
-        std::vector<QAbstractButton*> controls;
-        for (auto* button : header->findChildren<QAbstractButton*>())
-            if (button->isVisible()) controls.push_back(button);
-        ASSERT_GE(controls.size(), 4u) << "three steps and Export Markdown";
-        auto box = [&](QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
-        for (std::size_t i = 0; i < controls.size(); ++i)
-            for (std::size_t j = i + 1; j < controls.size(); ++j)
-                EXPECT_FALSE(box(controls[i]).adjusted(1, 1, -1, -1).intersects(box(controls[j])))
-                    << controls[i]->text().toStdString() << " over " << controls[j]->text().toStdString();
-        const auto found = overlaps(header);
-        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
-        const auto hidden = outOfView(header);
-        EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
-        // Each step's title, in the weight of a current step, fits after its
-        // circle, and the step lies whole inside the header and the view.
-        const QFontMetrics widest(Fonts::system(13, QFont::DemiBold));
-        for (int i = 0; i < 3; ++i) {
-            QAbstractButton* step = view->stepButton(i);
-            SCOPED_TRACE(step->text().toStdString());
-            EXPECT_TRUE(step->isVisible());
-            EXPECT_GE(step->width() - 31, widest.horizontalAdvance(step->text()));
-            EXPECT_TRUE(header->rect().contains(QRect(step->mapTo(header, QPoint(0, 0)), step->size())));
-            EXPECT_TRUE(view->rect().contains(box(step)));
+        for (int width : {window->minimumWidth(), 1067, 1440}) {
+            SCOPED_TRACE("width " + std::to_string(width));
+            window->resize(std::max(width, window->minimumWidth()), std::max(window->minimumHeight(), 667));
+            ASSERT_TRUE(settle());
+            QTest::qWait(100);
+            QApplication::processEvents();
+            auto* view = window->findChild<OptimizeView*>();
+            ASSERT_TRUE(view && view->isVisible());
+            ASSERT_TRUE(view->stepButton(0));
+            QWidget* header = view->stepButton(0);
+            while (header->parentWidget() && header->parentWidget() != view) header = header->parentWidget();
+            ASSERT_EQ(header->parentWidget(), view);
+            // Every visible control the header's tree holds, in the view's
+            // points, apart from every other.
+            std::vector<QAbstractButton*> controls;
+            for (auto* button : header->findChildren<QAbstractButton*>())
+                if (button->isVisible()) controls.push_back(button);
+            ASSERT_GE(controls.size(), 4u) << "three steps and Export Markdown";
+            auto box = [&](QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+            for (std::size_t i = 0; i < controls.size(); ++i)
+                for (std::size_t j = i + 1; j < controls.size(); ++j)
+                    EXPECT_FALSE(box(controls[i]).adjusted(1, 1, -1, -1).intersects(box(controls[j])))
+                        << controls[i]->text().toStdString() << " over " << controls[j]->text().toStdString();
+            const auto found = overlaps(header);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            const auto hidden = outOfView(header);
+            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            // Each step's title, in the weight of a current step, fits after its
+            // circle, and the step lies whole inside the header and the view.
+            const QFontMetrics widest(Fonts::system(13, QFont::DemiBold));
+            for (int i = 0; i < 3; ++i) {
+                QAbstractButton* step = view->stepButton(i);
+                SCOPED_TRACE(step->text().toStdString());
+                EXPECT_TRUE(step->isVisible());
+                EXPECT_GE(step->width() - 31, widest.horizontalAdvance(step->text()));
+                EXPECT_TRUE(header->rect().contains(QRect(step->mapTo(header, QPoint(0, 0)), step->size())));
+                EXPECT_TRUE(view->rect().contains(box(step)));
+            }
+            EXPECT_EQ(contentOverflow(*window), 0);
+            if (width == 1067) pictures(*window, QStringLiteral("optimize-researcher-1067"));
         }
-        EXPECT_EQ(contentOverflow(*window), 0);
-        if (width == 1067) pictures(*window, QStringLiteral("optimize-researcher-1067"));
-    }
+    });
 }
 
 namespace {
@@ -2403,59 +2435,157 @@ std::vector<std::string> optimizePageFaults(QWidget* root, QWidget* head = nullp
 // a line below it where they do not fit beside it. Pictures of each step at
 // 1067 in light and dark go to the test output.
 TEST_F(Keys, WithTheResearcherOpenEachOptimizeStepShowsItsControlsWholeAtEveryWidth) {
-    showWindow();
-    model->sheets().setResearcherOpen(true);
-    model->setTab(MainTab::optimize);
-    ASSERT_TRUE(settle());
-    auto* view = window->findChild<OptimizeView*>();
-    ASSERT_TRUE(view);
-    for (int step = 1; step <= 3; ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        model->optimizeModel().setAuditStep(step);
+    underEachFamily([&] {
+        showWindow();
+        model->sheets().setResearcherOpen(true);
+        model->setTab(MainTab::optimize);
         ASSERT_TRUE(settle());
-        ASSERT_EQ(view->shownStep(), step);
-        for (int width : {window->minimumWidth(), 1067, 1440}) {
-            SCOPED_TRACE("width " + std::to_string(width));
-            window->resize(std::max(width, window->minimumWidth()), std::max(window->minimumHeight(), 667));
+        auto* view = window->findChild<OptimizeView*>();
+        ASSERT_TRUE(view);
+        for (int step = 1; step <= 3; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            model->optimizeModel().setAuditStep(step);
+            ASSERT_TRUE(settle());
+            ASSERT_EQ(view->shownStep(), step);
+            for (int width : {window->minimumWidth(), 1067, 1440}) {
+                SCOPED_TRACE("width " + std::to_string(width));
+                window->resize(std::max(width, window->minimumWidth()),
+                               std::max(window->minimumHeight(), 667));
+                ASSERT_TRUE(settle());
+                QTest::qWait(100);
+                QApplication::processEvents();
+                ASSERT_TRUE(view->isVisible());
+                if (step == 1) {
+                    ASSERT_TRUE(view->requestField() && view->requestField()->isVisible());
+                    ASSERT_TRUE(view->writePill() && view->writePill()->isVisible());
+                }
+                // The page's first row: its texts show whole too.
+                auto* area = view->findChild<QScrollArea*>();
+                ASSERT_TRUE(area && area->widget() && area->widget()->layout());
+                QWidget* head = area->widget()->layout()->itemAt(0)->widget();
+                const auto found = optimizePageFaults(view, head);
+                EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+                EXPECT_EQ(contentOverflow(*window), 0);
+                if (width == 1067) pictures(*window, QStringLiteral("optimize-step-%1-1067").arg(step));
+            }
+        }
+
+        // The sweep sees a field squeezed below its placeholder and a button
+        // narrower than its title, planted in the page.
+        model->optimizeModel().setAuditStep(1);
+        ASSERT_TRUE(settle());
+        QWidget* page = view->requestField()->parentWidget();
+        while (page->parentWidget() && !qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget()))
+            page = page->parentWidget();
+        auto* squeezed = new QLineEdit(page);
+        squeezed->setPlaceholderText(QStringLiteral("What should the listing lean into? (optional)"));
+        squeezed->setGeometry(0, 0, 40, 24);
+        squeezed->show();
+        auto* narrow = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"),
+                                PillKind::quiet, std::nullopt, page);
+        narrow->setGeometry(page->width() - 30, 0, 30, narrow->sizeHint().height());
+        narrow->show();
+        QApplication::processEvents();
+        const auto planted = optimizePageFaults(view);
+        const std::string all = testing::PrintToString(planted);
+        EXPECT_NE(all.find("placeholder cut"), std::string::npos) << all;
+        EXPECT_NE(all.find("title cut"), std::string::npos) << all;
+        delete squeezed;
+        delete narrow;
+    });
+}
+
+// On the Competitors tab with the demo app's real rivals, the first one's
+// "Where they win" shown, at the window's least size and in the screen's
+// whole room (on a laptop's screen at 150 % too): the window's own content
+// never scrolls, the sidebar shows whole from its header to its foot, each
+// Track button shows its title whole inside the list, and the next screen
+// is not left scrolled.
+TEST_F(Keys, OnTheCompetitorsTabTheWindowsOwnContentNeverScrolls) {
+    underEachFamily([&] {
+        showWindow();
+        model->setTab(MainTab::competitors);
+        ASSERT_TRUE(settle());
+        auto* view = window->findChild<CompetitorsView*>();
+        ASSERT_TRUE(view && view->showsList());
+        ASSERT_GE(view->rowCount(), 2);
+        ASSERT_TRUE(view->current()) << "a rival is chosen, so where it wins shows";
+        auto* fit = qobject_cast<QScrollArea*>(window->centralWidget());
+        ASSERT_TRUE(fit);
+        const QSize room = window->screen()->availableGeometry().size().expandedTo(window->minimumSize());
+        for (const QSize& size : {window->minimumSize(), room}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+            window->resize(size);
             ASSERT_TRUE(settle());
             QTest::qWait(100);
             QApplication::processEvents();
-            ASSERT_TRUE(view->isVisible());
-            if (step == 1) {
-                ASSERT_TRUE(view->requestField() && view->requestField()->isVisible());
-                ASSERT_TRUE(view->writePill() && view->writePill()->isVisible());
-            }
-            // The page's first row: its texts show whole too.
-            auto* area = view->findChild<QScrollArea*>();
-            ASSERT_TRUE(area && area->widget() && area->widget()->layout());
-            QWidget* head = area->widget()->layout()->itemAt(0)->widget();
-            const auto found = optimizePageFaults(view, head);
-            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            EXPECT_EQ(windowScroll(*window), 0);
             EXPECT_EQ(contentOverflow(*window), 0);
-            if (width == 1067) pictures(*window, QStringLiteral("optimize-step-%1-1067").arg(step));
+            auto* sidebar = window->findChild<Sidebar*>();
+            ASSERT_TRUE(sidebar);
+            const QRect side(sidebar->mapTo(fit->viewport(), QPoint(0, 0)), sidebar->size());
+            EXPECT_TRUE(fit->viewport()->rect().contains(side))
+                << "sidebar at " << side.y() << ", " << side.height() << " high";
+            int tracks = 0;
+            for (auto* button : view->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(window.get()) || button->text() != QStringLiteral("Track")) continue;
+                ++tracks;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << "Track cut";
+                const QRect box(button->mapTo(view, QPoint(0, 0)), button->size());
+                EXPECT_GE(box.left(), 0);
+                EXPECT_LE(box.right(), view->width());
+            }
+            EXPECT_GE(tracks, 1);
+            const auto hidden = outOfView(view);
+            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            if (size == room) pictures(*window, QStringLiteral("competitors-room"));
         }
-    }
+        model->setTab(MainTab::board);
+        ASSERT_TRUE(settle());
+        QApplication::processEvents();
+        EXPECT_EQ(fit->verticalScrollBar()->value(), 0);
+    });
+}
 
-    // The sweep sees a field squeezed below its placeholder and a button
-    // narrower than its title, planted in the page.
-    model->optimizeModel().setAuditStep(1);
-    ASSERT_TRUE(settle());
-    QWidget* page = view->requestField()->parentWidget();
-    while (page->parentWidget() && !qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget()))
-        page = page->parentWidget();
-    auto* squeezed = new QLineEdit(page);
-    squeezed->setPlaceholderText(QStringLiteral("What should the listing lean into? (optional)"));
-    squeezed->setGeometry(0, 0, 40, 24);
-    squeezed->show();
-    auto* narrow = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"),
-                            PillKind::quiet, std::nullopt, page);
-    narrow->setGeometry(page->width() - 30, 0, 30, narrow->sizeHint().height());
-    narrow->show();
-    QApplication::processEvents();
-    const auto planted = optimizePageFaults(view);
-    const std::string all = testing::PrintToString(planted);
-    EXPECT_NE(all.find("placeholder cut"), std::string::npos) << all;
-    EXPECT_NE(all.find("title cut"), std::string::npos) << all;
-    delete squeezed;
-    delete narrow;
+// With the researcher open beside a window 1280 points wide (a 1920 × 1080
+// screen at 150 %), every option card's fields show their text whole: a
+// keyword field is as high as the lines its text wraps to, none scrolled
+// out of it, and a one-line field that cannot show all its text shows it
+// from its first letter.
+TEST_F(Keys, WithTheResearcherOpenEveryOptionCardFieldShowsItsTextWhole) {
+    underEachFamily([&] {
+        showWindow();
+        model->sheets().setResearcherOpen(true);
+        model->setTab(MainTab::optimize);
+        model->optimizeModel().setAuditStep(1);
+        ASSERT_TRUE(settle());
+        window->resize(std::max(1280, window->minimumWidth()), std::max(window->minimumHeight(), 720));
+        ASSERT_TRUE(settle());
+        QTest::qWait(100);
+        QApplication::processEvents();
+        auto* view = window->findChild<OptimizeView*>();
+        ASSERT_TRUE(view);
+        ASSERT_FALSE(view->optionCards().empty());
+        int wrapped = 0, single = 0;
+        for (const auto& [id, card] : view->optionCards()) {
+            for (auto* field : card->findChildren<VedorField*>()) {
+                if (!field->isVisibleTo(window.get())) continue;
+                SCOPED_TRACE(field->text().toStdString());
+                if (auto* lines = field->findChild<QPlainTextEdit*>()) {
+                    ++wrapped;
+                    EXPECT_EQ(lines->verticalScrollBar()->maximum(), 0) << "a line scrolled out of the field";
+                    EXPECT_EQ(lines->verticalScrollBar()->value(), 0);
+                } else if (auto* line = field->findChild<QLineEdit*>()) {
+                    ++single;
+                    const int room = line->contentsRect().width() - line->textMargins().left() -
+                                     line->textMargins().right();
+                    if (QFontMetrics(line->font()).horizontalAdvance(line->text()) > room) {
+                        EXPECT_EQ(line->cursorPosition(), 0) << "shown from a cut letter";
+                    }
+                }
+            }
+        }
+        EXPECT_GE(wrapped, 1);
+        EXPECT_GE(single, 2);
+    });
 }
