@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "quillmere/theme/Icons.h"
@@ -128,11 +129,15 @@ public:
     explicit ContentFollower(QScrollArea* area) : QObject(area), area_(area) {
         area->viewport()->installEventFilter(this);
         watchContent();
+        settle_.setSingleShot(true);
+        settle_.setInterval(settleMillis);
+        connect(&settle_, &QTimer::timeout, this, [this] { settled(); });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ChildAdded && watched == area_->viewport()) watchContent();
+        if (event->type() == QEvent::Resize && watched == area_->viewport()) settleLater();
         if (event->type() == QEvent::LayoutRequest &&
             (watched == area_->viewport() || watched == area_->widget()) && !pending_) {
             pending_ = true;
@@ -144,6 +149,7 @@ protected:
         if (event->type() != refitEvent) return;
         pending_ = false;
         refit();
+        settleLater();
     }
 
 private:
@@ -155,21 +161,20 @@ private:
         content_ = content;
         content->installEventFilter(this);
     }
-    void refit() {
+    // Whether it sized the content again.
+    bool refit() {
         QWidget* content = area_->widget();
-        if (!content || !area_->widgetResizable() || !content->isVisible()) return;
+        if (!content || !area_->widgetResizable() || !content->isVisible()) return false;
+        bool sized = false;
         // A few rounds: the content laid out at its new height may turn a
         // part of it again, which changes the height once more.
         for (int round = 0; round < 4; ++round) {
             // Measured afresh: a part's height for its width may have
             // changed with its own parts before it told its parent.
-            if (QLayout* layout = content->layout()) {
-                layout->invalidate();
-                layout->activate();
-                // The request the invalidation posted is answered now; left
-                // waiting, it would bring this refit back without end.
-                QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
-            }
+            if (QLayout* layout = content->layout()) runAfresh(layout, content);
+            // The content's run tells the viewport of its size, and the view
+            // would bring this refit back for it without end.
+            QCoreApplication::removePostedEvents(area_->viewport(), QEvent::LayoutRequest);
             const QSize view = area_->viewport()->size();
             const int least = content->minimumSizeHint().height();
             int wanted = std::max(view.height(), least);
@@ -177,15 +182,67 @@ private:
                 wanted = std::max(wanted, content->heightForWidth(
                                               std::max(view.width(), content->minimumSizeHint().width())));
             wanted = std::min(wanted, content->maximumHeight());
-            if (content->height() == wanted) return;
+            if (content->height() == wanted) return sized;
             // Setting the area resizable again is its one public door to
             // measuring its content now.
             area_->setWidgetResizable(true);
+            sized = true;
+        }
+        return sized;
+    }
+    // Once the requests have stopped for a moment (the width settled), the
+    // whole content is measured afresh from its deepest parts up: a part
+    // whose height for its width changed while its layout was already
+    // marked as run tells no one, and the content would keep a height
+    // measured before (its texts squeezed). A check that sizes the content
+    // again looks once more after it, a few times at most.
+    void settleLater() {
+        quietChecks_ = 0;
+        settle_.start();
+    }
+    void settled() {
+        QWidget* content = area_->widget();
+        if (!content || !content->isVisible()) return;
+        const QList<QWidget*> parts = content->findChildren<QWidget*>();
+        // Children come after their parents in the list: backwards, each
+        // part is laid out after the parts inside it.
+        for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+            QWidget* part = *it;
+            if (!part->isVisible() || !part->layout()) continue;
+            part->layout()->invalidate();
+            part->layout()->activate();
+            QCoreApplication::removePostedEvents(part, QEvent::LayoutRequest);
+        }
+        if (refit() && ++quietChecks_ < settleChecks) settle_.start();
+    }
+    static constexpr int settleMillis = 40;
+    static constexpr int settleChecks = 4;
+    // Lays the content out now. The request the invalidation posts is
+    // answered here; left waiting, it would bring the refit back without
+    // end. A part that turns while the layout runs asks for the layout
+    // again, and that request is taken away with the other: a layout so
+    // asked and never run would stay marked as waiting, and no later change
+    // of its parts would ask for it again (the page kept the height of its
+    // former width, its texts squeezed). So it runs again until no part
+    // turns, and a request still open after a few runs is posted anew.
+    static void runAfresh(QLayout* layout, QWidget* content) {
+        layout->invalidate();
+        layout->activate();
+        QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
+        // activate() runs only a layout that was asked for again.
+        for (int again = 0; layout->activate(); ++again) {
+            QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
+            if (again == 3) {
+                QCoreApplication::postEvent(content, new QEvent(QEvent::LayoutRequest));
+                break;
+            }
         }
     }
     QScrollArea* area_;
     QPointer<QWidget> content_;
     bool pending_ = false;
+    QTimer settle_;
+    int quietChecks_ = 0;
 };
 
 class ClearScroll : public QScrollArea {

@@ -28,6 +28,7 @@
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
+#include "Instrumented.h"
 #include "LoopbackServer.h"
 #include "OnScreen.h"
 #include "TempDir.h"
@@ -2463,6 +2464,11 @@ TEST_F(Keys, WithTheResearcherOpenEachOptimizeStepShowsItsControlsWholeAtEveryWi
                 auto* area = view->findChild<QScrollArea*>();
                 ASSERT_TRUE(area && area->widget() && area->widget()->layout());
                 QWidget* head = area->widget()->layout()->itemAt(0)->widget();
+                // Once the width has settled the page lays its texts out
+                // again, whenever that comes on a loaded machine; a page that
+                // never does stays squeezed past the bound.
+                static_cast<void>(QTest::qWaitFor([&] { return optimizePageFaults(view, head).empty(); },
+                                                  static_cast<int>(testsupport::scaled(3000))));
                 const auto found = optimizePageFaults(view, head);
                 EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
                 EXPECT_EQ(contentOverflow(*window), 0);
