@@ -298,7 +298,8 @@ void BM_AstroImportIntoAppWall(benchmark::State& state) {
 // The 1.8 million line import alone, once, in a fresh database: the process
 // to time from outside against `sqlite3 x.sqlite ".import --csv FILE t"` of
 // the same file (made by the first run, at the path it names), run in turn,
-// so that the ratio holds on a loaded machine.
+// so that the ratio holds on a loaded machine. Goal: the whole process at
+// most 4.5 times sqlite3's, in wall time, the median of the pairs.
 void BM_AstroImportAlone(benchmark::State& state) {
     const int lines = int(state.range(0));
     // Kept between runs, so that a run times the import and not the making.
