@@ -174,8 +174,8 @@ std::filesystem::path wallFolder() {
 }
 
 // An export of `lines` rows of about 20 bytes each ("phrase 123,45,62").
-std::filesystem::path exportOfLines(int lines) {
-    const auto path = wallFolder() / ("astro-" + std::to_string(lines) + ".csv");
+std::filesystem::path exportOfLines(int lines, const std::filesystem::path& folder = wallFolder()) {
+    const auto path = folder / ("astro-" + std::to_string(lines) + ".csv");
     if (std::filesystem::exists(path)) return path;
     std::string text = "keyword,popularity,difficulty\n";
     text.reserve(std::size_t(lines) * 22);
@@ -295,9 +295,30 @@ void BM_AstroImportIntoAppWall(benchmark::State& state) {
     state.counters["repeatMs"] = repeatMs / n;
 }
 
+// The 1.8 million line import alone, once, in a fresh database: the process
+// to time from outside against `sqlite3 x.sqlite ".import --csv FILE t"` of
+// the same file (made by the first run, at the path it names), run in turn,
+// so that the ratio holds on a loaded machine. Goal: the whole process at
+// most 4.5 times sqlite3's, in wall time, the median of the pairs.
+void BM_AstroImportAlone(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    // Kept between runs, so that a run times the import and not the making.
+    const auto kept = std::filesystem::temp_directory_path() / "tessarine-imports-alone-bench";
+    std::filesystem::create_directories(kept);
+    const auto csv = exportOfLines(lines, kept);
+    for (auto _ : state) {
+        state.PauseTiming();
+        store().db->exec("DELETE FROM instruments");
+        state.ResumeTiming();
+        state.SetIterationTime(astroImportMs(csv, lines) / 1e3);
+    }
+    state.SetLabel(csv.string());
+}
+
 // The 100,000-line import is the yardstick of the larger one: timed thrice.
 BENCHMARK(BM_AstroImportWall)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_AstroImportWall)->Arg(1800000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_AstroImportAlone)->Arg(1800000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_AstroImportIntoAppWall)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)

@@ -367,6 +367,80 @@ void ReadingRows::saveInstrument(const std::string& term, const std::string& sto
         {TextTools::norm(term), storefront, source, day, popularity, difficulty, extra});
 }
 
+namespace {
+
+constexpr std::string_view instrumentUpsertEnd =
+    "\nON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
+    "difficulty=excluded.difficulty, extra=excluded.extra";
+
+// The upsert of `count` rows of one source (?1) and day (?2), each row's
+// term, storefront, popularity and difficulty numbered after them. SQLite
+// applies a statement's rows in their order, so a later row of one key
+// overwrites an earlier one as separate statements would.
+std::string instrumentUpsert(std::size_t count) {
+    std::string sql =
+        "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) VALUES";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = 3 + 4 * i;
+        sql += i ? ",(?" : "(?";
+        sql += std::to_string(at) + ",?" + std::to_string(at + 1) + ",?1,?2,?" + std::to_string(at + 2) +
+               ",?" + std::to_string(at + 3) + ",NULL)";
+    }
+    sql += instrumentUpsertEnd;
+    return sql;
+}
+
+}  // namespace
+
+void ReadingRows::saveInstruments(const std::vector<InstrumentRow>& rows, const std::string& source,
+                                  const std::string& day, std::size_t& written) {
+    // Many rows to a statement: one statement's cursors stay on the pages
+    // the rows before went to, where a statement per row walks each index
+    // down from its root again; the index work is most of an import's time.
+    // A full group shares one text, so the statement is prepared once.
+    constexpr std::size_t groupRows = 128;
+    static const std::string group = instrumentUpsert(groupRows);
+    static const std::string single = instrumentUpsert(1);
+    written = 0;
+    SQLArguments args;
+    auto add = [&](const InstrumentRow& row) {
+        args.emplace_back(row.term);
+        args.emplace_back(row.storefront);
+        args.emplace_back(row.popularity);
+        args.emplace_back(row.difficulty);
+    };
+    auto startArguments = [&] {
+        args.clear();
+        args.emplace_back(source);
+        args.emplace_back(day);
+    };
+    while (written < rows.size()) {
+        if (rows.size() - written >= groupRows) {
+            startArguments();
+            for (std::size_t i = written; i < written + groupRows; ++i) add(rows[i]);
+            try {
+                db_.run(group, args);
+                written += groupRows;
+                continue;
+            } catch (const std::exception&) {
+                // A failed statement takes none of its rows: they are written
+                // again one at a time below, up to the one that fails, which
+                // throws its own error.
+            }
+            for (std::size_t end = written + groupRows; written < end; ++written) {
+                startArguments();
+                add(rows[written]);
+                db_.run(single, args);
+            }
+            continue;
+        }
+        startArguments();
+        add(rows[written]);
+        db_.run(single, args);
+        ++written;
+    }
+}
+
 std::optional<std::string> ReadingRows::newestAppleAdsDay(const std::string& storefront) {
     return db_
         .scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=?", {storefront})

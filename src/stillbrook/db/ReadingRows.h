@@ -187,6 +187,20 @@ public:
     void saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
                         const std::string& day, std::optional<int> popularity, std::optional<int> difficulty,
                         const std::optional<std::string>& extra);
+    // One reading of a batch of one source and day: the term already in its
+    // stored form (TextTools::norm), no extra.
+    struct InstrumentRow {
+        std::string term;
+        std::string storefront;
+        std::optional<int> popularity;
+        std::optional<int> difficulty;
+    };
+    // Stores the rows in their order, as saveInstrument does each (a later
+    // row of the same term, storefront, source and day wins), many to a
+    // statement. `written` counts the rows stored; a row that fails throws
+    // its error with every row before it stored and counted, none after it.
+    void saveInstruments(const std::vector<InstrumentRow>& rows, const std::string& source,
+                         const std::string& day, std::size_t& written);
     int instrumentCount(const std::string& source);
     std::vector<std::pair<std::string, std::optional<int>>> instrumentHistory(const std::string& term,
                                                                               const std::string& storefront,

@@ -90,15 +90,11 @@ Score score(const std::optional<std::string>& cell) {
     return {int(cut), false};
 }
 
-// A usable row waiting for its batch, with the counts of rows left out
-// before it, so that a failure can count only the rows it reached.
-struct Reading {
-    std::string phrase;
-    std::string market;
-    std::optional<int> popularity;
-    std::optional<int> difficulty;
-    std::int64_t skippedBefore = 0;
-    std::size_t notesBefore = 0;
+// The counts of rows left out before a usable row waiting for its batch, so
+// that a failure can count only the rows it reached.
+struct Before {
+    std::int64_t skipped = 0;
+    std::size_t notes = 0;
 };
 
 }  // namespace
@@ -113,19 +109,41 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
 
     if (addToApp && !repo.apps.app(*addToApp)) throw MissingRowError("app", *addToApp);
     ImportSummary summary;
-    std::vector<Reading> batch;
+    // The batch's readings (phrases already in their stored form) and, row by
+    // row, what was left out before each.
+    std::vector<ReadingRows::InstrumentRow> batch;
+    std::vector<Before> before;
     std::optional<ImportWrites::AppKeywords> keywords;
 
-    auto write = [&](const Reading& reading) {
-        repo.readings.saveInstrument(reading.phrase, reading.market, "astro", day, reading.popularity,
-                                     reading.difficulty, std::nullopt);
-        ++summary.instruments;
-        if (!addToApp) return;
-        const Storefront* known = Markets::find(reading.market);
-        const bool english = known && known->isEnglish();
-        auto added = keywords->add(reading.phrase, english ? "english" : "local", "idea");
-        if (added.created) ++summary.keywords;
-        if (known && !english) repo.keywords.setTerm(added.id, reading.market, reading.phrase, "import");
+    // The batch's readings; `reached` ends at the row that failed, or at the
+    // end. Without an app the readings go many to a statement; with one, each
+    // row's keyword follows its reading.
+    auto write = [&](std::size_t& reached) {
+        if (!addToApp) {
+            std::size_t written = 0;
+            try {
+                repo.readings.saveInstruments(batch, "astro", day, written);
+            } catch (...) {
+                summary.instruments += std::int64_t(written);
+                reached = written;
+                throw;
+            }
+            summary.instruments += std::int64_t(written);
+            reached = written;
+            return;
+        }
+        for (reached = 0; reached < batch.size(); ++reached) {
+            const auto& reading = batch[reached];
+            std::size_t written = 0;
+            repo.readings.saveInstruments({reading}, "astro", day, written);
+            ++summary.instruments;
+            const Storefront* known = Markets::find(reading.storefront);
+            const bool english = known && known->isEnglish();
+            auto added = keywords->add(reading.term, english ? "english" : "local", "idea");
+            if (added.created) ++summary.keywords;
+            if (known && !english)
+                repo.keywords.setTerm(added.id, reading.storefront, reading.term, "import");
+        }
     };
 
     // One transaction per batch, so a sync to disk is paid per batch rather
@@ -152,14 +170,10 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
                     else
                         keywords->refresh();
                 }
-                for (std::size_t i = 0; i < batch.size(); ++i) {
-                    try {
-                        write(batch[i]);
-                    } catch (...) {
-                        failure = std::current_exception();
-                        reached = i;
-                        return;
-                    }
+                try {
+                    write(reached);
+                } catch (...) {
+                    failure = std::current_exception();
                 }
             });
         } catch (...) {
@@ -170,13 +184,15 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
         }
         if (failure) {
             // The rows read past the point the import ended at are not counted.
-            const Reading& end = committed ? batch[reached] : batch.front();
-            summary.skipped = end.skippedBefore;
-            summary.notes.resize(end.notesBefore);
+            const Before& end = committed ? before[reached] : before.front();
+            summary.skipped = end.skipped;
+            summary.notes.resize(end.notes);
             batch.clear();
+            before.clear();
             std::rethrow_exception(failure);
         }
         batch.clear();
+        before.clear();
     };
 
     auto importRow = [&](const CSVRow& row) {
@@ -200,8 +216,8 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
         if (popularity.offScale || difficulty.offScale) return ++summary.skipped, void();
         std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
         if (preview) return ++summary.instruments, void();
-        batch.push_back({phrase, std::move(market), popularity.value, difficulty.value, summary.skipped,
-                         summary.notes.size()});
+        batch.push_back({phrase, std::move(market), popularity.value, difficulty.value});
+        before.push_back({summary.skipped, summary.notes.size()});
         if (batch.size() >= astroBatchRows) flush();
     };
     // Rows are read one at a time and written a batch at a time: a large

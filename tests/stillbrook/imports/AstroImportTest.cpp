@@ -203,6 +203,64 @@ TEST_F(AstroImportTest, BatchesKeepEveryRowBeforeAFailure) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM owned"), 0);
 }
 
+// Readings go many to a statement; a row that fails where such a group
+// starts, inside it, at its end or past a first group keeps exactly the rows
+// before it, and the count says so.
+TEST_F(AstroImportTest, AFailingRowAnywhereInAGroupKeepsTheRowsBeforeIt) {
+    db().exec(
+        "CREATE TRIGGER no_boom BEFORE INSERT ON instruments WHEN NEW.term='boom' "
+        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    for (const int before : {1, 2, 126, 127, 128, 129, 255, 256, 257, 300}) {
+        SCOPED_TRACE(before);
+        db().exec("DELETE FROM instruments");
+        std::string text = "keyword\n";
+        for (int i = 0; i < before; ++i) text += "row " + std::to_string(i) + "\n";
+        for (int i = 0; i < 300; ++i) text += (i ? "after " + std::to_string(i) : std::string("boom")) + "\n";
+        std::string sentence;
+        try {
+            import(text);
+            ADD_FAILURE() << "the import went through";
+        } catch (const PartlyWrittenError& error) {
+            sentence = error.plainSentence();
+        }
+        EXPECT_TRUE(sentence.ends_with(" Imported " + std::to_string(before) +
+                                       (before == 1 ? " reading" : " readings") +
+                                       " before the failure; those rows stay."))
+            << sentence;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), before);
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM instruments WHERE term=?", {"row " + std::to_string(before - 1)}), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term LIKE 'after %'"), 0);
+    }
+}
+
+// One phrase and market named again later in an export, in the same group
+// of rows or another, keeps the last row's scores, as rows written one by
+// one would; every row is counted.
+TEST_F(AstroImportTest, ALaterRowOfOnePhraseAndMarketWins) {
+    std::string text = "keyword,popularity,difficulty,country\n";
+    for (int i = 0; i < 400; ++i) {
+        if (i == 3)
+            text += "Sleep,10,11,us\n";
+        else if (i == 4)
+            text += "sleep,12,13,Germany\n";
+        else if (i == 5)
+            text += "SLEEP,14,,us\n";
+        else if (i == 200)
+            text += "sleep ,20,21,us\n";
+        else if (i == 399)
+            text += "sleep,30,,Germany\n";
+        else
+            text += "filler " + std::to_string(i) + ",1,2,us\n";
+    }
+    const auto summary = import(text);
+    EXPECT_EQ(summary.instruments, 400);
+    EXPECT_EQ(rows("SELECT term,storefront,popularity,difficulty FROM instruments WHERE term='sleep' "
+                   "ORDER BY storefront"),
+              (std::vector<std::string>{"sleep,de,30,NULL", "sleep,us,20,21"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 397);
+}
+
 // Another process (a window or an agent) removes the target app while a
 // large export is being imported: the batch that finds the app gone writes
 // nothing, the keywords added so far went with the app, the readings written
