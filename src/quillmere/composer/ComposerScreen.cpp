@@ -395,9 +395,10 @@ void ComposerScreen::refreshOverlay() {
     sheet_ = new ComposerExportSheet(*state_, overlay_);
     centre->addWidget(sheet_, 0, Qt::AlignCenter);
     placeOverlay();
+    // Shown, the backdrop's fence gives the keys to the sheet's first
+    // control; the sheet itself is no control and has no name to say.
     overlay_->show();
     overlay_->raise();
-    sheet_->setFocus();
     emit sheetChanged();
 }
 

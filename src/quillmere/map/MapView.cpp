@@ -421,14 +421,16 @@ void MapView::placeInspector() {
              std::initializer_list<QObject*>{&model_, &model_.shown(), &model_.checks(), &model_.sheets(),
                                              &model_.mapModel(), &model_.status()})
             QObject::disconnect(source, nullptr, leaving_, nullptr);
-        leaving_->setEnabled(false);
-        // The keys go back to the plot, where the panel was opened from.
+        // The keys go back to the plot, where the panel was opened from,
+        // before the panel is disabled: disabled with them, it would hand
+        // them on to whatever widget was made after it (a card's button).
         if (leaving_->isAncestorOf(QApplication::focusWidget())) {
             if (plot_)
                 plot_->setFocus(Qt::OtherFocusReason);
             else
                 setFocus(Qt::OtherFocusReason);
         }
+        leaving_->setEnabled(false);
         leave_->setTarget(slide_->value(), false);
         leave_->setTarget(0, !reducedMotion() && isVisible());
         return;

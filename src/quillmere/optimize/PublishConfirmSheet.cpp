@@ -159,6 +159,8 @@ PublishConfirmSheet::PublishConfirmSheet(AppModel& model, const stillbrook::Publ
     connect(cancel_, &QAbstractButton::clicked, this, &PublishConfirmSheet::cancel);
     write_ = new Pill(QString(), QStringLiteral("arrow.up.doc"), PillKind::primary, std::nullopt, card);
     connect(write_, &QAbstractButton::clicked, this, &PublishConfirmSheet::go);
+    // Return never starts a write, even on the write button itself.
+    write_->setTakesReturn(false);
     buttons->addWidget(cancel_);
     buttons->addWidget(write_);
     column->addLayout(buttons);

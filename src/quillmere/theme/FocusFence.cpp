@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -80,14 +81,25 @@ bool FocusFence::holds() const {
 }
 
 void FocusFence::takeFocus() {
-    if (moving || inside(root_, QApplication::focusWidget())) return;
+    QWidget* focused = QApplication::focusWidget();
+    // The overlay itself holds them only until its controls are laid out.
+    if (moving || (inside(root_, focused) && focused != root_)) return;
     moving = true;
     const auto chain = stops();
     // Back where the user last was inside, if that is still there.
     if (last_ && std::find(chain.begin(), chain.end(), last_.data()) != chain.end()) {
         last_->setFocus(Qt::OtherFocusReason);
     } else if (chain.empty()) {
+        // Its controls are still on their way (laid out by a posted event):
+        // the overlay keeps the keys from what lies behind meanwhile, and
+        // hands them to its first control once there is one.
         root_->setFocus(Qt::OtherFocusReason);
+        if (tries_ > 0) {
+            --tries_;
+            QTimer::singleShot(0, this, [this] {
+                if (holds() && QApplication::focusWidget() == root_) takeFocus();
+            });
+        }
     } else {
         // Where the user types first, else the first control.
         auto typed = std::find_if(chain.begin(), chain.end(), [](QWidget* w) {
@@ -116,6 +128,7 @@ FocusFence* FocusFence::holder(const QWidget* window) {
 
 bool FocusFence::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && event->type() == QEvent::Show) {
+        tries_ = 8;
         QWidget* focused = QApplication::focusWidget();
         if (!inside(root_, focused)) before_ = focused;
         if (holds()) takeFocus();

@@ -44,6 +44,8 @@ private:
     QPointer<QWidget> before_;
     // The control inside that last had the keys.
     QPointer<QWidget> last_;
+    // Retries left for handing the keys to a control laid out late.
+    int tries_ = 8;
 };
 
 }  // namespace quillmere

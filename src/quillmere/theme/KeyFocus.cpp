@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 #include "quillmere/theme/Vedor.h"
 
@@ -198,7 +199,10 @@ void finishHandover(int tries) {
         if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
         return;
     }
-    likeTheOneGone(stops, h.place)->setFocus(Qt::OtherFocusReason);
+    // The new part may hold its like out of sight, lower in its scroll.
+    QWidget* like = likeTheOneGone(stops, h.place);
+    like->setFocus(Qt::OtherFocusReason);
+    bringIntoView(like);
 }
 
 }  // namespace
@@ -246,6 +250,19 @@ protected:
 
 private:
     void changed(QWidget* old, QWidget* now) {
+        if (old && old == held_.data() && !old->isEnabled()) {
+            // Disabled with the keys (a button that starts work it waits
+            // on): Qt hands them to the next widget made, which may be
+            // anywhere in the area and scrolled out of sight. Wherever Qt
+            // put them, they go to the stop now in its place.
+            lost_ = false;
+            fallback_ = now;
+            moved_ = true;
+            held_->removeEventFilter(this);
+            held_ = nullptr;
+            QTimer::singleShot(0, this, [this] { restore(8); });
+            return;
+        }
         if (now && now != area_ && area_->isAncestorOf(now)) {
             // Qt found a stop of the area itself.
             lost_ = false;
@@ -279,15 +296,21 @@ private:
             QApplication::activePopupWidget())
             return;
         QWidget* now = QApplication::focusWidget();
+        const bool moved = std::exchange(moved_, false);
         if (now && now != fallback_.data() && now != area_->window()) return;
-        if (now && area_->isAncestorOf(now)) return;
+        if (now && area_->isAncestorOf(now) && !moved) return;
         const auto stops = readingStops(area_);
         // What takes the place of the part may still be on its way.
         if (stops.empty()) {
-            if (tries > 0) QTimer::singleShot(0, this, [this, tries] { restore(tries - 1); });
+            if (tries > 0) {
+                moved_ = moved;
+                QTimer::singleShot(0, this, [this, tries] { restore(tries - 1); });
+            }
             return;
         }
-        likeTheOneGone(stops, place_)->setFocus(Qt::OtherFocusReason);
+        QWidget* target = likeTheOneGone(stops, place_);
+        target->setFocus(Qt::OtherFocusReason);
+        bringIntoView(target);
     }
 
     QWidget* area_;
@@ -295,6 +318,8 @@ private:
     QPointer<QWidget> fallback_;
     StopPlace place_;
     bool lost_ = false;
+    // The keys go to the stop in its place even from inside the area.
+    bool moved_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -406,6 +407,19 @@ bool PressButton::event(QEvent* event) {
         }
     }
     return QAbstractButton::event(event);
+}
+
+void PressButton::keyPressEvent(QKeyEvent* event) {
+    // Return on the focused button presses it, as Space does: the keyboard
+    // user acts on what the ring shows, not on a default further off.
+    const int key = event->key();
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter) && takesReturn_) {
+        if (!event->isAutoRepeat() && isEnabled()) click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), scale_(1.0, Vedor::springPress, this) {

@@ -128,7 +128,8 @@ private:
 // A button drawn by its subclass that shrinks to 96 % while pressed, with a
 // short spring; its whole rectangle takes clicks. Tab stops at it (a click
 // leaves the focus where it was), it wears the focus ring while it has the
-// keyboard, and Space presses it (Return is the sheet's default button's).
+// keyboard, and Space or Return presses it (Return pressed elsewhere in a
+// sheet is its default button's).
 class PressButton : public QAbstractButton {
 public:
     explicit PressButton(QWidget* parent = nullptr);
@@ -137,6 +138,10 @@ public:
     // a screen asks for its own look, 1 for none).
     double disabledOpacity() const { return disabledOpacity_; }
     void setDisabledOpacity(double opacity);
+    // Whether Return pressed on the focused button presses it (true unless
+    // its place keeps Return from an act such as a write; Space still does).
+    bool takesReturn() const { return takesReturn_; }
+    void setTakesReturn(bool takes) { takesReturn_ = takes; }
 
     // The outline the focus ring follows, in widget coordinates; empty for
     // the rounded rectangle.
@@ -145,12 +150,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) final;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Draws the label in widget coordinates; the press scale is applied.
     virtual void paintLabel(QPainter& painter) = 0;
 
 private:
     SpringValue scale_;
     double disabledOpacity_ = 0.5;
+    bool takesReturn_ = true;
 };
 
 enum class PillKind { primary, quiet, danger, ghost };

@@ -53,6 +53,38 @@ std::string address(const std::string& path, const ASCClient::Query& query) {
     return ascaddress::withQuery(url, {query.begin(), query.end()});
 }
 
+// A request to App Store Connect that never got an answer. Said of the
+// service and the host that failed: the machine's connection may be fine
+// while one host of the service is down, so "no internet" would be untrue.
+class Unreached final : public TransportError {
+public:
+    explicit Unreached(const TransportError& error)
+        : TransportError(error.code(), error.failingURL(), error.what(), error.detail()) {}
+    std::string plainSentence() const override {
+        const std::string host = Hosts::hostOf(failingURL());
+        const std::string where =
+            std::string(ASCError::service) + (host.empty() ? std::string() : " (" + host + ")");
+        if (code() == Code::timedOut)
+            return where + " did not answer in time. Nothing was changed; try again in a few minutes.";
+        return "Could not reach " + where + ". Nothing was changed; try again in a few minutes.";
+    }
+};
+
+bool unreached(TransportError::Code code) {
+    using C = TransportError::Code;
+    switch (code) {
+        case C::notConnectedToInternet:
+        case C::networkConnectionLost:
+        case C::cannotFindHost:
+        case C::dnsLookupFailed:
+        case C::timedOut:
+        case C::cannotConnectToHost:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 ASCError::ASCError(int status, std::string message, bool fromErrors)
@@ -137,7 +169,12 @@ nlohmann::json ASCClient::call(const std::string& method, const std::string& pat
 HTTPResponse ASCClient::send(const HTTPRequest& request, std::stop_token stop) const {
     if (!transport_)
         throw HTTPError(0, "Tessarine cannot reach App Store Connect from here. Nothing was sent.");
-    return transport_->send(request, stop);
+    try {
+        return transport_->send(request, stop);
+    } catch (const TransportError& error) {
+        if (!unreached(error.code())) throw;
+        throw Unreached(error);
+    }
 }
 
 std::vector<nlohmann::json> ASCClient::items(const nlohmann::json& response) {

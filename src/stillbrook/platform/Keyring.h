@@ -14,6 +14,9 @@ inline constexpr int keyringSuccess = 0;
 inline constexpr int keyringItemNotFound = -25300;
 // No keyring service can be reached (no Secret Service on the session bus).
 inline constexpr int keyringNotAvailable = -25291;
+// The keyring runs but has no default collection to save in (none made
+// yet, or it cannot be opened).
+inline constexpr int keyringNoDefault = -25307;
 
 struct KeyringLookup {
     int status = keyringItemNotFound;

@@ -23,6 +23,10 @@ std::string KeychainError::describe(std::int32_t status, const std::string& acti
         text =
             "No Keychain is available, so Tessarine can't save or read keys. Start the system's keyring "
             "service and try again.";
+    else if (status == platform::keyringNoDefault)
+        text =
+            "There is no default Keychain, or it is locked, so Tessarine can't save the key; create or "
+            "unlock a default Keychain and try again.";
     else if (status == -34018 || status == -25243)
         text = "This build of Tessarine may not use that Keychain item. Enter the key again in Settings.";
     else

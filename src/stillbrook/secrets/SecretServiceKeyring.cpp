@@ -193,7 +193,19 @@ int SecretServiceKeyring::store(const std::string& service, const std::string& a
             lib->store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), call.cancellable,
                        &error, "service", service.c_str(), "account", account.c_str(), nullptr);
     }
-    if (error) return statusOf(*lib, error);
+    if (error) {
+        // The service answered that the default collection it was asked to
+        // save in does not exist: it runs, but no default keyring was made.
+        const bool noCollection =
+            (error->domain == lib->errorQuark() && error->code == SECRET_ERROR_NO_SUCH_OBJECT) ||
+            (error->domain == G_DBUS_ERROR &&
+             (error->code == G_DBUS_ERROR_UNKNOWN_OBJECT || error->code == G_DBUS_ERROR_UNKNOWN_METHOD));
+        if (noCollection) {
+            g_error_free(error);
+            return platform::keyringNoDefault;
+        }
+        return statusOf(*lib, error);
+    }
     return stored ? platform::keyringSuccess : statusCancelled;
 }
 

@@ -184,6 +184,18 @@ TEST_F(ScreensTest, UseMyStoreScreenshotsBySpaceLeavesTheKeysOnThePanelThatTakes
         [&] { return QApplication::focusWidget() && panel->isAncestorOf(QApplication::focusWidget()); },
         2000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    // On a control with a name to say, in sight: not scrolled away below
+    // the panel's languages.
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(now);
+    ASSERT_TRUE(face);
+    EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty()) << now->metaObject()->className();
+    const QPoint centre = now->mapTo(t.get(), now->rect().center());
+    for (QWidget* up = now->parentWidget(); up && up != t.get(); up = up->parentWidget())
+        EXPECT_TRUE(up->rect().contains(up->mapFrom(t.get(), centre)))
+            << face->text(QAccessible::Name).toStdString() << " is out of sight in "
+            << up->metaObject()->className();
 }
 
 // In the smallest window (1100 × 700 less the sidebar and the app's header)

@@ -88,7 +88,8 @@ TEST_F(AscTestLine, AFailedTestIsSaidInPlainWords) {
          "or remove it and connect the key again."},
         // A port on loopback that nothing listens on.
         {"no server", std::string("https://127.0.0.1:1"),
-         "Failed: Network error: Could not connect to the server."},
+         "Failed: Could not reach App Store Connect (127.0.0.1). Nothing was changed; try again in a few "
+         "minutes."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

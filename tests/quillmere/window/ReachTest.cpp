@@ -7,10 +7,12 @@
 #include <httplib.h>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -1498,6 +1500,212 @@ TEST_F(Keys, EachActionThatTakesDownThePartWithTheKeysLeavesThemOnTheScreen) {
             check("planted part " + std::string(deletes ? "deleted" : "hidden") + " on tab " +
                   std::to_string(int(tab)));
         }
+    }
+    std::ostringstream list;
+    for (const auto& line : faults) list << line << "\n";
+    EXPECT_TRUE(faults.empty()) << list.str();
+}
+
+namespace {
+
+// What a screen reader says the control is called.
+QString spokenName(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name).trimmed() : QString();
+}
+
+// Empty when the keys are on a control of `top` that is named and shown,
+// not scrolled or clipped away; else what is wrong, for the message.
+std::string keysOnANamedShownControl(QWidget* top) {
+    QWidget* now = QApplication::focusWidget();
+    if (!now) return "the keys fell to nothing";
+    if (now->window() != top) return "the keys are in another window, on " + nameOf(now);
+    if (!isTabStop(now)) return "the keys wait on " + nameOf(now) + ", which is no control";
+    if (spokenName(now).isEmpty()) return "the keys are on " + nameOf(now) + ", which has no name";
+    if (!centreShown(now, top)) return "the keys are on " + nameOf(now) + ", out of sight";
+    return {};
+}
+
+// The menu popped up by the keys, once it shows.
+QMenu* shownMenu() {
+    (void)QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 5000);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Picks the menu's item of that title by the keys: the item lit, then Return.
+bool pickFromMenu(QMenu* menu, const QString& title) {
+    if (!menu) return false;
+    for (QAction* action : menu->actions()) {
+        if (action->text() != title) continue;
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QApplication::processEvents();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(Keys, AfterEachActionTheKeysAreOnANamedControlInSight) {
+    showWindow();
+    AppModel& m = *model;
+    auto settled = [&] {
+        EXPECT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    // The composer's screenshots come from a store that lists none, at once.
+    auto quietStore = [](ComposerScreen* screen) {
+        screen->state().screens().setTransportMaker([] {
+            return std::make_shared<stillbrook::MockTransport>([](const stillbrook::HTTPRequest&) {
+                return stillbrook::HTTPResponse{200, {}, R"({"resultCount":1,"results":[{}]})"};
+            });
+        });
+    };
+    struct Action {
+        std::string name;
+        // Does it by the keys; returns the control the keys should be on
+        // after it, or null where any named control in sight will do.
+        std::function<QWidget*()> act;
+    };
+    const std::vector<Action> actions = {
+        {"About, opened from the Help menu and closed by Escape",
+         [&]() -> QWidget* {
+             press(Qt::Key_1, Qt::ControlModifier);
+             settled();
+             QWidget* before = QApplication::focusWidget();
+             press(Qt::Key_H, Qt::AltModifier);
+             EXPECT_TRUE(pickFromMenu(shownMenu(), QStringLiteral("About Tessarine")));
+             AboutView* about = nullptr;
+             for (QWidget* top : QApplication::topLevelWidgets())
+                 if (auto* view = qobject_cast<AboutView*>(top); view && view->isVisible()) about = view;
+             EXPECT_TRUE(about);
+             if (!about) return before;
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(about));
+             QApplication::setActiveWindow(about);
+             QTest::keyClick(about->windowHandle(), Qt::Key_Escape);
+             QApplication::processEvents();
+             EXPECT_FALSE(about->isVisible());
+             // The window manager gives the main window back its activity.
+             QApplication::setActiveWindow(window.get());
+             return before;
+         }},
+        {"the File menu, opened by Alt+F and closed by Escape",
+         [&]() -> QWidget* {
+             press(Qt::Key_2, Qt::ControlModifier);
+             settled();
+             QWidget* before = QApplication::focusWidget();
+             press(Qt::Key_F, Qt::AltModifier);
+             QMenu* menu = shownMenu();
+             EXPECT_TRUE(menu);
+             if (menu) QTest::keyClick(menu, Qt::Key_Escape);
+             QApplication::processEvents();
+             // The bar keeps the keys after its menu closes; a second
+             // Escape leaves it.
+             if (QApplication::focusWidget() && qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+                 press(Qt::Key_Escape);
+             return before;
+         }},
+        {"Escape from the inspector opened from the map's plot",
+         [&]() -> QWidget* {
+             press(Qt::Key_2, Qt::ControlModifier);
+             settled();
+             auto* map = window->findChild<MapView*>();
+             EXPECT_TRUE(map && map->plotArea());
+             if (!map || !map->plotArea()) return nullptr;
+             EXPECT_TRUE(tabTo(map->plotArea())) << nameOf(QApplication::focusWidget());
+             press(Qt::Key_Left);
+             press(Qt::Key_Return);
+             settled();
+             EXPECT_TRUE(m.shown().selectedCell());
+             auto* inspector = map->findChild<InspectorPanel*>();
+             EXPECT_TRUE(inspector);
+             if (!inspector) return map->plotArea();
+             // From its last control: the widget made after the panel (the
+             // best opening's card) is where Qt would send the keys next.
+             const auto stops = readingStops(inspector);
+             EXPECT_FALSE(stops.empty());
+             if (!stops.empty()) {
+                 EXPECT_TRUE(tabTo(stops.back())) << nameOf(QApplication::focusWidget());
+             }
+             press(Qt::Key_Escape);
+             EXPECT_FALSE(m.shown().selectedCell());
+             return map->plotArea();
+         }},
+        {"the composer's export sheet, opened by Space on Export",
+         [&]() -> QWidget* {
+             ComposerScreen* screen = composer();
+             EXPECT_TRUE(screen);
+             if (!screen) return nullptr;
+             EXPECT_TRUE(tabTo([](QWidget* w) {
+                 auto* pill = qobject_cast<Pill*>(w);
+                 return pill && pill->title() == QStringLiteral("Export");
+             })) << nameOf(QApplication::focusWidget());
+             press(Qt::Key_Space);
+             settled();
+             ComposerExportSheet* sheet = screen->exportSheet();
+             EXPECT_TRUE(sheet && inside(sheet, QApplication::focusWidget()))
+                 << chain(QApplication::focusWidget());
+             return nullptr;
+         }},
+        {"the composer's export sheet, opened by Return on Export",
+         [&]() -> QWidget* {
+             ComposerScreen* screen = composer();
+             EXPECT_TRUE(screen);
+             if (!screen) return nullptr;
+             EXPECT_TRUE(tabTo([](QWidget* w) {
+                 auto* pill = qobject_cast<Pill*>(w);
+                 return pill && pill->title() == QStringLiteral("Export");
+             })) << nameOf(QApplication::focusWidget());
+             press(Qt::Key_Return);
+             settled();
+             EXPECT_TRUE(screen->state().exports().exportOpen());
+             ComposerExportSheet* sheet = screen->exportSheet();
+             EXPECT_TRUE(sheet && inside(sheet, QApplication::focusWidget()))
+                 << chain(QApplication::focusWidget());
+             return nullptr;
+         }},
+        {"\"Use my store screenshots\" from the composer's Screens menu",
+         [&]() -> QWidget* {
+             ComposerScreen* screen = composer();
+             EXPECT_TRUE(screen);
+             if (!screen) return nullptr;
+             quietStore(screen);
+             auto* toolbar = screen->findChild<ComposerToolbar*>();
+             EXPECT_TRUE(toolbar);
+             if (!toolbar) return nullptr;
+             EXPECT_TRUE(tabTo([&](QWidget* w) {
+                 return w && inside(toolbar, w) && qobject_cast<QAbstractButton*>(w) &&
+                        static_cast<QAbstractButton*>(w)->text() == QStringLiteral("Get screens");
+             })) << nameOf(QApplication::focusWidget());
+             QWidget* opener = QApplication::focusWidget();
+             press(Qt::Key_Space);
+             EXPECT_TRUE(pickFromMenu(shownMenu(), QStringLiteral("Use my store screenshots")));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->state().screens().fetching(); }, 10000));
+             return opener;
+         }},
+    };
+
+    std::vector<std::string> faults;
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        QWidget* expected = action.act();
+        settled();
+        if (QApplication::activeWindow() != window.get()) {
+            faults.push_back(action.name + ": the window is not active");
+            QApplication::setActiveWindow(window.get());
+            continue;
+        }
+        if (std::string fault = keysOnANamedShownControl(window.get()); !fault.empty())
+            faults.push_back(action.name + ": " + fault);
+        else if (expected && QApplication::focusWidget() != expected)
+            faults.push_back(action.name + ": the keys went to " + nameOf(QApplication::focusWidget()) +
+                             ", not " + nameOf(expected));
+        // Whatever the action left open closes before the next one.
+        if (auto* screen = window->findChild<ComposerScreen*>())
+            screen->state().exports().setExportOpen(false);
+        QApplication::processEvents();
     }
     std::ostringstream list;
     for (const auto& line : faults) list << line << "\n";

@@ -21,6 +21,7 @@
 #include "quillmere/theme/AppStyle.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -551,4 +552,50 @@ TEST(Labels, EveryVerdictAndSourceReadsAsWritten) {
     EXPECT_EQ(MarketChip::flag(" GB "), MarketChip::flag("gb"));
     EXPECT_EQ(MarketChip("xx", false).shownCode(), "XX");
     EXPECT_EQ(MarketChip("xx", false).sizeHint().height(), MarketChip("us", false).sizeHint().height());
+}
+
+// Return and Enter press the button that has the keys, as Space does, in a
+// sheet whose own default button is another: the keyboard acts on what the
+// ring shows. A button kept from Return (a write) is pressed only by Space.
+TEST(PressButtons, ReturnPressesTheFocusedButtonNotTheSheetsDefault) {
+    QWidget sheet;
+    auto* column = new QVBoxLayout(&sheet);
+    auto* cancel = new Pill(QStringLiteral("Cancel"), std::nullopt, PillKind::quiet, std::nullopt, &sheet);
+    auto* save = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, &sheet);
+    auto* write = new Pill(QStringLiteral("Write"), std::nullopt, PillKind::primary, std::nullopt, &sheet);
+    write->setTakesReturn(false);
+    for (Pill* pill : {cancel, save, write}) column->addWidget(pill);
+    setDefaultButton(&sheet, save);
+    QSignalSpy cancelled(cancel, &QAbstractButton::clicked), saved(save, &QAbstractButton::clicked),
+        written(write, &QAbstractButton::clicked);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QApplication::setActiveWindow(&sheet);
+    struct Case {
+        Pill* focused;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int cancels, saves, writes;
+    };
+    const Case cases[] = {
+        {cancel, Qt::Key_Return, Qt::NoModifier, 1, 0, 0},
+        {cancel, Qt::Key_Enter, Qt::KeypadModifier, 2, 0, 0},
+        {cancel, Qt::Key_Space, Qt::NoModifier, 3, 0, 0},
+        {save, Qt::Key_Return, Qt::NoModifier, 3, 1, 0},
+        // With a modifier it is no press of the button.
+        {cancel, Qt::Key_Return, Qt::ControlModifier, 3, 1, 0},
+        // Kept from Return: the sheet's default takes it, as from elsewhere.
+        {write, Qt::Key_Return, Qt::NoModifier, 3, 2, 0},
+        {write, Qt::Key_Space, Qt::NoModifier, 3, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focused->title().toStdString() + " " + std::to_string(c.key));
+        c.focused->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.focused);
+        QTest::keyClick(sheet.windowHandle(), c.key, c.modifiers);
+        QApplication::processEvents();
+        EXPECT_EQ(cancelled.count(), c.cancels);
+        EXPECT_EQ(saved.count(), c.saves);
+        EXPECT_EQ(written.count(), c.writes);
+    }
 }

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "Errors.h"
 #include "FakeASC.h"
@@ -8,6 +11,8 @@
 #include "stillbrook/asc/Gzip.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
 
 using namespace stillbrook;
 using asctest::Answer;
@@ -370,6 +375,76 @@ TEST_F(ClientTest, SegmentDownloadsUnpackGzipAndSendNoToken) {
         EXPECT_EQ(errorOf<HTTPError>([&] { reader.download(link); }),
                   "HTTP 0: Apple sent a report link that is not a web address");
     EXPECT_TRUE(fake.journal().empty());
+}
+
+namespace {
+
+// A loopback port held bound but never listening: a connection to it is
+// refused, as by a host whose service is down. Held for the test's length,
+// so that nothing else takes it meanwhile.
+class DownPort {
+public:
+    DownPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~DownPort() { ::close(fd_); }
+    DownPort(const DownPort&) = delete;
+    DownPort& operator=(const DownPort&) = delete;
+    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// The plain sentence of what the call throws, or "(no error)".
+std::string sentenceOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return PlainError::describe(error);
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST_F(ClientTest, AHostThatIsDownIsNamedAsTheServiceNotAsALostInternet) {
+    // The real network library, over real TLS to the reachable host.
+    auto curl = std::make_shared<CurlTransport>(10);
+    curl->trustOnly(fake.caFile());
+    const ASCClient client{"issuer-1", "KEY123", fake.key().pem, curl, false};
+    DownPort down;
+    fake.route("GET", "/v1/apps", Answer{200, listOf(apps(0, 1))});
+    fake.route("GET", "/files/plain", Answer{200, "report", "text/plain"});
+    ASSERT_EQ(client.apps().size(), 1u);
+    ASSERT_EQ(client.download(fake.base() + "/files/plain"), "report");
+
+    const std::string unreached =
+        "Could not reach App Store Connect (127.0.0.1). Nothing was changed; try again in a few minutes.";
+    // The reports' host down while the API answers.
+    EXPECT_EQ(sentenceOf([&] { client.download(down.base() + "/files/plain"); }), unreached);
+    // The API's host down while another answers.
+    Hosts table = Hosts::current();
+    table.appStoreConnect = down.base();
+    {
+        ScopedHosts hosts(table);
+        try {
+            client.apps();
+            ADD_FAILURE() << "no failure";
+        } catch (const TransportError& error) {
+            // Still a transport failure to whoever sorts failures by kind.
+            EXPECT_EQ(error.code(), TransportError::Code::cannotConnectToHost);
+            EXPECT_EQ(PlainError::describe(error), unreached);
+        }
+    }
+    EXPECT_EQ(client.download(fake.base() + "/files/plain"), "report");
 }
 
 // ---- gzip

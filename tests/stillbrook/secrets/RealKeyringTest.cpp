@@ -163,3 +163,23 @@ TEST(NoKeyringRunning, SavingOrReadingAKeySaysNoKeyringIsRunning) {
     }
     EXPECT_FALSE(store.get("asc.key"));
 }
+
+// On a bus where the keyring runs but has no default collection (a fresh
+// account whose login keyring was never made): saving a key says so, not
+// that no keyring runs, and nothing is stored.
+TEST(NoDefaultKeyring, SavingAKeySaysThereIsNoDefaultKeyringNotThatNoneRuns) {
+    if (!std::getenv("TESSARINE_NO_DEFAULT_KEYRING"))
+        GTEST_SKIP() << "runs on its own D-Bus session through the secrets.no_default_keyring test";
+    KeychainStore store(KeychainStore::defaultService, std::make_shared<SecretServiceKeyring>());
+    try {
+        store.set("asc.key", "-----BEGIN PRIVATE KEY-----");
+        ADD_FAILURE() << "the key was saved without a default keyring";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error.status(), platform::keyringNoDefault) << error.what();
+        EXPECT_EQ(std::string(error.what()),
+                  "There is no default keyring, or it is locked, so Tessarine can't save the key; create or "
+                  "unlock a default keyring and try again.");
+    }
+    // Reading finds nothing, as nothing was saved, and says nothing false.
+    EXPECT_EQ(store.read("asc.key"), std::nullopt);
+}

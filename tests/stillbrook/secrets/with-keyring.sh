@@ -17,8 +17,17 @@ trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/run"
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config"
 export TESSARINE_KEYRING_SESSION=1
+# With TESSARINE_NO_DEFAULT_KEYRING set the keyring starts unlocked by no
+# pass phrase, so it has no collection to save in by default.
 exec dbus-run-session -- sh -c '
-    if ! printf "%s" "test pass phrase" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; then
+    if [ -n "${TESSARINE_NO_DEFAULT_KEYRING:-}" ]; then
+        # Its prompt to make one must find no display to open on.
+        unset DISPLAY WAYLAND_DISPLAY
+        start="gnome-keyring-daemon --daemonize --components=secrets"
+    else
+        start="gnome-keyring-daemon --unlock --components=secrets"
+    fi
+    if ! printf "%s" "test pass phrase" | $start >/dev/null 2>&1; then
         echo "skipped: gnome-keyring-daemon could not start on the session bus"
         exit 77
     fi
