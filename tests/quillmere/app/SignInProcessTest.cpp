@@ -7,6 +7,7 @@
 // settings say in one sentence why it cannot; the log names which.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -53,10 +54,13 @@ struct Seen {
             if (row[1] == title) return &row;
         return nullptr;
     }
+    // Each text once: a toast is read out by the sentence its label shows,
+    // so the locator lists the sentence for both.
     std::vector<std::string> textsStartingWith(const std::string& start) const {
         std::vector<std::string> out;
         for (const auto& row : widgets)
-            if (row[1].rfind(start, 0) == 0) out.push_back(row[1]);
+            if (row[1].rfind(start, 0) == 0 && std::find(out.begin(), out.end(), row[1]) == out.end())
+                out.push_back(row[1]);
         return out;
     }
 };
