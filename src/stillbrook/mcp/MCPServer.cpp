@@ -48,23 +48,6 @@ const char* const instructions =
     "audit_*) run in the background; call `wait` until they finish. Nothing here submits to App Store "
     "review.";
 
-// Tools that only read although their names do not end with "_get".
-const std::vector<std::string>& readOnlyNames() {
-    static const std::vector<std::string> names = {
-        "status", "overview",  "markets_list", "ai_status",  "store_search", "asc_apps",     "next_version",
-        "wait",   "astro_get", "coverage_get", "funnel_get", "changes_get",  "opportunities"};
-    return names;
-}
-
-bool readOnly(const MCPServer::MCPTool& tool) {
-    if (tool.destructive) return false;
-    const std::string& n = tool.name;
-    if (n.size() >= 4 && n.compare(n.size() - 4, 4, "_get") == 0) return true;
-    for (const auto& name : readOnlyNames())
-        if (name == n) return true;
-    return false;
-}
-
 // The replies are written around the request's id as JSON text (idText):
 // the bytes the reply's tree would be written as, keys in order, with the id
 // as the request gave it.
@@ -407,13 +390,14 @@ json MCPServer::listEntry(const MCPTool& tool) const {
         json shown = property;
         shown.erase(textKindKey);
         shown.erase(rangeUseKey);
+        shown.erase(rowKindKey);
         schema["properties"][name] = std::move(shown);
     }
     if (!tool.required.empty()) schema["required"] = tool.required;
     return {{"name", tool.name},
             {"description", tool.description},
             {"inputSchema", schema},
-            {"annotations", {{"destructiveHint", tool.destructive}, {"readOnlyHint", readOnly(tool)}}}};
+            {"annotations", {{"destructiveHint", tool.destructive}, {"readOnlyHint", tool.readOnly}}}};
 }
 
 std::string MCPServer::callTool(const json& params, const std::string& id) {

@@ -62,6 +62,12 @@ public:
         std::vector<std::string> required;                 // checked in this order
         bool destructive = false;
         Handler handler;
+        // It only reads: tools/list tells agents so.
+        bool readOnly = false;
+        // Its answer for a row that is not there is what it finds (no
+        // readings, an empty audit, a folder that is gone left gone), not a
+        // refusal; it writes nothing for such a row.
+        bool answersWhatItFinds = false;
     };
 
     static constexpr std::string_view protocolVersion = "2025-06-18";
@@ -84,16 +90,6 @@ public:
     // Request lines handled at once; later ones wait in line.
     static constexpr int maxInflight = 256;
     static constexpr std::size_t maxWaitingBytes = 64 * 1024 * 1024;
-
-    // The kinds of stored row an argument can name.
-    enum class RowKind { app, keyword, folder, job };
-    // The kind of row that the tool's argument names by its id; none for an
-    // argument that names no row of this database. Every tool of the
-    // catalogue refuses, before its work, an id of a row that is not there.
-    static std::optional<RowKind> rowKind(const std::string& tool, const std::string& argument);
-    // A tool whose answer for a row that is not there is what it finds (no
-    // readings, an empty audit) rather than a refusal.
-    static bool answersWhatItFinds(const std::string& tool);
 
     // The whole catalogue, its handlers working through `facade`.
     MCPServer(FacadeSource facade, Writer write);
@@ -174,6 +170,17 @@ public:
     static nlohmann::json withKind(nlohmann::json schema, TextKind kind);
     // The declared kind of an argument's schema; none when it declares none.
     static std::optional<TextKind> textKind(const nlohmann::json& schema);
+    // The kinds of stored row an argument can name by its id. Every tool of
+    // the catalogue refuses, before its work, an id of a row that is not
+    // there, but for those whose answer is what they find.
+    enum class RowKind { app, keyword, folder, job };
+    static constexpr const char* rowKindKey = "x-row";
+    // The schema of an argument that names a row of that kind; agents never
+    // see the mark.
+    static nlohmann::json withRow(nlohmann::json schema, RowKind kind);
+    // The kind of row the argument's schema says it names; none for one
+    // that names no row of this database.
+    static std::optional<RowKind> rowKind(const nlohmann::json& schema);
     static nlohmann::json toolError(const std::string& sentence);
     static nlohmann::json checkJSON(const std::optional<CheckRecord>& reading);
     static nlohmann::json appJSON(const TrackedApp& app);

@@ -1,6 +1,7 @@
 // The schema builders of the catalogue and the reply objects that several
 // tools share: a reading, a tracked app, a background job, a failed result.
 #include <cmath>
+#include <utility>
 
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -64,6 +65,30 @@ std::optional<MCPServer::TextKind> MCPServer::textKind(const json& schema) {
     if (*it == "shownOrNone") return TextKind::shownOrNone;
     if (*it == "code") return TextKind::code;
     if (*it == "free") return TextKind::free;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr std::pair<MCPServer::RowKind, const char*> rowKindNames[] = {
+    {MCPServer::RowKind::app, "app"},
+    {MCPServer::RowKind::keyword, "keyword"},
+    {MCPServer::RowKind::folder, "folder"},
+    {MCPServer::RowKind::job, "job"}};
+
+}  // namespace
+
+json MCPServer::withRow(json schema, RowKind kind) {
+    for (const auto& [known, name] : rowKindNames)
+        if (known == kind) schema[rowKindKey] = name;
+    return schema;
+}
+
+std::optional<MCPServer::RowKind> MCPServer::rowKind(const json& schema) {
+    auto it = schema.find(rowKindKey);
+    if (it == schema.end() || !it->is_string()) return std::nullopt;
+    for (const auto& [kind, name] : rowKindNames)
+        if (*it == name) return kind;
     return std::nullopt;
 }
 

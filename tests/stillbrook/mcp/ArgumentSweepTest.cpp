@@ -438,6 +438,7 @@ TEST_F(ArgumentSweep, EveryTextArgumentDeclaresWhatItHolds) {
     const json list = json::parse(*mcp->handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::textKindKey), std::string::npos);
     EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::rangeUseKey), std::string::npos);
+    EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::rowKindKey), std::string::npos);
 
     // A text argument without a kind is found.
     auto planted =

@@ -45,12 +45,13 @@ bool takesId(const std::string& name, const json& schema) {
     return false;
 }
 
-// Arguments of the tool that take an id whose kind the server does not know
-// and that are not listed as outside ids: each fails the sweep.
+// Arguments of the tool that take an id but declare no kind of row
+// (MCPServer::withRow) and are not listed as outside ids: each fails the
+// sweep.
 std::vector<std::string> unknownIdKinds(const MCPServer::MCPTool& tool) {
     std::vector<std::string> out;
     for (const auto& [name, schema] : tool.properties)
-        if (takesId(name, schema) && !MCPServer::rowKind(tool.name, name) && !outsideIds.count(name) &&
+        if (takesId(name, schema) && !MCPServer::rowKind(schema) && !outsideIds.count(name) &&
             !(tool.name == "app_add" && name == "url"))  // an App Store link or store id
             out.push_back(tool.name + "." + name);
     return out;
@@ -80,7 +81,7 @@ std::optional<json> filler(const std::string& name, const json& schema, const st
 std::vector<std::string> unfillable(const MCPServer::MCPTool& tool) {
     std::vector<std::string> out;
     for (const auto& key : tool.required)
-        if (!MCPServer::rowKind(tool.name, key) && !filler(key, tool.properties.at(key), "f"))
+        if (!MCPServer::rowKind(tool.properties.at(key)) && !filler(key, tool.properties.at(key), "f"))
             out.push_back(tool.name + "." + key);
     return out;
 }
@@ -196,7 +197,7 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
         for (auto& u : unknownIdKinds(tool)) unknown.push_back(u);
         std::vector<std::pair<std::string, MCPServer::RowKind>> rowArgs;
         for (const auto& [key, schema] : tool.properties)
-            if (auto kind = MCPServer::rowKind(name, key)) rowArgs.emplace_back(key, *kind);
+            if (auto kind = MCPServer::rowKind(schema)) rowArgs.emplace_back(key, *kind);
         if (rowArgs.empty()) continue;
         if (auto missing = unfillable(tool); !missing.empty()) {
             if (!unfilledTools.count(name))
@@ -205,7 +206,8 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
         }
         json given = json::object();
         for (const auto& key : tool.required)
-            if (!MCPServer::rowKind(name, key)) given[key] = *filler(key, tool.properties.at(key), astroFile);
+            if (!MCPServer::rowKind(tool.properties.at(key)))
+                given[key] = *filler(key, tool.properties.at(key), astroFile);
         // A key offered for a row that is not there must not be kept.
         for (const std::string key : {"projectId", "secretKey"})
             if (tool.properties.count(key)) given[key] = *filler(key, tool.properties.at(key), astroFile);
@@ -222,9 +224,8 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
                 const json result = call(name, args);
                 // A read that answers what it finds may answer nothing found;
                 // it never says the database failed, and (below) writes nothing.
-                const std::string fault = MCPServer::answersWhatItFinds(name)
-                                              ? faultOfAReadOfNothing(result)
-                                              : faultOf(result, nounOf(kind), id);
+                const std::string fault = tool.answersWhatItFinds ? faultOfAReadOfNothing(result)
+                                                                  : faultOf(result, nounOf(kind), id);
                 if (!fault.empty()) faults.push_back(name + " " + args.dump() + ": " + fault);
                 swept.insert(name);
             }
@@ -248,13 +249,17 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
 TEST_F(MissingRows, TheSweepFailsOnPlantedFaults) {
     MCPServer::MCPTool planted;
     planted.name = "planted_tool";
-    planted.properties = {{"appId", {{"type", "integer"}, {"description", "App id"}}},
+    const json number = {{"type", "integer"}, {"description", "App id"}};
+    planted.properties = {{"appId", MCPServer::withRow(number, MCPServer::RowKind::app)},
+                          // A row's id whose kind its entry forgot to say.
+                          {"keywordId", {{"type", "integer"}, {"description", "Keyword id"}}},
                           {"widgetId", {{"type", "integer"}, {"description", "Widget"}}},
                           {"shelf", {{"type", "integer"}, {"description", "Shelf id to put it on"}}},
                           {"zorp", {{"type", "string"}, {"description", "Something"}}}};
     planted.required = {"appId", "zorp"};
-    EXPECT_EQ(unknownIdKinds(planted),
-              (std::vector<std::string>{"planted_tool.shelf", "planted_tool.widgetId"}));
+    EXPECT_EQ(
+        unknownIdKinds(planted),
+        (std::vector<std::string>{"planted_tool.keywordId", "planted_tool.shelf", "planted_tool.widgetId"}));
     EXPECT_EQ(unfillable(planted), std::vector<std::string>{"planted_tool.zorp"});
 
     const json done = {{"isError", false}, {"content", {{{"type", "text"}, {"text", "{\"ok\":true}"}}}}};
