@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "ToolsTestSupport.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -222,17 +221,14 @@ TEST_F(CallerRules, EveryRefusalOfEveryToolEndsItsSentence) {
     std::vector<std::string> unended;
     std::vector<std::string> doneForNothing;
     int refusals = 0;
-    // Reads that answer what they find, which for an app that is not there is nothing.
-    const std::set<std::string> reads{"term_get",     "astro_get",     "audit_get",    "changes_get",
-                                      "funnel_get",   "revenue_get",   "job_stop",     "wait",
-                                      "coverage_get", "opportunities", "next_version", "folder_rename",
-                                      "folder_remove"};
     auto sweep = [&](const std::string& tool, const json& args) {
         const json result = call(tool, args);
         if (result["isError"] != true) {
             const bool namesNothing = (args.contains("appId") && args["appId"] == nothing) ||
                                       (args.contains("keywordId") && args["keywordId"] == nothing);
-            if (namesNothing && !reads.count(tool)) doneForNothing.push_back(tool + " " + args.dump());
+            // A read that answers what it finds answers nothing for an app that is not there.
+            if (namesNothing && !mcp->tool(tool)->answersWhatItFinds)
+                doneForNothing.push_back(tool + " " + args.dump());
             return;
         }
         ++refusals;
