@@ -107,7 +107,7 @@ struct Entry {
     Props properties;
 };
 
-// Places 0 to 34: reading, apps, keywords and checks.
+// The first tools of tools/list: reading, apps, keywords and checks.
 std::vector<Entry> coreTools() {
     using S = MCPServer;
     const json appId = id(Row::app, "App id");
@@ -397,7 +397,7 @@ std::vector<Entry> coreTools() {
     };
 }
 
-// Places 35 to 68: Apple Ads, audits, accounts, settings, analytics and imports.
+// The tools after those: Apple Ads, audits, accounts, settings, analytics and imports.
 std::vector<Entry> moreTools() {
     using S = MCPServer;
     const json appId = id(Row::app, "App id");
