@@ -102,7 +102,14 @@ Shown pressSignIn(const fs::path& dir, const std::string& asUser, const std::str
         << "for i in $(seq 600); do grep -q '^window\tTessarine\t' " << quoted(where)
         << " 2>/dev/null && break; sleep 0.1; done\n"
         << "wid=$(xdotool search --name '^Tessarine$' | head -n 1)\n"
-        << "xdotool windowfocus --sync \"$wid\" key ctrl+comma\n"
+        // A window that is shown may not take keys yet on a loaded machine:
+        // the shortcut is given again until Settings is there.
+        << "seen() { awk -F '\\t' -v t=\"$1\" '$1==\"widget\" && $2==t {f=1} END {exit !f}' " << quoted(where)
+        << " 2>/dev/null; }\n"
+        << "for i in $(seq 30); do [ -n \"$wid\" ] || wid=$(xdotool search --name '^Tessarine$' | head -n "
+           "1); "
+           "xdotool windowfocus --sync \"$wid\" key ctrl+comma; for j in $(seq 10); do "
+           "seen 'Check speed' && break 2; sleep 0.3; done; done\n"
         // The Apple Ads card lies below the fold: the wheel brings it up.
         << "for i in $(seq 80); do [ -n \"$(at 'Sign in')\" ] && break; xdotool mousemove 900 500 click 5 "
            "click 5; "
