@@ -108,14 +108,36 @@ set(TESSARINE_WINDOW_PCH_HEADERS
   <QScrollArea> <QTimer> <QVBoxLayout> <QWidget>)
 
 # tessarine_library_pch(<target> [QT]): QT adds the window's Qt headers.
+# Without QT the core's areas share one header, held by a target of its own
+# and compiled as they are (stillbrook_area), so that it is made once for all
+# of them: each area's own copy cost some 6 s of processor time, twenty times
+# in each build.
 function(tessarine_library_pch target)
   cmake_parse_arguments(P "QT" "" "" ${ARGN})
   if(NOT TESSARINE_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  target_precompile_headers(${target} PRIVATE ${TESSARINE_LIBRARY_PCH_HEADERS})
   if(P_QT)
-    target_precompile_headers(${target} PRIVATE ${TESSARINE_WINDOW_PCH_HEADERS})
+    target_precompile_headers(${target} PRIVATE ${TESSARINE_LIBRARY_PCH_HEADERS}
+      ${TESSARINE_WINDOW_PCH_HEADERS})
+  else()
+    if(NOT TARGET tessarine_pch_library)
+      set(source ${CMAKE_BINARY_DIR}/tessarine_pch_library.cpp)
+      file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the precompiled header that the core's areas share.\n")
+      add_library(tessarine_pch_library OBJECT ${source})
+      target_link_libraries(tessarine_pch_library PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+      target_compile_options(tessarine_pch_library PRIVATE -ffp-contract=off -pthread)
+      if(TESSARINE_LIBRARY_KIND STREQUAL "SHARED")
+        set_target_properties(tessarine_pch_library PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      endif()
+      target_precompile_headers(tessarine_pch_library PRIVATE ${TESSARINE_LIBRARY_PCH_HEADERS})
+      tessarine_uses_pch(tessarine_pch_library)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM tessarine_pch_library)
+    # GCC takes the header only where _REENTRANT is as it was when the header
+    # was made; most areas have -pthread from GIO's flags, and the others
+    # take it here (it changes nothing else: they all link with it).
+    target_compile_options(${target} PRIVATE -pthread)
   endif()
   tessarine_uses_pch(${target})
 endfunction()
