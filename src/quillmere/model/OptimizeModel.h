@@ -4,8 +4,8 @@
 // The audit and the chat themselves are the shown app's data
 // (ShownAppModel.h).
 //
-// Lives on the GUI thread, beside the AppModel that owns it; every call into
-// the facade runs through that model's work pool.
+// Built from the work hand-over, the feedback, the selection, the shown
+// app's model and the poll; lives on the GUI thread.
 #include <QObject>
 #include <cstdint>
 #include <set>
@@ -16,12 +16,17 @@
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class ProcessPoll;
+class SelectionState;
+class ShownAppModel;
 
 class OptimizeModel : public QObject {
     Q_OBJECT
 public:
-    explicit OptimizeModel(AppModel& model);
+    OptimizeModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown,
+                  ProcessPoll& poll);
 
     int auditStep() const { return auditStep_; }
     void setAuditStep(int step);
@@ -48,7 +53,11 @@ signals:
     void applyingChanged();
 
 private:
-    AppModel& model_;
+    Handover& work_;
+    Feedback& feedback_;
+    SelectionState& selection_;
+    ShownAppModel& shown_;
+    ProcessPoll& poll_;
     int auditStep_ = 1;
     std::string chatScope_ = "keywords";
     bool busyAsk_ = false;
