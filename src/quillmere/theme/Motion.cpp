@@ -1,5 +1,7 @@
 #include "quillmere/theme/Motion.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
@@ -102,6 +104,21 @@ QFont flags(double size) {
     QFont font = system(size);
     font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
     return font;
+}
+
+void followThroughStyleSheets() {
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+}
+
+bool changesMetrics(const QEvent& event) {
+    switch (event.type()) {
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::StyleChange:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace Fonts
