@@ -88,9 +88,9 @@ bool changesMetrics(const QEvent& event);
 
 // Lets a change of the application's font reach every widget, those under a
 // style sheet too (each scroll area's content has one, for its clear
-// background): by default Qt hands such a widget's children nothing, so a
-// page in a scroll area kept the face it was built in. Called once, after
-// the application object is made.
+// background): Qt hands such a widget's children nothing, so a page in a
+// scroll area kept the face it was built in. Called once, after the
+// application object is made.
 void followThroughStyleSheets();
 
 }  // namespace Fonts
