@@ -84,6 +84,13 @@ public:
     bool selected() const { return selected_; }
 
 protected:
+    // The title measured again in the face it is drawn in now.
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (!Fonts::changesMetrics(*event)) return;
+        QFontMetrics m(Fonts::system(11, QFont::DemiBold));
+        setFixedSize(9 + (verdict_ ? 10 : 0) + m.horizontalAdvance(text()) + 9, std::max(24, m.height() + 6));
+    }
     void paintLabel(QPainter& p) override {
         paintCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5,
                      selected_ ? QBrush(Vedor::glassHigh.now()) : QBrush(),

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,18 +30,25 @@ class CopyButton : public PressButton {
 public:
     explicit CopyButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Copy"));
-        QFontMetrics m(Fonts::system(10.5, QFont::DemiBold));
-        setFixedSize(12 + 4 + m.horizontalAdvance(text()), m.height() + 2);
+        setFont(Fonts::system(10.5, QFont::DemiBold));
+        fit();
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
         Icons::paint(p, QStringLiteral("doc.on.doc"), QRectF(0, (height() - 11) / 2.0, 11, 11),
                      Vedor::ping.now());
-        p.setFont(Fonts::system(10.5, QFont::DemiBold));
+        p.setFont(font());
         p.setPen(Vedor::ping.now());
         p.drawText(QRectF(15, 0, width() - 15, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
+
+private:
+    void fit() { setFixedSize(12 + 4 + fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 2); }
 };
 
 // The value box: selectable text on a rounded, outlined field.
@@ -201,19 +209,23 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(6);
         list->addWidget(new SectionLabel(QStringLiteral("Listings this market searches"), claims_));
+        // The locales in a column as wide as the widest of them, in whatever
+        // face the machine gives, and each note beside its locale.
+        auto* lines = new QGridLayout;
+        lines->setHorizontalSpacing(8);
+        lines->setVerticalSpacing(6);
+        lines->setColumnStretch(1, 1);
+        int at = 0;
         for (const auto& claim : row->reads) {
             if (claim.status == stillbrook::IndexClaim::Status::refuted) continue;
-            auto* line = new QHBoxLayout;
-            line->setSpacing(8);
             auto* locale = plainLabel(qs(claim.locale), 10.5, QFont::DemiBold, Vedor::ink, claims_,
                                       Fonts::Design::monospaced);
-            locale->setFixedWidth(52);
-            line->addWidget(locale, 0, Qt::AlignTop);
+            lines->addWidget(locale, at, 0, Qt::AlignTop);
             auto* note = plainLabel(qs(claim.note), 11, QFont::Normal, Vedor::inkSoft, claims_);
             note->setWordWrap(true);
-            line->addWidget(note, 1);
-            list->addLayout(line);
+            lines->addWidget(note, at++, 1);
         }
+        list->addLayout(lines);
         column->addWidget(claims_);
     }
     column->addStretch(1);

@@ -28,16 +28,27 @@ class BackButton : public PressButton {
 public:
     explicit BackButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Whole set"));
-        setFixedSize(16 + QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(text()) + 2,
-                     24);
+        setFont(Fonts::system(12.5, QFont::DemiBold));
+        fit();
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
-        Icons::paint(p, QStringLiteral("chevron.left"), QRectF(0, 6.5, 11, 11), Vedor::inkSoft.now());
-        p.setFont(Fonts::system(12.5, QFont::DemiBold));
+        Icons::paint(p, QStringLiteral("chevron.left"), QRectF(0, (height() - 11) / 2.0, 11, 11),
+                     Vedor::inkSoft.now());
+        p.setFont(font());
         p.setPen(Vedor::inkSoft.now());
         p.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    void fit() {
+        setFixedSize(16 + fontMetrics().horizontalAdvance(text()) + 2,
+                     std::max(24, fontMetrics().height() + 4));
     }
 };
 
@@ -97,16 +108,23 @@ class LinkButton : public PressButton {
 public:
     LinkButton(const QString& text, QWidget* parent) : PressButton(parent) {
         setText(text);
-        const QFontMetrics m(Fonts::system(11.5, QFont::DemiBold));
-        setFixedSize(m.horizontalAdvance(text) + 2, m.height() + 4);
+        setFont(Fonts::system(11.5, QFont::DemiBold));
+        fit();
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
-        p.setFont(Fonts::system(11.5, QFont::DemiBold));
+        p.setFont(font());
         p.setPen(Vedor::ping.now());
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+
+private:
+    void fit() { setFixedSize(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 4); }
 };
 
 // The canvas's panel: deep at 0.9 with a hairline edge.

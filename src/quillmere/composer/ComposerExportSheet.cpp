@@ -577,8 +577,10 @@ void ComposerExportSheet::refillStatus() {
                                  Vedor::inkFaint, status_));
     auto* badge = themedLabel(QStringLiteral("LATER"), 9, QFont::DemiBold, Vedor::inkFaint, status_);
     badge->setCapsuleBorder(Vedor::hairlineStrong);
-    badge->setContentsMargins(6, 0, 6, 0);
-    badge->setFixedHeight(16);
+    // At least the capsule's height, more where the face needs it.
+    badge->setContentsMargins(6, 1, 6, 1);
+    badge->setMinimumHeight(16);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     later->addWidget(badge);
     later->addStretch(1);
     column->addLayout(later);

@@ -152,7 +152,9 @@ const ComposerIssue* topFinding(const std::vector<ComposerIssue>& findings) {
 
 ShotStatus::ShotStatus(std::shared_ptr<ThumbBox> box, std::vector<ComposerIssue> notes, QWidget* parent)
     : QWidget(parent), box_(std::move(box)), notes_(std::move(notes)) {
-    setFixedHeight(QFontMetrics(Fonts::system(10.5, QFont::Medium)).height());
+    // One line of its own font, measured again whenever that font changes.
+    setFont(Fonts::system(10.5, QFont::Medium));
+    setFixedHeight(fontMetrics().height());
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (box_) connect(box_.get(), &ThumbBox::filled, this, [this] { refresh(); });
     refresh();
@@ -187,10 +189,15 @@ QString ShotStatus::shownText() const {
     return text_;
 }
 
+void ShotStatus::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (Fonts::changesMetrics(*event)) setFixedHeight(fontMetrics().height());
+}
+
 void ShotStatus::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(Fonts::system(10.5, QFont::Medium));
+    p.setFont(font());
     double x = 0;
     if (check_) {
         Icons::paint(p, QStringLiteral("checkmark"), QRectF(0, (height() - 9) / 2.0, 9, 9), colour_.now());
@@ -205,7 +212,9 @@ void ShotStatus::paintEvent(QPaintEvent*) {
 
 CaptionLine::CaptionLine(const QString& markup, double size, QFont::Weight weight, int maxLines,
                          QWidget* parent)
-    : QWidget(parent), markup_(markup), font_(Fonts::system(size, weight)), maxLines_(maxLines) {
+    : QWidget(parent), markup_(markup), maxLines_(maxLines) {
+    // Its own font, so that a change of it lays the lines out anew.
+    setFont(Fonts::system(size, weight));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(QString(markup).remove(QStringLiteral("**")));
 }
@@ -233,13 +242,13 @@ int CaptionLine::layoutLines(int width, QPainter* painter) const {
         formats << range;
         plain += text;
     }
-    QTextLayout layout(plain, font_);
+    QTextLayout layout(plain, font());
     layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    const double lineHeight = QFontMetricsF(font_).height();
+    const double lineHeight = QFontMetricsF(font()).height();
     int lines = 0;
     while (lines < maxLines_) {
         QTextLine line = layout.createLine();
@@ -257,7 +266,7 @@ int CaptionLine::layoutLines(int width, QPainter* painter) const {
                                           plain.size();
         layout.draw(painter, QPointF(0, 0));
         if (cut) {
-            painter->setFont(font_);
+            painter->setFont(font());
             painter->setPen(Vedor::ink.now());
             const QTextLine last = layout.lineAt(layout.lineCount() - 1);
             painter->drawText(
@@ -269,7 +278,7 @@ int CaptionLine::layoutLines(int width, QPainter* painter) const {
 }
 
 int CaptionLine::heightForWidth(int width) const {
-    return int(std::ceil(layoutLines(std::max(1, width), nullptr) * QFontMetricsF(font_).height()));
+    return int(std::ceil(layoutLines(std::max(1, width), nullptr) * QFontMetricsF(font()).height()));
 }
 
 QSize CaptionLine::sizeHint() const {

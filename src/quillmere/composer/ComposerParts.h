@@ -60,6 +60,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
@@ -95,7 +96,6 @@ protected:
 private:
     int layoutLines(int width, QPainter* painter) const;
     QString markup_;
-    QFont font_;
     int maxLines_;
 };
 

@@ -31,11 +31,17 @@ public:
     SwitchItem(const QString& title, QWidget* parent) : PressButton(parent) {
         setText(title);
         setCheckable(true);
-        setFixedHeight(26);
-        setFixedWidth(QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(title) + 24);
+        // Measured in the chosen item's weight, the widest, so that an item
+        // keeps its size whether chosen or not.
+        setFont(Fonts::system(12.5, QFont::DemiBold));
+        fit();
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
         if (isChecked()) {
             QPainterPath path;
@@ -44,13 +50,20 @@ protected:
             p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
             p.drawPath(path);
         }
-        p.setFont(Fonts::system(12.5, isChecked() ? QFont::DemiBold : QFont::Medium));
+        QFont face = font();
+        face.setWeight(isChecked() ? QFont::DemiBold : QFont::Medium);
+        p.setFont(face);
         p.setPen(!ready ? Vedor::inkGhost.now() : isChecked() ? Vedor::ink.now() : Vedor::inkSoft.now());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 
 public:
     bool ready = true;
+
+private:
+    void fit() {
+        setFixedSize(fontMetrics().horizontalAdvance(text()) + 24, std::max(26, fontMetrics().height() + 6));
+    }
 };
 
 // "Get screens": a capsule with the symbol and the title.
@@ -58,13 +71,16 @@ class ScreensButton : public PressButton {
 public:
     explicit ScreensButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Get screens"));
-        setFixedHeight(30);
-        setFixedWidth(13 + 12 + 7 +
-                      QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(text()) + 13);
+        setFont(Fonts::system(12.5, QFont::DemiBold));
+        fit();
     }
     QMenu* menu = nullptr;
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
@@ -73,9 +89,15 @@ protected:
         p.drawPath(path);
         Icons::paint(p, QStringLiteral("square.and.arrow.down.on.square"), QRectF(13, 9, 12, 12),
                      Vedor::ink.now());
-        p.setFont(Fonts::system(12.5, QFont::DemiBold));
+        p.setFont(font());
         p.setPen(Vedor::ink.now());
         p.drawText(QRectF(13 + 12 + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    void fit() {
+        setFixedSize(13 + 12 + 7 + fontMetrics().horizontalAdvance(text()) + 13,
+                     std::max(30, fontMetrics().height() + 8));
     }
 };
 

@@ -22,23 +22,26 @@ class TextButton : public PressButton {
 public:
     TextButton(const QString& text, double size, const DynColor& colour, QFont::Weight weight,
                QWidget* parent)
-        : PressButton(parent), size_(size), colour_(colour), weight_(weight) {
+        : PressButton(parent), colour_(colour) {
         setText(text);
-        const QFontMetrics m(Fonts::system(size, weight));
-        setFixedSize(m.horizontalAdvance(text) + 2, m.height() + 4);
+        setFont(Fonts::system(size, weight));
+        fit();
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
-        p.setFont(Fonts::system(size_, weight_));
+        p.setFont(font());
         p.setPen(colour_.now());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
-    double size_;
+    void fit() { setFixedSize(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 4); }
     DynColor colour_;
-    QFont::Weight weight_;
 };
 
 }  // namespace

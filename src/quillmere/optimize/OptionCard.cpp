@@ -156,8 +156,10 @@ OptionCard::OptionCard(AppModel& model, const stillbrook::AuditOption& option, b
     auto* badge = label(QStringLiteral("Chosen"), 10.5, QFont::Bold, Vedor::ping, this, 1);
     badge->setElided(false);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedHeight(20);
-    badge->setContentsMargins(8, 0, 8, 0);
+    // At least the capsule's height, more where the face needs it.
+    badge->setContentsMargins(8, 1, 8, 1);
+    badge->setMinimumHeight(20);
+    badge->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     badge->setCapsuleBorder(Vedor::ping);
     badge_ = badge;
     titleRow->addWidget(badge_);

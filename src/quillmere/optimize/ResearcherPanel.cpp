@@ -1,5 +1,6 @@
 #include "quillmere/optimize/ResearcherPanel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -146,18 +147,27 @@ public:
     explicit ApplyButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Apply"));
         setFont(Fonts::system(11, QFont::Bold));
-        setFixedSize(fontMetrics().horizontalAdvance(text()) + 20, 22);
+        fit();
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()), 11, 11);
+        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         p.fillPath(capsule, isEnabled() ? Vedor::ping.now() : Vedor::ping.alpha(0.4));
         p.setFont(font());
         p.setPen(Vedor::onPing.now());
         p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    }
+
+private:
+    void fit() {
+        setFixedSize(fontMetrics().horizontalAdvance(text()) + 20, std::max(22, fontMetrics().height() + 6));
     }
 };
 
@@ -552,6 +562,10 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
         refreshComposer();
     });
     row->addWidget(field_, 1);
+    // The text wraps anew when the field's width settles or its font
+    // changes: its height follows the lines it then takes.
+    connect(field_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ResearcherPanel::fitField);
     connect(field_->document(), &QTextDocument::contentsChange, this, [this] {
         // Someone else's edit (typing, undo): the next words are a step of their own.
         if (!dictating_) dictated_.joinable = false;
@@ -800,10 +814,7 @@ void ResearcherPanel::refreshStarter() {
 void ResearcherPanel::refreshComposer() {
     const bool listening = voice_->listening();
     setPlaceholder(*field_, qs(rules::placeholder(model_.optimizeModel().chatScope(), listening)));
-    // One to four lines, then the field scrolls.
-    // The plain text layout measures the document in lines.
-    const int lines = std::clamp(int(std::ceil(field_->document()->size().height())), 1, 4);
-    field_->setFixedHeight(field_->fontMetrics().lineSpacing() * lines + 8);
+    fitField();
     auto* mic = static_cast<RoundButton*>(mic_);
     const bool starting = voice_->starting();
     if (starting) {
@@ -873,7 +884,16 @@ void ResearcherPanel::hideEvent(QHideEvent* event) {
     recheck_->stop();
 }
 
+void ResearcherPanel::fitField() {
+    // One to four lines, then the field scrolls.
+    // The plain text layout measures the document in lines.
+    const int lines = std::clamp(int(std::ceil(field_->document()->size().height())), 1, 4);
+    field_->setFixedHeight(field_->fontMetrics().lineSpacing() * lines + 8);
+}
+
 bool ResearcherPanel::eventFilter(QObject* watched, QEvent* event) {
+    // The same lines in another face take another height.
+    if (watched == field_ && Fonts::changesMetrics(*event)) fitField();
     if (watched == mic_ && (event->type() == QEvent::Enter || event->type() == QEvent::ToolTip) &&
         !voice_->listening() && !voice_->starting())
         voice_->recheck();

@@ -199,6 +199,7 @@ private:
     void forgetDictated();
     void refreshStarter();
     void refreshComposer();
+    void fitField();
     // Cuts the field's text at the message limit.
     void capDraft();
     void scrollTo(QWidget* row, bool animate);

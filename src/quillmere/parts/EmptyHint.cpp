@@ -52,9 +52,7 @@ EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& t
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignCenter);
     text_->setMaximumWidth(textWidth);
-    // Centred in the column the label gets its size hint, not its height for
-    // a width: give it the height its lines need at the widest.
-    text_->setMinimumHeight(text_->heightForWidth(std::min(textWidth, text_->sizeHint().width())));
+    fitText();
     column->addWidget(text_, 0, Qt::AlignHCenter);
     if (!actions_.empty()) {
         auto* row = new QHBoxLayout;
@@ -79,5 +77,17 @@ QString EmptyHint::text() const {
 }
 
 void EmptyHint::paintEvent(QPaintEvent*) {}
+
+void EmptyHint::fitText() {
+    // Centred in the column the label gets its size hint, not its height for
+    // a width: give it the height its lines need at the widest, in the face
+    // it is drawn in now.
+    text_->setMinimumHeight(text_->heightForWidth(std::min(textWidth, text_->sizeHint().width())));
+}
+
+void EmptyHint::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (Fonts::changesMetrics(*event)) fitText();
+}
 
 }  // namespace quillmere

@@ -32,8 +32,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void fitText();
     QString icon_;
     QWidget* symbol_;
     QLabel* title_;

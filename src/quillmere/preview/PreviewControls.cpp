@@ -123,7 +123,8 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent)
     const auto section = [&](const QString& text, int top, int bottom) {
         auto* label = new SectionLabel(text, column);
         label->setContentsMargins(4, top, 4, bottom);
-        label->setMinimumHeight(label->sizeHint().height());
+        // Never lower than its text, in whatever face it is drawn.
+        label->setSizePolicy(label->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         layout->addWidget(label);
     };
     section(QStringLiteral("Country"), 0, 4);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
 
 namespace quillmere {
@@ -14,6 +15,7 @@ int runOffscreen(bool dark, const std::function<void()>& body) {
     char name[] = "tessarine";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    Fonts::followThroughStyleSheets();
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     Vedor::setAppearanceOverride(dark);
     QApplication::setPalette(Vedor::palette());

@@ -48,8 +48,10 @@ TemplateCard::TemplateCard(const stillbrook::ComposerTemplate& tpl, std::optiona
         auto* tag = themedLabel(*badge_, 9.5, QFont::DemiBold, Vedor::inkSoft, this);
         tag->setCapsuleBorder(Vedor::hairlineStrong);
         tag->setAlignment(Qt::AlignCenter);
-        tag->setFixedHeight(16);
-        tag->setFixedWidth(tag->fontMetrics().horizontalAdvance(*badge_) + 12);
+        // Its size from its margins about the text, so that it follows the
+        // face the text is drawn in.
+        tag->setContentsMargins(6, 2, 6, 2);
+        tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         nameRow->addWidget(tag);
     }
     column->addLayout(nameRow);

@@ -1,5 +1,7 @@
 #include "quillmere/theme/Motion.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
@@ -102,6 +104,48 @@ QFont flags(double size) {
     QFont font = system(size);
     font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
     return font;
+}
+
+namespace {
+
+// Qt hands a change of the application's font to no widget under a style
+// sheet past the sheet's own widget. Each sheet set again polishes its
+// widget's whole tree anew, in the new face, as a window built now has it.
+class StyleSheetFonts : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Once every widget has had the change itself.
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationFontChange)
+            QMetaObject::invokeMethod(this, &StyleSheetFonts::polishAgain, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void polishAgain() {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (!widget->styleSheet().isEmpty()) widget->setStyleSheet(widget->styleSheet());
+    }
+};
+
+}  // namespace
+
+void followThroughStyleSheets() {
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(new StyleSheetFonts(application));
+}
+
+bool changesMetrics(const QEvent& event) {
+    switch (event.type()) {
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::StyleChange:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace Fonts

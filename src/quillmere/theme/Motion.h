@@ -81,6 +81,18 @@ QFont system(double size, QFont::Weight weight = QFont::Normal, Design design = 
 // first flag drawn). Where that face is missing the usual search applies.
 QFont flags(double size);
 
+// Whether `event` changes what a widget's text measures: its own font, the
+// application's or the style. A size taken from font metrics is taken again
+// on each of them.
+bool changesMetrics(const QEvent& event);
+
+// Lets a change of the application's font reach every widget, those under a
+// style sheet too (each scroll area's content has one, for its clear
+// background): Qt hands such a widget's children nothing, so a page in a
+// scroll area kept the face it was built in. Called once, after the
+// application object is made.
+void followThroughStyleSheets();
+
 }  // namespace Fonts
 
 }  // namespace quillmere

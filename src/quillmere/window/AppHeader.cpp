@@ -196,8 +196,9 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
                                                                      : "Brainstorm";
     auto* tag = themedLabel(kind, 10.5, QFont::DemiBold, Vedor::inkSoft, this);
     tag->setObjectName(QStringLiteral("kindTag"));
-    tag->setContentsMargins(7, 0, 7, 0);
-    tag->setFixedHeight(18);
+    // At least the capsule's height, more where the face needs it.
+    tag->setContentsMargins(7, 1, 7, 1);
+    tag->setMinimumHeight(18);
     tag->setAlignment(Qt::AlignCenter);
     tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tag->setCapsuleBorder(Vedor::hairlineStrong);

@@ -46,30 +46,38 @@ public:
         setText(QString::fromUtf8(tabTitle(tab).data(), static_cast<qsizetype>(tabTitle(tab).size())));
         setCheckable(true);
         setAccessibleKind(this, AccessibleKind::pageTab);
+        // Measured in the semibold of the selected title, so that the label
+        // keeps its size whether selected or not.
+        setFont(Fonts::system(13, QFont::DemiBold));
         setPadding(12);
     }
     MainTab tab() const { return tab_; }
     // The room each side of the title: 12 points, or 6 where the strip is narrow.
     void setPadding(int padding) {
-        // The title over a 2-point underline, 7 apart; the semibold title's
-        // width, so the label keeps its size whether selected or not.
-        QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
-        setFixedSize(padding + metrics.horizontalAdvance(text()) + padding, metrics.height() + 7 + 2);
+        padding_ = padding;
+        fit();
     }
-    int widthFor(int padding) const {
-        return padding + QFontMetrics(Fonts::system(13, QFont::DemiBold)).horizontalAdvance(text()) + padding;
-    }
+    int widthFor(int padding) const { return padding + fontMetrics().horizontalAdvance(text()) + padding; }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        PressButton::changeEvent(event);
+        if (Fonts::changesMetrics(*event)) fit();
+    }
     void paintLabel(QPainter& p) override {
-        p.setFont(Fonts::system(13, isChecked() ? QFont::DemiBold : QFont::Medium));
+        QFont face = font();
+        face.setWeight(isChecked() ? QFont::DemiBold : QFont::Medium);
+        p.setFont(face);
         p.setPen(isChecked() ? Vedor::ink.now() : Vedor::inkSoft.now());
         // The bottom 2 points stay empty: the strip draws the accent there.
         p.drawText(QRectF(0, 0, width(), height() - 9), Qt::AlignCenter, text());
     }
 
 private:
+    // The title over a 2-point underline, 7 apart.
+    void fit() { setFixedSize(widthFor(padding_), fontMetrics().height() + 7 + 2); }
     MainTab tab_;
+    int padding_ = 12;
 };
 
 }  // namespace
@@ -159,6 +167,17 @@ void TabStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitToWidth();
     placeAccent(false);
+}
+
+void TabStrip::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The titles measure anew in another face: the room each side of them,
+    // and whether the store switch fits beside them, are judged again.
+    if (Fonts::changesMetrics(*event)) {
+        padding_ = 0;
+        fitToWidth();
+        placeAccent(false);
+    }
 }
 
 void TabStrip::fitToWidth() {

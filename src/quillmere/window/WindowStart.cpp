@@ -20,6 +20,7 @@
 #include "quillmere/services/AppBus.h"
 #include "quillmere/services/DesktopLook.h"
 #include "quillmere/theme/AppStyle.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/FontWarmup.h"
@@ -287,6 +288,7 @@ int runWindow(const WindowLaunch& launch) {
     auto fonts = std::make_unique<FontWarmup>();
     QApplication app(argc, argv);
     QApplication::setStyle(new AppStyle);
+    Fonts::followThroughStyleSheets();
     stillbrook::Perf::mark("start: application object");
     fonts->applicationReady();
     // The worker is done before the application object goes.

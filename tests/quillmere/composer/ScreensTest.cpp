@@ -200,30 +200,33 @@ TEST_F(ScreensTest, UseMyStoreScreenshotsBySpaceLeavesTheKeysOnThePanelThatTakes
 
 // In the smallest window (1100 × 700 less the sidebar and the app's header)
 // the card is narrow and low: its pills go onto more lines with their titles
-// whole, its sentences wrap, and what is lower than the card scrolls.
+// whole, its sentences wrap, and what is lower than the card scrolls; so
+// under each of two font families.
 TEST_F(ScreensTest, TheGetScreensCardKeepsItsPillsAndTextsWholeInTheSmallestWindow) {
     auto app = addApp();
-    auto t = tab(app);
-    t->resize(1100 - 250, 700 - 150);
-    t->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.get()));
-    QApplication::processEvents();
-    auto* card = find<GetScreensCard>(*t->screen());
-    ASSERT_NE(card, nullptr);
-    std::vector<QRect> boxes;
-    for (QWidget* pill :
-         {static_cast<QWidget*>(card->storeButton()), static_cast<QWidget*>(card->simulatorButton())}) {
-        const QRect box(pill->mapTo(card, QPoint()), pill->size());
-        // Inside the card's width; below its bottom the card scrolls.
-        EXPECT_TRUE(box.left() >= 0 && box.right() < card->width())
-            << pill->width() << " in " << card->width();
-        EXPECT_GE(pill->width(), pill->sizeHint().width());
-        for (const QRect& other : boxes) EXPECT_FALSE(box.intersects(other));
-        boxes.push_back(box);
-    }
-    const QStringList cut = onscreen::cutTexts(*card);
-    EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
-    pictures(*t->screen(), "composer-empty-set-smallest");
+    onscreen::underEachFamily([&](const QString&) {
+        auto t = tab(app);
+        t->resize(1100 - 250, 700 - 150);
+        t->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(t.get()));
+        QApplication::processEvents();
+        auto* card = find<GetScreensCard>(*t->screen());
+        ASSERT_NE(card, nullptr);
+        std::vector<QRect> boxes;
+        for (QWidget* pill :
+             {static_cast<QWidget*>(card->storeButton()), static_cast<QWidget*>(card->simulatorButton())}) {
+            const QRect box(pill->mapTo(card, QPoint()), pill->size());
+            // Inside the card's width; below its bottom the card scrolls.
+            EXPECT_TRUE(box.left() >= 0 && box.right() < card->width())
+                << pill->width() << " in " << card->width();
+            EXPECT_GE(pill->width(), pill->sizeHint().width());
+            for (const QRect& other : boxes) EXPECT_FALSE(box.intersects(other));
+            boxes.push_back(box);
+        }
+        const QStringList cut = onscreen::cutTexts(*card);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
+        pictures(*t->screen(), "composer-empty-set-smallest");
+    });
 }
 
 TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {

@@ -424,49 +424,80 @@ TEST_F(SettingsTest, MarketsFilterByNameOrExactCode) {
     EXPECT_EQ(card.tilesShown(), (std::vector<std::string>{"de"}));
 }
 
-// The storefront grid as Settings shows it, narrow and wide: every tile
-// holds its name and its language line whole ("HK · Chinese (Traditional)").
+// The storefront grid as Settings shows it, narrow and wide, under each of
+// two font families: every tile holds its name and its language line whole
+// ("HK · Chinese (Traditional)").
 TEST_F(SettingsTest, MarketTilesHoldTheirNameAndLanguageLineWhole) {
     auto& m = model();
-    for (int width : {1100, 1440, 2400}) {
-        SCOPED_TRACE(width);
-        MainWindow window(m, "/opt/Tessarine/tessarine");
-        window.resize(width, 900);
-        m.select(Selection::settings());
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        MarketsCard* card = nullptr;
-        // The card has no meta-object of its own: found by its C++ type.
-        auto find = [&] {
-            for (auto* widget : window.findChildren<QWidget*>())
-                if (auto* markets = dynamic_cast<MarketsCard*>(widget)) return markets;
-            return static_cast<MarketsCard*>(nullptr);
-        };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (card = find()) && card->isVisible(); }, 5000));
-        // The grid settles its columns on the turn after its width is known.
-        QTest::qWait(50);
-        const QFontMetricsF name(Fonts::system(11.5, QFont::Medium)), detail(Fonts::system(9.5));
-        std::size_t tiles = 0;
-        for (const auto& front : stillbrook::Markets::all()) {
-            PressButton* tile = nullptr;
-            for (auto* button : card->findChildren<PressButton*>())
-                if ((button->accessibleName() == "Add " + QString::fromStdString(front.name) ||
-                     button->accessibleName() == QString::fromStdString(front.name) + ", chosen") &&
-                    button->isVisibleTo(card))
-                    tile = button;
-            ASSERT_NE(tile, nullptr) << front.name;
-            ++tiles;
-            QString line = QString::fromStdString(front.code).toUpper() + QString::fromUtf8(" · ") +
-                           QString::fromStdString(front.languageName());
-            if (!front.paymentsWork) line += QString::fromUtf8(" · no payments");
-            // Padding, flag, gap and dial take 77 of the tile.
-            const double room = tile->width() - 77;
-            EXPECT_GE(room, name.horizontalAdvance(QString::fromStdString(front.name))) << front.name;
-            EXPECT_GE(room, detail.horizontalAdvance(line)) << line.toStdString();
+    onscreen::underEachFamily([&](const QString&) {
+        for (int width : {1100, 1440, 2400}) {
+            SCOPED_TRACE(width);
+            MainWindow window(m, "/opt/Tessarine/tessarine");
+            window.resize(width, 900);
+            m.select(Selection::settings());
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            MarketsCard* card = nullptr;
+            // The card has no meta-object of its own: found by its C++ type.
+            auto find = [&] {
+                for (auto* widget : window.findChildren<QWidget*>())
+                    if (auto* markets = dynamic_cast<MarketsCard*>(widget)) return markets;
+                return static_cast<MarketsCard*>(nullptr);
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (card = find()) && card->isVisible(); }, 5000));
+            // The grid settles its columns on the turn after its width is known.
+            QTest::qWait(50);
+            const QFontMetricsF name(Fonts::system(11.5, QFont::Medium)), detail(Fonts::system(9.5));
+            std::size_t tiles = 0;
+            for (const auto& front : stillbrook::Markets::all()) {
+                PressButton* tile = nullptr;
+                for (auto* button : card->findChildren<PressButton*>())
+                    if ((button->accessibleName() == "Add " + QString::fromStdString(front.name) ||
+                         button->accessibleName() == QString::fromStdString(front.name) + ", chosen") &&
+                        button->isVisibleTo(card))
+                        tile = button;
+                ASSERT_NE(tile, nullptr) << front.name;
+                ++tiles;
+                QString line = QString::fromStdString(front.code).toUpper() + QString::fromUtf8(" · ") +
+                               QString::fromStdString(front.languageName());
+                if (!front.paymentsWork) line += QString::fromUtf8(" · no payments");
+                // Padding, flag, gap and dial take 77 of the tile.
+                const double room = tile->width() - 77;
+                EXPECT_GE(room, name.horizontalAdvance(QString::fromStdString(front.name))) << front.name;
+                EXPECT_GE(room, detail.horizontalAdvance(line)) << line.toStdString();
+            }
+            EXPECT_EQ(tiles, 52u);
+            EXPECT_GE(card->gridColumns(), 2);
         }
-        EXPECT_EQ(tiles, 52u);
-        EXPECT_GE(card->gridColumns(), 2);
-    }
+    });
+}
+
+// Every row and card of Settings shows its text whole, at the window's least
+// width and at a desktop's, under each of two font families: titles,
+// explanations, the rows' labels and the controls beside them.
+TEST_F(SettingsTest, EveryRowShowsItsTextWholeUnderEachFamily) {
+    addApp("Notes", "100");
+    auto& m = model();
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle(m));
+    onscreen::underEachFamily([&](const QString&) {
+        for (int width : {1100, 1440}) {
+            SCOPED_TRACE(width);
+            MainWindow window(m, "/opt/Tessarine/tessarine");
+            window.resize(width, 900);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            SettingsView* view = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (view = window.findChild<SettingsView*>()) && view->isVisible(); }, 5000));
+            // The cards read their rows on workers and lay out again when
+            // they come.
+            ASSERT_TRUE(settle(m));
+            QStringList cut;
+            (void)QTest::qWaitFor([&] { return (cut = onscreen::cutTexts(*view)).isEmpty(); }, 2000);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+        }
+    });
 }
 
 // A host that paints the window's ground, so its pictures read as the screen.

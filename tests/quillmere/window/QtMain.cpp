@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "quillmere/model/WorkPool.h"
+#include "quillmere/theme/Motion.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     passOn = qInstallMessageHandler(watchColours);
     QApplication app(argc, argv);
+    // As the program does.
+    quillmere::Fonts::followThroughStyleSheets();
     if (!screen.empty()) std::filesystem::remove(screen);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PoolDrain);
     // Models started by the tests note the build: never in the tester's own

@@ -24,9 +24,11 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <typeinfo>
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
@@ -2802,4 +2804,93 @@ TEST_F(Keys, WithTheResearcherOpenEveryOptionCardFieldShowsItsTextWhole) {
         EXPECT_GE(wrapped, 1);
         EXPECT_GE(single, 2);
     });
+}
+
+namespace {
+
+// The sizes of the text buttons under `root` that keep one size whatever the
+// layout gives them, by kind and title (the n-th of a kind and title when
+// several share one).
+std::map<std::string, QSize> fixedTextButtons(QWidget& root) {
+    std::map<std::string, QSize> sizes;
+    std::map<std::string, int> seen;
+    for (auto* button : root.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
+        if (button->minimumSize() != button->maximumSize()) continue;
+        std::string key = std::string(typeid(*button).name()) + " \"" + button->text().toStdString() + "\"";
+        const int n = seen[key]++;
+        if (n > 0) key += " #" + std::to_string(n + 1);
+        sizes[key] = button->size();
+    }
+    return sizes;
+}
+
+}  // namespace
+
+// The application's font changes while the window is open (a user picks
+// another face for the desktop): each text button of a fixed size on the
+// board and on the composer's set page, with the researcher open, takes the
+// size a window opened under the new face gives it, in both directions
+// between two families of different metrics.
+TEST_F(Keys, AfterTheApplicationsFontChangesTheOpenWindowSizesItsButtonsAsIfOpenedUnderIt) {
+    const std::vector<QString> families = onscreen::fitFamilies();
+    ASSERT_EQ(families.size(), 2u);
+    const QFont keep = QApplication::font();
+    auto use = [&](const QString& family) {
+        QFont font = keep;
+        font.setFamilies({family});
+        QApplication::setFont(font);
+    };
+    auto settleLayout = [&] {
+        ASSERT_TRUE(settle());
+        QTest::qWait(100);
+        QApplication::processEvents();
+    };
+    // The window on the board, or on the composer, under `built`; its
+    // buttons' sizes under `shown`, set once the place shows.
+    auto sizes = [&](bool onComposer, const QString& built, const QString& shown) {
+        std::map<std::string, QSize> found;
+        use(built);
+        showWindow();
+        window->resize(window->minimumSize());
+        model->sheets().setResearcherOpen(true);
+        settleLayout();
+        if (onComposer) {
+            ComposerScreen* screen = composer();
+            EXPECT_TRUE(screen && screen->state().selected()) << "the details panel shows a shot";
+            settleLayout();
+        }
+        if (shown != built) {
+            use(shown);
+            settleLayout();
+        }
+        found = fixedTextButtons(*window);
+        closeWindow();
+        return found;
+    };
+    for (std::size_t from = 0; from < 2; ++from) {
+        const QString before = families[from], after = families[1 - from];
+        for (bool onComposer : {false, true}) {
+            SCOPED_TRACE((onComposer ? "composer, " : "board, ") + before.toStdString() + " then " +
+                         after.toStdString());
+            const auto opened = sizes(onComposer, after, after);
+            const auto changed = sizes(onComposer, before, after);
+            EXPECT_GE(opened.size(), 6u) << "the sweep found the window's text buttons";
+            auto shown = [](QSize size) {
+                return std::to_string(size.width()) + "x" + std::to_string(size.height());
+            };
+            std::vector<std::string> differ;
+            for (const auto& [button, size] : opened) {
+                const auto at = changed.find(button);
+                if (at == changed.end())
+                    differ.push_back(button + " missing");
+                else if (at->second != size)
+                    differ.push_back(button + " " + shown(at->second) + " for " + shown(size));
+            }
+            for (const auto& [button, size] : changed)
+                if (!opened.contains(button)) differ.push_back(button + " besides");
+            EXPECT_TRUE(differ.empty()) << testing::PrintToString(differ);
+        }
+    }
+    QApplication::setFont(keep);
 }

@@ -431,41 +431,44 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
     EXPECT_TRUE(drawn(true));
 }
 
+// Under each of two font families, at a desktop's size and the least one.
 TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
-    for (QSize window : {QSize(1440, 900), QSize(1100, 700)}) {
-        for (bool dark : {false, true}) {
-            SCOPED_TRACE(std::to_string(window.width()) + (dark ? " dark" : " light"));
-            Vedor::setAppearanceOverride(dark);
-            QWidget host;
-            host.resize(window);
-            auto* sheet = new AddAppSheet(*m, "", {});
-            auto* scrim = new ModalScrim([] {}, sheet, &host);
-            scrim->resize(window);
-            host.show();
-            QApplication::processEvents();
-            // "A brainstorm", clicked where a user clicks it.
-            Segments* mode = nullptr;
-            for (auto* segments : sheet->findChildren<Segments*>())
-                if (segments->indexOf(QStringLiteral("brainstorm")) >= 0) mode = segments;
-            ASSERT_NE(mode, nullptr);
-            const QPoint at = mode->mapTo(
-                &host, mode->itemRect(mode->indexOf(QStringLiteral("brainstorm"))).center().toPoint());
-            QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-            QApplication::processEvents();
-            ASSERT_EQ(mode->selection(), QStringLiteral("brainstorm"));
-            QStringList titles;
-            for (auto* title : onscreen::childrenOf<SectionLabel>(*sheet))
-                if (title->isVisibleTo(sheet)) titles << title->shownText();
-            EXPECT_TRUE(titles.contains(QStringLiteral("MARKETS, IN ORDER")))
-                << titles.join(",").toStdString();
-            EXPECT_TRUE(titles.contains(QStringLiteral("TOPIC"))) << titles.join(",").toStdString();
-            const QStringList cut = onscreen::cutTexts(*sheet);
-            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    onscreen::underEachFamily([&](const QString&) {
+        for (QSize window : {QSize(1440, 900), QSize(1100, 700)}) {
+            for (bool dark : {false, true}) {
+                SCOPED_TRACE(std::to_string(window.width()) + (dark ? " dark" : " light"));
+                Vedor::setAppearanceOverride(dark);
+                QWidget host;
+                host.resize(window);
+                auto* sheet = new AddAppSheet(*m, "", {});
+                auto* scrim = new ModalScrim([] {}, sheet, &host);
+                scrim->resize(window);
+                host.show();
+                QApplication::processEvents();
+                // "A brainstorm", clicked where a user clicks it.
+                Segments* mode = nullptr;
+                for (auto* segments : sheet->findChildren<Segments*>())
+                    if (segments->indexOf(QStringLiteral("brainstorm")) >= 0) mode = segments;
+                ASSERT_NE(mode, nullptr);
+                const QPoint at = mode->mapTo(
+                    &host, mode->itemRect(mode->indexOf(QStringLiteral("brainstorm"))).center().toPoint());
+                QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+                QApplication::processEvents();
+                ASSERT_EQ(mode->selection(), QStringLiteral("brainstorm"));
+                QStringList titles;
+                for (auto* title : onscreen::childrenOf<SectionLabel>(*sheet))
+                    if (title->isVisibleTo(sheet)) titles << title->shownText();
+                EXPECT_TRUE(titles.contains(QStringLiteral("MARKETS, IN ORDER")))
+                    << titles.join(",").toStdString();
+                EXPECT_TRUE(titles.contains(QStringLiteral("TOPIC"))) << titles.join(",").toStdString();
+                const QStringList cut = onscreen::cutTexts(*sheet);
+                EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+            }
         }
-    }
-    Vedor::setAppearanceOverride(std::nullopt);
+        Vedor::setAppearanceOverride(std::nullopt);
+    });
 }
 
 // Tab brings the keys to a provider's card: its ring runs around the
