@@ -15,11 +15,10 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/ListingFields.h"
-#include "stillbrook/facade/WrenlowASC.h"
-#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;

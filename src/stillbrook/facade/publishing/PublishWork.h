@@ -1,7 +1,7 @@
 #pragma once
 // The facade's part for App Store Connect and publishing: the accounts and their keys, the apps and listings
 // there, the publish plan and publishing, the analytics reports and the store funnel (the
-// files of this folder; values in WrenlowASC.h and WrenlowAudit.h).
+// files of this folder; values in PublishRecords.h).
 // Reached as `core.publishing()` on the one Wrenlow of the process; the facade builds it from the parts
 // below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
