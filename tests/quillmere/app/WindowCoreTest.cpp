@@ -34,7 +34,7 @@ protected:
         open(true);      // the loopback stores and the host table
         facade.reset();  // the window opens its own
         core = quillmere::windowCore(quillmere::WindowLaunch{dbPath(), secrets});
-        auto* transport = dynamic_cast<CurlTransport*>(core->ascTransport.get());
+        auto* transport = dynamic_cast<CurlTransport*>(core->ascTransport().get());
         ASSERT_NE(transport, nullptr);
         EXPECT_EQ(transport->requestTimeout(), 45);
         transport->trustOnly(fake.caFile());

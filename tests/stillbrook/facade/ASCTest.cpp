@@ -185,7 +185,8 @@ TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASente
     std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
     repo().apps.updateApp(app, {.ascAccountId = account, .ascAppId = "555"});
-    w().ascTransport = nullptr;
+    ascTransport = nullptr;
+    reopen();
     w().keywords().fetchListing(app);
     EXPECT_GT(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='store'", {app}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='asc'", {app}), 0);

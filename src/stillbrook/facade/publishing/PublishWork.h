@@ -111,7 +111,7 @@ private:
     PublishWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
                 JobRows& jobRows, ListingRows& listingRows, AuditRows& auditRows, FunnelRows& funnelRows,
                 SettingRows& settingRows, Database& db, std::shared_ptr<SecretStore> secrets,
-                const std::shared_ptr<HTTPTransport>& ascTransport)
+                std::shared_ptr<HTTPTransport> ascTransport)
         : keywords_(keywords),
           background_(background),
           appRows_(appRows),
@@ -123,7 +123,7 @@ private:
           settingRows_(settingRows),
           db_(db),
           secrets_(std::move(secrets)),
-          ascTransport_(ascTransport) {}
+          ascTransport_(std::move(ascTransport)) {}
 
     // The parts below this one that it calls.
     KeywordWork& keywords_;
@@ -140,8 +140,8 @@ private:
     Database& db_;
     // The secret store (none in some tests).
     std::shared_ptr<SecretStore> secrets_;
-    // The App Store Connect transport the facade is given at start-up.
-    const std::shared_ptr<HTTPTransport>& ascTransport_;
+    // The App Store Connect transport the facade was given (none without one).
+    std::shared_ptr<HTTPTransport> ascTransport_;
 };
 
 }  // namespace stillbrook
