@@ -46,8 +46,12 @@ struct Setup {
         auto store = std::make_shared<StoreClient>(refuse, nullptr, 0, time, nullptr);
         auto ai = std::make_shared<AIRunner>(refuse, 1, nullptr, nullptr);
         auto secrets = std::make_shared<MemorySecretStore>();
-        core = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), store, ai, secrets, refuse);
-        core->appleAdsWebTransport = refuse;
+        core = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(),
+                                         Wrenlow::Services{.store = store,
+                                                           .ai = ai,
+                                                           .secrets = secrets,
+                                                           .ascTransport = refuse,
+                                                           .appleAdsWebTransport = refuse});
         rowsOf(*core).apps.insertApp("Bench", "1234567890", AppKind::mine, {"us"}, "");
         core->ads().saveAppleAdsWebSession(
             {{"XSRF-TOKEN-CM", "t", "app.searchads.apple.com", "/", std::nullopt, true},

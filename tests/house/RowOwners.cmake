@@ -1,10 +1,12 @@
 # Checks that each table's writes have one home: an INSERT, UPDATE, DELETE or
-# REPLACE on a table in the files of a row store (db/<Store>Rows*.h|cpp,
-# named by the store's class) fails the tests unless that store owns the
-# table in the list below, named by file, line and table. A write on a table
-# the list gives no owner fails too, so a new table gets its owner here in the
-# same commit. Other files of db/ (the schema, its migrations, the file's own
-# upkeep) are not stores and are passed over. Run by CTest:
+# REPLACE on a table in any file of db/ fails the tests unless the file is
+# one of the store that owns the table in the list below (db/<Store>Rows*.h|cpp,
+# named by the store's class), named by file, line and table. A file of db/
+# that is no store (the file's safety copies, its upkeep) writes no table: it
+# asks the owning store. A write on a table the list gives no owner fails too,
+# so a new table gets its owner here in the same commit. The schema's steps
+# (Migrations.cpp) alone reshape every table as a file is updated, before any
+# store reads it, and are passed over. Run by CTest:
 #   cmake -DSOURCE=<src/stillbrook/db> -P RowOwners.cmake
 # The house writes SQL in upper case and table names in lower case; comment
 # lines are passed over, and string literals that follow one another from
@@ -48,6 +50,8 @@ set(update "UPDATE[ \t]+(OR[ \t]+[A-Z]+[ \t]+)?[a-z_]+[ \t]+SET")
 set(delete "DELETE[ \t]+FROM[ \t]+[a-z_]+")
 set(commentLine "^[ \t]*(//|/\\*|\\*)")
 set(storeFile "^([A-Z][A-Za-z]*Rows)[A-Za-z]*\\.(h|cpp)$")
+# The files whose statements are the schema's steps.
+set(schemaFiles Migrations.cpp)
 
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 file(GLOB files RELATIVE ${SOURCE} ${SOURCE}/*.h ${SOURCE}/*.cpp)
@@ -61,7 +65,10 @@ macro(judge)
     string(REGEX REPLACE "[ \t]+SET$" "" named "${write}")
     string(REGEX MATCH "[a-z_]+$" table "${named}")
     if(NOT DEFINED owner_${table})
-      message(SEND_ERROR " ${f}:${begun}: ${store} writes ${table}, a table the list in RowOwners.cmake gives no owner")
+      message(SEND_ERROR " ${f}:${begun}: ${writer} writes ${table}, a table the list in RowOwners.cmake gives no owner")
+      math(EXPR violations "${violations} + 1")
+    elseif(store STREQUAL "")
+      message(SEND_ERROR " ${f}:${begun}: a file that is no row store writes ${table}, which is ${owner_${table}}'s table")
       math(EXPR violations "${violations} + 1")
     elseif(NOT owner_${table} STREQUAL store)
       message(SEND_ERROR " ${f}:${begun}: ${store} writes ${table}, which is ${owner_${table}}'s table")
@@ -70,11 +77,20 @@ macro(judge)
   endforeach()
 endmacro()
 
+set(stores 0)
 foreach(f ${files})
-  if(NOT f MATCHES "${storeFile}")
+  list(FIND schemaFiles ${f} schema)
+  if(NOT schema EQUAL -1)
     continue()
   endif()
-  set(store ${CMAKE_MATCH_1})
+  if(f MATCHES "${storeFile}")
+    set(store ${CMAKE_MATCH_1})
+    set(writer ${store})
+    math(EXPR stores "${stores} + 1")
+  else()
+    set(store "")
+    set(writer "a file that is no row store")
+  endif()
   math(EXPR scanned "${scanned} + 1")
   file(STRINGS ${SOURCE}/${f} lines)
   set(number 0)
@@ -100,10 +116,10 @@ foreach(f ${files})
   judge()
 endforeach()
 
-if(scanned EQUAL 0)
+if(stores EQUAL 0)
   message(FATAL_ERROR "no row store files under ${SOURCE}: nothing was checked")
 endif()
 if(violations GREATER 0)
   message(FATAL_ERROR " ${violations} writes lie outside their table's store; move each into the store that owns the table")
 endif()
-message(STATUS "every table's writes in its own store, in ${scanned} files")
+message(STATUS "every table's writes in its own store, in ${scanned} files (${stores} of row stores)")

@@ -96,7 +96,6 @@ auto outwaitingTheLock(const StartUp& start, std::chrono::steady_clock::time_poi
 }  // namespace
 
 std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start) {
-    auto core = stillbrook::Wrenlow::open(start.dbPath, start.secrets);
     // Headless modes notify too: the background check has no window, and a
     // rank change it finds should still reach the user. Posting waits for the
     // notification service (bounded), so nothing is in flight at exit. These
@@ -104,8 +103,9 @@ std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start
     // notifying for the application, and names this database, so that the
     // window that takes it opens the app here (handing it on to the window
     // on this database, or starting one, when it serves another).
-    core->alertSink = stillbrook::DesktopAlerts::sink(stillbrook::platform::notifyApplication, start.dbPath);
-    return core;
+    return stillbrook::Wrenlow::open(
+        start.dbPath, start.secrets, {},
+        stillbrook::DesktopAlerts::sink(stillbrook::platform::notifyApplication, start.dbPath));
 }
 
 int CommandModes::mcp(const StartUp& start) {

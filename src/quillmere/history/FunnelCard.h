@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TrackedApp.h"
 

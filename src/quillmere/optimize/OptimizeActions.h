@@ -11,7 +11,7 @@
 
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 
 namespace quillmere {

@@ -9,10 +9,14 @@
 
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+struct PublishPlan;
+}
 
 namespace quillmere::OptimizeRules {
 

@@ -8,7 +8,7 @@
 
 #include "quillmere/model/ScreenReads.h"
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 

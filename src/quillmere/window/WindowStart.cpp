@@ -245,12 +245,13 @@ std::vector<std::string> openTargets(const WindowLaunch& launch) {
     return {"app:" + std::to_string(*launch.launchApp)};
 }
 
-std::shared_ptr<stillbrook::Wrenlow> windowCore(const WindowLaunch& launch) {
+std::shared_ptr<stillbrook::Wrenlow> windowCore(const WindowLaunch& launch,
+                                                std::function<bool(const stillbrook::AlertNote&)> alertSink) {
     // An older file is updated as it opens: on a worker, said in a small
     // window when it takes longer than a moment.
-    return openShowingUpdate([&launch](const stillbrook::Migrations::ProgressWatch& watch) {
+    return openShowingUpdate([&launch, &alertSink](const stillbrook::Migrations::ProgressWatch& watch) {
         return std::shared_ptr<stillbrook::Wrenlow>(
-            stillbrook::Wrenlow::open(launch.dbPath, launch.secrets, watch));
+            stillbrook::Wrenlow::open(launch.dbPath, launch.secrets, watch, std::move(alertSink)));
     });
 }
 
@@ -300,16 +301,6 @@ int runWindow(const WindowLaunch& launch) {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(applicationId));
     // The desktop's colour scheme and motion setting, followed live.
     auto look = std::make_unique<DesktopLook>(bus->bus());
-    std::shared_ptr<stillbrook::Wrenlow> core;
-    try {
-        core = windowCore(launch);
-    } catch (...) {
-        // The alert may open the file manager: it gets the environment as it was.
-        if (noBus) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        showCannotOpen(std::current_exception(), launch.dbPath);
-        return 1;
-    }
-    IconStore::shared().configure(IconStore::defaultDir());  // app icons are a per-user cache
     // Rank-change notifications go out the desktop's way of notifying for
     // an application by its id, where it has one; a click then comes back
     // as the "open" action naming this database, also once this window has
@@ -318,16 +309,25 @@ int runWindow(const WindowLaunch& launch) {
     // that a click on one comes back here and shows its app. Without a
     // session bus there are no notifications and no hook.
     auto notifications = std::make_shared<stillbrook::platform::NotificationListener>();
+    stillbrook::Wrenlow::AlertSink alertSink;
     if (notifications->available()) {
-        core->alertSink = stillbrook::DesktopAlerts::sink(
+        alertSink = stillbrook::DesktopAlerts::sink(
             [notifications](const stillbrook::platform::DesktopNotification& note) {
                 if (auto posted = stillbrook::platform::notifyByApplication(note)) return *posted;
                 return notifications->post(note);
             },
             launch.dbPath);
-    } else {
-        core->alertSink = nullptr;
     }
+    std::shared_ptr<stillbrook::Wrenlow> core;
+    try {
+        core = windowCore(launch, std::move(alertSink));
+    } catch (...) {
+        // The alert may open the file manager: it gets the environment as it was.
+        if (noBus) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        showCannotOpen(std::current_exception(), launch.dbPath);
+        return 1;
+    }
+    IconStore::shared().configure(IconStore::defaultDir());  // app icons are a per-user cache
     std::optional<MainTab> tab;
     if (launch.launchTab) tab = tabFromRaw(*launch.launchTab);
     AppModel model(core, false, launch.launchApp, tab);

@@ -2,6 +2,7 @@
 // Starts the window process once start-up has settled its inputs.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 namespace stillbrook {
 class SecretStore;
 class Wrenlow;
+struct AlertNote;
 }  // namespace stillbrook
 
 namespace quillmere {
@@ -55,9 +57,10 @@ std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath);
 
 // The window's facade, opened as every process of the program opens its
 // own, on a worker while the GUI thread's event loop runs (an update of an
-// older file is said in a small window). Throws the error of opening the
-// database.
-std::shared_ptr<stillbrook::Wrenlow> windowCore(const WindowLaunch& launch);
+// older file is said in a small window), with rank-change notes going to
+// `alertSink` (none: not shown). Throws the error of opening the database.
+std::shared_ptr<stillbrook::Wrenlow> windowCore(
+    const WindowLaunch& launch, std::function<bool(const stillbrook::AlertNote&)> alertSink = {});
 
 // Opens the facade (a database that cannot be opened ends in an alert and
 // status 1), builds the model and the main window, runs the event loop and

@@ -11,9 +11,10 @@
 
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/JobRows.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/SettingRows.h"
 #include "stillbrook/db/private/DBLog.h"
-#include "stillbrook/model/Clock.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Process.h"
@@ -316,9 +317,7 @@ std::filesystem::path DataSafety::backupBeforeMigration(Database& db, std::int64
 void DataSafety::markUpdateBackup(Database& db, std::int64_t from, std::int64_t to,
                                   const std::filesystem::path& backup) {
     try {
-        db.run(
-            "INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-            {updateBackupKey, updateMarker(from, to, backup)});
+        SettingRows(db).setKV(updateBackupKey, updateMarker(from, to, backup));
     } catch (const DBError& error) {
         // Without the mark, an attempt stopped now leaves its backup beside
         // the next one's; the update itself goes on.
@@ -497,14 +496,7 @@ DataSafety::RestoreResult DataSafety::restore(Database& db, const std::string& p
     std::filesystem::path replaced;
     db.restoreContent(path, [&] { replaced = backup(db, "before-restore"); });
     Migrations::run(db);
-    db.run(
-        "UPDATE jobs SET status='failed', finished=?,\n"
-        "  message=CASE WHEN params IS NOT NULL THEN 'Interrupted (restored from a backup taken while it "
-        "ran). "
-        "Resume picks up from the next cell.'\n"
-        "               ELSE 'Interrupted (restored from a backup taken while it ran)' END\n"
-        "WHERE status IN ('queued','running')",
-        {Clock::nowISO()});
+    JobRows(db).failActiveJobs("restored from a backup taken while it ran");
     dblog::info("restored " + std::filesystem::path(path).filename().string() + ": " + restored.summary() +
                 "; previous data in " + replaced.filename().string());
     return {replaced, restored};

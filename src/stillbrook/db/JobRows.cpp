@@ -25,6 +25,12 @@ const char* const statusStatement =
     "UPDATE jobs SET status=?, finished=CASE WHEN ? IN ('done','failed','stopped') THEN ? ELSE finished END "
     "WHERE id=?";
 
+// The message of a job that `cause` interrupted: a run of cells says that
+// resume picks up from the next one.
+std::string interrupted(const std::string& cause, bool resumable) {
+    return "Interrupted (" + cause + ")" + (resumable ? ". Resume picks up from the next cell." : "");
+}
+
 // Whether the process that wrote a job row is gone. The stored start stamp
 // ties the row to one process: when the id now belongs to a process that
 // started at another moment (or in another boot), the owner is gone too.
@@ -230,13 +236,17 @@ void JobRows::reapOrphanJobs() {
         // earlier run from this process's own.
         if (!ownerIsGone(*pid, (*owner)["pid_started"].int_())) continue;
 
-        std::string message = job.params
-                                  ? "Interrupted (the process that ran it quit). Resume picks up from the "
-                                    "next cell."
-                                  : "Interrupted (the process that ran it quit)";
-        db_.run("UPDATE jobs SET message=? WHERE id=?", {message, job.id});
+        db_.run("UPDATE jobs SET message=? WHERE id=?",
+                {interrupted("the process that ran it quit", job.params.has_value()), job.id});
         setJobStatus(job.id, "failed");
     }
+}
+
+void JobRows::failActiveJobs(const std::string& cause) {
+    db_.run(
+        "UPDATE jobs SET status='failed', finished=?, message=CASE WHEN params IS NOT NULL THEN ? ELSE ? END "
+        "WHERE status IN ('queued','running')",
+        {Clock::nowISO(), interrupted(cause, true), interrupted(cause, false)});
 }
 
 }  // namespace stillbrook

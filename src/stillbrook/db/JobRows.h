@@ -69,6 +69,10 @@ public:
     // caller's own process id is reaped too when its start stamp is another
     // process's.
     void reapOrphanJobs();
+    // Marks every queued or running job failed as interrupted by `cause`
+    // ("restored from a backup taken while it ran"), in the words the reaper
+    // uses.
+    void failActiveJobs(const std::string& cause);
     // Whether the job's row was written by this very process: its process id
     // and that process's start stamp are this process's. A run that another
     // process started, or one left by an earlier process that had the same

@@ -10,6 +10,7 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/SettingRows.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -608,7 +609,7 @@ void Migrations::run(Database& db, const ProgressWatch& watch) {
         if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));
         // The update is no longer interrupted once it commits; another
         // process that updated the file first leaves this one's mark to go.
-        if (current >= 1) db.run("DELETE FROM settings WHERE key=?", {DataSafety::updateBackupKey});
+        if (current >= 1) SettingRows(db).setKV(DataSafety::updateBackupKey, std::nullopt);
         if (current >= known) return;
         const std::int64_t brokenBefore = current >= 1 ? brokenReferences() : 0;
         for (int step = 1; step <= known; ++step) {

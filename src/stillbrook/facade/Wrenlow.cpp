@@ -62,21 +62,28 @@ std::shared_ptr<Governor> searchAdsWebGovernor(std::shared_ptr<Database> db) {
 }  // namespace
 
 Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
-                 std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport_,
+                 std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport,
                  const Migrations::ProgressWatch& upgrade)
-    : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()),
-      shared_(std::make_unique<facade::WrenlowState>(std::make_shared<Database>(dbPath, upgrade))) {
+    : Wrenlow(dbPath,
+              Services{.store = std::move(store),
+                       .ai = std::move(ai),
+                       .secrets = std::move(secrets),
+                       .ascTransport = std::move(ascTransport)},
+              upgrade) {}
+
+Wrenlow::Wrenlow(const std::string& dbPath, Services services, const Migrations::ProgressWatch& upgrade)
+    : shared_(std::make_unique<facade::WrenlowState>(std::make_shared<Database>(dbPath, upgrade))) {
     auto& s = *shared_;
     s.dataDir = std::filesystem::path(dbPath).parent_path();
 
     auto cache = std::make_shared<DayCache>(s.dataDir / "cache");
     cache->prune(cacheKeepDays);
-    s.store = store ? std::move(store)
-                    : std::make_shared<StoreClient>(std::make_shared<URLSessionTransport>(storeTimeout),
-                                                    cache, storeRetries, std::make_shared<RealTime>(),
-                                                    std::make_shared<SharedPace>(s.db));
-    if (ai) {
-        s.ai = std::move(ai);
+    s.store = services.store ? std::move(services.store)
+                             : std::make_shared<StoreClient>(
+                                   std::make_shared<URLSessionTransport>(storeTimeout), cache, storeRetries,
+                                   std::make_shared<RealTime>(), std::make_shared<SharedPace>(s.db));
+    if (services.ai) {
+        s.ai = std::move(services.ai);
     } else {
         // The limiter asks for the limit at every start and end of a run,
         // where a failure has nowhere to go: settings that cannot be read
@@ -95,7 +102,13 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
         s.ai = std::make_shared<AIRunner>(std::make_shared<URLSessionTransport>(aiTimeout),
                                           std::max(1, parallelNow()), parallelNow, AILocator::shared());
     }
-    s.secrets = std::move(secrets);
+    s.secrets = std::move(services.secrets);
+    s.ascTransport = std::move(services.ascTransport);
+    s.appleAdsWebTransport = services.appleAdsWebTransport ? std::move(services.appleAdsWebTransport)
+                                                           : std::make_shared<AppleAdsWebTransport>();
+    s.appleAdsWebGovernor =
+        services.appleAdsWebGovernor ? std::move(services.appleAdsWebGovernor) : searchAdsWebGovernor(s.db);
+    s.alertSink = std::move(services.alertSink);
 
     // The parts, lowest first: each is built from the parts below it that it
     // calls and the services it uses.
@@ -103,19 +116,19 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     setup_.reset(new SettingsWork(r.apps, r.keywords, r.readings, r.settings, s.db, s.secrets));
     background_.reset(new BackgroundWork(r.apps, r.jobs, s.db, s.ai, s.jobs));
     checks_.reset(new CheckWork(*background_, r.apps, r.keywords, r.readings, r.jobs, r.listings, r.settings,
-                                s.db, s.store, alertSink));
+                                s.db, s.store, s.alertSink));
     keywords_.reset(new KeywordWork(*checks_, *setup_, *background_, r.apps, r.keywords, r.readings, r.jobs,
                                     r.listings, r.settings, s.db, s.store, s.ai));
     data_.reset(new DataWork(*background_, r.readings, r.jobs, r.settings, s.db));
     composer_.reset(new ComposerWork(s.db));
     ads_.reset(new AdsWork(*checks_, *background_, r.apps, r.readings, r.jobs, r.funnel, r.settings, s.db,
-                           s.store, s.secrets, appleAdsWebTransport, appleAdsWebGovernor));
+                           s.store, s.secrets, s.appleAdsWebTransport, s.appleAdsWebGovernor));
     reports_.reset(new ReportWork(*keywords_, *background_, r.apps, r.keywords, r.readings, r.listings,
                                   r.audits, r.funnel, r.settings, *s.db));
     audits_.reset(new AuditWork(*keywords_, *checks_, *reports_, r.apps, r.keywords, r.readings, r.jobs,
                                 r.listings, r.audits, r.funnel, r.settings, s.db, s.store, s.ai));
     publishing_.reset(new PublishWork(*keywords_, *background_, r.apps, r.keywords, r.jobs, r.listings,
-                                      r.audits, r.funnel, r.settings, *s.db, s.secrets, ascTransport));
+                                      r.audits, r.funnel, r.settings, *s.db, s.secrets, s.ascTransport));
     // The follow-ups a lower part asks of a higher one go through hooks wired
     // here, so the parts call each other in one direction only.
     checks_->prereadPopularity_ = [this](const std::vector<CheckWork::CheckTarget>& cells,
@@ -135,8 +148,6 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     });
     s.ai->blocked = [this](const std::string& provider) { return setup_->aiPolicy().offMessage(provider); };
 
-    ascTransport = std::move(ascTransport_);
-    appleAdsWebGovernor = searchAdsWebGovernor(s.db);
     try {
         s.rows.jobs.reapOrphanJobs();
     } catch (const std::exception&) {
@@ -145,9 +156,13 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
 }
 
 std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets,
-                                       const Migrations::ProgressWatch& upgrade) {
-    return std::make_unique<Wrenlow>(dbPath, nullptr, nullptr, std::move(secrets),
-                                     std::make_shared<URLSessionTransport>(ascTimeout), upgrade);
+                                       const Migrations::ProgressWatch& upgrade, AlertSink alertSink) {
+    return std::make_unique<Wrenlow>(
+        dbPath,
+        Services{.secrets = std::move(secrets),
+                 .ascTransport = std::make_shared<URLSessionTransport>(ascTimeout),
+                 .alertSink = std::move(alertSink)},
+        upgrade);
 }
 
 facade::WrenlowState::WrenlowState(std::shared_ptr<Database> database) : db(std::move(database)), rows(*db) {}
@@ -163,6 +178,10 @@ AIRunner& Wrenlow::ai() const {
 
 SecretStore& Wrenlow::secrets() const {
     return *shared_->secrets;
+}
+
+const std::shared_ptr<HTTPTransport>& Wrenlow::ascTransport() const {
+    return shared_->ascTransport;
 }
 
 const std::filesystem::path& Wrenlow::dataDir() const {

@@ -60,19 +60,37 @@ public:
     // Shows a rank-change note; answers whether it was shown.
     using AlertSink = std::function<bool(const AlertNote&)>;
 
-    // Opens (or creates) the database at `dbPath`; `store` and `ai`, when
-    // given, are used as they are. Throws only the error of opening the
-    // database.
+    // The services the parts are built from, each complete before the first
+    // part is: an absent store client, AI runner, Apple Ads web transport or
+    // pacer of its host is the facade's own; without an App Store Connect
+    // transport nothing reaches App Store Connect, and without an alert sink
+    // no rank-change note is shown.
+    struct Services {
+        std::shared_ptr<StoreClient> store = {};
+        std::shared_ptr<AIRunner> ai = {};
+        std::shared_ptr<SecretStore> secrets = {};
+        std::shared_ptr<HTTPTransport> ascTransport = {};
+        std::shared_ptr<HTTPTransport> appleAdsWebTransport = {};
+        std::shared_ptr<Governor> appleAdsWebGovernor = {};
+        AlertSink alertSink = {};
+    };
+
+    // Opens (or creates) the database at `dbPath` and builds the parts from
+    // `services`. Throws only the error of opening the database.
     // `upgrade`, when given, hears the stages of an update of an older file.
+    Wrenlow(const std::string& dbPath, Services services, const Migrations::ProgressWatch& upgrade = {});
+    // The same with the services most callers give; the rest are the
+    // facade's own, and no alert sink.
     Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
             std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport,
             const Migrations::ProgressWatch& upgrade = {});
     // The facade as every process of the program opens it: its own store
-    // client and AI runner, and App Store Connect requests over a web
-    // transport of `ascTimeout` seconds. Throws only the error of opening
-    // the database.
+    // client and AI runner, App Store Connect requests over a web transport
+    // of `ascTimeout` seconds, and rank-change notes to `alertSink`. Throws
+    // only the error of opening the database.
     static std::unique_ptr<Wrenlow> open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets,
-                                         const Migrations::ProgressWatch& upgrade = {});
+                                         const Migrations::ProgressWatch& upgrade = {},
+                                         AlertSink alertSink = {});
     static constexpr double ascTimeout = 45;
     // Stops this process's jobs and waits for their workers.
     ~Wrenlow();
@@ -99,11 +117,8 @@ public:
     SecretStore& secrets() const;
     const std::filesystem::path& dataDir() const;
 
-    // Set during start-up, before work that reads them begins.
-    std::shared_ptr<HTTPTransport> ascTransport;
-    std::shared_ptr<HTTPTransport> appleAdsWebTransport;
-    std::shared_ptr<Governor> appleAdsWebGovernor;
-    AlertSink alertSink;
+    // The App Store Connect transport it was given (none without one).
+    const std::shared_ptr<HTTPTransport>& ascTransport() const;
 
     // ---- All of this process's jobs ---------------------------------------------
 

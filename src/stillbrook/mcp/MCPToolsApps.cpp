@@ -2,10 +2,10 @@
 // package and kind, its markets and check frequency, re-reading its listing
 // and removing it.
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Enums.h"

@@ -5,9 +5,10 @@
 #include <cctype>
 
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"

@@ -15,11 +15,10 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/ListingFields.h"
-#include "stillbrook/facade/WrenlowASC.h"
-#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -35,7 +34,7 @@ protected:
         open(true);      // the loopback stores and the host table
         facade.reset();  // the window opens its own
         core = quillmere::windowCore(quillmere::WindowLaunch{dbPath(), secrets});
-        auto* transport = dynamic_cast<CurlTransport*>(core->ascTransport.get());
+        auto* transport = dynamic_cast<CurlTransport*>(core->ascTransport().get());
         ASSERT_NE(transport, nullptr);
         EXPECT_EQ(transport->requestTimeout(), 45);
         transport->trustOnly(fake.caFile());

@@ -32,7 +32,7 @@
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Listing.h"

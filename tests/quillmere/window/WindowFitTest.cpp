@@ -28,6 +28,7 @@
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 
 using namespace quillmere;

@@ -5,10 +5,9 @@
 #include "FakeASC.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/PublishPlan.h"
-#include "stillbrook/facade/WrenlowASC.h"
-#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
@@ -186,7 +185,8 @@ TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASente
     std::int64_t account = w().publishing().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
     repo().apps.updateApp(app, {.ascAccountId = account, .ascAppId = "555"});
-    w().ascTransport = nullptr;
+    ascTransport = nullptr;
+    reopen();
     w().keywords().fetchListing(app);
     EXPECT_GT(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='store'", {app}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='asc'", {app}), 0);

@@ -23,7 +23,10 @@ class AppleAdsWebFacade : public FacadeTest {
 protected:
     void SetUp() override {
         open(true);
-        useFakeWebApp(w(), web.base(), cert.certFile, time, webHosts);
+        auto webApp = fakeWebApp(web.base(), cert.certFile, time, webHosts);
+        appleAdsWebTransport = webApp.transport;
+        appleAdsWebGovernor = webApp.governor;
+        reopen();
     }
     void TearDown() override { facade.reset(); }
 
@@ -231,7 +234,8 @@ TEST_F(AppleAdsWebFacade, ThePreReadIsBoundedAndReportsFailuresAsOneSentence) {
     web.reset({500, 500});
     EXPECT_EQ(w().ads().prereadAccountPopularity({{Keyword{}, "gb", "y"}}), "Apple Ads answered HTTP 500.");
 
-    w().appleAdsWebTransport = std::make_shared<Hanging>();
+    appleAdsWebTransport = std::make_shared<Hanging>();
+    reopen();
     w().ads().appleAdsPrereadSeconds = 0.2;
     EXPECT_EQ(w().ads().prereadAccountPopularity({{Keyword{}, "gb", "z"}}),
               "Reading popularity from your Apple Ads account took too long; this check uses the popularity "

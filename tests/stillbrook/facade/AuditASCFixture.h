@@ -3,6 +3,7 @@
 // of a connected account on the HTTPS stand-in that checks every token.
 #include "AuditFixture.h"
 #include "FakeASC.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace facadetest {
 

@@ -7,7 +7,7 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
 

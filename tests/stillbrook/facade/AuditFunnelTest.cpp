@@ -5,7 +5,7 @@
 #include "Gzip.h"
 #include "stillbrook/asc/Gzip.h"
 #include "stillbrook/facade/audits/AuditWork.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/imports/FunnelImport.h"
 
 using namespace facadetest;

@@ -1,6 +1,7 @@
 // The AI researcher's chat turns, the actions it proposes, and indexing probes.
 #include "AuditFixture.h"
 
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"

@@ -208,7 +208,19 @@ void FacadeTest::open(bool loopback) {
         ascTransport = std::make_shared<MockTransport>([](const HTTPRequest&) {
             return HTTPResponse{500, {}, ""};
         });
-    facade = std::make_unique<Wrenlow>(dbPath(), client, ai, secrets, ascTransport);
+    reopen();
+}
+
+void FacadeTest::reopen() {
+    facade.reset();
+    facade =
+        std::make_unique<Wrenlow>(dbPath(), Wrenlow::Services{.store = client,
+                                                              .ai = ai,
+                                                              .secrets = secrets,
+                                                              .ascTransport = ascTransport,
+                                                              .appleAdsWebTransport = appleAdsWebTransport,
+                                                              .appleAdsWebGovernor = appleAdsWebGovernor,
+                                                              .alertSink = alertSink});
 }
 
 std::int64_t FacadeTest::addTrackedApp(const std::vector<std::string>& markets, AppKind kind,

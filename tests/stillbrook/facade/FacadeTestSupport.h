@@ -31,6 +31,7 @@
 #include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/store/DayCache.h"
+#include "stillbrook/store/Governor.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/StoreClient.h"
@@ -103,6 +104,9 @@ protected:
     // Builds the facade; `loopback` serves the stores over real HTTP,
     // otherwise a mock transport calls the same answers.
     void open(bool loopback = true);
+    // Builds the facade again on the same file from the services below, as a
+    // process that opens it with them does.
+    void reopen();
     Wrenlow& w() { return *facade; }
     RowStores& repo() { return rowsOf(*facade); }
     Database& db() { return dbOf(*facade); }
@@ -128,6 +132,10 @@ protected:
     std::shared_ptr<StoreClient> client;
     std::shared_ptr<AIRunner> ai;
     std::shared_ptr<HTTPTransport> ascTransport;
+    // None: the facade's own.
+    std::shared_ptr<HTTPTransport> appleAdsWebTransport;
+    std::shared_ptr<Governor> appleAdsWebGovernor;
+    Wrenlow::AlertSink alertSink;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::unique_ptr<Wrenlow> facade;
 };

@@ -43,7 +43,8 @@ TEST_F(Notes, ChangesOfARunNobodySawAreShownOnceByTheNextRun) {
     AlertSettings settings;
     settings.enabled = true;
     RankAlerts(repo()).saveAlertSettings(settings);
-    w().alertSink = DesktopAlerts::sink();
+    alertSink = DesktopAlerts::sink();
+    reopen();
     auto run = [&] { return waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, true)).status; };
     auto notified = [&] {
         return JSON::decode<std::vector<std::string>>(repo().settings.kv("alerts.notified"));

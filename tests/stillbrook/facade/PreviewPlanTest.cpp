@@ -6,6 +6,7 @@
 #include "AuditFixture.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace facadetest {
 namespace {

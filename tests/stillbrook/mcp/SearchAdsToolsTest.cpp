@@ -167,7 +167,10 @@ class PopularityTool : public SearchAdsTools {
 protected:
     void SetUp() override {
         SearchAdsTools::SetUp();
-        useFakeWebApp(w(), web.base(), cert.certFile, time, webHosts);
+        auto webApp = fakeWebApp(web.base(), cert.certFile, time, webHosts);
+        appleAdsWebTransport = webApp.transport;
+        appleAdsWebGovernor = webApp.governor;
+        reopen();
     }
     void signIn() {
         w().ads().saveAppleAdsWebSession({{"XSRF-TOKEN-CM", "tok0", "127.0.0.1", "/", std::nullopt, true},

@@ -161,8 +161,8 @@ private:
     AdsWork(CheckWork& checks, BackgroundWork& background, AppRows& appRows, ReadingRows& readingRows,
             JobRows& jobRows, FunnelRows& funnelRows, SettingRows& settingRows, std::shared_ptr<Database> db,
             std::shared_ptr<StoreClient> store, std::shared_ptr<SecretStore> secrets,
-            const std::shared_ptr<HTTPTransport>& appleAdsWebTransport,
-            const std::shared_ptr<Governor>& appleAdsWebGovernor)
+            std::shared_ptr<HTTPTransport> appleAdsWebTransport,
+            std::shared_ptr<Governor> appleAdsWebGovernor)
         : checks_(checks),
           background_(background),
           appRows_(appRows),
@@ -173,8 +173,8 @@ private:
           db_(std::move(db)),
           store_(std::move(store)),
           secrets_(std::move(secrets)),
-          appleAdsWebTransport_(appleAdsWebTransport),
-          appleAdsWebGovernor_(appleAdsWebGovernor) {}
+          appleAdsWebTransport_(std::move(appleAdsWebTransport)),
+          appleAdsWebGovernor_(std::move(appleAdsWebGovernor)) {}
 
     // The parts below this one that it calls.
     CheckWork& checks_;
@@ -191,10 +191,10 @@ private:
     std::shared_ptr<StoreClient> store_;
     // The secret store (none in some tests).
     std::shared_ptr<SecretStore> secrets_;
-    // The Apple Ads web session's transport, set at start-up.
-    const std::shared_ptr<HTTPTransport>& appleAdsWebTransport_;
-    // The pace of the Apple Ads web requests, set at start-up.
-    const std::shared_ptr<Governor>& appleAdsWebGovernor_;
+    // The Apple Ads web session's transport.
+    std::shared_ptr<HTTPTransport> appleAdsWebTransport_;
+    // The pace of the Apple Ads web requests.
+    std::shared_ptr<Governor> appleAdsWebGovernor_;
 };
 
 }  // namespace stillbrook

@@ -6,8 +6,8 @@
 // window calls them from a worker, never from its own thread.
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/P256Check.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/private/Presence.h"

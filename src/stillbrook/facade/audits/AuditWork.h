@@ -1,7 +1,7 @@
 #pragma once
 // The facade's part for the listing audit: its steps (options, measures, local listings), the stored audit,
 // change log and verdicts, the researcher chat and the indexing probes (the files of this
-// folder; values in WrenlowAudit.h).
+// folder; values in AuditRecords.h).
 // Reached as `core.audits()` on the one Wrenlow of the process; the facade builds it from the parts
 // below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
@@ -52,7 +52,7 @@ public:
     AuditWork(const AuditWork&) = delete;
     AuditWork& operator=(const AuditWork&) = delete;
 
-    // ---- Listing audit (WrenlowAudit*.cpp; values in WrenlowAudit.h) -----------
+    // ---- Listing audit (AuditWork*.cpp; values in AuditRecords.h) ---------------
     // Every change to an audit re-reads it inside one immediate transaction;
     // no AI, store or App Store Connect call runs while the database lock is
     // held. A job id ties AI runs to the job (stopJobs ends them) and lets the

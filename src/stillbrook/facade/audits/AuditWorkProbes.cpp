@@ -8,7 +8,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/KnownCodes.h"
-#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/private/Presence.h"
 #include "stillbrook/markets/ProbeReading.h"

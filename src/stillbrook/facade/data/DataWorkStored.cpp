@@ -1,29 +1,16 @@
 // The database file: its path, change stamp, schema and row counts, the
 // write hold, backups, restore and export.
-#include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/data/DataWork.h"
+
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/DatabasePath.h"
-#include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Migrations.h"
-#include "stillbrook/db/RowStores.h"
+#include "stillbrook/db/SettingRows.h"
 #include "stillbrook/db/StorageThread.h"
-#include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
-#include "stillbrook/facade/data/DataWork.h"
-#include "stillbrook/facade/private/Presence.h"
-#include "stillbrook/imports/Importers.h"
-#include "stillbrook/markets/ProbeReading.h"
-#include "stillbrook/model/ChangeEntry.h"
-#include "stillbrook/model/ChatMessage.h"
-#include "stillbrook/model/CheckRecord.h"
-#include "stillbrook/model/Error.h"
-#include "stillbrook/model/Folder.h"
-#include "stillbrook/model/Listing.h"
-#include "stillbrook/model/TextTools.h"
-#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/model/Job.h"
 
 namespace stillbrook {
 

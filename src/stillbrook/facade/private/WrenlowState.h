@@ -1,9 +1,12 @@
 #pragma once
 // The services the facade owns and builds its parts from: the database and its
 // row stores, the data folder, the store client, the AI runner, the secret
-// store, and the bookkeeping of the background jobs this process runs. The
-// facade makes it first and drops it last.
+// store, the App Store Connect and Apple Ads web transports, the pacer of the
+// Apple Ads web host, the alert sink, and the bookkeeping of the background
+// jobs this process runs. The facade makes it first, completes it before the
+// first part is built, and drops it last.
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "stillbrook/db/RowStores.h"
@@ -13,8 +16,11 @@ namespace stillbrook {
 
 class AIRunner;
 class Database;
+class Governor;
+class HTTPTransport;
 class SecretStore;
 class StoreClient;
+struct AlertNote;
 
 namespace facade {
 
@@ -25,6 +31,10 @@ struct WrenlowState {
     std::shared_ptr<StoreClient> store;
     std::shared_ptr<AIRunner> ai;
     std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<HTTPTransport> ascTransport;
+    std::shared_ptr<HTTPTransport> appleAdsWebTransport;
+    std::shared_ptr<Governor> appleAdsWebGovernor;
+    std::function<bool(const AlertNote&)> alertSink;
     JobBook jobs;
 
     explicit WrenlowState(std::shared_ptr<Database> database);

@@ -1,7 +1,7 @@
 #pragma once
 // The facade's part for App Store Connect and publishing: the accounts and their keys, the apps and listings
 // there, the publish plan and publishing, the analytics reports and the store funnel (the
-// files of this folder; values in WrenlowASC.h and WrenlowAudit.h).
+// files of this folder; values in PublishRecords.h).
 // Reached as `core.publishing()` on the one Wrenlow of the process; the facade builds it from the parts
 // below it that it calls and the services it uses (its private members).
 // "Blocking" operations run on the caller's thread; a stop of the given token ends them
@@ -111,7 +111,7 @@ private:
     PublishWork(KeywordWork& keywords, BackgroundWork& background, AppRows& appRows, KeywordRows& keywordRows,
                 JobRows& jobRows, ListingRows& listingRows, AuditRows& auditRows, FunnelRows& funnelRows,
                 SettingRows& settingRows, Database& db, std::shared_ptr<SecretStore> secrets,
-                const std::shared_ptr<HTTPTransport>& ascTransport)
+                std::shared_ptr<HTTPTransport> ascTransport)
         : keywords_(keywords),
           background_(background),
           appRows_(appRows),
@@ -123,7 +123,7 @@ private:
           settingRows_(settingRows),
           db_(db),
           secrets_(std::move(secrets)),
-          ascTransport_(ascTransport) {}
+          ascTransport_(std::move(ascTransport)) {}
 
     // The parts below this one that it calls.
     KeywordWork& keywords_;
@@ -140,8 +140,8 @@ private:
     Database& db_;
     // The secret store (none in some tests).
     std::shared_ptr<SecretStore> secrets_;
-    // The App Store Connect transport the facade is given at start-up.
-    const std::shared_ptr<HTTPTransport>& ascTransport_;
+    // The App Store Connect transport the facade was given (none without one).
+    std::shared_ptr<HTTPTransport> ascTransport_;
 };
 
 }  // namespace stillbrook

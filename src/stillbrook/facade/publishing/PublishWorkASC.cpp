@@ -1,13 +1,13 @@
 // App Store Connect: connected accounts, the link of an own app to its App
 // Store Connect app, its versions and listings, and importing every app.
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/P256Check.h"
 #include "stillbrook/facade/ShownText.h"
-#include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 
 #include "stillbrook/asc/ASCClient.h"
-#include "stillbrook/asc/JWT.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/asc/VersionMath.h"
 #include "stillbrook/db/Denylist.h"
@@ -58,11 +58,6 @@ const Localization* firstOf(const std::vector<Localization>& list, const std::st
 }
 
 }  // namespace
-
-bool P256Check::validate(const std::string& pem) {
-    JWT::es256({{"alg", std::string("ES256")}}, {{"t", std::int64_t(1)}}, pem);
-    return true;
-}
 
 std::int64_t PublishWork::connectASC(const std::string& name, const std::string& issuerId,
                                      const std::string& keyId, const std::string& pem, bool replace) {

@@ -11,7 +11,7 @@
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
-#include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"

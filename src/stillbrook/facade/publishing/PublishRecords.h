@@ -1,17 +1,33 @@
 #pragma once
-// The values of the facade's listing-audit operations.
+// The values of the publishing part's App Store Connect and store funnel
+// operations.
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/asc/ASCRecords.h"
+#include "stillbrook/db/StoredRecords.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace stillbrook {
+
+struct PublishWork::ASCAppOfAccount {
+    ASCAccount account;
+    ASCApp app;
+};
+
+struct PublishWork::NextVersion {
+    std::optional<ASCVersion> editable;
+    std::string next;
+    std::optional<std::string> live;
+};
+
+struct PublishWork::LinkedASC {
+    std::string id;
+    std::shared_ptr<ASCClient> client;
+};
 
 // The outcome of one funnel pull.
 struct PublishWork::FunnelPull {
@@ -38,18 +54,6 @@ struct PublishWork::FunnelSummary {
     bool operator==(const FunnelSummary&) const = default;
     std::optional<double> viewRate() const;
     std::optional<double> conversion() const;
-};
-
-// Made-up words, one per locale, and two negative controls.
-struct AuditWork::ProbePlan {
-    std::map<std::string, std::string> words;  // locale -> word
-    std::vector<std::string> controls;
-    std::string created;  // day of planning
-
-    bool operator==(const ProbePlan&) const = default;
-    nlohmann::json toJson() const;
-    // Strict: all three keys are required.
-    static std::optional<ProbePlan> fromJson(const nlohmann::json& json);
 };
 
 }  // namespace stillbrook
