@@ -5,7 +5,8 @@
 // clock is fake, so pacing costs no waiting.
 //
 // Goals: processor time per cell at most 10 ms (cpuMsPerCell, and
-// cpuRatioToGoal = cpuMsPerCell / 10); new connections in a run at most the
+// cpuRatioToGoal = cpuMsPerCell / 10), with the database's write
+// transactions per cell beside it (commitsPerCell); new connections in a run at most the
 // number of hosts times the requests under way at once (connectionRatioToGoal
 // = new connections / (hosts x lanes)). A ratio at most 1 meets its goal.
 #include <signal.h>
@@ -189,14 +190,17 @@ void CheckRunOverTLS(benchmark::State& state) {
                                     std::nullopt);
         int mostNew = 0, runs = 0;
         double cpuMs = 0;
+        std::uint64_t commits = 0;
         for (auto _ : state) {
             state.PauseTiming();
             const int before = connections();
             state.ResumeTiming();
             const double started = processCPUms();
+            const std::uint64_t committed = dbOf(w).commitsWritten();
             std::int64_t job = w.checks().runCheck(app, std::nullopt, std::nullopt, true);
             while (w.background().runsJob(job)) std::this_thread::sleep_for(std::chrono::microseconds(200));
             cpuMs += processCPUms() - started;
+            commits += dbOf(w).commitsWritten() - committed;
             state.PauseTiming();
             mostNew = std::max(mostNew, connections() - before);
             ++runs;
@@ -207,6 +211,8 @@ void CheckRunOverTLS(benchmark::State& state) {
         const double perCell = cpuMs / (static_cast<double>(std::max(1, runs)) * cells);
         state.counters["cpuMsPerCell"] = perCell;
         state.counters["cpuRatioToGoal"] = perCell / 10.0;
+        state.counters["commitsPerCell"] =
+            static_cast<double>(commits) / (static_cast<double>(std::max(1, runs)) * cells);
         state.counters["requestsPerRun"] = static_cast<double>(transport->requests()) / std::max(1, runs);
         state.counters["lanes"] = lanes;
         state.counters["mostNewConnectionsInARun"] = mostNew;
