@@ -31,6 +31,7 @@
 #include "LoopbackServer.h"
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
@@ -41,6 +42,7 @@
 #include "stillbrook/store/DayCache.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/SharedPace.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/TimeSource.h"
 
@@ -175,8 +177,12 @@ void CheckRunOverTLS(benchmark::State& state) {
     auto transport = std::make_shared<LaneCounter>(real);
     auto time = std::make_shared<FakeTime>(*Clock::fixedNow);
     {
-        auto client = std::make_shared<StoreClient>(transport, std::make_shared<DayCache>(dir / "cache"), 4,
-                                                    time, nullptr);
+        // The requests keep the pace shared with other processes, as the
+        // app's own client does, over a connection of their own to the file.
+        auto paceDb = std::make_shared<Database>((dir / "wrenlow.sqlite").string());
+        auto client = std::make_shared<StoreClient>(
+            transport, std::make_shared<DayCache>(dir / "cache"), 4, time,
+            std::make_shared<SharedPace>(paceDb, [time] { return secondsBetween(Instant{}, time->now()); }));
         auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) {
             return HTTPResponse{500, {}, ""};
         });
@@ -196,11 +202,11 @@ void CheckRunOverTLS(benchmark::State& state) {
             const int before = connections();
             state.ResumeTiming();
             const double started = processCPUms();
-            const std::uint64_t committed = dbOf(w).commitsWritten();
+            const std::uint64_t committed = dbOf(w).commitsWritten() + paceDb->commitsWritten();
             std::int64_t job = w.checks().runCheck(app, std::nullopt, std::nullopt, true);
             while (w.background().runsJob(job)) std::this_thread::sleep_for(std::chrono::microseconds(200));
             cpuMs += processCPUms() - started;
-            commits += dbOf(w).commitsWritten() - committed;
+            commits += dbOf(w).commitsWritten() + paceDb->commitsWritten() - committed;
             state.PauseTiming();
             mostNew = std::max(mostNew, connections() - before);
             ++runs;
