@@ -5,7 +5,8 @@
 // clock is fake, so pacing costs no waiting.
 //
 // Goals: processor time per cell at most 10 ms (cpuMsPerCell, and
-// cpuRatioToGoal = cpuMsPerCell / 10); new connections in a run at most the
+// cpuRatioToGoal = cpuMsPerCell / 10), with the database's write
+// transactions per cell beside it (commitsPerCell); new connections in a run at most the
 // number of hosts times the requests under way at once (connectionRatioToGoal
 // = new connections / (hosts x lanes)). A ratio at most 1 meets its goal.
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include "LoopbackServer.h"
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
@@ -40,6 +42,7 @@
 #include "stillbrook/store/DayCache.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/SharedPace.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/TimeSource.h"
 
@@ -174,8 +177,12 @@ void CheckRunOverTLS(benchmark::State& state) {
     auto transport = std::make_shared<LaneCounter>(real);
     auto time = std::make_shared<FakeTime>(*Clock::fixedNow);
     {
-        auto client = std::make_shared<StoreClient>(transport, std::make_shared<DayCache>(dir / "cache"), 4,
-                                                    time, nullptr);
+        // The requests keep the pace shared with other processes, as the
+        // app's own client does, over a connection of their own to the file.
+        auto paceDb = std::make_shared<Database>((dir / "wrenlow.sqlite").string());
+        auto client = std::make_shared<StoreClient>(
+            transport, std::make_shared<DayCache>(dir / "cache"), 4, time,
+            std::make_shared<SharedPace>(paceDb, [time] { return secondsBetween(Instant{}, time->now()); }));
         auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) {
             return HTTPResponse{500, {}, ""};
         });
@@ -189,14 +196,17 @@ void CheckRunOverTLS(benchmark::State& state) {
                                     std::nullopt);
         int mostNew = 0, runs = 0;
         double cpuMs = 0;
+        std::uint64_t commits = 0;
         for (auto _ : state) {
             state.PauseTiming();
             const int before = connections();
             state.ResumeTiming();
             const double started = processCPUms();
+            const std::uint64_t committed = dbOf(w).commitsWritten() + paceDb->commitsWritten();
             std::int64_t job = w.checks().runCheck(app, std::nullopt, std::nullopt, true);
             while (w.background().runsJob(job)) std::this_thread::sleep_for(std::chrono::microseconds(200));
             cpuMs += processCPUms() - started;
+            commits += dbOf(w).commitsWritten() + paceDb->commitsWritten() - committed;
             state.PauseTiming();
             mostNew = std::max(mostNew, connections() - before);
             ++runs;
@@ -207,6 +217,8 @@ void CheckRunOverTLS(benchmark::State& state) {
         const double perCell = cpuMs / (static_cast<double>(std::max(1, runs)) * cells);
         state.counters["cpuMsPerCell"] = perCell;
         state.counters["cpuRatioToGoal"] = perCell / 10.0;
+        state.counters["commitsPerCell"] =
+            static_cast<double>(commits) / (static_cast<double>(std::max(1, runs)) * cells);
         state.counters["requestsPerRun"] = static_cast<double>(transport->requests()) / std::max(1, runs);
         state.counters["lanes"] = lanes;
         state.counters["mostNewConnectionsInARun"] = mostNew;

@@ -17,6 +17,7 @@
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/MapModel.h"
 #include "quillmere/model/SelectionState.h"
+#include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -333,22 +334,25 @@ void ShownAppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
         readingsWatch_ = ReadingsWatch{stored.jobId, app->id, stored.storedFrom};
     else if (stored.storedFrom > readingsWatch_->since)
         readingsWatch_->since = stored.storedFrom;
-    postedKeywords_.insert(stored.keywordId);
+    postedReadings_.push_back(stored.record);
     bringInPosted();
 }
 
 // Waits for a refresh or a whole load of the shown app on its way (either
 // asks again once back): the one shows what was stored before it began.
 void ShownAppModel::bringInPosted() {
-    if (postedKeywords_.empty() || refreshingReadings_) return;
+    if ((postedKeywords_.empty() && postedReadings_.empty()) || refreshingReadings_) return;
     const auto app = selection_.currentApp();
     if (!app || !data_->board || selection_.store() != "ios") {
         postedKeywords_.clear();
+        postedReadings_.clear();
         return;
     }
     const std::string key = cacheKey(app->id);
     for (const auto& [flying, flight] : inFlight_)
         if (flight.key == key) return;
+    placePosted();
+    if (postedKeywords_.empty()) return;
     std::vector<std::int64_t> ids(postedKeywords_.begin(), postedKeywords_.end());
     postedKeywords_.clear();
     bringInRows(
@@ -426,28 +430,8 @@ void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
                 reloadAfterReadings_ = false;
                 selection_.reloadCurrent();
             } else if (current) {
-                if (!out.rows.empty() && boardData_->board) {
-                    // The shown board takes the rows in place: every holder of
-                    // it is on this thread, and the rows keep their places, so
-                    // what points into it still points at its row. The cached
-                    // copy (the same data) keeps its load's stamp, so the next
-                    // reload still reads it all, and shows these cells
-                    // meanwhile.
-                    auto& data = const_cast<AppData&>(*boardData_);
-                    std::vector<std::int64_t> changed;
-                    for (auto& [index, row] : out.rows) {
-                        changed.push_back(row.keyword.id);
-                        data.board->rows[index] = std::move(row);
-                    }
-                    data.boardOverview = std::move(out.overview);
-                    if (auto cached = dataCache_.find(key);
-                        cached != dataCache_.end() && cached->second.data == shown)
-                        cached->second.board = boardData_;
-                    changedRows_ = std::move(changed);
-                    emit boardChanged();
-                    emit dataChanged();
-                    detectLanded(&*changedRows_);
-                }
+                if (!out.rows.empty() && boardData_->board)
+                    putRowsInPlace(std::move(out.rows), std::move(out.overview), shown);
                 if (sinceJob && out.newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
                     *out.newest > readingsWatch_->since)
                     readingsWatch_->since = *out.newest;
@@ -463,6 +447,70 @@ void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
                 selection_.reloadCurrent();
             bringInPosted();
         });
+}
+
+void ShownAppModel::placePosted() {
+    if (postedReadings_.empty()) return;
+    const std::vector<stillbrook::CheckRecord> readings = std::exchange(postedReadings_, {});
+    if (!boardData_->board) {
+        for (const auto& reading : readings) postedKeywords_.insert(reading.keywordId);
+        return;
+    }
+    const stillbrook::Board& before = *boardData_->board;
+    std::map<std::int64_t, std::size_t> rowOf;
+    for (std::size_t i = 0; i < before.rows.size(); ++i) rowOf.emplace(before.rows[i].keyword.id, i);
+    std::map<std::size_t, stillbrook::BoardRow> placed;
+    for (const auto& reading : readings) {
+        auto it = rowOf.find(reading.keywordId);
+        std::optional<stillbrook::BoardRow> row;
+        if (it != rowOf.end()) {
+            auto done = placed.find(it->second);
+            row = stillbrook::Boards::withReading(
+                done != placed.end() ? done->second : before.rows[it->second], reading);
+        }
+        // Else read again; a row the board lacks brings the whole app in.
+        if (row)
+            placed.insert_or_assign(it->second, std::move(*row));
+        else
+            postedKeywords_.insert(reading.keywordId);
+    }
+    std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
+    std::map<std::size_t, const stillbrook::BoardRow*> replaced;
+    for (auto& [index, row] : placed) {
+        // A reading read again below is shown as read, not as placed.
+        if (postedKeywords_.contains(row.keyword.id) || row == before.rows[index]) continue;
+        rows.emplace_back(index, std::move(row));
+    }
+    if (rows.empty()) return;
+    for (const auto& [index, row] : rows) replaced[index] = &row;
+    auto overview = before.overviewReplacing(replaced);
+    putRowsInPlace(std::move(rows), std::move(overview), data_);
+}
+
+void ShownAppModel::putRowsInPlace(std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows,
+                                   std::optional<stillbrook::Board::Overview> overview,
+                                   const SharedData& shown) {
+    // The shown board takes the rows in place: every holder of it is on this
+    // thread, and the rows keep their places, so what points into it still
+    // points at its row. The cached copy (the same data) keeps its load's
+    // stamp, so the next reload still reads it all, and shows these cells
+    // meanwhile.
+    auto& data = const_cast<AppData&>(*boardData_);
+    std::vector<std::int64_t> changed;
+    for (auto& [index, row] : rows) {
+        changed.push_back(row.keyword.id);
+        data.board->rows[index] = std::move(row);
+    }
+    data.boardOverview = std::move(overview);
+    if (const auto app = selection_.currentApp()) {
+        if (auto cached = dataCache_.find(cacheKey(app->id));
+            cached != dataCache_.end() && cached->second.data == shown)
+            cached->second.board = boardData_;
+    }
+    changedRows_ = std::move(changed);
+    emit boardChanged();
+    emit dataChanged();
+    detectLanded(&*changedRows_);
 }
 
 bool ShownAppModel::cached(std::int64_t appId) const {

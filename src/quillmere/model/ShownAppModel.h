@@ -237,9 +237,17 @@ private:
                      std::vector<std::int64_t> posted);
     void takeStoredReading(const stillbrook::StoredReading& stored);
     void bringInPosted();
+    // The told readings into their rows of the shown board, from what it
+    // holds; a reading its row cannot tell is read again (postedKeywords_).
+    void placePosted();
+    // Rows of the shown board replaced in place (by their index), with the
+    // overview the board has with them.
+    void putRowsInPlace(std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows,
+                        std::optional<stillbrook::Board::Overview> overview, const SharedData& shown);
     std::uint64_t readingSink_ = 0;
     std::set<std::int64_t> postedJobs_;
     std::set<std::int64_t> postedKeywords_;
+    std::vector<stillbrook::CheckRecord> postedReadings_;
     // A check of the shown app ended: the readings it stored last are
     // brought in first (a large board's whole load takes most of a second),
     // then the whole app is read again for what its end changed.

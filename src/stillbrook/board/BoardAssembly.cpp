@@ -494,6 +494,55 @@ Board Boards::eachRow(const Stores& repo, std::int64_t appId, const std::string&
     return board;
 }
 
+std::optional<BoardRow> Boards::withReading(const BoardRow& row, const CheckRecord& reading) {
+    auto at = row.cells.find(reading.storefront);
+    if (reading.keywordId != row.keyword.id || reading.store != "ios" || at == row.cells.end()) return {};
+    const BoardCell& held = at->second;
+    if (!held.phrase || *held.phrase != reading.term) return {};
+    const std::optional<CheckRecord>& newest = held.check;
+    // The cell's readings are one a day, its newest the sparkline's last.
+    if (newest ? newest->day > reading.day || held.sparkline.empty() : !held.sparkline.empty()) return {};
+    std::optional<int> demandBelow;
+    if (!reading.demand) {
+        // Blind: the demand lies under the chart floor, which a blind newest
+        // reading of the same phrase shows; without one it cannot be told.
+        if (!newest || newest->demand || newest->term != reading.term) return {};
+        demandBelow = held.demandBelow;
+    }
+    BoardCell cell = held;
+    const bool sameDay = newest && newest->day == reading.day;
+    // The rank of the day before the reading's, when there is one.
+    std::optional<std::optional<int>> previous;
+    if (sameDay) {
+        cell.sparkline.back() = reading.rank;
+        if (cell.sparkline.size() >= 2) previous = cell.sparkline[cell.sparkline.size() - 2];
+    } else {
+        if (newest) previous = newest->rank;
+        cell.sparkline.push_back(reading.rank);
+        if (cell.sparkline.size() > std::size_t(sparklineLength))
+            cell.sparkline.erase(cell.sparkline.begin());
+    }
+    cell.check = reading;
+    cell.demandBelow = demandBelow;
+    cell.previousRank.reset();
+    cell.delta.reset();
+    cell.entered = false;
+    // As fillMovement gives it.
+    if (previous) {
+        cell.previousRank = *previous;
+        if (!*previous && reading.rank)
+            cell.entered = true;
+        else if (*previous)
+            cell.delta = **previous - reading.rank.value_or(unranked);
+    }
+    BoardRow out;
+    out.keyword = row.keyword;
+    out.cells = row.cells;
+    out.cells[reading.storefront] = std::move(cell);
+    summarise(out);
+    return out;
+}
+
 Boards::Readings Boards::boundedReadings(RowStores& repo, const TrackedApp& app, const std::string& store,
                                          bool includeHidden, bool withTopApps,
                                          const std::optional<std::vector<std::int64_t>>& keywords,

@@ -80,6 +80,17 @@ std::vector<BoardRow> rowsOf(const Stores& repo, const TrackedApp& app, const st
                              bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                              bool withTopApps = true);
 
+// The row with a reading just stored in one of its cells, built from what
+// the row already holds as rowsOf would build it once the reading is stored:
+// the cell's phrase, instruments and listing coverage stay, the reading
+// becomes its newest (today's replaced, or a new day added to its last 12
+// ranks), its movement follows, and the row's counts. The reading's demand
+// and verdict are kept as stored: they were judged by the instruments the
+// cell shows. None when the row cannot tell the cell: a reading of another
+// keyword, market or phrase, an older day than the cell's newest, or a blind
+// demand whose chart floor the cell does not show; the caller reads it.
+std::optional<BoardRow> withReading(const BoardRow& row, const CheckRecord& reading);
+
 // How many keywords' readings eachRow holds at once.
 inline constexpr std::size_t rowsPerSlice = 16;
 

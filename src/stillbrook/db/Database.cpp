@@ -843,6 +843,7 @@ void Database::transactionCommit() {
 int Database::walCommitted(void* self, sqlite3* db, const char* schema, int pages) {
     constexpr int foldPages = 1000;
     auto& database = *static_cast<Database*>(self);
+    database.commits_.fetch_add(1, std::memory_order_relaxed);
     if (pages < foldPages) return SQLITE_OK;
     if (database.committing_.load()) {
         database.foldDue_ = true;

@@ -97,6 +97,10 @@ public:
     // and of the commits seen, unlike any stamp before or after it.
     std::int64_t changeStamp();
 
+    // How many write transactions this connection has committed since it was
+    // opened (each statement outside a transaction counts as one).
+    std::uint64_t commitsWritten() const { return commits_.load(std::memory_order_relaxed); }
+
     // Writes a consistent copy (VACUUM INTO, on a connection of its own, so
     // also while this process holds the write lock) to the destination, through a
     // temporary file in the same folder that is then moved into place. Refuses
@@ -201,6 +205,8 @@ private:
     bool foldDue_ = false;
     // Counts the holds of lock_, for the stamps given meanwhile.
     std::atomic<std::uint64_t> holds_{0};
+    // Counts the commits of the write connection (walCommitted).
+    std::atomic<std::uint64_t> commits_{0};
     // One entry per open transaction, innermost last: true for a savepoint.
     std::vector<bool> nesting_;
     std::string path_;

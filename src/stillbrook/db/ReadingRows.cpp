@@ -64,7 +64,7 @@ ReadingRows::ReadingRows(Database& db) : db_(db) {
 
 // ---- Checks ----------------------------------------------------------------
 
-void ReadingRows::saveCheck(const CheckRecord& check, const std::string& source) {
+std::int64_t ReadingRows::saveCheck(const CheckRecord& check, const std::string& source) {
     std::string checkedAt = source == "import" ? check.day + "T12:00:00Z" : Clock::nowISO();
     std::optional<std::string> verdict;
     if (check.verdict) verdict = std::string(toRaw(*check.verdict));
@@ -91,21 +91,25 @@ void ReadingRows::saveCheck(const CheckRecord& check, const std::string& source)
     // The top apps, the largest value by far, are moved in rather than copied
     // out of the list above.
     args[15] = SQLValue(StoreApp::listText(check.topApps));
-    db_.run(
+    std::int64_t id = 0;
+    db_.each(
         "INSERT INTO "
         "checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,demand_source,"
-        "autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,autocomplete_"
+        "autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,"
+        "autocomplete_"
         "note,"
         "note)\n"
         "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
         "ON CONFLICT(keyword_id,storefront,store,day) DO UPDATE SET checked_at=excluded.checked_at, "
-        "term=excluded.term, rank=excluded.rank, results_seen=excluded.results_seen, demand=excluded.demand, "
+        "term=excluded.term, rank=excluded.rank, results_seen=excluded.results_seen, "
+        "demand=excluded.demand, "
         "demand_source=excluded.demand_source, autocomplete=excluded.autocomplete, "
         "ratings_proxy=excluded.ratings_proxy, difficulty=excluded.difficulty, verdict=excluded.verdict, "
         "reason=excluded.reason, top_apps=excluded.top_apps, source=excluded.source, "
         "autocomplete_est=excluded.autocomplete_est, autocomplete_note=excluded.autocomplete_note, "
-        "note=excluded.note",
-        args);
+        "note=excluded.note RETURNING id",
+        args, [&id](Row&& row) { id = row.int_("id").value_or(0); });
+    return id;
 }
 
 std::map<int64_t, std::map<std::string, CheckRecord>> ReadingRows::latestChecks(int64_t app,

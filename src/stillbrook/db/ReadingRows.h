@@ -66,7 +66,8 @@ public:
     // ---- Checks and outside readings ---------------------------------------
 
     // Upsert on keyword, storefront, store and day; replaces every value.
-    void saveCheck(const CheckRecord& check, const std::string& source);
+    // The id of the row written (the day's earlier row keeps its id).
+    std::int64_t saveCheck(const CheckRecord& check, const std::string& source);
     std::map<int64_t, std::map<std::string, CheckRecord>> latestChecks(int64_t app, const std::string& store);
     // The same readings one at a time, in no set order, for readers that keep
     // only a little of each; with `keywords` only those keywords' readings.

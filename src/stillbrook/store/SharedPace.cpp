@@ -19,6 +19,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/PaceRows.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 
@@ -182,7 +183,7 @@ SharedPace::~SharedPace() {
         try {
             // What the table cannot take now is in the side file, where
             // every process's next reservation finds it.
-            if (!db_->transactionWithin(std::chrono::milliseconds(0), [&] { writeKept(); }))
+            if (!db_->transactionWithin(std::chrono::milliseconds(0), [&] { writeKept(*db_); }))
                 Log::info("shared pace: " + std::to_string(kept_.size()) +
                           " kept reservations left to the side file, the database being busy");
         } catch (const std::exception& error) {
@@ -269,10 +270,64 @@ std::size_t SharedPace::keptHosts() const {
     return kept_.size();
 }
 
-void SharedPace::writeKept() {
+void SharedPace::writeKept(Database& db) {
     for (const auto& [host, slot] : kept_) {
-        const Slot next = merged(storedSlot(*db_, host), slot);
-        PaceRows::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
+        const Slot next = merged(storedSlot(db, host), slot);
+        PaceRows::savePaceSlot(db, host, next.nextAt.value_or(0.0), next.window);
+    }
+}
+
+SharedPace::Batch::Batch(std::shared_ptr<SharedPace> pace) : pace_(std::move(pace)) {
+    std::lock_guard guard(pace_->mutex_);
+    pace_->batches_ += 1;
+}
+
+SharedPace::Batch::~Batch() {
+    {
+        std::lock_guard guard(pace_->mutex_);
+        pace_->batches_ -= 1;
+        if (pace_->batches_ > 0) return;
+    }
+    pace_->settle();
+}
+
+void SharedPace::writeBatched(Database& db) {
+    if (&db != db_.get() && db.path() != db_->path()) return;
+    // A reservation under way may hold the lock while it waits for the
+    // table, which this caller's transaction holds: never wait for it.
+    std::unique_lock guard(mutex_, std::try_to_lock);
+    if (!guard.owns_lock() || kept_.empty()) return;
+    try {
+        writeKept(db);
+        kept_.clear();
+    } catch (const std::exception& error) {
+        // The caller's own writes go on; the side file still holds the slots.
+        Log::warn(std::string("shared pace: the batched reservations not written: ") + error.what());
+    }
+}
+
+void SharedPace::settle() {
+    std::lock_guard guard(mutex_);
+    if (batches_ > 0) return;
+    try {
+        SideHold hold(sideFd_);
+        std::map<std::string, Slot> side;
+        if (hold.fd() >= 0) side = readSide();
+        if (kept_.empty() && side.empty()) return;
+        const bool written = db_->transactionWithin(lockBound, [&] {
+            writeKept(*db_);
+            for (const auto& [other, kept] : side) {
+                const Slot next = merged(storedSlot(*db_, other), kept);
+                PaceRows::savePaceSlot(*db_, other, next.nextAt.value_or(0.0), next.window);
+            }
+        });
+        if (!written) return;  // the next reservation that gets the lock writes them
+        kept_.clear();
+        if (!side.empty()) writeSide({});
+    } catch (...) {
+        // Every slot is still in the side file or kept here.
+        Log::warn("shared pace: the batched reservations not written: " +
+                  PlainError::describe(std::current_exception()));
     }
 }
 
@@ -288,12 +343,25 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
         SideHold hold(sideFd_);
         std::map<std::string, Slot> side;
         if (hold.fd() >= 0) side = readSide();
+        if (batches_ > 0 && hold.fd() >= 0) {
+            // Batched: the side file carries the slot to every process; the
+            // table, read as last committed, is written by the cell's commit.
+            auto row = storedSlot(*db_, host);
+            if (auto there = side.find(host); there != side.end()) row = merged(row, there->second);
+            if (auto own = kept_.find(host); own != kept_.end()) row = merged(row, own->second);
+            auto [granted, next] = reservation(row, t, interval, windowBudget, windowSeconds);
+            kept_[host] = next;
+            side[host] = next;
+            writeSide(side);
+            const double wait = granted - t;
+            return std::isnan(wait) || wait < 0 ? 0 : wait;
+        }
         // Once the lock could not be had (here or, as the side file tells, in
         // another process), no reservation waits for it again until one has
         // written what was kept.
         const auto bound = kept_.empty() && side.empty() ? lockBound : std::chrono::milliseconds(0);
         const bool written = db_->transactionWithin(bound, [&] {
-            writeKept();
+            writeKept(*db_);
             for (const auto& [other, kept] : side) {
                 const Slot next = merged(storedSlot(*db_, other), kept);
                 PaceRows::savePaceSlot(*db_, other, next.nextAt.value_or(0.0), next.window);

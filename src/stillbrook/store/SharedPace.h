@@ -18,6 +18,13 @@
 // process's reservation finds it at once, and where it stays when its
 // process ends; the next reservation that gets the table's lock moves the
 // side file's slots into the table and empties the file.
+//
+// A check run reserves several slots a cell; while a batch is open the
+// reservations go to the side file alone, under its lock, paced from the
+// table as last committed, the side file and this process's own slots, so
+// every process sees each slot before its request is sent. The cell's commit
+// takes them into the table (writeBatched), and the batch's end moves what
+// the side file holds into the table as a reservation does.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -47,6 +54,29 @@ public:
     double reserve(const std::string& host, double interval, std::optional<int> windowBudget,
                    double windowSeconds);
 
+    // While one lives, the reservations of this process are batched (see
+    // the class comment); batches nest, the last one's end settles them.
+    // Without a side file nothing is batched: the table alone paces.
+    class Batch {
+    public:
+        explicit Batch(std::shared_ptr<SharedPace> pace);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        std::shared_ptr<SharedPace> pace_;
+    };
+
+    // Writes the batched reservations into the table inside the caller's
+    // transaction on `db` (this pace's database, or another connection to
+    // its file), merged with what other processes stored. They stay in the
+    // side file until a reservation or a batch's end empties it, so a
+    // transaction that rolls back loses none. Does nothing while a
+    // reservation is under way (the next commit takes them), when none is
+    // kept, or for another file.
+    void writeBatched(Database& db);
+
     // The text form of a window start: shortest decimal that reads back to the
     // same double, always with a fractional part (12.5, 12.0).
     static std::string formatStart(double start);
@@ -56,7 +86,8 @@ public:
     SharedPace(const SharedPace&) = delete;
     SharedPace& operator=(const SharedPace&) = delete;
 
-    // How many hosts have reservations kept in memory, not yet written.
+    // How many hosts have reservations kept in memory, not yet written
+    // (a batch's reservations among them).
     std::size_t keptHosts() const;
 
     // A host's pace: its next free slot and its budget window's text.
@@ -76,7 +107,11 @@ public:
 private:
     // Writes the kept reservations into the table, merged with what other
     // processes wrote meanwhile (inside the caller's transaction).
-    void writeKept();
+    void writeKept(Database& db);
+    // The end of the last batch: the kept reservations and the side file's
+    // slots into the table, and the side file emptied, when the write lock
+    // can be had within the bound.
+    void settle();
 
     // The side file's slots and their replacement, for the holder of its
     // lock; nothing is read or written without the file.
@@ -91,6 +126,8 @@ private:
     // Under mutex_, which one reservation holds from its start to its end.
     mutable std::mutex mutex_;
     std::map<std::string, Slot> kept_;
+    // The batches alive (under mutex_).
+    int batches_ = 0;
 };
 
 }  // namespace stillbrook

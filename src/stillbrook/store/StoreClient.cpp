@@ -49,12 +49,13 @@ StoreClient::StoreClient(std::shared_ptr<HTTPTransport> transport, std::shared_p
       // Without a clock of its own the client paces by the real one (the
       // governors do the same), never by a missing one.
       time_(time ? std::move(time) : std::make_shared<RealTime>()),
+      shared_(std::move(shared)),
       retries_(retries),
       hosts_(Hosts::current()) {
-    apiGov_ = makeGovernor(hosts_.searchAPI, kApiPacing, time_, shared);
-    webGov_ = makeGovernor(hosts_.appStoreWeb, kWebPacing, time_, shared);
-    hintGov_ = makeGovernor(hosts_.searchHints, kHintPacing, time_, shared);
-    playGov_ = makeGovernor(hosts_.googlePlay, kPlayPacing, time_, shared);
+    apiGov_ = makeGovernor(hosts_.searchAPI, kApiPacing, time_, shared_);
+    webGov_ = makeGovernor(hosts_.appStoreWeb, kWebPacing, time_, shared_);
+    hintGov_ = makeGovernor(hosts_.searchHints, kHintPacing, time_, shared_);
+    playGov_ = makeGovernor(hosts_.googlePlay, kPlayPacing, time_, shared_);
 }
 
 StoreClient::~StoreClient() = default;

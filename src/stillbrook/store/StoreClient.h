@@ -81,6 +81,8 @@ public:
     const Hosts& hosts() const { return hosts_; }
     // The day cache the client reads and writes (may be null).
     const std::shared_ptr<DayCache>& dayCache() const { return cache_; }
+    // The pace the governors share with the other processes (may be null).
+    const std::shared_ptr<SharedPace>& sharedPace() const { return shared_; }
 
     // Re-paces the four governors to the preset's base intervals.
     void setSpeed(CheckSpeed speed);
@@ -177,6 +179,7 @@ private:
     std::shared_ptr<HTTPTransport> transport_;
     std::shared_ptr<DayCache> cache_;
     std::shared_ptr<TimeSource> time_;
+    std::shared_ptr<SharedPace> shared_;
     std::unique_ptr<Governor> apiGov_;
     std::unique_ptr<Governor> webGov_;
     std::unique_ptr<Governor> hintGov_;

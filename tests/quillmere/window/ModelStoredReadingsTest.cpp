@@ -99,6 +99,46 @@ TEST_F(ModelStoredReadings, AReadingThisProcessStoresShowsWithoutWaitingForThePo
     EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
 }
 
+// The sink hands the window each reading as stored: the window places it in
+// its row from what the shown board holds, and reads no board rows back (no
+// rank history of a cell is read while the run goes). A reading of a cell
+// the row cannot tell is still read.
+TEST_F(ModelStoredReadings, AToldReadingIsPlacedWithoutReadingItBack) {
+    std::int64_t app = addApp({"us", "gb"});
+    fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "photo editor"); });
+    fixture([&] { return rowsOf(*core).keywords.addKeyword(app, "photo filter"); });
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    m->checks().pollTimer()->stop();
+    const int loads = m->shown().loadCount();
+    std::mutex counted;
+    int rowReads = 0;
+    {
+        StatementWatch::Scope watch(dbOf(*core), [&](std::string_view sql) {
+            std::lock_guard guard(counted);
+            if (sql.find("FROM cell JOIN checks") != std::string_view::npos) ++rowReads;
+        });
+        // A first run gives every cell its first reading; a second, forced,
+        // checks them again the same day.
+        for (const bool force : {false, true}) {
+            const std::int64_t job =
+                fixture([&] { return core->checks().runCheck(app, std::nullopt, std::nullopt, force); });
+            EXPECT_EQ(waitJob(job).status, "done");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownRanks(*m).size() == 4; }, 20000));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(settle(*m));
+        }
+    }
+    {
+        std::lock_guard guard(counted);
+        EXPECT_EQ(rowReads, 0) << "the window read a told reading back";
+    }
+    EXPECT_EQ(m->shown().loadCount(), loads);
+    const auto whole = fixture([&] { return core->reports().board(app, "ios", false); });
+    EXPECT_EQ(m->shown().board()->rows, whole.rows);
+    EXPECT_EQ(*m->shown().boardOverview(), whole.overview());
+}
+
 // While such a run goes, its progress moves on every reading; the poll that
 // sees it brings in nothing more: it reads no readings or rows of its own
 // for cells the sink told, and shows nothing twice.

@@ -231,3 +231,61 @@ TEST_F(BoardAssemblyTest, LatestChecksComesFromTheNewestDayOfEachCell) {
 
 }  // namespace
 }  // namespace boardtest
+
+namespace boardtest {
+namespace {
+
+// A reading a check stores, placed in its row from what the row holds, is
+// the row read again once it is stored: a new day past a full sparkline, a
+// same-day check again, an unranked reading after a ranked one and a ranked
+// one after that, the first reading of a cell, a blind demand beside a blind
+// newest reading. A cell the row cannot tell gives none. The cases run in
+// order over one database, each on what the ones before stored.
+TEST_F(BoardAssemblyTest, AStoredReadingPlacedInItsRowIsTheRowReadAgain) {
+    seed();
+    const TrackedApp app = *repo().apps.app(app_);
+    struct Case {
+        const int64_t& keyword;
+        std::string market, day;
+        std::optional<int> rank;
+        std::string term;
+        std::optional<int> autocomplete;
+        bool placed;
+    };
+    const std::vector<Case> cases = {
+        {editor_, "us", "2026-03-20", 3, "photo editor", 40, true},               // day 20 after 16 days
+        {editor_, "us", "2026-03-20", 9, "photo editor", 40, true},               // the same day again
+        {editor_, "de", "2026-03-20", 2, "fotoeditor", std::nullopt, true},       // blind, as its newest
+        {collage_, "us", "2026-03-20", std::nullopt, "collage maker", 12, true},  // out of the results
+        {collage_, "us", "2026-03-21", 8, "collage maker", 12, true},             // back in: entered
+        {filtre_, "fr", "2026-03-20", 4, "filtre photo", 30, true},               // the cell's first
+        {collage_, "us", "2026-03-21", 6, "collage maker", std::nullopt, false},  // blind, its newest not
+        {collage_, "us", "2026-03-15", 1, "collage maker", 12, false},            // older than its newest
+        {ownList_, "us", "2026-03-20", 1, "retouch", 12, false},                  // no phrase there
+        {editor_, "de", "2026-03-20", 5, "photo editor", 12, false},              // another phrase
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term + " " + c.market + " " + c.day);
+        const auto before = Boards::rowsOf(repo(), app, "ios", false, {c.keyword});
+        ASSERT_EQ(before.size(), 1u);
+        auto stored = reading(c.keyword, c.market, c.day, c.rank, c.term);
+        stored.autocomplete = c.autocomplete;
+        stored.id = repo().readings.saveCheck(stored, "check");
+        const auto after = Boards::rowsOf(repo(), app, "ios", false, {c.keyword});
+        ASSERT_EQ(after.size(), 1u);
+        if (!c.placed) {
+            EXPECT_FALSE(Boards::withReading(before[0], stored));
+            continue;
+        }
+        // The reading as stored and judged by the cell's instruments.
+        const auto& judged = after[0].cells.at(c.market).check;
+        ASSERT_TRUE(judged);
+        ASSERT_EQ(judged->id, stored.id);
+        const auto placed = Boards::withReading(before[0], *judged);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(*placed, after[0]);
+    }
+}
+
+}  // namespace
+}  // namespace boardtest

@@ -39,6 +39,8 @@ struct Heard {
     StoredReading told;
     bool committed = false;
     std::string checkedAt;
+    // The cell's newest reading as the stores read it back.
+    std::optional<CheckRecord> stored;
 };
 
 TEST_F(StoredReadings, ARunTellsEachFreshReadingOnceItIsCommitted) {
@@ -47,12 +49,16 @@ TEST_F(StoredReadings, ARunTellsEachFreshReadingOnceItIsCommitted) {
     std::vector<Heard> heard;
     const std::uint64_t sink = w().checks().addReadingSink([&](const StoredReading& told) {
         // On the run's worker, after the commit: another connection sees it.
-        Heard h{told, false, ""};
+        Heard h{told, false, "", std::nullopt};
         auto row = db().one(
             "SELECT checked_at FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=?",
             {told.keywordId, told.storefront, told.store, Clock::today()});
         h.committed = row.has_value();
         if (row) h.checkedAt = row->str("checked_at").value_or("");
+        auto latest = rowsOf(w()).readings.latestChecks(told.appId, told.store);
+        if (auto keyword = latest.find(told.keywordId); keyword != latest.end())
+            if (auto cell = keyword->second.find(told.storefront); cell != keyword->second.end())
+                h.stored = cell->second;
         std::lock_guard guard(lock);
         heard.push_back(std::move(h));
     });
@@ -71,6 +77,11 @@ TEST_F(StoredReadings, ARunTellsEachFreshReadingOnceItIsCommitted) {
                                      << h.told.storefront;
             // A read of the readings stored since that moment finds it.
             EXPECT_LE(h.told.storedFrom, h.checkedAt);
+            // The reading itself comes along, as it was stored.
+            ASSERT_TRUE(h.stored);
+            EXPECT_NE(h.told.record.id, 0);
+            EXPECT_FALSE(h.told.record.topApps.empty());
+            EXPECT_EQ(h.told.record, *h.stored);
             cells.emplace(h.told.keywordId, h.told.storefront);
         }
     }

@@ -354,6 +354,103 @@ TEST_F(SharedPaceTest, TwoProcessesKeepOnePaceWhileAThirdHoldsTheLockAndLoseNoth
     EXPECT_DOUBLE_EQ(paceRow(*db, "search.itunes.apple.com")->nextAt, 5000 + (2 * kEach + 1) * kPace);
 }
 
+// A batch's reservations go to the side file alone: another process's
+// reservation meanwhile comes after every one of them, the commit that takes
+// them in writes the table (over what the other stored), and the batch's end
+// leaves nothing in the side file.
+TEST_F(SharedPaceTest, ABatchsReservationsAreSeenAtOnceAndReachTheTableWithACommit) {
+    {
+        SharedPace::Batch batch(std::shared_ptr<SharedPace>(&pace, [](SharedPace*) {}));
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 0);
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 1);
+        EXPECT_FALSE(paceRow(*db, "h")) << "a reservation of the batch committed on its own";
+        EXPECT_EQ(pace.keptHosts(), 1u);
+
+        // Another process: after the batch's two slots, and counted in the same window.
+        auto other = std::make_shared<Database>(path);
+        SharedPace second(other, [] { return 1000.0; });
+        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 2);
+        ASSERT_TRUE(paceRow(*db, "h"));
+        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1003);
+        EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:3");
+
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 3);
+        EXPECT_DOUBLE_EQ(pace.reserve("g", 2, std::nullopt, 900), 0);
+        // The cell's commit, here on another connection to the same file.
+        other->transaction([&] {
+            other->run("INSERT INTO folders(name) VALUES('the cell')");
+            pace.writeBatched(*other);
+        });
+        EXPECT_EQ(pace.keptHosts(), 0u);
+        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1004);
+        EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:4");
+        EXPECT_DOUBLE_EQ(paceRow(*db, "g")->nextAt, 1002);
+
+        // A commit that rolls back loses nothing: the side file still paces.
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 4);
+        EXPECT_THROW(db->transaction([&] {
+            pace.writeBatched(*db);
+            throw std::runtime_error("the cell failed");
+        }),
+                     std::runtime_error);
+        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 5);
+    }
+    // The batch's end: every slot in the table, the side file emptied.
+    EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1006);
+    EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:6");
+    EXPECT_EQ(testsupport::readFile(path + "-pace"), "");
+    EXPECT_EQ(pace.keptHosts(), 0u);
+}
+
+// Two processes reserve one host at the same frozen instant, each in a batch
+// whose commits take its slots in now and then, as a check run's cells do:
+// no two slots are closer than the pace, and once both have ended the table
+// holds the last of them.
+TEST_F(SharedPaceTest, TwoProcessesInBatchesNeverShareASlot) {
+    constexpr int kEach = 30;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            int code = 0;
+            try {
+                auto own = std::make_shared<Database>(path);
+                auto p = std::make_shared<SharedPace>(own, [] { return 5000.0; });
+                SharedPace::Batch batch(p);
+                for (int i = 0; i < kEach; ++i) {
+                    double w = p->reserve("shared.host", 1.2, std::nullopt, 900);
+                    if (write(fds[1], &w, sizeof w) != sizeof w) code = 2;
+                    if (i % 4 == 3) own->transaction([&] { p->writeBatched(*own); });
+                }
+            } catch (...) {
+                code = 3;
+            }
+            close(fds[1]);
+            _exit(code);
+        }
+        children.push_back(pid);
+    }
+    close(fds[1]);
+    std::vector<double> waits;
+    double w;
+    while (read(fds[0], &w, sizeof w) == sizeof w) waits.push_back(w);
+    close(fds[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(waits.size(), 2u * kEach);
+    std::sort(waits.begin(), waits.end());
+    EXPECT_EQ(waits.front(), 0);
+    for (size_t i = 1; i < waits.size(); ++i) EXPECT_NEAR(waits[i] - waits[i - 1], 1.2, 1e-6) << i;
+    EXPECT_NEAR(paceRow(*db, "shared.host")->nextAt, 5000 + 1.2 * 2 * kEach, 1e-6);
+}
+
 // The side file is outside bytes: lines that do not read are left out,
 // and what reads survives a round trip.
 TEST_F(SharedPaceTest, TheSideFileReadsOnlyWholeLines) {

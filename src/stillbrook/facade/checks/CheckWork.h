@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Job.h"
@@ -44,13 +45,13 @@ class ListingRows;
 class SettingRows;
 class RunMeter;
 class TimeSource;
-struct CheckRecord;
 struct TrackedApp;
 struct WrenlowSettings;
 
-// A reading a check run of this process has just stored: its cell, and a
+// A reading a check run of this process has just stored: its cell, a
 // moment no later than the one it was stored at (ISO 8601, as the stored
-// readings' times), from which a read of the readings stored since finds it.
+// readings' times), from which a read of the readings stored since finds it,
+// and the reading itself as it was stored (with its row's id).
 struct StoredReading {
     std::int64_t appId = 0;
     std::int64_t jobId = 0;
@@ -58,6 +59,7 @@ struct StoredReading {
     std::string storefront;
     std::string store;  // "ios" or "play"
     std::string storedFrom;
+    CheckRecord record;
 
     bool operator==(const StoredReading&) const = default;
 };
@@ -301,9 +303,9 @@ private:
                                         std::stop_token stop);
     // Stores a fresh reading, with `alongside` (when given) in the same
     // commit, while its keyword still holds the phrase searched; throws
-    // ReadingDiscarded otherwise.
-    void storeReading(const CheckRecord& record, const std::function<void()>& alongside,
-                      const std::string& source = "check");
+    // ReadingDiscarded otherwise. The id of the row written.
+    std::int64_t storeReading(const CheckRecord& record, const std::function<void()>& alongside,
+                              const std::string& source = "check");
     std::int64_t startDueRun(const TrackedApp& app);
     // Runs the step again while another process holds the write lock (each
     // try waits out the busy time-out), for up to the lock bound from the

@@ -24,6 +24,7 @@
 #include "stillbrook/scoring/Scoring.h"
 #include "stillbrook/searchads/AppleAds.h"
 #include "stillbrook/store/RunMeter.h"
+#include "stillbrook/store/SharedPace.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace stillbrook {
@@ -100,9 +101,9 @@ void CheckWork::outlastingTheLock(const std::string& what, std::stop_token stop,
     }
 }
 
-void CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside,
-                             const std::string& source) {
-    db_->transaction([&] {
+std::int64_t CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside,
+                                     const std::string& source) {
+    return db_->transaction([&] {
         // While the store was asked, the keyword may have been removed,
         // renamed or given another phrase in this market (here or by another
         // process): the reading belongs to the phrase searched, and is stored
@@ -111,8 +112,11 @@ void CheckWork::storeReading(const CheckRecord& record, const std::function<void
         auto keyword = keywordRows_.keyword(record.keywordId);
         if (!keyword || keywordRows_.phrase(*keyword, record.storefront, nullptr) != record.term)
             throw ReadingDiscarded();
-        readingRows_.saveCheck(record, source);
+        const std::int64_t id = readingRows_.saveCheck(record, source);
         if (alongside) alongside();
+        // The slots a run's requests reserved meanwhile (SharedPace::Batch).
+        if (const auto& pace = store_->sharedPace()) pace->writeBatched(*db_);
+        return id;
     });
 }
 
@@ -231,7 +235,7 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
                 record.autocompleteNote = estimate->note;
             }
             record.note = facade::joinedNotes(search.notes);
-            storeReading(record, alongside);
+            record.id = storeReading(record, alongside);
             return record;
         });
     });

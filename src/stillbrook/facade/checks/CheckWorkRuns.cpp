@@ -24,6 +24,7 @@
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/RunMeter.h"
+#include "stillbrook/store/SharedPace.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"
 #include "stillbrook/store/TimeSource.h"
@@ -264,6 +265,10 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     // A Google Play reading is judged without the listings.
     const std::optional<RunReads> reads = play ? std::nullopt : RunReads::of(listingRows_, appId, settings);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
+    // The run's reservations of the shared pace reach the table with each
+    // cell's commit (storeReading), not with a commit each.
+    std::optional<SharedPace::Batch> paceBatch;
+    if (store_->sharedPace()) paceBatch.emplace(store_->sharedPace());
     RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
     const int total = progress.total() + progress.skipped();
     try {
@@ -300,8 +305,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                 break;
             }
             const std::string line = cell.phrase + " \u00b7 " + TextTools::asciiUpper(cell.storefront);
-            // A fresh reading and the cell's progress land in one commit, so
-            // the file is synced once a cell. A failed progress write is
+            // A fresh reading, the cell's progress and the pace its requests
+            // reserved land in one commit. A failed progress write is
             // undone alone: the reading stays, and the failure is thrown
             // where the separate write would have thrown it.
             bool progressTried = false;
@@ -320,14 +325,13 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             // No later than the moment the reading is stored at.
             const std::string storedFrom = Clock::nowISO();
             try {
-                if (play)
-                    checkPlayOne(appId, cell, package, params.force, stop, alongside);
-                else
-                    checkCell(app, cell, params.force, stop, alongside, RunReads::given(reads));
+                CheckRecord record =
+                    play ? checkPlayOne(appId, cell, package, params.force, stop, alongside)
+                         : checkCell(app, cell, params.force, stop, alongside, RunReads::given(reads));
                 readingStored = progressTried;
                 if (readingStored)
                     tellStored(StoredReading{appId, jobId, cell.keyword.id, cell.storefront, params.store,
-                                             storedFrom});
+                                             storedFrom, std::move(record)});
                 progress.cellDone();
                 offlineStreak = false;
             } catch (const CancellationError&) {
