@@ -14,6 +14,7 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"
@@ -31,11 +32,15 @@ public:
     SwitchItem(const QString& title, QWidget* parent) : PressButton(parent) {
         setText(title);
         setCheckable(true);
+        // One page of three: read as a choice, checked while it is shown.
+        setAccessibleKind(this, AccessibleKind::choice);
         setFixedHeight(26);
         setFixedWidth(QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(title) + 24);
     }
 
 protected:
+    // A press asks for the page; the state's page checks the item.
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         if (isChecked()) {
             QPainterPath path;

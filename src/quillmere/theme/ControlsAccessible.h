@@ -37,6 +37,11 @@ enum class AccessibleKind {
     alert,
     // A row of a list: selected when it is the list's current row.
     listItem,
+    // A checkable button that is one choice of a row of them (a page of a
+    // page switch, a verdict of a filter): a radio button, checked and
+    // selected while it is the one chosen. Its owner checks it; a press
+    // only asks for the choice.
+    choice,
 };
 // Says what the control is; called as it is made, before anything reads it.
 void setAccessibleKind(QWidget* control, AccessibleKind kind);

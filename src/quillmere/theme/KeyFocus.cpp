@@ -217,6 +217,21 @@ void handOverFocus(QWidget* from, QWidget* to) {
     } else {
         if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
         h.place = placeOf(focused, readingStops(from));
+        // Where the new part already holds the control's like (built whole
+        // at once), the keys go straight to it: a wait on what holds `from`
+        // would be heard by a screen reader as a move to a nameless part.
+        if (!h.place.name.isEmpty() && to->isVisible())
+            for (QWidget* stop : readingStops(to))
+                if (stop->metaObject()->className() == h.place.kind && nameOf(stop) == h.place.name) {
+                    h.target = nullptr;
+                    h.park = nullptr;
+                    stop->setFocus(Qt::OtherFocusReason);
+                    // Once the layout has placed it.
+                    QTimer::singleShot(0, stop, [stop] {
+                        if (stop->hasFocus()) bringIntoView(stop);
+                    });
+                    return;
+                }
         // Meanwhile the keys wait on what holds `from`: hidden or deleted
         // with the focus, `from` would send it on to the next stop, or drop it.
         h.park = from->parentWidget() ? from->parentWidget() : from->window();
