@@ -1,9 +1,10 @@
 #pragma once
 // What assistive technology reads of the drawn controls: a switch is a check
-// box with its state, a row of segments is a group of radio buttons, one a
-// choice, the picked one checked and selected, a tab is a page tab that says
-// whether it is the one shown, a list the arrows walk says its selected row,
-// and a passing message (a toast) is an alert that is read as it shows.
+// box with its state, a row of segments (or of buttons that pick one thing)
+// is a group of radio buttons, one a choice, the picked one checked and
+// selected, a tab is a page tab that says whether it is the one shown, a list
+// the arrows walk says its selected row, and a passing message (a toast) is
+// an alert that is read as it shows.
 //
 // Qt's AT-SPI bridge carries a role, a name, states and children, and the
 // state changes it is told of; it never carries Qt's value text of a control

@@ -7,9 +7,11 @@
 //
 // Heard: the choice each row of segments stands on, after the arrows too; the
 // shown tab alone selected after Ctrl+1…6; every failure sentence, as an
-// alert; the board's cursor cell below the first screenful; and over every
-// screen and sheet, no two controls the keys reach read alike and Tab lands
-// on a named control each time.
+// alert; the board's cursor cell below the first screenful; the sort and the
+// filter shown, on their buttons; the composer's pages as a choice; and over
+// every screen and sheet, no two controls the keys reach read alike and Tab
+// lands on a named control each time, as do the keys coming back from About
+// or a menu and going to a sheet that opens.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAccessible>
@@ -50,6 +52,7 @@
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/window/Screens.h"
+#include "quillmere/window/SecondaryWindow.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -91,7 +94,13 @@ protected:
         keys = stillbrook::DemoSeed::seed(*core);
         model = std::make_unique<AppModel>(core, true, keys.at("quoravel"), std::nullopt);
         window = std::make_unique<MainWindow>(*model, "/opt/Tessarine/tessarine");
-        window->resize(1280, 800);
+        // On a screen with less room (1920 × 1080 at 150 % is 1280 × 720 in
+        // the window's units) the window is fitted to it, as it opens there.
+        const QRect room = freeRoom(*window->screen());
+        if (room.width() < 1280 || room.height() < 800)
+            window->fitInto(room);
+        else
+            window->resize(1280, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
