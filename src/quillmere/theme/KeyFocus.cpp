@@ -207,6 +207,25 @@ void finishHandover(int tries) {
 
 }  // namespace
 
+bool handOverFocusAtOnce(QWidget* from, QWidget* to) {
+    if (!from || !to || !to->isVisible()) return false;
+    QWidget* focused = from->window()->focusWidget();
+    if (!focused || (focused != from && !from->isAncestorOf(focused))) return false;
+    const QByteArray kind = focused->metaObject()->className();
+    const QString name = nameOf(focused);
+    if (name.isEmpty()) return false;
+    for (QWidget* stop : readingStops(to))
+        if (stop->metaObject()->className() == kind && nameOf(stop) == name) {
+            stop->setFocus(Qt::OtherFocusReason);
+            // Once the layout has placed it.
+            QTimer::singleShot(0, stop, [stop] {
+                if (stop->hasFocus()) bringIntoView(stop);
+            });
+            return true;
+        }
+    return false;
+}
+
 void handOverFocus(QWidget* from, QWidget* to) {
     if (!from || !to) return;
     Handover& h = pending();
@@ -217,21 +236,6 @@ void handOverFocus(QWidget* from, QWidget* to) {
     } else {
         if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
         h.place = placeOf(focused, readingStops(from));
-        // Where the new part already holds the control's like (built whole
-        // at once), the keys go straight to it: a wait on what holds `from`
-        // would be heard by a screen reader as a move to a nameless part.
-        if (!h.place.name.isEmpty() && to->isVisible())
-            for (QWidget* stop : readingStops(to))
-                if (stop->metaObject()->className() == h.place.kind && nameOf(stop) == h.place.name) {
-                    h.target = nullptr;
-                    h.park = nullptr;
-                    stop->setFocus(Qt::OtherFocusReason);
-                    // Once the layout has placed it.
-                    QTimer::singleShot(0, stop, [stop] {
-                        if (stop->hasFocus()) bringIntoView(stop);
-                    });
-                    return;
-                }
         // Meanwhile the keys wait on what holds `from`: hidden or deleted
         // with the focus, `from` would send it on to the next stop, or drop it.
         h.park = from->parentWidget() ? from->parentWidget() : from->window();
