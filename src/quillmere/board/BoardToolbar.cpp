@@ -13,6 +13,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -71,7 +72,9 @@ public:
     Chip(std::optional<stillbrook::Verdict> verdict, QString title, QWidget* parent)
         : PressButton(parent), verdict_(verdict) {
         setText(title);
-        setCheckable(false);
+        // One choice of the filter: checked while it is the filter shown.
+        setCheckable(true);
+        setAccessibleKind(this, AccessibleKind::choice);
         setAccessibleName(verdict ? QStringLiteral("Only ") + title : QStringLiteral("All verdicts"));
         QFontMetrics m(Fonts::system(11, QFont::DemiBold));
         setFixedSize(9 + (verdict ? 10 : 0) + m.horizontalAdvance(title) + 9, 24);
@@ -79,6 +82,7 @@ public:
     std::optional<stillbrook::Verdict> verdict() const { return verdict_; }
     void setSelected(bool selected) {
         selected_ = selected;
+        setChecked(selected);
         update();
     }
     bool selected() const { return selected_; }
@@ -91,6 +95,9 @@ protected:
         QFontMetrics m(Fonts::system(11, QFont::DemiBold));
         setFixedSize(9 + (verdict_ ? 10 : 0) + m.horizontalAdvance(text()) + 9, std::max(24, m.height() + 6));
     }
+
+    // A press asks for the filter; the board's filter checks the chip.
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         paintCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5,
                      selected_ ? QBrush(Vedor::glassHigh.now()) : QBrush(),
@@ -288,6 +295,7 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     row->addWidget(sort_);
 
     chipRow_ = new QWidget(this);
+    chipRow_->setAccessibleName(QStringLiteral("Filter by verdict"));
     auto* chips = new QHBoxLayout(chipRow_);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(4);
@@ -401,9 +409,14 @@ void BoardToolbar::refresh() {
     static_cast<MenuButton*>(scope_)->setLabel(state_.scope() == "all" ? QStringLiteral("All markets")
                                                                        : QStringLiteral("English only"));
     static_cast<MenuButton*>(sort_)->setLabel(BoardRules::sortTitle(state_.sort()));
+    // The buttons' titles alone ("Verdict", "All") do not say what they
+    // choose: what is heard says the sort and the filter shown.
+    sort_->setAccessibleName(QStringLiteral("Sort by ") + BoardRules::sortTitle(state_.sort()));
     const auto filter = model_.boardModel().boardFilter();
     static_cast<MenuButton*>(filter_)->setLabel(filter ? BoardRules::verdictTitle(*filter)
                                                        : QStringLiteral("All"));
+    filter_->setAccessibleName(filter ? QStringLiteral("Filter: only ") + BoardRules::verdictTitle(*filter)
+                                      : QStringLiteral("Filter: all verdicts"));
     for (auto* chip : chips_)
         static_cast<Chip*>(chip)->setSelected(static_cast<Chip*>(chip)->verdict() == filter);
     if (search_->text().toStdString() != state_.search()) search_->setText(qs(state_.search()));

@@ -346,7 +346,7 @@ void ComposerScreen::refresh() {
         if (old) {
             // The page switch (Set, Search preview, Captions) keeps the keys
             // on the control that was used, now on the new page.
-            handOverFocus(old, page_);
+            if (!handOverFocusAtOnce(old, page_)) handOverFocus(old, page_);
             old->hide();
             old->deleteLater();
         }

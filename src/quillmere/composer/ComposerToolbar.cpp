@@ -14,6 +14,7 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"
@@ -31,6 +32,8 @@ public:
     SwitchItem(const QString& title, QWidget* parent) : PressButton(parent) {
         setText(title);
         setCheckable(true);
+        // One page of three: read as a choice, checked while it is shown.
+        setAccessibleKind(this, AccessibleKind::choice);
         // Measured in the chosen item's weight, the widest, so that an item
         // keeps its size whether chosen or not.
         setFont(Fonts::system(12.5, QFont::DemiBold));
@@ -42,6 +45,8 @@ protected:
         PressButton::changeEvent(event);
         if (Fonts::changesMetrics(*event)) fit();
     }
+    // A press asks for the page; the state's page checks the item.
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         if (isChecked()) {
             QPainterPath path;

@@ -1,6 +1,8 @@
 #include "quillmere/theme/ControlsAccessible.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWindow>
@@ -26,11 +28,45 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     return nullptr;
 }
 
+// When the last menu closes, Qt gives the keys back to the control that had
+// them before with a focus event alone, which assistive technology never
+// hears: a screen reader stays on the menu item that went and falls back to
+// the window's nameless parts. The control is told to it as focused again.
+// Where the keys go to another control instead, Qt tells of that move
+// itself (the focus change that follows the event), and nothing more is said.
+class FocusBackFromMenus : public QObject {
+public:
+    explicit FocusBackFromMenus(QObject* parent) : QObject(parent) {
+        connect(qApp, &QApplication::focusChanged, this, [this] { pending_ = nullptr; });
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType() &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && QAccessible::isActive() &&
+            !QApplication::activePopupWidget()) {
+            pending_ = static_cast<QWidget*>(watched);
+            QMetaObject::invokeMethod(
+                this, [this] { tell(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void tell() {
+        QWidget* control = pending_;
+        pending_ = nullptr;
+        if (!control || control != QApplication::focusWidget() || !QAccessible::isActive()) return;
+        QAccessibleEvent focused(control, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focused);
+    }
+    QPointer<QWidget> pending_;
+};
+
 }  // namespace
 
 void installControlsAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
+        if (qApp) qApp->installEventFilter(new FocusBackFromMenus(qApp));
         return true;
     }();
     (void)installed;
@@ -52,6 +88,8 @@ QAccessible::Role roleOf(AccessibleKind kind) {
             return QAccessible::Button;
         case AccessibleKind::alert:
             return QAccessible::AlertMessage;
+        case AccessibleKind::choice:
+            return QAccessible::RadioButton;
     }
     return QAccessible::Client;
 }
@@ -69,7 +107,8 @@ void setAccessibleKind(QWidget* control, AccessibleKind kind) {
     // A button tells only that it was checked; a screen reader keeps what it
     // heard of a tab's selection until it is told otherwise, so the tab left
     // and the tab shown both say that their selection changed.
-    if (auto* button = qobject_cast<QAbstractButton*>(control); button && kind == AccessibleKind::pageTab)
+    if (auto* button = qobject_cast<QAbstractButton*>(control);
+        button && (kind == AccessibleKind::pageTab || kind == AccessibleKind::choice))
         QObject::connect(button, &QAbstractButton::toggled, button, [button] {
             if (!QAccessible::isActive()) return;
             QAccessibleEvent event(button, QAccessible::Selection);
@@ -285,18 +324,25 @@ QAccessible::State KindAccessible::state() const {
         s.checkable = false;
         s.checked = false;
     }
+    if (kind_ == AccessibleKind::choice) {
+        auto* button = qobject_cast<QAbstractButton*>(widget());
+        s.selectable = true;
+        s.checkable = true;
+        s.selected = s.checked = button && button->isChecked();
+    }
     return s;
 }
 
 QStringList KindAccessible::actionNames() const {
-    if (kind_ == AccessibleKind::pageTab)
+    if (kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice)
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     return QAccessibleWidget::actionNames();
 }
 
 void KindAccessible::doAction(const QString& action) {
     auto* button = qobject_cast<QAbstractButton*>(widget());
-    if (kind_ == AccessibleKind::pageTab && action == pressAction() && button) {
+    if ((kind_ == AccessibleKind::pageTab || kind_ == AccessibleKind::choice) && action == pressAction() &&
+        button) {
         if (button->isEnabled()) button->click();
         return;
     }

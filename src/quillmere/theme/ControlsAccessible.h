@@ -1,9 +1,10 @@
 #pragma once
 // What assistive technology reads of the drawn controls: a switch is a check
-// box with its state, a row of segments is a group of radio buttons, one a
-// choice, the picked one checked and selected, a tab is a page tab that says
-// whether it is the one shown, a list the arrows walk says its selected row,
-// and a passing message (a toast) is an alert that is read as it shows.
+// box with its state, a row of segments (or of buttons that pick one thing)
+// is a group of radio buttons, one a choice, the picked one checked and
+// selected, a tab is a page tab that says whether it is the one shown, a list
+// the arrows walk says its selected row, and a passing message (a toast) is
+// an alert that is read as it shows.
 //
 // Qt's AT-SPI bridge carries a role, a name, states and children, and the
 // state changes it is told of; it never carries Qt's value text of a control
@@ -37,6 +38,11 @@ enum class AccessibleKind {
     alert,
     // A row of a list: selected when it is the list's current row.
     listItem,
+    // A checkable button that is one choice of a row of them (a page of a
+    // page switch, a verdict of a filter): a radio button, checked and
+    // selected while it is the one chosen. Its owner checks it; a press
+    // only asks for the choice.
+    choice,
 };
 // Says what the control is; called as it is made, before anything reads it.
 void setAccessibleKind(QWidget* control, AccessibleKind kind);

@@ -207,6 +207,25 @@ void finishHandover(int tries) {
 
 }  // namespace
 
+bool handOverFocusAtOnce(QWidget* from, QWidget* to) {
+    if (!from || !to || !to->isVisible()) return false;
+    QWidget* focused = from->window()->focusWidget();
+    if (!focused || (focused != from && !from->isAncestorOf(focused))) return false;
+    const QByteArray kind = focused->metaObject()->className();
+    const QString name = nameOf(focused);
+    if (name.isEmpty()) return false;
+    for (QWidget* stop : readingStops(to))
+        if (stop->metaObject()->className() == kind && nameOf(stop) == name) {
+            stop->setFocus(Qt::OtherFocusReason);
+            // Once the layout has placed it.
+            QTimer::singleShot(0, stop, [stop] {
+                if (stop->hasFocus()) bringIntoView(stop);
+            });
+            return true;
+        }
+    return false;
+}
+
 void handOverFocus(QWidget* from, QWidget* to) {
     if (!from || !to) return;
     Handover& h = pending();

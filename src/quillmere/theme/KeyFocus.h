@@ -37,6 +37,13 @@ bool stepFocus(const std::vector<QWidget*>& stops, bool next);
 // focused one, else to the stop at its place. Nothing happens when the
 // focus is elsewhere, so a rebuilt part never takes the keys from another.
 void handOverFocus(QWidget* from, QWidget* to);
+// For a part built whole at once: where `to`, shown, already holds the
+// stop of the same kind and name as the focused one inside `from`, the keys
+// go to it now and true is returned; else nothing is done. The keys do not
+// wait on what holds `from` meanwhile, which a screen reader would hear as
+// a move to a nameless part. A part that may be replaced again before it
+// is laid out is handed over with handOverFocus.
+bool handOverFocusAtOnce(QWidget* from, QWidget* to);
 
 // Keeps the keyboard inside `area` (a screen, or the place screens are
 // swapped in) when the control holding it there is hidden or deleted by

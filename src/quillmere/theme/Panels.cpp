@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/ShadowLayer.h"
@@ -427,6 +428,8 @@ PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), scale_(1.0,
     // Tab reaches every button, a click does not take the keyboard from the
     // field the user types in.
     setFocusPolicy(Qt::TabFocus);
+    // A button may open a menu: the keys coming back from it are told.
+    installControlsAccessibility();
     FocusRing::attach(this, [this] { return focusShape(); });
     connect(&scale_, &SpringValue::changed, this, [this] { update(); });
     connect(this, &QAbstractButton::pressed, this, [this] { scale_.setTarget(0.96); });

@@ -7,7 +7,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
@@ -147,6 +149,104 @@ QWidget* dot(QWidget* parent) {
     return mark;
 }
 
+// The second identity line: its items one after another, a dot between two.
+// Where the line is too narrow, its first item is cut with "…" and the rest
+// reads whole; where the first would keep less than a few letters, the last
+// items drop, each with the dot before it, so that no dot stands at an end
+// or beside an item cut to nothing.
+class DetailLine : public QWidget {
+public:
+    explicit DetailLine(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    // `dotted`: a dot stands before it when an item does.
+    void add(ThemedLabel* label, bool dotted) {
+        label->setParent(this);
+        items_.push_back({label, dotted && !items_.empty() ? dot(this) : nullptr});
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        return {items_.empty() ? 0 : restWidth(items_.size()) + natural(0), tall()};
+    }
+    QSize minimumSizeHint() const override {
+        return {items_.empty() ? 0 : items_.front().label->minimumSizeHint().width(), tall()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool event(QEvent* event) override {
+        // An item's text or font changed.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    struct Item {
+        ThemedLabel* label;
+        QWidget* dot;
+    };
+    static constexpr int gap = 8;
+    int natural(std::size_t i) const { return items_[i].label->sizeHint().width(); }
+    int tall() const {
+        int most = 0;
+        for (const auto& item : items_) most = std::max(most, item.label->sizeHint().height());
+        return most;
+    }
+    // The width of the items after the first up to `count` items, each with
+    // the room before it.
+    int restWidth(std::size_t count) const {
+        int width = 0;
+        for (std::size_t i = 1; i < count && i < items_.size(); ++i)
+            width += (items_[i].dot ? gap + items_[i].dot->width() + gap : gap) + natural(i);
+        return width;
+    }
+    void place() {
+        if (items_.empty()) return;
+        ThemedLabel* first = items_.front().label;
+        // What the first item keeps at least before the others drop: a few
+        // letters and the ellipsis, or all of it when it is short.
+        const QString text = first->text();
+        const QMargins margins = first->contentsMargins();
+        const int few =
+            QFontMetrics(first->font()).horizontalAdvance(text.left(4) + QString::fromUtf8("\u2026")) +
+            margins.left() + margins.right() + 1;
+        const int keep = std::min(natural(0), few);
+        std::size_t shown = items_.size();
+        while (shown > 1 && keep + restWidth(shown) > width()) --shown;
+        const int height = this->height();
+        const int firstWidth = std::clamp(width() - restWidth(shown), 0, natural(0));
+        const int firstHeight = first->sizeHint().height();
+        first->setGeometry(0, (height - firstHeight) / 2, firstWidth, firstHeight);
+        int x = firstWidth;
+        for (std::size_t i = 1; i < items_.size(); ++i) {
+            const Item& item = items_[i];
+            const bool on = i < shown;
+            if (item.dot) {
+                item.dot->setVisible(on);
+                if (on) {
+                    x += gap;
+                    item.dot->move(x, (height - item.dot->height()) / 2);
+                    x += item.dot->width();
+                }
+            }
+            item.label->setVisible(on);
+            if (!on) continue;
+            x += gap;
+            const QSize size = item.label->sizeHint();
+            item.label->setGeometry(x, (height - size.height()) / 2, size.width(), size.height());
+            x += size.width();
+        }
+    }
+
+    std::vector<Item> items_;
+};
+
 QWidget* brainstormMark(QWidget* parent) {
     auto* mark = new ColourShape(Vedor::swap, 0.14, 11, parent);
     mark->setFixedSize(46, 46);
@@ -206,27 +306,16 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     first->addStretch(1);
     identity->addLayout(first);
 
-    auto* second = new QHBoxLayout;
-    second->setSpacing(8);
-    // A dot only stands between two items: before the listing is read the
-    // line may start with the rating count.
-    auto between = [&] {
-        if (second->count() > 0) second->addWidget(dot(this));
-    };
+    auto* second = new DetailLine(this);
     if (app.subtitle && !app.subtitle->empty())
-        second->addWidget(outside(qs(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
-    if (app.ratingCount >= 1) {
-        between();
-        second->addWidget(
-            themedLabel(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
-    }
-    if (app.category) {
-        between();
-        second->addWidget(outside(qs(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
-    }
-    if (brainstorm) second->addWidget(outside(qs(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
-    second->addStretch(1);
-    identity->addLayout(second);
+        second->add(outside(qs(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this), true);
+    if (app.ratingCount >= 1)
+        second->add(themedLabel(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this),
+                    true);
+    if (app.category)
+        second->add(outside(qs(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this), true);
+    if (brainstorm) second->add(outside(qs(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this), false);
+    identity->addWidget(second);
     // The identity column takes the free width; the row's spacing keeps at
     // least 12 points before the flags. The flags, the status and the
     // buttons follow it on its line, or go on a line of their own below it

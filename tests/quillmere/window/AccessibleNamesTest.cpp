@@ -112,7 +112,8 @@ std::vector<std::string> accessibleFaults(QWidget* scope, const std::string& pla
         if (const QVariant kind = w->property("quillmere.accessibleKind"); kind.isValid()) {
             const QAccessible::Role declared[] = {QAccessible::PageTab,      QAccessible::List,
                                                   QAccessible::Pane,         QAccessible::Button,
-                                                  QAccessible::AlertMessage, QAccessible::ListItem};
+                                                  QAccessible::AlertMessage, QAccessible::ListItem,
+                                                  QAccessible::RadioButton};
             if (role != declared[kind.toInt()]) fault(w, name, "is read with another role than its kind");
         }
         if ((role == QAccessible::List || role == QAccessible::Table || role == QAccessible::Tree) &&

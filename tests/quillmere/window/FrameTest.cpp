@@ -174,6 +174,78 @@ TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsA
     }
 }
 
+// The header's second line (subtitle, ratings, category, a dot between two)
+// at widths that cut it: its first item is cut with "…" and the rest reads
+// whole, or drops with the dot before it; no dot stands at an end or beside
+// a part cut to nothing.
+TEST_F(FrameTest, TheHeadersDetailLineCutsItsFirstItemAndNeverLeavesADotDangling) {
+    const std::int64_t id = addApp(longName);
+    rowsOf(*core).apps.updateApp(id,
+                                 {.subtitle = "Plan deep work sessions, block distractions and track every "
+                                              "focus streak across all of your devices",
+                                  .ratingCount = 12345,
+                                  .category = "Productivity and Business Tools"});
+    Look look(false);
+    AppModel model(core, false, id, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(model));
+    const auto app = model.currentApp();
+    ASSERT_TRUE(app);
+    const QStringList items = AppHeader::detailItems(*app);
+    ASSERT_EQ(items.size(), 3);
+    int cut = 0;
+    for (bool researcher : {false, true}) {
+        model.sheets().setResearcherOpen(researcher);
+        for (int width : {1100, 1250, 1400, 1600, 1900, 3000}) {
+            SCOPED_TRACE(std::to_string(width) + (researcher ? " with the researcher" : ""));
+            window.resize(width, 900);
+            ASSERT_TRUE(settle(model));
+            QApplication::processEvents();
+            auto* header = window.findChild<AppHeader*>();
+            ASSERT_TRUE(header);
+            // The line's parts as shown, left to right: a text or a dot.
+            std::vector<std::pair<int, QWidget*>> parts;
+            for (auto* label : header->findChildren<ThemedLabel*>())
+                if (label->isVisible() && items.contains(label->text()))
+                    parts.emplace_back(within(label, header).left(), label);
+            for (auto* shape : header->findChildren<ColourShape*>())
+                if (shape->isVisible() && shape->size() == QSize(3, 3))
+                    parts.emplace_back(within(shape, header).left(), shape);
+            std::sort(parts.begin(), parts.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            ASSERT_FALSE(parts.empty());
+            std::string read;
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                auto* label = dynamic_cast<ThemedLabel*>(parts[i].second);
+                EXPECT_EQ(label != nullptr, i % 2 == 0) << "a dot stands beside a dot or at an end";
+                if (!label) {
+                    read += " • ";
+                    continue;
+                }
+                const QString shown = label->shownLines().value(0);
+                read += shown.toStdString();
+                EXPECT_LE(within(label, header).right(), header->width());
+                if (i == 0 && shown != label->text()) {
+                    ++cut;
+                    EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+                    EXPECT_GT(shown.size(), 2) << "the first item is cut to nothing";
+                } else {
+                    EXPECT_EQ(shown.toStdString(), label->text().toStdString())
+                        << "only the first item is cut";
+                }
+            }
+            EXPECT_EQ(parts.size() % 2, 1u) << read;
+            saveShot(*header, "header-detail-line-" + std::to_string(width) +
+                                  (researcher ? "-researcher" : "") + ".png");
+            if (width == 3000 && !researcher) {
+                EXPECT_EQ(parts.size(), 5u) << read;
+            }
+        }
+    }
+    EXPECT_GT(cut, 0) << "no width cut the line";
+}
+
 TEST_F(FrameTest, RowTextsUseThePaletteInkNotTheButtonText) {
     const std::int64_t id = addApp("Focus Timer");
     Look look(false);

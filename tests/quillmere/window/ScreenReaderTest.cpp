@@ -7,14 +7,17 @@
 //
 // Heard: the choice each row of segments stands on, after the arrows too; the
 // shown tab alone selected after Ctrl+1…6; every failure sentence, as an
-// alert; the board's cursor cell below the first screenful; and over every
-// screen and sheet, no two controls the keys reach read alike and Tab lands
-// on a named control each time.
+// alert; the board's cursor cell below the first screenful; the sort and the
+// filter shown, on their buttons; the composer's pages as a choice; and over
+// every screen and sheet, no two controls the keys reach read alike and Tab
+// lands on a named control each time, as do the keys coming back from About
+// or a menu and going to a sheet that opens.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -30,18 +33,26 @@
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardState.h"
+#include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/boardrules/BoardLogic.h"
+#include "quillmere/composer/ComposerExportSheet.h"
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/BoardModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/StatusState.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/window/Screens.h"
+#include "quillmere/window/SecondaryWindow.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -83,7 +94,13 @@ protected:
         keys = stillbrook::DemoSeed::seed(*core);
         model = std::make_unique<AppModel>(core, true, keys.at("quoravel"), std::nullopt);
         window = std::make_unique<MainWindow>(*model, "/opt/Tessarine/tessarine");
-        window->resize(1280, 800);
+        // On a screen with less room (1920 × 1080 at 150 % is 1280 × 720 in
+        // the window's units) the window is fitted to it, as it opens there.
+        const QRect room = freeRoom(*window->screen());
+        if (room.width() < 1280 || room.height() < 800)
+            window->fitInto(room);
+        else
+            window->resize(1280, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
@@ -132,13 +149,20 @@ protected:
     // it lands, on the control that has the keys then.
     void key(int k, Qt::KeyboardModifiers mods = {}) {
         for (const bool press : {true, false}) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            // An open menu takes the keys; else the active window (About
+            // when it is open) does, on its focused control.
+            QWidget* popup = QApplication::activePopupWidget();
+            QWidget* active = QApplication::activeWindow() ? QApplication::activeWindow() : window.get();
+            QWidget* target = popup                         ? popup
+                              : QApplication::focusWidget() ? QApplication::focusWidget()
+                                                            : active;
             const std::string kind = target->metaObject()->className();
             KeySeen seen(target, press ? QEvent::KeyPress : QEvent::KeyRelease, k);
+            QWindow* to = (popup ? window.get() : active)->windowHandle();
             if (press)
-                QTest::keyPress(window->windowHandle(), Qt::Key(k), mods);
+                QTest::keyPress(to, Qt::Key(k), mods);
             else
-                QTest::keyRelease(window->windowHandle(), Qt::Key(k), mods);
+                QTest::keyRelease(to, Qt::Key(k), mods);
             // A control that goes meanwhile (a row rebuilt) gets no key.
             EXPECT_TRUE(QTest::qWaitFor([&] { return seen.landed || !seen.target_; }, 10000))
                 << "a key never reached " << kind;
@@ -492,6 +516,295 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
         std::cout << "the keys landed on a control that went at once: " << place << "\n";
     EXPECT_GT(places, 15);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
+}
+
+// What the reader heard the keys land on last; empty when it heard no move.
+std::string focusedLast(const std::vector<json>& events) {
+    std::string last;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) last = said(e);
+    return last;
+}
+
+// Every move of the keys the reader heard onto a control without a name.
+std::vector<std::string> namelessFocus(const std::vector<json>& events, const std::string& place) {
+    std::vector<std::string> faults;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1 &&
+            ScreenReaderClient::role(e) != "invalid" && ScreenReaderClient::name(e).empty())
+            faults.push_back(place + ": the keys land on a nameless " + ScreenReaderClient::role(e));
+    return faults;
+}
+
+TEST_F(ScreenReader, TheSortAndFilterButtonsSayTheCurrentSortAndFilterAndAChangeIsHeard) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    ASSERT_TRUE(toolbar);
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(board);
+    auto readOf = [&](QWidget* control) {
+        const json tree = windowTree();
+        const QString name = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        const auto nodes = ScreenReaderClient::all(tree, [&](const json& n) {
+            return showing(n) && ScreenReaderClient::name(n) == name.toStdString();
+        });
+        return nodes.empty() ? std::string("nothing named \"" + name.toStdString() + "\"")
+                             : said(*nodes.front());
+    };
+    const std::string before = board->state().sort();
+    const QString title = BoardRules::sortTitle(before);
+    EXPECT_EQ(readOf(toolbar->sortButton()), "push button \"Sort by " + title.toStdString() + "\"");
+
+    // The sort picked from its menu by the keys is heard on the button.
+    toolbar->sortButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    heard();
+    key(Qt::Key_Space);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "Space did not open the sort menu";
+    QAction* byName = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->data().toString() == "name") byName = action;
+    ASSERT_TRUE(byName);
+    for (int i = 0; i < 20 && menu->activeAction() != byName; ++i) key(Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), byName);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(board->state().sort(), "name");
+    const std::string now = "Sort by " + BoardRules::sortTitle("name").toStdString();
+    bool renamed = false;
+    for (const auto& e : heard())
+        if (e["event"] == "object:property-change:accessible-name" && ScreenReaderClient::name(e) == now)
+            renamed = true;
+    EXPECT_TRUE(renamed) << "the new sort is not heard";
+    EXPECT_EQ(readOf(toolbar->sortButton()), "push button \"" + now + "\"");
+
+    // Not at its widest, the toolbar has the verdicts in a menu: its button
+    // says the filter shown, also once one is picked by the keys.
+    ASSERT_NE(toolbar->arrangement(), BoardToolbar::Arrangement::wide);
+    ASSERT_FALSE(m.boardModel().boardFilter());
+    EXPECT_EQ(readOf(toolbar->filterButton()), "push button \"Filter: all verdicts\"");
+    const auto verdict = BoardRules::verdictOrder().front();
+    toolbar->filterButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    key(Qt::Key_Space);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "Space did not open the filter menu";
+    QAction* only = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == BoardRules::verdictTitle(verdict)) only = action;
+    ASSERT_TRUE(only);
+    for (int i = 0; i < 20 && menu->activeAction() != only; ++i) key(Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), only);
+    heard();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(m.boardModel().boardFilter(), verdict);
+    const std::string filtered = "Filter: only " + BoardRules::verdictTitle(verdict).toStdString();
+    renamed = false;
+    for (const auto& e : heard())
+        if (e["event"] == "object:property-change:accessible-name" && ScreenReaderClient::name(e) == filtered)
+            renamed = true;
+    EXPECT_TRUE(renamed) << "the new filter is not heard";
+    EXPECT_EQ(readOf(toolbar->filterButton()), "push button \"" + filtered + "\"");
+
+    // At its widest the verdicts are chips, a choice: the chosen one is
+    // heard checked, and a chip pressed by Space is heard checked instead.
+    window->resize(1800, 900);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return toolbar->arrangement() == BoardToolbar::Arrangement::wide &&
+                   toolbar->chipRow()->isVisible();
+        },
+        5000));
+    ASSERT_TRUE(settle());
+    auto chipsHeard = [&] {
+        const json tree = windowTree();
+        std::vector<std::string> out;
+        for (const json* group : ScreenReaderClient::all(tree, [](const json& n) {
+                 return showing(n) && ScreenReaderClient::name(n) == "Filter by verdict";
+             }))
+            for (const auto& chip : group->value("children", json::array()))
+                out.push_back(said(chip) + (ScreenReaderClient::has(chip, "checked") ? " checked" : ""));
+        return out;
+    };
+    std::vector<std::string> chips, names;
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < toolbar->chips().size(); ++i) {
+        auto* chip = toolbar->chips()[i];
+        names.push_back(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name).toStdString());
+        chips.push_back("radio button \"" + names.back() + "\"");
+        if (names.back() == "Only " + BoardRules::verdictTitle(verdict).toStdString()) chosen = i;
+    }
+    ASSERT_GE(chips.size(), 3u);
+    ASSERT_NE(chosen, 0u);
+    auto expect = [&](std::size_t at) {
+        std::vector<std::string> out = chips;
+        out[at] += " checked";
+        return out;
+    };
+    EXPECT_EQ(chipsHeard(), expect(chosen));
+    const std::size_t next = chosen + 1 < chips.size() ? chosen + 1 : 1;
+    toolbar->chips()[next]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    heard();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    std::set<std::string> checked, unchecked;
+    for (const auto& e : heard())
+        if (e["event"] == "object:state-changed:checked")
+            (e["detail1"] == 1 ? checked : unchecked).insert(ScreenReaderClient::name(e));
+    EXPECT_EQ(checked, std::set<std::string>{names[next]});
+    EXPECT_EQ(unchecked, std::set<std::string>{names[chosen]});
+    EXPECT_EQ(chipsHeard(), expect(next));
+    // Space again on the chosen chip keeps it chosen.
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(chipsHeard(), expect(next));
+}
+
+TEST_F(ScreenReader, TheComposersPageSwitchIsHeardAsAChoiceOfPagesAndSpacePicksOne) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::set());
+    ASSERT_TRUE(settle());
+    auto switchHeard = [&] {
+        const json tree = windowTree();
+        std::vector<std::string> out;
+        for (const json* group : ScreenReaderClient::all(tree, [](const json& n) {
+                 return showing(n) && ScreenReaderClient::name(n) == "Screenshots page";
+             }))
+            for (const auto& item : group->value("children", json::array()))
+                out.push_back(said(item) + (ScreenReaderClient::has(item, "checked") ? " checked" : "") +
+                              (ScreenReaderClient::has(item, "selected") ? " selected" : ""));
+        return out;
+    };
+    EXPECT_EQ(switchHeard(),
+              (std::vector<std::string>{"radio button \"Set\" checked selected",
+                                        "radio button \"Search preview\"", "radio button \"Captions\""}));
+    ComposerPageSwitch* pages = nullptr;
+    for (auto* each : window->findChildren<ComposerPageSwitch*>())
+        if (each->isVisible()) pages = each;
+    ASSERT_TRUE(pages);
+    pages->item(1)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(focusedLast(heard()), "radio button \"Search preview\"");
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(composer->state().page(), ComposerPage::preview());
+    const auto events = heard();
+    EXPECT_TRUE(namelessFocus(events, "after Space").empty()) << lines(namelessFocus(events, "after Space"));
+    EXPECT_EQ(switchHeard(), (std::vector<std::string>{"radio button \"Set\"",
+                                                       "radio button \"Search preview\" checked selected",
+                                                       "radio button \"Captions\""}));
+    // Space on the chosen page keeps it chosen.
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(composer->state().page(), ComposerPage::preview());
+    EXPECT_EQ(switchHeard(), (std::vector<std::string>{"radio button \"Set\"",
+                                                       "radio button \"Search preview\" checked selected",
+                                                       "radio button \"Captions\""}));
+}
+
+// Where the keys go back to once a window over the main one, a menu or a
+// sheet closes, or where they go as a sheet opens: onto a named control each
+// time, and the one that had them.
+TEST_F(ScreenReader, AfterAboutAMenuOrAnOpeningSheetTheKeysLandOnANamedControl) {
+    AppModel& m = *model;
+    std::vector<std::string> faults;
+    auto toolbar = [&] { return window->findChild<BoardToolbar*>(); };
+    auto onBoard = [&] {
+        m.select(Selection::app(keys.at("quoravel")));
+        m.setTab(MainTab::board);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(toolbar());
+    };
+    auto start = [&](QWidget* control) {
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        heard();
+    };
+    auto nameOf = [](QWidget* control) {
+        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString();
+    };
+    auto check = [&](const std::string& place, const std::string& expected) {
+        ASSERT_TRUE(settle());
+        const auto events = heard();
+        for (auto& line : namelessFocus(events, place)) faults.push_back(std::move(line));
+        const std::string last = focusedLast(events);
+        if (last.find("\"" + expected + "\"") == std::string::npos)
+            faults.push_back(place + ": the keys land on " + (last.empty() ? "nothing heard" : last) +
+                             ", not \"" + expected + "\"");
+    };
+
+    // About, closed by Escape or Ctrl+W: the keys come back to the control
+    // that had them.
+    onBoard();
+    const std::string sort = nameOf(toolbar()->sortButton());
+    const struct {
+        const char* how;
+        int key;
+        Qt::KeyboardModifiers mods;
+    } closings[] = {{"Escape", Qt::Key_Escape, {}}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& closing : closings) {
+        start(toolbar()->sortButton());
+        window->action("About Tessarine")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->aboutWindow() && window->aboutWindow()->isActiveWindow(); }, 10000));
+        ASSERT_TRUE(settle());
+        heard();
+        key(closing.key, closing.mods);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 10000)) << closing.how;
+        check(std::string("closing About by ") + closing.how, sort);
+    }
+
+    // A menu closed by Escape, opened by Space on its button.
+    const struct {
+        const char* place;
+        std::function<QWidget*()> button;
+    } menus[] = {
+        {"the sort menu", [&] { return toolbar()->sortButton(); }},
+        {"the scope menu", [&] { return toolbar()->scopeButton(); }},
+    };
+    for (const auto& each : menus) {
+        QWidget* button = each.button();
+        start(button);
+        key(Qt::Key_Space);
+        ASSERT_TRUE(QApplication::activePopupWidget()) << each.place;
+        ASSERT_TRUE(settle());
+        heard();
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(QApplication::activePopupWidget()) << each.place;
+        check(std::string("closing ") + each.place, nameOf(button));
+    }
+
+    // The screenshot export sheet, opened by Space on Export: on its first
+    // named control.
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    Pill* exportPill = nullptr;
+    for (auto* pill : window->findChildren<Pill*>())
+        if (pill->isVisible() && pill->title() == "Export" && pill->window() == window.get())
+            exportPill = pill;
+    ASSERT_TRUE(exportPill);
+    start(exportPill);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    auto* sheet = window->findChild<ComposerExportSheet*>();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    QWidget* first = nullptr;
+    for (QWidget* w : sheet->findChildren<QWidget*>())
+        if (!first && isTabStop(w) && !nameOf(w).empty()) first = w;
+    ASSERT_TRUE(first);
+    check("opening the screenshot export sheet", nameOf(first));
+    EXPECT_TRUE(faults.empty()) << lines(faults);
 }
 
 // A toast stays as long as its sentence takes to read: a short one 3.2 s,
