@@ -84,8 +84,8 @@ MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     for (auto signal : {&ShownAppModel::boardChanged, &ShownAppModel::historyChanged})
         connect(&model_.shown(), signal, this, &MapView::refresh);
     connect(&model_.mapModel(), &MapModel::mapMarketChanged, this, &MapView::refresh);
-    for (auto signal : {&AppModel::settingsChanged, &AppModel::storeChanged})
-        connect(&model_, signal, this, &MapView::refresh);
+    connect(&model_, &AppModel::settingsChanged, this, &MapView::refresh);
+    connect(&model_, &AppModel::storeChanged, this, &MapView::refresh);
     connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, [this] {
         refresh();
         placeInspector();

@@ -2,7 +2,6 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Assign.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "quillmere/model/Background.h"
@@ -11,11 +10,10 @@
 #include "quillmere/model/HistoryModel.h"
 #include "quillmere/model/MapModel.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/ProcessPoll.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/SidebarModel.h"
-#include "quillmere/model/WorkPool.h"
-#include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
@@ -35,41 +33,43 @@ using stillbrook::Wrenlow;
 
 AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
                    std::optional<MainTab> launchTab, QObject* parent)
-    : QObject(parent),
-      wrenlow_(std::move(wrenlow)),
-      snapshotMode_(snapshotMode),
-      settingsModel_(std::make_unique<SettingsModel>(*this)),
-      shown_(std::make_unique<ShownAppModel>(*this, snapshotMode)),
-      checks_(std::make_unique<ChecksModel>(*this)),
-      sheets_(std::make_unique<SheetsModel>()),
-      sidebar_(std::make_unique<SidebarModel>(*this)),
+    : SelectionState(parent),
+      Handover(std::move(wrenlow), snapshotMode, *this),
+      settingsModel_(std::make_unique<SettingsModel>(*this, *this, *this)),
       mapModel_(std::make_unique<MapModel>()),
-      boardModel_(std::make_unique<BoardModel>(*this)),
-      optimizeModel_(std::make_unique<OptimizeModel>(*this)),
+      shown_(std::make_unique<ShownAppModel>(*this, *this, *mapModel_)),
+      poll_(std::make_unique<ProcessPoll>(
+          *this, *this,
+          [&settings = *settingsModel_] {
+              return WritesMade{settings.settingsWrites(), settings.alertWrites()};
+          })),
+      checks_(std::make_unique<ChecksModel>(*this, *this, *this, *shown_, *poll_)),
+      sheets_(std::make_unique<SheetsModel>()),
+      sidebar_(std::make_unique<SidebarModel>(*this, *this, *this)),
+      boardModel_(std::make_unique<BoardModel>(*this, *this, *this, *shown_)),
+      optimizeModel_(std::make_unique<OptimizeModel>(*this, *this, *this, *shown_, *poll_)),
       historyModel_(std::make_unique<HistoryModel>()) {
+    wire();
     // The start reads on the GUI thread, before any window shows: the lists,
     // settings, jobs and remembered state the start selection needs.
     const stillbrook::StorageThread::Allowance starting;
-    if (!snapshotMode_) {
-        holdingWork_ = true;
-        QTimer::singleShot(0, this, &AppModel::firstReadsDone);
-    }
+    Wrenlow& core = Handover::wrenlow();
     // The lists come first and synchronously: the start selection needs them,
     // and they are a few small reads.
-    setApps(wrenlow_->keywords().apps());
-    folders_ = wrenlow_->keywords().folders();
+    setApps(core.keywords().apps());
+    setFolders(core.keywords().folders());
     try {
-        settingsModel_->startWith(wrenlow_->setup().settings());
+        settingsModel_->startWith(core.setup().settings());
     } catch (...) {
         // The defaults show until a read works; a change is stored over what
         // is stored then, never over these. Said once: the poll that fails
         // the same way after it stays quiet.
         fail(std::current_exception(), std::string("Settings not read"));
-        checks_->knowPollFailure("reading the settings",
-                                 stillbrook::PlainError::describe(std::current_exception()));
+        poll_->knowFailure("reading the settings",
+                           stillbrook::PlainError::describe(std::current_exception()));
     }
     try {
-        settingsModel_->setAlertSettings(wrenlow_->setup().alertSettings());
+        settingsModel_->setAlertSettings(core.setup().alertSettings());
     } catch (...) {
         // The defaults show until a reload reads the stored ones.
         stillbrook::Log::warn("start: the alert settings not read: " +
@@ -78,15 +78,15 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     // The start selection must see a running first run or listing read, so
     // that it does not start a second one.
     try {
-        status_.setJobs(wrenlow_->background().jobs(std::nullopt, false, 30));
+        status().setJobs(core.background().jobs(std::nullopt, false, 30));
     } catch (...) {
         // The first poll reads them again.
         stillbrook::Log::warn("start: the jobs not read: " +
                               stillbrook::PlainError::describe(std::current_exception()));
     }
     chooseStart(launchApp, launchTab);
-    if (snapshotMode_) return;
-    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = wrenlow_->data().keepThisThreadOffStorage();
+    if (snapshotMode) return;
+    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = core.data().keepThisThreadOffStorage();
     checks_->startTimers();
     shown_->listenForStoredReadings();
     settingsModel_->startAI();
@@ -98,38 +98,68 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     settingsModel_->listenForAlertClicks();
 }
 
+void AppModel::wire() {
+    connect(this, &SelectionState::selected, this, &AppModel::takeSelection);
+    connect(this, &SelectionState::remember, this, &AppModel::persistUI);
+    connect(this, &SelectionState::reloadWanted, shown_.get(), &ShownAppModel::reload);
+    connect(this, &SelectionState::phraseLost, this,
+            [this](const std::string& sentence) { flashKept(sentence); });
+    connect(poll_.get(), &ProcessPoll::settingsRead, settingsModel_.get(),
+            &SettingsModel::adoptStoredSettings);
+    connect(poll_.get(), &ProcessPoll::alertSettingsRead, settingsModel_.get(),
+            &SettingsModel::adoptStoredAlertSettings);
+    connect(settingsModel_.get(), &SettingsModel::settingsChanged, this, &AppModel::settingsChanged);
+    connect(settingsModel_.get(), &SettingsModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(settingsModel_.get(), &SettingsModel::changesWanted, boardModel_.get(),
+            [board = boardModel_.get()] { board->setChangesOpen(true); });
+    connect(settingsModel_.get(), &SettingsModel::supportWanted, sheets_.get(),
+            [sheets = sheets_.get()](SupportKind kind) { sheets->setSupport(kind); });
+    connect(settingsModel_.get(), &SettingsModel::autoChecksPaused, checks_.get(),
+            &ChecksModel::setAutoChecksPaused);
+    connect(settingsModel_.get(), &SettingsModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
+    connect(sidebar_.get(), &SidebarModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(sidebar_.get(), &SidebarModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
+    connect(boardModel_.get(), &BoardModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
+    connect(optimizeModel_.get(), &OptimizeModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
+    connect(optimizeModel_.get(), &OptimizeModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(optimizeModel_.get(), &OptimizeModel::publishPlanReady, sheets_.get(),
+            [sheets = sheets_.get()](const stillbrook::PublishPlan& plan) { sheets->setPublishPlan(plan); });
+}
+
+void AppModel::takeSelection(Selection selection) {
+    if (selection.isApp() && !snapshotMode()) {
+        const std::int64_t id = selection.appId;
+        shown_->judge(id);
+        checks_->readListing(id);
+        persistUI("ui.lastApp", std::to_string(id));
+    }
+    shown_->setSelectedCell(std::nullopt);
+    boardModel_->setChangesOpen(false);
+    // The first data of a selection marks no cell as landed.
+    shown_->forgetSeenCells();
+    if (auto app = currentApp()) {
+        std::optional<std::string> market;
+        if (!app->markets.empty()) market = app->markets.front();
+        historyModel_->setHistoryMarket(market);
+    }
+}
+
 bool& AppModel::keepsGuiThreadOffStorage() {
     static bool keeps = true;
     return keeps;
 }
 
 AppModel::~AppModel() {
-    *alive_ = false;
+    retire();
 }
 
 const stillbrook::WrenlowSettings& AppModel::settings() const {
     return settingsModel_->shownSettings();
 }
 
-void AppModel::startWork(std::function<void()> job, int priority) {
-    if (holdingWork_) {
-        heldWork_.push_back(
-            [job = std::move(job), priority]() mutable { workPool().start(std::move(job), priority); });
-        return;
-    }
-    workPool().start(std::move(job), priority);
-}
-
-void AppModel::firstReadsDone() {
-    if (!holdingWork_) return;
-    holdingWork_ = false;
-    // In the order it was started.
-    for (auto& start : std::exchange(heldWork_, {})) start();
-}
-
 std::optional<std::string> AppModel::rememberedUI(const std::string& key) {
     try {
-        return wrenlow_->setup().kv(key);
+        return wrenlow().setup().kv(key);
     } catch (...) {
         // The start goes on as on a first start.
         stillbrook::Log::warn("start: " + key +
@@ -148,11 +178,11 @@ void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<
     }
     auto pick = [&]() -> std::optional<std::int64_t> {
         if (wanted) {
-            for (const auto& app : apps_) {
+            for (const auto& app : apps()) {
                 if (app.id == *wanted) return app.id;
             }
         }
-        return firstOwnApp(apps_);
+        return firstOwnApp(apps());
     };
     if (auto id = pick()) select(Selection::app(*id));
 
@@ -164,114 +194,6 @@ void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<
         }
     }
     if (tab) setTab(*tab);
-}
-
-std::optional<stillbrook::TrackedApp> AppModel::currentApp() const {
-    if (!selection_.isApp()) return std::nullopt;
-    for (const auto& app : apps_) {
-        if (app.id == selection_.appId) return app;
-    }
-    return std::nullopt;
-}
-
-std::optional<stillbrook::TrackedApp> AppModel::shownApp() const {
-    if (auto app = currentApp()) return app;
-    if (!lastAppId_) return std::nullopt;
-    for (const auto& app : apps_) {
-        if (app.id == *lastAppId_) return app;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> AppModel::firstOwnApp(const std::vector<stillbrook::TrackedApp>& apps) {
-    for (const auto& app : apps) {
-        if (app.kind == AppKind::mine) return app.id;
-    }
-    if (!apps.empty()) return apps.front().id;
-    return std::nullopt;
-}
-
-void AppModel::setApps(std::vector<stillbrook::TrackedApp> apps) {
-    if (apps == apps_) return;
-    apps_ = std::move(apps);
-    // A phrase typed for an app that another process removed goes with the
-    // app's screen: it is named, so that it is not lost without a word.
-    std::optional<std::string> lost;
-    if (draft_ && std::none_of(apps_.begin(), apps_.end(),
-                               [&](const stillbrook::TrackedApp& app) { return app.id == draft_->first; })) {
-        QString phrase = qs(draft_->second).trimmed();
-        constexpr int readable = 60;
-        if (phrase.size() > readable) phrase = phrase.left(readable - 1).trimmed() + QStringLiteral("…");
-        lost = "“" + phrase.toStdString() + "” was not added because its app was removed.";
-        draft_.reset();
-    }
-    emit appsChanged();
-    if (lost) {
-        lostDraft_ = lost;
-        flash(*lost);
-        QTimer::singleShot(StatusState::toastMillis(*lost), this, [this, sentence = *lost] {
-            if (lostDraft_ == sentence) lostDraft_.reset();
-        });
-    }
-}
-
-void AppModel::setDraftPhrase(const std::string& phrase) {
-    const auto app = currentApp();
-    const bool blank =
-        std::all_of(phrase.begin(), phrase.end(), [](char c) { return c == ' ' || c == '\t'; });
-    if (!app || blank) {
-        draft_.reset();
-        return;
-    }
-    draft_ = std::make_pair(app->id, phrase);
-}
-
-void AppModel::select(Selection selection) {
-    if (draft_ && !(selection.isApp() && selection.appId == draft_->first)) draft_.reset();
-    selection_ = selection;
-    emit selectionChanged();
-    if (selection.isApp()) {
-        const std::int64_t id = selection.appId;
-        lastAppId_ = id;
-        if (!snapshotMode_) {
-            shown_->judge(id);
-            checks_->readListing(id);
-            persistUI("ui.lastApp", std::to_string(id));
-        }
-    }
-    shown_->setSelectedCell(std::nullopt);
-    boardModel_->setChangesOpen(false);
-    // The first data of a selection marks no cell as landed.
-    shown_->forgetSeenCells();
-    if (auto app = currentApp()) {
-        std::optional<std::string> market;
-        if (!app->markets.empty()) market = app->markets.front();
-        historyModel_->setHistoryMarket(market);
-        if (app->kind == AppKind::brainstorm && tab_ == MainTab::optimize) setTab(MainTab::board);
-    }
-    reloadCurrent();
-}
-
-void AppModel::setTab(MainTab tab) {
-    if (tab == tab_) return;
-    tab_ = tab;
-    emit tabChanged();
-    persistUI("ui.lastTab", std::string(toRaw(tab)));
-    if (tab == MainTab::map) stillbrook::Telemetry::send(stillbrook::TelemetryEvent::mapOpened());
-}
-
-void AppModel::switchStore(const std::string& store) {
-    if (store == store_) return;
-    store_ = store;
-    emit storeChanged();
-    reloadCurrent();
-}
-
-void AppModel::setShowHidden(bool showHidden) {
-    if (showHidden == showHidden_) return;
-    showHidden_ = showHidden;
-    emit showHiddenChanged();
-    reloadCurrent();
 }
 
 void AppModel::reloadAll() {
@@ -310,29 +232,17 @@ void AppModel::reloadAll() {
         },
         [this, writesBefore](auto& lists) {
             if (lists.apps) setApps(*lists.apps);
-            if (lists.folders && *lists.folders != folders_) {
-                folders_ = *lists.folders;
-                emit foldersChanged();
-            }
+            if (lists.folders) setFolders(*lists.folders);
             if (lists.settings) settingsModel_->adoptStoredSettings(*lists.settings, writesBefore);
             if (lists.alertSettings) settingsModel_->setAlertSettings(*lists.alertSettings);
-            if (lists.jobs) status_.setJobs(*lists.jobs);
+            if (lists.jobs) status().setJobs(*lists.jobs);
             if (const std::string* failure = lists.failure()) flash("Lists not refreshed: " + *failure);
             reloadCurrent();
         });
 }
 
-void AppModel::reloadCurrent() {
-    auto app = currentApp();
-    if (app && !app->playPackage && store_ != "ios") {
-        store_ = "ios";
-        emit storeChanged();
-    }
-    shown_->reload();
-}
-
 void AppModel::persistUI(const std::string& key, const std::string& value) {
-    if (snapshotMode_) return;
+    if (snapshotMode()) return;
     // The start reselects the remembered app: a write of the value already
     // stored would only wait for the database file.
     if (auto stored = storedUI_.find(key); stored != storedUI_.end() && stored->second == value) return;
@@ -390,30 +300,6 @@ void AppModel::writeUI() {
             shown_->ownWriteBack(written.ok, written.told, written.before, written.expected, written.after);
             writeUI();
         });
-}
-
-void AppModel::flash(const std::string& text) {
-    // What follows the removal of an app (its stopped check) keeps the
-    // sentence about the phrase that was not added.
-    if (lostDraft_ && text != *lostDraft_ && status_.toast() == lostDraft_) {
-        const std::string both = text + (text.empty() || text.back() == '.' ? " " : ". ") + *lostDraft_;
-        lostDraft_ = both;
-        status_.setToast(both);
-        QTimer::singleShot(StatusState::toastMillis(both), this, [this, both] {
-            if (status_.toast() == both) status_.setToast(std::nullopt);
-            if (lostDraft_ == both) lostDraft_.reset();
-        });
-        return;
-    }
-    status_.setToast(text);
-    QTimer::singleShot(StatusState::toastMillis(text), this, [this, text] {
-        if (status_.toast() == text) status_.setToast(std::nullopt);
-    });
-}
-
-void AppModel::fail(std::exception_ptr error, const std::optional<std::string>& context) {
-    std::string sentence = stillbrook::PlainError::describe(error);
-    flash(context ? *context + ": " + sentence : sentence);
 }
 
 }  // namespace quillmere

@@ -1,5 +1,5 @@
 #pragma once
-// How the model reaches the core: the work runs on a worker of the window's
+// How a model reaches the core (Handover.h): the work runs on a worker of the window's
 // work pool, its result comes back to the GUI thread through the event
 // loop, and is dropped when the model is gone by then. An exception of the
 // work comes back as its exception_ptr; one of quiet work is dropped.
@@ -9,23 +9,24 @@
 #include <type_traits>
 #include <variant>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/Worker.h"
 
 namespace quillmere {
 
 template <typename Work, typename Done>
-void AppModel::inBackground(Work work, Done done, std::optional<std::string> failContext) {
+void Handover::inBackground(Work work, Done done, std::optional<std::string> failContext) {
     launch(std::move(work), std::move(done), std::move(failContext), true);
 }
 
 template <typename Work, typename Done>
-void AppModel::readQuietly(Work work, Done done, int priority) {
+void Handover::readQuietly(Work work, Done done, int priority) {
     launch(std::move(work), std::move(done), std::nullopt, false, priority);
 }
 
 template <typename Work, typename Done>
-void AppModel::launch(Work work, Done done, std::optional<std::string> failContext, bool counted,
+void Handover::launch(Work work, Done done, std::optional<std::string> failContext, bool counted,
                       int priority) {
     using Result = std::invoke_result_t<Work&, stillbrook::Wrenlow&>;
     if (counted) ++pending_;
@@ -40,12 +41,11 @@ void AppModel::launch(Work work, Done done, std::optional<std::string> failConte
                        if (outcome.index() == 1) {
                            done(std::get<1>(outcome));
                        } else if (counted) {
-                           fail(std::get<0>(outcome), failContext);
+                           feedback_.fail(std::get<0>(outcome), failContext);
                        }
                    } else {
                        done(outcome);
                    }
-                   if (counted) emit settled();
                });
 }
 

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Attempt.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -28,7 +31,8 @@ using WriteOutcome = Attempt<void>;
 
 }  // namespace
 
-BoardModel::BoardModel(AppModel& model) : model_(model) {}
+BoardModel::BoardModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown)
+    : work_(work), feedback_(feedback), selection_(selection), shown_(shown) {}
 
 void BoardModel::setBoardFilter(std::optional<stillbrook::Verdict> verdict) {
     if (boardFilter_ == verdict) return;
@@ -44,65 +48,64 @@ void BoardModel::setChangesOpen(bool open) {
 
 void BoardModel::addKeyword(const std::string& phrase, const std::string& scope,
                             std::function<void()> added) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     // Only the test trims; the core gets the phrase as it was typed.
     if (std::all_of(phrase.begin(), phrase.end(), [](char c) { return c == ' ' || c == '\t'; })) return;
     const std::int64_t appId = app->id;
-    model_.inBackground(
+    work_.inBackground(
         [appId, phrase, scope](Wrenlow& core) {
             return core.keywords().addKeyword(appId, phrase, scope, "idea", {}, std::nullopt);
         },
         [this, appId, added = std::move(added)](std::int64_t keywordId) {
             if (added) added();
-            model_.reloadCurrent();
+            selection_.reloadCurrent();
             // A check that cannot start leaves the keyword added and shown.
-            model_.inBackground(
+            work_.inBackground(
                 [appId, keywordId](Wrenlow& core) {
                     return core.checks().runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId},
                                                   false);
                 },
-                [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
+                [this](std::int64_t jobId) { emit jobStarted(jobId); });
         });
 }
 
 void BoardModel::localize(std::int64_t keywordId) {
-    if (!model_.currentApp()) return;
-    model_.inBackground([keywordId](Wrenlow& core) { return core.keywords().startLocalize(keywordId); },
-                        [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
+    if (!selection_.currentApp()) return;
+    work_.inBackground([keywordId](Wrenlow& core) { return core.keywords().startLocalize(keywordId); },
+                       [this](std::int64_t jobId) { emit jobStarted(jobId); });
 }
 
 void BoardModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
-    model_.inBackground(
+    work_.inBackground(
         [keywordId, hidden](Wrenlow& core) {
             return attempt([&] { core.keywords().setKeywordHidden(keywordId, hidden); });
         },
         [this](WriteOutcome& written) {
-            model_.reloadCurrent();
-            if (!written) model_.flash(*written.failure());
+            selection_.reloadCurrent();
+            if (!written) feedback_.flash(*written.failure());
         });
 }
 
 void BoardModel::setKeywordSection(std::int64_t keywordId, const std::string& section) {
-    model_.inBackground(
+    work_.inBackground(
         [keywordId, section](Wrenlow& core) {
             return attempt([&] { core.keywords().setKeywordSection(keywordId, section); });
         },
         [this](WriteOutcome& written) {
-            model_.reloadCurrent();
-            if (!written) model_.flash(*written.failure());
+            selection_.reloadCurrent();
+            if (!written) feedback_.flash(*written.failure());
         });
 }
 
 void BoardModel::removeKeyword(std::int64_t keywordId) {
-    model_.inBackground(
+    work_.inBackground(
         [keywordId](Wrenlow& core) { return attempt([&] { core.keywords().removeKeyword(keywordId); }); },
         [this, keywordId](WriteOutcome& written) {
-            if (written && model_.shown().selectedCell() &&
-                model_.shown().selectedCell()->keywordId == keywordId)
-                model_.shown().setSelectedCell(std::nullopt);
-            model_.reloadCurrent();
-            if (!written) model_.flash(*written.failure());
+            if (written && shown_.selectedCell() && shown_.selectedCell()->keywordId == keywordId)
+                shown_.setSelectedCell(std::nullopt);
+            selection_.reloadCurrent();
+            if (!written) feedback_.flash(*written.failure());
         });
 }
 
@@ -111,11 +114,11 @@ void BoardModel::removeSuggested(std::int64_t keywordId) {
 }
 
 void BoardModel::keepSuggested() {
-    if (!model_.shown().board()) return;
+    if (!shown_.board()) return;
     std::vector<std::int64_t> ids;
-    for (const auto& row : model_.shown().board()->rows)
+    for (const auto& row : shown_.board()->rows)
         if (row.keyword.section == KeywordWork::suggestedSection) ids.push_back(row.keyword.id);
-    model_.inBackground(
+    work_.inBackground(
         [ids](Wrenlow& core) {
             // Every phrase gets its try; the first refusal is the one told.
             WriteOutcome first = WriteOutcome::done();
@@ -126,35 +129,35 @@ void BoardModel::keepSuggested() {
             return first;
         },
         [this](WriteOutcome& written) {
-            model_.reloadCurrent();
-            model_.flash(written ? std::string("Kept every suggested phrase") : *written.failure());
+            selection_.reloadCurrent();
+            feedback_.flash(written ? std::string("Kept every suggested phrase") : *written.failure());
         });
 }
 
 void BoardModel::startFirstRun() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    model_.inBackground([appId](Wrenlow& core) { return core.keywords().startFirstRun(appId); },
-                        [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
+    work_.inBackground([appId](Wrenlow& core) { return core.keywords().startFirstRun(appId); },
+                       [this](std::int64_t jobId) { emit jobStarted(jobId); });
 }
 
 void BoardModel::checkCell(std::int64_t keywordId, const std::string& storefront) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    model_.inBackground(
+    work_.inBackground(
         [appId, keywordId, storefront](Wrenlow& core) {
             return core.checks().runCheck(appId, std::vector<std::string>{storefront},
                                           std::vector<std::int64_t>{keywordId}, true);
         },
-        [this](std::int64_t jobId) { model_.checks().watchJob(jobId); });
+        [this](std::int64_t jobId) { emit jobStarted(jobId); });
 }
 
 std::optional<std::string> BoardModel::firstRunProblem() const {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return std::nullopt;
-    for (const auto& job : model_.status().jobs()) {
+    for (const auto& job : feedback_.status().jobs()) {
         if (job.appId != app->id || job.kind != KeywordWork::firstRunKind) continue;
         if (job.status != "failed") return std::nullopt;
         return job.message.value_or(std::string(KeywordWork::firstRunNothingFound));
@@ -172,27 +175,27 @@ std::string digestKey(const stillbrook::ChangeDigest& digest) {
 }  // namespace
 
 bool BoardModel::showsChanges() const {
-    const auto& digest = model_.shown().lastDigest();
-    auto app = model_.currentApp();
+    const auto& digest = shown_.lastDigest();
+    auto app = selection_.currentApp();
     if (!digest || digest->changes.empty() || !app || digest->appId != app->id ||
-        digest->store != model_.store())
+        digest->store != selection_.store())
         return false;
     if (changesOpen_) return true;
-    return !model_.shown().digestSeen() && !dismissedDigests.count(digestKey(*digest));
+    return !shown_.digestSeen() && !dismissedDigests.count(digestKey(*digest));
 }
 
 void BoardModel::dismissChanges() {
-    const auto& digest = model_.shown().lastDigest();
+    const auto& digest = shown_.lastDigest();
     if (!digest) return;
     dismissedDigests.insert(digestKey(*digest));
     // Sent even when the list was shut: the dismissed keys are not published
     // themselves, and the board reads showsChanges again on this notice.
     changesOpen_ = false;
     emit changesOpenChanged();
-    if (model_.snapshotMode()) return;
+    if (work_.snapshotMode()) return;
     // The mark only keeps the strip shut after a restart; the dismissed key
     // already does until then.
-    model_.readQuietly(
+    work_.readQuietly(
         [appId = digest->appId, store = digest->store, checkedAt = digest->checkedAt](Wrenlow& core) {
             try {
                 core.setup().markChangesSeen(appId, store, checkedAt);

@@ -5,8 +5,8 @@
 // cell and the landed marks are the shown app's model's (ShownAppModel.h): the map,
 // the inspector and the history read them too.
 //
-// Lives on the GUI thread, beside the AppModel that owns it; every call into
-// the facade runs through that model's work pool.
+// Built from the work hand-over, the feedback, the selection and the shown
+// app's model; a job it starts is told by jobStarted. Lives on the GUI thread.
 #include <QObject>
 #include <cstdint>
 #include <functional>
@@ -20,12 +20,15 @@
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class SelectionState;
+class ShownAppModel;
 
 class BoardModel : public QObject {
     Q_OBJECT
 public:
-    explicit BoardModel(AppModel& model);
+    BoardModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown);
 
     // ---- Screen state ----
     std::optional<stillbrook::Verdict> boardFilter() const { return boardFilter_; }
@@ -83,9 +86,14 @@ public:
 signals:
     void boardFilterChanged();
     void changesOpenChanged();
+    // A job this model started (a check, a first run, a localizing), to watch.
+    void jobStarted(std::int64_t jobId);
 
 private:
-    AppModel& model_;
+    Handover& work_;
+    Feedback& feedback_;
+    SelectionState& selection_;
+    ShownAppModel& shown_;
     std::optional<stillbrook::Verdict> boardFilter_;
     bool changesOpen_ = false;
 };

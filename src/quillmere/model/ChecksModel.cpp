@@ -7,9 +7,11 @@
 
 #include "quillmere/model/ChecksModel.h"
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/ProcessPoll.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
@@ -24,16 +26,6 @@
 #include "stillbrook/telemetry/Telemetry.h"
 
 namespace quillmere {
-
-// What one poll tick read, in the order read; each read that failed holds
-// its sentence. The reaping runs only while a job is active.
-struct ChecksModel::PollRead {
-    std::optional<Attempt<void>> reaped;
-    Attempt<std::vector<stillbrook::Job>> jobs;
-    Attempt<std::vector<stillbrook::TrackedApp>> apps;
-    Attempt<stillbrook::WrenlowSettings> settings;
-    Attempt<stillbrook::AlertSettings> alertSettings;
-};
 
 using stillbrook::Job;
 using stillbrook::Wrenlow;
@@ -89,11 +81,15 @@ constexpr int checkPollMilliseconds = 1000;
 
 }  // namespace
 
-ChecksModel::ChecksModel(AppModel& model) : model_(model) {}
+ChecksModel::ChecksModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown,
+                         ProcessPoll& poll)
+    : work_(work), feedback_(feedback), selection_(selection), shown_(shown), poll_(poll) {
+    connect(&poll_, &ProcessPoll::read, this, &ChecksModel::takePoll);
+}
 
 std::optional<Job> ChecksModel::activeJob(std::optional<std::int64_t> appId,
                                           const std::optional<std::string>& kind) const {
-    for (const auto& job : model_.status().jobs()) {
+    for (const auto& job : feedback_.status().jobs()) {
         if (!job.isActive() || job.appId != appId) continue;
         if (kind && job.kind != *kind) continue;
         return job;
@@ -102,16 +98,16 @@ std::optional<Job> ChecksModel::activeJob(std::optional<std::int64_t> appId,
 }
 
 void ChecksModel::checkNow(bool force) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
-    const bool play = model_.store() == "play";
+    const bool play = selection_.store() == "play";
     if (!play && activeJob(app->id, std::string("firstrun"))) {
-        model_.flash("Already checking: the first run is still going");
+        feedback_.flash("Already checking: the first run is still going");
         return;
     }
     const std::int64_t appId = app->id;
     const std::string name = app->name;
-    model_.inBackground(
+    work_.inBackground(
         [appId, play, force](Wrenlow& core) {
             // A Google Play check always starts with force off.
             std::int64_t id = play ? core.checks().runPlayCheck(appId, std::nullopt, false)
@@ -129,14 +125,15 @@ void ChecksModel::checkNow(bool force) {
         },
         [this, name, play](std::int64_t jobId) {
             watchJob(jobId);
-            model_.flash("Checking " + name + (play ? " on Google Play" : ""));
+            feedback_.flash("Checking " + name + (play ? " on Google Play" : ""));
         });
 }
 
 std::optional<Job> ChecksModel::resumableJob() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app || activeJob(app->id)) return std::nullopt;
-    const std::string key = std::to_string(app->id) + "|" + model_.store() + "|" + stillbrook::Clock::today();
+    const std::string key =
+        std::to_string(app->id) + "|" + selection_.store() + "|" + stillbrook::Clock::today();
     readResumable(app->id, key);
     if (resumableMemo_ && resumableMemo_->key == key) return resumableMemo_->job;
     return std::nullopt;
@@ -158,8 +155,8 @@ void ChecksModel::readResumable(std::int64_t appId, const std::string& key) {
     };
     std::optional<std::int64_t> seen;
     if (resumableMemo_ && resumableMemo_->key == key) seen = resumableMemo_->stamp;
-    model_.inBackground(
-        [appId, store = model_.store(), seen](Wrenlow& core) {
+    work_.inBackground(
+        [appId, store = selection_.store(), seen](Wrenlow& core) {
             Read read;
             try {
                 read.stamp = core.data().changeStamp();
@@ -192,18 +189,18 @@ void ChecksModel::resumeLast() {
     auto job = resumableJob();
     if (!job) return;
     const std::int64_t jobId = job->id;
-    model_.inBackground([jobId](Wrenlow& core) { return core.checks().resumeCheck(jobId); },
-                        [this](std::int64_t jobId) {
-                            watchJob(jobId);
-                            model_.flash("Resuming where the last check stopped");
-                        });
+    work_.inBackground([jobId](Wrenlow& core) { return core.checks().resumeCheck(jobId); },
+                       [this](std::int64_t jobId) {
+                           watchJob(jobId);
+                           feedback_.flash("Resuming where the last check stopped");
+                       });
 }
 
 void ChecksModel::stopCurrent() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    model_.inBackground(
+    work_.inBackground(
         [appId](Wrenlow& core) -> std::optional<std::string> {
             try {
                 core.background().stopJobs(appId, std::nullopt);
@@ -219,144 +216,89 @@ void ChecksModel::stopCurrent() {
         // stop that did not take is said, as the job still shows running.
         [this](std::optional<std::string>& failure) {
             poll();
-            if (failure) model_.flash(*failure);
+            if (failure) feedback_.flash(*failure);
         });
 }
 
 void ChecksModel::poll() {
-    const bool anyActive = std::any_of(model_.status().jobs().begin(), model_.status().jobs().end(),
-                                       [](const Job& job) { return job.isActive(); });
-    const int settingsWritesBefore = model_.settingsModel().settingsWrites();
-    const int alertWritesBefore = model_.settingsModel().alertWrites();
-    model_.inBackground(
-        [anyActive](Wrenlow& core) {
-            std::optional<Attempt<void>> reaped;
-            if (anyActive) reaped = attempt([&] { core.background().reapOrphanJobs(); });
-            // Read in this order (a braced list runs left to right); another
-            // process (an agent, another window) may change the settings.
-            return PollRead{std::move(reaped),
-                            attempt([&] { return core.background().jobs(std::nullopt, false, 30); }),
-                            attempt([&] { return core.keywords().apps(); }),
-                            attempt([&] { return core.setup().settings(); }),
-                            attempt([&] { return core.setup().alertSettings(); })};
-        },
-        [this, settingsWritesBefore, alertWritesBefore](PollRead& read) {
-            notePollFailure(read);
-            if (read.settings)
-                model_.settingsModel().adoptStoredSettings(*read.settings, settingsWritesBefore);
-            if (read.alertSettings && alertWritesBefore == model_.settingsModel().alertWrites())
-                model_.settingsModel().setAlertSettings(*read.alertSettings);
-            // An app another process added or removed shows without a job
-            // of its own having changed; the board goes with a removed one.
-            if (read.apps && *read.apps != model_.apps()) {
-                const bool hadApp = model_.currentApp().has_value();
-                model_.setApps(*read.apps);
-                if (hadApp && !model_.currentApp()) model_.reloadCurrent();
-            }
-            // A failed read says nothing about the jobs: the header keeps
-            // the last list it knew, so a running check neither vanishes nor
-            // misses its end once the reads work again.
-            if (!read.jobs) return;
-            auto& jobs = *read.jobs;
-            auto& apps = read.apps;
-            const std::string key = fingerprint(jobs);
-            std::vector<Job> finished;
-            for (const auto& job : jobs) {
-                if (job.isActive()) continue;
-                const bool ours = startedJobs_.erase(job.id) > 0;
-                const auto& shown = model_.status().jobs();
-                const bool wasActive = std::any_of(shown.begin(), shown.end(), [&](const Job& before) {
-                    return before.id == job.id && before.isActive();
-                });
-                if (ours || wasActive) finished.push_back(job);
-            }
-            const auto app = model_.currentApp();
-            if (pollTimer_) {
-                const bool watching =
-                    app && std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
-                        return job.isActive() && job.kind == "check" && job.appId == app->id;
-                    });
-                const int interval = watching ? checkPollMilliseconds : pollMilliseconds;
-                if (pollTimer_->interval() != interval) pollTimer_->setInterval(interval);
-            }
-            if (key != lastJobsKey_) {
-                // Only a running check of the shown app moved on: the cells
-                // it read since are brought in, not the whole app again.
-                std::optional<Job> moved;
-                if (app && model_.store() == "ios" && finished.empty() && (!apps || *apps == model_.apps()))
-                    moved = checkThatMoved(model_.status().jobs(), jobs, app->id);
-                model_.status().setJobs(jobs);
-                lastJobsKey_ = key;
-                if (apps) model_.setApps(*apps);
-                // A check of the shown app whose readings were being brought
-                // in has ended: its last ones show first, then the whole app
-                // is read again.
-                std::optional<Job> ended;
-                ShownAppModel& shown = model_.shown();
-                if (!moved && app && model_.store() == "ios")
-                    for (const auto& job : finished)
-                        if (job.kind == "check" && job.appId == app->id && job.params &&
-                            job.params->store == "ios" && shown.followsCheck(job.id, app->id))
-                            ended = job;
-                for (const auto& job : finished) shown.forgetPosted(job.id);
-                if (moved) {
-                    // A check of this process tells each reading it stores
-                    // at once (takeStoredReading): its progress brings
-                    // nothing more.
-                    if (!shown.postsReadingsOf(moved->id)) shown.followCheck(*moved);
-                } else if (ended) {
-                    shown.followCheck(*ended, true);
-                } else {
-                    model_.reloadCurrent();
-                }
-                if (!finished.empty()) model_.flash(finished.front().message.value_or("Done"));
-                return;
-            }
-            // An earlier poll already published the end of a job started here.
-            if (!finished.empty()) model_.flash(finished.front().message.value_or("Done"));
-            bool checking = std::any_of(jobs.begin(), jobs.end(),
-                                        [](const Job& job) { return job.isActive() && job.kind == "check"; });
-            if (checking) model_.status().setJobs(jobs);
-        });
+    poll_.poll();
 }
 
-// The poll runs every 1.5 seconds: a failure that lasts is logged and shown
-// once, when it begins or its sentence changes, not on every tick.
-// A failed reaping alone is only logged: the lists read fine, and the next
-// tick reaps again.
-void ChecksModel::notePollFailure(const PollRead& read) {
-    // The first failure of the tick, with what was being done.
-    const char* doing = nullptr;
-    const std::string* failure = nullptr;
-    auto first = [&](const char* what, const std::string* sentence) {
-        if (!failure && sentence) {
-            doing = what;
-            failure = sentence;
+QTimer* ChecksModel::pollTimer() const {
+    return poll_.timer();
+}
+
+void ChecksModel::takePoll(const PollRead& read) {
+    // An app another process added or removed shows without a job
+    // of its own having changed; the board goes with a removed one.
+    if (read.apps && *read.apps != selection_.apps()) {
+        const bool hadApp = selection_.currentApp().has_value();
+        selection_.setApps(*read.apps);
+        if (hadApp && !selection_.currentApp()) selection_.reloadCurrent();
+    }
+    // A failed read says nothing about the jobs: the header keeps
+    // the last list it knew, so a running check neither vanishes nor
+    // misses its end once the reads work again.
+    if (!read.jobs) return;
+    auto& jobs = *read.jobs;
+    auto& apps = read.apps;
+    const std::string key = fingerprint(jobs);
+    std::vector<Job> finished;
+    for (const auto& job : jobs) {
+        if (job.isActive()) continue;
+        const bool ours = startedJobs_.erase(job.id) > 0;
+        const auto& shown = feedback_.status().jobs();
+        const bool wasActive = std::any_of(shown.begin(), shown.end(), [&](const Job& before) {
+            return before.id == job.id && before.isActive();
+        });
+        if (ours || wasActive) finished.push_back(job);
+    }
+    const auto app = selection_.currentApp();
+    if (poll_.timer()) {
+        const bool watching = app && std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
+                                  return job.isActive() && job.kind == "check" && job.appId == app->id;
+                              });
+        const int interval = watching ? checkPollMilliseconds : pollMilliseconds;
+        if (poll_.timer()->interval() != interval) poll_.timer()->setInterval(interval);
+    }
+    if (key != lastJobsKey_) {
+        // Only a running check of the shown app moved on: the cells
+        // it read since are brought in, not the whole app again.
+        std::optional<Job> moved;
+        if (app && selection_.store() == "ios" && finished.empty() && (!apps || *apps == selection_.apps()))
+            moved = checkThatMoved(feedback_.status().jobs(), jobs, app->id);
+        feedback_.status().setJobs(jobs);
+        lastJobsKey_ = key;
+        if (apps) selection_.setApps(*apps);
+        // A check of the shown app whose readings were being brought
+        // in has ended: its last ones show first, then the whole app
+        // is read again.
+        std::optional<Job> ended;
+        ShownAppModel& shown = shown_;
+        if (!moved && app && selection_.store() == "ios")
+            for (const auto& job : finished)
+                if (job.kind == "check" && job.appId == app->id && job.params && job.params->store == "ios" &&
+                    shown.followsCheck(job.id, app->id))
+                    ended = job;
+        for (const auto& job : finished) shown.forgetPosted(job.id);
+        if (moved) {
+            // A check of this process tells each reading it stores
+            // at once (takeStoredReading): its progress brings
+            // nothing more.
+            if (!shown.postsReadingsOf(moved->id)) shown.followCheck(*moved);
+        } else if (ended) {
+            shown.followCheck(*ended, true);
+        } else {
+            selection_.reloadCurrent();
         }
-    };
-    if (read.reaped) first("reaping ended jobs", read.reaped->failure());
-    first("reading the jobs", read.jobs.failure());
-    first("reading the apps", read.apps.failure());
-    first("reading the settings", read.settings.failure());
-    first("reading the alert settings", read.alertSettings.failure());
-    if (!failure) {
-        pollFailure_.reset();
+        if (!finished.empty()) feedback_.flash(finished.front().message.value_or("Done"));
         return;
     }
-    const std::string& sentence = *failure;
-    const std::string said = std::string(doing) + "|" + sentence;
-    if (pollFailure_ == said) return;
-    pollFailure_ = said;
-    stillbrook::Log::warn("poll: " + std::string(doing) + " failed: " + sentence);
-    if (!read.jobs) {
-        model_.flash("Jobs not refreshed: " + sentence);
-    } else if (!read.apps) {
-        model_.flash("Apps not refreshed: " + sentence);
-    } else if (!read.settings) {
-        model_.flash("Settings not refreshed: " + sentence);
-    } else if (!read.alertSettings) {
-        model_.flash("Alert settings not refreshed: " + sentence);
-    }
+    // An earlier poll already published the end of a job started here.
+    if (!finished.empty()) feedback_.flash(finished.front().message.value_or("Done"));
+    bool checking = std::any_of(jobs.begin(), jobs.end(),
+                                [](const Job& job) { return job.isActive() && job.kind == "check"; });
+    if (checking) feedback_.status().setJobs(jobs);
 }
 
 void ChecksModel::watchJob(std::int64_t jobId) {
@@ -366,7 +308,7 @@ void ChecksModel::watchJob(std::int64_t jobId) {
 
 void ChecksModel::autoCheckTick() {
     if (autoChecksPaused_) return;
-    model_.inBackground(
+    work_.inBackground(
         [](Wrenlow& core) -> std::optional<Job> {
             std::optional<std::int64_t> id;
             try {
@@ -389,8 +331,8 @@ void ChecksModel::autoCheckTick() {
             if (!job) return;
             poll();
             if (job->total < 1) return;
-            for (const auto& app : model_.apps()) {
-                if (job->appId && app.id == *job->appId) model_.flash("Auto-check: " + app.name);
+            for (const auto& app : selection_.apps()) {
+                if (job->appId && app.id == *job->appId) feedback_.flash("Auto-check: " + app.name);
             }
         });
 }
@@ -398,12 +340,12 @@ void ChecksModel::autoCheckTick() {
 // An app whose listing was never read gets it read once per run, unless a
 // job of the app already does.
 void ChecksModel::readListing(std::int64_t id) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     bool unread = app && app->storeId && !app->lastFetched && !fetchRequested_.contains(id) &&
                   !activeJob(id, std::string("fetch")) && !activeJob(id, std::string("firstrun"));
     if (!unread) return;
     fetchRequested_.insert(id);
-    model_.inBackground(
+    work_.inBackground(
         [id](Wrenlow& core) {
             try {
                 core.background().startJob(
@@ -423,20 +365,13 @@ void ChecksModel::readListing(std::int64_t id) {
 }
 
 void ChecksModel::startTimers() {
-    pollTimer_ = std::make_unique<QTimer>();
-    pollTimer_->setInterval(1500);
-    connect(pollTimer_.get(), &QTimer::timeout, this, &ChecksModel::poll);
-    pollTimer_->start();
+    poll_.start();
     // The first automatic check 30 seconds after start, then every 300.
     QTimer::singleShot(30'000, this, &ChecksModel::autoCheckTick);
     autoTimer_ = std::make_unique<QTimer>();
     autoTimer_->setInterval(300'000);
     connect(autoTimer_.get(), &QTimer::timeout, this, &ChecksModel::autoCheckTick);
     autoTimer_->start();
-}
-
-void ChecksModel::knowPollFailure(const std::string& doing, const std::string& sentence) {
-    pollFailure_ = doing + "|" + sentence;
 }
 
 }  // namespace quillmere

@@ -4,9 +4,12 @@
 // back to the GUI thread to publish.
 #include "quillmere/model/OptimizeModel.h"
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/ProcessPoll.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
@@ -17,7 +20,9 @@ using stillbrook::ChatMessage;
 using stillbrook::ProposedAction;
 using stillbrook::Wrenlow;
 
-OptimizeModel::OptimizeModel(AppModel& model) : model_(model) {}
+OptimizeModel::OptimizeModel(Handover& work, Feedback& feedback, SelectionState& selection,
+                             ShownAppModel& shown, ProcessPoll& poll)
+    : work_(work), feedback_(feedback), selection_(selection), shown_(shown), poll_(poll) {}
 
 void OptimizeModel::setAuditStep(int step) {
     if (auditStep_ == step) return;
@@ -32,17 +37,17 @@ void OptimizeModel::setChatScope(const std::string& scope) {
 }
 
 void OptimizeModel::ask(const std::string& text) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app || text.empty()) return;
     const std::int64_t appId = app->id;
     const std::string scope = chatScope_;
     busyAsk_ = true;
     emit busyAskChanged();
     // The question shows at once; the reload replaces it with the stored one.
-    auto shown = model_.shown().chat();
+    auto shown = shown_.chat();
     shown.push_back(ChatMessage{-1, appId, scope, "user", text, {}, stillbrook::Clock::nowISO()});
-    model_.shown().showChat(std::move(shown));
-    model_.inBackground(
+    shown_.showChat(std::move(shown));
+    work_.inBackground(
         [appId, text, scope](Wrenlow& core) {
             return core.audits().ask(appId, text, scope, std::nullopt, std::nullopt);
         },
@@ -52,22 +57,22 @@ void OptimizeModel::ask(const std::string& text) {
             if (outcome.index() == 0) {
                 // A question without an answer is not stored: it stays shown,
                 // its words not lost, until the chat is next read.
-                model_.fail(std::get<0>(outcome), std::string("Researcher"));
+                feedback_.fail(std::get<0>(outcome), std::string("Researcher"));
                 return;
             }
-            model_.reloadCurrent();
+            selection_.reloadCurrent();
         });
 }
 
 void OptimizeModel::apply(const ProposedAction& action, std::int64_t messageId) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
     const auto key = std::make_pair(messageId, action.id());
     // One apply per action at a time: a second press would apply it twice.
     if (!applying_.insert(key).second) return;
     emit applyingChanged();
-    model_.inBackground(
+    work_.inBackground(
         [appId, action, messageId](Wrenlow& core) {
             std::string sentence = core.audits().apply(action, appId);
             try {
@@ -81,12 +86,12 @@ void OptimizeModel::apply(const ProposedAction& action, std::int64_t messageId) 
             applying_.erase(key);
             emit applyingChanged();
             if (outcome.index() == 0) {
-                model_.fail(std::get<0>(outcome));
+                feedback_.fail(std::get<0>(outcome));
             } else {
-                model_.flash(std::get<1>(outcome));
+                feedback_.flash(std::get<1>(outcome));
             }
-            model_.reloadCurrent();
-            model_.checks().poll();
+            selection_.reloadCurrent();
+            poll_.poll();
         });
 }
 

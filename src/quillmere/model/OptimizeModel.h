@@ -4,8 +4,8 @@
 // The audit and the chat themselves are the shown app's data
 // (ShownAppModel.h).
 //
-// Lives on the GUI thread, beside the AppModel that owns it; every call into
-// the facade runs through that model's work pool.
+// Built from the work hand-over, the feedback, the selection, the shown
+// app's model and the poll; lives on the GUI thread.
 #include <QObject>
 #include <cstdint>
 #include <exception>
@@ -33,12 +33,17 @@ class Wrenlow;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class ProcessPoll;
+class SelectionState;
+class ShownAppModel;
 
 class OptimizeModel : public QObject {
     Q_OBJECT
 public:
-    explicit OptimizeModel(AppModel& model);
+    OptimizeModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown,
+                  ProcessPoll& poll);
 
     int auditStep() const { return auditStep_; }
     void setAuditStep(int step);
@@ -134,6 +139,13 @@ signals:
     void chatScopeChanged();
     void busyAskChanged();
     void applyingChanged();
+    // A job this model started (writing, measuring, localizing, a probe's
+    // read), to watch.
+    void jobStarted(std::int64_t jobId);
+    // Every list is to be read again (the app's agent switch changed).
+    void reloadAllWanted();
+    // The plan a review made, for the publish confirmation.
+    void publishPlanReady(const stillbrook::PublishPlan& plan);
 
 private:
     void smallWrite(std::function<void(stillbrook::Wrenlow&)> work, std::function<void()> succeeded = {});
@@ -141,7 +153,11 @@ private:
         std::int64_t appId, const std::string& kind, int total, const std::string& message,
         std::function<std::optional<std::string>(stillbrook::Wrenlow&, std::int64_t, std::stop_token)> body);
 
-    AppModel& model_;
+    Handover& work_;
+    Feedback& feedback_;
+    SelectionState& selection_;
+    ShownAppModel& shown_;
+    ProcessPoll& poll_;
     int auditStep_ = 1;
     std::string chatScope_ = "keywords";
     bool busyAsk_ = false;

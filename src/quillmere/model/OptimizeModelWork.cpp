@@ -1,14 +1,15 @@
 // The Optimize screen's writes, jobs and reads: each runs the core on a
 // worker of the model's pool and comes back to the GUI thread to toast,
-// reload or watch the job it started.
+// reload or hand on the job it started.
 #include <memory>
 #include <utility>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/OptimizeModel.h"
-#include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/ProcessPoll.h"
+#include "quillmere/model/SelectionState.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
@@ -31,15 +32,15 @@ template <typename T>
 using Outcome = std::variant<std::exception_ptr, T>;
 
 void OptimizeModel::smallWrite(std::function<void(Wrenlow&)> work, std::function<void()> succeeded) {
-    model_.inBackground(
+    work_.inBackground(
         [work = std::move(work)](Wrenlow& core) {
             work(core);
             return true;
         },
         [this, succeeded = std::move(succeeded)](Outcome<bool>& outcome) {
-            model_.reloadCurrent();
+            selection_.reloadCurrent();
             if (outcome.index() == 0) {
-                model_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else if (succeeded) {
                 succeeded();
             }
@@ -49,7 +50,7 @@ void OptimizeModel::smallWrite(std::function<void(Wrenlow&)> work, std::function
 void OptimizeModel::startJob(
     std::int64_t appId, const std::string& kind, int total, const std::string& message,
     std::function<std::optional<std::string>(Wrenlow&, std::int64_t, std::stop_token)> body) {
-    model_.inBackground(
+    work_.inBackground(
         [appId, kind, total, message, body = std::move(body)](Wrenlow& core) {
             Wrenlow* c = &core;
             return core.background().startJob(
@@ -58,9 +59,9 @@ void OptimizeModel::startJob(
         },
         [this](Outcome<std::int64_t>& outcome) {
             if (outcome.index() == 0) {
-                model_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else {
-                model_.checks().watchJob(std::get<1>(outcome));
+                emit jobStarted(std::get<1>(outcome));
             }
         });
 }
@@ -120,28 +121,28 @@ void OptimizeModel::changeAudit(std::int64_t appId, std::function<bool(Audit&)> 
 
 void OptimizeModel::planProbe(std::int64_t appId, const std::vector<std::string>& locales,
                               std::function<void()> ended) {
-    model_.inBackground(
+    work_.inBackground(
         [appId, locales](Wrenlow& core) {
             core.audits().planProbe(appId, locales);
             return true;
         },
         [this, ended = std::move(ended)](Outcome<bool>& outcome) {
-            model_.reloadCurrent();
-            model_.flash(outcome.index() == 0 ? stillbrook::PlainError::describe(std::get<0>(outcome))
-                                              : std::string("Probe planned"));
+            selection_.reloadCurrent();
+            feedback_.flash(outcome.index() == 0 ? stillbrook::PlainError::describe(std::get<0>(outcome))
+                                                 : std::string("Probe planned"));
             if (ended) ended();
         });
 }
 
 void OptimizeModel::setAgentPublishing(std::int64_t appId, bool on) {
-    model_.inBackground(
+    work_.inBackground(
         [appId, on](Wrenlow& core) {
             core.keywords().updateApp(appId, {.allowMCPPublish = on});
             return true;
         },
         [this](Outcome<bool>& outcome) {
-            if (outcome.index() == 0) model_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-            model_.reloadAll();
+            if (outcome.index() == 0) feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+            emit reloadAllWanted();
         });
 }
 
@@ -170,7 +171,7 @@ void OptimizeModel::measure(std::int64_t appId, const stillbrook::AuditOption& o
                             const ListingFields& fields, std::function<std::string(std::size_t)> measuring,
                             std::function<std::string(std::size_t)> measured) {
     // Saved first, so the phrases measured are those of the text on screen.
-    model_.inBackground(
+    work_.inBackground(
         [appId, option, fields, measuring = std::move(measuring),
          measured = std::move(measured)](Wrenlow& core) {
             std::optional<std::string> saveError;
@@ -197,19 +198,19 @@ void OptimizeModel::measure(std::int64_t appId, const stillbrook::AuditOption& o
             return std::make_pair(jobId, saveError);
         },
         [this](Outcome<std::pair<std::int64_t, std::optional<std::string>>>& outcome) {
-            model_.reloadCurrent();
+            selection_.reloadCurrent();
             if (outcome.index() == 0) {
-                model_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
                 return;
             }
             const auto& [jobId, saveError] = std::get<1>(outcome);
             if (!saveError) {
-                model_.checks().watchJob(jobId);
+                emit jobStarted(jobId);
                 return;
             }
             // The save's failure is the toast; the job's row shows its run.
-            model_.flash(*saveError);
-            model_.checks().poll();
+            feedback_.flash(*saveError);
+            poll_.poll();
         });
 }
 
@@ -222,7 +223,7 @@ void OptimizeModel::readProbe(
 }
 
 void OptimizeModel::review(std::int64_t appId) {
-    model_.inBackground(
+    work_.inBackground(
         [appId](Wrenlow& core) {
             bool connected = false;
             try {
@@ -235,9 +236,9 @@ void OptimizeModel::review(std::int64_t appId) {
         },
         [this](Outcome<stillbrook::PublishPlan>& outcome) {
             if (outcome.index() == 0) {
-                model_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else {
-                model_.sheets().setPublishPlan(std::get<1>(outcome));
+                emit publishPlanReady(std::get<1>(outcome));
             }
         });
 }
@@ -246,9 +247,8 @@ void OptimizeModel::publish(const stillbrook::PublishPlan& plan,
                             std::function<void(Outcome<stillbrook::Publisher::Outcome>&)> done) {
     if (!plan.appId) return;
     const std::int64_t appId = *plan.appId;
-    model_.inBackground(
-        [appId, plan](Wrenlow& core) { return core.publishing().publish(appId, plan, false); },
-        std::move(done));
+    work_.inBackground([appId, plan](Wrenlow& core) { return core.publishing().publish(appId, plan, false); },
+                       std::move(done));
 }
 
 std::function<OptimizeModel::ProbeRead(Wrenlow&)> OptimizeModel::probeRead(std::int64_t appId) {

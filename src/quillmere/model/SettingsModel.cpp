@@ -7,11 +7,10 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/model/BoardModel.h"
-#include "quillmere/model/ChecksModel.h"
-#include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -26,7 +25,8 @@ namespace quillmere {
 
 using Permission = AlertNotifier::Permission;
 
-SettingsModel::SettingsModel(AppModel& model) : model_(model) {}
+SettingsModel::SettingsModel(Handover& work, Feedback& feedback, SelectionState& selection)
+    : work_(work), feedback_(feedback), selection_(selection) {}
 
 SettingsModel::~SettingsModel() {
     *alive_ = false;
@@ -43,6 +43,10 @@ void SettingsModel::setAlertSettings(const stillbrook::AlertSettings& settings) 
     showAlertSettingsNow(false);
 }
 
+void SettingsModel::adoptStoredAlertSettings(const stillbrook::AlertSettings& stored, int writesBefore) {
+    if (writesBefore == alertWrites_) setAlertSettings(stored);
+}
+
 void SettingsModel::setAlertPermission(Permission permission) {
     if (alertPermission_ == permission) return;
     alertPermission_ = permission;
@@ -55,15 +59,15 @@ void SettingsModel::listenForAlertClicks() {
         if (auto held = alive.lock(); held && *held) openFromAlert(appId, store);
     });
     if (auto pending = AlertNotifier::takePending()) openFromAlert(pending->first, pending->second);
-    model_.readQuietly([](stillbrook::Wrenlow&) { return AlertNotifier::permission(); },
-                       [this](Permission permission) { setAlertPermission(permission); });
+    work_.readQuietly([](stillbrook::Wrenlow&) { return AlertNotifier::permission(); },
+                      [this](Permission permission) { setAlertPermission(permission); });
 }
 
 void SettingsModel::openFromAlert(std::int64_t appId, const std::string& store) {
     // Another process (the background check, the MCP server) may have added
     // the app or its changes: the list is read first, on a worker, then the
     // rest below.
-    model_.readQuietly(
+    work_.readQuietly(
         [](stillbrook::Wrenlow& core) -> std::optional<std::vector<stillbrook::TrackedApp>> {
             try {
                 return core.keywords().apps();
@@ -75,17 +79,18 @@ void SettingsModel::openFromAlert(std::int64_t appId, const std::string& store) 
             }
         },
         [this, appId, store](std::optional<std::vector<stillbrook::TrackedApp>> apps) {
-            if (apps) model_.setApps(std::move(*apps));
-            model_.reloadAll();
-            const bool known = std::any_of(model_.apps().begin(), model_.apps().end(),
+            if (apps) selection_.setApps(std::move(*apps));
+            emit reloadAllWanted();
+            const bool known = std::any_of(selection_.apps().begin(), selection_.apps().end(),
                                            [&](const auto& app) { return app.id == appId; });
             if (!known) return;
-            model_.select(Selection::app(appId));
-            model_.setTab(MainTab::board);
+            selection_.select(Selection::app(appId));
+            selection_.setTab(MainTab::board);
             if (store == "play") {
-                if (auto app = model_.currentApp(); app && app->playPackage) model_.switchStore("play");
+                if (auto app = selection_.currentApp(); app && app->playPackage)
+                    selection_.switchStore("play");
             }
-            model_.boardModel().setChangesOpen(true);
+            emit changesWanted();
         });
 }
 
@@ -106,7 +111,7 @@ void SettingsModel::changeSettings(SettingsChange change, std::function<void()> 
 }
 
 void SettingsModel::queueSettingsWrite(SettingsWrite write) {
-    if (model_.snapshotMode()) {
+    if (work_.snapshotMode()) {
         write.change(storedSettings_);
         showSettings(false);
         if (write.then) write.then();
@@ -121,7 +126,7 @@ void SettingsModel::queueSettingsWrite(SettingsWrite write) {
 void SettingsModel::storeNextSettings() {
     if (settingsQueue_.empty()) return;
     settingsStoring_ = true;
-    model_.inBackground(
+    work_.inBackground(
         [store = settingsQueue_.front().store](stillbrook::Wrenlow& core) { return store(core); },
         [this](Outcome<SettingsWrite::Outcome>& result) {
             SettingsWrite::Outcome outcome;
@@ -139,7 +144,7 @@ void SettingsModel::storeNextSettings() {
             // are told again, so they show the stored value.
             showSettings(bool(outcome.failure));
             if (outcome.failure) {
-                model_.fail(outcome.failure);
+                feedback_.fail(outcome.failure);
             } else if (done.then) {
                 done.then();
             }
@@ -152,7 +157,7 @@ void SettingsModel::showSettings(bool always) {
     for (const auto& write : settingsQueue_) write.change(shown);
     if (!always && shown == shownSettings_) return;
     shownSettings_ = std::move(shown);
-    emit model_.settingsChanged();
+    emit settingsChanged();
 }
 
 void SettingsModel::adoptStoredSettings(const stillbrook::WrenlowSettings& stored, int writesBefore) {
@@ -163,7 +168,7 @@ void SettingsModel::adoptStoredSettings(const stillbrook::WrenlowSettings& store
 }
 
 void SettingsModel::changeAlertSettings(AlertChange change, std::function<void()> stored) {
-    if (model_.snapshotMode()) {
+    if (work_.snapshotMode()) {
         change(storedAlerts_);
         showAlertSettingsNow(false);
         if (stored) stored();
@@ -177,23 +182,23 @@ void SettingsModel::changeAlertSettings(AlertChange change, std::function<void()
 void SettingsModel::storeNextAlertSettings() {
     if (alertQueue_.empty()) return;
     alertStoring_ = true;
-    model_.inBackground([change = alertQueue_.front().change](
-                            stillbrook::Wrenlow& core) { return core.setup().updateAlertSettings(change); },
-                        [this](Outcome<stillbrook::AlertSettings>& result) {
-                            AlertWrite done = std::move(alertQueue_.front());
-                            alertQueue_.pop_front();
-                            alertStoring_ = false;
-                            ++alertWrites_;
-                            if (result.index() == 1) storedAlerts_ = std::get<1>(result);
-                            // A refused change is drawn back to the stored value.
-                            showAlertSettingsNow(result.index() == 0);
-                            if (result.index() == 0) {
-                                model_.fail(std::get<0>(result));
-                            } else if (done.then) {
-                                done.then();
-                            }
-                            storeNextAlertSettings();
-                        });
+    work_.inBackground([change = alertQueue_.front().change](
+                           stillbrook::Wrenlow& core) { return core.setup().updateAlertSettings(change); },
+                       [this](Outcome<stillbrook::AlertSettings>& result) {
+                           AlertWrite done = std::move(alertQueue_.front());
+                           alertQueue_.pop_front();
+                           alertStoring_ = false;
+                           ++alertWrites_;
+                           if (result.index() == 1) storedAlerts_ = std::get<1>(result);
+                           // A refused change is drawn back to the stored value.
+                           showAlertSettingsNow(result.index() == 0);
+                           if (result.index() == 0) {
+                               feedback_.fail(std::get<0>(result));
+                           } else if (done.then) {
+                               done.then();
+                           }
+                           storeNextAlertSettings();
+                       });
 }
 
 void SettingsModel::showAlertSettingsNow(bool always) {
@@ -232,14 +237,14 @@ void SettingsModel::toggleAlertKind(AlertKind kind) {
 void SettingsModel::setAlerts(bool on) {
     if (!on) {
         changeAlertSettings([](stillbrook::AlertSettings& alerts) { alerts.enabled = false; },
-                            [this] { model_.flash("Alerts off"); });
+                            [this] { feedback_.flash("Alerts off"); });
         return;
     }
-    if (model_.snapshotMode()) {
+    if (work_.snapshotMode()) {
         changeAlertSettings([](stillbrook::AlertSettings& alerts) { alerts.enabled = true; });
         return;
     }
-    model_.readQuietly(
+    work_.readQuietly(
         [](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
         [this](Permission answer) {
             setAlertPermission(answer);
@@ -248,15 +253,15 @@ void SettingsModel::setAlerts(bool on) {
             changeAlertSettings([enabled](stillbrook::AlertSettings& alerts) { alerts.enabled = enabled; },
                                 [this, answer] {
                                     if (answer == Permission::allowed) {
-                                        model_.flash(
+                                        feedback_.flash(
                                             "Alerts on. After each check, one notification if ranks "
                                             "moved.");
                                     } else if (answer == Permission::unavailable) {
-                                        model_.flash(
+                                        feedback_.flash(
                                             "Alerts on, but no notification service answers on this "
                                             "desktop, so changes wait on the Board under What changed.");
                                     } else {
-                                        model_.flash(stillbrook::platform::localWords(
+                                        feedback_.flash(stillbrook::platform::localWords(
                                             "Notifications for Tessarine are off in System Settings. Turn "
                                             "them on there, then here."));
                                     }
@@ -278,7 +283,7 @@ std::string SettingsModel::executablePath() {
 }
 
 void SettingsModel::setBackgroundChecks(bool on) {
-    if (model_.snapshotMode()) return;
+    if (work_.snapshotMode()) return;
     SettingsWrite write;
     // The switch shows the user's choice until the service manager answers.
     write.change = [](stillbrook::WrenlowSettings&) {};
@@ -299,14 +304,14 @@ void SettingsModel::setBackgroundChecks(bool on) {
         return outcome;
     };
     write.then = [this, on] {
-        model_.flash(on ? "Due checks now also run every 6 hours while the app is closed"
-                        : "Background checks off");
+        feedback_.flash(on ? "Due checks now also run every 6 hours while the app is closed"
+                           : "Background checks off");
     };
     queueSettingsWrite(std::move(write));
 }
 
 void SettingsModel::openSupport(SupportKind kind) {
-    model_.sheets().setSupport(kind);
+    emit supportWanted(kind);
 }
 
 }  // namespace quillmere

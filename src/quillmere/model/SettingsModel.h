@@ -7,8 +7,9 @@
 // by every screen through the shared model (AppModel::settings(),
 // settingsChanged); this model is what writes it.
 //
-// Lives on the GUI thread, beside the AppModel that owns it; every call into
-// the facade runs through that model's work pool.
+// Built from the work hand-over, the feedback and the selection; what it
+// needs of the other models it asks by its signals, which the owner wires.
+// Lives on the GUI thread.
 #include <QObject>
 #include <cstdint>
 #include <deque>
@@ -38,13 +39,15 @@ class Wrenlow;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class SelectionState;
 enum class SupportKind;
 
 class SettingsModel : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsModel(AppModel& model);
+    SettingsModel(Handover& work, Feedback& feedback, SelectionState& selection);
     ~SettingsModel() override;
 
     // The record as shown: the stored one with the changes not stored yet.
@@ -85,6 +88,9 @@ public:
     // Alert settings writes of this window that reported back: a poll read
     // begun before one may be older than what it stored.
     int alertWrites() const { return alertWrites_; }
+    // Adopts alert settings a poll read, unless a write of this model landed
+    // after the read began: `writesBefore` is alertWrites() taken then.
+    void adoptStoredAlertSettings(const stillbrook::AlertSettings& stored, int writesBefore);
     void showAlertSettings(const stillbrook::AlertSettings& settings) { setAlertSettings(settings); }
     // The last known notification permission; notAsked until the start reads it.
     AlertNotifier::Permission alertPermission() const { return alertPermission_; }
@@ -237,10 +243,24 @@ signals:
     void alertSettingsChanged();
     void alertPermissionChanged();
     void aiStatusChanged();
+    // The record as shown changed (shownSettings).
+    void settingsChanged();
+    // The lists every screen shares are to be read again.
+    void reloadAllWanted();
+    // An alert's click opened its app: the board's change strip is to open.
+    void changesWanted();
+    // A support sheet is to open.
+    void supportWanted(SupportKind kind);
+    // The automatic checks are to pause (during a restore) or go on.
+    void autoChecksPaused(bool paused);
+    // The stored data was replaced under every cached load.
+    void dataReplaced();
 
 private:
     void beginAI();
-    AppModel& model_;
+    Handover& work_;
+    Feedback& feedback_;
+    SelectionState& selection_;
     stillbrook::WrenlowSettings shownSettings_;
     bool aiStarted_ = false;
     bool awaitingWindow_ = false;

@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include "quillmere/model/AIState.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SettingsModel.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -36,7 +38,7 @@ void SettingsModel::setAIStatus(std::vector<stillbrook::AIProviderStatus> status
 }
 
 void SettingsModel::refreshAI(bool force) {
-    if (model_.snapshotMode()) return;
+    if (work_.snapshotMode()) return;
     AIState& ui = AIState::shared();
     ui.checking = true;
     ui.announce();
@@ -49,7 +51,7 @@ void SettingsModel::refreshAI(bool force) {
     std::vector<std::string> keyed;
     for (const auto& provider : chooserProviders)
         if (shownSettings_.usesAPIKey(provider)) keyed.push_back(provider);
-    model_.readQuietly(
+    work_.readQuietly(
         [force, keyed](stillbrook::Wrenlow& core) {
             Found found;
             // The policy is not read here: the policy refresh publishes the
@@ -72,7 +74,7 @@ void SettingsModel::refreshAI(bool force) {
 }
 
 void SettingsModel::refreshAIPolicy() {
-    if (model_.snapshotMode()) return;
+    if (work_.snapshotMode()) return;
     auto publish = [](const stillbrook::AIPolicy& policy) {
         AIState& ui = AIState::shared();
         if (policy == ui.policy) return;
@@ -80,7 +82,7 @@ void SettingsModel::refreshAIPolicy() {
         ui.announce();
     };
     // The kept policy first, then the maker's answer, in that order.
-    model_.readQuietly(
+    work_.readQuietly(
         [](stillbrook::Wrenlow& core) -> std::optional<stillbrook::AIPolicy> {
             try {
                 return core.setup().aiPolicy();
@@ -93,7 +95,7 @@ void SettingsModel::refreshAIPolicy() {
         },
         [this, publish](std::optional<stillbrook::AIPolicy>& kept) {
             if (kept) publish(*kept);
-            model_.readQuietly(
+            work_.readQuietly(
                 [](stillbrook::Wrenlow& core) {
                     stillbrook::CurlTransport transport(8);
                     return core.setup().refreshAIPolicy(transport);
@@ -119,8 +121,8 @@ void SettingsModel::setAIKeyMode(const std::string& provider, bool keyMode) {
             AIState::shared().tests.erase(provider);
             AIState::shared().announce();
             // Own-key mode shows whether a key is stored: read it the first time.
-            if (!keyMode || AIState::shared().keyStored.count(provider) || model_.snapshotMode()) return;
-            model_.readQuietly(
+            if (!keyMode || AIState::shared().keyStored.count(provider) || work_.snapshotMode()) return;
+            work_.readQuietly(
                 [provider](stillbrook::Wrenlow& core) { return core.setup().hasAIKey(provider); },
                 [provider](bool& stored) {
                     AIState& ui = AIState::shared();
@@ -131,14 +133,14 @@ void SettingsModel::setAIKeyMode(const std::string& provider, bool keyMode) {
 }
 
 void SettingsModel::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
-    model_.inBackground(
+    work_.inBackground(
         [provider, key](stillbrook::Wrenlow& core) {
             core.setup().saveAIKey(provider, key);
             return core.setup().hasAIKey(provider);
         },
         [this, provider](std::variant<std::exception_ptr, bool>& outcome) {
             if (outcome.index() == 0) {
-                model_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
                 return;
             }
             const bool stored = std::get<1>(outcome);
@@ -148,8 +150,8 @@ void SettingsModel::saveAIKey(const std::string& provider, const std::optional<s
             ui.tests.erase(provider);
             ui.keyStored[provider] = stored;
             ui.announce();
-            model_.flash(stillbrook::platform::localWords(stored ? "API key saved in your Keychain"
-                                                                 : "API key removed from your Keychain"));
+            feedback_.flash(stillbrook::platform::localWords(stored ? "API key saved in your Keychain"
+                                                                    : "API key removed from your Keychain"));
         });
 }
 
@@ -163,12 +165,12 @@ void SettingsModel::testAI(const std::string& provider) {
     if (auto it = shownSettings_.aiModels.find(provider);
         it != shownSettings_.aiModels.end() && !it->second.empty())
         model = it->second;
-    model_.readQuietly(
+    work_.readQuietly(
         [provider, model](stillbrook::Wrenlow& core) { return core.ai().test(provider, model, 120); },
         [this, provider](stillbrook::AITestResult& result) {
             AIState& ui = AIState::shared();
             ui.tests[provider] = result;
-            if (result.ok && model_.apps().empty())
+            if (result.ok && selection_.apps().empty())
                 stillbrook::Telemetry::send(stillbrook::TelemetryEvent::firstRunStepDone(
                     stillbrook::TelemetryEvent::FirstRunStep::ai));
             ui.testing.erase(provider);
@@ -196,13 +198,13 @@ void SettingsModel::awaitWindow() {
 }
 
 void SettingsModel::windowDrawn() {
-    if (model_.snapshotMode() || aiStarted_) return;
+    if (work_.snapshotMode() || aiStarted_) return;
     // Out of the paint that reports it.
     QTimer::singleShot(0, this, &SettingsModel::beginAI);
 }
 
 void SettingsModel::beginAI() {
-    if (model_.snapshotMode() || aiStarted_) return;
+    if (work_.snapshotMode() || aiStarted_) return;
     aiStarted_ = true;
     refreshAI(false);
     refreshAIPolicy();

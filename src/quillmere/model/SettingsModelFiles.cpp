@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Attempt.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
@@ -26,20 +28,20 @@ using stillbrook::Wrenlow;
 namespace DataSafety = stillbrook::DataSafety;
 
 void SettingsModel::backupNow() {
-    model_.inBackground([](Wrenlow& core) { return core.data().backupDatabase("manual"); },
-                        [this](std::filesystem::path& file) {
-                            model_.flash("Backed up to Backups/" + file.filename().string());
-                        },
-                        std::string("Backup failed"));
+    work_.inBackground([](Wrenlow& core) { return core.data().backupDatabase("manual"); },
+                       [this](std::filesystem::path& file) {
+                           feedback_.flash("Backed up to Backups/" + file.filename().string());
+                       },
+                       std::string("Backup failed"));
 }
 
 void SettingsModel::inspectBackup(const std::string& path,
                                   std::function<void(std::optional<std::string>)> done) {
-    model_.inBackground(
+    work_.inBackground(
         [path](Wrenlow&) { return attempt([&] { return DataSafety::inspect(path).summary(); }); },
         [this, done = std::move(done)](Attempt<std::string>& summary) {
             if (!summary) {
-                model_.flash(*summary.failure());
+                feedback_.flash(*summary.failure());
                 done(std::nullopt);
                 return;
             }
@@ -67,8 +69,8 @@ bool anyActiveJob(Wrenlow& core) {
 
 void SettingsModel::restore(const std::string& path, double waitSeconds, std::function<void()> finished) {
     // No automatic check may start between the wait and the restore.
-    model_.checks().setAutoChecksPaused(true);
-    model_.inBackground(
+    emit autoChecksPaused(true);
+    work_.inBackground(
         [path, waitSeconds](Wrenlow& core) {
             RestoreOutcome outcome;
             try {
@@ -110,38 +112,38 @@ void SettingsModel::restore(const std::string& path, double waitSeconds, std::fu
                     if (finished) finished();
                 }
             } finish{finished};
-            model_.checks().setAutoChecksPaused(false);
+            emit autoChecksPaused(false);
             if (outcome.refused) {
-                model_.flash(
+                feedback_.flash(
                     "A check is still running (perhaps in an MCP server). Nothing was restored; try again "
                     "once "
                     "it stops.");
                 return;
             }
             if (outcome.error) {
-                model_.fail(outcome.error, std::string("Restore failed"));
+                feedback_.fail(outcome.error, std::string("Restore failed"));
                 return;
             }
-            model_.shown().clearDataCache();
+            emit dataReplaced();
             // The reload below reads the lists again and says so when it cannot.
             if (outcome.appsUnread)
                 stillbrook::Log::warn("restore: the restored apps not read: " + *outcome.appsUnread);
-            model_.setApps(outcome.apps);
-            const std::optional<std::int64_t> pick = AppModel::firstOwnApp(model_.apps());
-            model_.select(pick ? Selection::app(*pick) : Selection::none());
-            model_.reloadAll();
-            model_.flash("Restored. The data it replaced is in Backups/" +
-                         outcome.replacedBackup->filename().string());
+            selection_.setApps(outcome.apps);
+            const std::optional<std::int64_t> pick = SelectionState::firstOwnApp(selection_.apps());
+            selection_.select(pick ? Selection::app(*pick) : Selection::none());
+            emit reloadAllWanted();
+            feedback_.flash("Restored. The data it replaced is in Backups/" +
+                            outcome.replacedBackup->filename().string());
         });
 }
 
 void SettingsModel::exportDatabase(const std::string& path) {
-    model_.inBackground(
+    work_.inBackground(
         [path](Wrenlow& core) {
             core.data().exportDatabase(path);
             return std::filesystem::path(path).filename().string();
         },
-        [this](std::string& name) { model_.flash("Exported " + name); });
+        [this](std::string& name) { feedback_.flash("Exported " + name); });
 }
 
 namespace {
@@ -163,14 +165,14 @@ void SettingsModel::revealLog() {
     auto file = stillbrook::Log::shared().fileURL();
     std::error_code error;
     if (!file || !std::filesystem::exists(*file, error)) {
-        model_.flash("No log yet");
+        feedback_.flash("No log yet");
         return;
     }
     reveal(*file);
 }
 
 std::string SettingsModel::databasePath() const {
-    return model_.wrenlow().data().databasePath();
+    return work_.wrenlow().data().databasePath();
 }
 
 std::string SettingsModel::mcpCommand(const std::string& executable) {

@@ -1,7 +1,7 @@
 // The settings' model's support text: the core's report with a line on the
 // detected AI tools, for the About window, the support sheet and the menu.
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/Updater.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -25,13 +25,12 @@ std::string SettingsModel::aiToolsLine(const std::vector<stillbrook::AIProviderS
 }
 
 std::string SettingsModel::diagnosticsText() const {
-    return stillbrook::Diagnostics::report(model_.wrenlow(), {aiToolsLine(aiStatus_)}, 40,
-                                           Updater::feedURL());
+    return stillbrook::Diagnostics::report(work_.wrenlow(), {aiToolsLine(aiStatus_)}, 40, Updater::feedURL());
 }
 
 void SettingsModel::readDiagnostics(std::function<void(const std::string&)> done) {
     // The report counts rows of the database: it is made on a worker.
-    model_.inBackground(
+    work_.inBackground(
         [extra = std::vector<std::string>{aiToolsLine(aiStatus_)}, feed = Updater::feedURL()](
             stillbrook::Wrenlow& core) { return stillbrook::Diagnostics::report(core, extra, 40, feed); },
         [done = std::move(done)](std::string& text) { done(text); }, std::string("Diagnostics not read"));

@@ -12,10 +12,11 @@
 
 #include "quillmere/model/ShownAppModel.h"
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Attempt.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/MapModel.h"
-#include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SelectionState.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -58,8 +59,12 @@ ShownAppModel::AppData measuredLoad(Wrenlow& core, std::int64_t appId, const std
 
 }  // namespace
 
-ShownAppModel::ShownAppModel(AppModel& model, bool snapshotMode)
-    : asyncLoads(!snapshotMode), model_(model), snapshotMode_(snapshotMode) {
+ShownAppModel::ShownAppModel(Handover& work, SelectionState& selection, MapModel& map)
+    : asyncLoads(!work.snapshotMode()),
+      work_(work),
+      selection_(selection),
+      map_(map),
+      snapshotMode_(work.snapshotMode()) {
     // A coarse timer may fire early, and the hold is a promise to the eye.
     landedTimer_.setSingleShot(true);
     landedTimer_.setTimerType(Qt::PreciseTimer);
@@ -69,13 +74,13 @@ ShownAppModel::ShownAppModel(AppModel& model, bool snapshotMode)
 ShownAppModel::~ShownAppModel() {
     *alive_ = false;
     // Returns once no call of the sink is under way; none comes after.
-    if (readingSink_) model_.wrenlow().checks().removeReadingSink(readingSink_);
+    if (readingSink_) work_.wrenlow().checks().removeReadingSink(readingSink_);
 }
 
 void ShownAppModel::listenForStoredReadings() {
     // Called on a check's worker just after its commit: the reading goes to
     // the GUI thread's queue, and is dropped there once the model is gone.
-    readingSink_ = model_.wrenlow().checks().addReadingSink(
+    readingSink_ = work_.wrenlow().checks().addReadingSink(
         [this, alive = alive_](const stillbrook::StoredReading& stored) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -103,7 +108,7 @@ void ShownAppModel::clearDataCache() {
 }
 
 std::string ShownAppModel::cacheKey(std::int64_t appId) const {
-    return keyOf(appId, model_.store(), model_.showHidden(), stillbrook::Clock::today());
+    return keyOf(appId, selection_.store(), selection_.showHidden(), stillbrook::Clock::today());
 }
 
 ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
@@ -183,16 +188,16 @@ void ShownAppModel::apply(SharedData next, SharedData board) {
     }
     told(pendingChat, &ShownAppModel::chatChanged);
     if (any) emit dataChanged();
-    if (auto app = model_.currentApp(); app && model_.mapModel().mapMarket()) {
-        const std::string market = *model_.mapModel().mapMarket();
+    if (auto app = selection_.currentApp(); app && map_.mapMarket()) {
+        const std::string market = *map_.mapMarket();
         if (std::find(app->markets.begin(), app->markets.end(), market) == app->markets.end())
-            model_.mapModel().setMapMarket(std::nullopt);
+            map_.setMapMarket(std::nullopt);
     }
     detectLanded();
 }
 
 void ShownAppModel::reload() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) {
         if (data_->board) {
             auto without = std::make_shared<AppData>(*data_);
@@ -214,14 +219,14 @@ void ShownAppModel::reload() {
         cachedStamp = cached->second.stamp;
     }
     const std::int64_t appId = app->id;
-    const std::string store = model_.store();
-    const bool hidden = model_.showHidden();
+    const std::string store = selection_.store();
+    const bool hidden = selection_.showHidden();
     if (!asyncLoads) {
-        const std::int64_t stamp = model_.wrenlow().data().changeStamp();
+        const std::int64_t stamp = work_.wrenlow().data().changeStamp();
         if (cachedStamp == stamp) return;
         const int generation = ++loadGeneration_;
         ++loadCount_;
-        SharedData data = std::make_shared<AppData>(measuredLoad(model_.wrenlow(), appId, store, hidden));
+        SharedData data = std::make_shared<AppData>(measuredLoad(work_.wrenlow(), appId, store, hidden));
         dataCache_[key] = {stamp, data, generation};
         apply(data);
         return;
@@ -243,7 +248,7 @@ void ShownAppModel::reload() {
         std::int64_t stamp = 0;
         SharedData data;  // none when the cached copy is still current
     };
-    model_.inBackground(
+    work_.inBackground(
         [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
             Loaded loaded;
             loaded.stamp = core.data().changeStamp();
@@ -260,12 +265,12 @@ void ShownAppModel::reload() {
                 auto& entry = dataCache_[key];
                 if (entry.generation <= generation)
                     entry = {ownMoves_->follow(loaded.stamp), loaded.data, generation};
-                auto now = model_.currentApp();
+                auto now = selection_.currentApp();
                 if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
                     apply(loaded.data);
             }
             if (std::exchange(reloadWhenBack_, false)) {
-                model_.reloadCurrent();
+                selection_.reloadCurrent();
             } else if (!refreshingReadings_) {
                 if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
             }
@@ -283,11 +288,11 @@ bool ShownAppModel::followsCheck(std::int64_t jobId, std::int64_t appId) const {
 }
 
 void ShownAppModel::refreshReadings(const stillbrook::Job& job) {
-    const auto app = model_.currentApp();
+    const auto app = selection_.currentApp();
     if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board ||
-        model_.store() != "ios") {
+        selection_.store() != "ios") {
         reloadAfterReadings_ = false;
-        model_.reloadCurrent();
+        selection_.reloadCurrent();
         return;
     }
     if (refreshingReadings_) {
@@ -307,7 +312,7 @@ void ShownAppModel::refreshReadings(const stillbrook::Job& job) {
     if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id)
         readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
     bringInRows(
-        [appId = app->id, hidden = model_.showHidden(), since = readingsWatch_->since,
+        [appId = app->id, hidden = selection_.showHidden(), since = readingsWatch_->since,
          params = *job.params](Wrenlow& core) {
             auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
                                                               params.storefronts);
@@ -317,8 +322,9 @@ void ShownAppModel::refreshReadings(const stillbrook::Job& job) {
 }
 
 void ShownAppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
-    const auto app = model_.currentApp();
-    if (!app || stored.appId != app->id || stored.store != "ios" || model_.store() != "ios" || !data_->board)
+    const auto app = selection_.currentApp();
+    if (!app || stored.appId != app->id || stored.store != "ios" || selection_.store() != "ios" ||
+        !data_->board)
         return;
     postedJobs_.insert(stored.jobId);
     // The job's later refreshes (its end's) read from its newest reading on:
@@ -335,8 +341,8 @@ void ShownAppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
 // asks again once back): the one shows what was stored before it began.
 void ShownAppModel::bringInPosted() {
     if (postedKeywords_.empty() || refreshingReadings_) return;
-    const auto app = model_.currentApp();
-    if (!app || !data_->board || model_.store() != "ios") {
+    const auto app = selection_.currentApp();
+    if (!app || !data_->board || selection_.store() != "ios") {
         postedKeywords_.clear();
         return;
     }
@@ -346,7 +352,7 @@ void ShownAppModel::bringInPosted() {
     std::vector<std::int64_t> ids(postedKeywords_.begin(), postedKeywords_.end());
     postedKeywords_.clear();
     bringInRows(
-        [appId = app->id, hidden = model_.showHidden(), ids](Wrenlow& core) {
+        [appId = app->id, hidden = selection_.showHidden(), ids](Wrenlow& core) {
             return RowsRead{core.reports().boardRowsOf(appId, "ios", hidden, ids), std::nullopt};
         },
         std::nullopt, ids);
@@ -354,7 +360,7 @@ void ShownAppModel::bringInPosted() {
 
 void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
                                 std::vector<std::int64_t> posted) {
-    const auto app = model_.currentApp();
+    const auto app = selection_.currentApp();
     const std::string key = cacheKey(app->id);
     refreshingReadings_ = true;
     struct Refreshed {
@@ -376,7 +382,7 @@ void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
     const SharedData shownBoard = boardData_;
     const int generation = loadGeneration_;
     const std::int64_t appId = app->id;
-    model_.inBackground(
+    work_.inBackground(
         [read = std::move(read), shownBoard](Wrenlow& core) {
             Refreshed out;
             try {
@@ -412,13 +418,13 @@ void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
         [this, key, appId, shown, shownBoard, generation, sinceJob,
          posted = std::move(posted)](Refreshed& out) {
             refreshingReadings_ = false;
-            const auto now = model_.currentApp();
+            const auto now = selection_.currentApp();
             const bool sameApp = now && now->id == appId && cacheKey(appId) == key;
             const bool current =
                 sameApp && data_ == shown && boardData_ == shownBoard && generation == loadGeneration_;
             if (out.reload) {
                 reloadAfterReadings_ = false;
-                model_.reloadCurrent();
+                selection_.reloadCurrent();
             } else if (current) {
                 if (!out.rows.empty() && boardData_->board) {
                     // The shown board takes the rows in place: every holder of
@@ -454,27 +460,27 @@ void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
             if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
                 refreshReadings(*again);
             else if (std::exchange(reloadAfterReadings_, false))
-                model_.reloadCurrent();
+                selection_.reloadCurrent();
             bringInPosted();
         });
 }
 
 bool ShownAppModel::cached(std::int64_t appId) const {
-    return dataCache_.contains(keyOf(appId, "ios", model_.showHidden(), stillbrook::Clock::today()));
+    return dataCache_.contains(keyOf(appId, "ios", selection_.showHidden(), stillbrook::Clock::today()));
 }
 
 void ShownAppModel::prewarm() {
     if (snapshotMode_ || prewarmed_) return;
     prewarmed_ = true;
-    auto current = model_.currentApp();
+    auto current = selection_.currentApp();
     std::vector<std::int64_t> ids;
-    for (const auto& app : model_.apps()) {
+    for (const auto& app : selection_.apps()) {
         if (app.kind == stillbrook::AppKind::brainstorm || (current && current->id == app.id)) continue;
         ids.push_back(app.id);
     }
     // After the window has drawn; one app at a time, behind every other work.
     QTimer::singleShot(1500, this,
-                       [this, ids = std::move(ids), hidden = model_.showHidden(),
+                       [this, ids = std::move(ids), hidden = selection_.showHidden(),
                         day = stillbrook::Clock::today()] { prewarmNext(ids, 0, hidden, day); });
 }
 
@@ -482,7 +488,7 @@ void ShownAppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index
                                 std::string day) {
     if (index >= ids.size()) return;
     const std::int64_t appId = ids[index];
-    model_.readQuietly(
+    work_.readQuietly(
         [appId, showHidden](Wrenlow& core) {
             const std::int64_t stamp = core.data().changeStamp();
             return CacheEntry{stamp, std::make_shared<AppData>(measuredLoad(core, appId, "ios", showHidden))};
@@ -561,7 +567,7 @@ void ShownAppModel::publishLanded(LandedState::Cells cells) {
 // afterwards whether judging worked or not.
 void ShownAppModel::judge(std::int64_t id) {
     if (!judged_.insert(id).second) return;
-    model_.readQuietly(
+    work_.readQuietly(
         [id](Wrenlow& core) {
             try {
                 core.audits().judgeChanges(id);
@@ -572,7 +578,7 @@ void ShownAppModel::judge(std::int64_t id) {
             }
             return true;
         },
-        [this](bool) { model_.reloadCurrent(); });
+        [this](bool) { selection_.reloadCurrent(); });
 }
 
 void ShownAppModel::ownWriteBack(bool ok, bool told, std::int64_t before, std::int64_t expected,

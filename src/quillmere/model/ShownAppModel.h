@@ -2,13 +2,13 @@
 // The shown app's data, which every screen reads: its board, rivals, audit,
 // chat, changes, history, funnel and digest, with one signal per field, the
 // selected cell and the cells a reading just landed in. It loads the data
-// for the shared model's selection, store and hidden switch (AppModel.h):
+// for the selection, store and hidden switch (SelectionState.h):
 // a cache per app, store, hidden-keyword setting and day, stamped with the
 // database's change stamp, the look-ahead of other apps, and the readings a
 // running check brings into the shown board without a whole load.
 //
-// Lives on the GUI thread, beside the AppModel that owns it; every call into
-// the facade runs through that model's work pool.
+// Built from the work hand-over, the selection and the map's model (whose
+// market it clears when the data lacks it); lives on the GUI thread.
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -43,7 +43,9 @@ struct StoredReading;
 
 namespace quillmere {
 
-class AppModel;
+class Handover;
+class MapModel;
+class SelectionState;
 
 class ShownAppModel : public QObject {
     Q_OBJECT
@@ -90,7 +92,7 @@ public:
         std::map<std::int64_t, std::int64_t> moves;
     };
 
-    ShownAppModel(AppModel& model, bool snapshotMode);
+    ShownAppModel(Handover& work, SelectionState& selection, MapModel& map);
     ~ShownAppModel() override;
 
     // ---- The data ----
@@ -243,7 +245,9 @@ private:
     // then the whole app is read again for what its end changed.
     bool reloadAfterReadings_ = false;
 
-    AppModel& model_;
+    Handover& work_;
+    SelectionState& selection_;
+    MapModel& map_;
     const bool snapshotMode_;
     std::shared_ptr<OwnMoves> ownMoves_ = std::make_shared<OwnMoves>();
     SharedData data_ = std::make_shared<AppData>();

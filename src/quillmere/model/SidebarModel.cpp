@@ -2,9 +2,11 @@
 // and folders, and stopping to track one.
 #include "quillmere/model/SidebarModel.h"
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Attempt.h"
 #include "quillmere/model/Background.h"
-#include "quillmere/model/ShownAppModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 
@@ -13,34 +15,35 @@ namespace quillmere {
 using stillbrook::AppKind;
 using stillbrook::Wrenlow;
 
-SidebarModel::SidebarModel(AppModel& model) : model_(model) {}
+SidebarModel::SidebarModel(Handover& work, Feedback& feedback, SelectionState& selection)
+    : work_(work), feedback_(feedback), selection_(selection) {}
 
 void SidebarModel::moveToKind(std::int64_t appId, AppKind kind) {
-    model_.inBackground(
+    work_.inBackground(
         [appId, kind](Wrenlow& core) {
             core.keywords().updateApp(appId, {.kind = kind});
             return true;
         },
-        [this](bool) { model_.reloadAll(); });
+        [this](bool) { emit reloadAllWanted(); });
 }
 
 void SidebarModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId) {
-    model_.inBackground(
+    work_.inBackground(
         [appId, folderId](Wrenlow& core) {
             return attempt([&] { core.keywords().updateApp(appId, {.folderId = folderId}); });
         },
         // The reload shows the stored state; a move that did not take is
         // said, rather than the entry snapping back without a word.
         [this, folderId](Attempt<void>& moved) {
-            model_.reloadAll();
+            emit reloadAllWanted();
             if (!moved)
-                model_.flash((folderId ? "Not moved into the folder: " : "Not moved out of the folder: ") +
-                             *moved.failure());
+                feedback_.flash((folderId ? "Not moved into the folder: " : "Not moved out of the folder: ") +
+                                *moved.failure());
         });
 }
 
 void SidebarModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
-    model_.inBackground(
+    work_.inBackground(
         [appId, kind](Wrenlow& core) {
             std::exception_ptr failure;
             try {
@@ -54,13 +57,13 @@ void SidebarModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
         // The reload shows what was stored (a folder made before a refused
         // move among it); a refusal is said.
         [this](std::exception_ptr& failure) {
-            model_.reloadAll();
-            if (failure) model_.fail(failure);
+            emit reloadAllWanted();
+            if (failure) feedback_.fail(failure);
         });
 }
 
 void SidebarModel::stopTracking(std::int64_t appId) {
-    model_.inBackground(
+    work_.inBackground(
         [appId](Wrenlow& core) {
             // The delete takes the entry's keywords, readings and chat with
             // it: keep a copy first, and delete nothing when it fails.
@@ -68,9 +71,9 @@ void SidebarModel::stopTracking(std::int64_t appId) {
             return true;
         },
         [this](bool) {
-            model_.shown().clearDataCache();
-            model_.select(Selection::none());
-            model_.reloadAll();
+            emit dataReplaced();
+            selection_.select(Selection::none());
+            emit reloadAllWanted();
         });
 }
 

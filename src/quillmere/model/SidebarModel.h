@@ -1,10 +1,11 @@
 #pragma once
 // The sidebar's part of the window's model: moving entries between the
 // lists and folders, and stopping to track one. The lists themselves are the
-// shared model's (AppModel.h), which every screen reads.
+// selection's (SelectionState.h), which every screen reads.
 //
-// Lives on the GUI thread, beside the AppModel that owns it; every call into
-// the facade runs through that model's work pool.
+// Built from the work hand-over, the feedback and the selection; what its
+// moves leave stale is told by reloadAllWanted and dataReplaced. Lives on
+// the GUI thread.
 #include <QObject>
 #include <cstdint>
 #include <optional>
@@ -13,12 +14,14 @@
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class SelectionState;
 
 class SidebarModel : public QObject {
     Q_OBJECT
 public:
-    explicit SidebarModel(AppModel& model);
+    SidebarModel(Handover& work, Feedback& feedback, SelectionState& selection);
 
     void moveToKind(std::int64_t appId, stillbrook::AppKind kind);
     void moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId);
@@ -28,8 +31,16 @@ public:
     // asks the user first.
     void stopTracking(std::int64_t appId);
 
+signals:
+    // The lists every screen shares are to be read again.
+    void reloadAllWanted();
+    // The stored data changed under every cached load.
+    void dataReplaced();
+
 private:
-    AppModel& model_;
+    Handover& work_;
+    Feedback& feedback_;
+    SelectionState& selection_;
 };
 
 }  // namespace quillmere
