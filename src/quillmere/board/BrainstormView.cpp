@@ -10,6 +10,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/CardText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Labels.h"
@@ -17,7 +18,6 @@
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -379,16 +379,15 @@ void BrainstormView::moreIdeasClicked() {
     const std::int64_t appId = appId_;
     QPointer<BrainstormView> self = this;
     AppModel* model = &model_;
-    model_.inBackground(
-        [appId](stillbrook::Wrenlow& core) { return core.keywords().brainstorm(appId, ideaCount); },
-        [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-            if (self) self->starting_ = false;
-            if (outcome.index() == 0) {
-                model->fail(std::get<0>(outcome));
-            } else {
-                model->checks().watchJob(std::get<1>(outcome));
-            }
-        });
+    model_.inBackground(SheetsModel::brainstorm(appId, ideaCount),
+                        [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                            if (self) self->starting_ = false;
+                            if (outcome.index() == 0) {
+                                model->fail(std::get<0>(outcome));
+                            } else {
+                                model->checks().watchJob(std::get<1>(outcome));
+                            }
+                        });
 }
 
 void BrainstormView::open(const Opportunity& opportunity) {

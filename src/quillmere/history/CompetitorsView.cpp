@@ -16,18 +16,15 @@
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/HistoryModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
-#include "stillbrook/telemetry/Telemetry.h"
-#include "stillbrook/telemetry/TelemetryEvent.h"
 
 namespace quillmere {
 
@@ -518,18 +515,16 @@ void CompetitorsView::loadGaps() {
     // One read per competitor and reload, on a worker.
     const std::string id = *chosen, store = model_.store();
     const std::int64_t mine = app->id;
-    reads_.start(
-        this, model_, "The competitor's keyword gaps",
-        [id, mine, store](stillbrook::Wrenlow& core) { return core.reports().gaps(id, mine, store); },
-        [this, id](Attempt<std::vector<stillbrook::Gap>>& rows) {
-            // Unread, the gaps shown stay and nothing is kept for the next look.
-            if (!rows) return;
-            gapCache_[id] = *rows;
-            if (current() == id) {
-                gaps_ = gapCache_[id];
-                rebuildPanel();
-            }
-        });
+    reads_.start(this, model_, "The competitor's keyword gaps", HistoryModel::gaps(id, mine, store),
+                 [this, id](Attempt<std::vector<stillbrook::Gap>>& rows) {
+                     // Unread, the gaps shown stay and nothing is kept for the next look.
+                     if (!rows) return;
+                     gapCache_[id] = *rows;
+                     if (current() == id) {
+                         gaps_ = gapCache_[id];
+                         rebuildPanel();
+                     }
+                 });
 }
 
 void CompetitorsView::rebuildPanel() {
@@ -646,16 +641,7 @@ void CompetitorsView::track(const stillbrook::LosingTo& entry) {
     const auto markets = app->markets;
     const auto storeId = entry.app.id;
     const auto name = entry.app.name;
-    model_.run("Track", [markets, storeId, name](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-        // The list may predate the app's becoming one of the user's own: a
-        // click on a rival's row never turns the user's app into a rival
-        // (adding an app already tracked gives it the kind asked for).
-        if (auto own = core.keywords().appWithStoreId(storeId); own && own->kind == stillbrook::AppKind::mine)
-            return name + " is one of your apps, so it stays in My Apps.";
-        core.keywords().addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
-        stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appAdded(stillbrook::AppKind::competitor));
-        return "Tracking " + name + " as a competitor";
-    });
+    model_.run("Track", HistoryModel::trackCompetitor(markets, storeId, name));
 }
 
 }  // namespace quillmere

@@ -14,7 +14,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
-#include "stillbrook/facade/Wrenlow.h"
+#include "quillmere/model/HistoryModel.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -298,21 +298,20 @@ void FunnelCard::pull() {
     starting_ = true;
     pill_->setEnabled(false);
     pill_->setToolTip(QStringLiteral("The pull is starting."));
-    model_.inBackground(
-        [app = app->id](stillbrook::Wrenlow& core) { return core.publishing().startFunnelPull(app); },
-        // The model outlives this answer; the card may have been closed.
-        [card = QPointer<FunnelCard>(this), &model = model_](Outcome<std::int64_t>& outcome) {
-            if (card) {
-                card->starting_ = false;
-                card->pill_->setEnabled(true);
-                card->pill_->setToolTip(funnelPullHint);
-            }
-            if (outcome.index() == 0) {
-                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-                return;
-            }
-            model.checks().watchJob(std::get<1>(outcome));
-        });
+    model_.inBackground(HistoryModel::startFunnelPull(app->id),
+                        // The model outlives this answer; the card may have been closed.
+                        [card = QPointer<FunnelCard>(this), &model = model_](Outcome<std::int64_t>& outcome) {
+                            if (card) {
+                                card->starting_ = false;
+                                card->pill_->setEnabled(true);
+                                card->pill_->setToolTip(funnelPullHint);
+                            }
+                            if (outcome.index() == 0) {
+                                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                                return;
+                            }
+                            model.checks().watchJob(std::get<1>(outcome));
+                        });
 }
 
 QString FunnelCard::failureText() const {

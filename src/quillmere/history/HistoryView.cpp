@@ -20,7 +20,6 @@
 #include "quillmere/parts/MapParts.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"
@@ -266,39 +265,17 @@ void HistoryView::reload() {
     // Store Connect account exists: read once per reload, on a worker. Each
     // part may fail while the others go on; a failed part keeps what its
     // card shows, and the failure is said.
-    struct Reads {
-        Attempt<std::vector<stillbrook::ChangeEntry>> all =
-            Attempt<std::vector<stillbrook::ChangeEntry>>::done({});
-        Attempt<std::pair<std::optional<std::string>, std::optional<std::string>>> freshness =
-            Attempt<std::pair<std::optional<std::string>, std::optional<std::string>>>::done({});
-        Attempt<bool> connected = Attempt<bool>::done(false);
-    };
+    using Reads = HistoryModel::Reads;
     const auto app = model_.currentApp();
     const std::string store = model_.store();
-    reads_.start(
-        this, model_, "The history",
-        [app, store](stillbrook::Wrenlow& core) {
-            Reads reads;
-            reads.all = attempt([&] {
-                std::vector<stillbrook::ChangeEntry> all;
-                for (auto& change : core.audits().allChanges()) {
-                    if (change.store == store) all.push_back(std::move(change));
-                }
-                return all;
-            });
-            if (app) reads.freshness = attempt([&] { return core.publishing().funnelFreshness(app->id); });
-            reads.connected = attempt([&] { return !core.publishing().ascAccounts().empty(); });
-            return reads;
-        },
-        [this](Attempt<Reads>& reads) {
-            if (!reads) return;
-            if (ScreenReads::kept(model_, "The change log", reads->all)) whatWorked_->setAll(*reads->all);
-            const bool fresh = ScreenReads::kept(model_, "The funnel's freshness", reads->freshness);
-            const bool accounts =
-                ScreenReads::kept(model_, "The App Store Connect accounts", reads->connected);
-            if (fresh && accounts)
-                funnel_->setReads(reads->freshness->first, reads->freshness->second, *reads->connected);
-        });
+    reads_.start(this, model_, "The history", HistoryModel::reads(app, store), [this](Attempt<Reads>& reads) {
+        if (!reads) return;
+        if (ScreenReads::kept(model_, "The change log", reads->all)) whatWorked_->setAll(*reads->all);
+        const bool fresh = ScreenReads::kept(model_, "The funnel's freshness", reads->freshness);
+        const bool accounts = ScreenReads::kept(model_, "The App Store Connect accounts", reads->connected);
+        if (fresh && accounts)
+            funnel_->setReads(reads->freshness->first, reads->freshness->second, *reads->connected);
+    });
 }
 
 void HistoryView::resizeEvent(QResizeEvent* event) {

@@ -14,9 +14,9 @@
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/HistoryModel.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 
 namespace quillmere {
@@ -271,12 +271,8 @@ void WhatWorked::save() {
     save_->setEnabled(false);
     save_->setToolTip(QStringLiteral("The change is being recorded."));
     model_.inBackground(
-        [app = app->id, today = stillbrook::Clock::today(), store = std::string("ios"),
-         locale = locale_->text().toStdString(), field = field_->selection().toStdString(),
-         typed = text.toStdString()](stillbrook::Wrenlow& core) {
-            core.audits().logUserChange(app, today, store, locale, field, typed);
-            return true;
-        },
+        HistoryModel::logUserChange(app->id, stillbrook::Clock::today(), "ios", locale_->text().toStdString(),
+                                    field_->selection().toStdString(), text.toStdString()),
         // The model outlives this answer; the card may have been closed.
         [card = QPointer<WhatWorked>(this), &model = model_, text](Outcome<bool>& outcome) {
             if (card) {

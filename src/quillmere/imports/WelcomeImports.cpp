@@ -8,10 +8,9 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/FileChooser.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/log/Log.h"
@@ -68,10 +67,7 @@ void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
     const std::optional<std::int64_t> app =
         selection.isApp() ? std::optional<std::int64_t>(selection.appId) : std::nullopt;
     model.inBackground(
-        [path, app](stillbrook::Wrenlow& core) {
-            const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::maxBytes);
-            return core.reports().importAstro(text, "us", stillbrook::Clock::today(), app, false).text();
-        },
+        SettingsModel::importAstro(path, app),
         [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
 }
 
@@ -97,7 +93,7 @@ WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenl
         const std::string slug = name.substr(0, name.size() - 5);
         ++outcome.attempted;
         try {
-            const stillbrook::ImportSummary summary = core.reports().importASO(folder, slug);
+            const stillbrook::ImportSummary summary = SettingsModel::importASO(folder, slug)(core);
             stillbrook::Log::info("import: " + slug + ": " + summary.text());
             outcome.summary.merge(summary);
         } catch (...) {
@@ -133,7 +129,7 @@ void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
         [folder](stillbrook::Wrenlow& core) {
             Done done{folderToast(folder, importFolderApps(core, folder)), std::nullopt};
             try {
-                done.apps = core.keywords().apps();
+                done.apps = SettingsModel::trackedApps()(core);
             } catch (...) {
                 // The reload below reads the list again.
             }

@@ -31,7 +31,6 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
@@ -577,10 +576,7 @@ void InspectorPanel::rename() {
     const std::int64_t appId = row->keyword.appId ? row->keyword.appId : model_.shown().board()->app.id;
     const QString typed = labelEdit_;
     model_.inBackground(
-        [appId, keywordId, label = typed.toStdString()](stillbrook::Wrenlow& core) {
-            core.keywords().renameKeyword(appId, keywordId, label);
-            return true;
-        },
+        BoardModel::renameKeyword(appId, keywordId, typed.toStdString()),
         // The model outlives this answer; the panel may have been rebuilt.
         [panel = QPointer<InspectorPanel>(this), &model = model_, wanted, typed](Outcome<bool>& outcome) {
             if (outcome.index() == 0) {
@@ -605,22 +601,8 @@ void InspectorPanel::save() {
     // What was said, and whether anything changed.
     using Said = std::pair<std::string, bool>;
     model_.inBackground(
-        [keywordId = row->keyword.id, label = row->keyword.label, storefront = ref.storefront, typed, name,
-         phrase = field.toStdString()](stillbrook::Wrenlow& core) -> Said {
-            if (typed.empty()) {
-                // An empty field removes the market's own phrase, and says so;
-                // with none to remove there is nothing to do.
-                if (core.keywords().localPhrases(keywordId).count(storefront) == 0)
-                    return {"Type the phrase people search for in " + name + " first. Nothing was changed.",
-                            false};
-                core.keywords().setLocalPhrase(keywordId, storefront, "");
-                return {
-                    "Removed the own phrase of " + name + "; it searches \u201C" + label + "\u201D again.",
-                    true};
-            }
-            core.keywords().setLocalPhrase(keywordId, storefront, phrase);
-            return {"Saved \u201C" + typed + "\u201D as the phrase in " + name + ".", true};
-        },
+        BoardModel::setLocalPhrase(row->keyword.id, row->keyword.label, ref.storefront, typed, name,
+                                   field.toStdString()),
         [panel = QPointer<InspectorPanel>(this), &model = model_, field](Outcome<Said>& outcome) {
             if (outcome.index() == 0) {
                 model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));

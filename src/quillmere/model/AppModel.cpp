@@ -120,6 +120,10 @@ void AppModel::wire() {
     connect(sidebar_.get(), &SidebarModel::reloadAllWanted, this, &AppModel::reloadAll);
     connect(sidebar_.get(), &SidebarModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
     connect(boardModel_.get(), &BoardModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
+    connect(optimizeModel_.get(), &OptimizeModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
+    connect(optimizeModel_.get(), &OptimizeModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(optimizeModel_.get(), &OptimizeModel::publishPlanReady, sheets_.get(),
+            [sheets = sheets_.get()](const stillbrook::PublishPlan& plan) { sheets->setPublishPlan(plan); });
 }
 
 void AppModel::takeSelection(Selection selection) {

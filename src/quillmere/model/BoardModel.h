@@ -13,7 +13,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "quillmere/model/ScreenWork.h"
 #include "stillbrook/model/Enums.h"
 
 namespace quillmere {
@@ -68,6 +70,18 @@ public:
     // Closes the change strip until the next check: at once for this run of
     // the application and, outside snapshot mode, through the stored mark.
     void dismissChanges();
+
+    // ---- The keyword panel's work (model/BoardModelWork.cpp) ----
+    // Each is handed by the panel to the pool, which runs it on a worker.
+    static ScreenWork<bool> renameKeyword(std::int64_t appId, std::int64_t keywordId,
+                                          const std::string& label);
+    // Stores `phrase` as the keyword's own phrase in the market named
+    // `marketName`; an empty `typed` removes the market's own phrase, so
+    // that it searches `label` again. Gives what to say, and whether
+    // anything changed (nothing when there was no own phrase to remove).
+    static ScreenWork<std::pair<std::string, bool>> setLocalPhrase(
+        std::int64_t keywordId, const std::string& label, const std::string& storefront,
+        const std::string& typed, const std::string& marketName, const std::string& phrase);
 
 signals:
     void boardFilterChanged();

@@ -8,9 +8,15 @@
 // Lives on the GUI thread, beside the AppModel that owns it; it reads
 // nothing and writes nothing of the database.
 #include <QObject>
+#include <cstdint>
+#include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "quillmere/model/ScreenWork.h"
+#include "stillbrook/facade/Records.h"
 
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/model/StoreApp.h"
@@ -46,6 +52,39 @@ public:
     // What the add-app sheet opens with.
     std::optional<std::vector<stillbrook::StoreApp>> addAppPrefill;
     std::string addAppQuery;
+
+    // ---- The setup sheets' work (model/SheetsModelWork.cpp) ----
+    // Each is handed by its sheet to the pool, which runs it on a worker.
+    // The store's search for an app.
+    static ScreenWork<std::vector<stillbrook::StoreApp>> storeSearch(const std::string& term,
+                                                                     const std::string& country);
+    // Adds (or re-kinds) the app; one of the user's own starts its first
+    // run, whose failure is kept beside the id rather than thrown.
+    struct AddedApp {
+        std::int64_t id = 0;
+        std::exception_ptr firstRun;
+    };
+    static ScreenWork<AddedApp> addApp(const std::string& input, stillbrook::AppKind kind,
+                                       const std::optional<std::vector<std::string>>& markets,
+                                       const std::string& brief);
+    // A brainstorm entry from the brief; gives its id.
+    static ScreenWork<std::int64_t> createBrainstorm(const std::string& brief,
+                                                     const std::optional<std::vector<std::string>>& markets);
+    // Starts the brainstorm's job of `ideas` ideas; gives its job id.
+    static ScreenWork<std::int64_t> brainstorm(std::int64_t appId, int ideas);
+    // Writes the app's own fields.
+    static ScreenWork<void> updateApp(std::int64_t appId, const stillbrook::AppChange& change);
+    // Whether a RevenueCat key is stored for the project (none for no project).
+    static ScreenWork<bool> revenueKeySaved(const std::string& project);
+    // The app's revenue share by market.
+    static ScreenWork<std::map<std::string, double>> revenueShare(std::int64_t appId);
+    // Stores the app's RevenueCat project and key (an empty key keeps the
+    // stored one).
+    static void storeRevenueCat(stillbrook::Wrenlow& core, std::int64_t appId, const std::string& projectId,
+                                const std::string& secret);
+    // Reads the app's revenue over a fresh transport that gives up after
+    // `seconds`; gives the number of markets read.
+    static int pullRevenue(stillbrook::Wrenlow& core, std::int64_t appId, double seconds);
 
 signals:
     void sheetsChanged();

@@ -22,11 +22,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
-#include "stillbrook/facade/reports/ReportWork.h"
-#include "stillbrook/log/Log.h"
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
@@ -941,43 +937,19 @@ void OptimizeView::buildPublish(QWidget* page) {
 void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
     // A read on its way answers the next look of the same app.
     if (brandReads_.busy() && brands_ && brands_->first == appId) return;
-    brandReads_.start(
-        this, model_, "The brand words",
-        [appId](stillbrook::Wrenlow& core) -> std::vector<std::string> {
-            try {
-                return core.reports().brandWords(appId);
-            } catch (...) {
-                // Without brand words only the brand checks are missing.
-                stillbrook::Log::warn("options: the brand words not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-                return {};
-            }
-        },
-        [this, appId](Attempt<std::vector<std::string>>& words) {
-            brands_.emplace(appId, words ? *words : std::vector<std::string>{});
-            refreshOptions(false);
-        });
+    brandReads_.start(this, model_, "The brand words", OptimizeModel::brandWords(appId),
+                      [this, appId](Attempt<std::vector<std::string>>& words) {
+                          brands_.emplace(appId, words ? *words : std::vector<std::string>{});
+                          refreshOptions(false);
+                      });
 }
 
 void OptimizeView::readAccounts() {
-    accountReads_.start(
-        this, model_, "The App Store Connect accounts",
-        [](stillbrook::Wrenlow& core) {
-            AccountsRead read;
-            try {
-                read.connected = !core.publishing().ascAccounts().empty();
-            } catch (...) {
-                // Unread counts as not connected, and the line says which it is.
-                read.unread = stillbrook::PlainError::describe(std::current_exception());
-                stillbrook::Log::warn("publish: the App Store Connect accounts not read: " + *read.unread);
-            }
-            read.done = true;
-            return read;
-        },
-        [this](Attempt<AccountsRead>& read) {
-            if (read) accountsRead_ = *read;
-            refreshPublish(false);
-        });
+    accountReads_.start(this, model_, "The App Store Connect accounts", OptimizeModel::accountsRead(),
+                        [this](Attempt<AccountsRead>& read) {
+                            if (read) accountsRead_ = *read;
+                            refreshPublish(false);
+                        });
 }
 
 void OptimizeView::refreshPublish(bool readAgain) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/ScreenReads.h"
 #include "stillbrook/audit/Audit.h"
 
@@ -116,11 +117,7 @@ private:
     // and whether an App Store Connect account is connected.
     std::optional<std::pair<std::optional<std::int64_t>, std::vector<std::string>>> brands_;
     ScreenReads brandReads_;
-    struct AccountsRead {
-        bool done = false;
-        bool connected = false;
-        std::optional<std::string> unread;
-    };
+    using AccountsRead = OptimizeModel::AccountsRead;
     AccountsRead accountsRead_;
     ScreenReads accountReads_;
 };

@@ -8,11 +8,8 @@
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/theme/FlowRow.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
-#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
-#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
@@ -89,29 +86,16 @@ void ProbeCard::refresh() {
         showRead();
     }
     if (!appId) return;
-    reads_.start(
-        this, model_, "The probe plan",
-        [id = *appId](stillbrook::Wrenlow& core) {
-            Read read;
-            read.plan = core.audits().probePlan(id);
-            try {
-                read.readings = core.audits().probes(id);
-            } catch (...) {
-                // An unreadable table shows as no readings.
-                stillbrook::Log::warn("probe: the readings not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-            }
-            return read;
-        },
-        [this, id = *appId](Attempt<Read>& read) {
-            if (shownApp_ != id) return;
-            loading_ = false;
-            if (read) {
-                plan_ = read->plan;
-                readings_ = read->readings;
-            }
-            showRead();
-        });
+    reads_.start(this, model_, "The probe plan", OptimizeModel::probeRead(*appId),
+                 [this, id = *appId](Attempt<Read>& read) {
+                     if (shownApp_ != id) return;
+                     loading_ = false;
+                     if (read) {
+                         plan_ = read->plan;
+                         readings_ = read->readings;
+                     }
+                     showRead();
+                 });
 }
 
 void ProbeCard::showRead() {

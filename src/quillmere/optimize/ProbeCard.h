@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/ScreenReads.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/audits/AuditRecords.h"
@@ -39,10 +40,7 @@ public:
     bool loading() const { return loading_; }
 
 private:
-    struct Read {
-        std::optional<stillbrook::AuditWork::ProbePlan> plan;
-        std::vector<stillbrook::ProbeReading> readings;
-    };
+    using Read = OptimizeModel::ProbeRead;
     // Draws the plan and readings held.
     void showRead();
 

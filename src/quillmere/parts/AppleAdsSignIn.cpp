@@ -5,8 +5,8 @@
 #include <QStandardPaths>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere::AppleAdsSignIn {
@@ -48,7 +48,7 @@ void signIn(AppModel& model) {
 }
 
 void forget(stillbrook::Wrenlow& core) {
-    core.ads().signOutAppleAdsWeb();
+    SettingsModel::signOutAppleAdsWeb()(core);
     if (installed().close) installed().close();
     std::filesystem::path folder = profileFolder();
     std::filesystem::remove_all(folder);

@@ -15,6 +15,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/HistoryModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/parts/WhatChangedStrip.h"
@@ -23,13 +24,8 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/ControlsAccessible.h"
-#include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/ads/AdsWork.h"
-#include "stillbrook/facade/audits/AuditWork.h"
-#include "stillbrook/facade/checks/CheckWork.h"
-#include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -38,7 +34,6 @@
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Words.h"
-#include "stillbrook/secrets/SecretStore.h"
 
 namespace quillmere {
 
@@ -200,12 +195,8 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* addAll =
         new Pill(QStringLiteral("Add every app this key sees"), QStringLiteral("square.stack.3d.down.right"),
                  PillKind::quiet, std::nullopt, this);
-    connect(addAll, &QAbstractButton::clicked, this, [this] {
-        model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-            return "Tracking " +
-                   stillbrook::counted(std::int64_t(core.publishing().ascAddAll().size()), "app");
-        });
-    });
+    connect(addAll, &QAbstractButton::clicked, this,
+            [this] { model_.run("App Store Connect", SettingsModel::ascAddAll()); });
     addAll_ = addAll;
     auto* addRow = new QWidget(this);
     line(addRow)->addWidget(addAll);
@@ -250,56 +241,20 @@ void AscCard::readKeys() {
     ++reading_;
     std::optional<std::int64_t> ownApp;
     if (auto shown = model_.shownApp(); shown && shown->kind == stillbrook::AppKind::mine) ownApp = shown->id;
-    struct Read {
-        std::optional<std::vector<stillbrook::ASCAccount>> accounts;
-        std::optional<std::string> unread;
-        std::map<std::string, bool> stored;
-        std::optional<std::int64_t> app;
-        bool requested = false;
-    };
-    model_.readQuietly(
-        [ownApp](stillbrook::Wrenlow& core) {
-            Read read;
-            read.app = ownApp;
-            try {
-                read.accounts = core.publishing().ascAccounts();
-            } catch (...) {
-                // The card says the list is unread rather than that it is empty.
-                read.unread = stillbrook::PlainError::describe(std::current_exception());
-                stillbrook::Log::warn("settings: the App Store Connect accounts not read: " + *read.unread);
-            }
-            for (const auto& account : read.accounts.value_or(std::vector<stillbrook::ASCAccount>{})) {
-                try {
-                    read.stored[account.keyId] = core.secrets().read("asc." + account.keyId).has_value();
-                } catch (...) {
-                    stillbrook::Log::warn("settings: the key of an App Store Connect account not read: " +
-                                          stillbrook::PlainError::describe(std::current_exception()));
-                    read.stored[account.keyId] = false;
-                }
-            }
-            if (ownApp) {
-                try {
-                    read.requested = core.publishing().analyticsRequested(*ownApp);
-                } catch (const std::exception& e) {
-                    // The request stays offered; asking again is what the user would do.
-                    stillbrook::Log::warn("settings: whether analytics were requested not read: " +
-                                          stillbrook::PlainError::describe(e));
-                }
-            }
-            return read;
-        },
-        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Read>& outcome) {
-            if (!self) return;  // the card was closed meanwhile
-            --reading_;
-            if (outcome.index() == 1) {
-                Read& read = std::get<1>(outcome);
-                accounts_ = std::move(read.accounts);
-                accountsUnread_ = std::move(read.unread);
-                keysStored_ = std::move(read.stored);
-                if (read.app) requested_[*read.app] = read.requested;
-            }
-            refresh();
-        });
+    using Read = SettingsModel::ASCKeys;
+    model_.readQuietly(SettingsModel::ascKeys(ownApp), [this, self = QPointer<QWidget>(this)](
+                                                           std::variant<std::exception_ptr, Read>& outcome) {
+        if (!self) return;  // the card was closed meanwhile
+        --reading_;
+        if (outcome.index() == 1) {
+            Read& read = std::get<1>(outcome);
+            accounts_ = std::move(read.accounts);
+            accountsUnread_ = std::move(read.unread);
+            keysStored_ = std::move(read.stored);
+            if (read.app) requested_[*read.app] = read.requested;
+        }
+        refresh();
+    });
 }
 
 void AscCard::refresh() {
@@ -333,10 +288,8 @@ void AscCard::refresh() {
         auto* remove =
             new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, rowWidget);
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
-            removeThen(
-                model_, this, "App Store Connect",
-                [id](stillbrook::Wrenlow& core) { core.publishing().disconnectASC(id); },
-                [this] { readKeys(); });
+            removeThen(model_, this, "App Store Connect", SettingsModel::disconnectASC(id),
+                       [this] { readKeys(); });
         });
         row->addWidget(remove);
         // Every account has its Test and Remove: each says whose it is.
@@ -421,49 +374,22 @@ void AscCard::refresh() {
 
 void AscCard::pullAnalytics(std::int64_t appId) {
     // Only records and starts the job; the job row then shows its progress.
-    model_.inBackground(
-        [appId](stillbrook::Wrenlow& core) { return core.publishing().startFunnelPull(appId); },
-        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-            if (outcome.index() == 0) {
-                model->fail(std::get<0>(outcome));
-                return;
-            }
-            // A pull that fails at once (no key, no request) ends
-            // before any poll sees it run: watched, its sentence shows.
-            model->checks().watchJob(std::get<1>(outcome));
-        });
+    model_.inBackground(HistoryModel::startFunnelPull(appId),
+                        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                            if (outcome.index() == 0) {
+                                model->fail(std::get<0>(outcome));
+                                return;
+                            }
+                            // A pull that fails at once (no key, no request) ends
+                            // before any poll sees it run: watched, its sentence shows.
+                            model->checks().watchJob(std::get<1>(outcome));
+                        });
 }
 
 void AscCard::test(std::int64_t accountId) {
-    struct Tested {
-        std::string text;
-        bool refused = false;
-    };
+    using Tested = SettingsModel::ASCTest;
     model_.inBackground(
-        [accountId](stillbrook::Wrenlow& core) -> Tested {
-            auto client = core.publishing().ascClient(accountId, false);
-            if (!client) return {stillbrook::platform::localWords("Key missing from the Keychain")};
-            std::vector<stillbrook::ASCApp> apps;
-            try {
-                apps = client->apps();
-            } catch (const stillbrook::HTTPError& error) {
-                // Said here, in Settings, where the key is: what to check
-                // in it, not to go to Settings.
-                if (error.status() == 401)
-                    return {
-                        "Failed: App Store Connect refused this key (HTTP 401). Check its issuer ID, key ID "
-                        "and .p8 file, or remove it and connect the key again.",
-                        true};
-                return {"Failed: " + stillbrook::PlainError::describe(error)};
-            } catch (...) {
-                // The failure in its plain sentence, as the card's other
-                // failures are, never the transport's or the answer's own words.
-                return {"Failed: " + stillbrook::PlainError::describe(std::current_exception())};
-            }
-            std::string names;
-            for (std::size_t i = 0; i < apps.size() && i < 6; ++i) names += (i ? ", " : "") + apps[i].name;
-            return {"OK \u2014 sees " + std::to_string(apps.size()) + " apps: " + names};
-        },
+        SettingsModel::testASC(accountId),
         [this, accountId, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Tested>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             const std::string text = outcome.index() == 1 ? std::get<1>(outcome).text
@@ -508,9 +434,7 @@ void AscCard::connectKey() {
     const std::string path = keyPath_->text().toStdString();
     ++reading_;
     model_.inBackground(
-        [=](stillbrook::Wrenlow& core) {
-            return core.publishing().connectASC(name, issuer, keyId, KeyFile::read(path), true);
-        },
+        SettingsModel::connectASC(name, issuer, keyId, [path] { return KeyFile::read(path); }),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;
@@ -606,10 +530,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     connect(set, &QAbstractButton::clicked, this, [this] {
         const std::string text = adamId_->text().toStdString();
         model_.inBackground(
-            [text](stillbrook::Wrenlow& core) {
-                core.ads().setAppleAdsAdamId(text);
-                return true;
-            },
+            SettingsModel::setAppleAdsAdamId(text),
             [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
                 if (!self) return;  // the card was closed meanwhile
                 if (outcome.index() == 0) {
@@ -672,9 +593,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
                           "Choose apple-ads.json (client_id, team_id, key_id, ad_account_id, private_key)"));
             if (path.isEmpty()) return;
             model_.inBackground(
-                [file = path.toStdString()](stillbrook::Wrenlow& core) {
-                    return core.ads().importAppleAdsConfig(file);
-                },
+                SettingsModel::importAppleAdsConfig(path.toStdString()),
                 [this, self = QPointer<QWidget>(this)](
                     std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
                     if (!self) return;  // the card was closed meanwhile
@@ -706,30 +625,13 @@ void AdsCard::setKeyPath(const QString& path) {
 
 void AdsCard::readState() {
     ++reading_;
-    model_.readQuietly(
-        [](stillbrook::Wrenlow& core) {
-            State state;
-            state.web = core.ads().appleAdsWebStatus();
-            state.credentials = core.ads().appleAdsCredentials();
-            if (state.credentials) {
-                try {
-                    state.keyUsable = core.secrets().read("appleads." + state.credentials->keyId).has_value();
-                    state.keyText = stillbrook::platform::localWords(
-                        state.keyUsable ? "Key in Keychain" : "Key missing from the Keychain");
-                } catch (...) {
-                    state.keyText = stillbrook::PlainError::describe(std::current_exception());
-                }
-            }
-            state.chartReadings = core.checks().instrumentCount("appleads");
-            state.pulled = core.setup().kv("appleads.pulled");
-            return state;
-        },
-        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, State>& outcome) {
-            if (!self) return;  // the card was closed meanwhile
-            --reading_;
-            if (outcome.index() == 1) state_ = std::get<1>(outcome);
-            rebuild();
-        });
+    model_.readQuietly(SettingsModel::appleAdsState(), [this, self = QPointer<QWidget>(this)](
+                                                           std::variant<std::exception_ptr, State>& outcome) {
+        if (!self) return;  // the card was closed meanwhile
+        --reading_;
+        if (outcome.index() == 1) state_ = std::get<1>(outcome);
+        rebuild();
+    });
 }
 
 void AdsCard::refresh() {
@@ -815,9 +717,7 @@ void AdsCard::draw() {
         connect(read, &QAbstractButton::clicked, this, [this] {
             std::optional<std::int64_t> appId;
             if (auto shown = model_.shownApp()) appId = shown->id;
-            startJob(model_, this, "appleads_web", [appId](stillbrook::Wrenlow& core) {
-                return core.ads().startAccountPopularityRead(appId, false);
-            });
+            startJob(model_, this, "appleads_web", SettingsModel::startAccountPopularityRead(appId));
         });
         statusLine->addWidget(read);
     }
@@ -865,18 +765,13 @@ void AdsCard::draw() {
                           PillKind::quiet, std::nullopt, keyRow);
     pull->setObjectName(QStringLiteral("pull"));
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
-    connect(pull, &QAbstractButton::clicked, this, [this] {
-        startJob(model_, this, "appleads", [](stillbrook::Wrenlow& core) {
-            return core.ads().startAppleAdsPull(std::nullopt, std::nullopt, 1);
-        });
-    });
+    connect(pull, &QAbstractButton::clicked, this,
+            [this] { startJob(model_, this, "appleads", SettingsModel::startAppleAdsPull()); });
     keyLine->addWidget(pull);
     auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
     remove->setObjectName(QStringLiteral("remove"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
-        removeThen(
-            model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.ads().removeAppleAds(); },
-            [this] { readState(); });
+        removeThen(model_, this, "Apple Ads", SettingsModel::removeAppleAds(), [this] { readState(); });
     });
     keyLine->addWidget(remove);
     api->addWidget(keyRow);
@@ -899,10 +794,8 @@ void AdsCard::save() {
         stillbrook::TextTools::trimSpaces(adAccount_->text().toStdString())};
     ++reading_;
     model_.inBackground(
-        [credentials, path = keyPath_.toStdString()](stillbrook::Wrenlow& core) {
-            core.ads().saveAppleAds(credentials, KeyFile::read(path));
-            return true;
-        },
+        SettingsModel::saveAppleAds(credentials,
+                                    [path = keyPath_.toStdString()] { return KeyFile::read(path); }),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;

@@ -31,7 +31,6 @@
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -389,26 +388,25 @@ void NeverTrackCard::refresh() {
 void NeverTrackCard::read() {
     if (reading_) return;
     reading_ = true;
-    model_.inBackground(
-        [](stillbrook::Wrenlow& core) { return core.keywords().storedNeverTrack().text(); },
-        [card = QPointer<NeverTrackCard>(this)](Outcome<std::string>& outcome) {
-            if (!card) return;  // the card was closed meanwhile
-            card->reading_ = false;
-            if (outcome.index() == 0) {
-                const std::string why = stillbrook::PlainError::describe(std::get<0>(outcome));
-                stillbrook::Log::warn("settings: the never-track list could not be read: " + why);
-                card->showProblem("The never-track list could not be read: " + why);
-                return;
-            }
-            card->unread_ = false;
-            card->showProblem(std::nullopt);
-            card->editor_->setEnabled(true);
-            // A text typed meanwhile stays.
-            if (card->draft_) return;
-            card->filling_ = true;
-            card->editor_->setPlainText(qs(std::get<1>(outcome)));
-            card->filling_ = false;
-        });
+    model_.inBackground(SettingsModel::neverTrackText(), [card = QPointer<NeverTrackCard>(this)](
+                                                             Outcome<std::string>& outcome) {
+        if (!card) return;  // the card was closed meanwhile
+        card->reading_ = false;
+        if (outcome.index() == 0) {
+            const std::string why = stillbrook::PlainError::describe(std::get<0>(outcome));
+            stillbrook::Log::warn("settings: the never-track list could not be read: " + why);
+            card->showProblem("The never-track list could not be read: " + why);
+            return;
+        }
+        card->unread_ = false;
+        card->showProblem(std::nullopt);
+        card->editor_->setEnabled(true);
+        // A text typed meanwhile stays.
+        if (card->draft_) return;
+        card->filling_ = true;
+        card->editor_->setPlainText(qs(std::get<1>(outcome)));
+        card->filling_ = false;
+    });
 }
 
 void NeverTrackCard::showProblem(const std::optional<std::string>& text) {
@@ -428,16 +426,13 @@ void NeverTrackCard::save() {
     }
     saving_ = true;
     save_->setEnabled(false);
-    model_.inBackground(
-        [list](stillbrook::Wrenlow& core) {
-            core.keywords().setNeverTrack(list);
-            return true;
-        },
-        [card = QPointer<NeverTrackCard>(this), list, text](Outcome<bool>& outcome) {
-            if (!card) return;  // the card was closed meanwhile; the store ran or failed in the log
-            card->saving_ = false;
-            card->saved(list, text, outcome.index() == 0 ? std::get<0>(outcome) : nullptr);
-        });
+    model_.inBackground(SettingsModel::setNeverTrack(list),
+                        [card = QPointer<NeverTrackCard>(this), list, text](Outcome<bool>& outcome) {
+                            if (!card)
+                                return;  // the card was closed meanwhile; the store ran or failed in the log
+                            card->saving_ = false;
+                            card->saved(list, text, outcome.index() == 0 ? std::get<0>(outcome) : nullptr);
+                        });
 }
 
 void NeverTrackCard::saved(const stillbrook::NeverTrack& list, const QString& text,

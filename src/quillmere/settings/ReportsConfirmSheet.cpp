@@ -7,13 +7,12 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/audits/AuditWork.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace quillmere {
 
@@ -119,9 +118,7 @@ void ReportsConfirmSheet::confirm() {
     AppModel* model = &model_;
     QPointer<ReportsConfirmSheet> self(this);
     model_.inBackground(
-        [appId](stillbrook::Wrenlow& core) -> std::string {
-            return core.publishing().startAnalyticsReports(appId);
-        },
+        SettingsModel::startAnalyticsReports(appId),
         [model, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
             if (outcome.index() == 1)
                 model->flash(std::get<1>(outcome));

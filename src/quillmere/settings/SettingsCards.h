@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/DataSafety.h"
@@ -196,15 +197,7 @@ private:
     void readState();
     void rebuild();
     void draw();
-    struct State {
-        stillbrook::AppleAdsWebStatus web;
-        std::optional<stillbrook::AppleAdsCredentials> credentials;
-        bool keyUsable = false;
-        std::string keyText;
-        int chartReadings = 0;
-        std::optional<std::string> pulled;
-        bool operator==(const State&) const = default;
-    };
+    using State = SettingsModel::AppleAdsState;
     // What the card was last drawn from.
     struct Drawn {
         State state;

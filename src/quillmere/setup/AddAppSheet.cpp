@@ -23,7 +23,6 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/StoreClient.h"
@@ -334,16 +333,15 @@ void AddAppSheet::search() {
     const int generation = ++searchGeneration_;
     showResults();
     QPointer<AddAppSheet> self(this);
-    model_.inBackground(
-        [term, country](stillbrook::Wrenlow& core) { return core.store().storeSearch(term, country); },
-        [self, generation](std::variant<std::exception_ptr, std::vector<StoreApp>>& outcome) {
-            // The newest search decides what the list shows.
-            if (!self || generation != self->searchGeneration_) return;
-            self->results_.clear();
-            if (outcome.index() == 1) self->results_ = std::get<1>(outcome);
-            self->searching_ = false;
-            self->showResults();
-        });
+    model_.inBackground(SheetsModel::storeSearch(term, country),
+                        [self, generation](std::variant<std::exception_ptr, std::vector<StoreApp>>& outcome) {
+                            // The newest search decides what the list shows.
+                            if (!self || generation != self->searchGeneration_) return;
+                            self->results_.clear();
+                            if (outcome.index() == 1) self->results_ = std::get<1>(outcome);
+                            self->searching_ = false;
+                            self->showResults();
+                        });
 }
 
 QString AddAppSheet::detailLine(const StoreApp& app) {
@@ -435,46 +433,30 @@ void AddAppSheet::add(const StoreApp& result) {
     const bool first = taken.first;
     AppModel* model = &model_;
 
-    struct Added {
-        std::int64_t id = 0;
-        std::exception_ptr firstRun;
-    };
+    using Added = SheetsModel::AddedApp;
     const std::string input = result.id;
     const std::string name = result.name;
-    model->inBackground(
-        [input, kind, markets, brief](stillbrook::Wrenlow& core) {
-            Added added;
-            added.id = core.keywords().addApp(input, kind, markets, brief, std::nullopt,
-                                              kind == AppKind::competitor);
-            if (kind == AppKind::mine) {
-                try {
-                    core.keywords().startFirstRun(added.id);
-                } catch (...) {
-                    added.firstRun = std::current_exception();
-                }
-            }
-            return added;
-        },
-        [model, kind, first, name](std::variant<std::exception_ptr, Added>& outcome) {
-            if (outcome.index() == 0) {
-                model->fail(std::get<0>(outcome));
-                return;
-            }
-            const Added& added = std::get<1>(outcome);
-            reportAdded(kind, first);
-            model->reloadAll();
-            if (kind == AppKind::mine) {
-                if (added.firstRun)
-                    model->fail(added.firstRun);
-                else
-                    model->checks().poll();
-                model->select(Selection::app(added.id));
-                model->setTab(MainTab::map);
-            } else {
-                model->select(Selection::app(added.id));
-            }
-            model->flash("Tracking " + name);
-        });
+    model->inBackground(SheetsModel::addApp(input, kind, markets, brief),
+                        [model, kind, first, name](std::variant<std::exception_ptr, Added>& outcome) {
+                            if (outcome.index() == 0) {
+                                model->fail(std::get<0>(outcome));
+                                return;
+                            }
+                            const Added& added = std::get<1>(outcome);
+                            reportAdded(kind, first);
+                            model->reloadAll();
+                            if (kind == AppKind::mine) {
+                                if (added.firstRun)
+                                    model->fail(added.firstRun);
+                                else
+                                    model->checks().poll();
+                                model->select(Selection::app(added.id));
+                                model->setTab(MainTab::map);
+                            } else {
+                                model->select(Selection::app(added.id));
+                            }
+                            model->flash("Tracking " + name);
+                        });
 }
 
 void AddAppSheet::startBrainstorm() {
@@ -486,29 +468,26 @@ void AddAppSheet::startBrainstorm() {
     AppModel* model = &model_;
     // The entry is made first; a brainstorm that cannot start leaves it
     // unselected, as the toast says.
-    model->inBackground(
-        [markets, brief](stillbrook::Wrenlow& core) {
-            return core.keywords().createSession(brief, markets, std::nullopt);
-        },
-        [model, first](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-            if (outcome.index() == 0) {
-                model->fail(std::get<0>(outcome));
-                return;
-            }
-            const std::int64_t id = std::get<1>(outcome);
-            reportAdded(AppKind::brainstorm, first);
-            model->inBackground(
-                [id](stillbrook::Wrenlow& core) { return core.keywords().brainstorm(id, 20); },
-                [model, id](std::variant<std::exception_ptr, std::int64_t>& started) {
-                    if (started.index() == 0) {
-                        model->fail(std::get<0>(started));
-                        return;
-                    }
-                    model->reloadAll();
-                    model->select(Selection::app(id));
-                    model->flash("Brainstorm started");
-                });
-        });
+    model->inBackground(SheetsModel::createBrainstorm(brief, markets),
+                        [model, first](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                            if (outcome.index() == 0) {
+                                model->fail(std::get<0>(outcome));
+                                return;
+                            }
+                            const std::int64_t id = std::get<1>(outcome);
+                            reportAdded(AppKind::brainstorm, first);
+                            model->inBackground(
+                                SheetsModel::brainstorm(id, 20),
+                                [model, id](std::variant<std::exception_ptr, std::int64_t>& started) {
+                                    if (started.index() == 0) {
+                                        model->fail(std::get<0>(started));
+                                        return;
+                                    }
+                                    model->reloadAll();
+                                    model->select(Selection::app(id));
+                                    model->flash("Brainstorm started");
+                                });
+                        });
 }
 
 }  // namespace quillmere

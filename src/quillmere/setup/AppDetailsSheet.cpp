@@ -19,13 +19,10 @@
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/ads/AdsWork.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/searchads/Revenue.h"
-#include "stillbrook/secrets/SecretStore.h"
 #include "stillbrook/store/HTTP.h"
 
 namespace quillmere {
@@ -83,15 +80,9 @@ const QString keyForm = qs(stillbrook::platform::localWords("sk_… (kept in you
 AppDetailsSheet::RevenueRoute& AppDetailsSheet::defaultRevenueRoute() {
     // RevenueCat through the facade: the project id and key are stored first,
     // then the chart is read over a fresh transport on the worker thread.
-    static RevenueRoute route{[](stillbrook::Wrenlow& core, std::int64_t appId, const std::string& projectId,
-                                 const std::string& secret) {
-                                  core.ads().setRevenueCat(
-                                      appId, projectId,
-                                      secret.empty() ? std::nullopt : std::optional<std::string>(secret));
-                              },
+    static RevenueRoute route{&SheetsModel::storeRevenueCat,
                               [](stillbrook::Wrenlow& core, std::int64_t appId) {
-                                  stillbrook::URLSessionTransport transport(revenueReadSeconds);
-                                  return int(core.ads().pullRevenue(appId, transport).markets.size());
+                                  return SheetsModel::pullRevenue(core, appId, revenueReadSeconds);
                               }};
     return route;
 }
@@ -228,9 +219,7 @@ void AppDetailsSheet::refreshSecretPrompt() {
     const int generation = ++promptGeneration_;
     QPointer<AppDetailsSheet> self(this);
     model_.inBackground(
-        [project](stillbrook::Wrenlow& core) {
-            return !project.empty() && core.secrets().get("revenuecat." + project).has_value();
-        },
+        SheetsModel::revenueKeySaved(project),
         [self, generation](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self || generation != self->promptGeneration_) return;
             const bool saved = outcome.index() == 1 && std::get<1>(outcome);
@@ -256,7 +245,7 @@ QString AppDetailsSheet::revenueLine(const std::map<std::string, double>& shares
 void AppDetailsSheet::refreshRevenueLine() {
     const std::int64_t appId = app_.id;
     QPointer<AppDetailsSheet> self(this);
-    model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.ads().revenueShare(appId); },
+    model_.inBackground(SheetsModel::revenueShare(appId),
                         [self](std::variant<std::exception_ptr, std::map<std::string, double>>& outcome) {
                             if (!self) return;
                             QString line =
@@ -316,8 +305,9 @@ void AppDetailsSheet::save() {
         std::exception_ptr revenue;
     };
     model_.inBackground(
-        [appId, update, revenue, project, secret](stillbrook::Wrenlow& core) {
-            core.keywords().updateApp(appId, update);
+        [write = SheetsModel::updateApp(appId, update), appId, revenue, project,
+         secret](stillbrook::Wrenlow& core) {
+            write(core);
             Saved saved;
             if (revenue.store) {
                 try {

@@ -15,6 +15,7 @@
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/services/FileChooser.h"
@@ -316,7 +317,7 @@ void WelcomeView::refresh() {
     }
     QPointer<WelcomeView> self = this;
     using Accounts = std::vector<stillbrook::ASCAccount>;
-    model_.inBackground([](stillbrook::Wrenlow& core) { return core.publishing().ascAccounts(); },
+    model_.inBackground(SettingsModel::ascAccounts(),
                         [self](std::variant<std::exception_ptr, Accounts>& outcome) {
                             if (!self) return;
                             // A failing read counts as no account.
@@ -370,10 +371,8 @@ void WelcomeView::connectKey() {
     // The file is the user's pick and may be anything: it is read off the
     // window's thread, and only up to a key file's size.
     model_.inBackground(
-        [issuer, keyId, path](stillbrook::Wrenlow& core) {
-            return core.publishing().connectASC("App Store Connect", issuer, keyId,
-                                                stillbrook::KeyFile::read(path), true);
-        },
+        SettingsModel::connectASC("App Store Connect", issuer, keyId,
+                                  [path] { return stillbrook::KeyFile::read(path); }),
         [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (outcome.index() == 1) {
                 // Connecting before tracking anything completes a first-run
@@ -399,10 +398,7 @@ void WelcomeView::connectKey() {
 }
 
 void WelcomeView::addEveryApp() {
-    model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-        return "Tracking " +
-               stillbrook::counted(static_cast<std::int64_t>(core.publishing().ascAddAll().size()), "app");
-    });
+    model_.run("App Store Connect", SettingsModel::ascAddAll());
 }
 
 }  // namespace quillmere
