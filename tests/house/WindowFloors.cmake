@@ -80,6 +80,8 @@ set(screen_model_headers
   OptimizeModel.h
   HistoryModel.h
   SettingsModel.h
+  # The Settings cards' work, which holds no state of its own.
+  SettingsCardsWork.h
   # The hand-over to the work pool: the models' templates (Background.h) and
   # a screen's own reads off the GUI thread (Worker.h, WorkPool.h,
   # ScreenReads.h).

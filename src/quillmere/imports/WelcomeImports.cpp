@@ -8,6 +8,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/FileChooser.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -67,7 +68,7 @@ void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
     const std::optional<std::int64_t> app =
         selection.isApp() ? std::optional<std::int64_t>(selection.appId) : std::nullopt;
     model.inBackground(
-        SettingsModel::importAstro(path, app),
+        SettingsCardsWork::importAstro(path, app),
         [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
 }
 
@@ -93,7 +94,7 @@ WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenl
         const std::string slug = name.substr(0, name.size() - 5);
         ++outcome.attempted;
         try {
-            const stillbrook::ImportSummary summary = SettingsModel::importASO(folder, slug)(core);
+            const stillbrook::ImportSummary summary = SettingsCardsWork::importASO(folder, slug)(core);
             stillbrook::Log::info("import: " + slug + ": " + summary.text());
             outcome.summary.merge(summary);
         } catch (...) {
@@ -129,7 +130,7 @@ void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
         [folder](stillbrook::Wrenlow& core) {
             Done done{folderToast(folder, importFolderApps(core, folder)), std::nullopt};
             try {
-                done.apps = SettingsModel::trackedApps()(core);
+                done.apps = SettingsCardsWork::trackedApps()(core);
             } catch (...) {
                 // The reload below reads the list again.
             }

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
@@ -48,7 +49,7 @@ void signIn(AppModel& model) {
 }
 
 void forget(stillbrook::Wrenlow& core) {
-    SettingsModel::signOutAppleAdsWeb()(core);
+    SettingsCardsWork::signOutAppleAdsWeb()(core);
     if (installed().close) installed().close();
     std::filesystem::path folder = profileFolder();
     std::filesystem::remove_all(folder);

@@ -16,6 +16,7 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/parts/WhatChangedStrip.h"
@@ -196,7 +197,7 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         new Pill(QStringLiteral("Add every app this key sees"), QStringLiteral("square.stack.3d.down.right"),
                  PillKind::quiet, std::nullopt, this);
     connect(addAll, &QAbstractButton::clicked, this,
-            [this] { model_.run("App Store Connect", SettingsModel::ascAddAll()); });
+            [this] { model_.run("App Store Connect", SettingsCardsWork::ascAddAll()); });
     addAll_ = addAll;
     auto* addRow = new QWidget(this);
     line(addRow)->addWidget(addAll);
@@ -241,20 +242,21 @@ void AscCard::readKeys() {
     ++reading_;
     std::optional<std::int64_t> ownApp;
     if (auto shown = model_.shownApp(); shown && shown->kind == stillbrook::AppKind::mine) ownApp = shown->id;
-    using Read = SettingsModel::ASCKeys;
-    model_.readQuietly(SettingsModel::ascKeys(ownApp), [this, self = QPointer<QWidget>(this)](
-                                                           std::variant<std::exception_ptr, Read>& outcome) {
-        if (!self) return;  // the card was closed meanwhile
-        --reading_;
-        if (outcome.index() == 1) {
-            Read& read = std::get<1>(outcome);
-            accounts_ = std::move(read.accounts);
-            accountsUnread_ = std::move(read.unread);
-            keysStored_ = std::move(read.stored);
-            if (read.app) requested_[*read.app] = read.requested;
-        }
-        refresh();
-    });
+    using Read = SettingsCardsWork::ASCKeys;
+    model_.readQuietly(
+        SettingsCardsWork::ascKeys(ownApp),
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Read>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            --reading_;
+            if (outcome.index() == 1) {
+                Read& read = std::get<1>(outcome);
+                accounts_ = std::move(read.accounts);
+                accountsUnread_ = std::move(read.unread);
+                keysStored_ = std::move(read.stored);
+                if (read.app) requested_[*read.app] = read.requested;
+            }
+            refresh();
+        });
 }
 
 void AscCard::refresh() {
@@ -288,7 +290,7 @@ void AscCard::refresh() {
         auto* remove =
             new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, rowWidget);
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
-            removeThen(model_, this, "App Store Connect", SettingsModel::disconnectASC(id),
+            removeThen(model_, this, "App Store Connect", SettingsCardsWork::disconnectASC(id),
                        [this] { readKeys(); });
         });
         row->addWidget(remove);
@@ -387,9 +389,9 @@ void AscCard::pullAnalytics(std::int64_t appId) {
 }
 
 void AscCard::test(std::int64_t accountId) {
-    using Tested = SettingsModel::ASCTest;
+    using Tested = SettingsCardsWork::ASCTest;
     model_.inBackground(
-        SettingsModel::testASC(accountId),
+        SettingsCardsWork::testASC(accountId),
         [this, accountId, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Tested>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             const std::string text = outcome.index() == 1 ? std::get<1>(outcome).text
@@ -434,7 +436,7 @@ void AscCard::connectKey() {
     const std::string path = keyPath_->text().toStdString();
     ++reading_;
     model_.inBackground(
-        SettingsModel::connectASC(name, issuer, keyId, [path] { return KeyFile::read(path); }),
+        SettingsCardsWork::connectASC(name, issuer, keyId, [path] { return KeyFile::read(path); }),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;
@@ -530,7 +532,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     connect(set, &QAbstractButton::clicked, this, [this] {
         const std::string text = adamId_->text().toStdString();
         model_.inBackground(
-            SettingsModel::setAppleAdsAdamId(text),
+            SettingsCardsWork::setAppleAdsAdamId(text),
             [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
                 if (!self) return;  // the card was closed meanwhile
                 if (outcome.index() == 0) {
@@ -593,7 +595,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
                           "Choose apple-ads.json (client_id, team_id, key_id, ad_account_id, private_key)"));
             if (path.isEmpty()) return;
             model_.inBackground(
-                SettingsModel::importAppleAdsConfig(path.toStdString()),
+                SettingsCardsWork::importAppleAdsConfig(path.toStdString()),
                 [this, self = QPointer<QWidget>(this)](
                     std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
                     if (!self) return;  // the card was closed meanwhile
@@ -625,13 +627,14 @@ void AdsCard::setKeyPath(const QString& path) {
 
 void AdsCard::readState() {
     ++reading_;
-    model_.readQuietly(SettingsModel::appleAdsState(), [this, self = QPointer<QWidget>(this)](
-                                                           std::variant<std::exception_ptr, State>& outcome) {
-        if (!self) return;  // the card was closed meanwhile
-        --reading_;
-        if (outcome.index() == 1) state_ = std::get<1>(outcome);
-        rebuild();
-    });
+    model_.readQuietly(
+        SettingsCardsWork::appleAdsState(),
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, State>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            --reading_;
+            if (outcome.index() == 1) state_ = std::get<1>(outcome);
+            rebuild();
+        });
 }
 
 void AdsCard::refresh() {
@@ -717,7 +720,7 @@ void AdsCard::draw() {
         connect(read, &QAbstractButton::clicked, this, [this] {
             std::optional<std::int64_t> appId;
             if (auto shown = model_.shownApp()) appId = shown->id;
-            startJob(model_, this, "appleads_web", SettingsModel::startAccountPopularityRead(appId));
+            startJob(model_, this, "appleads_web", SettingsCardsWork::startAccountPopularityRead(appId));
         });
         statusLine->addWidget(read);
     }
@@ -766,12 +769,12 @@ void AdsCard::draw() {
     pull->setObjectName(QStringLiteral("pull"));
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
     connect(pull, &QAbstractButton::clicked, this,
-            [this] { startJob(model_, this, "appleads", SettingsModel::startAppleAdsPull()); });
+            [this] { startJob(model_, this, "appleads", SettingsCardsWork::startAppleAdsPull()); });
     keyLine->addWidget(pull);
     auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
     remove->setObjectName(QStringLiteral("remove"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
-        removeThen(model_, this, "Apple Ads", SettingsModel::removeAppleAds(), [this] { readState(); });
+        removeThen(model_, this, "Apple Ads", SettingsCardsWork::removeAppleAds(), [this] { readState(); });
     });
     keyLine->addWidget(remove);
     api->addWidget(keyRow);
@@ -794,8 +797,8 @@ void AdsCard::save() {
         stillbrook::TextTools::trimSpaces(adAccount_->text().toStdString())};
     ++reading_;
     model_.inBackground(
-        SettingsModel::saveAppleAds(credentials,
-                                    [path = keyPath_.toStdString()] { return KeyFile::read(path); }),
+        SettingsCardsWork::saveAppleAds(credentials,
+                                        [path = keyPath_.toStdString()] { return KeyFile::read(path); }),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;

@@ -19,6 +19,7 @@
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/ReportingClient.h"
@@ -388,8 +389,8 @@ void NeverTrackCard::refresh() {
 void NeverTrackCard::read() {
     if (reading_) return;
     reading_ = true;
-    model_.inBackground(SettingsModel::neverTrackText(), [card = QPointer<NeverTrackCard>(this)](
-                                                             Outcome<std::string>& outcome) {
+    model_.inBackground(SettingsCardsWork::neverTrackText(), [card = QPointer<NeverTrackCard>(this)](
+                                                                 Outcome<std::string>& outcome) {
         if (!card) return;  // the card was closed meanwhile
         card->reading_ = false;
         if (outcome.index() == 0) {
@@ -426,7 +427,7 @@ void NeverTrackCard::save() {
     }
     saving_ = true;
     save_->setEnabled(false);
-    model_.inBackground(SettingsModel::setNeverTrack(list),
+    model_.inBackground(SettingsCardsWork::setNeverTrack(list),
                         [card = QPointer<NeverTrackCard>(this), list, text](Outcome<bool>& outcome) {
                             if (!card)
                                 return;  // the card was closed meanwhile; the store ran or failed in the log

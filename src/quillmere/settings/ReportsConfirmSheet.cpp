@@ -7,6 +7,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/CardParts.h"
@@ -118,7 +119,7 @@ void ReportsConfirmSheet::confirm() {
     AppModel* model = &model_;
     QPointer<ReportsConfirmSheet> self(this);
     model_.inBackground(
-        SettingsModel::startAnalyticsReports(appId),
+        SettingsCardsWork::startAnalyticsReports(appId),
         [model, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
             if (outcome.index() == 1)
                 model->flash(std::get<1>(outcome));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
@@ -197,7 +198,7 @@ private:
     void readState();
     void rebuild();
     void draw();
-    using State = SettingsModel::AppleAdsState;
+    using State = SettingsCardsWork::AppleAdsState;
     // What the card was last drawn from.
     struct Drawn {
         State state;

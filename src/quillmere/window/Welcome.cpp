@@ -15,6 +15,7 @@
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/parts/AIChoices.h"
@@ -317,7 +318,7 @@ void WelcomeView::refresh() {
     }
     QPointer<WelcomeView> self = this;
     using Accounts = std::vector<stillbrook::ASCAccount>;
-    model_.inBackground(SettingsModel::ascAccounts(),
+    model_.inBackground(SettingsCardsWork::ascAccounts(),
                         [self](std::variant<std::exception_ptr, Accounts>& outcome) {
                             if (!self) return;
                             // A failing read counts as no account.
@@ -371,8 +372,8 @@ void WelcomeView::connectKey() {
     // The file is the user's pick and may be anything: it is read off the
     // window's thread, and only up to a key file's size.
     model_.inBackground(
-        SettingsModel::connectASC("App Store Connect", issuer, keyId,
-                                  [path] { return stillbrook::KeyFile::read(path); }),
+        SettingsCardsWork::connectASC("App Store Connect", issuer, keyId,
+                                      [path] { return stillbrook::KeyFile::read(path); }),
         [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (outcome.index() == 1) {
                 // Connecting before tracking anything completes a first-run
@@ -398,7 +399,7 @@ void WelcomeView::connectKey() {
 }
 
 void WelcomeView::addEveryApp() {
-    model_.run("App Store Connect", SettingsModel::ascAddAll());
+    model_.run("App Store Connect", SettingsCardsWork::ascAddAll());
 }
 
 }  // namespace quillmere

@@ -5,7 +5,7 @@
 // never run on the GUI thread. The imports of outside files go here too.
 #include <utility>
 
-#include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/SettingsCardsWork.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/ads/AdsWork.h"
@@ -26,7 +26,7 @@ namespace quillmere {
 
 using stillbrook::Wrenlow;
 
-ScreenWork<SettingsModel::ASCKeys> SettingsModel::ascKeys(std::optional<std::int64_t> ownApp) {
+ScreenWork<SettingsCardsWork::ASCKeys> SettingsCardsWork::ascKeys(std::optional<std::int64_t> ownApp) {
     return [ownApp](Wrenlow& core) {
         ASCKeys read;
         read.app = ownApp;
@@ -59,29 +59,29 @@ ScreenWork<SettingsModel::ASCKeys> SettingsModel::ascKeys(std::optional<std::int
     };
 }
 
-ScreenWork<std::vector<stillbrook::ASCAccount>> SettingsModel::ascAccounts() {
+ScreenWork<std::vector<stillbrook::ASCAccount>> SettingsCardsWork::ascAccounts() {
     return [](Wrenlow& core) { return core.publishing().ascAccounts(); };
 }
 
-ScreenWork<std::int64_t> SettingsModel::connectASC(const std::string& name, const std::string& issuer,
-                                                   const std::string& keyId,
-                                                   std::function<std::string()> keyText) {
+ScreenWork<std::int64_t> SettingsCardsWork::connectASC(const std::string& name, const std::string& issuer,
+                                                       const std::string& keyId,
+                                                       std::function<std::string()> keyText) {
     return [name, issuer, keyId, keyText = std::move(keyText)](Wrenlow& core) {
         return core.publishing().connectASC(name, issuer, keyId, keyText(), true);
     };
 }
 
-ScreenWork<void> SettingsModel::disconnectASC(std::int64_t accountId) {
+ScreenWork<void> SettingsCardsWork::disconnectASC(std::int64_t accountId) {
     return [accountId](Wrenlow& core) { core.publishing().disconnectASC(accountId); };
 }
 
-ScreenWork<std::optional<std::string>> SettingsModel::ascAddAll() {
+ScreenWork<std::optional<std::string>> SettingsCardsWork::ascAddAll() {
     return [](Wrenlow& core) -> std::optional<std::string> {
         return "Tracking " + stillbrook::counted(std::int64_t(core.publishing().ascAddAll().size()), "app");
     };
 }
 
-ScreenWork<SettingsModel::ASCTest> SettingsModel::testASC(std::int64_t accountId) {
+ScreenWork<SettingsCardsWork::ASCTest> SettingsCardsWork::testASC(std::int64_t accountId) {
     return [accountId](Wrenlow& core) -> ASCTest {
         auto client = core.publishing().ascClient(accountId, false);
         if (!client) return {stillbrook::platform::localWords("Key missing from the Keychain")};
@@ -108,11 +108,11 @@ ScreenWork<SettingsModel::ASCTest> SettingsModel::testASC(std::int64_t accountId
     };
 }
 
-ScreenWork<std::string> SettingsModel::startAnalyticsReports(std::int64_t appId) {
+ScreenWork<std::string> SettingsCardsWork::startAnalyticsReports(std::int64_t appId) {
     return [appId](Wrenlow& core) { return core.publishing().startAnalyticsReports(appId); };
 }
 
-ScreenWork<SettingsModel::AppleAdsState> SettingsModel::appleAdsState() {
+ScreenWork<SettingsCardsWork::AppleAdsState> SettingsCardsWork::appleAdsState() {
     return [](Wrenlow& core) {
         AppleAdsState state;
         state.web = core.ads().appleAdsWebStatus();
@@ -132,66 +132,66 @@ ScreenWork<SettingsModel::AppleAdsState> SettingsModel::appleAdsState() {
     };
 }
 
-ScreenWork<bool> SettingsModel::setAppleAdsAdamId(const std::string& text) {
+ScreenWork<bool> SettingsCardsWork::setAppleAdsAdamId(const std::string& text) {
     return [text](Wrenlow& core) {
         core.ads().setAppleAdsAdamId(text);
         return true;
     };
 }
 
-ScreenWork<stillbrook::AppleAdsCredentials> SettingsModel::importAppleAdsConfig(const std::string& file) {
+ScreenWork<stillbrook::AppleAdsCredentials> SettingsCardsWork::importAppleAdsConfig(const std::string& file) {
     return [file](Wrenlow& core) { return core.ads().importAppleAdsConfig(file); };
 }
 
-ScreenWork<bool> SettingsModel::saveAppleAds(const stillbrook::AppleAdsCredentials& credentials,
-                                             std::function<std::string()> keyText) {
+ScreenWork<bool> SettingsCardsWork::saveAppleAds(const stillbrook::AppleAdsCredentials& credentials,
+                                                 std::function<std::string()> keyText) {
     return [credentials, keyText = std::move(keyText)](Wrenlow& core) {
         core.ads().saveAppleAds(credentials, keyText());
         return true;
     };
 }
 
-ScreenWork<void> SettingsModel::removeAppleAds() {
+ScreenWork<void> SettingsCardsWork::removeAppleAds() {
     return [](Wrenlow& core) { core.ads().removeAppleAds(); };
 }
 
-ScreenWork<void> SettingsModel::signOutAppleAdsWeb() {
+ScreenWork<void> SettingsCardsWork::signOutAppleAdsWeb() {
     return [](Wrenlow& core) { core.ads().signOutAppleAdsWeb(); };
 }
 
-ScreenWork<std::int64_t> SettingsModel::startAccountPopularityRead(std::optional<std::int64_t> appId) {
+ScreenWork<std::int64_t> SettingsCardsWork::startAccountPopularityRead(std::optional<std::int64_t> appId) {
     return [appId](Wrenlow& core) { return core.ads().startAccountPopularityRead(appId, false); };
 }
 
-ScreenWork<std::int64_t> SettingsModel::startAppleAdsPull() {
+ScreenWork<std::int64_t> SettingsCardsWork::startAppleAdsPull() {
     return [](Wrenlow& core) { return core.ads().startAppleAdsPull(std::nullopt, std::nullopt, 1); };
 }
 
-ScreenWork<std::string> SettingsModel::neverTrackText() {
+ScreenWork<std::string> SettingsCardsWork::neverTrackText() {
     return [](Wrenlow& core) { return core.keywords().storedNeverTrack().text(); };
 }
 
-ScreenWork<bool> SettingsModel::setNeverTrack(const stillbrook::NeverTrack& list) {
+ScreenWork<bool> SettingsCardsWork::setNeverTrack(const stillbrook::NeverTrack& list) {
     return [list](Wrenlow& core) {
         core.keywords().setNeverTrack(list);
         return true;
     };
 }
 
-ScreenWork<std::string> SettingsModel::importAstro(const std::string& path,
-                                                   std::optional<std::int64_t> appId) {
+ScreenWork<std::string> SettingsCardsWork::importAstro(const std::string& path,
+                                                       std::optional<std::int64_t> appId) {
     return [path, appId](Wrenlow& core) {
         const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::maxBytes);
         return core.reports().importAstro(text, "us", stillbrook::Clock::today(), appId, false).text();
     };
 }
 
-ScreenWork<stillbrook::ImportSummary> SettingsModel::importASO(const std::string& folder,
-                                                               const std::string& slug) {
+ScreenWork<stillbrook::ImportSummary> SettingsCardsWork::importASO(const std::string& folder,
+                                                                   const std::string& slug) {
     return [folder, slug](Wrenlow& core) { return core.reports().importASO(folder, slug); };
 }
 
-ScreenWork<std::vector<stillbrook::TrackedApp>> SettingsModel::trackedApps() {
+ScreenWork<std::vector<stillbrook::TrackedApp>> SettingsCardsWork::trackedApps() {
     return [](Wrenlow& core) { return core.keywords().apps(); };
 }
 
