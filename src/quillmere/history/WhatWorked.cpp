@@ -198,7 +198,7 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
     // As wide as the longest code the field is meant for, with its margins.
     {
         QStringList codes{QStringLiteral("Locale")};
-        for (const auto& code : stillbrook::Locales::all()) codes << QString::fromStdString(code);
+        for (const auto& code : stillbrook::Locales::all()) codes << qs(code);
         auto* editor = qobject_cast<QLineEdit*>(locale_->focusProxy());
         Fonts::holdWidth(
             locale_, 74,
