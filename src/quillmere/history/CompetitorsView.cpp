@@ -1,6 +1,7 @@
 #include "quillmere/history/CompetitorsView.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
@@ -21,6 +24,7 @@
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
@@ -611,14 +615,24 @@ void CompetitorsView::rebuildPanel() {
                 cells->addSpacing(4);
                 auto* them = themedLabel(QStringLiteral("#%1").arg(gap.theirRank), 12, QFont::Bold,
                                          Vedor::coral, line);
-                them->setFixedWidth(38);
+                Fonts::holdWidthFor(them, 38, {them->text()});
                 them->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 cells->addWidget(them);
                 auto* you = gap.ourRank ? themedLabel(QStringLiteral("#%1").arg(*gap.ourRank), 11.5,
                                                       QFont::DemiBold, Vedor::inkSoft, line)
                                         : themedLabel(QStringLiteral("Not ranked"), 11.5, QFont::Medium,
                                                       Vedor::inkSoft, line);
-                you->setFixedWidth(70);
+                // As wide as "Not ranked" in its own weight, so that rows
+                // line up whether ranked or not.
+                Fonts::holdWidth(you, 70, [you] {
+                    QFont unranked = you->font();
+                    unranked.setWeight(QFont::Medium);
+                    const QMargins margins = you->contentsMargins();
+                    const double widest =
+                        std::max(QFontMetricsF(you->font()).horizontalAdvance(you->text()),
+                                 QFontMetricsF(unranked).horizontalAdvance(QStringLiteral("Not ranked")));
+                    return margins.left() + margins.right() + static_cast<int>(std::ceil(widest));
+                });
                 you->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 cells->addWidget(you);
                 auto* rule = new ColourShape(Vedor::hairline, 1, 0, line);

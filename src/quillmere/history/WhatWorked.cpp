@@ -1,8 +1,11 @@
 #include "quillmere/history/WhatWorked.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -16,7 +19,9 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/model/HistoryModel.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Motion.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 
 namespace quillmere {
@@ -54,6 +59,15 @@ std::vector<stillbrook::ChangeEntry> recent(const std::vector<stillbrook::Change
 }  // namespace WhatWorkedLogic
 
 namespace {
+
+// Each short day a change's row can show, one of each month: the widest
+// sets the column.
+QStringList widestDays() {
+    QStringList days;
+    for (int month = 1; month <= 12; ++month)
+        days << QLocale().toString(QDate(2024, month, 28), QStringLiteral("d MMM"));
+    return days;
+}
 
 // One tactic: its name, the smoothed success bar and the count.
 class TacticRow : public QWidget {
@@ -181,7 +195,23 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
     first->setSpacing(6);
     locale_ = new VedorField(QStringLiteral("Locale"), false, std::nullopt, form_);
     locale_->setText(QStringLiteral("en-US"));
-    locale_->setFixedWidth(74);
+    // As wide as the longest code the field is meant for, with its margins.
+    {
+        QStringList codes{QStringLiteral("Locale")};
+        for (const auto& code : stillbrook::Locales::all()) codes << qs(code);
+        auto* editor = qobject_cast<QLineEdit*>(locale_->focusProxy());
+        Fonts::holdWidth(
+            locale_, 74,
+            [this, editor, codes] {
+                const QMargins outer = locale_->layout()->contentsMargins();
+                const QMargins inner = editor->textMargins() + editor->contentsMargins();
+                // A line edit keeps two pixels beside its text and one for
+                // the cursor.
+                return outer.left() + outer.right() + inner.left() + inner.right() + 5 +
+                       Fonts::widestText(*editor, codes);
+            },
+            editor);
+    }
     first->addWidget(locale_);
     field_ = new Segments({{"keywords", "Keywords"}, {"subtitle", "Subtitle"}, {"name", "Name"}},
                           QStringLiteral("keywords"), form_);
@@ -308,7 +338,7 @@ void WhatWorked::rebuildChanges() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto* day = themedLabel(RankChart::shortDay(change.date), 10.5, QFont::DemiBold, Vedor::inkSoft, row);
-        day->setFixedWidth(44);
+        Fonts::holdWidthFor(day, 44, widestDays());
         line->addWidget(day);
         line->addWidget(oneLine(qs(ChangeText::field(change.field)), 11.5, QFont::Medium, Vedor::ink, row));
         line->addWidget(

@@ -29,6 +29,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -661,7 +662,7 @@ void BackupsCard::refresh() {
         auto* row = line(rowWidget, 10);
         auto* date = themedLabel(qs(rowDate(backup.date)), 11.5, QFont::DemiBold, Vedor::ink, rowWidget);
         date->setFont(Fonts::system(11.5, QFont::DemiBold, Fonts::Design::rounded));
-        date->setFixedWidth(150);
+        Fonts::holdWidthFor(date, 150, {date->text()});
         row->addWidget(date);
         auto* label = plainLabel(qs(backup.label()), 11.5, QFont::Normal, Vedor::inkSoft, rowWidget);
         label->setElided(true);

@@ -13,6 +13,7 @@
 #include "quillmere/services/UpdatesSection.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/platform/Words.h"
 
@@ -46,12 +47,13 @@ QWidget* SettingsView::card(const QString& title, const QString& explanation, QW
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(24);
     auto* header = new QWidget(rowWidget);
-    header->setFixedWidth(220);
     auto* texts = new QVBoxLayout(header);
     texts->setContentsMargins(0, 18, 0, 0);
     texts->setSpacing(4);
     auto* heading = themedLabel(title, 14.5, QFont::DemiBold, Vedor::ink, header);
     heading->setAccessibleName(title);
+    // The column holds its title on one line in whatever face it is drawn in.
+    Fonts::holdWidthFor(header, 220, {title}, heading);
     texts->addWidget(heading);
     if (!explanation.isEmpty()) {
         auto* more = themedLabel(explanation, 11.5, QFont::Normal, Vedor::inkSoft, header);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
 #include <algorithm>
@@ -146,6 +147,56 @@ bool changesMetrics(const QEvent& event) {
         default:
             return false;
     }
+}
+
+namespace {
+
+// Measures its widget again whenever the text it holds measures anew.
+class WidthHold : public QObject {
+public:
+    WidthHold(QWidget* widget, int floor, std::function<int()> measure, QWidget* watched)
+        : QObject(widget), widget_(widget), floor_(floor), measure_(std::move(measure)) {
+        widget->installEventFilter(this);
+        if (watched && watched != widget) watched->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (changesMetrics(*event)) fit();
+        return false;
+    }
+
+private:
+    void fit() { widget_->setFixedWidth(std::max(floor_, measure_())); }
+
+    QWidget* widget_;
+    int floor_;
+    std::function<int()> measure_;
+};
+
+}  // namespace
+
+void holdWidth(QWidget* widget, int floor, std::function<int()> measure, QWidget* watched) {
+    new WidthHold(widget, floor, std::move(measure), watched);
+}
+
+void holdWidthFor(QWidget* widget, int floor, const QStringList& texts, QWidget* shownIn) {
+    QWidget* face = shownIn ? shownIn : widget;
+    holdWidth(
+        widget, floor,
+        [face, texts] {
+            const QMargins margins = face->contentsMargins();
+            return widestText(*face, texts) + margins.left() + margins.right();
+        },
+        face);
+}
+
+int widestText(const QWidget& widget, const QStringList& texts) {
+    const QFontMetricsF metrics(widget.font());
+    double widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+    return static_cast<int>(std::ceil(widest));
 }
 
 }  // namespace Fonts

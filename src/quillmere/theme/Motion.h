@@ -1,6 +1,7 @@
 #pragma once
 // Springs on Qt's animation clock, and the fonts the screens name.
 #include <QFont>
+#include <QStringList>
 #include <QVariantAnimation>
 #include <functional>
 
@@ -85,6 +86,20 @@ QFont flags(double size);
 // application's or the style. A size taken from font metrics is taken again
 // on each of them.
 bool changesMetrics(const QEvent& event);
+
+// Keeps `widget` as wide as `measure` says and never narrower than `floor`
+// (its width in the default face, so that face keeps its look), measured
+// now and again on each change of metrics of `widget` or of `watched` (the
+// widget whose font `measure` reads, when that is another one).
+void holdWidth(QWidget* widget, int floor, std::function<int()> measure, QWidget* watched = nullptr);
+
+// The same for a widget showing one of `texts` at a time in the font of
+// `shownIn` (the widget itself when null): as wide as the widest of them on
+// one line, with the margins of `shownIn`.
+void holdWidthFor(QWidget* widget, int floor, const QStringList& texts, QWidget* shownIn = nullptr);
+
+// The width `texts` take on one line in `widget`'s font, the widest of them.
+int widestText(const QWidget& widget, const QStringList& texts);
 
 // Lets a change of the application's font reach every widget, those under a
 // style sheet too (each scroll area's content has one, for its clear

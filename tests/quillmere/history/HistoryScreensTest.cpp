@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDate>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "FacadeStorage.h"
 #include "FileModes.h"
@@ -436,6 +438,109 @@ TEST_F(HistoryScreens, CompetitorsListPanelKeysAndPicture) {
     view.choose("no such app");
     EXPECT_FALSE(view.step(1));
     EXPECT_TRUE(view.gaps().empty());
+}
+
+// The columns of the change rows and the phrase gaps under each of two font
+// families: a change's day column holds any day of the year whole, the
+// record form's locale field shows every locale code from its first letter,
+// the gaps' rank columns hold "#N" and "Not ranked" whole and line up, and
+// nothing of the card or the list is cut. A window whose font changes while
+// it shows measures them again, to the widths it has when opened under the
+// new face.
+TEST_F(HistoryScreens, ChangeAndGapColumnsHoldTheirTextWholeUnderEachFamily) {
+    auto m = model();
+    ASSERT_FALSE(m->shown().losing().empty());
+    QStringList days;
+    for (const auto& change : WhatWorkedLogic::recent(m->shown().changes()))
+        days << RankChart::shortDay(change.date);
+    ASSERT_FALSE(days.isEmpty()) << "the demo has changes to list";
+    // The columns' widths as shown: the days', the ranks' and the locale field's.
+    using Widths = std::map<std::string, int>;
+    auto columns = [&](WhatWorked& card, CompetitorsView& view) {
+        Widths found;
+        for (auto* label : onscreen::childrenOf<ThemedLabel>(card))
+            if (days.contains(label->text())) found["day " + label->text().toStdString()] = label->width();
+        for (auto* label : onscreen::childrenOf<ThemedLabel>(view))
+            if (label->text().startsWith(QLatin1Char('#')) || label->text() == QStringLiteral("Not ranked"))
+                found["rank " + label->text().toStdString() + " " + std::to_string(label->font().weight())] =
+                    label->width();
+        found["locale field"] = card.localeField()->width();
+        return found;
+    };
+    auto check = [&](WhatWorked& card, CompetitorsView& view) {
+        QStringList cut = onscreen::cutTexts(card);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+        (void)QTest::qWaitFor([&] { return (cut = onscreen::cutTexts(view)).isEmpty(); }, 2000);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+        std::size_t dayLabels = 0;
+        for (auto* label : onscreen::childrenOf<ThemedLabel>(card)) {
+            if (!days.contains(label->text())) continue;
+            ++dayLabels;
+            const QFontMetrics metrics(label->font());
+            for (int month = 1; month <= 12; ++month) {
+                const QString day = QLocale().toString(QDate(2024, month, 28), QStringLiteral("d MMM"));
+                EXPECT_GE(label->width(), metrics.horizontalAdvance(day)) << day.toStdString();
+            }
+        }
+        EXPECT_EQ(dayLabels, std::size_t(days.size()));
+        auto* editor = qobject_cast<QLineEdit*>(card.localeField()->focusProxy());
+        ASSERT_NE(editor, nullptr);
+        const QString kept = editor->text();
+        for (const auto& code : stillbrook::Locales::all()) {
+            editor->setText(QString::fromStdString(code));
+            editor->end(false);
+            // Scrolled, the field would show a later letter at its left.
+            EXPECT_EQ(editor->cursorPositionAt(QPoint(3, editor->height() / 2)), 0) << code;
+        }
+        editor->setText(kept);
+        // The "you" column lines up, ranked or not.
+        std::set<int> ours;
+        std::size_t ranks = 0;
+        for (auto* label : onscreen::childrenOf<ThemedLabel>(view)) {
+            if (label->text() == QStringLiteral("Not ranked") ||
+                (label->text().startsWith(QLatin1Char('#')) && label->font().weight() != QFont::Bold))
+                ours.insert(label->width());
+            if (label->text().startsWith(QLatin1Char('#'))) ++ranks;
+        }
+        EXPECT_GT(ranks, 0u) << "the gaps show ranks";
+        EXPECT_LE(ours.size(), 1u);
+    };
+    // Both parts shown under the application's font now; `change` runs
+    // once they show, and the columns are read after it.
+    auto shownUnder = [&](const std::function<void()>& change) {
+        WhatWorked card(*m);
+        card.setChanges(m->shown().changes());
+        card.setRecording(true);
+        card.resize(900, 640);
+        card.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&card));
+        CompetitorsView view(*m);
+        show(view, {1280, 800});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.loading() && !view.gaps().empty(); }, 20000));
+        change();
+        QApplication::processEvents();
+        QTest::qWait(50);
+        check(card, view);
+        return columns(card, view);
+    };
+    std::vector<Widths> opened;
+    onscreen::underEachFamily([&](const QString&) { opened.push_back(shownUnder([] {})); });
+    const std::vector<QString> families = onscreen::fitFamilies();
+    ASSERT_EQ(families.size(), 2u);
+    ASSERT_EQ(opened.size(), 2u);
+    const QFont keep = QApplication::font();
+    for (std::size_t to = 0; to < 2; ++to) {
+        SCOPED_TRACE(families[1 - to].toStdString() + " then " + families[to].toStdString());
+        auto use = [&](const QString& family) {
+            QFont font = keep;
+            font.setFamilies({family});
+            QApplication::setFont(font);
+        };
+        use(families[1 - to]);
+        const Widths changed = shownUnder([&] { use(families[to]); });
+        EXPECT_EQ(changed, opened[to]);
+    }
+    QApplication::setFont(keep);
 }
 
 TEST_F(HistoryScreens, ExportSheetOverTheWindowShowsEveryTextWhole) {

@@ -474,13 +474,17 @@ TEST_F(SettingsTest, MarketTilesHoldTheirNameAndLanguageLineWhole) {
 
 // Every row and card of Settings shows its text whole, at the window's least
 // width and at a desktop's, under each of two font families: titles,
-// explanations, the rows' labels and the controls beside them.
+// explanations, the rows' labels, a backup's date and the controls beside
+// them. The window shown when the application's font changes to the other
+// family measures them again and shows them whole too.
 TEST_F(SettingsTest, EveryRowShowsItsTextWholeUnderEachFamily) {
     addApp("Notes", "100");
     auto& m = model();
+    DataSafety::backup(dbOf(*allowed(core)), "manual");
+    const std::vector<QString> families = onscreen::fitFamilies();
     m.select(Selection::settings());
     ASSERT_TRUE(settle(m));
-    onscreen::underEachFamily([&](const QString&) {
+    onscreen::underEachFamily([&](const QString& family) {
         for (int width : {1100, 1440}) {
             SCOPED_TRACE(width);
             MainWindow window(m, "/opt/Tessarine/tessarine");
@@ -496,6 +500,19 @@ TEST_F(SettingsTest, EveryRowShowsItsTextWholeUnderEachFamily) {
             QStringList cut;
             (void)QTest::qWaitFor([&] { return (cut = onscreen::cutTexts(*view)).isEmpty(); }, 2000);
             EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+            const auto backups = onscreen::childrenOf<BackupsCard>(*view);
+            ASSERT_EQ(backups.size(), 1u);
+            EXPECT_EQ(backups.front()->rowsShown(), 1);
+            // The other family, set while the window shows.
+            const QFont shown = QApplication::font();
+            QFont other = shown;
+            other.setFamilies({family == families.front() ? families.back() : families.front()});
+            QApplication::setFont(other);
+            ASSERT_TRUE(settle(m));
+            (void)QTest::qWaitFor([&] { return (cut = onscreen::cutTexts(*view)).isEmpty(); }, 2000);
+            EXPECT_TRUE(cut.isEmpty())
+                << "after the font changed: " << cut.join(QStringLiteral(" | ")).toStdString();
+            QApplication::setFont(shown);
         }
     });
 }
