@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -41,6 +42,10 @@ ScreenReaderClient::~ScreenReaderClient() {
 std::optional<json> ScreenReaderClient::await(const std::function<bool(const json&)>& wanted, int ms) {
     QElapsedTimer clock;
     clock.start();
+    // Wakes the wait below now and then, so that the time limit is kept
+    // when nothing else comes.
+    QTimer tick;
+    tick.start(50);
     while (clock.elapsed() < ms) {
         buffer_ += reader_.readAllStandardOutput();
         for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
@@ -55,9 +60,11 @@ std::optional<json> ScreenReaderClient::await(const std::function<bool(const jso
             if (wanted(said)) return said;
         }
         if (reader_.state() == QProcess::NotRunning) return std::nullopt;
-        // This process's own bridge answers the reader from this loop.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        reader_.waitForReadyRead(5);
+        // This process's own bridge answers the reader's calls from this
+        // loop, so the wait is for whatever comes first: the reader's next
+        // line, one of its calls or the tick below. (Waiting on the reader's
+        // output alone held each of its calls until that wait ran out.)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return std::nullopt;
 }
