@@ -12,7 +12,7 @@ option(TESSARINE_PCH "Precompile the headers the test programs share" ON)
 set(TESSARINE_TEST_PCH_HEADERS
   <algorithm> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
   <set> <sstream> <string> <thread> <vector>
-  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <stillbrook/model/JSONInstances.h>)
 
 # Lets the compiler cache see which precompiled header a file uses.
 function(tessarine_uses_pch target)
@@ -99,10 +99,13 @@ endfunction()
 # Precompiled headers for the libraries. A core file spent about 4 of its 10
 # seconds in the standard headers and the JSON library, and a window file
 # about the same in the Qt headers it names; each library now parses them
-# once. GCC only: the fuzz build's clang keeps its plain compiles.
+# once. GCC only: the fuzz build's clang keeps its plain compiles. Both kinds
+# also take the declarations of the JSON code the model's library holds
+# (model/JSONInstances.h), so that no file compiled with them makes its own.
 set(TESSARINE_LIBRARY_PCH_HEADERS
   <algorithm> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional>
-  <set> <sstream> <string> <string_view> <vector> <nlohmann/json.hpp>)
+  <set> <sstream> <string> <string_view> <vector> <nlohmann/json.hpp>
+  <stillbrook/model/JSONInstances.h>)
 set(TESSARINE_WINDOW_PCH_HEADERS
   <QAbstractButton> <QApplication> <QHBoxLayout> <QLabel> <QMenu> <QPainter> <QPainterPath> <QPointer>
   <QScrollArea> <QTimer> <QVBoxLayout> <QWidget>)
@@ -126,6 +129,7 @@ function(tessarine_library_pch target)
       file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the precompiled header that the core's areas share.\n")
       add_library(tessarine_pch_library OBJECT ${source})
       target_link_libraries(tessarine_pch_library PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+      target_include_directories(tessarine_pch_library PRIVATE ${PROJECT_SOURCE_DIR}/src)
       target_compile_options(tessarine_pch_library PRIVATE -ffp-contract=off -pthread)
       if(TESSARINE_LIBRARY_KIND STREQUAL "SHARED")
         set_target_properties(tessarine_pch_library PROPERTIES POSITION_INDEPENDENT_CODE ON)

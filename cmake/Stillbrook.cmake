@@ -1,12 +1,14 @@
 # Helpers that keep each area of the core its own static library, so that a
 # test program builds only the areas it needs and areas build in parallel.
 
-# stillbrook_area(<name> [SOURCES f...] [EXCLUDE f...] [DEPS area...] [LIBS target...])
+# stillbrook_area(<name> [NO_SHARED_HEADER] [SOURCES f...] [EXCLUDE f...] [DEPS area...] [LIBS target...])
 # Defines target stillbrook_<name> from the .cpp files of the current folder
 # (or the SOURCES given), minus EXCLUDE. DEPS names other areas; LIBS names
-# outside targets.
+# outside targets. NO_SHARED_HEADER compiles the area without the core's
+# precompiled header: for an area below the model that uses JSON, since the
+# header declares the JSON code the model's library holds.
 function(stillbrook_area name)
-  cmake_parse_arguments(A "" "" "SOURCES;EXCLUDE;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_SHARED_HEADER" "" "SOURCES;EXCLUDE;DEPS;LIBS" ${ARGN})
   if(A_SOURCES)
     # A listed file that is not there is a mistake (a typo would drop a file
     # from the build without a word), so the configure step stops on it.
@@ -33,7 +35,7 @@ function(stillbrook_area name)
     target_compile_options(${target} PRIVATE -ffp-contract=off)
     # An area of a few files would spend more on its header than it saves.
     list(LENGTH srcs count)
-    if(count GREATER_EQUAL 6)
+    if(count GREATER_EQUAL 6 AND NOT A_NO_SHARED_HEADER)
       tessarine_library_pch(${target})
     endif()
     set(scope PUBLIC)

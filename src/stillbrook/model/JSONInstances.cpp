@@ -1,0 +1,3 @@
+#include "stillbrook/model/JSONInstances.h"
+
+STILLBROOK_JSON_INSTANCES()
