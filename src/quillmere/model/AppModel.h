@@ -35,7 +35,7 @@
 #include "quillmere/model/ShownAppModel.h"
 #include "quillmere/model/StatusState.h"
 #include "stillbrook/db/StorageThread.h"
-#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/TrackedApp.h"

@@ -16,7 +16,7 @@
 
 #include "quillmere/model/Attempt.h"
 #include "stillbrook/alerts/AlertSettings.h"
-#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/TrackedApp.h"
 

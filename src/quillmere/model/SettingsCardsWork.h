@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "quillmere/model/ScreenWork.h"
-#include "stillbrook/db/Denylist.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/imports/ImportSummary.h"
 #include "stillbrook/model/TrackedApp.h"

@@ -23,7 +23,7 @@
 #include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/ai/AISignIn.h"
 #include "stillbrook/alerts/AlertSettings.h"
-#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Records.h"
 
 namespace stillbrook {
 class Wrenlow;

@@ -31,7 +31,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/db/Denylist.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"

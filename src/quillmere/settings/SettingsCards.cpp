@@ -17,7 +17,7 @@
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/alerts/AlertSettings.h"
-#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/RawEnum.h"

@@ -18,7 +18,6 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/DataSafety.h"
-#include "stillbrook/db/Denylist.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"

@@ -9,7 +9,6 @@
 
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
-#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"

@@ -12,7 +12,7 @@
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
