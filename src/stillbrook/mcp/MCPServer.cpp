@@ -41,7 +41,6 @@ void giveBackFreedMemory() {
 using nlohmann::json;
 
 constexpr double drainSeconds = 60;
-constexpr double ownJobsSeconds = 20;
 
 const char* const instructions =
     "Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, keyword_localize, "
