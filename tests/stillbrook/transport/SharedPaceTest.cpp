@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "TempDir.h"
@@ -37,6 +40,52 @@ protected:
     std::shared_ptr<Database> db = std::make_shared<Database>(path);
     double clock = 1000.0;
     SharedPace pace{db, [this] { return clock; }};
+
+    // Two child processes reserve "shared.host" at the same frozen instant,
+    // each over its own connection, `each` times: `reserve` makes one
+    // child's reservations, handing each wait to `told`. Every slot must be
+    // distinct and one interval from its neighbours, and once both have ended
+    // the table holds the last of them.
+    void twoProcessesReserve(int each,
+                             const std::function<void(const std::shared_ptr<Database>& own, int each,
+                                                      const std::function<void(double)>& told)>& reserve) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::vector<pid_t> children;
+        for (int c = 0; c < 2; ++c) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(fds[0]);
+                int code = 0;
+                try {
+                    reserve(std::make_shared<Database>(path), each, [&](double w) {
+                        if (write(fds[1], &w, sizeof w) != sizeof w) code = 2;
+                    });
+                } catch (...) {
+                    code = 3;
+                }
+                close(fds[1]);
+                _exit(code);
+            }
+            children.push_back(pid);
+        }
+        close(fds[1]);
+        std::vector<double> waits;
+        double w;
+        while (read(fds[0], &w, sizeof w) == sizeof w) waits.push_back(w);
+        close(fds[0]);
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ASSERT_EQ(waits.size(), 2u * std::size_t(each));
+        std::sort(waits.begin(), waits.end());
+        EXPECT_EQ(waits.front(), 0);
+        for (size_t i = 1; i < waits.size(); ++i) EXPECT_NEAR(waits[i] - waits[i - 1], 1.2, 1e-6) << i;
+        EXPECT_NEAR(paceRow(*db, "shared.host")->nextAt, 5000 + 1.2 * 2 * each, 1e-6);
+    }
 };
 
 }  // namespace
@@ -124,49 +173,11 @@ TEST_F(SharedPaceTest, FormatOfWindowStart) {
 }
 
 TEST_F(SharedPaceTest, TwoProcessesNeverShareASlot) {
-    // Two child processes reserve the same host at the same frozen instant,
-    // each over its own connection. Every slot must be distinct and at least
-    // one interval apart from its neighbours.
-    constexpr int kEach = 40;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::vector<pid_t> children;
-    for (int c = 0; c < 2; ++c) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            int code = 0;
-            try {
-                auto own = std::make_shared<Database>(path);
-                SharedPace p(own, [] { return 5000.0; });
-                for (int i = 0; i < kEach; ++i) {
-                    double w = p.reserve("shared.host", 1.2, std::nullopt, 900);
-                    if (write(fds[1], &w, sizeof w) != sizeof w) code = 2;
-                }
-            } catch (...) {
-                code = 3;
-            }
-            close(fds[1]);
-            _exit(code);
-        }
-        children.push_back(pid);
-    }
-    close(fds[1]);
-    std::vector<double> waits;
-    double w;
-    while (read(fds[0], &w, sizeof w) == sizeof w) waits.push_back(w);
-    close(fds[0]);
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    ASSERT_EQ(waits.size(), 2u * kEach);
-    std::sort(waits.begin(), waits.end());
-    EXPECT_EQ(waits.front(), 0);
-    for (size_t i = 1; i < waits.size(); ++i) EXPECT_NEAR(waits[i] - waits[i - 1], 1.2, 1e-6) << i;
-    EXPECT_NEAR(paceRow(*db, "shared.host")->nextAt, 5000 + 1.2 * 2 * kEach, 1e-6);
+    twoProcessesReserve(
+        40, [](const std::shared_ptr<Database>& own, int each, const std::function<void(double)>& told) {
+            SharedPace p(own, [] { return 5000.0; });
+            for (int i = 0; i < each; ++i) told(p.reserve("shared.host", 1.2, std::nullopt, 900));
+        });
 }
 
 TEST_F(SharedPaceTest, GovernorWaitsForTheSharedSlot) {
@@ -407,48 +418,15 @@ TEST_F(SharedPaceTest, ABatchsReservationsAreSeenAtOnceAndReachTheTableWithAComm
 // no two slots are closer than the pace, and once both have ended the table
 // holds the last of them.
 TEST_F(SharedPaceTest, TwoProcessesInBatchesNeverShareASlot) {
-    constexpr int kEach = 30;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::vector<pid_t> children;
-    for (int c = 0; c < 2; ++c) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            int code = 0;
-            try {
-                auto own = std::make_shared<Database>(path);
-                auto p = std::make_shared<SharedPace>(own, [] { return 5000.0; });
-                SharedPace::Batch batch(p);
-                for (int i = 0; i < kEach; ++i) {
-                    double w = p->reserve("shared.host", 1.2, std::nullopt, 900);
-                    if (write(fds[1], &w, sizeof w) != sizeof w) code = 2;
-                    if (i % 4 == 3) own->transaction([&] { p->writeBatched(*own); });
-                }
-            } catch (...) {
-                code = 3;
+    twoProcessesReserve(
+        30, [](const std::shared_ptr<Database>& own, int each, const std::function<void(double)>& told) {
+            auto p = std::make_shared<SharedPace>(own, [] { return 5000.0; });
+            SharedPace::Batch batch(p);
+            for (int i = 0; i < each; ++i) {
+                told(p->reserve("shared.host", 1.2, std::nullopt, 900));
+                if (i % 4 == 3) own->transaction([&] { p->writeBatched(*own); });
             }
-            close(fds[1]);
-            _exit(code);
-        }
-        children.push_back(pid);
-    }
-    close(fds[1]);
-    std::vector<double> waits;
-    double w;
-    while (read(fds[0], &w, sizeof w) == sizeof w) waits.push_back(w);
-    close(fds[0]);
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    ASSERT_EQ(waits.size(), 2u * kEach);
-    std::sort(waits.begin(), waits.end());
-    EXPECT_EQ(waits.front(), 0);
-    for (size_t i = 1; i < waits.size(); ++i) EXPECT_NEAR(waits[i] - waits[i - 1], 1.2, 1e-6) << i;
-    EXPECT_NEAR(paceRow(*db, "shared.host")->nextAt, 5000 + 1.2 * 2 * kEach, 1e-6);
+        });
 }
 
 // The side file is outside bytes: lines that do not read are left out,
