@@ -41,26 +41,32 @@ protected:
     double clock = 1000.0;
     SharedPace pace{db, [this] { return clock; }};
 
-    // Two child processes reserve "shared.host" at the same frozen instant,
-    // each over its own connection, `each` times: `reserve` makes one
-    // child's reservations, handing each wait to `told`. Every slot must be
-    // distinct and one interval from its neighbours, and once both have ended
-    // the table holds the last of them.
-    void twoProcessesReserve(int each,
-                             const std::function<void(const std::shared_ptr<Database>& own, int each,
-                                                      const std::function<void(double)>& told)>& reserve) {
+    // What each child told, as the child's number (0 or 1) and the value.
+    using Told = std::vector<std::pair<int, double>>;
+    // Two child processes run `work` at once, each over its own connection
+    // to the file; `work` hands what it wants to report to `told`. Returns
+    // all they told, once both have ended (each must end with status 0).
+    Told twoProcesses(const std::function<void(const std::shared_ptr<Database>& own, int child,
+                                               const std::function<void(double)>& told)>& work) {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {};
+        }
         std::vector<pid_t> children;
         for (int c = 0; c < 2; ++c) {
             pid_t pid = fork();
-            ASSERT_GE(pid, 0);
+            if (pid < 0) {
+                ADD_FAILURE() << "no fork";
+                break;
+            }
             if (pid == 0) {
                 close(fds[0]);
                 int code = 0;
                 try {
-                    reserve(std::make_shared<Database>(path), each, [&](double w) {
-                        if (write(fds[1], &w, sizeof w) != sizeof w) code = 2;
+                    work(std::make_shared<Database>(path), c, [&](double value) {
+                        const double tagged[2] = {double(c), value};
+                        if (write(fds[1], tagged, sizeof tagged) != sizeof tagged) code = 2;
                     });
                 } catch (...) {
                     code = 3;
@@ -71,15 +77,32 @@ protected:
             children.push_back(pid);
         }
         close(fds[1]);
-        std::vector<double> waits;
-        double w;
-        while (read(fds[0], &w, sizeof w) == sizeof w) waits.push_back(w);
+        Told out;
+        double tagged[2];
+        while (read(fds[0], tagged, sizeof tagged) == sizeof tagged)
+            out.emplace_back(int(tagged[0]), tagged[1]);
         close(fds[0]);
         for (pid_t pid : children) {
             int status = 0;
             waitpid(pid, &status, 0);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
+        return out;
+    }
+
+    // Two child processes reserve "shared.host" at the same frozen instant,
+    // each `each` times: `reserve` makes one child's reservations, handing
+    // each wait to `told`. Every slot must be distinct and one interval from
+    // its neighbours, and once both have ended the table holds the last of
+    // them.
+    void twoProcessesReserve(int each,
+                             const std::function<void(const std::shared_ptr<Database>& own, int each,
+                                                      const std::function<void(double)>& told)>& reserve) {
+        const Told told =
+            twoProcesses([&](const std::shared_ptr<Database>& own, int,
+                             const std::function<void(double)>& tell) { reserve(own, each, tell); });
+        std::vector<double> waits;
+        for (const auto& [child, wait] : told) waits.push_back(wait);
         ASSERT_EQ(waits.size(), 2u * std::size_t(each));
         std::sort(waits.begin(), waits.end());
         EXPECT_EQ(waits.front(), 0);
@@ -307,42 +330,14 @@ TEST_F(SharedPaceTest, TwoProcessesKeepOnePaceWhileAThirdHoldsTheLockAndLoseNoth
 
     constexpr int kEach = 5;
     constexpr double kPace = 1.5;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::vector<pid_t> children;
-    for (int c = 0; c < 2; ++c) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            int code = 0;
-            try {
-                auto own = std::make_shared<Database>(path);
-                SharedPace p(own, [] { return 5000.0; });
-                for (int i = 0; i < kEach; ++i) {
-                    double slot = 5000.0 + p.reserve("search.itunes.apple.com", kPace, std::nullopt, 900);
-                    double tagged[2] = {double(c), slot};
-                    if (write(fds[1], tagged, sizeof tagged) != sizeof tagged) code = 2;
-                }
-            } catch (...) {
-                code = 3;
-            }
-            close(fds[1]);
-            _exit(code);
-        }
-        children.push_back(pid);
-    }
-    close(fds[1]);
+    const Told told =
+        twoProcesses([&](const std::shared_ptr<Database>& own, int, const std::function<void(double)>& tell) {
+            SharedPace p(own, [] { return 5000.0; });
+            for (int i = 0; i < kEach; ++i)
+                tell(5000.0 + p.reserve("search.itunes.apple.com", kPace, std::nullopt, 900));
+        });
     std::vector<std::pair<double, int>> slots;
-    double tagged[2];
-    while (read(fds[0], tagged, sizeof tagged) == sizeof tagged)
-        slots.emplace_back(tagged[1], int(tagged[0]));
-    close(fds[0]);
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (const auto& [child, slot] : told) slots.emplace_back(slot, child);
     ASSERT_EQ(slots.size(), 2u * kEach);
     std::sort(slots.begin(), slots.end());
     double smallestBetweenProcesses = 1e9;
