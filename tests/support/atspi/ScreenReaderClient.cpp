@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <QTimer>
 
 namespace testsupport {
