@@ -224,7 +224,7 @@ void CaptionsModel::pump() {
             if (!self) return;
             self->fits_[key] = fit;
             self->measuring_ = false;
-            emit self->changed();
+            emit self->measured();
             self->pump();
         });
 }

@@ -165,9 +165,13 @@ public:
     void refreshMarked();
 
 signals:
-    // Any published value changed (ideas, fits, AI state, tracking, marks,
-    // the set or the language).
+    // Any published value changed (ideas, AI state, tracking, marks, the set
+    // or the language).
     void changed();
+    // A fit verdict came in. Only the rows that show it are drawn again:
+    // verdicts come in one by one as rows scroll into view, and a page
+    // rebuilt at each would take the control under the keys away.
+    void measured();
 
 private:
     struct Pending {

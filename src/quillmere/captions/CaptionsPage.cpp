@@ -290,6 +290,9 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
     sideScroll_->setFixedWidth(300);
 
     connect(model_, &CaptionsModel::changed, this, [this] { refresh(); });
+    connect(model_, &CaptionsModel::measured, this, [this] {
+        for (auto* row : ideas_->findChildren<IdeaRow*>()) row->update();
+    });
     arrange();
     refresh();
 }

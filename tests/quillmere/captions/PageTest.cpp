@@ -1,13 +1,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "CaptionsFixture.h"
 #include "quillmere/captions/CaptionsPage.h"
 #include "quillmere/captions/IdeaRow.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/captions/CaptionFit.h"
@@ -105,6 +111,68 @@ TEST_F(Page, ClickingAnIdeaMakesItCurrentAndFitsArrive) {
     auto* now = static_cast<IdeaRow*>(page->cards()[1]->rows()[0]);
     EXPECT_TRUE(now->current());
     EXPECT_NE(now->fit().kind, CaptionFit::Kind::checking);
+}
+
+// A window of its own for the page, whose Tab goes through the controls in
+// reading order and scrolls each into view, as the main window's does.
+class WalkedWindow : public QWidget {
+protected:
+    bool focusNextPrevChild(bool next) override { return stepFocus(readingStops(this), next); }
+};
+
+// Verdicts come in one by one while the user walks the ideas with Tab. The
+// row the keys are on stays and keeps them, and shows its verdict once it
+// is in, instead of the page being rebuilt under the keys at each verdict.
+TEST_F(Page, TheIdeaWithTheKeysStaysWhileItsFitComesIn) {
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    auto h = host();
+    h.measure = [open](const ShotSet&, const Shot&, const std::string&, const std::string&,
+                       const std::string&) {
+        // Held until the keys are on a row; bounded, so a failing test ends.
+        for (int i = 0; i < 20000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return CaptionFit::fits(1);
+    };
+    WalkedWindow window;
+    auto* walked = new CaptionsPage(std::move(h), &window);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(walked);
+    window.resize(1280, 900);
+    walked->setSet(habitSet());
+    window.show();
+    // The tracking switch's read rebuilds the side panel once; the walk
+    // starts after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !walked->model()->readingHistory(); }, 20000));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::processEvents();
+    QPointer<IdeaRow> row;
+    for (int i = 0; i < 60 && !row; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        row = dynamic_cast<IdeaRow*>(QApplication::focusWidget());
+    }
+    *open = !row;
+    ASSERT_TRUE(row) << "Tab never reached an idea";
+    QApplication::processEvents();
+    EXPECT_FALSE(row->visibleRegion().isEmpty()) << "the idea with the keys is out of sight";
+    int paints = 0;
+    struct Count : QObject {
+        int* paints;
+        explicit Count(int* p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++*paints;
+            return false;
+        }
+    } count(&paints);
+    row->installEventFilter(&count);
+    ASSERT_EQ(row->fit().kind, CaptionFit::Kind::checking);
+    *open = true;
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(row) << "the row with the keys was rebuilt as the verdicts came in";
+    EXPECT_TRUE(row->hasFocus());
+    EXPECT_NE(row->fit().kind, CaptionFit::Kind::checking);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 5000)) << "the row never showed its verdict";
+    row->removeEventFilter(&count);
 }
 
 TEST_F(Page, ALanguageWithoutPatternsWarnsAndDisablesMoreIdeas) {

@@ -435,7 +435,6 @@ TEST_F(ScreenReader, TheBoardsCursorIsHeardOnEveryCellTheArrowsReachAlsoBelowThe
 TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedControlsThatReadApart) {
     AppModel& m = *model;
     std::vector<std::string> faults;
-    std::set<std::string> gone;
     int places = 0;
     auto sweep = [&](QWidget* scope, const std::string& place) {
         ASSERT_TRUE(settle());
@@ -451,8 +450,7 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
         start->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(settle());
         heard();
-        // A control may go while the keys walk (a card rebuilt): it is
-        // known by its place in the walk, never read after it went.
+        // Known by its place in the walk, never read after it went.
         std::vector<QPointer<QWidget>> visited;
         for (int i = 0; i < 60; ++i) {
             key(Qt::Key_Tab);
@@ -461,9 +459,10 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
             for (const auto& e : heard())
                 if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1 &&
                     ScreenReaderClient::role(e) == "invalid")
-                    // Gone before the reader could ask (a row rebuilt while
-                    // the keys were on it): told apart from a nameless one.
-                    gone.insert(place + " (" + kind + ")");
+                    // Gone before the reader could ask: a part rebuilt by
+                    // work that came in while the keys were on it. The
+                    // reader says nothing, or a name that is no longer there.
+                    faults.push_back(place + ": Tab lands on a control that goes at once (" + kind + ")");
                 else if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1 &&
                          ScreenReaderClient::name(e).empty())
                     faults.push_back(place + ": Tab lands on a nameless " + ScreenReaderClient::role(e) +
@@ -512,8 +511,6 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
         sheet.close();
         ASSERT_TRUE(settle());
     }
-    for (const auto& place : gone)
-        std::cout << "the keys landed on a control that went at once: " << place << "\n";
     EXPECT_GT(places, 15);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
 }
