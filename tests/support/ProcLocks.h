@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,30 @@ namespace testsupport {
 
 // How many POSIX locks this process holds on the file (by its inode); -1 when
 // the file cannot be looked at.
+// The POSIX locks this process holds on the file, each as its mode and byte
+// range ("READ 128 128"): a lock kept is the same line before and after.
+// Empty when the file cannot be looked at.
+inline std::set<std::string> locksHeld(const std::filesystem::path& file) {
+    std::set<std::string> out;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return out;
+    std::ifstream in("/proc/locks");
+    const std::string self = std::to_string(::getpid());
+    const std::string inode = ":" + std::to_string(info.st_ino);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, pid, device, start, end;
+        fields >> number >> kind;
+        if (kind == "->") continue;  // waited for, not held
+        fields >> advisory >> mode >> pid >> device >> start >> end;
+        if (kind == "POSIX" && pid == self && device.size() > inode.size() &&
+            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+            out.insert(mode + " " + start + " " + end);
+    }
+    return out;
+}
+
 inline int locksOn(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return -1;

@@ -21,9 +21,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "FacadeStorage.h"
@@ -41,7 +43,6 @@
 #include "stillbrook/platform/DatabaseFiles.h"
 
 using namespace quillmere;
-using testsupport::locksOn;
 namespace fs = std::filesystem;
 
 namespace {
@@ -145,24 +146,46 @@ protected:
     fs::path wal = dir.path() / "db.sqlite-wal";
     fs::path shm = dir.path() / "db.sqlite-shm";
 
-    // Every lock the window holds on the database and its shared memory.
-    int held() { return locksOn(database) + locksOn(shm); }
-    // Whether the window holds its locks as before: a read of its own work
-    // may hold one more for a moment, while a lock once lost never returns.
-    bool holds(int before) {
-        return QTest::qWaitFor([&] { return held() == before; }, 3000);
+    // Every lock the window holds on the database and its shared memory,
+    // each named by its file, mode and byte range.
+    using Locks = std::set<std::string>;
+    Locks held() {
+        Locks out;
+        for (const auto& lock : testsupport::locksHeld(database)) out.insert("database " + lock);
+        for (const auto& lock : testsupport::locksHeld(shm)) out.insert("shared memory " + lock);
+        return out;
+    }
+    static std::string told(const Locks& locks) {
+        std::string out = "{";
+        for (const auto& lock : locks) out += (out.size() > 1 ? "; " : "") + lock;
+        return out + "}";
+    }
+    static bool within(const Locks& all, const Locks& some) {
+        return std::includes(all.begin(), all.end(), some.begin(), some.end());
+    }
+    // Whether the window still holds every lock it held at rest. A read of
+    // its own work may hold one more for a moment, and its connections take
+    // what they keep as each comes to work; a lock once lost never returns.
+    bool holds(const Locks& before) {
+        return QTest::qWaitFor([&] { return within(held(), before); }, 3000);
     }
     // The locks held once no read of the window's own work is under way:
-    // the same count twice, a tenth of a second apart.
-    int heldAtRest() {
-        int last = held();
+    // the same locks twice, a tenth of a second apart.
+    Locks heldAtRest() {
+        Locks last = held();
         for (int i = 0; i < 30; ++i) {
             QTest::qWait(100);
-            const int now = held();
+            Locks now = held();
             if (now == last) return now;
-            last = now;
+            last = std::move(now);
         }
         return last;
+    }
+    // The window's hold on the database file itself, which keeps another
+    // process's close from checking the file out and deleting its log.
+    static bool onTheFile(const Locks& locks) {
+        return std::any_of(locks.begin(), locks.end(),
+                           [](const std::string& lock) { return lock.rfind("database ", 0) == 0; });
     }
 
     static bool settle(AppModel& model) {
@@ -200,8 +223,11 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(settle(model));
         ASSERT_TRUE(fs::exists(wal) && fs::exists(shm));
-        const int before = heldAtRest();
-        ASSERT_GT(before, 0);
+        // A read through the core puts a reader connection to work as the
+        // window's own are.
+        fixture([&] { return rowsOf(*core).apps.apps(); });
+        const Locks before = heldAtRest();
+        ASSERT_TRUE(onTheFile(before)) << told(before);
 
         // The window's own roads: the restore chooser opens among the backups
         // (made now) and is then typed to the database's folder; the export
@@ -224,7 +250,8 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
             if (!road.startsIn.isEmpty()) {
                 EXPECT_EQ(visit.startedIn, road.startsIn) << road.item;
             }
-            EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before << ", " << road.item;
+            EXPECT_TRUE(holds(before))
+                << "held " << told(held()) << " of " << told(before) << ", " << road.item;
         }
         EXPECT_TRUE(fs::is_directory(backups));
 
@@ -250,14 +277,14 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
             kinds[i]();
             EXPECT_TRUE(visit.chooser) << i;
             EXPECT_TRUE(visit.listed) << i;
-            EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before << ", " << i;
+            EXPECT_TRUE(holds(before)) << "held " << told(held()) << " of " << told(before) << ", " << i;
         }
 
         // Another process opens the database, writes and closes: the
         // window's locks keep it from checking the database out.
         ASSERT_TRUE(inAnotherProcess(database,
                                      QStringLiteral("INSERT INTO apps(name,created) VALUES('Other','x');")));
-        EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before;
+        EXPECT_TRUE(holds(before)) << "held " << told(held()) << " of " << told(before);
         EXPECT_TRUE(fs::exists(wal));
         EXPECT_TRUE(fs::exists(shm));
         fixture([&] {
@@ -283,8 +310,8 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
     // A first read maps the shared memory, whose lock SQLite then keeps: the
     // locks of a connection at work, as the window's are.
     rowsOf(*core).apps.apps();
-    const int before = heldAtRest();
-    ASSERT_GT(before, 0);
+    const Locks before = heldAtRest();
+    ASSERT_TRUE(onTheFile(before)) << told(before);
     fs::create_directory(dir.path() / "real");
     fs::create_directory_symlink(dir.path(), dir.path() / "real" / "up");
     fs::create_hard_link(shm, dir.path() / "other-name");
@@ -312,7 +339,7 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
         } catch (const std::exception& error) {
             EXPECT_STREQ(error.what(), "That is the database in use; choose a backup.");
         }
-        EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before << ", " << file;
+        EXPECT_TRUE(holds(before)) << "held " << told(held()) << " of " << told(before) << ", " << file;
     }
     for (const auto& other :
          {dir.path() / "notes.csv", dir.path() / "db.sqlite-x", dir.path() / "Backups" / "db.sqlite"})
@@ -357,5 +384,5 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
     EXPECT_EQ(refusal.toStdString(), stillbrook::platform::DatabaseFiles::refusal);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(chosen.toStdString(), (dir.path() / "notes.csv").string());
-    EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before;
+    EXPECT_TRUE(holds(before)) << "held " << told(held()) << " of " << told(before);
 }
