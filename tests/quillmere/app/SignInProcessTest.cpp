@@ -103,13 +103,16 @@ Shown pressSignIn(const fs::path& dir, const std::string& asUser, const std::str
         << " 2>/dev/null && break; sleep 0.1; done\n"
         << "wid=$(xdotool search --name '^Tessarine$' | head -n 1)\n"
         // A window that is shown may not take keys yet on a loaded machine:
-        // the shortcut is given again until Settings is there.
-        << "seen() { awk -F '\\t' -v t=\"$1\" '$1==\"widget\" && $2==t {f=1} END {exit !f}' " << quoted(where)
-        << " 2>/dev/null; }\n"
+        // the shortcut is given again until Settings is there. Its first
+        // card's words show at its top whatever the cards below it hold (the
+        // AI card grows once the tools are looked for, and may push the next
+        // card's rows below the fold).
+        << "seen() { awk -F '\\t' -v t=\"$1\" '$1==\"widget\" && index($2, t)==1 {f=1} END {exit !f}' "
+        << quoted(where) << " 2>/dev/null; }\n"
         << "for i in $(seq 30); do [ -n \"$wid\" ] || wid=$(xdotool search --name '^Tessarine$' | head -n "
            "1); "
            "xdotool windowfocus --sync \"$wid\" key ctrl+comma; for j in $(seq 10); do "
-           "seen 'Check speed' && break 2; sleep 0.3; done; done\n"
+           "seen 'Writes listing options and local phrases' && break 2; sleep 0.3; done; done\n"
         // The Apple Ads card lies below the fold: the wheel brings it up.
         << "for i in $(seq 80); do [ -n \"$(at 'Sign in')\" ] && break; xdotool mousemove 900 500 click 5 "
            "click 5; "
