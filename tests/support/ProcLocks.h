@@ -12,11 +12,9 @@
 
 namespace testsupport {
 
-// How many POSIX locks this process holds on the file (by its inode); -1 when
-// the file cannot be looked at.
-// The POSIX locks this process holds on the file, each as its mode and byte
-// range ("READ 128 128"): a lock kept is the same line before and after.
-// Empty when the file cannot be looked at.
+// The POSIX locks this process holds on the file (by its inode), each as its
+// mode and byte range ("READ 128 128"): a lock kept is the same line before
+// and after. Empty when the file cannot be looked at.
 inline std::set<std::string> locksHeld(const std::filesystem::path& file) {
     std::set<std::string> out;
     struct stat info {};
@@ -38,25 +36,12 @@ inline std::set<std::string> locksHeld(const std::filesystem::path& file) {
     return out;
 }
 
+// How many POSIX locks this process holds on the file; -1 when the file
+// cannot be looked at.
 inline int locksOn(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return -1;
-    std::ifstream in("/proc/locks");
-    const std::string self = std::to_string(::getpid());
-    const std::string inode = ":" + std::to_string(info.st_ino);
-    int count = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, pid, device;
-        fields >> number >> kind;
-        if (kind == "->") fields >> kind;  // a waiting lock
-        fields >> advisory >> mode >> pid >> device;
-        if (kind == "POSIX" && pid == self && device.size() > inode.size() &&
-            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
-            ++count;
-    }
-    return count;
+    return int(locksHeld(file).size());
 }
 
 }  // namespace testsupport
