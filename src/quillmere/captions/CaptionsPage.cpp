@@ -291,7 +291,8 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
 
     connect(model_, &CaptionsModel::changed, this, [this] { refresh(); });
     connect(model_, &CaptionsModel::measured, this, [this] {
-        for (auto* row : ideas_->findChildren<IdeaRow*>()) row->update();
+        for (auto* card : cards())
+            for (QWidget* row : card->rows()) row->update();
     });
     arrange();
     refresh();

@@ -133,6 +133,11 @@ TEST_F(Page, TheIdeaWithTheKeysStaysWhileItsFitComesIn) {
         return CaptionFit::fits(1);
     };
     WalkedWindow window;
+    // The held measurement ends with the test, however the test ends.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> open;
+        ~Release() { *open = true; }
+    } release{open};
     auto* walked = new CaptionsPage(std::move(h), &window);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +156,6 @@ TEST_F(Page, TheIdeaWithTheKeysStaysWhileItsFitComesIn) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
         row = dynamic_cast<IdeaRow*>(QApplication::focusWidget());
     }
-    *open = !row;
     ASSERT_TRUE(row) << "Tab never reached an idea";
     QApplication::processEvents();
     EXPECT_FALSE(row->visibleRegion().isEmpty()) << "the idea with the keys is out of sight";
