@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DatabasePath.h"
 
 namespace quillmere {
 
@@ -41,7 +42,9 @@ bool logsFor(const Arguments& args, bool normalMode) {
 // "f/b/../x" where b is a link to another folder is x beside that folder's
 // target, as the shell and sqlite3 open it, never f/x as a lexical reading
 // has it. The file's own name is kept, so a link to the database is named as
-// given; a part still to be made is taken as written.
+// given; a part still to be made is taken as written. "f/b/../x" where b is
+// not there names no file for the system, so it is kept as written, for the
+// database to refuse by what it is, never read as f/x.
 std::filesystem::path standardized(const std::string& path) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec);
@@ -50,6 +53,7 @@ std::filesystem::path standardized(const std::string& path) {
     std::string text = absolute.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     const std::filesystem::path whole(text);
+    if (stillbrook::DatabasePath::missingFolderLeftByDots(whole)) return whole;
     const auto name = whole.filename();
     if (name.empty() || name == "." || name == "..") {
         auto resolved = std::filesystem::weakly_canonical(whole, ec);
