@@ -199,6 +199,7 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path, Use use) {
         return refused(named + " names no file: it goes back out of the folder " +
                        TextTools::nameInSentence(missing->string()) + ", which is not there.");
     struct stat info {};
+    bool fileShut = false;
     // stat follows a link: what counts is the file it leads to.
     if (::stat(path.c_str(), &info) == 0) {
         if (const char* kind = kindOf(info.st_mode))
@@ -220,11 +221,9 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path, Use use) {
         // written through one is lost to the other.
         if (info.st_nlink > 1) return DBError::ownSentence(hardLinkSentence(path));
         // A file that cannot be written would be found so only after a backup
-        // of an update and the working files beside it were made.
-        if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
-            return refused(
-                named +
-                " is a file that Tessarine is not allowed to change, so it cannot keep its data there.");
+        // of an update and the working files beside it were made. A folder
+        // that cannot be written is the cause of both, and told first.
+        fileShut = ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
     } else if (errno == ELOOP) {
         return refused(named + " is a link that leads round in a circle, not a database file.");
     } else if (struct stat link{};
@@ -251,6 +250,9 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path, Use use) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS))
         return refused("The folder " + TextTools::nameInSentence(folder.string()) +
                        " cannot be written, so Tessarine cannot keep its database " + named + " there.");
+    if (fileShut)
+        return refused(
+            named + " is a file that Tessarine is not allowed to change, so it cannot keep its data there.");
     return std::nullopt;
 }
 
