@@ -53,7 +53,12 @@ std::filesystem::path standardized(const std::string& path) {
     std::string text = absolute.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     const std::filesystem::path whole(text);
-    if (stillbrook::DatabasePath::missingFolderLeftByDots(whole)) return whole;
+    if (stillbrook::DatabasePath::missingFolderLeftByDots(whole)) {
+        std::filesystem::path kept;
+        for (const auto& part : whole)
+            if (part != "." && !part.empty()) kept /= part;
+        return kept;
+    }
     const auto name = whole.filename();
     if (name.empty() || name == "." || name == "..") {
         auto resolved = std::filesystem::weakly_canonical(whole, ec);
@@ -139,7 +144,10 @@ Mode dispatch(const Arguments& args) {
 bool benchAllowed(const Arguments& args, const std::string& defaultDbPath) {
     auto db = optionValue(args, "--db");
     if (!db || db->empty()) return false;
-    return standardized(*db) != standardized(defaultDbPath);
+    // Compared as the system reads them and by their words alone: a
+    // spelling that names no file for the system is refused all the same.
+    return standardized(*db) != standardized(defaultDbPath) &&
+           standardized(*db).lexically_normal() != standardized(defaultDbPath).lexically_normal();
 }
 
 Launch decide(const Arguments& args, const Environment& env, const std::string& defaultDbPath) {
