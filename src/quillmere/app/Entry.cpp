@@ -91,6 +91,12 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
             err << "tessarine: " << *refusal << std::endl;
             return 1;
         }
+    } else if (launch.mode == Mode::snapshot && optionValue(args, "--db")) {
+        // The snapshot only reads the database it is given, into a copy.
+        if (auto refusal = stillbrook::DataWork::cannotCopyDatabase(dbPath)) {
+            err << "tessarine: " << *refusal << std::endl;
+            return 1;
+        }
     }
     auto secrets = chooseSecrets(launch);
     if (launch.now) stillbrook::Clock::fixedNow = launch.now;

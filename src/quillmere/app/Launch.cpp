@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DatabasePath.h"
 
 namespace quillmere {
 
@@ -41,7 +42,9 @@ bool logsFor(const Arguments& args, bool normalMode) {
 // "f/b/../x" where b is a link to another folder is x beside that folder's
 // target, as the shell and sqlite3 open it, never f/x as a lexical reading
 // has it. The file's own name is kept, so a link to the database is named as
-// given; a part still to be made is taken as written.
+// given; a part still to be made is taken as written. "f/b/../x" where b is
+// not there names no file for the system, so it is kept as written, for the
+// database to refuse by what it is, never read as f/x.
 std::filesystem::path standardized(const std::string& path) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec);
@@ -50,6 +53,12 @@ std::filesystem::path standardized(const std::string& path) {
     std::string text = absolute.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     const std::filesystem::path whole(text);
+    if (stillbrook::DatabasePath::missingFolderLeftByDots(whole)) {
+        std::filesystem::path kept;
+        for (const auto& part : whole)
+            if (part != "." && !part.empty()) kept /= part;
+        return kept;
+    }
     const auto name = whole.filename();
     if (name.empty() || name == "." || name == "..") {
         auto resolved = std::filesystem::weakly_canonical(whole, ec);
@@ -135,7 +144,10 @@ Mode dispatch(const Arguments& args) {
 bool benchAllowed(const Arguments& args, const std::string& defaultDbPath) {
     auto db = optionValue(args, "--db");
     if (!db || db->empty()) return false;
-    return standardized(*db) != standardized(defaultDbPath);
+    // Compared as the system reads them and by their words alone: a
+    // spelling that names no file for the system is refused all the same.
+    return standardized(*db) != standardized(defaultDbPath) &&
+           standardized(*db).lexically_normal() != standardized(defaultDbPath).lexically_normal();
 }
 
 Launch decide(const Arguments& args, const Environment& env, const std::string& defaultDbPath) {

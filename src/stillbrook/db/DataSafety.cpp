@@ -11,6 +11,7 @@
 
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/JobRows.h"
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/SettingRows.h"
@@ -414,41 +415,16 @@ DataSafety::Inspection DataSafety::inspect(const std::string& path) {
     return inspection;
 }
 
-namespace {
-
-// The source as an SQLite URI. With no write-ahead log beside it the file is
-// complete, and reading it as immutable creates no journal files next to it;
-// a log that exists already is read the ordinary read-only way.
-std::string readOnlyURI(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : path) {
-        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7E) {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        } else {
-            uri += static_cast<char>(c);
-        }
-    }
-    std::error_code error;
-    const bool logged = std::filesystem::exists(path + "-wal", error);
-    return uri + (logged ? "?mode=ro" : "?mode=ro&immutable=1");
-}
-
-}  // namespace
-
 void DataSafety::copyReadOnly(const std::string& from, const std::string& to) {
     const std::string cannot = "Tessarine cannot read the database at " + from;
     // A second connection to a file this process has open would drop that
     // connection's locks when it closes.
     if (platform::DatabaseFiles::holds(from))
         throw DBError(cannot + " (it is open in this process). Nothing was changed.");
-    // A path that names no file is refused before SQLite is asked: a
-    // read-only open must never create one.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(from, error))
-        throw DBError(cannot + " (no such file). Nothing was changed.");
+    // A path that names no file is refused before SQLite is asked (a
+    // read-only open must never create one), and a file that is no
+    // database of this program's is told as what it is.
+    if (auto refusal = DatabasePath::refusal(from, DatabasePath::Use::read)) throw *refusal;
     sqlite3* source = nullptr;
     sqlite3* target = nullptr;
     auto fail = [&](sqlite3* which) {
@@ -457,8 +433,8 @@ void DataSafety::copyReadOnly(const std::string& from, const std::string& to) {
         sqlite3_close_v2(target);
         throw DBError(cannot + " (" + reason + "). Nothing was changed.");
     };
-    if (sqlite3_open_v2(readOnlyURI(from).c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                        nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(DatabasePath::readOnlyURI(from).c_str(), &source,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
         fail(source);
     sqlite3_busy_timeout(source, 5000);
     if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=

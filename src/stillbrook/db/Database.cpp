@@ -403,15 +403,10 @@ Database::Database(std::string path, const Migrations::ProgressWatch& watch)
     // SQLite takes an empty name for a throw-away database: nothing would be kept.
     if (path_.empty()) throw *DatabasePath::refusal(path_);
     if (!isSpecialPath(path_)) {
-        // A folder, a pipe or a folder that cannot be written is told as what
-        // it is, before anything is made beside it.
+        // A folder, a pipe, another program's file, a file of two names or a
+        // folder that cannot be written is told as what it is, before
+        // anything is made beside it.
         if (auto refusal = DatabasePath::refusal(path_)) throw *refusal;
-        // SQLite keeps a database's log beside the name it was opened by: two
-        // names of one file would each get a log of their own, and what is
-        // written through one is lost to the other.
-        if (struct stat info{};
-            ::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
-            throw DBError::ownSentence(hardLinkRefusal(path_));
         // The data folder and the file are private to the user: the database
         // holds their apps, keywords and accounts.
         platform::makePrivateFolders(std::filesystem::path(path_).parent_path());
@@ -980,9 +975,7 @@ std::filesystem::path Database::canonicalForm(const std::filesystem::path& path)
 }
 
 std::string Database::hardLinkRefusal(const std::string& path) {
-    return "The database " + path +
-           " has more than one name (a hard link), and changes made through one name would be lost "
-           "through the other, so Tessarine did not open it; open a copy of it instead.";
+    return DatabasePath::hardLinkSentence(path);
 }
 
 bool Database::sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

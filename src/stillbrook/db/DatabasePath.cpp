@@ -1,15 +1,20 @@
 #include "stillbrook/db/DatabasePath.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string_view>
 
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 
 namespace stillbrook {
 
@@ -76,9 +81,112 @@ std::optional<std::string> otherContent(const std::string& path) {
     return std::string(text ? "a text file" : "a file of another kind");
 }
 
+// The primary codes of a file that starts as a database but does not read as
+// one.
+bool damagedCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Runs `sql` to its end, handing each row on; SQLite's last code
+// (SQLITE_DONE when every row came).
+int eachRow(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+    sqlite3_stmt* stmt = nullptr;
+    int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (code == SQLITE_OK) {
+        while ((code = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    }
+    if (code != SQLITE_DONE) code = sqlite3_extended_errcode(db);
+    sqlite3_finalize(stmt);
+    return code;
+}
+
+// What a file that starts as an SQLite database holds, when it is not this
+// program's database of a version this build can open: a damaged file,
+// another program's tables (this program's database always has its version
+// table and its apps, keywords and checks), or a version of a newer build.
+// None for an empty database (made into this program's, as a new file is),
+// this program's own, and a file that cannot be read now (busy): the open
+// itself then says why.
+std::optional<DBError> databaseContent(const std::string& path, const std::string& named) {
+    sqlite3* db = nullptr;
+    struct Closing {
+        sqlite3*& db;
+        ~Closing() { sqlite3_close_v2(db); }
+    } closing{db};
+    if (sqlite3_open_v2(DatabasePath::readOnlyURI(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_busy_timeout(db, 2000);
+    const auto damaged = [&] {
+        return refused(named + " is a damaged database file, which Tessarine cannot open.",
+                       DBError::notADatabaseCode);
+    };
+    std::set<std::string> names;
+    int code =
+        eachRow(db, "SELECT lower(name) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                [&](sqlite3_stmt* stmt) {
+                    if (const auto* text = sqlite3_column_text(stmt, 0))
+                        names.insert(reinterpret_cast<const char*>(text));
+                });
+    if (damagedCode(code)) return damaged();
+    if (code != SQLITE_DONE || names.empty()) return std::nullopt;
+    const auto foreign = [&] {
+        return refused(named + " is another program's database, not a Tessarine database file.");
+    };
+    for (const char* own : {"schema_version", "apps", "keywords", "checks"})
+        if (!names.count(own)) return foreign();
+    std::int64_t version = 0;
+    code = eachRow(db, "SELECT MAX(v) FROM schema_version",
+                   [&](sqlite3_stmt* stmt) { version = sqlite3_column_int64(stmt, 0); });
+    if (damagedCode(code)) return damaged();
+    // A version table without this program's column is another's.
+    if ((code & 0xff) == SQLITE_ERROR) return foreign();
+    if (code == SQLITE_DONE && version > Migrations::currentVersion)
+        return DBError::ownSentence(Migrations::newerSchemaMessage(version, Migrations::currentVersion));
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<DBError> DatabasePath::refusal(const std::string& path) {
+std::optional<std::filesystem::path> DatabasePath::missingFolderLeftByDots(
+    const std::filesystem::path& path) {
+    std::filesystem::path walked;
+    for (const auto& part : path) {
+        if (part == ".." && !walked.empty()) {
+            std::error_code error;
+            if (!std::filesystem::is_directory(walked, error)) return walked;
+        }
+        walked /= part;
+    }
+    return std::nullopt;
+}
+
+std::string DatabasePath::hardLinkSentence(const std::string& path) {
+    return "The database " + path +
+           " has more than one name (a hard link), and changes made through one name would be lost "
+           "through the other, so Tessarine did not open it; open a copy of it instead.";
+}
+
+std::string DatabasePath::readOnlyURI(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7E) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    std::error_code error;
+    const bool journal =
+        std::filesystem::exists(path + "-wal", error) || std::filesystem::exists(path + "-journal", error);
+    return uri + (journal ? "?mode=ro" : "?mode=ro&immutable=1");
+}
+
+std::optional<DBError> DatabasePath::refusal(const std::string& path, Use use) {
     // SQLite opens a throw-away database for an empty name: nothing would be
     // kept, so the empty name is no database at all.
     if (path.empty())
@@ -87,15 +195,35 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path) {
             "data.");
     if (path == ":memory:" || path.rfind("file:", 0) == 0) return std::nullopt;
     const std::string named = TextTools::nameInSentence(path);
+    if (auto missing = missingFolderLeftByDots(path))
+        return refused(named + " names no file: it goes back out of the folder " +
+                       TextTools::nameInSentence(missing->string()) + ", which is not there.");
     struct stat info {};
+    bool fileShut = false;
     // stat follows a link: what counts is the file it leads to.
     if (::stat(path.c_str(), &info) == 0) {
         if (const char* kind = kindOf(info.st_mode))
             return refused(named + " is " + kind + ", not a database file.");
         if (::access(path.c_str(), R_OK) != 0 && errno == EACCES)
             return refused(named + " is a file that Tessarine is not allowed to read, so it cannot open it.");
-        if (auto content = otherContent(path))
-            return refused(named + " is " + *content + ", not a database file.", DBError::notADatabaseCode);
+        // A file this process has open is its own database, and a descriptor
+        // of it opened and closed beside the connection would drop the
+        // connection's locks.
+        if (!platform::DatabaseFiles::holds(path)) {
+            if (auto content = otherContent(path))
+                return refused(named + " is " + *content + ", not a database file.",
+                               DBError::notADatabaseCode);
+            if (auto content = databaseContent(path, named)) return content;
+        }
+        if (use == Use::read) return std::nullopt;
+        // SQLite keeps a database's log beside the name it was opened by: two
+        // names of one file would each get a log of their own, and what is
+        // written through one is lost to the other.
+        if (info.st_nlink > 1) return DBError::ownSentence(hardLinkSentence(path));
+        // A file that cannot be written would be found so only after a backup
+        // of an update and the working files beside it were made. A folder
+        // that cannot be written is the cause of both, and told first.
+        fileShut = ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
     } else if (errno == ELOOP) {
         return refused(named + " is a link that leads round in a circle, not a database file.");
     } else if (struct stat link{};
@@ -105,7 +233,10 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path) {
         return refused(named + " is a link to " +
                        (error ? std::string("a file") : TextTools::nameInSentence(target.string())) +
                        ", which is not there.");
+    } else if (use == Use::read) {
+        return refused(named + " is not there, so there is no database to read.");
     }
+    if (use == Use::read) return std::nullopt;
     // The database writes files beside itself (its journal), so its folder
     // must take new files; a folder still to be made is made in the nearest
     // one that exists, and a file standing there can take none.
@@ -119,6 +250,9 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS))
         return refused("The folder " + TextTools::nameInSentence(folder.string()) +
                        " cannot be written, so Tessarine cannot keep its database " + named + " there.");
+    if (fileShut)
+        return refused(
+            named + " is a file that Tessarine is not allowed to change, so it cannot keep its data there.");
     return std::nullopt;
 }
 

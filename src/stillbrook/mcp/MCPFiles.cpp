@@ -1,5 +1,7 @@
 #include "stillbrook/mcp/MCPFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -96,6 +98,14 @@ void refuseForbidden(const std::string& argument, const std::string& expanded) {
         throw RefusalError(
             argument +
             " names a system folder or a hidden folder of the home folder, which tools never read.");
+    // A second name of a file says nothing of where its first one lies (a
+    // hard link outside ~/.ssh to a key inside it): such a file is refused
+    // as the database of two names is.
+    struct stat info {};
+    if (::stat(expanded.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
+        throw RefusalError(argument +
+                           " names a file of more than one name (a hard link), which tools never " +
+                           "read: its other name may lie in a folder they never read.");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // to what a tool can need. Nothing under /proc, /sys or /dev is read (they
 // are not files, and some never end), nor anything in a hidden folder of the
 // home folder (~/.ssh, ~/.gnupg, ~/.config ...), where keys and sign-ins
-// live. The home folders are HOME's and every one the password database
-// records (the account's own, whatever HOME says, and other accounts'). A key
+// live, nor a file of more than one name (a hard link), whose other name may
+// lie in such a folder. The home folders are HOME's and every one the
+// password database records (the account's own, whatever HOME says, and
+// other accounts'). A key
 // file must also have one of the extensions keys have; an import file may
 // have any name, and the safe reader says why it cannot read one. A path is
 // judged by name before anything is opened, with its links followed, and

@@ -2,6 +2,7 @@
 // environment of exactly the variables each test names.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,33 @@ protected:
             names.push_back(fs::relative(entry.path(), home.path()).string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Every file and folder under HOME with what it holds: a regular file's
+    // bytes, a link's target, and the kind of anything else.
+    std::map<std::string, std::string> homeFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+            const auto status = entry.symlink_status();
+            std::string held = "other";
+            if (fs::is_symlink(status))
+                held = "link to " + fs::read_symlink(entry.path()).string();
+            else if (fs::is_directory(status))
+                held = "folder";
+            else if (fs::is_regular_file(status) && ::access(entry.path().c_str(), R_OK) == 0)
+                held = testsupport::readFile(entry.path());
+            files[fs::relative(entry.path(), home.path()).string()] = held;
+        }
+        return files;
+    }
+
+    // A file of SQLite's own, written by its library as another program would.
+    static void sqliteFile(const fs::path& path, const std::string& sql) {
+        fs::create_directories(path.parent_path());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 
     static std::vector<std::string> lines(const std::string& text) {
@@ -374,9 +402,11 @@ TEST_F(CommandLine, CheckDueOverADamagedSettingsRecordGoesOnWithTheDefaults) {
     }
 }
 
-// A path that cannot hold the database is told by what stands there, on
-// standard error with nothing on standard output, by every mode that opens
-// the database, and nothing is made beside it (no logs folder).
+// A path that cannot hold the database is told by what stands there, in one
+// sentence on standard error with nothing on standard output and status 1,
+// by every mode that opens the database and by the snapshot that copies one,
+// and nothing is made or changed anywhere in the home: no log folder, no
+// working file, no backup, no table added to another program's file.
 TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
     const fs::path folder = home / "folder.sqlite";
     fs::create_directories(folder);
@@ -392,23 +422,68 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
     fs::create_symlink(home / "gone.sqlite", dangling);
     testsupport::writeFile(home / "plain", "a file, not a folder");
     const fs::path underFile = home / "plain" / "x.sqlite";
+    // Another program's database, in WAL mode as such files often are.
+    const fs::path recipes = home / "kitchen" / "recipes.sqlite";
+    sqliteFile(
+        recipes,
+        "PRAGMA journal_mode=WAL; CREATE TABLE recipes(name TEXT); INSERT INTO recipes VALUES('soup')");
+    // This program's database, damaged past its first page.
+    const fs::path damaged = home / "damaged" / "w.sqlite";
+    { stillbrook::Database made(damaged.string()); }
+    fs::remove_all(damaged.parent_path() / "logs");
+    {
+        std::string bytes = testsupport::readFile(damaged);
+        ASSERT_GT(bytes.size(), 6u * 4096);
+        std::fill(bytes.begin() + 4096, bytes.begin() + 6 * 4096, '\x55');
+        testsupport::writeFile(damaged, bytes);
+    }
+    // A newer build's database.
+    const fs::path newer = home / "newer" / "w.sqlite";
+    {
+        stillbrook::Database made(newer.string());
+        made.run("INSERT INTO schema_version(v) VALUES(?)",
+                 {std::int64_t(stillbrook::Migrations::currentVersion + 1)});
+    }
+    // A database of two names.
+    const fs::path twice = home / "twice" / "w.sqlite";
+    { stillbrook::Database made(twice.string()); }
+    ASSERT_EQ(::link(twice.c_str(), (twice.parent_path() / "second.sqlite").c_str()), 0);
+    // "f/b/../x.sqlite" where f/b is not there: the shell finds nothing, so
+    // neither f/x.sqlite nor f/b is made.
+    fs::create_directories(home / "f");
+    const fs::path throughMissing = home / "f" / "b" / ".." / "x.sqlite";
     struct Case {
         fs::path path;
         std::string sentence;
+        // Whether the snapshot, which only reads a copy, refuses it too, and
+        // in other words where they differ.
+        bool copyRefused = true;
+        std::string copySentence = "";
     };
+    const std::string nothing = " Nothing was changed.";
     std::vector<Case> cases = {
-        {folder, folder.string() + " is a folder, not a database file. Nothing was changed."},
-        {pipe, pipe.string() + " is a named pipe, not a database file. Nothing was changed."},
-        {link, link.string() + " is a named pipe, not a database file. Nothing was changed."},
-        {"/dev/null", "/dev/null is a device, not a database file. Nothing was changed."},
-        {picture, picture.string() + " is a PNG image, not a database file. Nothing was changed."},
-        {notes, notes.string() + " is a text file, not a database file. Nothing was changed."},
+        {folder, folder.string() + " is a folder, not a database file." + nothing},
+        {pipe, pipe.string() + " is a named pipe, not a database file." + nothing},
+        {link, link.string() + " is a named pipe, not a database file." + nothing},
+        {"/dev/null", "/dev/null is a device, not a database file." + nothing},
+        {picture, picture.string() + " is a PNG image, not a database file." + nothing},
+        {notes, notes.string() + " is a text file, not a database file." + nothing},
         {dangling, dangling.string() + " is a link to " + (home / "gone.sqlite").string() +
-                       ", which is not there. Nothing was changed."},
+                       ", which is not there." + nothing},
         // Told once, before the server starts (it would tell it again at
         // every call that tries to open the file).
-        {underFile, "Tessarine cannot create the folder " + (home / "plain").string() +
-                        " (a file stands where a folder should be). Nothing was changed."},
+        {underFile,
+         "Tessarine cannot create the folder " + (home / "plain").string() +
+             " (a file stands where a folder should be)." + nothing,
+         true, underFile.string() + " is not there, so there is no database to read." + nothing},
+        {recipes,
+         recipes.string() + " is another program's database, not a Tessarine database file." + nothing},
+        {damaged, damaged.string() + " is a damaged database file, which Tessarine cannot open." + nothing},
+        {newer, stillbrook::Migrations::newerSchemaMessage(stillbrook::Migrations::currentVersion + 1,
+                                                           stillbrook::Migrations::currentVersion)},
+        {twice, stillbrook::Database::hardLinkRefusal(twice.string()), false},
+        {throughMissing, throughMissing.string() + " names no file: it goes back out of the folder " +
+                             (home / "f" / "b").string() + ", which is not there." + nothing},
     };
     // Root reads every file: only a user meets a file that cannot be read.
     const fs::path shut = home / "shut.sqlite";
@@ -416,8 +491,8 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
     fs::permissions(shut, fs::perms::none);
     if (::access(shut.c_str(), R_OK) != 0)
         cases.push_back({shut, shut.string() +
-                                   " is a file that Tessarine is not allowed to read, so it cannot open it. "
-                                   "Nothing was changed."});
+                                   " is a file that Tessarine is not allowed to read, so it cannot open it." +
+                                   nothing});
     // Every mode that is no tool opens the database or keeps its log beside
     // it; a mode added later must be listed here or be a tool.
     const std::vector<std::vector<std::string>> modes = {
@@ -441,12 +516,15 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
     };
     for (int m = 0; m <= static_cast<int>(quillmere::Mode::window); ++m)
         EXPECT_TRUE(covered.count(quillmere::Mode(m)) + tools.count(quillmere::Mode(m)) == 1) << m;
+    const std::vector<std::string> snapshot = {"--snapshot", "board", (home / "out.png").string()};
+    env["DISPLAY"] = ":99";
     for (const auto& c : cases) {
-        for (const std::vector<std::string>& mode : modes) {
+        std::vector<std::vector<std::string>> runs = modes;
+        if (c.copyRefused) runs.push_back(snapshot);
+        for (const std::vector<std::string>& mode : runs) {
             std::vector<std::string> args = mode;
             args.insert(args.end(), {"--db", c.path.string()});
-            env["DISPLAY"] = ":99";
-            const auto before = homeContents();
+            const auto before = homeFiles();
             // The server reads its calls first: one that opens the database.
             const auto result = [&] {
                 std::vector<std::string> shell{"-c", "printf '%s\\n' \"$0\" | \"$@\"",
@@ -456,14 +534,18 @@ TEST_F(CommandLine, APathThatCannotHoldTheDatabaseIsToldByWhatItIs) {
                 shell.insert(shell.end(), args.begin(), args.end());
                 return Subprocess::captureAll("/bin/sh", shell, env, 120);
             }();
+            const std::string said =
+                mode == snapshot && !c.copySentence.empty() ? c.copySentence : c.sentence;
             EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
             EXPECT_EQ(result.out, "") << testing::PrintToString(args);
-            EXPECT_EQ(result.err, "tessarine: " + c.sentence + "\n") << testing::PrintToString(args);
-            EXPECT_EQ(homeContents(), before) << testing::PrintToString(args);
+            EXPECT_EQ(result.err, "tessarine: " + said + "\n") << testing::PrintToString(args);
+            EXPECT_EQ(homeFiles(), before) << testing::PrintToString(args);
         }
     }
     EXPECT_FALSE(fs::exists(home / "logs"));
     EXPECT_FALSE(fs::exists(folder / "logs"));
+    EXPECT_FALSE(fs::exists(home / "f" / "b"));
+    EXPECT_FALSE(fs::exists(home / "f" / "x.sqlite"));
 }
 
 // An empty --db (an empty variable in an agent's configuration) names no
@@ -555,6 +637,54 @@ TEST_F(CommandLine, AFolderThatCannotBeWrittenIsToldAsSuch) {
     }
     EXPECT_FALSE(fs::exists(shut / "logs"));
     EXPECT_FALSE(fs::exists(shut / "new"));
+}
+
+// A database of an older version that the user may not write (mode 0444) in
+// a folder they may write: refused before its update's safety copy, the log
+// and the working files are made, in every mode, and left byte for byte.
+TEST_F(CommandLine, AnOlderDatabaseThatCannotBeWrittenIsRefusedBeforeAnythingIsMade) {
+    if (::geteuid() != 0 || !testsupport::onPath("setpriv"))
+        GTEST_SKIP() << "needs root to run the program as another user, and setpriv";
+    testsupport::CopyForOthers copy(TESSARINE_EXE);
+    if (!copy.whyNot().empty()) GTEST_SKIP() << "cannot run the program as another user: " << copy.whyNot();
+    const fs::path otherHome = copy.shared() / "home";
+    const fs::path data = otherHome / "data";
+    fs::create_directories(data);
+    fs::permissions(otherHome, fs::perms(0755));
+    ASSERT_EQ(::chown(data.c_str(), testsupport::otherUser, testsupport::otherGroup), 0);
+    const fs::path db = data / "wrenlow.sqlite";
+    {
+        std::string sql = "CREATE TABLE schema_version(v INTEGER NOT NULL);";
+        for (int step = 1; step <= 9; ++step)
+            sql += std::string(stillbrook::Migrations::steps[static_cast<std::size_t>(step - 1)]) +
+                   ";INSERT INTO schema_version(v) VALUES(" + std::to_string(step) + ");";
+        sqliteFile(db, sql);
+    }
+    ASSERT_EQ(::chown(db.c_str(), testsupport::otherUser, testsupport::otherGroup), 0);
+    fs::permissions(db, fs::perms(0444));
+    const std::string bytes = testsupport::readFile(db);
+    env["HOME"] = otherHome.string();
+    env["DISPLAY"] = ":99";
+    for (const std::vector<std::string>& mode :
+         std::vector<std::vector<std::string>>{{"--check-due"}, {"--mcp"}, {}}) {
+        std::vector<std::string> args{copy.program().string()};
+        args.insert(args.end(), mode.begin(), mode.end());
+        args.insert(args.end(), {"--db", db.string()});
+        const auto command = testsupport::CopyForOthers::asOtherUser(args);
+        auto result = Subprocess::captureAll(command.front(), {command.begin() + 1, command.end()},
+                                             copy.environment(env), 120);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(mode) << result.err;
+        EXPECT_EQ(result.out, "") << testing::PrintToString(mode);
+        EXPECT_EQ(result.err,
+                  "tessarine: " + db.string() +
+                      " is a file that Tessarine is not allowed to change, so it cannot keep its data "
+                      "there. Nothing was changed.\n")
+            << testing::PrintToString(mode);
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(data)) left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, std::set<std::string>{"wrenlow.sqlite"}) << testing::PrintToString(mode);
+        EXPECT_EQ(testsupport::readFile(db), bytes) << testing::PrintToString(mode);
+    }
 }
 
 // The copy that another user runs stands on its own: a program built in a
@@ -699,9 +829,8 @@ TEST_F(CommandLine, McpStartedBesideAWriterAnswersEveryCallAndOpensTheFileOnceIt
     };
     auto holding = [](ChildProcess& holder, const std::string& statement) {
         holder.send(".timeout 5000");
-        // A file of the other program's own, in WAL mode as ours are.
+        // In WAL mode, as the program's files are.
         holder.send("PRAGMA journal_mode=WAL;");
-        holder.send("CREATE TABLE IF NOT EXISTS theirs(a);");
         holder.send("BEGIN IMMEDIATE;");
         holder.send(statement);
         holder.send("SELECT 'holding';");
@@ -727,9 +856,11 @@ TEST_F(CommandLine, McpStartedBesideAWriterAnswersEveryCallAndOpensTheFileOnceIt
         EXPECT_EQ(holder.wait(), 0);
     }
 
+    // A new, empty file (another program's tables would be refused), whose
+    // tables the server must make before it can answer.
     const fs::path fresh = home / "fresh.sqlite";
     ChildProcess holder({"/usr/bin/sqlite3", fresh.string()});
-    ASSERT_TRUE(holding(holder, "INSERT INTO theirs VALUES(1);"));
+    ASSERT_TRUE(holding(holder, "SELECT 1;"));
     ChildProcess server({TESSARINE_EXE, "--mcp", "--db", fresh.string()}, env);
     server.send(tool(1, "status"));
     auto busy = nlohmann::json::parse(server.readLine().value_or("{}"));
@@ -752,9 +883,7 @@ TEST_F(CommandLine, McpStartedBesideAWriterAnswersEveryCallAndOpensTheFileOnceIt
     EXPECT_EQ(opened["result"]["isError"], false) << opened.dump();
     server.closeInput();
     EXPECT_EQ(server.wait(), 0);
-    // The other process's row is still there beside the program's tables.
     stillbrook::Database after(fresh.string());
-    EXPECT_EQ(after.scalar("SELECT COUNT(*) FROM theirs").int_(), 1);
     EXPECT_EQ(after.scalar("SELECT MAX(v) FROM schema_version").int_(),
               stillbrook::Migrations::currentVersion);
 }

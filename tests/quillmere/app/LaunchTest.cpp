@@ -118,7 +118,7 @@ TEST(Decide, NamedDatabaseIsAbsoluteAndNormalised) {
     const Case cases[] = {
         {{"--db", "x.sqlite"}, {}, here / "x.sqlite"},
         {{"--db", "./x.sqlite"}, {}, here / "x.sqlite"},
-        {{"--db", "./a/../x.sqlite"}, {}, here / "x.sqlite"},
+        {{"--db", "../" + here.filename().string() + "/x.sqlite"}, {}, here / "x.sqlite"},
         {{"--db", "a//b/./x.sqlite"}, {}, here / "a/b/x.sqlite"},
         {{}, {{"TESSARINE_DB", "rel/e.sqlite"}}, here / "rel/e.sqlite"},
         {{"--db", "/abs/./x.sqlite"}, {}, "/abs/x.sqlite"},
@@ -126,6 +126,11 @@ TEST(Decide, NamedDatabaseIsAbsoluteAndNormalised) {
     for (const auto& c : cases)
         EXPECT_EQ(launchOf(c.args, c.env).dbPath, c.path.lexically_normal().string())
             << testing::PrintToString(c.args);
+    // A folder that is not there is not gone back out of (the system finds
+    // no file there): the path is kept as written, for the start-up to
+    // refuse, never read as x.sqlite here.
+    EXPECT_EQ(launchOf({"--db", "./no-such-folder/../x.sqlite"}).dbPath,
+              (here / "no-such-folder" / ".." / "x.sqlite").string());
 }
 
 TEST(Decide, SecretsAndFrozenClock) {

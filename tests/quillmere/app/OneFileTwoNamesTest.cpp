@@ -5,13 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
-#include "ChildProcess.h"
 #include "TempDir.h"
 #include "quillmere/services/AppBus.h"
 #include "quillmere/window/WindowStart.h"
@@ -51,26 +50,27 @@ protected:
 
 }  // namespace
 
+// Refused at the start, by either name, in one sentence on standard error
+// (the server does not start, so no call tells it again), and nothing is made
+// beside either name: no log folder, no working files.
 TEST_F(OneFileTwoNames, TheBackgroundCheckAndTheAgentsServerRefuseItByEitherName) {
+    const std::string status =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"status","arguments":{}}})";
     for (const fs::path& name : {file, link}) {
-        const auto due =
-            Subprocess::captureAll(TESSARINE_EXE, {"--check-due", "--db", name.string()}, env, 120);
-        EXPECT_NE(due.status, 0) << name;
-        EXPECT_THAT(due.out + due.err, HasSubstr(refusal(name))) << name;
-
-        ChildProcess server({TESSARINE_EXE, "--mcp", "--db", name.string()}, env);
-        server.send(nlohmann::json{{"jsonrpc", "2.0"},
-                                   {"id", 1},
-                                   {"method", "tools/call"},
-                                   {"params", {{"name", "status"}, {"arguments", nlohmann::json::object()}}}}
-                        .dump());
-        const auto reply = nlohmann::json::parse(server.readLine().value_or("{}"));
-        EXPECT_EQ(reply["result"]["isError"], true) << reply.dump();
-        EXPECT_THAT(reply.dump(), HasSubstr(refusal(name))) << reply.dump();
-        server.closeInput();
-        server.wait();
-        EXPECT_FALSE(fs::exists(name.string() + "-wal")) << name;
+        for (const std::string mode : {"--check-due", "--mcp"}) {
+            const auto result = Subprocess::captureAll(
+                "/bin/sh",
+                {"-c", "printf '%s\\n' \"$0\" | \"$@\"", status, TESSARINE_EXE, mode, "--db", name.string()},
+                env, 120);
+            EXPECT_EQ(result.status, 1) << name << mode;
+            EXPECT_EQ(result.out, "") << name << mode;
+            EXPECT_EQ(result.err, "tessarine: " + refusal(name) + "\n") << name << mode;
+        }
     }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"x.sqlite", "hard.sqlite"}));
 }
 
 // The window: a start on the other name of a file a window has open is not

@@ -132,8 +132,13 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
          "add-app (or "
          "--db <path> [--app <id>] [--tab <tab>])"},
         {{"--snapshot", "firstrun-bogus", out}, "Unknown first-run screen firstrun-bogus"},
-        {{"--snapshot", "board", out, "--db", "/no/dir/a.sqlite"}, "open failed: …"},
-        {{"--db", (home / "not-a-database.sqlite").string(), "--snapshot", "board", out}, "open failed: …"},
+        // The database to copy is judged as every mode judges one, before
+        // anything is made.
+        {{"--snapshot", "board", out, "--db", "/no/dir/a.sqlite"},
+         "tessarine: /no/dir/a.sqlite is not there, so there is no database to read. Nothing was changed."},
+        {{"--db", (home / "not-a-database.sqlite").string(), "--snapshot", "board", out},
+         "tessarine: " + (home / "not-a-database.sqlite").string() +
+             " is a text file, not a database file. Nothing was changed."},
         {{"--snapshot", "board", (home / "missing" / "x.png").string()}, "write failed: …"},
         {{"--snapshot", "firstrun-filling", out, "--seed", "portfolio"},
          "Unknown first-run screen firstrun-filling"},

@@ -299,28 +299,40 @@ TEST(DataSafetyCopy, SaysWhyAFileCannotBeCopiedAndChangesNothing) {
                            "just some text that is long enough to not be a database at all....");
     const auto open = dir / "open.sqlite";
     Database held(open.string());
+    // Another program's database and a damaged one are told as what they
+    // are, as the open of the database tells them.
+    dbtest::RawDB(dir / "recipes.sqlite").exec("CREATE TABLE recipes(name TEXT)");
+    testsupport::writeFile(dir / "damaged.sqlite",
+                           std::string("SQLite format 3\0", 16) + std::string(4080, 'x'));
     struct Case {
         std::filesystem::path from;
-        std::string reason;
+        std::string sentence;
     };
+    const std::string nothing = " Nothing was changed.";
     const Case cases[] = {
-        {dir / "missing.sqlite", "no such file"},
-        {dir.path(), "no such file"},  // a folder is no database file
-        {dir / "notes.txt", "file is not a database"},
-        {open, "it is open in this process"},
+        {dir / "missing.sqlite",
+         (dir / "missing.sqlite").string() + " is not there, so there is no database to read." + nothing},
+        {dir.path(), dir.path().string() + " is a folder, not a database file." + nothing},
+        {dir / "notes.txt", (dir / "notes.txt").string() + " is a text file, not a database file." + nothing},
+        {dir / "recipes.sqlite", (dir / "recipes.sqlite").string() +
+                                     " is another program's database, not a Tessarine database file." +
+                                     nothing},
+        {dir / "damaged.sqlite", (dir / "damaged.sqlite").string() +
+                                     " is a damaged database file, which Tessarine cannot open." + nothing},
+        {open, "Tessarine cannot read the database at " + open.string() + " (it is open in this process)." +
+                   nothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from.string());
         const auto copy = dir / "out" / "copy.sqlite";
         std::filesystem::create_directories(copy.parent_path());
-        EXPECT_EQ(errorOf([&] { DataSafety::copyReadOnly(c.from.string(), copy.string()); }),
-                  "Tessarine cannot read the database at " + c.from.string() + " (" + c.reason +
-                      "). Nothing was changed.");
-        if (c.reason != "file is not a database") {
-            EXPECT_FALSE(std::filesystem::exists(copy));
-        }
+        EXPECT_EQ(errorOf([&] { DataSafety::copyReadOnly(c.from.string(), copy.string()); }), c.sentence);
+        EXPECT_FALSE(std::filesystem::exists(copy));
         std::filesystem::remove_all(copy.parent_path());
     }
+    for (const char* name : {"recipes.sqlite", "damaged.sqlite"})
+        for (const char* working : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(std::filesystem::exists(dir / (std::string(name) + working))) << name << working;
     // The open file is still the process's own: its connection writes on.
     EXPECT_NO_THROW(held.run("INSERT INTO apps(name,created) VALUES('A','x')"));
 }

@@ -455,6 +455,22 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
     std::filesystem::create_symlink(dir / "gone.sqlite", dir / "dangling.sqlite");
     std::filesystem::create_symlink(dir / "loop.sqlite", dir / "loop.sqlite");
     { Database real((dir / "real.sqlite").string()); }
+    // SQLite files that are no database of this program's to open: another
+    // program's tables, a damaged file, a newer build's, one of two names.
+    dbtest::RawDB(dir / "recipes.sqlite")
+        .exec("CREATE TABLE recipes(name TEXT); INSERT INTO recipes VALUES('soup')");
+    dbtest::RawDB(dir / "view.sqlite").exec("CREATE VIEW answer AS SELECT 42");
+    dbtest::RawDB(dir / "empty.sqlite").exec("CREATE TABLE t(x); DROP TABLE t");
+    dbtest::makeSchemaFile(dir / "older.sqlite", 9);
+    dbtest::makeSchemaFile(dir / "newer.sqlite", Migrations::currentVersion + 1);
+    // This program's tables under another program's version table.
+    dbtest::makeSchemaFile(dir / "unversioned.sqlite", 1);
+    dbtest::RawDB(dir / "unversioned.sqlite")
+        .exec("DROP TABLE schema_version; CREATE TABLE schema_version(n)");
+    testsupport::writeFile(dir / "damaged.sqlite",
+                           std::string("SQLite format 3\0", 16) + std::string(4080, 'x'));
+    { Database twice((dir / "twice.sqlite").string()); }
+    ASSERT_EQ(::link((dir / "twice.sqlite").c_str(), (dir / "second.sqlite").c_str()), 0);
     // A file its owner may not read (root reads every file, so only a user
     // meets it).
     testsupport::writeFile(dir / "shut.sqlite", "x");
@@ -497,6 +513,30 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
                                                       "it cannot open it." +
                                                       nothing)},
         {(dir / "real.sqlite").string(), std::nullopt},
+        {(dir / "empty.sqlite").string(), std::nullopt},
+        {(dir / "older.sqlite").string(), std::nullopt},
+        {(dir / "recipes.sqlite").string(),
+         (dir / "recipes.sqlite").string() +
+             " is another program's database, not a Tessarine database file." + nothing},
+        {(dir / "view.sqlite").string(),
+         (dir / "view.sqlite").string() + " is another program's database, not a Tessarine database file." +
+             nothing},
+        {(dir / "unversioned.sqlite").string(),
+         (dir / "unversioned.sqlite").string() +
+             " is another program's database, not a Tessarine database file." + nothing},
+        {(dir / "damaged.sqlite").string(), (dir / "damaged.sqlite").string() +
+                                                " is a damaged database file, which Tessarine cannot open." +
+                                                nothing},
+        {(dir / "newer.sqlite").string(),
+         Migrations::newerSchemaMessage(Migrations::currentVersion + 1, Migrations::currentVersion)},
+        {(dir / "second.sqlite").string(), DatabasePath::hardLinkSentence((dir / "second.sqlite").string())},
+        {(dir / "twice.sqlite").string(), DatabasePath::hardLinkSentence((dir / "twice.sqlite").string())},
+        // The system finds nothing at a path that goes back out of a folder
+        // that is not there; the words alone would name dir/x.sqlite.
+        {(dir / "gone" / ".." / "x.sqlite").string(),
+         (dir / "gone" / ".." / "x.sqlite").string() + " names no file: it goes back out of the folder " +
+             (dir / "gone").string() + ", which is not there." + nothing},
+        {(dir / "folder.sqlite" / ".." / "x.sqlite").string(), std::nullopt},
         {":memory:", std::nullopt},
         // SQLite would open a throw-away database, and nothing would be kept.
         {"", "No database file was named (the path is empty), so Tessarine has nowhere to keep its data." +
@@ -517,8 +557,12 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
               0);
     for (const char* made :
          {"pipe.sqlite-wal", "pipe.sqlite-journal", "link.sqlite-wal", "picture.sqlite-wal",
-          "notes.sqlite-journal", "dangling.sqlite-wal", "gone.sqlite", "shut.sqlite-wal"})
+          "notes.sqlite-journal", "dangling.sqlite-wal", "gone.sqlite", "shut.sqlite-wal", "x.sqlite", "gone",
+          "recipes.sqlite-wal", "recipes.sqlite-shm", "recipes.sqlite-journal", "damaged.sqlite-wal",
+          "newer.sqlite-wal", "second.sqlite-wal", "twice.sqlite-wal", "Backups"})
         EXPECT_FALSE(std::filesystem::exists(dir / made)) << made;
+    // Another program's file is left as it was: no table of this program's.
+    EXPECT_EQ(dbtest::RawDB(dir / "recipes.sqlite").text("SELECT COUNT(*) FROM sqlite_master"), "1");
 }
 
 TEST(DatabaseErrors, AFullDiskAndAFolderThatCannotBeWrittenAreToldByTheirCodes) {

@@ -49,9 +49,13 @@ public:
 
     static std::string defaultDatabasePath();
     // Why the path cannot hold the database (a folder, a named pipe, a
-    // device, a folder that cannot be written), as the sentence a user
+    // device, another program's file, a file of two names or one that cannot
+    // be written, a folder that cannot be written), as the sentence a user
     // reads; none when it can. Asked before anything is made beside it.
     static std::optional<std::string> cannotHoldDatabase(const std::string& path);
+    // The same for a database only read to be copied (copyDatabase): it
+    // must be there and be this program's, and may be read-only.
+    static std::optional<std::string> cannotCopyDatabase(const std::string& path);
     // Whether a failure is only another process holding the database's
     // write lock past the busy time-out: nothing was written, and the same
     // step may be tried again.

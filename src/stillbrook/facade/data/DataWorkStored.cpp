@@ -23,6 +23,11 @@ std::optional<std::string> DataWork::cannotHoldDatabase(const std::string& path)
     return std::nullopt;
 }
 
+std::optional<std::string> DataWork::cannotCopyDatabase(const std::string& path) {
+    if (auto refusal = DatabasePath::refusal(path, DatabasePath::Use::read)) return refusal->plainSentence();
+    return std::nullopt;
+}
+
 bool DataWork::lockHeldElsewhere(const std::exception& error) {
     const auto* db = dynamic_cast<const DBError*>(&error);
     return db && db->isBusy();
