@@ -96,7 +96,7 @@ std::string err(int code, const std::string& message, const std::string& idText)
 }
 
 // The longest number id that is echoed; a longer one is no id a client keeps.
-constexpr std::size_t maxIdBytes = 1024;
+constexpr std::size_t maxIdBytes = MCPLineReader::maxIdBytes;
 
 // The position just past the JSON string that starts at `at` (a quote).
 std::size_t pastString(std::string_view text, std::size_t at) {
@@ -225,6 +225,14 @@ std::string MCPServer::parseErrorReply() {
     return err(-32700, "Parse error.", "null");
 }
 
+std::string MCPServer::tooLongReply(const std::optional<std::string>& idText) {
+    if (!idText || idText->size() > maxIdBytes) return parseErrorReply();
+    return err(-32600,
+               "Invalid request: its line is longer than " + std::to_string(maxLineBytes) +
+                   " bytes, the longest this server reads.",
+               *idText);
+}
+
 void MCPServer::writeLine(int fd, const std::string& reply) {
     static const char newline = '\n';
     iovec parts[2] = {{const_cast<char*>(reply.data()), reply.size()}, {const_cast<char*>(&newline), 1}};
@@ -264,7 +272,7 @@ void MCPServer::serve(int inputFd) {
     MCPLineReader reader(MCPLineReader::fromFd(inputFd), maxLineBytes);
     while (auto line = reader.next()) {
         if (line->tooLong) {
-            write(parseErrorReply());
+            write(tooLongReply(line->id));
             continue;
         }
         std::string text = TextTools::trimSpaces(line->text);
@@ -277,17 +285,22 @@ void MCPServer::serve(int inputFd) {
         }
         {
             std::unique_lock lock(inflightLock_);
-            if (inflight_ >= maxInflight) {
-                inflightChanged_.wait(lock, [&] {
-                    return inflight_ < maxInflight || waitingBytes_ + text.size() <= maxWaitingBytes;
-                });
-                if (inflight_ >= maxInflight) {
+            // Lines already waiting go first; a line alone is always handled.
+            const auto hasPlace = [&] {
+                return inflight_ == 0 || (waiting_.empty() && inflight_ < maxInflight &&
+                                          inflightBytes_ + text.size() <= maxInflightBytes);
+            };
+            if (!hasPlace()) {
+                inflightChanged_.wait(
+                    lock, [&] { return hasPlace() || waitingBytes_ + text.size() <= maxWaitingBytes; });
+                if (!hasPlace()) {
                     waitingBytes_ += text.size();
                     waiting_.push_back(std::move(text));
                     continue;
                 }
             }
             ++inflight_;
+            inflightBytes_ += text.size();
         }
         try {
             std::thread([this, text]() mutable { dispatch(std::move(text)); }).detach();
@@ -315,6 +328,7 @@ void MCPServer::dispatch(std::string line) {
         respond(line);
         std::lock_guard lock(inflightLock_);
         inflightChanged_.notify_all();
+        inflightBytes_ -= line.size();
         if (waiting_.empty()) {
             --inflight_;
             return;
@@ -323,6 +337,7 @@ void MCPServer::dispatch(std::string line) {
         line = std::move(waiting_.front());
         waiting_.pop_front();
         waitingBytes_ -= line.size();
+        inflightBytes_ += line.size();
     }
 }
 
