@@ -126,6 +126,16 @@ public:
     // is let go and its memory handed back to the system once written, so a
     // server does not stay at the size of its largest answer.
     void respond(const std::string& line);
+
+    // A request line as it waits to be handled: a short line is parsed once,
+    // on the reading thread (which must know whether it is answered at
+    // once), and handled from that tree; a long one is parsed where it is
+    // handled, so that its parse never holds up the reading.
+    struct Request {
+        std::string line;
+        // The line's parse, when it was parsed; none when it was not JSON.
+        std::optional<std::optional<nlohmann::json>> parsed;
+    };
     // Writes the reply and its line end to the descriptor, without copying
     // the reply; stops quietly when the reader has gone.
     static void writeLine(int fd, const std::string& reply);
@@ -202,7 +212,12 @@ private:
     // `idText` is the request's id as JSON text.
     std::string callTool(const nlohmann::json& params, const std::string& idText);
     nlohmann::json listEntry(const MCPTool& tool) const;
-    void dispatch(std::string line);
+    void dispatch(Request request);
+    static bool answersAtOnce(const std::optional<nlohmann::json>& message);
+    // The reply to a line and its parse (none when it is no JSON).
+    std::optional<std::string> handleParsed(const std::string& line,
+                                            const std::optional<nlohmann::json>& message);
+    void respond(const Request& request);
     void write(const std::string& reply);
     void waitForDrain(double seconds);
 
@@ -217,7 +232,7 @@ private:
     // Lines read while every place is taken, handled in order as places
     // free; the reader goes on reading (so a ping is still answered) until
     // they hold `maxWaitingBytes`.
-    std::deque<std::string> waiting_;
+    std::deque<Request> waiting_;
     std::size_t waitingBytes_ = 0;
 };
 
