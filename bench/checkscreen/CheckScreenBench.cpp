@@ -5,7 +5,8 @@
 // job's progress, as a check run in another process does. Goals, read side
 // by side in one run: the window's CPU during the check of 20 cells at most
 // twice its CPU when idle for the same time (counter cpu_ratio), and every
-// reading shown within 1.5 s of its storing (counter slowest_show_ms).
+// reading shown within 1.5 s of its storing (counter slowest_show_ms); the
+// window's CPU a reading at most 5 ms at any board size (cpu_ms_a_reading).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -166,7 +167,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
     const int cells = checkedKeywords * checkedMarkets;
     const int span = cells * readingEveryMs;
     double idleCpu = 0, checkCpu = 0, observerCpu = 0, slowest = 0, total = 0;
-    int shown = 0;
+    int shown = 0, loads = 0;
     for (auto _ : state) {
         Fixture f = makeFixture(int(state.range(1)), int(state.range(2)));
         auto model = std::make_unique<quillmere::AppModel>(f.core, false, f.app, std::nullopt);
@@ -204,6 +205,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
 
         Writer writer((f.dir / "wrenlow.sqlite").string());
         const std::string today = Clock::today();
+        const int loadsBefore = model->shown().loadCount();
         start = cpuMs();
         writer.send(
             "INSERT INTO jobs(app_id, kind, status, total, progress, message, created, started, params) "
@@ -237,6 +239,7 @@ void BM_WindowDuringACheck(benchmark::State& state) {
         pace.start();
         runFor(span + 2000);
         checkCpu = cpuMs() - start - lookCpu;
+        loads = model->shown().loadCount() - loadsBefore;
         observerCpu = lookCpu;
         pace.stop();
         look();
@@ -257,6 +260,10 @@ void BM_WindowDuringACheck(benchmark::State& state) {
     state.counters["check_cpu_ms"] = checkCpu;
     state.counters["observer_cpu_ms"] = observerCpu;
     state.counters["cpu_ratio"] = idleCpu > 0 ? checkCpu / idleCpu : 0;
+    // The window's CPU a reading (the run's start and end included), and the
+    // whole loads of the app that the run's readings and end caused.
+    state.counters["cpu_ms_a_reading"] = checkCpu / cells;
+    state.counters["loads_during_check"] = loads;
     state.counters["shown"] = shown;
     state.counters["slowest_show_ms"] = slowest;
     state.counters["mean_show_ms"] = shown ? total / shown : 0;

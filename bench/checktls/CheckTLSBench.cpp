@@ -9,13 +9,16 @@
 // transactions per cell beside it (commitsPerCell); new connections in a run at most the
 // number of hosts times the requests under way at once (connectionRatioToGoal
 // = new connections / (hosts x lanes)). A ratio at most 1 meets its goal.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +30,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "TestCertificate.h"
@@ -230,5 +234,161 @@ void CheckRunOverTLS(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(CheckRunOverTLS)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
+
+// The same check as an agent starts it: an MCP server of the program in a
+// process of its own (mcp_tls_server) is sent `check_run` and then `wait`
+// until the run is done, and that process's processor time is read from
+// outside over that span. Argument 0: every cell searched over TLS (force);
+// 1: every cell answered from today's reading (a second run the same day).
+// Beside the time, the statements run on its database and the write
+// transactions it committed, per cell.
+void MCPCheckRunOverTLS(benchmark::State& state) {
+    const bool fromToday = state.range(0) == 1;
+    char pattern[] = "/tmp/mcp-check-tls-XXXXXX";
+    if (!mkdtemp(pattern)) return state.SkipWithError("no temporary folder");
+    const fs::path dir(pattern);
+    const auto certificate = testsupport::writeLoopbackCertificate(dir);
+    int ready[2];
+    if (pipe(ready) != 0) return state.SkipWithError("no pipe");
+    const pid_t server = fork();
+    if (server == 0) {
+        close(ready[0]);
+        serve(certificate, ready[1]);
+    }
+    close(ready[1]);
+    int ports[hosts + 1] = {};
+    const bool started = read(ready[0], ports, sizeof ports) == static_cast<ssize_t>(sizeof ports);
+    close(ready[0]);
+    const auto end = [&] {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        fs::remove_all(dir);
+    };
+    if (!started) {
+        end();
+        return state.SkipWithError("the servers did not start");
+    }
+    const std::string db = (dir / "wrenlow.sqlite").string();
+    std::int64_t app = 0;
+    {
+        // Seeded as the other benchmark seeds it, by a facade that asks no store.
+        Clock::fixedNow =
+            Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{12});
+        auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) {
+            return HTTPResponse{500, {}, ""};
+        });
+        auto client = std::make_shared<StoreClient>(nowhere, std::make_shared<DayCache>(dir / "seedcache"), 4,
+                                                    std::make_shared<FakeTime>(*Clock::fixedNow), nullptr);
+        Wrenlow w(db, client, std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr),
+                  std::make_shared<MemorySecretStore>(), nowhere);
+        app = rowsOf(w).apps.insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
+        for (int i = 0; i < keywords; ++i)
+            w.keywords().addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {},
+                                    std::nullopt);
+        Clock::fixedNow.reset();
+    }
+    const std::string countsFile = (dir / "counts").string();
+    // Each run in a server process of its own, as an agent starts one: the
+    // facade is built (a status call) before the span, the run's first
+    // connections and handshakes fall in it.
+    struct Server {
+        explicit Server(const std::vector<std::string>& argv) : process(argv) {}
+        ChildProcess process;
+        int id = 0;
+        nlohmann::json call(const std::string& tool, const nlohmann::json& args) {
+            process.send(nlohmann::json{{"jsonrpc", "2.0"},
+                                        {"id", ++id},
+                                        {"method", "tools/call"},
+                                        {"params", {{"name", tool}, {"arguments", args}}}}
+                             .dump());
+            auto line = process.readLine(std::chrono::seconds(120));
+            auto reply = nlohmann::json::parse(line.value_or("{}"), nullptr, false);
+            if (reply.is_discarded() || !reply.contains("result") || reply["result"]["isError"] != false)
+                return nlohmann::json();
+            return reply["result"]["structuredContent"];
+        }
+        bool runToTheEnd(std::int64_t app, bool force) {
+            if (call("check_run", {{"appId", app}, {"force", force}}).is_null()) return false;
+            for (int k = 0; k < 100; ++k) {
+                auto waited = call("wait", {{"appId", app}, {"seconds", 30}});
+                if (waited.is_null()) return false;
+                if (waited["running"] == 0) return true;
+            }
+            return false;
+        }
+        ~Server() {
+            process.closeInput();
+            process.wait();
+        }
+    };
+    const auto startServer = [&] {
+        return std::make_unique<Server>(
+            std::vector<std::string>{MCP_TLS_SERVER, db, certificate.certFile, std::to_string(ports[0]),
+                                     std::to_string(ports[1]), std::to_string(ports[2]), countsFile});
+    };
+    if (fromToday) {
+        // Today's readings, stored before the timing.
+        auto first = startServer();
+        if (!first->runToTheEnd(app, true)) {
+            first.reset();
+            end();
+            return state.SkipWithError("the first run did not end");
+        }
+    }
+    double cpuMs = 0;
+    std::uint64_t statements = 0, commits = 0;
+    int runs = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto server = startServer();
+        const bool ready = !server->call("status", nlohmann::json::object()).is_null();
+        int countsFd = open(countsFile.c_str(), O_RDONLY);
+        void* mapped = countsFd < 0 ? MAP_FAILED : mmap(nullptr, 16, PROT_READ, MAP_SHARED, countsFd, 0);
+        const auto counted = [&](int k) {
+            return mapped == MAP_FAILED ? 0
+                                        : static_cast<const std::atomic<std::uint64_t>*>(mapped)[k].load();
+        };
+        clockid_t childClock;
+        const bool clocked = clock_getcpuclockid(server->process.pid(), &childClock) == 0;
+        const auto childCPUms = [&] {
+            timespec t{};
+            if (clocked) clock_gettime(childClock, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+        };
+        state.ResumeTiming();
+        const double before = childCPUms();
+        const std::uint64_t statementsBefore = counted(0), commitsBefore = counted(1);
+        const bool ran = ready && server->runToTheEnd(app, !fromToday);
+        cpuMs += childCPUms() - before;
+        statements += counted(0) - statementsBefore;
+        commits += counted(1) - commitsBefore;
+        state.PauseTiming();
+        if (mapped != MAP_FAILED) munmap(mapped, 16);
+        if (countsFd >= 0) close(countsFd);
+        server.reset();
+        state.ResumeTiming();
+        if (!ran || !clocked) {
+            failed = true;
+            break;
+        }
+        ++runs;
+    }
+    end();
+    if (failed) return state.SkipWithError("a run did not end");
+    const double cellsRun = static_cast<double>(std::max(1, runs)) * cells;
+    state.SetItemsProcessed(runs * cells);
+    state.counters["cpuMsPerCell"] = cpuMs / cellsRun;
+    state.counters["cpuRatioToGoal"] = cpuMs / cellsRun / 10.0;
+    state.counters["statementsPerCell"] = static_cast<double>(statements) / cellsRun;
+    state.counters["commitsPerCell"] = static_cast<double>(commits) / cellsRun;
+}
+BENCHMARK(MCPCheckRunOverTLS)
+    ->ArgName("fromToday")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 }  // namespace

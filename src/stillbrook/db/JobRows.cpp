@@ -77,41 +77,61 @@ int64_t JobRows::createJob(std::optional<int64_t> app, const std::string& kind, 
 
 void JobRows::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
                         const std::optional<std::string>& message, const std::optional<std::string>& status) {
-    // Each write is tried even when an earlier one fails: a final status must
-    // not be lost because its message could not be written. The first
-    // failure is thrown once all were tried.
+    // The given fields in one statement: a cell's progress and line cost the
+    // run one write. Should it fail, each write is tried on its own, so that
+    // a final status is not lost because its message could not be written;
+    // the first failure is thrown once all were tried.
+    std::string sql = "UPDATE jobs SET ";
+    SQLArguments args;
+    const auto set = [&](const char* assignment) {
+        if (!args.empty()) sql += ",";
+        sql += assignment;
+    };
+    if (progress) {
+        set("progress=?");
+        args.emplace_back(*progress);
+    }
+    if (total) {
+        set("total=?");
+        args.emplace_back(*total);
+    }
+    if (message) {
+        set("message=?");
+        args.emplace_back(*message);
+    }
+    if (status) {
+        set("status=?,finished=CASE WHEN ? IN ('done','failed','stopped') THEN ? ELSE finished END");
+        args.emplace_back(*status);
+        args.emplace_back(*status);
+        args.emplace_back(Clock::nowISO());
+    }
+    if (args.empty()) return;
+    const bool several = (progress ? 1 : 0) + (total ? 1 : 0) + (message ? 1 : 0) + (status ? 1 : 0) > 1;
+    sql += " WHERE id=?";
+    args.emplace_back(id);
+    if (!several) {
+        db_.run(sql, args);
+        return;
+    }
+    try {
+        db_.run(sql, args);
+        return;
+    } catch (...) {
+        // Tried again field by field below.
+    }
     std::vector<std::function<void()>> writes;
     if (progress) writes.emplace_back([&] { setJobProgress(id, *progress); });
     if (total) writes.emplace_back([&] { setJobTotal(id, *total); });
     if (message) writes.emplace_back([&] { setJobMessage(id, *message); });
     if (status) writes.emplace_back([&] { setJobStatus(id, *status); });
-
     std::exception_ptr first;
-    auto attempt = [&first](const std::function<void()>& write) {
+    for (const auto& write : writes) {
         try {
             write();
         } catch (...) {
             if (!first) first = std::current_exception();
         }
-    };
-    bool written = false;
-    if (writes.size() > 1) {
-        // A cell's progress and line land in one commit, so a run syncs the
-        // file once per cell for them. Each write is a savepoint of its own:
-        // a failed one is undone alone and the others still commit.
-        try {
-            db_.transaction([&] {
-                for (const auto& write : writes) attempt([&] { db_.transaction(write); });
-            });
-            written = true;
-        } catch (...) {
-            // The transaction itself could not begin or commit: nothing of
-            // it stayed, so every write is tried again on its own.
-            first = nullptr;
-        }
     }
-    if (!written)
-        for (const auto& write : writes) attempt(write);
     if (first) std::rethrow_exception(first);
 }
 

@@ -42,6 +42,9 @@ using nlohmann::json;
 
 constexpr double drainSeconds = 60;
 
+// The longest line that may be a request answered at once.
+constexpr std::size_t answeredAtOnceBytes = 64 * 1024;
+
 const char* const instructions =
     "Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, keyword_localize, "
     "audit_*) run in the background; call `wait` until they finish. Nothing here submits to App Store "
@@ -96,7 +99,7 @@ std::string err(int code, const std::string& message, const std::string& idText)
 }
 
 // The longest number id that is echoed; a longer one is no id a client keeps.
-constexpr std::size_t maxIdBytes = 1024;
+constexpr std::size_t maxIdBytes = MCPLineReader::maxIdBytes;
 
 // The position just past the JSON string that starts at `at` (a quote).
 std::size_t pastString(std::string_view text, std::size_t at) {
@@ -225,6 +228,14 @@ std::string MCPServer::parseErrorReply() {
     return err(-32700, "Parse error.", "null");
 }
 
+std::string MCPServer::tooLongReply(const std::optional<std::string>& idText) {
+    if (!idText || idText->size() > maxIdBytes) return parseErrorReply();
+    return err(-32600,
+               "Invalid request: its line is longer than " + std::to_string(maxLineBytes) +
+                   " bytes, the longest this server reads.",
+               *idText);
+}
+
 void MCPServer::writeLine(int fd, const std::string& reply) {
     static const char newline = '\n';
     iovec parts[2] = {{const_cast<char*>(reply.data()), reply.size()}, {const_cast<char*>(&newline), 1}};
@@ -245,8 +256,12 @@ void MCPServer::writeLine(int fd, const std::string& reply) {
 }
 
 void MCPServer::respond(const std::string& line) {
+    respond(Request{line, std::nullopt});
+}
+
+void MCPServer::respond(const Request& request) {
     std::size_t written = 0;
-    if (auto reply = handle(line)) {
+    if (auto reply = request.parsed ? handleParsed(request.line, *request.parsed) : handle(request.line)) {
         write(*reply);
         written = reply->size();
     }
@@ -264,35 +279,45 @@ void MCPServer::serve(int inputFd) {
     MCPLineReader reader(MCPLineReader::fromFd(inputFd), maxLineBytes);
     while (auto line = reader.next()) {
         if (line->tooLong) {
-            write(parseErrorReply());
+            write(tooLongReply(line->id));
             continue;
         }
-        std::string text = TextTools::trimSpaces(line->text);
+        Request request{TextTools::trimSpaces(line->text), std::nullopt};
+        const std::string& text = request.line;
         if (text.empty()) continue;
         // Liveness and the catalogue never wait for a place: an agent's ping
-        // is answered even while every place holds a slow tool call.
-        if (answersAtOnce(text)) {
-            if (auto reply = handle(text)) write(*reply);
-            continue;
+        // is answered even while every place holds a slow tool call. These
+        // requests are short; a long line is never one of them.
+        if (text.size() <= answeredAtOnceBytes) {
+            request.parsed = JSON::object(text);
+            if (answersAtOnce(*request.parsed)) {
+                if (auto reply = handleParsed(text, *request.parsed)) write(*reply);
+                continue;
+            }
         }
         {
             std::unique_lock lock(inflightLock_);
-            if (inflight_ >= maxInflight) {
-                inflightChanged_.wait(lock, [&] {
-                    return inflight_ < maxInflight || waitingBytes_ + text.size() <= maxWaitingBytes;
-                });
-                if (inflight_ >= maxInflight) {
+            // Lines already waiting go first; a line alone is always handled.
+            const auto hasPlace = [&] {
+                return inflight_ == 0 || (waiting_.empty() && inflight_ < maxInflight &&
+                                          inflightBytes_ + text.size() <= maxInflightBytes);
+            };
+            if (!hasPlace()) {
+                inflightChanged_.wait(
+                    lock, [&] { return hasPlace() || waitingBytes_ + text.size() <= maxWaitingBytes; });
+                if (!hasPlace()) {
                     waitingBytes_ += text.size();
-                    waiting_.push_back(std::move(text));
+                    waiting_.push_back(std::move(request));
                     continue;
                 }
             }
             ++inflight_;
+            inflightBytes_ += text.size();
         }
         try {
-            std::thread([this, text]() mutable { dispatch(std::move(text)); }).detach();
+            std::thread([this, request]() mutable { dispatch(std::move(request)); }).detach();
         } catch (const std::system_error&) {
-            dispatch(std::move(text));  // no thread to be had: answer it here
+            dispatch(std::move(request));  // no thread to be had: answer it here
         }
     }
     waitForDrain(drainSeconds);
@@ -300,9 +325,11 @@ void MCPServer::serve(int inputFd) {
 }
 
 bool MCPServer::answersAtOnce(const std::string& line) {
-    // These requests are short; a long line is never one of them.
-    if (line.size() > 64 * 1024) return false;
-    auto message = JSON::object(line);
+    if (line.size() > answeredAtOnceBytes) return false;
+    return answersAtOnce(JSON::object(line));
+}
+
+bool MCPServer::answersAtOnce(const std::optional<json>& message) {
     if (!message || !message->is_object()) return false;
     auto method = message->find("method");
     if (method == message->end() || !method->is_string()) return false;
@@ -310,19 +337,21 @@ bool MCPServer::answersAtOnce(const std::string& line) {
     return name == "ping" || name == "initialize" || name == "tools/list";
 }
 
-void MCPServer::dispatch(std::string line) {
+void MCPServer::dispatch(Request request) {
     for (;;) {
-        respond(line);
+        respond(request);
         std::lock_guard lock(inflightLock_);
         inflightChanged_.notify_all();
+        inflightBytes_ -= request.line.size();
         if (waiting_.empty()) {
             --inflight_;
             return;
         }
         // This place goes straight to the oldest waiting line.
-        line = std::move(waiting_.front());
+        request = std::move(waiting_.front());
         waiting_.pop_front();
-        waitingBytes_ -= line.size();
+        waitingBytes_ -= request.line.size();
+        inflightBytes_ += request.line.size();
     }
 }
 
@@ -334,7 +363,16 @@ void MCPServer::waitForDrain(double seconds) {
 
 std::optional<std::string> MCPServer::handle(const std::string& line) {
     try {
-        auto message = JSON::object(line);
+        return handleParsed(line, JSON::object(line));
+    } catch (...) {
+        // Only a failure to allocate gets here; the line is answered as unreadable.
+        return parseErrorReply();
+    }
+}
+
+std::optional<std::string> MCPServer::handleParsed(const std::string& line,
+                                                   const std::optional<json>& message) {
+    try {
         if (!message || !message->is_object()) return parseErrorReply();
         auto idIt = message->find("id");
         if (idIt == message->end()) return std::nullopt;
@@ -348,8 +386,11 @@ std::optional<std::string> MCPServer::handle(const std::string& line) {
         std::string method;
         if (auto m = message->find("method"); m != message->end() && m->is_string())
             method = m->get<std::string>();
-        json params = json::object();
-        if (auto p = message->find("params"); p != message->end() && p->is_object()) params = *p;
+        // Read where they stand: a long call's arguments are not copied.
+        static const json noParams = json::object();
+        const json* paramsAt = &noParams;
+        if (auto p = message->find("params"); p != message->end() && p->is_object()) paramsAt = &*p;
+        const json& params = *paramsAt;
 
         if (method == "initialize") {
             return ok({{"protocolVersion", protocolVersion},
@@ -401,8 +442,10 @@ json MCPServer::listEntry(const MCPTool& tool) const {
 
 std::string MCPServer::callTool(const json& params, const std::string& id) {
     const MCPTool& t = tools_.at(params.at("name").get<std::string>());
-    json args = json::object();
-    if (auto a = params.find("arguments"); a != params.end() && a->is_object()) args = *a;
+    static const json noArguments = json::object();
+    const json* argsAt = &noArguments;
+    if (auto a = params.find("arguments"); a != params.end() && a->is_object()) argsAt = &*a;
+    const json& args = *argsAt;
     for (const auto& name : t.required)
         if (!args.contains(name)) return ok(toolError("Missing required argument: " + name), id);
     std::string text;

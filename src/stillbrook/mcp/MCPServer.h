@@ -82,13 +82,19 @@ public:
     // A list of codes (markets, locales), duplicates and all: four times the
     // codes there are.
     static constexpr std::size_t maxCodeItems = 200;
-    // The longest request line, in bytes: well above the longest text
-    // argument even when every character of it is escaped (six bytes each),
-    // so a long argument is answered by the argument rule under its own id,
-    // and still a bound on what input can make the server hold.
-    static constexpr std::size_t maxLineBytes = 4 * 1024 * 1024;
+    // The longest request line, in bytes: a list of the most items, each of
+    // a thousand characters written as escaped surrogate pairs (twelve bytes
+    // a character), fits, as does any single text argument however escaped;
+    // and still a bound on what input can make the server hold. Arguments
+    // within their bounds can still make a longer line (an object's members
+    // are not counted): such a line is answered under its id, read from the
+    // line as it is passed over.
+    static constexpr std::size_t maxLineBytes = 64 * 1024 * 1024;
     // Request lines handled at once; later ones wait in line.
     static constexpr int maxInflight = 256;
+    // The bytes of the lines handled at once; a line that would go past it
+    // waits like one that finds no place, unless no line is being handled.
+    static constexpr std::size_t maxInflightBytes = 256 * 1024 * 1024;
     static constexpr std::size_t maxWaitingBytes = 64 * 1024 * 1024;
 
     // The whole catalogue, its handlers working through `facade`.
@@ -120,11 +126,24 @@ public:
     // is let go and its memory handed back to the system once written, so a
     // server does not stay at the size of its largest answer.
     void respond(const std::string& line);
+
+    // A request line as it waits to be handled: a short line is parsed once,
+    // on the reading thread (which must know whether it is answered at
+    // once), and handled from that tree; a long one is parsed where it is
+    // handled, so that its parse never holds up the reading.
+    struct Request {
+        std::string line;
+        // The line's parse, when it was parsed; none when it was not JSON.
+        std::optional<std::optional<nlohmann::json>> parsed;
+    };
     // Writes the reply and its line end to the descriptor, without copying
     // the reply; stops quietly when the reader has gone.
     static void writeLine(int fd, const std::string& reply);
-    // The reply to a line that was too long to read.
+    // The reply to a line that could not be read as JSON.
     static std::string parseErrorReply();
+    // The reply to a line too long to read: a refusal under its id (the id's
+    // text as the line reader gave it), a parse error where none was read.
+    static std::string tooLongReply(const std::optional<std::string>& idText);
 
     // ---- Argument checks ----------------------------------------------------
 
@@ -193,7 +212,12 @@ private:
     // `idText` is the request's id as JSON text.
     std::string callTool(const nlohmann::json& params, const std::string& idText);
     nlohmann::json listEntry(const MCPTool& tool) const;
-    void dispatch(std::string line);
+    void dispatch(Request request);
+    static bool answersAtOnce(const std::optional<nlohmann::json>& message);
+    // The reply to a line and its parse (none when it is no JSON).
+    std::optional<std::string> handleParsed(const std::string& line,
+                                            const std::optional<nlohmann::json>& message);
+    void respond(const Request& request);
     void write(const std::string& reply);
     void waitForDrain(double seconds);
 
@@ -204,10 +228,11 @@ private:
     std::mutex inflightLock_;
     std::condition_variable inflightChanged_;
     std::int64_t inflight_ = 0;
+    std::size_t inflightBytes_ = 0;
     // Lines read while every place is taken, handled in order as places
     // free; the reader goes on reading (so a ping is still answered) until
     // they hold `maxWaitingBytes`.
-    std::deque<std::string> waiting_;
+    std::deque<Request> waiting_;
     std::size_t waitingBytes_ = 0;
 };
 

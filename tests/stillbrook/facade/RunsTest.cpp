@@ -405,6 +405,23 @@ TEST_F(Runs, ASuccessBetweenLostNetworkCellsKeepsTheRunGoing) {
     EXPECT_EQ(done.message, "Checked 1 of 3 (2 failed; Resume tries them again)");
 }
 
+// A second run the same day finds every cell's reading of today: it asks
+// the store nothing, and its job still ends with every cell counted and the
+// last cell's progress written, as the first run's does.
+TEST_F(Runs, ARunAnsweredFromTodaysReadingsCountsEveryCell) {
+    std::int64_t app = appWithCells(12);
+    Job first = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
+    ASSERT_EQ(first.message, "Checked 12 of 12");
+    const std::int64_t readings = count("SELECT COUNT(*) FROM checks");
+    Job again = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(again.status, "done");
+    EXPECT_EQ(again.message, "Checked 12 of 12");
+    EXPECT_EQ(again.progress, 12);
+    EXPECT_EQ(again.total, 12);
+    EXPECT_EQ(again.detail->done, 12);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), readings) << "nothing stored again";
+}
+
 TEST_F(Runs, AnAppWithoutCellsEndsAtOnce) {
     std::int64_t app = addTrackedApp({"us"});
     Job done = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));

@@ -508,6 +508,43 @@ TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheBoardOverMCPAlone) {
     EXPECT_EQ(child.wait(), 0);
 }
 
+// A call within every declared bound is answered under its own id however
+// long its line; a line past every bound is refused under the id it gives,
+// and the server reads on.
+TEST_F(MCPProcess, EveryCallIsAnsweredUnderItsOwnIdHoweverLongItsLine) {
+    std::int64_t app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}})["appId"];
+    std::vector<std::string> phrases;
+    for (int i = 0; i < 5000; ++i) {
+        std::string phrase = "photo editor " + std::to_string(i) + " ";
+        phrase.resize(1000, 'q');
+        phrases.push_back(phrase);
+    }
+    json fields = {{"name", "Lumen"}, {"subtitle", "Photo editor"}};
+    for (int i = 0; i < 300'000; ++i) fields["field " + std::to_string(i)] = "x";
+    const json calls[] = {
+        toolCall(2, "audit_measure", {{"appId", app}, {"phrases", phrases}}),
+        toolCall(3, "audit_option_add", {{"appId", app}, {"title", "Wide"}, {"fields", fields}})};
+    for (const auto& request : calls) {
+        const std::string line = request.dump();
+        SCOPED_TRACE(line.substr(0, 120));
+        ASSERT_GT(line.size(), 4u << 20) << "longer than the lines read whole before";
+        json reply = json::parse(call(line));
+        EXPECT_EQ(reply["id"], request["id"]);
+        EXPECT_TRUE(reply["result"]["content"][0]["text"].is_string()) << reply.dump().substr(0, 400);
+    }
+    // Past every bound, the id after the text: refused under it.
+    const std::string past =
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"keyword_add","arguments":{"appId":)" +
+        std::to_string(app) + R"(,"label":")" + std::string(100u << 20, 'w') + R"("}},"id":"last"})";
+    EXPECT_EQ(
+        call(past),
+        R"({"error":{"code":-32600,"message":"Invalid request: its line is longer than 67108864 bytes, )"
+        R"(the longest this server reads."},"id":"last","jsonrpc":"2.0"})");
+    EXPECT_EQ(call(R"({"id":4,"method":"ping"})"), R"({"id":4,"jsonrpc":"2.0","result":{}})");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
 TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
     EXPECT_EQ(call(R"({"id":0,"method":"ping"})"), R"({"id":0,"jsonrpc":"2.0","result":{}})");
     json app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HeapPeak.h"
 #include "McpTestSupport.h"
 #include "stillbrook/mcp/MCPLineReader.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -134,11 +135,13 @@ TEST(MCPProtocol, ALineOfExactlyTheLimitIsRead) {
     std::string line = R"({"id":1,"method":"ping","pad":")";
     line += std::string(MCPServer::maxLineBytes - line.size() - 2, 'p') + "\"}";
     ASSERT_EQ(line.size(), MCPServer::maxLineBytes);
-    PipeInput pipe(line + "\n" + line + "x\n");
+    // One byte more is too long, and refused under the id read from it.
+    PipeInput pipe(line + "\n" + line + " \n");
     f.server.serve(pipe.readFd());
     EXPECT_EQ(f.out.sortedLines(),
               (std::vector<std::string>{
-                  R"({"error":{"code":-32700,"message":"Parse error."},"id":null,"jsonrpc":"2.0"})",
+                  R"({"error":{"code":-32600,"message":"Invalid request: its line is longer than 67108864 )"
+                  R"(bytes, the longest this server reads."},"id":1,"jsonrpc":"2.0"})",
                   R"({"id":1,"jsonrpc":"2.0","result":{}})"}));
 }
 
@@ -202,6 +205,113 @@ TEST(MCPLineReader, SplitsOnEveryLineEndAndBoundsEachLine) {
     EXPECT_EQ(got,
               (std::vector<std::pair<std::string, bool>>{
                   {"a", false}, {"bb", false}, {"", false}, {"ccc", false}, {"", true}, {"last", false}}));
+}
+
+// A line too long to keep is passed over, and its top-level id read on the
+// way, whatever the line holds around it and wherever the pieces end.
+TEST(MCPLineReader, ReadsTheIdOfALineTooLongWhereverItStands) {
+    const std::string pad = R"("pad":")" + std::string(300, 'p') + "\"";
+    struct Case {
+        std::string line;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {R"({"id":7,)" + pad + "}", "7"},
+        {"{" + pad + R"(,"id":"a\"b"})", R"("a\"b")"},
+        {"{" + pad + R"(,"id":"\u00e9"})", "\"\u00e9\""},  // written as the parser would
+        {R"( { "id" : 1.50 , )" + pad + " } ", "1.50"},
+        {R"({"id":null,)" + pad + "}", "null"},
+        {R"({"id":1,"params":{"id":9,"list":[{"id":3}]},)" + pad + R"(,"id":123456789012345678901234})",
+         "123456789012345678901234"},
+        {R"({"\u0069d":5,)" + pad + "}", "5"},
+        {R"({"id":5,)" + pad + R"(,"id":"a"})", R"("a")"},
+        {R"({"id":-0.5e3,"x":[[[[]]]],"y":{"}":"{"},)" + pad + "}", "-0.5e3"},
+        // No id to be had: inside a text or an inner value, never closed,
+        // followed by more, no object, an id of another kind or too long.
+        {R"({"x":"\"id\":3",)" + pad + "}", std::nullopt},
+        {R"({"id":5,)" + pad, std::nullopt},
+        {R"({"id":5,)" + pad + "} x", std::nullopt},
+        {R"([{"id":5},)" + pad + "]", std::nullopt},
+        {R"({"id":{"a":1},)" + pad + "}", std::nullopt},
+        {R"({"id":[1],)" + pad + "}", std::nullopt},
+        {R"({"id":true,)" + pad + "}", std::nullopt},
+        {R"({"id":5x,)" + pad + "}", std::nullopt},
+        {R"({"id":5,,)" + pad + "}", std::nullopt},
+        {R"({"id" 5,)" + pad + "}", std::nullopt},
+        {R"({"id":5,)" + pad + ",}", std::nullopt},
+        {R"({"id":")" + std::string(2000, '1') + R"(",)" + pad + "}", std::nullopt},
+        {R"({"id":5,)" + pad + R"(,"id":")" + std::string(2000, '1') + R"("})", std::nullopt},
+        {std::string(400, 'x'), std::nullopt},
+    };
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+        std::string input;
+        for (const auto& c : cases) input += c.line + "\n";
+        input += R"({"id":2})";
+        std::size_t pos = 0;
+        MCPLineReader reader(
+            [&](char* buf, std::size_t room) -> std::size_t {
+                const std::size_t n = std::min({room, piece, input.size() - pos});
+                std::copy_n(input.data() + pos, n, buf);
+                pos += n;
+                return n;
+            },
+            64);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.line.substr(0, 60) + " in pieces of " + std::to_string(piece));
+            auto line = reader.next();
+            ASSERT_TRUE(line);
+            EXPECT_TRUE(line->tooLong);
+            EXPECT_EQ(line->text, "");
+            EXPECT_EQ(line->id, c.id);
+        }
+        auto last = reader.next();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->text, R"({"id":2})");
+        EXPECT_FALSE(last->id) << "a line read whole gives its id by its parse";
+        EXPECT_FALSE(reader.next());
+    }
+}
+
+// Passing over a line far longer than the limit holds no more than the limit
+// and a piece, however long the line.
+TEST(MCPLineReader, ALineFarPastTheLimitHoldsNoMoreThanTheLimit) {
+    constexpr std::size_t limit = 1 << 20;
+    constexpr std::size_t length = 96 << 20;
+    const std::string head = R"({"params":{"text":")";
+    const std::string tail = R"("},"id":41})";
+    std::size_t pos = 0;
+    std::optional<MCPLineReader::Line> line;
+    const auto peak = testsupport::heapPeak([&] {
+        MCPLineReader reader(
+            [&](char* buf, std::size_t room) -> std::size_t {
+                std::size_t n = 0;
+                for (; n < room && pos < length + 1; ++n, ++pos)
+                    buf[n] = pos < head.size()             ? head[pos]
+                             : pos >= length               ? '\n'
+                             : pos >= length - tail.size() ? tail[pos - (length - tail.size())]
+                                                           : 'x';
+                return n;
+            },
+            limit);
+        line = reader.next();
+    });
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->tooLong);
+    EXPECT_EQ(line->id, "41");
+    if (!peak) GTEST_SKIP() << "no allocation hooks in this build";
+    EXPECT_LT(*peak, 3 * limit) << "bytes held while passing over the line";
+}
+
+// A line too long is refused under the id it gives; without one it is a
+// parse error, as a line that is no JSON.
+TEST(MCPProtocol, ALineTooLongIsRefusedUnderItsId) {
+    const std::string refusal =
+        R"({"error":{"code":-32600,"message":"Invalid request: its line is longer than 67108864 bytes, the )"
+        R"(longest this server reads."},"id":)";
+    EXPECT_EQ(MCPServer::tooLongReply("12345678901234567890123"),
+              refusal + R"(12345678901234567890123,"jsonrpc":"2.0"})");
+    EXPECT_EQ(MCPServer::tooLongReply(R"("a")"), refusal + R"("a","jsonrpc":"2.0"})");
+    EXPECT_EQ(MCPServer::tooLongReply(std::nullopt), MCPServer::parseErrorReply());
 }
 
 TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {

@@ -34,6 +34,9 @@ namespace stillbrook {
 namespace {
 
 constexpr auto tickerPause = std::chrono::seconds(2);
+// How long the progress of cells answered from today's reading may wait to
+// be written with a later one.
+constexpr auto progressPause = std::chrono::milliseconds(250);
 
 std::string startMessage(const CellRunParams& params, int pending, int skipped) {
     if (params.resumeOf)
@@ -284,11 +287,40 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     writeDetail(jobId, progress, *meter);
     Ticker ticker([&] { writeDetail(jobId, progress, *meter); });
 
+    auto checkedSoFar = [&] { return std::to_string(progress.skipped() + progress.done()); };
+
+    // A cell answered from today's reading asks the store nothing and stores
+    // nothing: its progress and line wait, at most `progressPause`, for the
+    // next write that goes anyway (a fresh reading's commit carries them), so
+    // a run of such cells does not commit once for each.
+    struct UnwrittenProgress {
+        int handled;
+        std::string line;
+    };
+    std::optional<UnwrittenProgress> unwritten;
+    auto progressWritten = std::chrono::steady_clock::now();
+    auto writeProgress = [&](int handled, const std::string& line) {
+        outlastingTheLock("job #" + std::to_string(jobId) + " progress", stop,
+                          [&] { jobRows_.updateJob(jobId, handled, std::nullopt, line); });
+        unwritten.reset();
+        progressWritten = std::chrono::steady_clock::now();
+    };
+    // Where the run ends by an error, what waits is written if it can be.
+    auto writeUnwritten = [&] {
+        if (!unwritten) return;
+        try {
+            jobRows_.updateJob(jobId, unwritten->handled, std::nullopt, unwritten->line);
+        } catch (const std::exception& error) {
+            Log::warn("job #" + std::to_string(jobId) + " progress " + std::to_string(unwritten->handled) +
+                      " not written: " + PlainError::describe(error));
+        }
+        unwritten.reset();
+    };
     auto endByError = [&] {
+        writeUnwritten();
         ticker.end();
         writeDetail(jobId, progress, *meter);
     };
-    auto checkedSoFar = [&] { return std::to_string(progress.skipped() + progress.done()); };
 
     std::string package;
     std::optional<std::string> finalMessage;
@@ -322,6 +354,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             };
             // Only once the reading's commit went through.
             bool readingStored = false;
+            // Answered from today's reading: nothing asked, nothing stored.
+            bool fromToday = false;
             // No later than the moment the reading is stored at.
             const std::string storedFrom = Clock::nowISO();
             try {
@@ -329,6 +363,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                     play ? checkPlayOne(appId, cell, package, params.force, stop, alongside)
                          : checkCell(app, cell, params.force, stop, alongside, RunReads::given(reads));
                 readingStored = progressTried;
+                fromToday = !progressTried;
                 if (readingStored)
                     tellStored(StoredReading{appId, jobId, cell.keyword.id, cell.storefront, params.store,
                                              storedFrom, std::move(record)});
@@ -369,12 +404,17 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                 }
             }
             const int handled = progress.skipped() + progress.done() + progress.failed();
-            if (!readingStored)
-                outlastingTheLock("job #" + std::to_string(jobId) + " progress", stop,
-                                  [&] { jobRows_.updateJob(jobId, handled, std::nullopt, line); });
-            else if (progressFailure)
-                std::rethrow_exception(progressFailure);
+            if (readingStored) {
+                unwritten.reset();  // the reading's commit wrote a later count
+                progressWritten = std::chrono::steady_clock::now();
+                if (progressFailure) std::rethrow_exception(progressFailure);
+            } else if (fromToday && std::chrono::steady_clock::now() - progressWritten < progressPause) {
+                unwritten = UnwrittenProgress{handled, line};
+            } else {
+                writeProgress(handled, line);
+            }
         }
+        if (unwritten) writeProgress(unwritten->handled, unwritten->line);
     } catch (const LockOutlasted& error) {
         endByError();
         {
