@@ -389,3 +389,74 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
     EXPECT_THAT(testsupport::readFile(logOf(other)),
                 HasSubstr("takes the notification's click it was started for: " + target + "\n"));
 }
+
+// The application's name is what the desktop's launcher and a click on a
+// notification call. When the window that owns it closes, it passes to a
+// window still open (on another database), in the order they started,
+// rather than leaving the next call to start a window on the default
+// database; a start handed over to a window never waits in that line.
+TEST_F(Desktop, TheApplicationsNamePassesToAWindowStillOpenWhenItsOwnerCloses) {
+    const fs::path one = home / "one" / "w.sqlite";
+    const fs::path two = home / "two" / "w.sqlite";
+    const fs::path three = home / "three" / "w.sqlite";
+    for (const auto& db : {one, two, three}) databaseWithOneApp(db, "Focus Timer");
+    const std::string exe = quoted(TESSARINE_EXE);
+    auto start = [&](const fs::path& db, const char* var) {
+        return exe + " --db " + quoted(db) + " >> " + quoted(home / "windows.txt") + " 2>&1 &\n" + var + "=$!\n";
+    };
+    const std::string result = onOwnBus(
+        start(one, "first") + "waitfor 'owned app.tessarine.Tessarine' || echo 'no name' >> \"$RESULT\"\n" +
+        start(two, "second") + "waitfor 'owned " + quillmere::AppBus::nameFor(two.string()) + "'\n" +
+        start(three, "third") + "waitfor 'owned " + quillmere::AppBus::nameFor(three.string()) + "'\n" +
+        // A start on the first database while it is open: handed over, ended.
+        exe + " --db " + quoted(one) + " >> " + quoted(home / "windows.txt") +
+        " 2>&1\necho \"a second start ended $?\" >> \"$RESULT\"\n" +
+        "[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$first\" ] && echo 'the first owns the name' >> "
+        "\"$RESULT\"\n" +
+        "kill $first\nwait $first\n" +
+        "waitfor '[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$second\" ]' && echo 'the second takes it' "
+        ">> \"$RESULT\"\n" +
+        // The launcher's call names no database: the window with the name comes forward.
+        "gdbus call --session --dest app.tessarine.Tessarine --object-path /app/tessarine/Tessarine "
+        "--method org.freedesktop.Application.Activate '@a{sv} {}' > /dev/null && echo 'the launcher is "
+        "answered' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"asked to come forward\" " + quoted(logOf(two)) +
+        "' && echo 'the second comes forward' >> \"$RESULT\"\n" +
+        "kill $second\nwait $second\n" +
+        "waitfor '[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$third\" ]' && echo 'then the third' >> "
+        "\"$RESULT\"\n" +
+        "kill $third\nwait\n" +
+        "owned app.tessarine.Tessarine && echo 'still owned' >> \"$RESULT\"\n");
+    EXPECT_EQ(result,
+              "a second start ended 0\nthe first owns the name\nthe second takes it\nthe launcher is "
+              "answered\nthe second comes forward\nthen the third\n")
+        << testsupport::readFile(home / "bus.txt") << testsupport::readFile(home / "windows.txt");
+    // No window ever started on the default database.
+    EXPECT_FALSE(fs::exists(defaultDb()));
+    EXPECT_THAT(testsupport::readFile(logOf(one)), HasSubstr("asked to come forward"));
+    EXPECT_THAT(testsupport::readFile(logOf(three)), Not(HasSubstr("asked to come forward")));
+}
+
+// A database path is any bytes; a D-Bus text is UTF-8. A start on a path
+// that is not UTF-8 is not taken by the window open on another database as
+// one naming no database (its own): it opens its own window, which a second
+// start on the same path reaches.
+TEST_F(Desktop, ADatabasePathThatIsNotUtf8OpensItsOwnWindow) {
+    const fs::path db = home / "one" / "w.sqlite";
+    databaseWithOneApp(db, "Focus Timer");
+    const fs::path odd = home / "caf\xe9.sqlite";
+    const std::string exe = quoted(TESSARINE_EXE);
+    const std::string result = onOwnBus(
+        exe + " --db " + quoted(db) + " > " + quoted(home / "first.txt") + " 2>&1 &\nfirst=$!\n" +
+        "waitfor 'owned app.tessarine.Tessarine' || echo 'no name' >> \"$RESULT\"\n" + exe + " --db " +
+        quoted(odd) + " > " + quoted(home / "odd.txt") + " 2>&1 &\nodd=$!\n" + "waitfor 'owned " +
+        quillmere::AppBus::nameFor(odd.string()) + "' && echo 'its own window' >> \"$RESULT\"\n" +
+        "kill -0 $odd 2>/dev/null && echo 'still open' >> \"$RESULT\"\n" + exe + " --db " + quoted(odd) +
+        " >> " + quoted(home / "odd.txt") + " 2>&1\necho \"a second start ended $?\" >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"asked to come forward\" " + quoted(logOf(odd)) +
+        "' && echo 'its window comes forward' >> \"$RESULT\"\n" + "kill $first $odd\nwait\n");
+    EXPECT_EQ(result, "its own window\nstill open\na second start ended 0\nits window comes forward\n")
+        << testsupport::readFile(home / "bus.txt") << testsupport::readFile(home / "odd.txt");
+    EXPECT_TRUE(fs::exists(odd));
+    EXPECT_THAT(testsupport::readFile(logOf(db)), Not(HasSubstr("asked to come forward")));
+}
