@@ -402,7 +402,8 @@ TEST_F(Desktop, TheApplicationsNamePassesToAWindowStillOpenWhenItsOwnerCloses) {
     for (const auto& db : {one, two, three}) databaseWithOneApp(db, "Focus Timer");
     const std::string exe = quoted(TESSARINE_EXE);
     auto start = [&](const fs::path& db, const char* var) {
-        return exe + " --db " + quoted(db) + " >> " + quoted(home / "windows.txt") + " 2>&1 &\n" + var + "=$!\n";
+        return exe + " --db " + quoted(db) + " >> " + quoted(home / "windows.txt") + " 2>&1 &\n" + var +
+               "=$!\n";
     };
     const std::string result = onOwnBus(
         start(one, "first") + "waitfor 'owned app.tessarine.Tessarine' || echo 'no name' >> \"$RESULT\"\n" +
@@ -421,12 +422,10 @@ TEST_F(Desktop, TheApplicationsNamePassesToAWindowStillOpenWhenItsOwnerCloses) {
         "--method org.freedesktop.Application.Activate '@a{sv} {}' > /dev/null && echo 'the launcher is "
         "answered' >> \"$RESULT\"\n" +
         "waitfor 'grep -q \"asked to come forward\" " + quoted(logOf(two)) +
-        "' && echo 'the second comes forward' >> \"$RESULT\"\n" +
-        "kill $second\nwait $second\n" +
+        "' && echo 'the second comes forward' >> \"$RESULT\"\n" + "kill $second\nwait $second\n" +
         "waitfor '[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$third\" ]' && echo 'then the third' >> "
         "\"$RESULT\"\n" +
-        "kill $third\nwait\n" +
-        "owned app.tessarine.Tessarine && echo 'still owned' >> \"$RESULT\"\n");
+        "kill $third\nwait\n" + "owned app.tessarine.Tessarine && echo 'still owned' >> \"$RESULT\"\n");
     EXPECT_EQ(result,
               "a second start ended 0\nthe first owns the name\nthe second takes it\nthe launcher is "
               "answered\nthe second comes forward\nthen the third\n")
