@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,53 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
         EXPECT_EQ(
             std::system(("appstreamcli validate --no-net " + quoted(metainfo) + " > /dev/null").c_str()), 0);
     }
+}
+
+// A prefix with "%" in its path gets a valid desktop entry that GLib 2.74
+// will not load: the install says so, once.
+TEST_F(Desktop, AnInstallIntoAPrefixWithAPercentSignSaysOnceThatTheDesktopWillNotListIt) {
+    const std::string said = testsupport::readFile(installRoot->path() / "install.txt");
+    const std::string note = "GLib 2.74 (Debian 12's) does not load a desktop entry";
+    const auto first = said.find(note);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(note, first + 1), std::string::npos);
+}
+
+// The removal script takes away what every install put into the prefix (the
+// list grows with each, where install_manifest.txt holds only the last),
+// then the folders that leaves empty; what another program put there stays.
+TEST_F(Desktop, TheRemovalScriptTakesAwayEveryInstallsFilesAndTheFoldersItLeavesEmpty) {
+    const fs::path root = home / "prefix";
+    for (const char* folder : {"lib/tessarine", "share/tessarine", "share/applications"})
+        fs::create_directories(root / folder);
+    // What an earlier install put there and this one does not.
+    testsupport::writeFile(root / "lib/tessarine/libstillbrook_former.so", "x");
+    testsupport::writeFile(root / "share/tessarine/installed-files",
+                           "lib/tessarine/libstillbrook_former.so\n");
+    // Another program's entry beside this one's.
+    testsupport::writeFile(root / "share/applications/other.desktop", "[Desktop Entry]\n");
+    const std::string install = std::string(TESSARINE_CMAKE) + " --install " + quoted(TESSARINE_BUILD_DIR) +
+                                " --prefix " + quoted(root) + " >> " + quoted(home / "install.txt") + " 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << testsupport::readFile(home / "install.txt");
+    ASSERT_EQ(std::system(install.c_str()), 0) << testsupport::readFile(home / "install.txt");
+    ASSERT_TRUE(fs::is_regular_file(root / "bin/tessarine"));
+    ASSERT_TRUE(fs::is_regular_file(root / "share/tessarine/Composer/base.css"));
+    const std::string list = testsupport::readFile(root / "share/tessarine/installed-files");
+    EXPECT_THAT(list, HasSubstr("lib/tessarine/libstillbrook_former.so\n"));
+    EXPECT_THAT(list, HasSubstr("bin/tessarine\n"));
+    EXPECT_THAT(list, Not(HasSubstr(root.string())));
+
+    const std::string removal = "sh " + quoted(root / "share/tessarine/uninstall.sh") + " > " +
+                                quoted(home / "removal.txt") + " 2>&1";
+    ASSERT_EQ(std::system(removal.c_str()), 0) << testsupport::readFile(home / "removal.txt");
+    EXPECT_EQ(testsupport::readFile(home / "removal.txt"),
+              "Tessarine was removed from " + root.string() + ".\n");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        left.push_back(fs::relative(entry.path(), root).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"share", "share/applications", "share/applications/other.desktop"}));
 }
 
 // The modules the program loads on first use are installed where it looks
