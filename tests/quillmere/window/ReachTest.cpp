@@ -2894,3 +2894,71 @@ TEST_F(Keys, AfterTheApplicationsFontChangesTheOpenWindowSizesItsButtonsAsIfOpen
     }
     QApplication::setFont(keep);
 }
+
+// The app's name has the first claim on the header's width. While a check
+// runs with its longest lines (message, progress and pace, a warning), at a
+// desktop's window, at a laptop's screen at 150 % (1280 × 720) and at the
+// window's least size, with the researcher shut and open, the header shows
+// the whole name: the status lines give way first, or the controls go on a
+// line of their own, and nothing in the header overlaps. Pictures in light
+// and dark go to the test output.
+TEST_F(Keys, WhileACheckRunsTheHeaderShowsTheAppsWholeNameAtEverySize) {
+    showWindow();
+    const auto app = model->currentApp();
+    ASSERT_TRUE(app);
+    stillbrook::Job check;
+    check.id = 1;
+    check.appId = app->id;
+    check.kind = "check";
+    check.status = "running";
+    check.progress = 12;
+    check.total = 42;
+    check.message = "Checking 14 keywords in 6 markets on the App Store";
+    stillbrook::JobDetail detail;
+    detail.done = 12;
+    detail.left = 30;
+    detail.perMinute = 12;
+    detail.etaSeconds = 150;
+    detail.warnings = {"Apple is slow to answer; the check goes on at a slower pace"};
+    check.detail = detail;
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    const QSize sizes[] = {{1440, 900}, {1280, 720}, window->minimumSize()};
+    for (const QSize& size : sizes) {
+        for (bool researcher : {false, true}) {
+            const std::string place = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                      (researcher ? " with the researcher" : "");
+            SCOPED_TRACE(place);
+            window->resize(size);
+            model->sheets().setResearcherOpen(researcher);
+            model->status().setJobs({check});
+            ASSERT_TRUE(settle());
+            auto* header = window->findChild<AppHeader*>();
+            ASSERT_TRUE(header && header->isVisible());
+            ASSERT_EQ(header->statusText(), "Checking 14 keywords in 6 markets on the App Store");
+            auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
+            ASSERT_TRUE(name);
+            // As a person sees it, once the layouts have settled (the header's
+            // rows turned takes a few rounds of layout).
+            (void)QTest::qWaitFor(
+                [&] {
+                    return !name->shownLines().isEmpty() &&
+                           name->shownLines()[0] == QString::fromStdString(app->name);
+                },
+                2000);
+            ASSERT_FALSE(name->shownLines().isEmpty());
+            EXPECT_EQ(name->shownLines()[0].toStdString(), app->name);
+            const auto found = overlaps(header);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            for (bool dark : {false, true}) {
+                Vedor::setAppearanceOverride(dark);
+                QApplication::processEvents();
+                header->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/header-checking-" +
+                                    QString::number(size.width()) + "x" + QString::number(size.height()) +
+                                    (researcher ? "-researcher" : "") + (dark ? "-dark.png" : "-light.png"));
+            }
+            Vedor::setAppearanceOverride(std::nullopt);
+        }
+    }
+    model->status().setJobs({});
+    model->sheets().setResearcherOpen(false);
+}
