@@ -39,6 +39,7 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/composer/ComposerExportSheet.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
@@ -2960,5 +2961,46 @@ TEST_F(Keys, WhileACheckRunsTheHeaderShowsTheAppsWholeNameAtEverySize) {
         }
     }
     model->status().setJobs({});
+    model->sheets().setResearcherOpen(false);
+}
+
+// The board's suggested line keeps "Keep all" whole inside the grid on a
+// laptop's screen (1280 × 720) and at the window's least size with the
+// researcher open: its hint gives way instead, and a press at the pill's
+// centre reaches it.
+TEST_F(Keys, TheSuggestedLineKeepsKeepAllWholeWithTheResearcherOpen) {
+    for (const char* phrase : {"sleep sounds for focus", "white noise at night", "smart alarm clock"})
+        core->keywords().addKeyword(keys.at("quoravel"), phrase, "all", "suggested", {}, std::nullopt);
+    showWindow();
+    model->setTab(MainTab::board);
+    for (const QSize& size : {QSize(1280, 720), window->minimumSize()}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        model->sheets().setResearcherOpen(true);
+        ASSERT_TRUE(settle());
+        QApplication::processEvents();
+        auto* grid = window->findChild<BoardGrid*>();
+        ASSERT_TRUE(grid && grid->isVisible());
+        ASSERT_FALSE(grid->placement().rows().suggested.empty());
+        // Scrolled until the whole line is in view.
+        QScrollBar* bar = grid->verticalScrollBar();
+        for (int at = 0; at <= bar->maximum(); at += 10) {
+            bar->setValue(at);
+            QApplication::processEvents();
+            QWidget* shown = grid->suggestedHeaderWidget();
+            if (shown && shown->isVisible() && shown->geometry().bottom() < grid->viewport()->height()) break;
+        }
+        auto* line = dynamic_cast<SuggestedHeader*>(grid->suggestedHeaderWidget());
+        ASSERT_TRUE(line && line->isVisible());
+        Pill* keep = line->keepAll();
+        const QRect pill(keep->mapTo(grid->viewport(), QPoint()), keep->size());
+        EXPECT_TRUE(grid->viewport()->rect().contains(pill))
+            << pill.x() << "," << pill.y() << " " << pill.width() << "x" << pill.height() << " in "
+            << grid->viewport()->width() << "x" << grid->viewport()->height();
+        EXPECT_GE(keep->width(), keep->sizeHint().width());
+        EXPECT_TRUE(reaches(keep));
+        const auto found = overlaps(line);
+        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+    }
     model->sheets().setResearcherOpen(false);
 }
