@@ -18,6 +18,15 @@ endif()
 string(REGEX REPLACE "([\\\\\"$`])" "\\\\\\1" quoted "${program}")
 string(REPLACE "\\" "\\\\" desktop_quoted "${quoted}")
 string(REPLACE "%" "%%" desktop_quoted "${desktop_quoted}")
+# The doubled sign is what the desktop entry specification asks, but GLib
+# 2.74 refuses such an entry, so GNOME and the other desktops built on GLib
+# would not list the program: said once, as the entry is written.
+string(FIND "${program}" "%" percent)
+if(NOT percent EQUAL -1)
+  message(NOTICE "The program's path holds a \"%\", and GLib 2.74 (Debian 12's) does not load a desktop "
+    "entry whose program path holds one, so desktops built on it will not list Tessarine among your "
+    "applications; install into a prefix without \"%\" to have it listed.")
+endif()
 
 set(TESSARINE_PROGRAM "${desktop_quoted}")
 configure_file("${TESSARINE_DESKTOP_SOURCE}/app.tessarine.Tessarine.desktop.in"

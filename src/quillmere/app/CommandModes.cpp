@@ -84,7 +84,7 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::appleAds:
             return CommandModes::appleAds(start);
         case Mode::updateProbe:
-            return UpdateProbe::run(hasOption(start.args, "--install"), start.out);
+            return UpdateProbe::run(hasOption(start.args, "--install"), start.err);
         case Mode::crashTest:
             return TelemetryBridge::crashTest(start.err);
         case Mode::telemetryFlush:

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 #include "quillmere/board/BoardAccessible.h"
@@ -172,7 +173,12 @@ void BoardGrid::placeSuggestedHeader() {
     const double top = headerHeight + header->y + header->top - placement_->dy();
     const QSize size = suggestedHeader_->sizeHint();
     const int y = int(top + (40 - size.height()) / 2);
-    suggestedHeader_->setGeometry(int(margin + 14), y, size.width(), size.height());
+    // Within the grid's width, where the hint gives way so that "Keep all"
+    // stays whole beside it (the researcher open beside a small window).
+    const int x = int(margin + 14);
+    const int room =
+        std::max(viewport()->width() - x - int(margin), suggestedHeader_->minimumSizeHint().width());
+    suggestedHeader_->setGeometry(x, y, std::min(size.width(), room), size.height());
     // A widget lies over what the grid paints: once any of it would reach
     // under the pinned header row it is hidden, not drawn over the header.
     suggestedHeader_->setVisible(y >= headerHeight && top < viewport()->height());

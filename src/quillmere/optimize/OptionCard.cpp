@@ -175,10 +175,18 @@ OptionCard::OptionCard(AppModel& model, const stillbrook::AuditOption& option, b
     for (int i = 0; i < 3; ++i) {
         auto* box = new QVBoxLayout;
         box->setSpacing(4);
-        box->addWidget(new SectionLabel(QString::fromUtf8(captions[i]), this));
+        auto* caption = new QHBoxLayout;
+        caption->setSpacing(8);
+        caption->addWidget(new SectionLabel(QString::fromUtf8(captions[i]), this), 1);
         fields_[i] = new VedorField(QString::fromUtf8(captions[i]), i == 2, limits[i], this);
         fields_[i]->setText(qs(*values[i]));
         connect(fields_[i], &VedorField::textEdited, this, &OptionCard::refresh);
+        // The counter stands on the caption's line, so that the field's
+        // whole width shows the option's text: three cards side by side on a
+        // laptop's screen leave a field too narrow for a full subtitle and a
+        // counter beside it.
+        if (CharCounter* counter = fields_[i]->counter()) caption->addWidget(counter, 0, Qt::AlignVCenter);
+        box->addLayout(caption);
         box->addWidget(fields_[i]);
         column->addLayout(box);
     }

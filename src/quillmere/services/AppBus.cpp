@@ -34,19 +34,41 @@ constexpr const char* introspection =
     " </interface>"
     "</node>";
 
+// The platform-data key that carries a database path that is not UTF-8,
+// as its bytes: a D-Bus text must be UTF-8, and a path is any bytes.
+constexpr const char* databaseBytesKey = "x-tessarine-db-bytes";
+
 // The database named in a request's platform data, if any.
 std::optional<std::string> databaseOf(GVariant* platformData) {
+    if (!platformData) return std::nullopt;
+    if (GVariant* bytes = g_variant_lookup_value(platformData, databaseBytesKey, G_VARIANT_TYPE_BYTESTRING)) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+        std::string path(data ? data : "", data ? size : 0);
+        g_variant_unref(bytes);
+        // A bytestring may carry its own terminating NUL.
+        if (!path.empty() && path.back() == '\0') path.pop_back();
+        return path;
+    }
     const gchar* path = nullptr;
-    if (platformData && g_variant_lookup(platformData, databaseKey, "&s", &path) && path)
-        return std::string(path);
+    if (g_variant_lookup(platformData, databaseKey, "&s", &path) && path) return std::string(path);
     return std::nullopt;
 }
 
 GVariant* platformData(const std::string& dbPath) {
     GVariantBuilder data;
     g_variant_builder_init(&data, G_VARIANT_TYPE("a{sv}"));
-    if (g_utf8_validate(dbPath.data(), gssize(dbPath.size()), nullptr))
+    if (g_utf8_validate(dbPath.data(), gssize(dbPath.size()), nullptr)) {
         g_variant_builder_add(&data, "{sv}", databaseKey, g_variant_new_string(dbPath.c_str()));
+    } else {
+        // The bytes themselves, and for a window that reads only the text a
+        // spelling no file of its own has (every stray byte made U+FFFD), so
+        // that no window takes such a start as one on its own database.
+        g_variant_builder_add(&data, "{sv}", databaseBytesKey, g_variant_new_bytestring(dbPath.c_str()));
+        gchar* shown = g_utf8_make_valid(dbPath.data(), gssize(dbPath.size()));
+        g_variant_builder_add(&data, "{sv}", databaseKey, g_variant_new_string(shown));
+        g_free(shown);
+    }
     return g_variant_builder_end(&data);
 }
 
@@ -60,25 +82,61 @@ std::string resolved(const std::string& path) {
     return error ? absolute.lexically_normal().string() : real.string();
 }
 
-// Asks the bus for `name` without queueing: whether this connection owns it
-// now (or already did), or why not; `taken` when another connection holds it.
-bool requestName(GDBusConnection* bus, const std::string& name, bool& taken, std::string& detail) {
+// How the bus answered a request for a name.
+enum class NameAnswer {
+    owner,   // this connection owns it now (or already did)
+    queued,  // another connection owns it; this one takes it when that one lets go
+    taken,   // another connection owns it (asked without queueing)
+    failed,  // no answer; the reason is in `detail`
+};
+
+// Asks the bus for `name`, queueing behind its owner when `queue`.
+NameAnswer requestName(GDBusConnection* bus, const std::string& name, bool queue, std::string& detail) {
     GError* error = nullptr;
+    const guint32 flags = queue ? 0 : guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE);
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.c_str(), guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, &error);
-    taken = false;
+        g_variant_new("(su)", name.c_str(), flags), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        forwardTimeoutMs, nullptr, &error);
     if (!reply) {
         detail = takeErrorText(error);
-        return false;
+        return NameAnswer::failed;
     }
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
     g_variant_unref(reply);
-    // 1: now the owner; 4: already was; 3: another connection owns it.
-    taken = answer == 3;
-    return answer == 1 || answer == 4;
+    // 1: now the owner; 2: in the queue; 3: another connection owns it; 4: already was.
+    if (answer == 1 || answer == 4) return NameAnswer::owner;
+    return answer == 2 ? NameAnswer::queued : NameAnswer::taken;
+}
+
+void releaseName(GDBusConnection* bus, const std::string& name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName",
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
+// The unique name of the connection that owns `name` now; empty when none.
+std::string ownerOf(GDBusConnection* bus, const std::string& name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner",
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, nullptr);
+    if (!reply) return {};
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string text = owner ? owner : "";
+    g_variant_unref(reply);
+    return text;
+}
+
+// Whether the call failed because the connection called has gone.
+bool calleeGone(const GError* error) {
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
 }
 
 // Calls `method` of the application at `name` (never starting it); the
@@ -253,20 +311,42 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
         // another that refused): go on as if none ran.
         g_clear_error(&error);
     }
-    bool taken = false;
-    if (requestName(bus, applicationId, taken, self->detail_)) {
+    // Asked with a place in the queue: a window that runs beside the owner
+    // (on another database) takes the application's name when the owner
+    // closes, so that the desktop's launcher and a click on a notification
+    // still reach a window rather than starting one on the default database.
+    const auto answer = requestName(bus, applicationId, true, self->detail_);
+    if (answer == NameAnswer::failed) return self;
+    std::string ignored;
+    if (answer == NameAnswer::owner) {
         self->outcome_ = Outcome::owner;
-        requestName(bus, ownName, taken, self->detail_);
+        requestName(bus, ownName, false, ignored);
         self->detail_.clear();
         return self;
     }
-    if (!taken) return self;
 
-    // Another process owns the name: hand it this start's request.
-    auto [method, call] = request();
-    GVariant* reply = callApplication(bus, applicationId, method, call, &error);
+    // Another process owns the name: hand it this start's request. It is
+    // called by its unique name, so that a call made as the name passes to
+    // this process never comes back to it; when the owner has gone meanwhile,
+    // the new owner is asked (this process, when it was next).
+    const std::string ownUnique = g_dbus_connection_get_unique_name(bus);
+    GVariant* reply = nullptr;
+    for (int attempt = 0; attempt < 3 && !reply; ++attempt) {
+        const std::string owner = ownerOf(bus, applicationId);
+        if (owner.empty() || owner == ownUnique) {
+            self->outcome_ = Outcome::owner;
+            requestName(bus, ownName, false, ignored);
+            self->detail_.clear();
+            return self;
+        }
+        g_clear_error(&error);
+        auto [method, call] = request();
+        reply = callApplication(bus, owner, method, call, &error);
+        if (!reply && !calleeGone(error)) break;
+    }
     if (reply) {
         g_variant_unref(reply);
+        releaseName(bus, applicationId);
         self->outcome_ = Outcome::forwarded;
         return self;
     }
@@ -279,15 +359,16 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
     }
     g_error_free(error);
     error = nullptr;
-    self->detail_ = "the running window has another database open";
+    self->detail_ =
+        "the running window has another database open; this window takes the name when that one closes";
     // That window serves another database: this one's window, if one runs,
     // holds its own name; else this process takes it.
-    std::string ignored;
-    if (requestName(bus, ownName, taken, ignored) || !taken) return self;
+    if (requestName(bus, ownName, false, ignored) != NameAnswer::taken) return self;
     auto [again, callAgain] = request();
     reply = callApplication(bus, ownName, again, callAgain, &error);
     if (reply) {
         g_variant_unref(reply);
+        releaseName(bus, applicationId);
         self->outcome_ = Outcome::forwarded;
         self->detail_.clear();
         return self;

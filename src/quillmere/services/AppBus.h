@@ -5,8 +5,9 @@
 // clicked after the background check has ended all reach the one running
 // window (the bus starts it first when none runs). A window on another
 // database owns a name of that database's own instead (`nameFor`), where a
-// second start on its database and a click handed on find it. Without a
-// session bus the window simply runs on its own.
+// second start on its database and a click handed on find it, and waits in
+// line for the application's name, which passes to it when the owner closes.
+// Without a session bus the window simply runs on its own.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,8 @@ public:
         owner,      // this process owns the name and answers requests
         forwarded,  // another window on the same database took the request
         alone,      // no bus, or the owner serves another database: run without the name
-                    // (holding the database's own name where the bus gives it)
+                    // (holding the database's own name where the bus gives it, and
+                    // next in line for the application's)
     };
 
     // Owns the name, or hands the request to its owner. `targets` is what

@@ -6,7 +6,6 @@
 #include "quillmere/theme/Text.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Version.h"
-#include "stillbrook/platform/Words.h"
 
 namespace quillmere {
 
@@ -72,12 +71,13 @@ void Updater::forget() {
     emit changed();
 }
 
-int UpdateProbe::run(bool install, std::ostream& out) {
+int UpdateProbe::run(bool install, std::ostream& err) {
     // Without an update component there is no feed to ask and nothing to
-    // install: the probe can only say so.
+    // install: the probe can only say so, in words for the person who ran it
+    // rather than the names of the entries a build with updates carries.
     (void)install;
-    out << stillbrook::platform::localWords("update-probe: this binary is not inside an app bundle with ")
-        << Updater::feedEntry << " and " << Updater::publicKeyEntry << std::endl;
+    err << "update-probe: this build has no update feed, so it cannot check for updates or install them"
+        << std::endl;
     return 2;
 }
 

@@ -73,9 +73,9 @@ private:
 // The headless update check of --update-probe [--install].
 namespace UpdateProbe {
 
-// Prints its lines and answers the exit status: 2 when the program is not
-// configured for updates.
-int run(bool install, std::ostream& out);
+// Says what it found (on standard error when there is nothing to check) and
+// answers the exit status: 2 when the program is not configured for updates.
+int run(bool install, std::ostream& err);
 
 }  // namespace UpdateProbe
 }  // namespace quillmere

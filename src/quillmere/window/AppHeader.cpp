@@ -291,6 +291,7 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     name->setToolTip(qs(app.name));
     name->setObjectName(QStringLiteral("appName"));
     first->addWidget(name, 0);
+    name_ = name;
     const char* kind = app.kind == stillbrook::AppKind::mine         ? "Mine"
                        : app.kind == stillbrook::AppKind::competitor ? "Competitor"
                                                                      : "Brainstorm";
@@ -303,6 +304,7 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tag->setCapsuleBorder(Vedor::hairlineStrong);
     first->addWidget(tag);
+    kindTag_ = tag;
     first->addStretch(1);
     identity->addLayout(first);
 
@@ -456,14 +458,40 @@ void AppHeader::fitToWidth() {
     const bool flags = !model_.sheets().researcherOpen() && measured > 1020;
     if (flags == flags_->isHidden()) flags_->setVisible(flags);
     const int limit = measured > 900 ? 270 : 170;
-    statusColumn_->setMaximumWidth(limit);
+    // The name has the first claim on the row: beside it the status column
+    // takes what the whole name leaves, down to a least width at which its
+    // lines still say something, and only then is the name cut.
+    const auto natural = [](const QLabel* line) {
+        if (!line->isVisibleTo(line->parentWidget()) || line->text().isEmpty()) return 0;
+        const QMargins margins = line->contentsMargins();
+        return QFontMetrics(line->font()).horizontalAdvance(line->text()) + margins.left() + margins.right() +
+               1;
+    };
+    int statusNeed = 0;
+    for (const QLabel* line : {status_, progress_, warning_, resumeLine_})
+        statusNeed = std::max(statusNeed, natural(line));
+    statusNeed = std::min(statusNeed, limit);
+    const int nameNeed = natural(name_) + 8 + kindTag_->sizeHint().width();
+    // Margins, the icon and the spacing before and after the identity.
+    const int fixed = 48 + 46 + 14 + 14;
+    // The rest of the controls' row: what it asks without the status column.
+    const int shownStatus = std::min(statusColumn_->sizeHint().width(), statusColumn_->maximumWidth());
+    const int others = controls_->sizeHint().width() - shownStatus;
+    constexpr int leastStatus = 110;
+    const int room = measured - fixed - others - nameNeed;
+    // Where the whole name and a status of its least width do not fit beside
+    // the buttons, or the name would keep less than 160 points there (the
+    // researcher open beside a window at its least size), the buttons move
+    // below it, where the status has its whole column.
+    const int leastBeside = std::min(statusNeed, leastStatus);
+    const int statusBeside = std::clamp(room, leastBeside, limit);
+    const int nameBeside = measured - fixed - others - std::min(statusNeed, statusBeside);
+    const auto direction =
+        room < leastBeside || nameBeside < 160 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    const int width = direction == QBoxLayout::TopToBottom ? limit : statusBeside;
+    statusColumn_->setMaximumWidth(width);
     // Each line wraps within the column's limit, whatever its first line.
-    for (QLabel* line : {status_, progress_, warning_, resumeLine_}) line->setMaximumWidth(limit);
-    // Beside the buttons the name would keep less than 160 points (the
-    // researcher open beside a window at its least size): the buttons move
-    // below it.
-    const int beside = measured - 48 - 46 - 14 - 14 - controls_->sizeHint().width();
-    const auto direction = beside < 160 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    for (QLabel* line : {status_, progress_, warning_, resumeLine_}) line->setMaximumWidth(width);
     turnBox(main_, direction);
 }
 
@@ -521,6 +549,8 @@ void AppHeader::refresh() {
         check_->setTitle(QStringLiteral("Check now"));
         check_->setBusy(std::nullopt);
     }
+    // The status lines' width is shared with the name.
+    fitToWidth();
 }
 
 }  // namespace quillmere

@@ -67,6 +67,9 @@ private:
     QBoxLayout* main_ = nullptr;
     QHBoxLayout* controls_ = nullptr;
     QWidget* statusColumn_ = nullptr;
+    // The app's name and its kind tag: the first claim on the row's width.
+    QLabel* name_ = nullptr;
+    QLabel* kindTag_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* progress_ = nullptr;
     QLabel* warning_ = nullptr;

@@ -71,9 +71,10 @@ void startTimer(const CheckDueAgent::Runner& runner) {
     int status = runner({"--user", "daemon-reload"});
     if (status == 0) status = runner({"--user", "enable", "--now", timerName(CheckDueAgent::label)});
     if (status != 0) {
-        throw BackgroundCheckError(
-            platform::localWords("macOS did not accept the background check (launchctl " +
-                                 std::to_string(status) + "). The setting stays off."));
+        throw BackgroundCheckError(platform::localWords(
+            "Background checks could not be switched on because macOS did not accept them "
+            "(launchctl ended with status " +
+            std::to_string(status) + "), so the setting stays off."));
     }
 }
 

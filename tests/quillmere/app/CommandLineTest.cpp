@@ -221,8 +221,11 @@ TEST_F(CommandLine, SecretsFileIsAnnouncedOnceAndNotCreated) {
 TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
     auto probe = run({"--update-probe", "--install"});
     EXPECT_EQ(probe.status, 2);
-    EXPECT_THAT(probe.out, testing::StartsWith(
-                               "update-probe: this build has no update feed; a build with updates names "));
+    // One plain sentence on standard error, naming no entry of the build's.
+    EXPECT_EQ(probe.out, "");
+    EXPECT_EQ(
+        probe.err,
+        "update-probe: this build has no update feed, so it cannot check for updates or install them\n");
     auto log = logLines(toolLog());
     ASSERT_EQ(log.size(), 1u);
     EXPECT_THAT(log[0], testing::MatchesRegex(".*Z INFO \\[cli [0-9]+\\] start 1\\.1\\.0 \\(10\\)"));
@@ -238,7 +241,7 @@ TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
     EXPECT_EQ(flush.status, 2);
     EXPECT_EQ(flush.err, "telemetry-flush: this build has no reporting client, so nothing was sent\n");
     // None of the three speaks of a macOS application bundle.
-    for (const std::string& said : {probe.out, crash.err, flush.err}) {
+    for (const std::string& said : {probe.err, crash.err, flush.err}) {
         EXPECT_THAT(said, Not(HasSubstr("bundle")));
         EXPECT_THAT(said, Not(HasSubstr("Tessarine.app")));
     }

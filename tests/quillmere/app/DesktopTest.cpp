@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,53 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
         EXPECT_EQ(
             std::system(("appstreamcli validate --no-net " + quoted(metainfo) + " > /dev/null").c_str()), 0);
     }
+}
+
+// A prefix with "%" in its path gets a valid desktop entry that GLib 2.74
+// will not load: the install says so, once.
+TEST_F(Desktop, AnInstallIntoAPrefixWithAPercentSignSaysOnceThatTheDesktopWillNotListIt) {
+    const std::string said = testsupport::readFile(installRoot->path() / "install.txt");
+    const std::string note = "GLib 2.74 (Debian 12's) does not load a desktop entry";
+    const auto first = said.find(note);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(note, first + 1), std::string::npos);
+}
+
+// The removal script takes away what every install put into the prefix (the
+// list grows with each, where install_manifest.txt holds only the last),
+// then the folders that leaves empty; what another program put there stays.
+TEST_F(Desktop, TheRemovalScriptTakesAwayEveryInstallsFilesAndTheFoldersItLeavesEmpty) {
+    const fs::path root = home / "prefix";
+    for (const char* folder : {"lib/tessarine", "share/tessarine", "share/applications"})
+        fs::create_directories(root / folder);
+    // What an earlier install put there and this one does not.
+    testsupport::writeFile(root / "lib/tessarine/libstillbrook_former.so", "x");
+    testsupport::writeFile(root / "share/tessarine/installed-files",
+                           "lib/tessarine/libstillbrook_former.so\n");
+    // Another program's entry beside this one's.
+    testsupport::writeFile(root / "share/applications/other.desktop", "[Desktop Entry]\n");
+    const std::string install = std::string(TESSARINE_CMAKE) + " --install " + quoted(TESSARINE_BUILD_DIR) +
+                                " --prefix " + quoted(root) + " >> " + quoted(home / "install.txt") + " 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << testsupport::readFile(home / "install.txt");
+    ASSERT_EQ(std::system(install.c_str()), 0) << testsupport::readFile(home / "install.txt");
+    ASSERT_TRUE(fs::is_regular_file(root / "bin/tessarine"));
+    ASSERT_TRUE(fs::is_regular_file(root / "share/tessarine/Composer/base.css"));
+    const std::string list = testsupport::readFile(root / "share/tessarine/installed-files");
+    EXPECT_THAT(list, HasSubstr("lib/tessarine/libstillbrook_former.so\n"));
+    EXPECT_THAT(list, HasSubstr("bin/tessarine\n"));
+    EXPECT_THAT(list, Not(HasSubstr(root.string())));
+
+    const std::string removal = "sh " + quoted(root / "share/tessarine/uninstall.sh") + " > " +
+                                quoted(home / "removal.txt") + " 2>&1";
+    ASSERT_EQ(std::system(removal.c_str()), 0) << testsupport::readFile(home / "removal.txt");
+    EXPECT_EQ(testsupport::readFile(home / "removal.txt"),
+              "Tessarine was removed from " + root.string() + ".\n");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        left.push_back(fs::relative(entry.path(), root).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"share", "share/applications", "share/applications/other.desktop"}));
 }
 
 // The modules the program loads on first use are installed where it looks
@@ -388,4 +436,74 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
     EXPECT_THAT(testsupport::readFile(logOf(other)), HasSubstr(" on " + other.string() + "\n"));
     EXPECT_THAT(testsupport::readFile(logOf(other)),
                 HasSubstr("takes the notification's click it was started for: " + target + "\n"));
+}
+
+// The application's name is what the desktop's launcher and a click on a
+// notification call. When the window that owns it closes, it passes to a
+// window still open (on another database), in the order they started,
+// rather than leaving the next call to start a window on the default
+// database; a start handed over to a window never waits in that line.
+TEST_F(Desktop, TheApplicationsNamePassesToAWindowStillOpenWhenItsOwnerCloses) {
+    const fs::path one = home / "one" / "w.sqlite";
+    const fs::path two = home / "two" / "w.sqlite";
+    const fs::path three = home / "three" / "w.sqlite";
+    for (const auto& db : {one, two, three}) databaseWithOneApp(db, "Focus Timer");
+    const std::string exe = quoted(TESSARINE_EXE);
+    auto start = [&](const fs::path& db, const char* var) {
+        return exe + " --db " + quoted(db) + " >> " + quoted(home / "windows.txt") + " 2>&1 &\n" + var +
+               "=$!\n";
+    };
+    const std::string result = onOwnBus(
+        start(one, "first") + "waitfor 'owned app.tessarine.Tessarine' || echo 'no name' >> \"$RESULT\"\n" +
+        start(two, "second") + "waitfor 'owned " + quillmere::AppBus::nameFor(two.string()) + "'\n" +
+        start(three, "third") + "waitfor 'owned " + quillmere::AppBus::nameFor(three.string()) + "'\n" +
+        // A start on the first database while it is open: handed over, ended.
+        exe + " --db " + quoted(one) + " >> " + quoted(home / "windows.txt") +
+        " 2>&1\necho \"a second start ended $?\" >> \"$RESULT\"\n" +
+        "[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$first\" ] && echo 'the first owns the name' >> "
+        "\"$RESULT\"\n" +
+        "kill $first\nwait $first\n" +
+        "waitfor '[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$second\" ]' && echo 'the second takes it' "
+        ">> \"$RESULT\"\n" +
+        // The launcher's call names no database: the window with the name comes forward.
+        "gdbus call --session --dest app.tessarine.Tessarine --object-path /app/tessarine/Tessarine "
+        "--method org.freedesktop.Application.Activate '@a{sv} {}' > /dev/null && echo 'the launcher is "
+        "answered' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"asked to come forward\" " + quoted(logOf(two)) +
+        "' && echo 'the second comes forward' >> \"$RESULT\"\n" + "kill $second\nwait $second\n" +
+        "waitfor '[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$third\" ]' && echo 'then the third' >> "
+        "\"$RESULT\"\n" +
+        "kill $third\nwait\n" + "owned app.tessarine.Tessarine && echo 'still owned' >> \"$RESULT\"\n");
+    EXPECT_EQ(result,
+              "a second start ended 0\nthe first owns the name\nthe second takes it\nthe launcher is "
+              "answered\nthe second comes forward\nthen the third\n")
+        << testsupport::readFile(home / "bus.txt") << testsupport::readFile(home / "windows.txt");
+    // No window ever started on the default database.
+    EXPECT_FALSE(fs::exists(defaultDb()));
+    EXPECT_THAT(testsupport::readFile(logOf(one)), HasSubstr("asked to come forward"));
+    EXPECT_THAT(testsupport::readFile(logOf(three)), Not(HasSubstr("asked to come forward")));
+}
+
+// A database path is any bytes; a D-Bus text is UTF-8. A start on a path
+// that is not UTF-8 is not taken by the window open on another database as
+// one naming no database (its own): it opens its own window, which a second
+// start on the same path reaches.
+TEST_F(Desktop, ADatabasePathThatIsNotUtf8OpensItsOwnWindow) {
+    const fs::path db = home / "one" / "w.sqlite";
+    databaseWithOneApp(db, "Focus Timer");
+    const fs::path odd = home / "caf\xe9.sqlite";
+    const std::string exe = quoted(TESSARINE_EXE);
+    const std::string result = onOwnBus(
+        exe + " --db " + quoted(db) + " > " + quoted(home / "first.txt") + " 2>&1 &\nfirst=$!\n" +
+        "waitfor 'owned app.tessarine.Tessarine' || echo 'no name' >> \"$RESULT\"\n" + exe + " --db " +
+        quoted(odd) + " > " + quoted(home / "odd.txt") + " 2>&1 &\nodd=$!\n" + "waitfor 'owned " +
+        quillmere::AppBus::nameFor(odd.string()) + "' && echo 'its own window' >> \"$RESULT\"\n" +
+        "kill -0 $odd 2>/dev/null && echo 'still open' >> \"$RESULT\"\n" + exe + " --db " + quoted(odd) +
+        " >> " + quoted(home / "odd.txt") + " 2>&1\necho \"a second start ended $?\" >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"asked to come forward\" " + quoted(logOf(odd)) +
+        "' && echo 'its window comes forward' >> \"$RESULT\"\n" + "kill $first $odd\nwait\n");
+    EXPECT_EQ(result, "its own window\nstill open\na second start ended 0\nits window comes forward\n")
+        << testsupport::readFile(home / "bus.txt") << testsupport::readFile(home / "odd.txt");
+    EXPECT_TRUE(fs::exists(odd));
+    EXPECT_THAT(testsupport::readFile(logOf(db)), Not(HasSubstr("asked to come forward")));
 }

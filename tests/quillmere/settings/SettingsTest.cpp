@@ -178,7 +178,9 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     ASSERT_TRUE(settle(m));
     EXPECT_FALSE(checks.background()->isOn());
     EXPECT_FALSE(m.settings().launchAgent);
-    EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
+    EXPECT_EQ(toast(m),
+              "Background checks could not be switched on because systemd did not accept them (systemctl "
+              "ended with status 4), so the setting stays off.");
 }
 
 TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
@@ -200,7 +202,9 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
     enableStatus = 4;
     click();
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
+    EXPECT_EQ(toast(m),
+              "Background checks could not be switched on because systemd did not accept them (systemctl "
+              "ended with status 4), so the setting stays off.");
     EXPECT_FALSE(rowsOf(*allowed(core)).settings.settings().launchAgent);
     EXPECT_FALSE(background->isOn());
     EXPECT_EQ(background->knobTarget(), 0.0);

@@ -156,13 +156,14 @@ TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsA
             EXPECT_LE(within(arc, sidebar).right(), 248 - 10);
             EXPECT_GT(within(arc, sidebar).left(), within(name, sidebar).right());
 
-            // The header cuts the name and the subtitle at 1100 points and
-            // shows them whole when there is room.
+            // The name has the first claim on the header's width: at 1100
+            // points the controls go on a line below it, and it reads whole
+            // at both widths.
             auto* header = window.findChild<AppHeader*>();
             ASSERT_NE(header, nullptr);
             auto* title = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
             ASSERT_NE(title, nullptr);
-            EXPECT_EQ(title->shownLines()[0].endsWith(ellipsis), width == 1100);
+            EXPECT_FALSE(title->shownLines()[0].endsWith(ellipsis)) << title->shownLines()[0].toStdString();
             // No researcher panel is open at start, so a wide header shows
             // the market flags.
             EXPECT_FALSE(model.sheets().researcherOpen());

@@ -37,10 +37,49 @@ using namespace quillmere;
 
 namespace {
 
-// A menu as it opened: its titles and where its corner stood.
+// A menu as it opened: its titles and where its corner stood, from the
+// corner of the control it was opened for at that moment. The window itself
+// may move meanwhile (a window manager places it; the off-screen platform
+// moves it by its frame a moment after it is shown), which says nothing of
+// where the menu opened.
 struct Opened {
     QStringList titles;
     QPoint corner;
+};
+
+// Notes where each menu is shown, measured from a control as the menu is
+// placed: a menu is placed and shown in one call, with no event between.
+class MenuPlacement : public QObject {
+public:
+    MenuPlacement() { qApp->installEventFilter(this); }
+    ~MenuPlacement() override { qApp->removeEventFilter(this); }
+    MenuPlacement(const MenuPlacement&) = delete;
+    MenuPlacement& operator=(const MenuPlacement&) = delete;
+    // The control the next menus are measured from.
+    void measureFrom(QWidget* control) { from_ = control; }
+    // The control's corner now.
+    QPoint origin() const { return from_ ? from_->mapToGlobal(QPoint()) : QPoint(); }
+    // Where `menu` stood from the control when it was shown, if it was.
+    std::optional<QPoint> cornerOf(const QMenu* menu) const {
+        if (menu != shown_) return std::nullopt;
+        return corner_;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* menu = qobject_cast<QMenu*>(object); menu && menu->isWindow()) {
+                shown_ = menu;
+                corner_ = menu->geometry().topLeft() - origin();
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> from_;
+    QPointer<QMenu> shown_;
+    QPoint corner_;
 };
 
 // Takes the menu that opens, whether it runs its own loop (exec) or not, and
@@ -52,6 +91,8 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { take(); });
         timer_.start();
     }
+    // The control the next menus' corners are measured from.
+    void measureFrom(QWidget* control) { placement_.measureFrom(control); }
     // The menu opened since the last call, if any.
     std::optional<Opened> opened() {
         take();
@@ -67,10 +108,12 @@ private:
         Opened o;
         for (QAction* action : menu->actions())
             if (!action->isSeparator()) o.titles << action->text();
-        o.corner = menu->geometry().topLeft();
+        // A menu shown before the control was named is measured as it stands.
+        o.corner = placement_.cornerOf(menu).value_or(menu->geometry().topLeft() - placement_.origin());
         taken_ = o;
         menu->close();
     }
+    MenuPlacement placement_;
     QTimer timer_;
     std::optional<Opened> taken_;
 };
@@ -161,14 +204,16 @@ TEST_F(MenuKeys, TheBoardsMenuKeyActsOnTheCursorsRowNotTheRowAtTheGridsMiddle) {
             asked.push_back(label);
             return false;
         };
+        MenuPlacement placement;
+        placement.measureFrom(grid);
         press(key, modifiers);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu) << "no menu opened";
         // It opens at the cursor's cell, not at the grid's middle.
         const QRect cell = grid->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        EXPECT_TRUE(
-            QRect(grid->mapToGlobal(cell.topLeft()), cell.size()).contains(menu->geometry().topLeft()))
-            << "opens at " << menu->geometry().x() << "," << menu->geometry().y();
+        const auto corner = placement.cornerOf(menu);
+        ASSERT_TRUE(corner);
+        EXPECT_TRUE(cell.contains(*corner)) << "opens at " << corner->x() << "," << corner->y();
         // Up from the top goes round to the last entry, "Remove keyword".
         QTest::keyClick(menu, Qt::Key_Up);
         ASSERT_TRUE(menu->activeAction());
@@ -211,6 +256,7 @@ TEST_F(MenuKeys, EveryControlWithAMenuOpensItByTheMenuKeyAndShiftF10AtItsCurrent
             const QPoint inWindow = w->mapTo(window.get(), at);
             QWidget* hit = window->childAt(inWindow);
             if (!(hit == w || (hit && w->isAncestorOf(hit)))) continue;
+            taker.measureFrom(w);
             QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, inWindow);
             QApplication::processEvents();
             const auto byMouse = taker.opened();

@@ -39,6 +39,7 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/composer/ComposerExportSheet.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
@@ -2893,4 +2894,159 @@ TEST_F(Keys, AfterTheApplicationsFontChangesTheOpenWindowSizesItsButtonsAsIfOpen
         }
     }
     QApplication::setFont(keep);
+}
+
+// The app's name has the first claim on the header's width. While a check
+// runs with its longest lines (message, progress and pace, a warning), at a
+// desktop's window, at a laptop's screen at 150 % (1280 × 720) and at the
+// window's least size, with the researcher shut and open, the header shows
+// the whole name: the status lines give way first, or the controls go on a
+// line of their own, and nothing in the header overlaps. Pictures in light
+// and dark go to the test output.
+TEST_F(Keys, WhileACheckRunsTheHeaderShowsTheAppsWholeNameAtEverySize) {
+    showWindow();
+    const auto app = model->currentApp();
+    ASSERT_TRUE(app);
+    stillbrook::Job check;
+    check.id = 1;
+    check.appId = app->id;
+    check.kind = "check";
+    check.status = "running";
+    check.progress = 12;
+    check.total = 42;
+    check.message = "Checking 14 keywords in 6 markets on the App Store";
+    stillbrook::JobDetail detail;
+    detail.done = 12;
+    detail.left = 30;
+    detail.perMinute = 12;
+    detail.etaSeconds = 150;
+    detail.warnings = {"Apple is slow to answer; the check goes on at a slower pace"};
+    check.detail = detail;
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    const QSize sizes[] = {{1440, 900}, {1280, 720}, window->minimumSize()};
+    for (const QSize& size : sizes) {
+        for (bool researcher : {false, true}) {
+            const std::string place = std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                      (researcher ? " with the researcher" : "");
+            SCOPED_TRACE(place);
+            window->resize(size);
+            model->sheets().setResearcherOpen(researcher);
+            model->status().setJobs({check});
+            ASSERT_TRUE(settle());
+            auto* header = window->findChild<AppHeader*>();
+            ASSERT_TRUE(header && header->isVisible());
+            ASSERT_EQ(header->statusText(), "Checking 14 keywords in 6 markets on the App Store");
+            auto* name = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
+            ASSERT_TRUE(name);
+            // As a person sees it, once the layouts have settled (the header's
+            // rows turned takes a few rounds of layout).
+            (void)QTest::qWaitFor(
+                [&] {
+                    return !name->shownLines().isEmpty() &&
+                           name->shownLines()[0] == QString::fromStdString(app->name);
+                },
+                2000);
+            ASSERT_FALSE(name->shownLines().isEmpty());
+            EXPECT_EQ(name->shownLines()[0].toStdString(), app->name);
+            const auto found = overlaps(header);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            for (bool dark : {false, true}) {
+                Vedor::setAppearanceOverride(dark);
+                QApplication::processEvents();
+                header->grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/header-checking-" +
+                                    QString::number(size.width()) + "x" + QString::number(size.height()) +
+                                    (researcher ? "-researcher" : "") + (dark ? "-dark.png" : "-light.png"));
+            }
+            Vedor::setAppearanceOverride(std::nullopt);
+        }
+    }
+    model->status().setJobs({});
+    model->sheets().setResearcherOpen(false);
+}
+
+// The board's suggested line keeps "Keep all" whole inside the grid on a
+// laptop's screen (1280 × 720) and at the window's least size with the
+// researcher open: its hint gives way instead, and a press at the pill's
+// centre reaches it.
+TEST_F(Keys, TheSuggestedLineKeepsKeepAllWholeWithTheResearcherOpen) {
+    for (const char* phrase : {"sleep sounds for focus", "white noise at night", "smart alarm clock"})
+        core->keywords().addKeyword(keys.at("quoravel"), phrase, "all", "suggested", {}, std::nullopt);
+    showWindow();
+    model->setTab(MainTab::board);
+    for (const QSize& size : {QSize(1280, 720), window->minimumSize()}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        model->sheets().setResearcherOpen(true);
+        ASSERT_TRUE(settle());
+        QApplication::processEvents();
+        auto* grid = window->findChild<BoardGrid*>();
+        ASSERT_TRUE(grid && grid->isVisible());
+        ASSERT_FALSE(grid->placement().rows().suggested.empty());
+        // Scrolled until the whole line is in view.
+        QScrollBar* bar = grid->verticalScrollBar();
+        for (int at = 0; at <= bar->maximum(); at += 10) {
+            bar->setValue(at);
+            QApplication::processEvents();
+            QWidget* shown = grid->suggestedHeaderWidget();
+            if (shown && shown->isVisible() && shown->geometry().bottom() < grid->viewport()->height()) break;
+        }
+        auto* line = dynamic_cast<SuggestedHeader*>(grid->suggestedHeaderWidget());
+        ASSERT_TRUE(line && line->isVisible());
+        Pill* keep = line->keepAll();
+        const QRect pill(keep->mapTo(grid->viewport(), QPoint()), keep->size());
+        EXPECT_TRUE(grid->viewport()->rect().contains(pill))
+            << pill.x() << "," << pill.y() << " " << pill.width() << "x" << pill.height() << " in "
+            << grid->viewport()->width() << "x" << grid->viewport()->height();
+        EXPECT_GE(keep->width(), keep->sizeHint().width());
+        EXPECT_TRUE(reaches(keep));
+        const auto found = overlaps(line);
+        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+    }
+    model->sheets().setResearcherOpen(false);
+}
+
+// On a laptop's screen (1280 × 720) and at the window's least size, each
+// option card of Optimize's first step shows its name and subtitle whole:
+// the limit counters stand on the captions' line, not in the fields' width.
+TEST_F(Keys, EachOptionCardShowsItsNameAndSubtitleWholeOnALaptopScreen) {
+    showWindow();
+    model->setTab(MainTab::optimize);
+    model->optimizeModel().setAuditStep(1);
+    ASSERT_TRUE(settle());
+    auto* view = window->findChild<OptimizeView*>();
+    ASSERT_TRUE(view);
+    for (const QSize& size : {QSize(1280, 720), window->minimumSize()}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        ASSERT_TRUE(settle());
+        QApplication::processEvents();
+        std::vector<std::string> cut;
+        int seen = 0;
+        for (auto* card : view->findChildren<OptionCard*>()) {
+            if (!card->isVisibleTo(window.get())) continue;
+            for (auto* field : card->findChildren<VedorField*>()) {
+                auto* edit = qobject_cast<QLineEdit*>(field->focusProxy());
+                if (!edit || !field->isVisibleTo(window.get()) || edit->text().isEmpty()) continue;
+                ++seen;
+                const QMargins text = edit->textMargins();
+                const int needs = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 2 * 2 +
+                                  text.left() + text.right();
+                if (edit->width() < needs)
+                    cut.push_back(edit->text().toStdString() + " (" + std::to_string(edit->width()) +
+                                  " for " + std::to_string(needs) + ")");
+                if (field->counter()) {
+                    const QRect counter(field->counter()->mapTo(window.get(), QPoint()),
+                                        field->counter()->size());
+                    const QRect box(edit->mapTo(window.get(), QPoint()), edit->size());
+                    if (counter.intersects(box))
+                        cut.push_back(edit->text().toStdString() + " under its counter");
+                }
+            }
+        }
+        EXPECT_GT(seen, 0) << "the demo's options are shown";
+        EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+        const auto found = optimizePageFaults(view);
+        EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+        pictures(*window, QStringLiteral("optimize-options-%1").arg(size.width()));
+    }
 }

@@ -150,7 +150,8 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
         FAIL();
     } catch (const BackgroundCheckError& e) {
         EXPECT_STREQ(e.what(),
-                     "systemd did not accept the background check (systemctl 5). The setting stays off.");
+                     "Background checks could not be switched on because systemd did not accept them "
+                     "(systemctl ended with status 5), so the setting stays off.");
     }
     EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
     EXPECT_FALSE(fs::exists(CheckDueAgent::timerURL(home())));

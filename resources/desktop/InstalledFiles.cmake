@@ -1,0 +1,30 @@
+# Run by `cmake --install` after every other install rule: keeps the list of
+# what the installs put into this prefix, relative to it, in
+# share/tessarine/installed-files. Each install adds to the list rather than
+# replacing it (install_manifest.txt holds only the last one), so the removal
+# script installed beside it takes away what every install put there.
+if(IS_ABSOLUTE "${TESSARINE_DATADIR}")
+  set(own "$ENV{DESTDIR}${TESSARINE_DATADIR}/tessarine")
+else()
+  set(own "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${TESSARINE_DATADIR}/tessarine")
+endif()
+set(list_file "${own}/installed-files")
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/")
+set(entries "")
+if(EXISTS "${list_file}")
+  file(STRINGS "${list_file}" entries)
+endif()
+foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES ITEMS "${list_file}")
+  string(FIND "${file}" "${root}" at)
+  if(at EQUAL 0)
+    string(LENGTH "${root}" length)
+    string(SUBSTRING "${file}" ${length} -1 file)
+  endif()
+  list(APPEND entries "${file}")
+endforeach()
+list(REMOVE_DUPLICATES entries)
+list(SORT entries)
+list(JOIN entries "\n" text)
+file(WRITE "${list_file}" "${text}\n")
+message(STATUS "Installing: ${list_file}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${list_file}")
