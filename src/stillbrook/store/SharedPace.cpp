@@ -388,7 +388,8 @@ std::string SharedPace::sideFileText(const std::map<std::string, Slot>& slots) {
     return text;
 }
 
-std::map<std::string, SharedPace::Slot> SharedPace::readSide() const {
+std::map<std::string, SharedPace::Slot> SharedPace::readSide(bool* hadText) const {
+    if (hadText) *hadText = false;
     if (sideFd_ < 0) return {};
     std::string text(sideFileLimit, '\0');
     std::size_t got = 0;
@@ -399,6 +400,7 @@ std::map<std::string, SharedPace::Slot> SharedPace::readSide() const {
         got += std::size_t(n);
     }
     text.resize(got);
+    if (hadText) *hadText = got > 0;
     return readSideFile(text);
 }
 
@@ -507,7 +509,10 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
         // never counts as time already waited.
         SideHold hold(sideFd_);
         std::map<std::string, Slot> side;
-        if (hold.fd() >= 0) side = readSide();
+        // Text that holds no slot (lines that do not read) is emptied with
+        // the slots once the table has them.
+        bool sideText = false;
+        if (hold.fd() >= 0) side = readSide(&sideText);
         auto sideOf = [&]() -> const Slot* {
             auto there = side.find(host);
             return there == side.end() ? nullptr : &there->second;
@@ -551,7 +556,7 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
             lockMissed_ = !written;
             if (written) {
                 kept_.clear();
-                if (!side.empty()) writeSide({});
+                if (sideText) writeSide({});
             } else {
                 withoutTable();
             }

@@ -134,7 +134,7 @@ private:
 
     // The side file's slots and their replacement, for the holder of its
     // lock; nothing is read or written without the file.
-    std::map<std::string, Slot> readSide() const;
+    std::map<std::string, Slot> readSide(bool* hadText = nullptr) const;
     void writeSide(const std::map<std::string, Slot>& slots) const;
 
     std::shared_ptr<Database> db_;

@@ -99,6 +99,8 @@ struct Server {
         env.erase("XDG_CACHE_HOME");
         return env;
     }
+    // A reply comes within the timeout (a search waits a pace or two, never
+    // this long).
     json ask(const std::string& tool, const json& args) {
         const int id = ++lastId;
         child.send(json{{"jsonrpc", "2.0"},
@@ -106,7 +108,7 @@ struct Server {
                         {"method", "tools/call"},
                         {"params", {{"name", tool}, {"arguments", args}}}}
                        .dump());
-        const std::string line = child.readLine(std::chrono::seconds(60)).value_or("{}");
+        const std::string line = child.readLine(std::chrono::seconds(20)).value_or("{}");
         json reply = json::parse(line, nullptr, false);
         EXPECT_EQ(reply["id"], id) << line;
         EXPECT_EQ(reply["result"]["isError"], false) << line;
