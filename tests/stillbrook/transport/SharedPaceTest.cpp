@@ -23,6 +23,7 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/store/Governor.h"
 #include "stillbrook/store/SharedPace.h"
 
@@ -730,4 +731,45 @@ TEST(SharedPaceSideFile, EveryStateKeepsOnePaceAndNoLinkIsWritten) {
         else
             ::setenv("HOME", beforeHome.c_str(), 1);
     }
+}
+
+// Neither the side file nor its stand-in can be used (the side file a link,
+// the cache folder blocked by a file of that name): while the table is
+// locked, this process still keeps the pace alone, and its log says why
+// once, however many paces it makes over the database.
+TEST(SharedPaceSideFile, WithNoFileToShareThroughEachProcessKeepsThePaceAloneAndSaysSoOnce) {
+    testsupport::TempDir dir;
+    const std::string home = (dir / "home").string();
+    std::filesystem::create_directories(home);
+    testsupport::writeFile(std::filesystem::path(home) / ".cache", "not a folder\n");
+    const char* before = std::getenv("HOME");
+    const std::string beforeHome = before ? before : "";
+    ::setenv("HOME", home.c_str(), 1);
+    Log::shared().configure(dir / "logs", "test");
+    const std::string path = (dir / "wrenlow.sqlite").string();
+    std::filesystem::create_symlink(dir / "elsewhere", path + "-pace");
+    {
+        auto db = std::make_shared<Database>(path);
+        double clock = 1000;
+        SharedPace first(db, [&] { return clock; });
+        SharedPace again(db, [&] { return clock; });
+        EXPECT_FALSE(first.sideFile());
+        HeldLock holder(path);
+        EXPECT_EQ(first.reserve("h", 2, std::nullopt, 900), 0);
+        EXPECT_DOUBLE_EQ(first.reserve("h", 2, std::nullopt, 900), 2);
+        clock = 1002;
+        EXPECT_EQ(first.reserve("h", 2, std::nullopt, 900), 0);
+        holder.release();
+    }
+    const std::string log = testsupport::readFile(dir / "logs" / "tessarine.log");
+    const std::string said = "shared pace: " + path + "-pace is not used, since it is a symbolic link, nor ";
+    const auto at = log.find(said);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said more than once: " << log;
+    EXPECT_NE(log.find("this process keeps the pace alone", at), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+    if (beforeHome.empty())
+        ::unsetenv("HOME");
+    else
+        ::setenv("HOME", beforeHome.c_str(), 1);
 }
