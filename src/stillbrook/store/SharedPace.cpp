@@ -257,7 +257,7 @@ std::filesystem::path standInPath(const std::string& database) {
     std::filesystem::path full =
         std::filesystem::weakly_canonical(std::filesystem::absolute(database), ignored);
     if (full.empty()) full = database;
-    return platform::cacheHome(platform::userHome()) / "tessarine" / "pace" /
+    return platform::cacheHome(platform::userHome()) / "Tessarine" / "pace" /
            ("pace-" + TextTools::stableHashHex(full.string()));
 }
 

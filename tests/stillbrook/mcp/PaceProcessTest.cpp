@@ -73,6 +73,21 @@ struct SharedStore {
             smallest = std::min(smallest, std::chrono::duration<double>(sorted[i] - sorted[i - 1]).count());
         return smallest;
     }
+    // Each request's arrival, in seconds after the first, in order.
+    std::string arrivalText() {
+        std::lock_guard guard(lock);
+        std::vector<SteadyClock::time_point> sorted = arrivals;
+        std::sort(sorted.begin(), sorted.end());
+        std::string text;
+        for (const auto& at : sorted)
+            text += std::to_string(std::chrono::duration<double>(at - sorted.front()).count()) + " ";
+        return text;
+    }
+    // Forgets the requests so far (those that warmed the servers up).
+    void forget() {
+        std::lock_guard guard(lock);
+        arrivals.clear();
+    }
     std::size_t requests() {
         std::lock_guard guard(lock);
         return arrivals.size();
@@ -261,23 +276,30 @@ TEST_P(PaceProcess, TwoServersSearchingKeepOnePaceWhateverTheSideFile) {
     const auto sideType = fs::symlink_status(side).type();
     SharedStore store;
 
+    // Every server's first request loads what sending needs and opens its
+    // connection, which takes a while after its slot on a loaded machine:
+    // each sends one first, before the requests whose arrivals are judged.
+    // The first of all meets the side file as it was found.
     int servers = 2;
-    std::optional<HeldLock> holder;
     std::optional<Server> dead;
     if (round.state == "left by a dead process") {
         dead.emplace(db, store.server.base(), home);
-        dead->ask("status", json::object());
-        if (round.locked) holder.emplace(db);
-        dead->search("dead process");
-        ::kill(dead->child.pid(), SIGKILL);
-        EXPECT_NE(dead->child.wait(), 0);
         ++servers;
     }
     Server first(db, store.server.base(), home);
     Server second(db, store.server.base(), home);
-    first.ask("status", json::object());
-    second.ask("status", json::object());
-    if (round.locked && !holder) holder.emplace(db);
+    const double firstSearch = first.search("warm a");
+    second.search("warm b");
+    if (dead) dead->search("warm dead");
+    store.forget();
+    std::optional<HeldLock> holder;
+    if (round.locked) holder.emplace(db);
+    if (dead) {
+        // Its slot is left in the side file (or the table) as it is killed.
+        dead->search("dead process");
+        ::kill(dead->child.pid(), SIGKILL);
+        EXPECT_NE(dead->child.wait(), 0);
+    }
 
     constexpr int kEach = 2;
     std::vector<double> took[2];
@@ -296,9 +318,8 @@ TEST_P(PaceProcess, TwoServersSearchingKeepOnePaceWhateverTheSideFile) {
     const double gap = store.smallestGap();
     std::cout << "[ figure ] " << round.state << (round.locked ? ", lock held" : ", lock free")
               << ": smallest gap between requests at the store " << gap << " s (pace " << kPace << " s)\n";
-    EXPECT_GE(gap, kKept * kPace);
+    EXPECT_GE(gap, kKept * kPace) << "arrivals at " << store.arrivalText();
     if (round.state == "slot a day ahead") {
-        const double firstSearch = std::min(took[0].front(), took[1].front());
         std::cout << "[ figure ] first search with a slot a day ahead in the side file: " << firstSearch
                   << " s (pace " << kPace << " s)\n";
         // Not stalled: the first search waits one pace at most (here with a
@@ -346,8 +367,9 @@ TEST_P(PaceUnderALongLock, TwoServersKeepThePaceThroughoutATwelveSecondLock) {
     SharedStore store;
     Server first(db, store.server.base(), home);
     Server second(db, store.server.base(), home);
-    first.ask("status", json::object());
-    second.ask("status", json::object());
+    first.search("warm a");
+    second.search("warm b");
+    store.forget();
 
     HeldLock holder(db);
     const auto until = SteadyClock::now() + std::chrono::seconds(12);

@@ -698,7 +698,7 @@ TEST(SharedPaceSideFile, EveryStateKeepsOnePaceAndNoLinkIsWritten) {
             if (state.used) {
                 EXPECT_EQ(*first.sideFile(), side.string());
             } else {
-                EXPECT_TRUE(first.sideFile()->starts_with(home + "/.cache/tessarine/pace/pace-"))
+                EXPECT_TRUE(first.sideFile()->starts_with(home + "/.cache/Tessarine/pace/pace-"))
                     << *first.sideFile();
             }
 
