@@ -219,6 +219,15 @@ const std::vector<SideState>& sideStates() {
          [](const fs::path& side, const fs::path&) {
              testsupport::writeFile(side, "127.0.0.1\t" + std::to_string(wallSeconds() + 86400) + "\t\n");
          }},
+        // As a process whose clock ran ahead leaves it in the table; the side
+        // file is missing, as after the user deleted it.
+        {"table slot a day ahead", true,
+         [](const fs::path& side, const fs::path&) {
+             const std::string path = side.string();
+             stillbrook::Database db(path.substr(0, path.size() - std::string("-pace").size()));
+             db.run("INSERT INTO pace(host,next_at,window) VALUES('127.0.0.1',?,NULL)",
+                    {wallSeconds() + 86400});
+         }},
         // Its slots are written by a server killed once it searched (below).
         {"left by a dead process", true, [](const fs::path&, const fs::path&) {}},
     };
@@ -319,8 +328,9 @@ TEST_P(PaceProcess, TwoServersSearchingKeepOnePaceWhateverTheSideFile) {
     std::cout << "[ figure ] " << round.state << (round.locked ? ", lock held" : ", lock free")
               << ": smallest gap between requests at the store " << gap << " s (pace " << kPace << " s)\n";
     EXPECT_GE(gap, kKept * kPace) << "arrivals at " << store.arrivalText();
-    if (round.state == "slot a day ahead") {
-        std::cout << "[ figure ] first search with a slot a day ahead in the side file: " << firstSearch
+    if (round.state == "slot a day ahead" || round.state == "table slot a day ahead") {
+        std::cout << "[ figure ] first search with a " << round.state
+                  << (round.state == "slot a day ahead" ? " in the side file" : "") << ": " << firstSearch
                   << " s (pace " << kPace << " s)\n";
         // Not stalled: the first search waits one pace at most (here with a
         // margin for a loaded machine), never the day.
