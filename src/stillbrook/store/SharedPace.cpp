@@ -564,6 +564,8 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
     } catch (...) {
         // The shared pace cannot be read or kept: this process goes on without waiting, paced by its own
         // limits.
+        Log::warn("shared pace: a slot of " + host +
+                  " not reserved: " + PlainError::describe(std::current_exception()));
         return 0;
     }
     if (pick.granted) return 0;

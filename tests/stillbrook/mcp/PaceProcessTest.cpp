@@ -398,7 +398,8 @@ TEST_P(PaceUnderALongLock, TwoServersKeepThePaceThroughoutATwelveSecondLock) {
     std::cout << "[ figure ] side file " << round.state << ", 12 s lock: " << store.requests()
               << " requests, smallest gap " << gap << " s (pace " << kPace << " s)\n";
     EXPECT_GE(store.requests(), 6u);
-    EXPECT_GE(gap, kKept * kPace);
+    EXPECT_GE(gap, kKept * kPace) << "arrivals at " << store.arrivalText() << "\n"
+                                  << testsupport::readFile(dir / "logs" / "tessarine.log");
     EXPECT_EQ(first.end(), 0);
     EXPECT_EQ(second.end(), 0);
 }
