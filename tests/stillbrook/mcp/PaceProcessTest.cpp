@@ -239,6 +239,11 @@ struct Round {
     bool locked;
 };
 
+// As gtest names a round beside its test.
+void PrintTo(const Round& round, std::ostream* out) {
+    *out << round.state << (round.locked ? ", lock held" : ", lock free");
+}
+
 std::string roundName(const testing::TestParamInfo<Round>& info) {
     std::string name = info.param.state + (info.param.locked ? " locked" : " free");
     for (char& c : name)
