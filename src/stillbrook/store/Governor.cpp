@@ -194,21 +194,22 @@ void Governor::wait(std::stop_token stop) {
         if (since < interval_) sleepShown(lock, interval_ - since, std::nullopt, std::nullopt, stop);
     }
     // Spacing against every process of the system.
-    if (shared_) {
+    // A slot still ahead is not taken: wait for it, then ask again, until
+    // one is granted.
+    while (shared_) {
         const double interval = interval_;
         const auto budget = windowBudget_;
         lock.unlock();
         const double wait = shared_->reserve(name_, interval, budget, windowSeconds_);
         lock.lock();
-        if (wait > 0) {
-            std::optional<Instant> until;
-            std::optional<std::string> reason;
-            if (wait > 5) {
-                until = time_->now() + secondsDuration(wait);
-                reason = "another Tessarine window is using " + StoreError::name(name_);
-            }
-            sleepShown(lock, wait, until, std::move(reason), stop);
+        if (!(wait > 0)) break;
+        std::optional<Instant> until;
+        std::optional<std::string> reason;
+        if (wait > 5) {
+            until = time_->now() + secondsDuration(wait);
+            reason = "another Tessarine window is using " + StoreError::name(name_);
         }
+        sleepShown(lock, wait, until, std::move(reason), stop);
     }
     const Instant granted = time_->now();
     last_ = granted;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "stillbrook/db/PaceRows.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/Paths.h"
 
 namespace stillbrook {
 
@@ -68,6 +73,10 @@ std::optional<long long> readInt(const std::string& s) {
     if (errno == ERANGE) return std::nullopt;
     return v;
 }
+
+// A slot up to this much after now is granted at once (the caller's clock
+// and its sleep are not finer than that).
+constexpr double kGrantSlack = 0.001;
 
 // The reservation at `t` over a host's stored pace: the slot it is given
 // and the pace to store for the next one.
@@ -128,11 +137,145 @@ SharedPace::Slot merged(const std::optional<SharedPace::Slot>& stored, const Sha
     return out;
 }
 
+// A host's pace as read at `t` by a reservation of pace `interval`. No
+// slot is granted later than one pace after now, and no budget window begins
+// later than that; so a next slot further ahead, or a window begun after it,
+// was left by a clock that ran ahead or has since been set back. Such a slot
+// is brought back to one pace from now, such a window begun anew; `corrected`
+// tells that one was.
+std::optional<SharedPace::Slot> inReach(std::optional<SharedPace::Slot> slot, double t, double interval,
+                                        bool& corrected) {
+    if (!slot) return slot;
+    const double bound = t + std::max(interval, 0.0) + kGrantSlack;
+    if (slot->nextAt && !(*slot->nextAt <= bound) && !std::isnan(*slot->nextAt)) {
+        slot->nextAt = t + std::max(interval, 0.0);
+        corrected = true;
+    }
+    if (const auto window = windowOf(slot->window); window && !(window->first <= bound)) {
+        slot->window.reset();
+        corrected = true;
+    }
+    return slot;
+}
+
+// A reservation's outcome: the slot, whether it is granted (due now: the
+// caller sends), and the pace to store, when any. A slot still ahead is not
+// taken: the caller waits for it and asks again, so no stored slot is ever
+// further ahead than one pace.
+struct Pick {
+    double slot = 0;
+    bool granted = false;
+    std::optional<SharedPace::Slot> store;
+};
+
+// The reservation at `t` over the table's row and, while the table is not
+// written, the side file's and this process's own slots of the host. A row
+// out of reach that the side file or this process already speak for is
+// theirs to correct: the table keeps it until it can be written.
+Pick pickSlot(std::optional<SharedPace::Slot> table, const SharedPace::Slot* side,
+              const SharedPace::Slot* kept, double t, double interval, std::optional<int> windowBudget,
+              double windowSeconds) {
+    bool corrected = false;
+    bool tableCorrected = false;
+    table = inReach(std::move(table), t, interval, tableCorrected);
+    if (tableCorrected && (side || kept)) table.reset();
+    corrected = tableCorrected && table;
+    std::optional<SharedPace::Slot> row = table;
+    if (side) row = merged(row, *inReach(*side, t, interval, corrected));
+    if (kept) row = merged(row, *inReach(*kept, t, interval, corrected));
+    auto [slot, next] = reservation(row, t, interval, windowBudget, windowSeconds);
+    Pick out;
+    out.slot = slot;
+    out.granted = !(slot > t + kGrantSlack);
+    if (out.granted)
+        out.store = next;
+    else if (corrected)
+        out.store = row;  // kept corrected, so the next look finds it in reach
+    return out;
+}
+
+// A host's slot kept here or in the side file, written over the table's row
+// at `t`: with the host's pace known, neither is kept further ahead than
+// that pace from now. A row out of reach gives way to the slot written over
+// it, a slot out of reach is brought back.
+SharedPace::Slot mergedInReach(std::optional<SharedPace::Slot> stored, SharedPace::Slot kept, double t,
+                               std::optional<double> pace) {
+    if (pace) {
+        bool storedOut = false;
+        bool keptOut = false;
+        inReach(stored, t, *pace, storedOut);
+        if (storedOut) stored.reset();
+        kept = *inReach(kept, t, *pace, keptOut);
+    }
+    return merged(stored, kept);
+}
+
 // The side file's name beside a database file; none for a database that is
 // no file of its own (in memory, a temporary one, a URI).
 std::optional<std::string> sidePath(const std::string& database) {
     if (database.empty() || database == ":memory:" || database.rfind("file:", 0) == 0) return std::nullopt;
     return database + "-pace";
+}
+
+// A side file opened for reading and writing, or why it cannot be used. A
+// link is never followed nor written through: a symbolic one is refused by
+// the open itself, a file with a second name (a hard link) or anything but a
+// plain file once open, as the database's own hard links are.
+struct OpenedSide {
+    int fd = -1;
+    std::string why;
+};
+
+OpenedSide openSideFile(const std::string& path) {
+    // Non-blocking, so a named pipe put there does not hold the open up.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) return {-1, "it is a symbolic link"};
+        return {-1, std::string("it cannot be opened for writing (") + std::strerror(error) + ")"};
+    }
+    struct stat info {};
+    std::string why;
+    if (::fstat(fd, &info) != 0)
+        why = std::string("it cannot be read (") + std::strerror(errno) + ")";
+    else if (!S_ISREG(info.st_mode))
+        why = "it is not a plain file";
+    else if (info.st_nlink > 1)
+        why = "it has more than one name (a hard link), and writing it would change the other file";
+    if (!why.empty()) {
+        ::close(fd);
+        return {-1, why};
+    }
+    return {fd, ""};
+}
+
+// Where the pace of a database whose own side file cannot be used is shared:
+// a file of the user's cache folder named by the database's full path, so
+// every process of the user over that database finds the same one.
+std::filesystem::path standInPath(const std::string& database) {
+    std::error_code ignored;
+    std::filesystem::path full =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(database), ignored);
+    if (full.empty()) full = database;
+    return platform::cacheHome(platform::userHome()) / "Tessarine" / "pace" /
+           ("pace-" + TextTools::stableHashHex(full.string()));
+}
+
+// The stand-in opened in its folder (made for the user alone when new).
+OpenedSide openStandIn(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) return {-1, "its folder cannot be made (" + error.message() + ")"};
+    return openSideFile(file.string());
+}
+
+// Which files' warnings this process has logged: a process logs why its pace
+// is not shared beside a database once, however many paces it makes over it.
+bool firstTimeFor(const std::string& key) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard guard(lock);
+    return told.insert(key).second;
 }
 
 // The side file's advisory lock for one reservation: processes take turns
@@ -169,12 +312,30 @@ std::optional<SharedPace::Slot> storedSlot(Database& db, const std::string& host
 
 SharedPace::SharedPace(std::shared_ptr<Database> db, std::function<double()> now)
     : db_(std::move(db)), now_(now ? std::move(now) : std::function<double()>(systemSeconds)) {
-    if (auto path = sidePath(db_->path())) {
-        sideFd_ = ::open(path->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (sideFd_ < 0)
-            Log::warn("shared pace: " + *path + " cannot be opened (" + std::strerror(errno) +
-                      "); the pace goes through the database alone");
+    auto path = sidePath(db_->path());
+    if (!path) return;
+    OpenedSide side = openSideFile(*path);
+    if (side.fd >= 0) {
+        sideFd_ = side.fd;
+        sideFile_ = *path;
+        return;
     }
+    // Every process of the user that cannot use the side file meets in the
+    // same stand-in, so the pace is still shared while the table is locked.
+    const std::filesystem::path standIn = standInPath(db_->path());
+    OpenedSide other = openStandIn(standIn);
+    if (other.fd >= 0) {
+        sideFd_ = other.fd;
+        sideFile_ = standIn.string();
+        if (firstTimeFor(*path))
+            Log::warn("shared pace: " + *path + " is not used, since " + side.why +
+                      "; the pace is shared through " + standIn.string() + " instead");
+        return;
+    }
+    if (firstTimeFor(*path))
+        Log::warn("shared pace: " + *path + " is not used, since " + side.why + ", nor " + standIn.string() +
+                  ", since " + other.why +
+                  "; while another process holds the database's lock, this process keeps the pace alone");
 }
 
 SharedPace::~SharedPace() {
@@ -227,7 +388,8 @@ std::string SharedPace::sideFileText(const std::map<std::string, Slot>& slots) {
     return text;
 }
 
-std::map<std::string, SharedPace::Slot> SharedPace::readSide() const {
+std::map<std::string, SharedPace::Slot> SharedPace::readSide(bool* hadText) const {
+    if (hadText) *hadText = false;
     if (sideFd_ < 0) return {};
     std::string text(sideFileLimit, '\0');
     std::size_t got = 0;
@@ -238,6 +400,7 @@ std::map<std::string, SharedPace::Slot> SharedPace::readSide() const {
         got += std::size_t(n);
     }
     text.resize(got);
+    if (hadText) *hadText = got > 0;
     return readSideFile(text);
 }
 
@@ -271,10 +434,15 @@ std::size_t SharedPace::keptHosts() const {
 }
 
 void SharedPace::writeKept(Database& db) {
-    for (const auto& [host, slot] : kept_) {
-        const Slot next = merged(storedSlot(db, host), slot);
-        PaceRows::savePaceSlot(db, host, next.nextAt.value_or(0.0), next.window);
-    }
+    const double t = now_();
+    for (const auto& [host, slot] : kept_) writeOver(db, host, slot, t);
+}
+
+void SharedPace::writeOver(Database& db, const std::string& host, const Slot& slot, double t) const {
+    const auto pace = paces_.find(host);
+    const Slot next = mergedInReach(storedSlot(db, host), slot, t,
+                                    pace == paces_.end() ? std::nullopt : std::optional(pace->second));
+    PaceRows::savePaceSlot(db, host, next.nextAt.value_or(0.0), next.window);
 }
 
 SharedPace::Batch::Batch(std::shared_ptr<SharedPace> pace) : pace_(std::move(pace)) {
@@ -316,10 +484,7 @@ void SharedPace::settle() {
         if (kept_.empty() && side.empty()) return;
         const bool written = db_->transactionWithin(lockBound, [&] {
             writeKept(*db_);
-            for (const auto& [other, kept] : side) {
-                const Slot next = merged(storedSlot(*db_, other), kept);
-                PaceRows::savePaceSlot(*db_, other, next.nextAt.value_or(0.0), next.window);
-            }
+            for (const auto& [other, kept] : side) writeOver(*db_, other, kept, now_());
         });
         if (!written) return;  // the next reservation that gets the lock writes them
         kept_.clear();
@@ -334,69 +499,79 @@ void SharedPace::settle() {
 double SharedPace::reserve(const std::string& host, double interval, std::optional<int> windowBudget,
                            double windowSeconds) {
     std::lock_guard guard(mutex_);
-    const double t = now_();
-    double slot = t;
+    paces_[host] = interval;
+    Pick pick;
     try {
         // The side file's lock is held for the whole reservation, through the
         // table's commit: the processes take turns, and none reads the file
-        // emptied before the table holds what it held.
+        // emptied before the table holds what it held. The time is read once
+        // the locks are held, as the slot is worked out: waiting for them
+        // never counts as time already waited.
         SideHold hold(sideFd_);
         std::map<std::string, Slot> side;
-        if (hold.fd() >= 0) side = readSide();
+        // Text that holds no slot (lines that do not read) is emptied with
+        // the slots once the table has them.
+        bool sideText = false;
+        if (hold.fd() >= 0) side = readSide(&sideText);
+        auto sideOf = [&]() -> const Slot* {
+            auto there = side.find(host);
+            return there == side.end() ? nullptr : &there->second;
+        };
+        auto keptOf = [&]() -> const Slot* {
+            auto own = kept_.find(host);
+            return own == kept_.end() ? nullptr : &own->second;
+        };
+        // Without the table: the pace as last committed (a read, which does
+        // not wait for the write lock), with the slots given under the lock
+        // by every process (the side file) and by this one, and what is
+        // stored kept here and in the side file.
+        auto withoutTable = [&] {
+            pick = pickSlot(storedSlot(*db_, host), sideOf(), keptOf(), now_(), interval, windowBudget,
+                            windowSeconds);
+            if (!pick.store) return;
+            kept_[host] = *pick.store;
+            if (hold.fd() >= 0) {
+                side[host] = *pick.store;
+                writeSide(side);
+            }
+        };
         if (batches_ > 0 && hold.fd() >= 0) {
             // Batched: the side file carries the slot to every process; the
-            // table, read as last committed, is written by the cell's commit.
-            auto row = storedSlot(*db_, host);
-            if (auto there = side.find(host); there != side.end()) row = merged(row, there->second);
-            if (auto own = kept_.find(host); own != kept_.end()) row = merged(row, own->second);
-            auto [granted, next] = reservation(row, t, interval, windowBudget, windowSeconds);
-            kept_[host] = next;
-            side[host] = next;
-            writeSide(side);
-            const double wait = granted - t;
-            return std::isnan(wait) || wait < 0 ? 0 : wait;
-        }
-        // Once the lock could not be had (here or, as the side file tells, in
-        // another process), no reservation waits for it again until one has
-        // written what was kept.
-        const auto bound = kept_.empty() && side.empty() ? lockBound : std::chrono::milliseconds(0);
-        const bool written = db_->transactionWithin(bound, [&] {
-            writeKept(*db_);
-            for (const auto& [other, kept] : side) {
-                const Slot next = merged(storedSlot(*db_, other), kept);
-                PaceRows::savePaceSlot(*db_, other, next.nextAt.value_or(0.0), next.window);
-            }
-            auto [granted, next] =
-                reservation(storedSlot(*db_, host), t, interval, windowBudget, windowSeconds);
-            slot = granted;
-            PaceRows::savePaceSlot(*db_, host, next.nextAt.value_or(0.0), next.window);
-        });
-        if (written) {
-            kept_.clear();
-            if (!side.empty()) writeSide({});
+            // table is written by the cell's commit.
+            withoutTable();
         } else {
-            // Another writer holds the lock: the pace as last committed (a
-            // read, which does not wait for it), with the slots given under
-            // the lock by every process (the side file) and by this one.
-            auto row = storedSlot(*db_, host);
-            if (auto there = side.find(host); there != side.end()) row = merged(row, there->second);
-            if (auto own = kept_.find(host); own != kept_.end()) row = merged(row, own->second);
-            auto [granted, next] = reservation(row, t, interval, windowBudget, windowSeconds);
-            slot = granted;
-            kept_[host] = next;
-            if (hold.fd() >= 0) {
-                side[host] = next;
-                writeSide(side);
+            // Once the lock could not be had (here or, as the side file tells,
+            // in another process), no reservation waits for it again until one
+            // has written what was kept.
+            const auto bound =
+                kept_.empty() && side.empty() && !lockMissed_ ? lockBound : std::chrono::milliseconds(0);
+            const bool written = db_->transactionWithin(bound, [&] {
+                writeKept(*db_);
+                for (const auto& [other, kept] : side) writeOver(*db_, other, kept, now_());
+                pick = pickSlot(storedSlot(*db_, host), nullptr, nullptr, now_(), interval, windowBudget,
+                                windowSeconds);
+                if (pick.store)
+                    PaceRows::savePaceSlot(*db_, host, pick.store->nextAt.value_or(0.0), pick.store->window);
+            });
+            lockMissed_ = !written;
+            if (written) {
+                kept_.clear();
+                if (sideText) writeSide({});
+            } else {
+                withoutTable();
             }
         }
     } catch (...) {
         // The shared pace cannot be read or kept: this process goes on without waiting, paced by its own
         // limits.
+        Log::warn("shared pace: a slot of " + host +
+                  " not reserved: " + PlainError::describe(std::current_exception()));
         return 0;
     }
-    const double wait = slot - t;
-    if (std::isnan(wait) || wait < 0) return 0;
-    return wait;
+    if (pick.granted) return 0;
+    // Measured from now, after the commit: the caller sleeps it from here.
+    const double wait = pick.slot - now_();
+    return std::isnan(wait) || !(wait > kGrantSlack) ? kGrantSlack : wait;
 }
 
 }  // namespace stillbrook

@@ -10,10 +10,20 @@
 // this process's own reservations kept in memory, and those are written with
 // the next reservation that gets the lock.
 //
+// A reservation grants only a slot that is due: one still ahead is not
+// taken, the caller waits for it and asks again. So no slot is ever stored
+// further ahead than one pace, and one found further ahead (left by a clock
+// that ran ahead or was set back) is brought back to one pace from now.
+//
 // The processes keep one pace also while the table cannot be written: a
 // reservation holds the advisory lock of a small side file beside the
 // database ("<database>-pace"), which no SQLite lock holds up, from its start
-// to the table's commit, so the processes take turns. A slot given while the
+// to the table's commit, so the processes take turns. A side file that cannot
+// be used (not writable, a symbolic or a hard link, not a plain file) is
+// left as it is; the pace is then shared through a stand-in in the user's
+// cache folder named by the database's path, and only when that cannot be
+// used either does each process keep the pace alone while the table is
+// locked. Why is logged once. A slot given while the
 // table could not take it is written to the side file, where every other
 // process's reservation finds it at once, and where it stays when its
 // process ends; the next reservation that gets the table's lock moves the
@@ -48,9 +58,11 @@ public:
     // have it, the next ones do not wait at all until one has written.
     static constexpr std::chrono::milliseconds lockBound{400};
 
-    // Seconds the caller must wait before its request (0 or more). Never
-    // fails: any database failure but a busy lock gives 0 and leaves the
-    // table as it was.
+    // 0 when a slot is granted: the caller sends its request now. Otherwise
+    // the seconds until the next slot may be free, nothing reserved: the
+    // caller waits them, then asks again. The wait is measured as the call
+    // returns, whatever it waited for the locks. Never fails: any database
+    // failure but a busy lock gives 0 and leaves the table as it was.
     double reserve(const std::string& host, double interval, std::optional<int> windowBudget,
                    double windowSeconds);
 
@@ -90,6 +102,10 @@ public:
     // (a batch's reservations among them).
     std::size_t keptHosts() const;
 
+    // The file the processes share the pace through while the table is
+    // locked: the side file, or its stand-in; none when neither can be used.
+    const std::optional<std::string>& sideFile() const { return sideFile_; }
+
     // A host's pace: its next free slot and its budget window's text.
     struct Slot {
         std::optional<double> nextAt;
@@ -108,6 +124,9 @@ private:
     // Writes the kept reservations into the table, merged with what other
     // processes wrote meanwhile (inside the caller's transaction).
     void writeKept(Database& db);
+    // One host's slot written over the table's row at `t` (kept within the
+    // host's pace from now, when this process knows it).
+    void writeOver(Database& db, const std::string& host, const Slot& slot, double t) const;
     // The end of the last batch: the kept reservations and the side file's
     // slots into the table, and the side file emptied, when the write lock
     // can be had within the bound.
@@ -115,7 +134,7 @@ private:
 
     // The side file's slots and their replacement, for the holder of its
     // lock; nothing is read or written without the file.
-    std::map<std::string, Slot> readSide() const;
+    std::map<std::string, Slot> readSide(bool* hadText = nullptr) const;
     void writeSide(const std::map<std::string, Slot>& slots) const;
 
     std::shared_ptr<Database> db_;
@@ -123,11 +142,16 @@ private:
     // The side file, opened once (-1 when it cannot be, the pace then going
     // through the table alone).
     int sideFd_ = -1;
+    std::optional<std::string> sideFile_;
     // Under mutex_, which one reservation holds from its start to its end.
     mutable std::mutex mutex_;
     std::map<std::string, Slot> kept_;
+    // The pace each host was last reserved at here (under mutex_).
+    std::map<std::string, double> paces_;
     // The batches alive (under mutex_).
     int batches_ = 0;
+    // The last reservation could not have the write lock (under mutex_).
+    bool lockMissed_ = false;
 };
 
 }  // namespace stillbrook

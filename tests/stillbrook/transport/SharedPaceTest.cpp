@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -15,6 +23,7 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/store/Governor.h"
 #include "stillbrook/store/SharedPace.h"
 
@@ -32,6 +41,58 @@ std::optional<PaceRow> paceRow(Database& db, const std::string& host) {
     if (!row) return std::nullopt;
     return PaceRow{(*row)["next_at"].double_().value_or(-1), (*row)["window"].string()};
 }
+
+// A clock every process forked from the test reads, which moves on only
+// when one of them waits: the processes' reservations meet at the same
+// instants whatever the machine's load.
+class SharedClock {
+public:
+    explicit SharedClock(double start) {
+        void* memory = ::mmap(nullptr, sizeof(std::atomic<double>), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::runtime_error("no shared memory");
+        now_ = new (memory) std::atomic<double>(start);
+    }
+    ~SharedClock() { ::munmap(now_, sizeof(std::atomic<double>)); }
+    SharedClock(const SharedClock&) = delete;
+    SharedClock& operator=(const SharedClock&) = delete;
+    double now() const { return now_->load(); }
+    // A process that read `seen` waits `seconds`: the clock is at least there after.
+    void waited(double seen, double seconds) {
+        double current = now_->load();
+        while (current < seen + seconds && !now_->compare_exchange_weak(current, seen + seconds)) {
+        }
+    }
+
+private:
+    std::atomic<double>* now_ = nullptr;
+};
+
+// A reservation as the governor makes it: wait and ask again until a slot is
+// granted; the instant it was granted at.
+double reserveUntilGranted(SharedPace& pace, SharedClock& clock, double& lastRead, const std::string& host,
+                           double interval, std::optional<int> budget = std::nullopt) {
+    for (;;) {
+        const double wait = pace.reserve(host, interval, budget, 900);
+        if (wait == 0) return lastRead;
+        clock.waited(lastRead, wait);
+    }
+}
+
+// The test's own connection holding the write lock, as a long write of
+// another process holds it.
+struct HeldLock {
+    explicit HeldLock(const std::string& path) : db(path) { db.exec("BEGIN IMMEDIATE"); }
+    ~HeldLock() {
+        if (!released) release();
+    }
+    void release() {
+        db.exec("COMMIT");
+        released = true;
+    }
+    Database db;
+    bool released = false;
+};
 
 class SharedPaceTest : public ::testing::Test {
 protected:
@@ -90,24 +151,25 @@ protected:
         return out;
     }
 
-    // Two child processes reserve "shared.host" at the same frozen instant,
-    // each `each` times: `reserve` makes one child's reservations, handing
-    // each wait to `told`. Every slot must be distinct and one interval from
-    // its neighbours, and once both have ended the table holds the last of
-    // them.
-    void twoProcessesReserve(int each,
-                             const std::function<void(const std::shared_ptr<Database>& own, int each,
-                                                      const std::function<void(double)>& told)>& reserve) {
+    // Two child processes reserve "shared.host" from the same instant of a
+    // shared clock, each `each` times as the governor does (waiting and
+    // asking again): `reserve` makes one child's reservations, handing each
+    // granted instant to `told`. No two are closer than the interval, and once
+    // both have ended the table holds the slot after the last of them.
+    void twoProcessesReserve(
+        int each, const std::function<void(const std::shared_ptr<Database>& own, SharedClock& clock, int each,
+                                           const std::function<void(double)>& told)>& reserve) {
+        SharedClock shared(5000);
         const Told told =
             twoProcesses([&](const std::shared_ptr<Database>& own, int,
-                             const std::function<void(double)>& tell) { reserve(own, each, tell); });
-        std::vector<double> waits;
-        for (const auto& [child, wait] : told) waits.push_back(wait);
-        ASSERT_EQ(waits.size(), 2u * std::size_t(each));
-        std::sort(waits.begin(), waits.end());
-        EXPECT_EQ(waits.front(), 0);
-        for (size_t i = 1; i < waits.size(); ++i) EXPECT_NEAR(waits[i] - waits[i - 1], 1.2, 1e-6) << i;
-        EXPECT_NEAR(paceRow(*db, "shared.host")->nextAt, 5000 + 1.2 * 2 * each, 1e-6);
+                             const std::function<void(double)>& tell) { reserve(own, shared, each, tell); });
+        std::vector<double> slots;
+        for (const auto& [child, slot] : told) slots.push_back(slot);
+        ASSERT_EQ(slots.size(), 2u * std::size_t(each));
+        std::sort(slots.begin(), slots.end());
+        EXPECT_EQ(slots.front(), 5000);
+        for (size_t i = 1; i < slots.size(); ++i) EXPECT_GE(slots[i] - slots[i - 1], 1.2 - 1e-6) << i;
+        EXPECT_NEAR(paceRow(*db, "shared.host")->nextAt, slots.back() + 1.2, 1e-6);
     }
 };
 
@@ -120,19 +182,29 @@ TEST_F(SharedPaceTest, FirstReservationAndASecondOneLater) {
     EXPECT_DOUBLE_EQ(row->nextAt, 1001.2);
     EXPECT_EQ(row->window, "1000.0:1");
 
-    // Another process, half a second later, over the same file.
+    // Another process, half a second later, over the same file: it waits for
+    // the slot and asks again; nothing is taken while it waits.
     auto other = std::make_shared<Database>(path);
     double otherClock = 1000.5;
     SharedPace second(other, [&] { return otherClock; });
     EXPECT_NEAR(second.reserve("h", 1.2, 1500, 900), 0.7, 1e-9);
+    row = paceRow(*db, "h");
+    EXPECT_DOUBLE_EQ(row->nextAt, 1001.2);
+    EXPECT_EQ(row->window, "1000.0:1");
+    otherClock = 1001.2;
+    EXPECT_EQ(second.reserve("h", 1.2, 1500, 900), 0);
     row = paceRow(*db, "h");
     EXPECT_NEAR(row->nextAt, 1002.4, 1e-9);
     EXPECT_EQ(row->window, "1000.0:2");
 }
 
 TEST_F(SharedPaceTest, BudgetWindowFillsAndMovesOn) {
-    for (int i = 0; i < 3; ++i) EXPECT_GE(pace.reserve("h", 0, 3, 900), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pace.reserve("h", 0, 3, 900), 0);
+    // The window is full: wait for its end, nothing taken meanwhile.
     EXPECT_DOUBLE_EQ(pace.reserve("h", 0, 3, 900), 900);
+    EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:3");
+    clock = 1900;
+    EXPECT_EQ(pace.reserve("h", 0, 3, 900), 0);
     EXPECT_EQ(paceRow(*db, "h")->window, "1900.0:1");
 
     // Long after the window: a new one at the slot.
@@ -160,13 +232,16 @@ TEST_F(SharedPaceTest, WindowTextKeptWithoutBudgetAndRepairedWhenCorrupt) {
 
 TEST_F(SharedPaceTest, StoredWindowTextsAreReadPieceByPiece) {
     // Stored window text -> the window written by a reservation at 1000 with a
-    // budget of 10 per 900 s. Empty pieces are left out before counting them.
+    // budget of 10 per 900 s. Empty pieces are left out before counting them;
+    // a full window is left as it is (the reservation waits for its end), and
+    // one begun later than a pace from now is begun anew.
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"999.5:2", "999.5:3"},   {"999.5::2", "999.5:3"},   {":999.5:2:", "999.5:3"},
-        {"+999.5:2", "999.5:3"},  {"999.5:+2", "999.5:3"},   {"999.5:x", "999.5:1"},
-        {"999.5:2.0", "999.5:1"}, {"999.5:2:1", "1000.0:1"}, {"999.5", "1000.0:1"},
-        {":::", "1000.0:1"},      {"", "1000.0:1"},          {" 999.5:2", "1000.0:3"},
-        {"999.5:10", "1899.5:1"}, {"99.5:9", "1000.0:1"},    {"500.0:-4", "500.0:-3"},
+        {"999.5:2", "999.5:3"},    {"999.5::2", "999.5:3"},   {":999.5:2:", "999.5:3"},
+        {"+999.5:2", "999.5:3"},   {"999.5:+2", "999.5:3"},   {"999.5:x", "999.5:1"},
+        {"999.5:2.0", "999.5:1"},  {"999.5:2:1", "1000.0:1"}, {"999.5", "1000.0:1"},
+        {":::", "1000.0:1"},       {"", "1000.0:1"},          {" 999.5:2", "1000.0:3"},
+        {"999.5:10", "999.5:10"},  {"99.5:9", "1000.0:1"},    {"500.0:-4", "500.0:-3"},
+        {"1001.0:9", "1001.0:10"}, {"1002.5:10", "1000.0:1"}, {"87400.0:10", "1000.0:1"},
     };
     for (const auto& [stored, written] : cases) {
         db->run(
@@ -181,7 +256,7 @@ TEST_F(SharedPaceTest, StoredWindowTextsAreReadPieceByPiece) {
 TEST_F(SharedPaceTest, FailingDatabaseGivesZeroAndChangesNothing) {
     pace.reserve("h", 100, std::nullopt, 900);
     db->exec("CREATE TRIGGER pace_refuse BEFORE UPDATE ON pace BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    clock = 1001;
+    clock = 1100;
     EXPECT_EQ(pace.reserve("h", 100, std::nullopt, 900), 0);
     EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1100);
     db->exec("DROP TRIGGER pace_refuse");
@@ -196,11 +271,12 @@ TEST_F(SharedPaceTest, FormatOfWindowStart) {
 }
 
 TEST_F(SharedPaceTest, TwoProcessesNeverShareASlot) {
-    twoProcessesReserve(
-        40, [](const std::shared_ptr<Database>& own, int each, const std::function<void(double)>& told) {
-            SharedPace p(own, [] { return 5000.0; });
-            for (int i = 0; i < each; ++i) told(p.reserve("shared.host", 1.2, std::nullopt, 900));
-        });
+    twoProcessesReserve(40, [](const std::shared_ptr<Database>& own, SharedClock& shared, int each,
+                               const std::function<void(double)>& told) {
+        double seen = 0;
+        SharedPace p(own, [&] { return seen = shared.now(); });
+        for (int i = 0; i < each; ++i) told(reserveUntilGranted(p, shared, seen, "shared.host", 1.2));
+    });
 }
 
 TEST_F(SharedPaceTest, GovernorWaitsForTheSharedSlot) {
@@ -222,12 +298,19 @@ TEST_F(SharedPaceTest, GovernorWaitsForTheSharedSlot) {
     std::vector<std::string> lines;
     t->peek = [&] { lines.push_back(g.state().line.value_or("-")); };
 
-    // Another process took the next 10 seconds of this host: a shown wait.
-    db->run("INSERT INTO pace(host,next_at,window) VALUES(?, ?, NULL)", {host, epochSeconds() + 10});
+    // Another process filled the budget window of this host, which ends in
+    // 10 seconds: a shown wait.
+    auto fullWindow = [&](double endsIn) {
+        db->run(
+            "INSERT INTO pace(host,next_at,window) VALUES(?,0,?) ON CONFLICT(host) DO UPDATE SET "
+            "next_at=0, window=excluded.window",
+            {host, SharedPace::formatStart(epochSeconds() + endsIn - 900) + ":1500"});
+    };
+    fullWindow(10);
     g.wait();
     // Five seconds: slept, but not shown.
     t->inner.advance(60);
-    db->run("UPDATE pace SET next_at=? WHERE host=?", {epochSeconds() + 5, host});
+    fullWindow(5);
     g.wait();
     EXPECT_EQ(t->inner.sleeps(), (std::vector<double>{10, 5}));
     EXPECT_EQ(lines,
@@ -253,7 +336,9 @@ TEST_F(SharedPaceTest, ALockedTableKeepsThePaceInMemoryAndWritesItLater) {
     const auto start = std::chrono::steady_clock::now();
     clock = 1000.5;
     EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 1.5);  // slot 1002, from the committed row
-    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 3.5);  // slot 1004, after the kept one
+    clock = 1002;
+    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 0);  // granted, kept in memory
+    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 2);  // after the kept one
     EXPECT_DOUBLE_EQ(pace.reserve("b", 1, std::nullopt, 900), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // One short wait for the lock at most, never the 5 s busy time-out.
@@ -266,13 +351,17 @@ TEST_F(SharedPaceTest, ALockedTableKeepsThePaceInMemoryAndWritesItLater) {
     holder.send(".quit");
     EXPECT_EQ(holder.wait(), 0);
     // The other process's row says 1005 with four requests of the window;
-    // this process kept 1006 and three. The later slot and the fuller count.
-    clock = 1001;
-    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 5);
+    // this process kept 1004 and two. The later slot and the fuller count.
+    clock = 1003;
+    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 2);
     EXPECT_EQ(pace.keptHosts(), 0u);
-    EXPECT_DOUBLE_EQ(paceRow(*db, "a")->nextAt, 1008);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "a")->nextAt, 1005);
+    EXPECT_EQ(paceRow(*db, "a")->window, "1000.0:4");
+    EXPECT_DOUBLE_EQ(paceRow(*db, "b")->nextAt, 1003);
+    clock = 1005;
+    EXPECT_DOUBLE_EQ(pace.reserve("a", 2, 10, 900), 0);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "a")->nextAt, 1007);
     EXPECT_EQ(paceRow(*db, "a")->window, "1000.0:5");
-    EXPECT_DOUBLE_EQ(paceRow(*db, "b")->nextAt, 1001.5);
 }
 
 // What is kept when the process ends is written as it ends when it can be.
@@ -317,7 +406,7 @@ TEST_F(SharedPaceTest, AReservationDoesNotQueueBehindThisProcesssWaitingWriter) 
     writer.join();
 }
 
-// Two processes reserve slots of one host at the same instant while a third
+// Two processes reserve slots of one host from the same instant while a third
 // holds the write lock: the table cannot be written, and still no two
 // slots are closer than the pace. Both end while the lock is held; what
 // they gave out is not lost, and the next reservation, once the lock is
@@ -330,11 +419,13 @@ TEST_F(SharedPaceTest, TwoProcessesKeepOnePaceWhileAThirdHoldsTheLockAndLoseNoth
 
     constexpr int kEach = 5;
     constexpr double kPace = 1.5;
+    SharedClock shared(5000);
     const Told told =
         twoProcesses([&](const std::shared_ptr<Database>& own, int, const std::function<void(double)>& tell) {
-            SharedPace p(own, [] { return 5000.0; });
+            double seen = 0;
+            SharedPace p(own, [&] { return seen = shared.now(); });
             for (int i = 0; i < kEach; ++i)
-                tell(5000.0 + p.reserve("search.itunes.apple.com", kPace, std::nullopt, 900));
+                tell(reserveUntilGranted(p, shared, seen, "search.itunes.apple.com", kPace));
         });
     std::vector<std::pair<double, int>> slots;
     for (const auto& [child, slot] : told) slots.emplace_back(slot, child);
@@ -354,10 +445,14 @@ TEST_F(SharedPaceTest, TwoProcessesKeepOnePaceWhileAThirdHoldsTheLockAndLoseNoth
     holder.send("COMMIT;");
     holder.send(".quit");
     EXPECT_EQ(holder.wait(), 0);
-    // Both have ended; the next reservation comes after every slot they gave.
-    clock = 5000;
-    EXPECT_DOUBLE_EQ(pace.reserve("search.itunes.apple.com", kPace, std::nullopt, 900), 2 * kEach * kPace);
-    EXPECT_DOUBLE_EQ(paceRow(*db, "search.itunes.apple.com")->nextAt, 5000 + (2 * kEach + 1) * kPace);
+    // Both have ended; the next reservation comes a pace after the last slot they gave.
+    const double last = slots.back().first;
+    clock = last;
+    EXPECT_DOUBLE_EQ(pace.reserve("search.itunes.apple.com", kPace, std::nullopt, 900), kPace);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "search.itunes.apple.com")->nextAt, last + kPace);
+    clock = last + kPace;
+    EXPECT_EQ(pace.reserve("search.itunes.apple.com", kPace, std::nullopt, 900), 0);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "search.itunes.apple.com")->nextAt, last + 2 * kPace);
 }
 
 // A batch's reservations go to the side file alone: another process's
@@ -368,19 +463,27 @@ TEST_F(SharedPaceTest, ABatchsReservationsAreSeenAtOnceAndReachTheTableWithAComm
     {
         SharedPace::Batch batch(std::shared_ptr<SharedPace>(&pace, [](SharedPace*) {}));
         EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 0);
-        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 1);
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 1);  // a pace later; nothing taken
         EXPECT_FALSE(paceRow(*db, "h")) << "a reservation of the batch committed on its own";
         EXPECT_EQ(pace.keptHosts(), 1u);
 
-        // Another process: after the batch's two slots, and counted in the same window.
+        // Another process: after the batch's slot, and counted in the same
+        // window; its reservation writes the side file's slot into the table.
         auto other = std::make_shared<Database>(path);
-        SharedPace second(other, [] { return 1000.0; });
-        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 2);
+        double otherClock = 1000;
+        SharedPace second(other, [&] { return otherClock; });
+        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 1);
         ASSERT_TRUE(paceRow(*db, "h"));
-        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1003);
-        EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:3");
+        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1001);
+        EXPECT_EQ(testsupport::readFile(path + "-pace"), "");
+        otherClock = 1001;
+        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 0);
+        ASSERT_TRUE(paceRow(*db, "h"));
+        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1002);
+        EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:2");
 
-        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 3);
+        clock = 1002;
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 0);
         EXPECT_DOUBLE_EQ(pace.reserve("g", 2, std::nullopt, 900), 0);
         // The cell's commit, here on another connection to the same file.
         other->transaction([&] {
@@ -388,18 +491,28 @@ TEST_F(SharedPaceTest, ABatchsReservationsAreSeenAtOnceAndReachTheTableWithAComm
             pace.writeBatched(*other);
         });
         EXPECT_EQ(pace.keptHosts(), 0u);
-        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1004);
-        EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:4");
-        EXPECT_DOUBLE_EQ(paceRow(*db, "g")->nextAt, 1002);
+        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1003);
+        EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:3");
+        EXPECT_DOUBLE_EQ(paceRow(*db, "g")->nextAt, 1004);
 
         // A commit that rolls back loses nothing: the side file still paces.
-        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 4);
+        clock = 1003;
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 0);
         EXPECT_THROW(db->transaction([&] {
             pace.writeBatched(*db);
             throw std::runtime_error("the cell failed");
         }),
                      std::runtime_error);
-        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 5);
+        otherClock = 1003;
+        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 1);
+        otherClock = 1004;
+        EXPECT_DOUBLE_EQ(second.reserve("h", 1, 10, 900), 0);
+        EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1005);
+        EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:5");
+
+        clock = 1005;
+        EXPECT_DOUBLE_EQ(pace.reserve("h", 1, 10, 900), 0);
+        EXPECT_FALSE(testsupport::readFile(path + "-pace").empty());
     }
     // The batch's end: every slot in the table, the side file emptied.
     EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1006);
@@ -408,20 +521,21 @@ TEST_F(SharedPaceTest, ABatchsReservationsAreSeenAtOnceAndReachTheTableWithAComm
     EXPECT_EQ(pace.keptHosts(), 0u);
 }
 
-// Two processes reserve one host at the same frozen instant, each in a batch
+// Two processes reserve one host from the same instant, each in a batch
 // whose commits take its slots in now and then, as a check run's cells do:
 // no two slots are closer than the pace, and once both have ended the table
 // holds the last of them.
 TEST_F(SharedPaceTest, TwoProcessesInBatchesNeverShareASlot) {
-    twoProcessesReserve(
-        30, [](const std::shared_ptr<Database>& own, int each, const std::function<void(double)>& told) {
-            auto p = std::make_shared<SharedPace>(own, [] { return 5000.0; });
-            SharedPace::Batch batch(p);
-            for (int i = 0; i < each; ++i) {
-                told(p->reserve("shared.host", 1.2, std::nullopt, 900));
-                if (i % 4 == 3) own->transaction([&] { p->writeBatched(*own); });
-            }
-        });
+    twoProcessesReserve(30, [](const std::shared_ptr<Database>& own, SharedClock& shared, int each,
+                               const std::function<void(double)>& told) {
+        double seen = 0;
+        auto p = std::make_shared<SharedPace>(own, [&] { return seen = shared.now(); });
+        SharedPace::Batch batch(p);
+        for (int i = 0; i < each; ++i) {
+            told(reserveUntilGranted(*p, shared, seen, "shared.host", 1.2));
+            if (i % 4 == 3) own->transaction([&] { p->writeBatched(*own); });
+        }
+    });
 }
 
 // The side file is outside bytes: lines that do not read are left out,
@@ -448,4 +562,214 @@ TEST_F(SharedPaceTest, TheSideFileReadsOnlyWholeLines) {
     std::string big;
     while (big.size() <= SharedPace::sideFileLimit) big += "h" + std::to_string(big.size()) + "\t1\t\n";
     EXPECT_LT(SharedPace::readSideFile(big).size(), big.size() / 4);
+}
+
+// A slot further ahead than one pace (a clock that ran ahead, or one set
+// back since) is never kept, wherever it is found: in the table, in the side
+// file, while the table can be written and while another connection holds
+// its lock. The reservation waits one pace from now at most, and the slot
+// after comes a pace later; nothing out of reach is left in the table or the
+// side file.
+TEST_F(SharedPaceTest, ASlotFarAheadIsBroughtBackToOnePaceFromNow) {
+    constexpr double kPace = 1.5;
+    struct Case {
+        const char* name;
+        double ahead;  // seconds past now of the slot planted
+        bool inSideFile;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"a day ahead in the table", 86400, false, false},
+        {"an hour ahead in the table", 3600, false, false},
+        {"a day ahead in the side file", 86400, true, false},
+        {"an hour ahead in the side file", 3600, true, false},
+        {"a day ahead in the table while it is locked", 86400, false, true},
+        {"a day ahead in the side file while the table is locked", 86400, true, true},
+        {"infinitely far in the table", INFINITY, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string host = std::string("far.") + std::to_string(&c - cases);
+        clock += 100;
+        const double planted = clock + c.ahead;
+        if (c.inSideFile)
+            testsupport::writeFile(path + "-pace", host + "\t" + std::to_string(planted) + "\t\n");
+        else
+            db->run("INSERT INTO pace(host,next_at,window) VALUES(?,?,NULL)", {host, planted});
+        std::optional<HeldLock> holder;
+        if (c.locked) holder.emplace(path);
+
+        const double asked = clock;
+        double waited = 0;
+        for (int round = 0; round < 5; ++round) {
+            const double wait = pace.reserve(host, kPace, std::nullopt, 900);
+            if (wait == 0) break;
+            waited += wait;
+            clock += wait;
+        }
+        EXPECT_LE(waited, kPace + 1e-6);
+        const double granted = clock;
+        EXPECT_LE(granted - asked, kPace + 1e-6);
+        // The next one comes a pace after it.
+        EXPECT_NEAR(pace.reserve(host, kPace, std::nullopt, 900), kPace, 1e-6);
+        auto side = SharedPace::readSideFile(testsupport::readFile(path + "-pace"));
+        if (side.contains(host)) {
+            EXPECT_LE(*side.at(host).nextAt, clock + kPace + 1e-6);
+        }
+        if (holder) holder->release();
+        // Once written, the table holds nothing out of reach either.
+        clock = granted + kPace;
+        EXPECT_EQ(pace.reserve(host, kPace, std::nullopt, 900), 0);
+        ASSERT_TRUE(paceRow(*db, host));
+        EXPECT_NEAR(paceRow(*db, host)->nextAt, granted + 2 * kPace, 1e-6);
+    }
+}
+
+// The side file in each state it can be found in. One this program can use
+// (missing, or holding lines that do not read) is used and its text made
+// good; one it cannot (not writable, a symbolic or a hard link, a folder, a
+// named pipe) is left exactly as it was, and two paces over the same
+// database, each on its own connection, share one stand-in in the user's
+// cache folder instead: while the table is locked the second waits for the
+// first's slot.
+TEST(SharedPaceSideFile, EveryStateKeepsOnePaceAndNoLinkIsWritten) {
+    struct State {
+        const char* name;
+        bool used;  // the side file itself is used
+        std::function<void(const std::filesystem::path& side, const std::filesystem::path& other)> make;
+    };
+    auto immutable = [](const std::filesystem::path& file, bool on) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    const std::vector<State> states = {
+        {"missing", true, [](const auto&, const auto&) {}},
+        {"garbage", true,
+         [](const auto& side, const auto&) {
+             static constexpr char garbage[] = "\x00\xff\x01 not a pace\n\t\t\nh\tnan\t\nh\t1e999\tx\ty\n";
+             testsupport::writeFile(side, std::string(garbage, sizeof garbage - 1));
+         }},
+        {"not writable", false,
+         [&](const auto& side, const auto&) {
+             testsupport::writeFile(side, "theirs\n");
+             std::filesystem::permissions(side, std::filesystem::perms::owner_read);
+             // Root writes a file of any mode; one marked unchangeable it cannot.
+             if (::geteuid() == 0) immutable(side, true);
+         }},
+        {"a symbolic link", false,
+         [](const auto& side, const auto& other) { std::filesystem::create_symlink(other, side); }},
+        {"a symbolic link to nothing", false,
+         [](const auto& side, const auto& other) {
+             std::filesystem::create_symlink(other.string() + ".missing", side);
+         }},
+        {"a hard link", false,
+         [](const auto& side, const auto& other) { std::filesystem::create_hard_link(other, side); }},
+        {"a folder", false, [](const auto& side, const auto&) { std::filesystem::create_directory(side); }},
+        {"a named pipe", false, [](const auto& side, const auto&) { ::mkfifo(side.c_str(), 0600); }},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        testsupport::TempDir dir;
+        const std::string home = (dir / "home").string();
+        std::filesystem::create_directories(home);
+        const char* before = std::getenv("HOME");
+        const std::string beforeHome = before ? before : "";
+        ::setenv("HOME", home.c_str(), 1);
+        const std::string path = (dir / "wrenlow.sqlite").string();
+        const std::filesystem::path side = path + "-pace";
+        const std::filesystem::path other = dir / "another file.txt";
+        testsupport::writeFile(other, "another program's text\n");
+        {
+            auto a = std::make_shared<Database>(path);
+            auto b = std::make_shared<Database>(path);
+            state.make(side, other);
+            const auto sideBefore = std::filesystem::symlink_status(side).type();
+            double clock = 1000;
+            SharedPace first(a, [&] { return clock; });
+            SharedPace second(b, [&] { return clock; });
+            ASSERT_TRUE(first.sideFile());
+            EXPECT_EQ(first.sideFile(), second.sideFile());
+            if (state.used) {
+                EXPECT_EQ(*first.sideFile(), side.string());
+            } else {
+                EXPECT_TRUE(first.sideFile()->starts_with(home + "/.cache/Tessarine/pace/pace-"))
+                    << *first.sideFile();
+            }
+
+            {
+                HeldLock holder(path);
+                EXPECT_EQ(first.reserve("h", 2, std::nullopt, 900), 0);
+                EXPECT_DOUBLE_EQ(second.reserve("h", 2, std::nullopt, 900), 2);
+                clock = 1002;
+                EXPECT_EQ(second.reserve("h", 2, std::nullopt, 900), 0);
+                EXPECT_DOUBLE_EQ(first.reserve("h", 2, std::nullopt, 900), 2);
+            }
+            clock = 1004;
+            EXPECT_EQ(first.reserve("h", 2, std::nullopt, 900), 0);
+            EXPECT_DOUBLE_EQ(paceRow(*a, "h")->nextAt, 1006);
+            if (!state.used) {
+                EXPECT_EQ(std::filesystem::symlink_status(side).type(), sideBefore);
+            }
+        }
+        EXPECT_EQ(testsupport::readFile(other), "another program's text\n");
+        if (std::string(state.name) == "not writable") {
+            EXPECT_EQ(testsupport::readFile(side), "theirs\n");
+            immutable(side, false);
+        }
+        if (state.used) {
+            const std::string text = testsupport::readFile(side);
+            EXPECT_EQ(SharedPace::sideFileText(SharedPace::readSideFile(text)), text);
+        }
+        if (beforeHome.empty())
+            ::unsetenv("HOME");
+        else
+            ::setenv("HOME", beforeHome.c_str(), 1);
+    }
+}
+
+// Neither the side file nor its stand-in can be used (the side file a link,
+// the cache folder blocked by a file of that name): while the table is
+// locked, this process still keeps the pace alone, and its log says why
+// once, however many paces it makes over the database.
+TEST(SharedPaceSideFile, WithNoFileToShareThroughEachProcessKeepsThePaceAloneAndSaysSoOnce) {
+    testsupport::TempDir dir;
+    const std::string home = (dir / "home").string();
+    std::filesystem::create_directories(home);
+    testsupport::writeFile(std::filesystem::path(home) / ".cache", "not a folder\n");
+    const char* before = std::getenv("HOME");
+    const std::string beforeHome = before ? before : "";
+    ::setenv("HOME", home.c_str(), 1);
+    Log::shared().configure(dir / "logs", "test");
+    const std::string path = (dir / "wrenlow.sqlite").string();
+    std::filesystem::create_symlink(dir / "elsewhere", path + "-pace");
+    {
+        auto db = std::make_shared<Database>(path);
+        double clock = 1000;
+        SharedPace first(db, [&] { return clock; });
+        SharedPace again(db, [&] { return clock; });
+        EXPECT_FALSE(first.sideFile());
+        HeldLock holder(path);
+        EXPECT_EQ(first.reserve("h", 2, std::nullopt, 900), 0);
+        EXPECT_DOUBLE_EQ(first.reserve("h", 2, std::nullopt, 900), 2);
+        clock = 1002;
+        EXPECT_EQ(first.reserve("h", 2, std::nullopt, 900), 0);
+        holder.release();
+    }
+    const std::string log = testsupport::readFile(dir / "logs" / "tessarine.log");
+    const std::string said = "shared pace: " + path + "-pace is not used, since it is a symbolic link, nor ";
+    const auto at = log.find(said);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << "said more than once: " << log;
+    EXPECT_NE(log.find("this process keeps the pace alone", at), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+    if (beforeHome.empty())
+        ::unsetenv("HOME");
+    else
+        ::setenv("HOME", beforeHome.c_str(), 1);
 }

@@ -1,23 +1,28 @@
 // The MCP mode of the program over fake stores: the same server and process
 // runner as `tessarine --mcp`, with the stores answered by a loopback server
 // in this process and an AI runner that reaches nothing.
-//   mcp_child <database file> [program-store]
+//   mcp_child <database file> [program-store [<store address>]]
 // With `program-store` the facade makes its store client as the program
 // does (real time, the pace shared with other processes over the file), still
-// answered by the loopback server.
+// answered by the loopback server; with a store address (a loopback base
+// address of the test's own fake store), by that one, so that the requests of
+// several servers meet at one store (and the log is kept beside the
+// database, as the program keeps it).
+#include <filesystem>
 #include <iostream>
 
 #include <httplib.h>
 
 #include "FacadeTestSupport.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/mcp/RunMCP.h"
 
 using namespace facadetest;
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "program-store")) return 2;
+    if (argc != 2 && !((argc == 3 || argc == 4) && std::string(argv[2]) == "program-store")) return 2;
     std::string db = argv[1];
-    const bool programStore = argc == 3;
+    const bool programStore = argc >= 3;
     Clock::fixedNow = testNow();
     static FakeStores stores;
     static testsupport::LoopbackServer server;
@@ -27,9 +32,18 @@ int main(int argc, char** argv) {
         auto type = answer.headers.find("content-type");
         response.set_content(answer.body, type == answer.headers.end() ? "text/plain" : type->second);
     });
-    server.start();
+    std::string base;
+    if (argc == 4) {
+        base = argv[3];
+        // As the program logs beside the database, so the test reads what
+        // each server said.
+        stillbrook::Log::shared().configure(std::filesystem::path(db).parent_path() / "logs", "mcp");
+    } else {
+        server.start();
+        base = server.base();
+    }
     Hosts table;
-    table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = server.base();
+    table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = base;
     Hosts::setCurrent(table);
     auto nowhere = [] {
         return std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
