@@ -172,7 +172,7 @@ TEST_F(CallerRules, SettingsKeepOnlyBoardMetricsThatExist) {
     const auto before = w().setup().settings().boardMetrics;
     for (const json& metrics : {json{"us"}, json{"rank", std::string(150000, 'z')}, json{"Rank"}}) {
         const std::string said = refusal("settings_save", {{"boardMetrics", metrics}});
-        EXPECT_NE(said.find("is no board metric; the metrics are rank, demand, difficulty, verdict."),
+        EXPECT_NE(said.find("is not one; the metrics are rank, demand, difficulty, verdict."),
                   std::string::npos)
             << said.substr(0, 200);
         EXPECT_LT(said.size(), 200u);
