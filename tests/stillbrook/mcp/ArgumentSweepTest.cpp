@@ -422,7 +422,7 @@ std::map<std::string, json> ArgumentSweep::takenCalls() {
         {"asc_connect",
          {{"issuerId", "i"}, {"keyId", "K2"}, {"privateKey", signingKey.pem}, {"name", "Team"}}},
         {"settings_save", {{"boardMetrics", {"rank"}}, {"defaultMarkets", {"us"}}}},
-        {"funnel_get", {{"appId", app}, {"territory", "USA"}}},
+        {"funnel_get", {{"appId", app}, {"territory", "us"}}},
         {"probe_plan", {{"appId", app}, {"locales", {"en-US"}}}},
         {"change_record",
          {{"appId", app}, {"field", "subtitle"}, {"new", "Calm nights"}, {"locale", "en-US"}}},
@@ -468,6 +468,7 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     // A call each tool takes, into which the swept argument is put.
     const std::map<std::string, json> base = {
         {"store_search", {{"term", "sleep"}}},
+        {"app_add", {{"url", "999000111"}}},
         {"keyword_add", {{"appId", app}, {"label", "night sounds"}}},
         {"keyword_update", {{"keywordId", kw}, {"label", "collage maker"}}},
         {"session_create", {{"brief", "sleep sounds"}}},
@@ -537,7 +538,7 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
           "audit_option_add.title", "audit_option_update.title", "asc_connect.name",
           "change_record.old",      "revenue_get.projectId",     "asc_connect.issuerId",
           "asc_connect.keyId",      "appleads_connect.clientId", "appleads_connect.adAccountId",
-          "audit_choose.optionId"})
+          "audit_choose.optionId",  "app_add.url",               "revenue_get.secretKey"})
         EXPECT_TRUE(visited.count(known)) << known << " is no longer swept";
 
     // Each base call is taken (or refused for another reason), so the
@@ -746,7 +747,8 @@ TEST_F(ArgumentSweep, EveryCodeRefusesAnUnknownCodeNamingIt) {
     for (const char* known :
          {"audit_locale_set.locale", "audit_locale_pick.locale", "probe_plan.locales", "change_record.locale",
           "app_playPackage.package", "app_markets.markets", "audit_english.locale", "audit_localize.locales",
-          "term_get.storefront", "settings_save.defaultMarkets"})
+          "term_get.storefront", "settings_save.defaultMarkets", "funnel_get.territory", "appleads_pull.genres",
+          "settings_save.boardMetrics"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
     waitAll();
 

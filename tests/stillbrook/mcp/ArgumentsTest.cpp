@@ -60,7 +60,8 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
         {"term_get", {{"storefront", 7}}, "storefront must be text."},
         {"term_get",
          {{"storefront", "this is not a market at all"}},
-         "storefront: \"this is not a market\" is not a market code (see markets_list)."},
+         "storefront: \"this U+0020 is U+0020 not U+0020 a U+0020 market U+0020 at U+0020\u2026\" is not a "
+         "market code (see markets_list)."},
         {"keyword_add", {{"terms", {{"de", 5}}}}, "terms values must be text."},
         {"keyword_add",
          {{"terms", {{"xx", "hallo"}}}},

@@ -79,8 +79,9 @@ TEST_F(EvidenceTools, AProbePlanAndAnEmptyFunnel) {
 
 TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {
     const std::string today = Clock::today();
+    // Stored as the reports are read: lower-cased.
     for (const auto& [territory, impressions] :
-         std::vector<std::pair<std::string, int>>{{"US", 100}, {"DE", 50}})
+         std::vector<std::pair<std::string, int>>{{"us", 100}, {"de", 50}})
         db().run(
             "INSERT INTO "
             "funnel(app_id,date,source_type,territory,impressions,page_views,page_views_after_impression,"
@@ -93,7 +94,19 @@ TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {
     EXPECT_EQ(all["sources"][0]["impressions"], 150);
     EXPECT_EQ(all["sources"][0]["downloads"], 4);
     EXPECT_DOUBLE_EQ(all["sources"][0]["conversion"].get<double>(), 0.2);
+    // A territory is a storefront, in any case; any other is refused by
+    // name, not answered as a funnel without visitors.
     EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"territory", "DE"}})["sources"][0]["impressions"], 50);
+    EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"territory", "us"}})["sources"][0]["impressions"], 100);
+    EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"territory", "UK"}})["sources"], json::array());
+    for (const auto& [code, named] : std::vector<std::pair<std::string, std::string>>{
+             {"zz", "\"zz\""}, {"us\u200b", "\"us U+200B\""}, {"\u3164", "\"U+3164\""}, {"USA", "\"USA\""}}) {
+        EXPECT_EQ(refusal("funnel_get", {{"appId", app}, {"territory", code}, {"pull", true}}),
+                  "The territory " + named +
+                      " is not a storefront Tessarine knows; use a two-letter code such as us or de (see the "
+                      "market list). Nothing was changed.");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
 }
 
 TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
