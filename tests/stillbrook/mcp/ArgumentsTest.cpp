@@ -55,6 +55,12 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
          {{"storefronts", {"us", "zz"}}},
          "storefronts: \"zz\" is not a market code (see markets_list)."},
         {"check_run", {{"storefronts", {"us", 3}}}, "storefronts must be a list of text."},
+        // A code one cannot see is spelt out, as in the locale and package
+        // refusals.
+        {"check_run",
+         {{"storefronts", {"\u3164"}}},
+         "storefronts: \"U+3164\" is not a market code (see markets_list)."},
+        {"term_get", {{"storefront", "us\u200b"}}, "storefront: \"us U+200B\" is not a market code (see markets_list)."},
         {"check_run", {{"storefronts", json::array()}}, ""},
         {"term_get", {{"storefront", " UK "}}, ""},
         {"term_get", {{"storefront", 7}}, "storefront must be text."},
