@@ -129,8 +129,8 @@ ImportSummary appleAdsPopularity(const Lines& lines, const Stores& repo,
                 if (!popularity) return ++summary.skipped, void();
                 const std::string extra = chartExtra(stringMember(line, "genre").value_or(""),
                                                      integerMember(line, "rank_in_genre").value_or(0));
-                repo.readings.saveInstrument(normalised, storefront, "appleads",
-                                             *week, *popularity, std::nullopt, extra);
+                repo.readings.saveInstrument(normalised, storefront, "appleads", *week, *popularity,
+                                             std::nullopt, extra);
                 ++summary.instruments;
             },
             [&] {
@@ -419,8 +419,8 @@ ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t 
                 return ++summary.skipped, void();
             std::optional<std::string> cells;
             if (const auto* list = objectList(line, "cells")) cells = JSON::string(*list, false);
-            repo.audits.logChange(appId, date, store, locale, *field, oldText, newText, "import", std::nullopt,
-                                  false, cells);
+            repo.audits.logChange(appId, date, store, locale, *field, oldText, newText, "import",
+                                  std::nullopt, false, cells);
             ++summary.changes;
         });
     });

@@ -3,8 +3,8 @@
 // answer and each of its refusals, over a real database file.
 #include <condition_variable>
 #include <fstream>
-#include <limits>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "Errors.h"
@@ -197,8 +197,9 @@ TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
 TEST_F(AccountTools, ThePushThresholdIsOnDemandsScale) {
     answer("settings_save", {{"pushThreshold", 35}});
     for (const json& threshold : {json(-5), json(101), json(9223372036854775807LL), json("-1")})
-        EXPECT_EQ(refusal("settings_save", {{"pushThreshold", threshold}}),
-                  "pushThreshold is out of range: it must be a whole number from 0 to 100. Nothing was changed.")
+        EXPECT_EQ(
+            refusal("settings_save", {{"pushThreshold", threshold}}),
+            "pushThreshold is out of range: it must be a whole number from 0 to 100. Nothing was changed.")
             << threshold;
     EXPECT_EQ(repo().settings.settings().pushThreshold, 35);
     for (const int threshold : {-5, 101, std::numeric_limits<int>::max()})

@@ -530,15 +530,30 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     EXPECT_EQ(repo().apps.app(session)->brief, "sleep sounds");
 
     // The members known today: none may drop out of the sweep unseen.
-    for (const char* known :
-         {"store_search.term",      "keyword_add.label",         "keyword_update.label",
-          "session_create.brief",   "session_update.name",       "session_update.brief",
-          "audit_measure.phrases",  "audit_choose.core",         "audit_locale_pick.keyword",
-          "audit_locale_pick.text", "change_record.new",         "appleads_popularity.terms",
-          "audit_option_add.title", "audit_option_update.title", "asc_connect.name",
-          "change_record.old",      "revenue_get.projectId",     "asc_connect.issuerId",
-          "asc_connect.keyId",      "appleads_connect.clientId", "appleads_connect.adAccountId",
-          "audit_choose.optionId",  "app_add.url",               "revenue_get.secretKey"})
+    for (const char* known : {"store_search.term",
+                              "keyword_add.label",
+                              "keyword_update.label",
+                              "session_create.brief",
+                              "session_update.name",
+                              "session_update.brief",
+                              "audit_measure.phrases",
+                              "audit_choose.core",
+                              "audit_locale_pick.keyword",
+                              "audit_locale_pick.text",
+                              "change_record.new",
+                              "appleads_popularity.terms",
+                              "audit_option_add.title",
+                              "audit_option_update.title",
+                              "asc_connect.name",
+                              "change_record.old",
+                              "revenue_get.projectId",
+                              "asc_connect.issuerId",
+                              "asc_connect.keyId",
+                              "appleads_connect.clientId",
+                              "appleads_connect.adAccountId",
+                              "audit_choose.optionId",
+                              "app_add.url",
+                              "revenue_get.secretKey"})
         EXPECT_TRUE(visited.count(known)) << known << " is no longer swept";
 
     // Each base call is taken (or refused for another reason), so the
@@ -747,8 +762,8 @@ TEST_F(ArgumentSweep, EveryCodeRefusesAnUnknownCodeNamingIt) {
     for (const char* known :
          {"audit_locale_set.locale", "audit_locale_pick.locale", "probe_plan.locales", "change_record.locale",
           "app_playPackage.package", "app_markets.markets", "audit_english.locale", "audit_localize.locales",
-          "term_get.storefront", "settings_save.defaultMarkets", "funnel_get.territory", "appleads_pull.genres",
-          "settings_save.boardMetrics"})
+          "term_get.storefront", "settings_save.defaultMarkets", "funnel_get.territory",
+          "appleads_pull.genres", "settings_save.boardMetrics"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
     waitAll();
 

@@ -179,9 +179,10 @@ TEST_F(CallerRules, SettingsKeepOnlyBoardMetricsThatExist) {
         EXPECT_EQ(w().setup().settings().boardMetrics, before);
     }
     // A name one cannot see is spelt out, as every code of a refusal is.
-    EXPECT_EQ(refusal("settings_save", {{"boardMetrics", {"rank\u200b"}}}),
-              "The board metric \"rank U+200B\" is not one; the metrics are rank, demand, difficulty, verdict. "
-              "Nothing was changed.");
+    EXPECT_EQ(
+        refusal("settings_save", {{"boardMetrics", {"rank\u200b"}}}),
+        "The board metric \"rank U+200B\" is not one; the metrics are rank, demand, difficulty, verdict. "
+        "Nothing was changed.");
     json saved = answer("settings_save", {{"boardMetrics", {"difficulty", "rank", "difficulty"}}});
     EXPECT_EQ(saved["boardMetrics"], json({"difficulty", "rank"}));
     EXPECT_EQ(w().setup().settings().boardMetrics, (std::vector<std::string>{"difficulty", "rank"}));

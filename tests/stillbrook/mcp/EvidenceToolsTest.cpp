@@ -67,26 +67,31 @@ TEST_F(EvidenceTools, AChangeRecordIsLoggedForAVerdictLater) {
 // Any other is refused with the range, and nothing is recorded.
 TEST_F(EvidenceTools, AChangeRecordIsDatedWithinTheStoresDays) {
     const std::string tomorrow = Clock::addDays(Clock::today(), 1);
-    const std::string range = "A recorded change's date must be a day from 2008-07-10 to " + tomorrow +
-                              ". Nothing was changed.";
+    const std::string range =
+        "A recorded change's date must be a day from 2008-07-10 to " + tomorrow + ". Nothing was changed.";
     for (const std::string& date : std::vector<std::string>{"9999-12-31", "0001-01-01", "2008-07-09",
                                                             Clock::addDays(Clock::today(), 2), "1970-01-01"})
-        EXPECT_EQ(refusal("change_record", {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", date}}),
-                  range)
+        EXPECT_EQ(
+            refusal("change_record", {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", date}}),
+            range)
             << date;
-    EXPECT_EQ(refusal("change_record", {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", "0000-01-01"}}),
+    EXPECT_EQ(refusal("change_record",
+                      {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", "0000-01-01"}}),
               range);
-    EXPECT_EQ(refusal("change_record", {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", "2026-02-30"}}),
+    EXPECT_EQ(refusal("change_record",
+                      {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", "2026-02-30"}}),
               "date must be a real day written YYYY-MM-DD.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
     for (const std::string& date : std::vector<std::string>{"2008-07-10", tomorrow})
-        answer("change_record", {{"appId", app}, {"field", "name"}, {"new", "Lumen " + date}, {"date", date}});
+        answer("change_record",
+               {{"appId", app}, {"field", "name"}, {"new", "Lumen " + date}, {"date", date}});
     std::vector<std::string> dates;
     for (const auto& row : db().query("SELECT date FROM changelog ORDER BY date"))
         dates.push_back(row.str("date").value_or(""));
     EXPECT_EQ(dates, (std::vector<std::string>{"2008-07-10", tomorrow}));
     // The window's road meets the same rule.
-    EXPECT_THROW(w().audits().logUserChange(app, "9999-12-31", "ios", "en-US", "name", "Lumen"), RefusalError);
+    EXPECT_THROW(w().audits().logUserChange(app, "9999-12-31", "ios", "en-US", "name", "Lumen"),
+                 RefusalError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 2);
 }
 
@@ -105,18 +110,20 @@ TEST_F(EvidenceTools, AnEarlierToolsChangeLogKeepsOnlyChangesTheToolsTake) {
         row.update(members);
         changelog += row.dump(-1, ' ', true) + "\n";
     };
-    for (const char* date : {"last week", "2026-13-45", "2026-02-30", "", "21/12/2026", "2026-2-3", "9999-12-31",
-                             "0000-01-01"})
+    for (const char* date :
+         {"last week", "2026-13-45", "2026-02-30", "", "21/12/2026", "2026-2-3", "9999-12-31", "0000-01-01"})
         line({{"date", date}});
     const std::string day = Clock::addDays(Clock::today(), -3);
     line({{"date", day}, {"new", "\u3164"}});
     line({{"date", day}, {"new", "\u200b"}});
     line({{"date", day}, {"locale", "zz-ZZ"}});
-    changelog += json{{"app", "quoravel"}, {"date", day}, {"field", "zz-ZZ subtitle"}, {"new", "Calm"}}.dump() + "\n";
+    changelog +=
+        json{{"app", "quoravel"}, {"date", day}, {"field", "zz-ZZ subtitle"}, {"new", "Calm"}}.dump() + "\n";
     line({{"date", day + "T08:15:00Z"}, {"field", "name"}, {"new", "Lumen"}});
     testsupport::writeFile(folder / "state" / "changelog.jsonl", changelog);
 
-    const std::string summary = answer("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}})["summary"];
+    const std::string summary =
+        answer("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}})["summary"];
     EXPECT_NE(summary.find("1 listing change"), std::string::npos) << summary;
     const auto stored = db().query("SELECT app_id,date,locale,field,new FROM changelog");
     ASSERT_EQ(stored.size(), 1u);

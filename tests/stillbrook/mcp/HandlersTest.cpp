@@ -5,10 +5,10 @@
 #include <future>
 #include <thread>
 
+#include "BlankForms.h"
 #include "FakeASC.h"
 #include "HeapPeak.h"
 #include "SmallDisk.h"
-#include "BlankForms.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/facade/audits/AuditWork.h"

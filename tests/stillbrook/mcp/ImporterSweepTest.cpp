@@ -186,15 +186,16 @@ json appFile() {
 // A rank line, a change-log line, a chart line and a report row, each usable,
 // with one member set to `value`.
 json rankLine(int round, const char* key, const json& value) {
-    json line = {{"app", "quoravel"},     {"term", "sleep"}, {"country", "us"}, {"date", dayOf(round)},
-                 {"rank", 3},             {"popularity", 40}, {"difficulty", 20}};
+    json line = {{"app", "quoravel"}, {"term", "sleep"},  {"country", "us"}, {"date", dayOf(round)},
+                 {"rank", 3},         {"popularity", 40}, {"difficulty", 20}};
     line[key] = value;
     return line;
 }
 
 json changeLine(int round, const char* key, const json& value) {
-    json line = {{"app", "quoravel"}, {"date", dayOf(round) + "T09:30:00Z"}, {"field", "subtitle"},
-                 {"locale", "en-US"}, {"old", "Calm"},                      {"new", "Calm nights"}};
+    json line = {{"app", "quoravel"},   {"date", dayOf(round) + "T09:30:00Z"},
+                 {"field", "subtitle"}, {"locale", "en-US"},
+                 {"old", "Calm"},       {"new", "Calm nights"}};
     line[key] = value;
     return line;
 }
@@ -219,7 +220,8 @@ std::vector<Field> importerFields() {
     };
     const auto ranks = [](const char* key) {
         return [key](const fs::path& folder, const json& value, int round) {
-            return asoFolder(folder, appFile(), {{"state/ranks.jsonl", lines({rankLine(round, key, value)})}});
+            return asoFolder(folder, appFile(),
+                             {{"state/ranks.jsonl", lines({rankLine(round, key, value)})}});
         };
     };
     const auto changes = [](const char* key) {
@@ -236,7 +238,8 @@ std::vector<Field> importerFields() {
     };
     const auto astro = [](const char* key) {
         return [key](const fs::path& folder, const json& value, int round) {
-            json row = {{"keyword", "sleep " + std::to_string(round)}, {"popularity", 40}, {"difficulty", 20}};
+            json row = {
+                {"keyword", "sleep " + std::to_string(round)}, {"popularity", 40}, {"difficulty", 20}};
             row[key] = value;
             write(folder / "astro.json", json::array({row}).dump());
             return json{{"file", (folder / "astro.json").string()}};
@@ -306,13 +309,13 @@ std::vector<Field> importerFields() {
 // its own day or phrase, so that the row is one more row stored.
 json goodValue(const Field& field, int round) {
     switch (field.holds) {
-    case Holds::day:
-        return field.name == "changelog.date" ? dayOf(round) + "T09:30:00Z" : dayOf(round);
-    case Holds::text:
-    case Holds::textOrNone:
-        return "sleep " + std::to_string(round);
-    default:
-        return field.good;
+        case Holds::day:
+            return field.name == "changelog.date" ? dayOf(round) + "T09:30:00Z" : dayOf(round);
+        case Holds::text:
+        case Holds::textOrNone:
+            return "sleep " + std::to_string(round);
+        default:
+            return field.good;
     }
 }
 
@@ -324,9 +327,17 @@ struct Kind {
 };
 
 std::map<Holds, Kind> kinds(std::int64_t app) {
-    std::vector<json> days = {"9999-12-31", "0000-01-01", "0001-01-01", "2008-07-09",
+    std::vector<json> days = {"9999-12-31",
+                              "0000-01-01",
+                              "0001-01-01",
+                              "2008-07-09",
                               stillbrook::Clock::addDays(stillbrook::Clock::today(), 2),
-                              "last week",  "2026-13-45", "2026-02-30", "", "21/12/2026", "2026-2-3"};
+                              "last week",
+                              "2026-13-45",
+                              "2026-02-30",
+                              "",
+                              "21/12/2026",
+                              "2026-2-3"};
     std::vector<json> blanks(testsupport::blankForms().begin(), testsupport::blankForms().end());
     std::vector<json> blanksOrNone;
     for (const auto& blank : testsupport::blankForms())
@@ -345,7 +356,8 @@ std::map<Holds, Kind> kinds(std::int64_t app) {
           [app](const json& value) {
               return json{{"tool", "board_get"}, {"arguments", {{"appId", app}, {"storefront", value}}}};
           }}},
-        {Holds::locale, {{"zz-ZZ", "zz", "\u3164", "en-ZZ", "EN-us", "en_US", "\u200ben-US"}, change("locale")}},
+        {Holds::locale,
+         {{"zz-ZZ", "zz", "\u3164", "en-ZZ", "EN-us", "en_US", "\u200ben-US"}, change("locale")}},
         {Holds::score,
          {{101, -1, 1000},
           [](const json& value) {
@@ -408,8 +420,8 @@ protected:
                 const std::string before = stored();
                 const json reply = call(field.tool, field.write(folder, value, round));
                 if (reply["isError"] != false) {
-                    result.failures.push_back(member + "=" + value.dump() + " was refused: " +
-                                              reply["content"][0].value("text", ""));
+                    result.failures.push_back(member + "=" + value.dump() +
+                                              " was refused: " + reply["content"][0].value("text", ""));
                     continue;
                 }
                 if (stored() != before) result.failures.push_back(member + "=" + value.dump() + " stored it");
@@ -420,7 +432,8 @@ protected:
             const std::string before = stored();
             const json reply = call(field.tool, field.write(folder, goodValue(field, round), round));
             if (reply["isError"] != false || stored() == before)
-                result.failures.push_back(member + " stored nothing of a row the tools take: " + reply.dump());
+                result.failures.push_back(member +
+                                          " stored nothing of a row the tools take: " + reply.dump());
         }
         return result;
     }
@@ -462,11 +475,11 @@ TEST_F(ImporterFieldSweep, EveryFieldOfEveryImporterSkipsWhatTheToolsRefuse) {
     EXPECT_EQ(failures, "");
     // The fields known today: none may drop out of the sweep unseen.
     for (const char* known :
-         {"import_appleads week", "import_appleads country", "import_appleads pop_1to100", "import_aso ranks.date",
-          "import_aso ranks.country", "import_aso changelog.date", "import_aso changelog.locale",
-          "import_aso changelog.new", "import_aso changelog.field's locale", "import_aso appleads.week",
-          "import_aso keywords.terms_by_country's storefront", "import_aso asc report's date",
-          "import_astro popularity"})
+         {"import_appleads week", "import_appleads country", "import_appleads pop_1to100",
+          "import_aso ranks.date", "import_aso ranks.country", "import_aso changelog.date",
+          "import_aso changelog.locale", "import_aso changelog.new", "import_aso changelog.field's locale",
+          "import_aso appleads.week", "import_aso keywords.terms_by_country's storefront",
+          "import_aso asc report's date", "import_astro popularity"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
     waitAll();
 

@@ -75,8 +75,8 @@ std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::strin
     for (const auto& name : names) {
         if (std::find(known.begin(), known.end(), name) == known.end())
             throw RefusalError("The board metric " + KnownCodes::named(name) +
-                               " is not one; the metrics are " +
-                               TextTools::joined(known, ", ") + ". Nothing was changed.");
+                               " is not one; the metrics are " + TextTools::joined(known, ", ") +
+                               ". Nothing was changed.");
         // A name given twice is shown once, and one press of its chip hides it.
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }
