@@ -27,6 +27,7 @@
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/StoreClient.h"
 
 using namespace facadetest;
 using nlohmann::json;
@@ -204,11 +205,13 @@ const std::string invisibleMark = "\u3164\u2800\u3164";
 // Every text argument declared as any text, given text with nothing one can
 // see in a call its tool otherwise takes: stored anywhere but the places of
 // free text (`prose`), it is stored as a name, title or code, and the
-// declaration is wrong. `placesOf` says where the mark is stored now.
-SweepResult sweepFreeTexts(const MCPServer& server, const Call& call,
-                           const std::map<std::string, json>& bases,
-                           const std::function<std::set<std::string>()>& placesOf,
-                           const std::set<std::string>& prose) {
+// declaration is wrong; sent to a store, it was searched for as a phrase or
+// name, and is wrong too. `placesOf` says where the mark is stored now,
+// `sent` how many store requests have carried it.
+SweepResult sweepFreeTexts(
+    const MCPServer& server, const Call& call, const std::map<std::string, json>& bases,
+    const std::function<std::set<std::string>()>& placesOf, const std::set<std::string>& prose,
+    const std::function<int()>& sent = [] { return 0; }) {
     SweepResult result;
     for (const auto& name : server.toolNames()) {
         for (const auto& [key, schema] : server.tool(name)->properties) {
@@ -223,11 +226,14 @@ SweepResult sweepFreeTexts(const MCPServer& server, const Call& call,
             args[key] =
                 schema.value("type", "") == "array" ? json::array({invisibleMark}) : json(invisibleMark);
             const std::set<std::string> before = placesOf();
+            const int sentBefore = sent();
             const json answer = call(name, args);
             if (answer["isError"] != true) result.visited.insert(member);
             for (const auto& place : placesOf())
                 if (!before.count(place) && !prose.count(place))
                     result.failures.push_back(member + " is declared as any text and is stored as " + place);
+            if (sent() != sentBefore)
+                result.failures.push_back(member + " is declared as any text and is sent to a store");
         }
     }
     return result;
@@ -722,7 +728,8 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
         waitAll();
         return result;
     };
-    const SweepResult swept = sweepFreeTexts(*mcp, settled, calls, places, prose);
+    const auto sent = [&] { return stores.carrying(invisibleMark); };
+    const SweepResult swept = sweepFreeTexts(*mcp, settled, calls, places, prose, sent);
     EXPECT_EQ(joinedLines(swept.failures), "");
     // The members whose calls are taken today, so the sweep saw what their
     // tools do with the text: none may drop out unseen.
@@ -750,6 +757,21 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
     EXPECT_EQ(
         sweepFreeTexts(*planted, plantedCall, {{"planted", json::object()}}, places, {"apps.name"}).failures,
         std::vector<std::string>{});
+
+    // A tool that searches the store for its text, declared as any text, is
+    // found as well.
+    auto searching =
+        plantedServer({{"term", MCPServer::withKind(MCPServer::arr("Term"), MCPServer::TextKind::free)}},
+                      [&](const MCPServer::Args& args) {
+                          w().store().storeSearch(args["term"][0].get<std::string>(), "us");
+                          return MCPServer::Answer(json{{"ok", true}});
+                      });
+    EXPECT_EQ(sweepFreeTexts(
+                  *searching,
+                  [&](const std::string& tool, const json& args) { return callOn(*searching, tool, args); },
+                  {{"planted", json::object()}}, places, prose, sent)
+                  .failures,
+              std::vector<std::string>{"planted.term is declared as any text and is sent to a store"});
 }
 
 // Every code argument refuses a code the program does not know, naming it,
