@@ -20,6 +20,7 @@
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/FileError.h"
@@ -37,16 +38,7 @@ bool isSafeLocale(std::string_view locale) {
 }
 
 std::string playLocale(const std::string& locale) {
-    static const std::map<std::string, std::string> table{
-        {"ja", "ja-JP"},     {"ko", "ko-KR"}, {"zh-Hans", "zh-CN"}, {"zh-Hant", "zh-TW"}, {"it", "it-IT"},
-        {"ru", "ru-RU"},     {"ar-SA", "ar"}, {"he", "iw-IL"},      {"tr", "tr-TR"},      {"pt-PT", "pt-PT"},
-        {"sv", "sv-SE"},     {"da", "da-DK"}, {"fi", "fi-FI"},      {"no", "no-NO"},      {"pl", "pl-PL"},
-        {"es-MX", "es-419"}, {"cs", "cs-CZ"}, {"el", "el-GR"},      {"hu", "hu-HU"},      {"id", "id"},
-        {"ms", "ms"},        {"th", "th"},    {"uk", "uk"},         {"vi", "vi"},         {"ro", "ro"},
-        {"sk", "sk"},        {"hr", "hr"},    {"ca", "ca"},         {"hi", "hi-IN"},      {"nl-NL", "nl-NL"},
-    };
-    auto it = table.find(locale);
-    return it != table.end() ? it->second : locale;
+    return Locales::playForm(locale);
 }
 
 namespace {

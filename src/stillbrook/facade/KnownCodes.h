@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 
@@ -58,9 +57,7 @@ inline std::string named(std::string_view code) {
 // An App Store Connect locale code ("en-US", "ja"), or the Google Play form
 // of one ("ja-JP"), as written: case and spacing are part of the code.
 inline bool isLocale(std::string_view code) {
-    for (const auto& known : Locales::all())
-        if (known == code || ComposerExport::playLocale(known) == code) return true;
-    return false;
+    return Locales::isKnown(code);
 }
 
 inline std::string localeRefusal(const std::string& what, std::string_view code) {

@@ -22,8 +22,12 @@ inline const std::string optionTitle = "An option's title";
 inline const std::string optionId = "An option id";
 inline const std::string listingName = "A listing's name";
 inline const std::string listingSubtitle = "A listing's subtitle";
+inline const std::string listingPromo = "A listing's promotional text";
+inline const std::string listingDescription = "A listing's description";
 inline const std::string accountName = "An account's name";
+inline const std::string appToAdd = "An app's App Store URL, id or name";
 inline const std::string projectId = "A RevenueCat project id";
+inline const std::string secretKey = "A RevenueCat secret key";
 
 // "<what> needs at least one letter, digit or sign; ... Nothing was changed."
 inline std::string refusal(const std::string& what) {
@@ -48,11 +52,14 @@ inline void requireOrEmpty(std::string_view text, const std::string& what) {
 }
 
 // A listing's name holds something one can see; it may go without a
-// subtitle, never with one of blanks only.
+// subtitle, promotional text or description, never with one of blanks only:
+// each is published to the store as written.
 template <typename Fields>
 void requireListing(const Fields& fields) {
     require(fields.name, listingName);
     requireOrEmpty(fields.subtitle, listingSubtitle);
+    requireOrEmpty(fields.promo.value_or(""), listingPromo);
+    requireOrEmpty(fields.description.value_or(""), listingDescription);
 }
 
 // Free text (a brief) of blanks alone is none: stored empty.

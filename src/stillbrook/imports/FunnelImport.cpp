@@ -6,6 +6,7 @@
 
 #include "stillbrook/asc/AnalyticsParser.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 
@@ -37,6 +38,13 @@ FunnelRows::FunnelCounts countsOf(const FunnelRow& row) {
             row.downloads};
 }
 
+// A report row dated on no day a store counted anything (no calendar day,
+// before the stores, after tomorrow) would stand in every window of days as
+// its newest, for good: such rows are skipped and counted.
+bool onStoreDay(const FunnelRow& row) {
+    return Clock::isStoreDay(row.date);
+}
+
 }  // namespace
 
 std::string joinSegment(std::string joined, std::string_view segment) {
@@ -53,7 +61,13 @@ FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, c
     FunnelImportSummary summary;
     summary.rows = static_cast<std::int64_t>(parsed.size());
     std::map<std::string, std::vector<FunnelRows::FunnelCounts>> days;
-    for (const auto& row : AnalyticsParser::funnel(parsed)) days[row.date].push_back(countsOf(row));
+    for (const auto& row : AnalyticsParser::funnel(parsed)) {
+        if (!onStoreDay(row)) {
+            ++summary.offCalendar;
+            continue;
+        }
+        days[row.date].push_back(countsOf(row));
+    }
     const auto written =
         funnelRows.replaceFunnelDays(appId,
                                      report == FunnelReport::installs ? FunnelRows::FunnelColumns::installs
@@ -75,6 +89,10 @@ FunnelImportSummary funnel(std::string_view text, RowStores& repo, std::int64_t 
     summary.rows = static_cast<std::int64_t>(parsed.size());
     std::vector<FunnelRows::FunnelCounts> rows;
     for (const auto& row : AnalyticsParser::funnel(parsed)) {
+        if (!onStoreDay(row)) {
+            ++summary.offCalendar;
+            continue;
+        }
         auto counts = countsOf(row);
         counts.impressions = std::max<std::int64_t>(counts.impressions, 0);
         counts.pageViews = std::max<std::int64_t>(counts.pageViews, 0);

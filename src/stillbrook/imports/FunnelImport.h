@@ -29,6 +29,8 @@ struct FunnelImportSummary {
     std::int64_t rows = 0;         // data rows parsed from the text
     std::int64_t instruments = 0;  // funnel rows written
     std::int64_t skipped = 0;      // days left alone: a newer instance wrote them
+    // Rows dated on no day a store counted anything (Clock::isStoreDay), left out.
+    std::int64_t offCalendar = 0;
 
     bool operator==(const FunnelImportSummary&) const = default;
 };

@@ -170,7 +170,13 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
     for (const auto& [member, phrases] : byCountry(file)) {
         const std::string code = Markets::normalize(member);
         const Storefront* known = Markets::find(code);
-        const bool local = known && !known->isEnglish();
+        // Phrases of a storefront the table does not hold would be keywords
+        // no check ever searches for: each is skipped and counted.
+        if (!known) {
+            summary.skipped += std::int64_t(phrases.size());
+            continue;
+        }
+        const bool local = !known->isEnglish();
         for (const auto& phrase : phrases) {
             if (!searchable(phrase)) continue;
             writes.push_back([&, phrase, code, local] {

@@ -116,16 +116,21 @@ ImportSummary appleAdsPopularity(const Lines& lines, const Stores& repo,
                 // A term with nothing one can see was never searched for.
                 if (!TextTools::hasVisible(normalised)) return ++summary.skipped, void();
                 if (onlyTerms && !onlyTerms->count(normalised)) return ++summary.skipped, void();
-                // A week that is no calendar day would sort among the real
-                // ones and could stand as the newest reading.
-                if (!Clock::isDay(*week)) return ++summary.skipped, void();
+                // A week that is no calendar day, or one before the stores
+                // or after tomorrow, would sort among the real ones and could
+                // stand as the newest reading for good.
+                if (!Clock::isStoreDay(*week)) return ++summary.skipped, void();
+                // A reading filed under a storefront the table does not hold
+                // would be one no screen shows and no check reads.
+                const std::string storefront = ImportText::storefrontCode(*country);
+                if (!Markets::find(storefront)) return ++summary.skipped, void();
                 const auto popularity =
                     scaled(line, "pop_1to100", ImportText::chartLowest, ImportText::scaleHighest);
                 if (!popularity) return ++summary.skipped, void();
                 const std::string extra = chartExtra(stringMember(line, "genre").value_or(""),
                                                      integerMember(line, "rank_in_genre").value_or(0));
-                repo.readings.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads",
-                                             *week, *popularity, std::nullopt, extra);
+                repo.readings.saveInstrument(normalised, storefront, "appleads", *week, *popularity,
+                                             std::nullopt, extra);
                 ++summary.instruments;
             },
             [&] {
@@ -262,10 +267,11 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
             auto country = stringMember(line, "country");
             auto date = stringMember(line, "date");
             if (!rawTerm || !country || !date) return ++summary.skipped, void();
-            if (!Clock::isDay(*date)) return ++summary.skipped, void();
+            if (!Clock::isStoreDay(*date)) return ++summary.skipped, void();
             const std::string term = TextTools::norm(*rawTerm);
             if (!TextTools::hasVisible(term)) return ++summary.skipped, void();
             const std::string storefront = ImportText::storefrontCode(*country);
+            if (!Markets::find(storefront)) return ++summary.skipped, void();
             // A term longer than a store search takes was never searched.
             if (!SearchTerm::fits(term)) return ++summary.skipped, void();
             // Left out before anything is written for it, its keyword too.
@@ -400,10 +406,21 @@ ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t 
             const std::string date = ImportText::prefix(*rawDate, 10);
             if (stored.count(changeKey(date, store, locale, *field))) return ++summary.skipped, void();
             if (*field == "build" || *field == "production release") return ++summary.skipped, void();
+            // Held to what a change recorded by hand is held to: a day a store
+            // listing could change on, a locale the program knows, and a new
+            // text one can see (an old one may be empty, never blanks alone).
+            // Any other would be listed as measuring for ever, or judged
+            // against a day that never was.
+            const auto oldText = stringMember(line, "old");
+            const auto newText = stringMember(line, "new");
+            if (!Clock::isStoreDay(date) || (locale && !Locales::isKnown(*locale)) ||
+                (newText && !TextTools::hasVisible(*newText)) ||
+                (oldText && !oldText->empty() && !TextTools::hasVisible(*oldText)))
+                return ++summary.skipped, void();
             std::optional<std::string> cells;
             if (const auto* list = objectList(line, "cells")) cells = JSON::string(*list, false);
-            repo.audits.logChange(appId, date, store, locale, *field, stringMember(line, "old"),
-                                  stringMember(line, "new"), "import", std::nullopt, false, cells);
+            repo.audits.logChange(appId, date, store, locale, *field, oldText, newText, "import",
+                                  std::nullopt, false, cells);
             ++summary.changes;
         });
     });

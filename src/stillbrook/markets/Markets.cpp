@@ -243,6 +243,25 @@ bool isEnglish(std::string_view code) {
     return code.starts_with("en");
 }
 
+std::string playForm(const std::string& code) {
+    static const std::map<std::string, std::string> table{
+        {"ja", "ja-JP"},     {"ko", "ko-KR"}, {"zh-Hans", "zh-CN"}, {"zh-Hant", "zh-TW"}, {"it", "it-IT"},
+        {"ru", "ru-RU"},     {"ar-SA", "ar"}, {"he", "iw-IL"},      {"tr", "tr-TR"},      {"pt-PT", "pt-PT"},
+        {"sv", "sv-SE"},     {"da", "da-DK"}, {"fi", "fi-FI"},      {"no", "no-NO"},      {"pl", "pl-PL"},
+        {"es-MX", "es-419"}, {"cs", "cs-CZ"}, {"el", "el-GR"},      {"hu", "hu-HU"},      {"id", "id"},
+        {"ms", "ms"},        {"th", "th"},    {"uk", "uk"},         {"vi", "vi"},         {"ro", "ro"},
+        {"sk", "sk"},        {"hr", "hr"},    {"ca", "ca"},         {"hi", "hi-IN"},      {"nl-NL", "nl-NL"},
+    };
+    auto it = table.find(code);
+    return it != table.end() ? it->second : code;
+}
+
+bool isKnown(std::string_view code) {
+    for (const auto& known : all())
+        if (known == code || playForm(known) == code) return true;
+    return false;
+}
+
 }  // namespace Locales
 
 }  // namespace stillbrook

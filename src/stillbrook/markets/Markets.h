@@ -64,6 +64,14 @@ std::string languageName(std::string_view code);
 // The code begins with "en" (case-sensitive).
 bool isEnglish(std::string_view code);
 
+// The Google Play form of an App Store Connect locale ("ja" -> "ja-JP"); a
+// code without one comes back unchanged.
+std::string playForm(const std::string& code);
+
+// One of the App Store Connect locale codes, or the Google Play form of one,
+// as written: case and spacing are part of the code.
+bool isKnown(std::string_view code);
+
 }  // namespace Locales
 
 }  // namespace stillbrook

@@ -7,6 +7,7 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/AIOverride.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -27,8 +28,8 @@ bool isMarketKey(const std::string& key) {
 // Validates only: the argument keeps the code as it was given.
 void market(const std::string& code, const std::string& label) {
     if (!Markets::get(code))
-        throw RefusalError(label + ": \"" + AIText::prefixCharacters(code, 20) +
-                           "\" is not a market code (see markets_list)");
+        throw RefusalError(label + ": " + KnownCodes::named(code) +
+                           " is not a market code (see markets_list)");
 }
 
 // Text that holds a NUL character is refused: what reads the database stops

@@ -127,6 +127,8 @@ std::set<std::string> applySettings(WrenlowSettings& s, const MCPHandlers::Args&
         chosen.insert("defaultMarkets");
     }
     if (auto threshold = MCPHandlers::wholeNumber(args, "pushThreshold")) {
+        // Within demand's scale by the argument's declared range; the facade
+        // refuses any other.
         s.pushThreshold = int(std::clamp<std::int64_t>(*threshold, std::numeric_limits<int>::min(),
                                                        std::numeric_limits<int>::max()));
         chosen.insert("pushThreshold");

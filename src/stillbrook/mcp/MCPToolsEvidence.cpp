@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -42,6 +43,9 @@ const char* const probeNote =
 
 json funnelGet(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
+    const auto territory = MCPHandlers::text(args, "territory");
+    // Refused before a pull, which would read the reports for nothing.
+    if (territory) KnownCodes::requireStorefront(*territory, "The territory");
     json pulled = nullptr;
     if (MCPHandlers::flag(args, "pull").value_or(false))
         pulled = w.publishing().pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
@@ -50,7 +54,7 @@ json funnelGet(Wrenlow& w, const Args& args) {
     const int days = int(std::clamp<std::int64_t>(
         MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays), -100000, 100000));
     json sources = json::array();
-    for (const auto& s : w.publishing().funnelSummary(appId, days, MCPHandlers::text(args, "territory")))
+    for (const auto& s : w.publishing().funnelSummary(appId, days, territory))
         sources.push_back({{"source", s.source},
                            {"impressions", s.impressions},
                            {"pageViews", s.pageViews},

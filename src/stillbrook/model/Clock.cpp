@@ -188,6 +188,18 @@ bool isDay(std::string_view text) {
     return date && utcDay(*date) == text;
 }
 
+std::string lastStoreDay() {
+    return addDays(today(), 1);
+}
+
+bool isStoreDay(std::string_view text) {
+    return isDay(text) && text >= firstStoreDay && text <= std::string_view(lastStoreDay());
+}
+
+std::string storeDayRange(const std::string& what) {
+    return what + " must be a day from " + std::string(firstStoreDay) + " to " + lastStoreDay();
+}
+
 std::string addDays(std::string_view day, std::int64_t n) {
     auto parts = dayParts(day);
     if (!parts) return std::string(day);

@@ -53,6 +53,20 @@ std::optional<Moment> utcDate(std::string_view text);
 std::string utcDay(Moment moment);
 // Strict: exactly 10 characters, "dddd-dd-dd", and a real calendar date.
 bool isDay(std::string_view text);
+
+// The first day a reading or a change of a store listing can carry: the day
+// the App Store opened, before which no store had a listing to rank or change.
+inline constexpr std::string_view firstStoreDay = "2008-07-10";
+// The last such day: tomorrow, a day's grace for a reading made in a time zone
+// ahead of this one.
+std::string lastStoreDay();
+// A day a reading or a change can carry: a calendar day (isDay) from
+// firstStoreDay to lastStoreDay(). A day past it would stand as the newest
+// reading for good, one before it sorts below every real one.
+bool isStoreDay(std::string_view text);
+// "<what> must be a day from 2008-07-10 to <lastStoreDay()>"; the sentence a
+// refusal of a day outside them opens with.
+std::string storeDayRange(const std::string& what);
 // The day n calendar days later (earlier when negative); unreadable text comes
 // back unchanged. The result is always canonical day text.
 std::string addDays(std::string_view day, std::int64_t n);

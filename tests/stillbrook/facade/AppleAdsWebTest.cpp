@@ -99,7 +99,16 @@ TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
     EXPECT_EQ(
         sentence([&] { w().ads().setAppleAdsAdamId("6744523180"); }),
         "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
+    // Every space character goes, as pasted from a web page; a line break
+    // stays and fails the test of an app id.
+    for (const char* pasted : {"123\u00a0", "\u2003123\u3000", "\u202f123\t\u2009"}) {
+        w().ads().setAppleAdsAdamId(std::string(pasted));
+        EXPECT_EQ(repo().settings.kv("appleads.web.adamId"), "123") << pasted;
+    }
+    EXPECT_EQ(sentence([&] { w().ads().setAppleAdsAdamId("123\n"); }), "123\n is not an App Store app id.");
     w().ads().setAppleAdsAdamId("   ");
+    EXPECT_FALSE(repo().settings.kv("appleads.web.adamId"));
+    w().ads().setAppleAdsAdamId("\u00a0\u3000");
     EXPECT_FALSE(repo().settings.kv("appleads.web.adamId"));
 }
 

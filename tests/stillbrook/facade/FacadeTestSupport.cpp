@@ -1,6 +1,8 @@
 #include "FacadeTestSupport.h"
 #include "Readings.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include <httplib.h>
@@ -143,6 +145,19 @@ int FakeStores::count(const std::string& prefix) {
     std::lock_guard guard(lock_);
     return int(std::count_if(seen_.begin(), seen_.end(),
                              [&](const std::string& t) { return t.starts_with(prefix); }));
+}
+
+int FakeStores::carrying(const std::string& text) {
+    std::string encoded;
+    for (const char c : text) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", unsigned(static_cast<unsigned char>(c)));
+        encoded += hex;
+    }
+    std::lock_guard guard(lock_);
+    return int(std::count_if(seen_.begin(), seen_.end(), [&](const std::string& t) {
+        return t.find(text) != std::string::npos || t.find(encoded) != std::string::npos;
+    }));
 }
 
 void FakeStores::override_(const std::string& prefix, Answer answer) {

@@ -58,6 +58,8 @@ public:
     HTTPResponse answer(const std::string& target);
     // Requests whose target starts with `prefix`.
     int count(const std::string& prefix);
+    // Requests whose target holds `text`, as it stands or percent-encoded.
+    int carrying(const std::string& text);
     // Replaces the answer for targets starting with `prefix` (longest prefix wins).
     void override_(const std::string& prefix, Answer answer);
     void clearOverrides();

@@ -34,7 +34,9 @@ TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
         "own_terms_only": ["DE "], "terms": ["Travel Log", "trip planner", "travel  log"],
         "terms_by_country": {"DE": ["Reise Tagebuch"], "gb": ["holiday diary"], "zz": ["nowhere"]}})");
     EXPECT_EQ(summary.apps, 1);
-    EXPECT_EQ(summary.keywords, 6);  // every phrase counts; "travel  log" is the keyword "travel log" again
+    EXPECT_EQ(summary.keywords, 5);  // every phrase counts; "travel  log" is the keyword "travel log" again
+    // A storefront the table lacks is no storefront: its phrases are skipped.
+    EXPECT_EQ(summary.skipped, 1);
     const auto stored = repo().apps.app(app);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, "Quoravel: Travel Log");
@@ -43,8 +45,7 @@ TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
     EXPECT_EQ(stored->markets, (std::vector<std::string>{"gb", "de", "us"}));
     EXPECT_EQ(keywords(app),
               (std::vector<std::string>{"travel log,all,listing", "trip planner,all,listing",
-                                        "reise tagebuch,local,idea", "holiday diary,english,idea",
-                                        "nowhere,english,idea"}));
+                                        "reise tagebuch,local,idea", "holiday diary,english,idea"}));
     // The own-terms code is stored as every storefront code is, "de".
     EXPECT_EQ(phrases(app), (std::vector<std::string>{"travel log,de,-,import", "trip planner,de,-,import",
                                                       "reise tagebuch,de,reise tagebuch,import"}));

@@ -208,21 +208,22 @@ TEST_F(RankHistoryTest, RankLinesBecomeScoredChecks) {
         R"({"app":"other","term":"x","country":"us","date":"2025-05-01"})"
         "\n"
         R"({"app":"sleepwell","term":"nodate","country":"us"})");
+    // A reading in a storefront the table lacks ("zz") is one no screen
+    // shows and no check reads: skipped, with no keyword made for it.
     EXPECT_EQ(summary.rows, 4);
-    EXPECT_EQ(summary.skipped, 1);
-    EXPECT_EQ(summary.keywords, 3);
+    EXPECT_EQ(summary.skipped, 2);
+    EXPECT_EQ(summary.keywords, 2);
     EXPECT_EQ(summary.instruments, 1);
-    EXPECT_EQ(summary.checks, 3);
+    EXPECT_EQ(summary.checks, 2);
     EXPECT_EQ(rows("SELECT label,scope,section FROM keywords ORDER BY label"),
-              (std::vector<std::string>{"nap,english,idea", "schlaf app,local,idea", "sleep,english,idea"}));
+              (std::vector<std::string>{"schlaf app,local,idea", "sleep,english,idea"}));
     EXPECT_EQ(rows("SELECT k.label,t.storefront,t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id"),
               (std::vector<std::string>{"schlaf app,de,schlaf app"}));
     auto stored = checks();
-    ASSERT_EQ(stored.size(), 3u);
-    EXPECT_EQ(stored[0], "nap,zz,2025-05-01,2025-05-01T12:00:00Z,NULL,0,0,none,1");
-    EXPECT_EQ(stored[1], "schlaf app,de,2025-05-01,2025-05-01T12:00:00Z,7,50,55,astro,1");
-    EXPECT_TRUE(stored[2].starts_with("sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,")) << stored[2];
-    EXPECT_NE(stored[2],
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0], "schlaf app,de,2025-05-01,2025-05-01T12:00:00Z,7,50,55,astro,1");
+    EXPECT_TRUE(stored[1].starts_with("sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,")) << stored[1];
+    EXPECT_NE(stored[1],
               "sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,0,none,1");  // difficulty from the incumbents
     EXPECT_EQ(readings("astro"), (std::vector<std::string>{"schlaf app,de,2025-05-01,40,55,NULL"}));
     const auto top =
@@ -317,6 +318,8 @@ TEST_F(RankHistoryTest, ChangeLogLinesBecomeEntries) {
     const std::string text =
         R"({"app":"sleepwell","date":"2025-04-01T10:20:00Z","field":"de-DE subtitle","old":"a","new":"b"})"
         "\n"
+        R"({"app":"sleepwell","date":"2025-04-02","field":"ja subtitle"})"
+        "\n"
         R"({"app":"sleepwell","date":"2025-04-02","field":"de subtitle"})"
         "\n"
         R"({"app":"sleepwell","date":"2025-04-03","field":"de subtitle","locale":"fr-FR","store":"play"})"
@@ -333,19 +336,22 @@ TEST_F(RankHistoryTest, ChangeLogLinesBecomeEntries) {
         "\n"
         R"({"app":"other","date":"2025-04-06","field":"name"})";
     auto summary = Importers::asoChangelog(text, repo(), app, "sleepwell");
-    EXPECT_EQ(summary.rows, 8);
+    // A locale is one change_record takes: "de" names no App Store Connect
+    // locale (its listings are "de-DE"), and a change under it would be
+    // measured in no market, for ever.
+    EXPECT_EQ(summary.rows, 9);
     EXPECT_EQ(summary.changes, 5);
-    EXPECT_EQ(summary.skipped, 3);
+    EXPECT_EQ(summary.skipped, 4);
     EXPECT_EQ(
         rows("SELECT date,store,locale,field,old,new,source,cells FROM changelog ORDER BY date"),
         (std::vector<std::string>{"2025-04-01,ios,de-DE,subtitle,a,b,import,NULL",
-                                  "2025-04-02,ios,de,subtitle,NULL,NULL,import,NULL",
+                                  "2025-04-02,ios,ja,subtitle,NULL,NULL,import,NULL",
                                   "2025-04-03,play,fr-FR,subtitle,NULL,NULL,import,NULL",
                                   "2025-04-04,ios,NULL,screenshot captions,NULL,NULL,import,[{\"k\":1}]",
                                   "2025-04-05,ios,NULL,one two three,NULL,NULL,import,NULL"}));
     auto again = Importers::asoChangelog(text, repo(), app, "sleepwell");
     EXPECT_EQ(again.changes, 0);
-    EXPECT_EQ(again.skipped, 8);
+    EXPECT_EQ(again.skipped, 9);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 5);
 }
 

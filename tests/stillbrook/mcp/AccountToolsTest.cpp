@@ -4,13 +4,16 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <thread>
 
+#include "Errors.h"
 #include "FakeASC.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
+#include "stillbrook/facade/setup/SettingsWork.h"
 
 using namespace facadetest;
 using nlohmann::json;
@@ -186,6 +189,29 @@ TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
     }
     EXPECT_EQ(refusal("settings_save", {{"defaultMarkets", {"zz"}}}),
               "defaultMarkets: \"zz\" is not a market code (see markets_list).");
+}
+
+// The demand needed for Push is compared with demand, on its scale of 0 to
+// 100: a threshold off it is refused with the range, never clamped, on the
+// server's road and on the window's, and the stored one stays.
+TEST_F(AccountTools, ThePushThresholdIsOnDemandsScale) {
+    answer("settings_save", {{"pushThreshold", 35}});
+    for (const json& threshold : {json(-5), json(101), json(9223372036854775807LL), json("-1")})
+        EXPECT_EQ(
+            refusal("settings_save", {{"pushThreshold", threshold}}),
+            "pushThreshold is out of range: it must be a whole number from 0 to 100. Nothing was changed.")
+            << threshold;
+    EXPECT_EQ(repo().settings.settings().pushThreshold, 35);
+    for (const int threshold : {-5, 101, std::numeric_limits<int>::max()})
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
+                      w().setup().updateSettings([&](WrenlowSettings& s) { s.pushThreshold = threshold; });
+                  }),
+                  "The demand needed for Push must be a whole number from 0 to 100. Nothing was changed.");
+    EXPECT_EQ(repo().settings.settings().pushThreshold, 35);
+    for (const int threshold : {0, 100})
+        EXPECT_EQ(answer("settings_save", {{"pushThreshold", threshold}})["pushThreshold"], threshold);
+    // A stored threshold is not asked again when another setting changes.
+    EXPECT_EQ(answer("settings_save", {{"aiParallel", 2}})["pushThreshold"], 100);
 }
 
 TEST_F(AccountTools, ASaveWaitsForTheWindowsWriteAndKeepsIt) {

@@ -27,6 +27,7 @@
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/StoreClient.h"
 
 using namespace facadetest;
 using nlohmann::json;
@@ -204,11 +205,13 @@ const std::string invisibleMark = "\u3164\u2800\u3164";
 // Every text argument declared as any text, given text with nothing one can
 // see in a call its tool otherwise takes: stored anywhere but the places of
 // free text (`prose`), it is stored as a name, title or code, and the
-// declaration is wrong. `placesOf` says where the mark is stored now.
-SweepResult sweepFreeTexts(const MCPServer& server, const Call& call,
-                           const std::map<std::string, json>& bases,
-                           const std::function<std::set<std::string>()>& placesOf,
-                           const std::set<std::string>& prose) {
+// declaration is wrong; sent to a store, it was searched for as a phrase or
+// name, and is wrong too. `placesOf` says where the mark is stored now,
+// `sent` how many store requests have carried it.
+SweepResult sweepFreeTexts(
+    const MCPServer& server, const Call& call, const std::map<std::string, json>& bases,
+    const std::function<std::set<std::string>()>& placesOf, const std::set<std::string>& prose,
+    const std::function<int()>& sent = [] { return 0; }) {
     SweepResult result;
     for (const auto& name : server.toolNames()) {
         for (const auto& [key, schema] : server.tool(name)->properties) {
@@ -223,11 +226,14 @@ SweepResult sweepFreeTexts(const MCPServer& server, const Call& call,
             args[key] =
                 schema.value("type", "") == "array" ? json::array({invisibleMark}) : json(invisibleMark);
             const std::set<std::string> before = placesOf();
+            const int sentBefore = sent();
             const json answer = call(name, args);
             if (answer["isError"] != true) result.visited.insert(member);
             for (const auto& place : placesOf())
                 if (!before.count(place) && !prose.count(place))
                     result.failures.push_back(member + " is declared as any text and is stored as " + place);
+            if (sent() != sentBefore)
+                result.failures.push_back(member + " is declared as any text and is sent to a store");
         }
     }
     return result;
@@ -422,7 +428,7 @@ std::map<std::string, json> ArgumentSweep::takenCalls() {
         {"asc_connect",
          {{"issuerId", "i"}, {"keyId", "K2"}, {"privateKey", signingKey.pem}, {"name", "Team"}}},
         {"settings_save", {{"boardMetrics", {"rank"}}, {"defaultMarkets", {"us"}}}},
-        {"funnel_get", {{"appId", app}, {"territory", "USA"}}},
+        {"funnel_get", {{"appId", app}, {"territory", "us"}}},
         {"probe_plan", {{"appId", app}, {"locales", {"en-US"}}}},
         {"change_record",
          {{"appId", app}, {"field", "subtitle"}, {"new", "Calm nights"}, {"locale", "en-US"}}},
@@ -468,6 +474,7 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     // A call each tool takes, into which the swept argument is put.
     const std::map<std::string, json> base = {
         {"store_search", {{"term", "sleep"}}},
+        {"app_add", {{"url", "999000111"}}},
         {"keyword_add", {{"appId", app}, {"label", "night sounds"}}},
         {"keyword_update", {{"keywordId", kw}, {"label", "collage maker"}}},
         {"session_create", {{"brief", "sleep sounds"}}},
@@ -529,15 +536,30 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
     EXPECT_EQ(repo().apps.app(session)->brief, "sleep sounds");
 
     // The members known today: none may drop out of the sweep unseen.
-    for (const char* known :
-         {"store_search.term",      "keyword_add.label",         "keyword_update.label",
-          "session_create.brief",   "session_update.name",       "session_update.brief",
-          "audit_measure.phrases",  "audit_choose.core",         "audit_locale_pick.keyword",
-          "audit_locale_pick.text", "change_record.new",         "appleads_popularity.terms",
-          "audit_option_add.title", "audit_option_update.title", "asc_connect.name",
-          "change_record.old",      "revenue_get.projectId",     "asc_connect.issuerId",
-          "asc_connect.keyId",      "appleads_connect.clientId", "appleads_connect.adAccountId",
-          "audit_choose.optionId"})
+    for (const char* known : {"store_search.term",
+                              "keyword_add.label",
+                              "keyword_update.label",
+                              "session_create.brief",
+                              "session_update.name",
+                              "session_update.brief",
+                              "audit_measure.phrases",
+                              "audit_choose.core",
+                              "audit_locale_pick.keyword",
+                              "audit_locale_pick.text",
+                              "change_record.new",
+                              "appleads_popularity.terms",
+                              "audit_option_add.title",
+                              "audit_option_update.title",
+                              "asc_connect.name",
+                              "change_record.old",
+                              "revenue_get.projectId",
+                              "asc_connect.issuerId",
+                              "asc_connect.keyId",
+                              "appleads_connect.clientId",
+                              "appleads_connect.adAccountId",
+                              "audit_choose.optionId",
+                              "app_add.url",
+                              "revenue_get.secretKey"})
         EXPECT_TRUE(visited.count(known)) << known << " is no longer swept";
 
     // Each base call is taken (or refused for another reason), so the
@@ -706,7 +728,8 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
         waitAll();
         return result;
     };
-    const SweepResult swept = sweepFreeTexts(*mcp, settled, calls, places, prose);
+    const auto sent = [&] { return stores.carrying(invisibleMark); };
+    const SweepResult swept = sweepFreeTexts(*mcp, settled, calls, places, prose, sent);
     EXPECT_EQ(joinedLines(swept.failures), "");
     // The members whose calls are taken today, so the sweep saw what their
     // tools do with the text: none may drop out unseen.
@@ -734,6 +757,21 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
     EXPECT_EQ(
         sweepFreeTexts(*planted, plantedCall, {{"planted", json::object()}}, places, {"apps.name"}).failures,
         std::vector<std::string>{});
+
+    // A tool that searches the store for its text, declared as any text, is
+    // found as well.
+    auto searching =
+        plantedServer({{"term", MCPServer::withKind(MCPServer::arr("Term"), MCPServer::TextKind::free)}},
+                      [&](const MCPServer::Args& args) {
+                          w().store().storeSearch(args["term"][0].get<std::string>(), "us");
+                          return MCPServer::Answer(json{{"ok", true}});
+                      });
+    EXPECT_EQ(sweepFreeTexts(
+                  *searching,
+                  [&](const std::string& tool, const json& args) { return callOn(*searching, tool, args); },
+                  {{"planted", json::object()}}, places, prose, sent)
+                  .failures,
+              std::vector<std::string>{"planted.term is declared as any text and is sent to a store"});
 }
 
 // Every code argument refuses a code the program does not know, naming it,
@@ -746,7 +784,8 @@ TEST_F(ArgumentSweep, EveryCodeRefusesAnUnknownCodeNamingIt) {
     for (const char* known :
          {"audit_locale_set.locale", "audit_locale_pick.locale", "probe_plan.locales", "change_record.locale",
           "app_playPackage.package", "app_markets.markets", "audit_english.locale", "audit_localize.locales",
-          "term_get.storefront", "settings_save.defaultMarkets"})
+          "term_get.storefront", "settings_save.defaultMarkets", "funnel_get.territory",
+          "appleads_pull.genres", "settings_save.boardMetrics"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
     waitAll();
 

@@ -55,12 +55,21 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
          {{"storefronts", {"us", "zz"}}},
          "storefronts: \"zz\" is not a market code (see markets_list)."},
         {"check_run", {{"storefronts", {"us", 3}}}, "storefronts must be a list of text."},
+        // A code one cannot see is spelt out, as in the locale and package
+        // refusals.
+        {"check_run",
+         {{"storefronts", {"\u3164"}}},
+         "storefronts: \"U+3164\" is not a market code (see markets_list)."},
+        {"term_get",
+         {{"storefront", "us\u200b"}},
+         "storefront: \"us U+200B\" is not a market code (see markets_list)."},
         {"check_run", {{"storefronts", json::array()}}, ""},
         {"term_get", {{"storefront", " UK "}}, ""},
         {"term_get", {{"storefront", 7}}, "storefront must be text."},
         {"term_get",
          {{"storefront", "this is not a market at all"}},
-         "storefront: \"this is not a market\" is not a market code (see markets_list)."},
+         "storefront: \"this U+0020 is U+0020 not U+0020 a U+0020 market U+0020 at U+0020\u2026\" is not a "
+         "market code (see markets_list)."},
         {"keyword_add", {{"terms", {{"de", 5}}}}, "terms values must be text."},
         {"keyword_add",
          {{"terms", {{"xx", "hallo"}}}},

@@ -262,6 +262,67 @@ TEST_F(AuditTools, TheEditingToolsAnswerWithTheAudit) {
     EXPECT_EQ(replyText("audit_get", {{"appId", "x1"}}), "appId must be a number.");
 }
 
+// Promotional text and a description are published as written: either may
+// be left out or empty, never of blanks alone, through each of the four
+// tools that write a listing into the audit, and nothing is stored.
+TEST_F(AuditTools, PromotionalTextAndDescriptionHoldSomethingToSee) {
+    const std::string option = answer(
+        "audit_option_add", {{"appId", app},
+                             {"title", "First"},
+                             {"fields", {{"name", "Lumen"}, {"subtitle", "Edit"}}}})["options"][0]["id"];
+    const auto callOf = [&](const std::string& tool, const json& fields) {
+        json args = {{"appId", app}, {"fields", fields}};
+        if (tool == "audit_option_add") args["title"] = "Mine";
+        if (tool == "audit_option_update") args["optionId"] = option;
+        if (tool == "audit_locale_set") args["locale"] = "de-DE";
+        return args;
+    };
+    const std::string before = answer("audit_get", {{"appId", app}}).dump();
+    for (const char* tool : {"audit_option_add", "audit_option_update", "audit_choose", "audit_locale_set"}) {
+        for (const auto& [key, what] : std::vector<std::pair<std::string, std::string>>{
+                 {"promo", "A listing's promotional text"},
+                 {"promotionalText", "A listing's promotional text"},
+                 {"description", "A listing's description"}}) {
+            for (const std::string blank : {" ", "\u200b", "\u3164", "\u2800\n\u00a0", "\u0301"}) {
+                SCOPED_TRACE(std::string(tool) + " " + key + " " + json(blank).dump());
+                EXPECT_EQ(
+                    replyText(tool, callOf(tool, {{"name", "Lumen"}, {"subtitle", "Edit"}, {key, blank}})),
+                    what +
+                        " needs at least one letter, digit or sign; blank and invisible characters "
+                        "alone are not one. Nothing was changed.");
+            }
+        }
+    }
+    EXPECT_EQ(answer("audit_get", {{"appId", app}}).dump(), before);
+    // Left out, empty or with something to see, each is taken.
+    for (const char* tool : {"audit_option_add", "audit_option_update", "audit_choose", "audit_locale_set"})
+        for (const json& fields :
+             {json{{"name", "Lumen"}}, json{{"name", "Lumen"}, {"promo", ""}, {"description", ""}},
+              json{{"name", "Lumen"}, {"promo", "Now calmer"}, {"description", "Edit photos."}}})
+            answer(tool, callOf(tool, fields));
+}
+
+// A version to create is a version number App Store Connect takes: any
+// other is refused before Apple is asked.
+TEST_F(AuditTools, AVersionToCreateIsAVersionNumber) {
+    repo().apps.updateApp(app, {.allowMCPPublish = true});
+    for (const auto& [version, named] :
+         std::vector<std::pair<std::string, std::string>>{{"\u3164", "\"U+3164\""},
+                                                          {"1.2.3.4", "\"1.2.3.4\""},
+                                                          {"v2", "\"v2\""},
+                                                          {"2.", "\"2.\""},
+                                                          {"2.0\u200b", "\"2.0 U+200B\""},
+                                                          {" 2.0", "\"U+0020 2.0\""}})
+        EXPECT_EQ(
+            replyText("audit_publish", {{"appId", app}, {"versionString", version}}),
+            "The version " + named +
+                " is no version number; App Store Connect takes one to three whole numbers joined by dots, "
+                "such as 1.2 or 1.2.3. Nothing was changed.");
+    // A number of that form goes on to the account, here none.
+    EXPECT_EQ(replyText("audit_publish", {{"appId", app}, {"versionString", "2.0.1"}}),
+              "Connect App Store Connect first.");
+}
+
 TEST_F(AuditTools, NextVersionNamesTheEditableAndTheNextVersion) {
     linkASC();
     fake.route(

@@ -172,12 +172,17 @@ TEST_F(CallerRules, SettingsKeepOnlyBoardMetricsThatExist) {
     const auto before = w().setup().settings().boardMetrics;
     for (const json& metrics : {json{"us"}, json{"rank", std::string(150000, 'z')}, json{"Rank"}}) {
         const std::string said = refusal("settings_save", {{"boardMetrics", metrics}});
-        EXPECT_NE(said.find("is no board metric; the metrics are rank, demand, difficulty, verdict."),
+        EXPECT_NE(said.find("is not one; the metrics are rank, demand, difficulty, verdict."),
                   std::string::npos)
             << said.substr(0, 200);
         EXPECT_LT(said.size(), 200u);
         EXPECT_EQ(w().setup().settings().boardMetrics, before);
     }
+    // A name one cannot see is spelt out, as every code of a refusal is.
+    EXPECT_EQ(
+        refusal("settings_save", {{"boardMetrics", {"rank\u200b"}}}),
+        "The board metric \"rank U+200B\" is not one; the metrics are rank, demand, difficulty, verdict. "
+        "Nothing was changed.");
     json saved = answer("settings_save", {{"boardMetrics", {"difficulty", "rank", "difficulty"}}});
     EXPECT_EQ(saved["boardMetrics"], json({"difficulty", "rank"}));
     EXPECT_EQ(w().setup().settings().boardMetrics, (std::vector<std::string>{"difficulty", "rank"}));

@@ -62,6 +62,80 @@ TEST_F(EvidenceTools, AChangeRecordIsLoggedForAVerdictLater) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 2);
 }
 
+// A change is dated on a day a store listing could change on: from the day
+// the App Store opened to tomorrow (a day's grace for time zones ahead).
+// Any other is refused with the range, and nothing is recorded.
+TEST_F(EvidenceTools, AChangeRecordIsDatedWithinTheStoresDays) {
+    const std::string tomorrow = Clock::addDays(Clock::today(), 1);
+    const std::string range =
+        "A recorded change's date must be a day from 2008-07-10 to " + tomorrow + ". Nothing was changed.";
+    for (const std::string& date : std::vector<std::string>{"9999-12-31", "0001-01-01", "2008-07-09",
+                                                            Clock::addDays(Clock::today(), 2), "1970-01-01"})
+        EXPECT_EQ(
+            refusal("change_record", {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", date}}),
+            range)
+            << date;
+    EXPECT_EQ(refusal("change_record",
+                      {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", "0000-01-01"}}),
+              range);
+    EXPECT_EQ(refusal("change_record",
+                      {{"appId", app}, {"field", "name"}, {"new", "Lumen"}, {"date", "2026-02-30"}}),
+              "date must be a real day written YYYY-MM-DD.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
+    for (const std::string& date : std::vector<std::string>{"2008-07-10", tomorrow})
+        answer("change_record",
+               {{"appId", app}, {"field", "name"}, {"new", "Lumen " + date}, {"date", date}});
+    std::vector<std::string> dates;
+    for (const auto& row : db().query("SELECT date FROM changelog ORDER BY date"))
+        dates.push_back(row.str("date").value_or(""));
+    EXPECT_EQ(dates, (std::vector<std::string>{"2008-07-10", tomorrow}));
+    // The window's road meets the same rule.
+    EXPECT_THROW(w().audits().logUserChange(app, "9999-12-31", "ios", "en-US", "name", "Lumen"),
+                 RefusalError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 2);
+}
+
+// The earlier tool's change log is held to what change_record takes: its
+// date's first ten characters a day within the stores' days, its locale
+// one the program knows, its new text one to see. changes_get lists only
+// the entry that meets them, never the others as measuring.
+TEST_F(EvidenceTools, AnEarlierToolsChangeLogKeepsOnlyChangesTheToolsTake) {
+    const fs::path folder = dir.path() / "earlier";
+    fs::copy(fs::path(TESSARINE_FIXTURES) / "earlier-tool", folder, fs::copy_options::recursive);
+    for (const char* name : {"changelog.jsonl", "changelog-2.jsonl", "Changelog-3.jsonl"})
+        fs::remove(folder / "state" / name);
+    std::string changelog;
+    const auto line = [&](const json& members) {
+        json row = {{"app", "quoravel"}, {"field", "subtitle"}, {"locale", "en-US"}, {"new", "Calm nights"}};
+        row.update(members);
+        changelog += row.dump(-1, ' ', true) + "\n";
+    };
+    for (const char* date :
+         {"last week", "2026-13-45", "2026-02-30", "", "21/12/2026", "2026-2-3", "9999-12-31", "0000-01-01"})
+        line({{"date", date}});
+    const std::string day = Clock::addDays(Clock::today(), -3);
+    line({{"date", day}, {"new", "\u3164"}});
+    line({{"date", day}, {"new", "\u200b"}});
+    line({{"date", day}, {"locale", "zz-ZZ"}});
+    changelog +=
+        json{{"app", "quoravel"}, {"date", day}, {"field", "zz-ZZ subtitle"}, {"new", "Calm"}}.dump() + "\n";
+    line({{"date", day + "T08:15:00Z"}, {"field", "name"}, {"new", "Lumen"}});
+    testsupport::writeFile(folder / "state" / "changelog.jsonl", changelog);
+
+    const std::string summary =
+        answer("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}})["summary"];
+    EXPECT_NE(summary.find("1 listing change"), std::string::npos) << summary;
+    const auto stored = db().query("SELECT app_id,date,locale,field,new FROM changelog");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].str("date"), day);
+    EXPECT_EQ(stored[0].str("locale"), "en-US");
+    EXPECT_EQ(stored[0].str("field"), "name");
+    const json changes = answer("changes_get", {{"appId", stored[0].int_("app_id").value_or(0)}})["changes"];
+    ASSERT_EQ(changes.size(), 1u) << changes.dump();
+    EXPECT_EQ(changes[0]["date"], day);
+    waitAll();
+}
+
 TEST_F(EvidenceTools, AProbePlanAndAnEmptyFunnel) {
     json plan = answer("probe_plan", {{"appId", app}, {"locales", {"en-US", "de-DE"}}});
     EXPECT_EQ(plan["words"].size(), 2u);
@@ -79,8 +153,9 @@ TEST_F(EvidenceTools, AProbePlanAndAnEmptyFunnel) {
 
 TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {
     const std::string today = Clock::today();
+    // Stored as the reports are read: lower-cased.
     for (const auto& [territory, impressions] :
-         std::vector<std::pair<std::string, int>>{{"US", 100}, {"DE", 50}})
+         std::vector<std::pair<std::string, int>>{{"us", 100}, {"de", 50}})
         db().run(
             "INSERT INTO "
             "funnel(app_id,date,source_type,territory,impressions,page_views,page_views_after_impression,"
@@ -93,7 +168,19 @@ TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {
     EXPECT_EQ(all["sources"][0]["impressions"], 150);
     EXPECT_EQ(all["sources"][0]["downloads"], 4);
     EXPECT_DOUBLE_EQ(all["sources"][0]["conversion"].get<double>(), 0.2);
+    // A territory is a storefront, in any case; any other is refused by
+    // name, not answered as a funnel without visitors.
     EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"territory", "DE"}})["sources"][0]["impressions"], 50);
+    EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"territory", "us"}})["sources"][0]["impressions"], 100);
+    EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"territory", "UK"}})["sources"], json::array());
+    for (const auto& [code, named] : std::vector<std::pair<std::string, std::string>>{
+             {"zz", "\"zz\""}, {"us\u200b", "\"us U+200B\""}, {"\u3164", "\"U+3164\""}, {"USA", "\"USA\""}}) {
+        EXPECT_EQ(refusal("funnel_get", {{"appId", app}, {"territory", code}, {"pull", true}}),
+                  "The territory " + named +
+                      " is not a storefront Tessarine knows; use a two-letter code such as us or de (see the "
+                      "market list). Nothing was changed.");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
 }
 
 TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "BlankForms.h"
 #include "FakeASC.h"
 #include "HeapPeak.h"
 #include "SmallDisk.h"
@@ -97,6 +98,19 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
 // more than its reply grows, where the board of every market built whole
 // grows by all their readings; its summary and each row's counts stay those
 // of the whole board.
+// An app to add named by nothing one can see is refused at once: the store
+// is never searched for it, and no app is added.
+TEST_F(MCPTools, AnAppNamedByNothingToSeeIsRefusedBeforeTheStoreIsAsked) {
+    const int requests = stores.count("/");
+    for (const auto& blank : testsupport::blankForms())
+        EXPECT_EQ(refusal("app_add", {{"url", blank}, {"markets", {"us"}}}),
+                  "An app's App Store URL, id or name needs at least one letter, digit or sign; blank and "
+                  "invisible characters alone are not one. Nothing was changed.")
+            << json(blank).dump();
+    EXPECT_EQ(stores.count("/"), requests);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
+}
+
 TEST_F(MCPTools, AOneMarketBoardHoldsAFewRowsAtATimeAndCountsTheWholeBoard) {
     std::vector<std::string> markets;
     for (const auto& front : Markets::all())

@@ -823,7 +823,7 @@ TEST_F(MCPProcess, CallsOnRowsAnotherProcessRemovedNameTheRowAndWriteNothing) {
     EXPECT_EQ(refusal(7, "app_move", {{"appId", 1}, {"to", "7"}}),
               "There is no folder 7 (it may have been removed). Nothing was changed.");
     EXPECT_EQ(refusal(8, "check_resume", {{"appId", 1}, {"jobId", 30}}),
-              "Job 30 is not a check run of app 1. Nothing was started.");
+              "Job 30 was a check run of app 2, which was removed, not of app 1. Nothing was started.");
     EXPECT_EQ(refusal(9, "check_resume", {{"appId", 2}, {"jobId", 30}}),
               "There is no app 2 (it may have been removed). Nothing was started.");
     child.closeInput();

@@ -128,14 +128,25 @@ TEST_F(RemovedRows, ARunIsResumedOnlyForItsOwnApp) {
     const std::int64_t gone = addTrackedApp({"us"});
     const std::int64_t otherRun = stoppedRun(other);
     const std::int64_t goneRun = stoppedRun(gone);
+    const std::int64_t fetch = repo().jobs.createJob(other, "fetch", 1, std::nullopt, std::nullopt);
+    const std::int64_t loose = repo().jobs.createJob(std::nullopt, "appleads", 1, std::nullopt, std::nullopt);
+    for (const std::int64_t job : {fetch, loose})
+        repo().jobs.updateJob(job, std::nullopt, std::nullopt, std::nullopt, "done");
     removeInAnotherProcess(gone);
     const int jobs = count("SELECT COUNT(*) FROM jobs");
-    auto notMine = [&](std::int64_t run) {
-        return "Job " + std::to_string(run) + " is not a check run of app " + std::to_string(mine) +
-               ". Nothing was started.";
-    };
-    EXPECT_EQ(refusal("check_resume", {{"appId", mine}, {"jobId", otherRun}}), notMine(otherRun));
-    EXPECT_EQ(refusal("check_resume", {{"appId", mine}, {"jobId", goneRun}}), notMine(goneRun));
+    // The refusal says whose run it is, so the agent can ask for that app.
+    EXPECT_EQ(refusal("check_resume", {{"appId", mine}, {"jobId", otherRun}}),
+              "Job " + std::to_string(otherRun) + " is a check run of app " + std::to_string(other) +
+                  ", not of app " + std::to_string(mine) + ". Nothing was started.");
+    EXPECT_EQ(refusal("check_resume", {{"appId", mine}, {"jobId", goneRun}}),
+              "Job " + std::to_string(goneRun) + " was a check run of app " + std::to_string(gone) +
+                  ", which was removed, not of app " + std::to_string(mine) + ". Nothing was started.");
+    EXPECT_EQ(refusal("check_resume", {{"appId", mine}, {"jobId", fetch}}),
+              "Job " + std::to_string(fetch) + " is a job of app " + std::to_string(other) +
+                  ", not a check run of app " + std::to_string(mine) + ". Nothing was started.");
+    EXPECT_EQ(refusal("check_resume", {{"appId", mine}, {"jobId", loose}}),
+              "Job " + std::to_string(loose) + " belongs to no app; it is not a check run of app " +
+                  std::to_string(mine) + ". Nothing was started.");
     EXPECT_EQ(refusal("check_resume", {{"appId", gone}, {"jobId", goneRun}}),
               MissingRowError::sentence("app", gone, "Nothing was started."));
     EXPECT_EQ(refusal("check_resume", {{"appId", mine}, {"jobId", 4242}}),

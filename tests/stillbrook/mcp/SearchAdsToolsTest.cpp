@@ -108,6 +108,92 @@ TEST_F(SearchAdsTools, AKeyLinkSwappedMeanwhileNeverStoresAHiddenKey) {
     EXPECT_GT(stored, 0);
 }
 
+// Apple's ids are ASCII: an id holding a zero-width space, a no-break
+// space or any other character no Apple id has is refused by name, as the
+// account file's ids are, and nothing is kept.
+TEST_F(SearchAdsTools, AnIdWithACharacterNoAppleIdHasIsRefused) {
+    const json ids = {
+        {"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "42"}};
+    for (const auto& [key, label] :
+         std::vector<std::pair<std::string, std::string>>{{"adAccountId", "ad account id"},
+                                                          {"clientId", "client id"},
+                                                          {"teamId", "team id"},
+                                                          {"keyId", "key id"}}) {
+        for (const auto& [id, named] :
+             std::vector<std::pair<std::string, std::string>>{{"ok\u200b", "\"ok U+200B\""},
+                                                              {"42\u00a0", "\"42 U+00A0\""},
+                                                              {"\u0442eam", "\"U+0442 eam\""}}) {
+            json args = ids;
+            args[key] = id;
+            EXPECT_EQ(
+                refusal("appleads_connect", args),
+                "Apple Ads " + label + " " + named +
+                    " holds a character no Apple id has; Apple's ids are ASCII letters, digits and signs. "
+                    "Nothing was changed.");
+        }
+    }
+    EXPECT_EQ(secrets->get("appleads.K1"), std::nullopt);
+    const std::string file = (dir.path() / "account.json").string();
+    std::ofstream(file) << json{
+        {"client_id", "c"},
+        {"team_id", "t"},
+        {"key_id", "K1"},
+        {"ad_account_id", "ok\u200b"},
+        {"private_key",
+         keyFile()}}.dump();
+    EXPECT_EQ(
+        refusal("appleads_connect", {{"file", file}}),
+        "Apple Ads ad account id \"ok U+200B\" holds a character no Apple id has; Apple's ids are ASCII "
+        "letters, digits and signs. Nothing was changed.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key='appleads.credentials'"), 0);
+    EXPECT_EQ(answer("appleads_connect", ids)["adAccountId"], "42");
+}
+
+// A pull reads only the charts Apple has: each genre one of its fifteen,
+// named once, or nothing is started.
+TEST_F(SearchAdsTools, APullTakesOnlyApplesGenresEachOnce) {
+    answer(
+        "appleads_connect",
+        {{"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}});
+    const auto jobs = count("SELECT COUNT(*) FROM jobs");
+    const std::string genres =
+        "BUSINESS, EDUCATION, ENTERTAINMENT, FINANCE, FOOD_DRINK, GAMES, HEALTH_FITNESS, LIFESTYLE, "
+        "NEW_PUBLICATION, PHOTO_VIDEO, PRODUCTIVITY_UTILITIES, SHOPPING, SOCIAL_NETWORKING, SPORTS, TRAVEL";
+    for (const auto& [genre, named] :
+         std::vector<std::pair<std::string, std::string>>{{"NOT_A_GENRE", "\"NOT_A_GENRE\""},
+                                                          {"\u3164", "\"U+3164\""},
+                                                          {"GAMES\u200b", "\"GAMES U+200B\""},
+                                                          {"games", "\"games\""},
+                                                          {"", "\"\""}})
+        EXPECT_EQ(refusal("appleads_pull", {{"countries", {"us"}}, {"genres", {"TRAVEL", genre}}}),
+                  "The genre " + named + " is not an Apple Ads genre; use one of " + genres +
+                      ". Nothing was started.");
+    EXPECT_EQ(refusal("appleads_pull", {{"countries", {"us"}}, {"genres", {"GAMES", "TRAVEL", "GAMES"}}}),
+              "The genre \"GAMES\" is named more than once; name each genre once. Nothing was started.");
+    EXPECT_EQ(refusal("appleads_pull",
+                      {{"countries", {"us"}}, {"genres", std::vector<std::string>(4000, "GAMES")}}),
+              "genres holds 4000 items; a list holds at most 200. Nothing was changed.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
+    const json started = answer("appleads_pull", {{"countries", {"us"}}, {"genres", {"GAMES", "TRAVEL"}}});
+    EXPECT_EQ(repo().jobs.job(started["jobId"])->total, 2);
+    waitAll();
+}
+
+// A RevenueCat key with nothing one can see is no key: refused, and the
+// keyring keeps what it held.
+TEST_F(SearchAdsTools, ABlankSecretKeyIsNotKept) {
+    const auto app = addTrackedApp();
+    answer("revenue_get", {{"appId", app}, {"projectId", "proj1"}, {"secretKey", "sk_1"}});
+    for (const std::string blank : {"\u200b", " ", "\u3164\u2800", "\t\u00a0"})
+        EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"projectId", "proj1"}, {"secretKey", blank}}),
+                  "A RevenueCat secret key needs at least one letter, digit or sign; blank and invisible "
+                  "characters alone are not one. Nothing was changed.");
+    EXPECT_EQ(secrets->get(RevenueCat::keyAccount("proj1")), "sk_1");
+    // Empty leaves the key as it is.
+    answer("revenue_get", {{"appId", app}, {"projectId", "proj1"}, {"secretKey", ""}});
+    EXPECT_EQ(secrets->get(RevenueCat::keyAccount("proj1")), "sk_1");
+}
+
 TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
     EXPECT_EQ(refusal("appleads_pull", json::object()), "Add your Apple Ads account in Settings first.");
     answer(

@@ -153,7 +153,9 @@ std::pair<std::string, std::optional<std::string>> AdsWork::appleAdsAdamId() {
 }
 
 void AdsWork::setAppleAdsAdamId(const std::optional<std::string>& id) {
-    const std::string text = TextTools::trimChars(id.value_or(""), " \t\f\v");
+    // Every space character goes (a no-break space pasted with the id
+    // among them); line breaks stay, and fail the id test.
+    const std::string text = TextTools::trimBlanks(id.value_or(""));
     if (text.empty()) {
         settingRows_.setKV(std::string(adamIdKey), std::nullopt);
         return;

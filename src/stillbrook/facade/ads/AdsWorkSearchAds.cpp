@@ -4,8 +4,12 @@
 // runs lives with the session, in AdsWorkAppleAdsWeb.cpp). Every operation blocks the calling
 // thread (key files, the secret store, curl and RevenueCat included), so the
 // window calls them from a worker, never from its own thread.
+#include <algorithm>
+#include <set>
+
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/P256Check.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/facade/ads/AdsWork.h"
@@ -37,6 +41,33 @@ constexpr const char* noProjectId = "Add the app's RevenueCat project id first";
 // Blanks and tabs, not line breaks: what counts as an empty identifier.
 bool blankOnly(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// Printable ASCII, blanks and tabs included (an id is trimmed of those where
+// it is used).
+bool appleIdText(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '\t' || (byte >= 0x20 && byte < 0x7f);
+    });
+}
+
+// Each genre of a pull is one Apple's charts have, named once: any other is
+// a chart request Apple refuses, and a repeated one reads the same charts
+// again against the user's account.
+void requireGenres(const std::vector<std::string>& genres) {
+    std::set<std::string_view> seen;
+    for (const auto& genre : genres) {
+        if (std::find(AppleAds::genres.begin(), AppleAds::genres.end(), genre) == AppleAds::genres.end()) {
+            std::vector<std::string> names(AppleAds::genres.begin(), AppleAds::genres.end());
+            throw RefusalError("The genre " + KnownCodes::named(genre) +
+                               " is not an Apple Ads genre; use one of " + TextTools::joined(names, ", ") +
+                               ". Nothing was started.");
+        }
+        if (!seen.insert(genre).second)
+            throw RefusalError("The genre " + KnownCodes::named(genre) +
+                               " is named more than once; name each genre once. Nothing was started.");
+    }
 }
 
 template <typename Sorted>
@@ -99,6 +130,13 @@ void AdsWork::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
         if (!TextTools::hasVisible(*value))
             throw RefusalError(std::string("Apple Ads ") + label +
                                " holds no character one can see. Nothing was changed.");
+        // Apple's ids are ASCII letters, digits and signs: one holding an
+        // invisible or other character (a zero-width space pasted with it)
+        // names no account, and every request with it would be refused.
+        if (!appleIdText(*value))
+            throw RefusalError(std::string("Apple Ads ") + label + " " + KnownCodes::named(*value) +
+                               " holds a character no Apple id has; Apple's ids are ASCII letters, digits "
+                               "and signs. Nothing was changed.");
     }
     P256Check::validate(pem);
     // A key stored under another key id stays: the account it signs for may
@@ -134,6 +172,7 @@ std::int64_t AdsWork::startAppleAdsPull(const std::optional<std::vector<std::str
     for (const auto& code : countries && !countries->empty() ? *countries : scope.first)
         chosenCountries.push_back(Markets::normalize(code));
     const std::vector<std::string> chosenGenres = genres && !genres->empty() ? *genres : scope.second;
+    if (genres) requireGenres(*genres);
     appleAdsKey();  // no job without an account and its key
     const int total = int(chosenCountries.size()) * int(chosenGenres.size()) * std::max(weeks, 1);
     return background_.startJob(
@@ -168,6 +207,9 @@ void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>
     // Empty clears the project; blanks of any other kind are no project id,
     // and a key filed under one could never be asked for.
     ShownText::requireOrEmpty(id, ShownText::projectId);
+    // Empty leaves the key as it is; blanks alone are no key, and one kept
+    // would only fail each pull as a key RevenueCat does not know.
+    ShownText::requireOrEmpty(secret.value_or(""), ShownText::secretKey);
     const std::optional<std::string> previous = db_->transaction([&] {
         const TrackedApp app = facade::appThere(appRows_, appId);
         appRows_.updateApp(appId,

@@ -11,8 +11,22 @@
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 
 namespace stillbrook {
+
+namespace {
+
+// A change is dated on a day a store listing could change: one after
+// tomorrow would be judged only when that day comes, one before the stores
+// opened compares with nothing.
+void requireChangeDay(const std::string& date) {
+    if (!Clock::isStoreDay(date))
+        throw RefusalError(Clock::storeDayRange("A recorded change's date") + ". Nothing was changed.");
+}
+
+}  // namespace
 
 void AuditWork::updateAudit(std::int64_t appId, const std::function<void(Audit&)>& change) {
     auditRows_.updateAudit(appId, change);
@@ -24,6 +38,7 @@ std::vector<ProbeReading> AuditWork::probes(std::int64_t appId) {
 
 void AuditWork::logUserChange(std::int64_t appId, const std::string& date, const std::string& store,
                               const std::string& locale, const std::string& field, const std::string& typed) {
+    requireChangeDay(date);
     KnownCodes::requireLocale(locale);
     ShownText::require(typed, ShownText::changeText);
     auditRows_.logChange(appId, date, store, locale, field, std::nullopt, typed, "user");
@@ -68,6 +83,7 @@ std::int64_t AuditWork::logChange(std::int64_t appId, const std::string& date, c
     // locale the program knows; what it was may be empty (a field newly
     // filled), never blanks alone, or its verdict would compare with nothing.
     if (source == "user") {
+        requireChangeDay(date);
         if (locale) KnownCodes::requireLocale(*locale);
         ShownText::requireOrEmpty(old.value_or(""), ShownText::changeOldText);
         ShownText::require(new_.value_or(""), ShownText::changeText);

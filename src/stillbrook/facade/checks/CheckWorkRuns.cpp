@@ -177,9 +177,24 @@ std::int64_t CheckWork::resumeCheck(std::int64_t jobId, std::optional<std::int64
     auto job = jobRows_.job(jobId);
     if (!job) throw MissingRowError("job", jobId, "Nothing was started.");
     // A run is resumed only as a run of the app it was asked for.
-    if (ofApp && job->appId != ofApp)
-        throw RefusalError("Job " + std::to_string(jobId) + " is not a check run of app " +
-                           std::to_string(*ofApp) + ". Nothing was started.");
+    if (ofApp && job->appId != ofApp) {
+        // Whose run it is, so the caller can ask again for the right app.
+        const std::string job_ = "Job " + std::to_string(jobId);
+        const std::string asked = "app " + std::to_string(*ofApp);
+        if (job->appId && job->kind == "check") {
+            const std::string owner = "app " + std::to_string(*job->appId);
+            if (!appRows_.app(*job->appId))
+                throw RefusalError(job_ + " was a check run of " + owner + ", which was removed, not of " +
+                                   asked + ". Nothing was started.");
+            throw RefusalError(job_ + " is a check run of " + owner + ", not of " + asked +
+                               ". Nothing was started.");
+        }
+        if (job->appId)
+            throw RefusalError(job_ + " is a job of app " + std::to_string(*job->appId) +
+                               ", not a check run of " + asked + ". Nothing was started.");
+        throw RefusalError(job_ + " belongs to no app; it is not a check run of " + asked +
+                           ". Nothing was started.");
+    }
     if (!job->params || !job->appId || job->kind != "check") throw RefusalError("That run can't be resumed");
     if (job->isActive()) throw RefusalError("That run is still going");
     CellRunParams params = *job->params;

@@ -68,6 +68,9 @@ std::int64_t KeywordWork::addApp(const std::string& input, AppKind kind,
     std::string firstMarket = cleaned.empty() ? "us" : cleaned.front();
     auto id = Parsers::appId(input);
     if (!id) {
+        // Nothing one can see names no app: the store would be searched for
+        // seconds for nothing.
+        ShownText::require(input, ShownText::appToAdd);
         // Turned away before the store is asked: it would answer a request
         // far past a search's length with an error that blames the network.
         if (!SearchTerm::fits(input))

@@ -6,12 +6,14 @@
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
@@ -193,9 +195,17 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
 
 std::vector<PublishWork::FunnelSummary> PublishWork::funnelSummary(
     std::int64_t appId, int days, const std::optional<std::string>& territory) {
+    // A territory is a storefront, read in any case ("US" is "us", as the
+    // reports are stored): any other would answer an empty funnel as if the
+    // app had no visitors there.
+    std::optional<std::string> code;
+    if (territory) {
+        KnownCodes::requireStorefront(*territory, "The territory");
+        code = Markets::find(*territory)->code;
+    }
     const std::string from = Clock::addDays(Clock::day(Clock::now()), -static_cast<std::int64_t>(days));
     std::vector<FunnelSummary> out;
-    for (auto& row : funnelRows_.funnelTotalsBySource(appId, from, territory)) {
+    for (auto& row : funnelRows_.funnelTotalsBySource(appId, from, code)) {
         out.push_back(FunnelSummary{row["source_type"].string().value_or(""), row["i"].int_().value_or(0),
                                     row["p"].int_().value_or(0), row["pa"].int_().value_or(0),
                                     row["d"].int_().value_or(0)});

@@ -11,6 +11,7 @@
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
@@ -26,6 +27,23 @@
 namespace stillbrook {
 
 namespace {
+
+// One to three whole numbers of ASCII digits joined by dots ("1", "1.2", "10.0.3").
+bool versionNumber(std::string_view text) {
+    std::size_t parts = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        if (part.empty() || part.size() > 9 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        if (++parts > 3) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
 
 constexpr std::string_view connectFirst = "Connect App Store Connect first";
 
@@ -106,6 +124,13 @@ std::shared_ptr<ASCClient> PublishWork::ascClientChecked(const TrackedApp& app, 
 
 PublishPlan PublishWork::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
                                      std::stop_token stop) {
+    // A version to create is one App Store Connect takes: one to three whole
+    // numbers joined by dots. Any other would be planned, then refused by
+    // Apple at the publish, or created under a number no build can carry.
+    if (versionString && !versionString->empty() && !versionNumber(*versionString))
+        throw RefusalError("The version " + KnownCodes::named(*versionString) +
+                           " is no version number; App Store Connect takes one to three whole numbers "
+                           "joined by dots, such as 1.2 or 1.2.3. Nothing was changed.");
     auto app = appRows_.app(appId);
     if (!app) throw RefusalError(std::string(connectFirst));
     auto client = ascClient(app->ascAccountId, false);

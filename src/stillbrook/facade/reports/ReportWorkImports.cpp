@@ -196,6 +196,9 @@ ImportSummary ReportWork::importASO(const std::string& folderPath, const std::st
             Importers::funnelInstance(*text, funnel.report, funnel.day, funnelRows_, appId);
         funnelFiles += 1;
         funnelRows += read.instruments;
+        // A report row dated on no store day is a row left out, as in every
+        // other file of the folder.
+        total.skipped += read.offCalendar;
     }
     if (funnelFiles >= 1)
         total.notes.push_back("funnel: " + counted(funnelFiles, "report day") + ", " +

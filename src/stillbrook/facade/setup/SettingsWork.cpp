@@ -15,6 +15,7 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -50,7 +51,17 @@ std::optional<std::string> SettingsWork::takeSettingsNotice() {
 
 WrenlowSettings SettingsWork::updateSettings(const std::function<void(WrenlowSettings&)>& change,
                                              const std::set<std::string>& chosen) {
-    return settingRows_.updateSettings(change, chosen);
+    return settingRows_.updateSettings(
+        [&](WrenlowSettings& settings) {
+            const int before = settings.pushThreshold;
+            change(settings);
+            if (settings.pushThreshold != before && (settings.pushThreshold < pushThresholdLowest ||
+                                                     settings.pushThreshold > pushThresholdHighest))
+                throw RefusalError("The demand needed for Push must be a whole number from " +
+                                   std::to_string(pushThresholdLowest) + " to " +
+                                   std::to_string(pushThresholdHighest) + ". Nothing was changed.");
+        },
+        chosen);
 }
 
 const std::vector<std::string>& SettingsWork::boardMetricNames() {
@@ -63,9 +74,9 @@ std::vector<std::string> SettingsWork::boardMetrics(const std::vector<std::strin
     std::vector<std::string> out;
     for (const auto& name : names) {
         if (std::find(known.begin(), known.end(), name) == known.end())
-            throw RefusalError("\u201C" + TextTools::nameInSentence(name, 40) +
-                               "\u201D is no board metric; the metrics are " +
-                               TextTools::joined(known, ", ") + ". Nothing was changed.");
+            throw RefusalError("The board metric " + KnownCodes::named(name) +
+                               " is not one; the metrics are " + TextTools::joined(known, ", ") +
+                               ". Nothing was changed.");
         // A name given twice is shown once, and one press of its chip hides it.
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }

@@ -52,8 +52,13 @@ public:
     // Changes only what `change` changes, over the record stored at this
     // moment, in one transaction; the stored result (SettingRows::updateSettings,
     // `chosen` the record's keys the change sets by the caller's choice).
+    // A push threshold the change sets outside demand's scale
+    // (pushThresholdLowest to pushThresholdHighest) is refused with the range,
+    // and nothing is changed: it is compared with demand.
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change,
                                    const std::set<std::string>& chosen = {});
+    static constexpr int pushThresholdLowest = 0;
+    static constexpr int pushThresholdHighest = 100;
     // The metric names a board can be told to show, in their order.
     static const std::vector<std::string>& boardMetricNames();
     // The list to store as the board's metrics: each name once, in the order
