@@ -17,7 +17,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -45,6 +47,7 @@
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/StatusState.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
@@ -245,7 +248,7 @@ std::vector<std::string> choiceFaults(QWidget* scope, const json& tree, const st
         for (std::size_t i = 0; i < children.size(); ++i) {
             const json& choice = children[i];
             const bool on = int(i) == picked;
-            if (ScreenReaderClient::name(choice) != row->items()[i].second.toStdString() ||
+            if (ScreenReaderClient::name(choice) != choiceName(row, int(i)).toStdString() ||
                 ScreenReaderClient::role(choice) != "radio button")
                 faults.push_back(place + ": choice " + std::to_string(i) + " of \"" + name + "\" reads " +
                                  said(choice));
@@ -259,13 +262,12 @@ std::vector<std::string> choiceFaults(QWidget* scope, const json& tree, const st
 }
 
 // Controls the keys reach that read alike: the same role and name twice in
-// one place.
+// one place, choices of two rows too ("On" of two rows of "On" and "Off").
 std::vector<std::string> alikeFaults(const json& tree, const std::string& place) {
     std::map<std::string, int> seen;
     for (const json* node : ScreenReaderClient::all(tree, [](const json& n) {
              return showing(n) && ScreenReaderClient::has(n, "focusable") &&
                     ScreenReaderClient::has(n, "sensitive") && !ScreenReaderClient::name(n).empty() &&
-                    ScreenReaderClient::role(n) != "radio button" &&
                     ScreenReaderClient::role(n) != "page tab" &&
                     ScreenReaderClient::role(n) != "table cell" &&
                     ScreenReaderClient::role(n) != "column header";
@@ -275,6 +277,91 @@ std::vector<std::string> alikeFaults(const json& tree, const std::string& place)
     for (const auto& [what, count] : seen)
         if (count > 1)
             faults.push_back(place + ": " + what + " is heard on " + std::to_string(count) + " controls");
+    return faults;
+}
+
+// Every row of segments shown is named by its owner (the label it stands
+// by), never by its choices joined, which says nothing of what they choose.
+std::vector<std::string> groupNameFaults(QWidget* scope, const std::string& place) {
+    std::vector<std::string> faults;
+    for (auto* row : scope->findChildren<Segments*>()) {
+        if (!row->isVisible() || row->window() != scope->window()) continue;
+        if (row->accessibleName().isEmpty())
+            faults.push_back(
+                place + ": a row of choices is named by its choices (\"" +
+                QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).toStdString() + "\")");
+    }
+    return faults;
+}
+
+// Choices heard side by side (the radio buttons of one part: a row of
+// segments, the steps, a picker's rows, chips): the one shown alone checked.
+// `sets` counts the sets read, so that a place without any is told apart.
+std::vector<std::string> choiceSetFaults(const json& tree, const std::string& place, int* sets = nullptr) {
+    std::vector<std::string> faults;
+    for (const json* node : ScreenReaderClient::all(tree, [](const json& n) { return showing(n); })) {
+        std::vector<std::string> names, on;
+        for (const auto& child : node->value("children", json::array()))
+            if (showing(child) && ScreenReaderClient::role(child) == "radio button") {
+                names.push_back(ScreenReaderClient::name(child));
+                if (ScreenReaderClient::has(child, "checked")) on.push_back(ScreenReaderClient::name(child));
+            }
+        if (names.size() < 2) continue;
+        if (sets) ++*sets;
+        if (on.size() != 1) {
+            std::string all;
+            for (const auto& name : names) all += (all.empty() ? "\"" : ", \"") + name + "\"";
+            faults.push_back(place + ": of the choices " + all + " " + std::to_string(on.size()) +
+                             " are heard checked");
+        }
+    }
+    return faults;
+}
+
+// The last move of the keys the reader heard; null when it heard none.
+json lastFocus(const std::vector<json>& events) {
+    json last;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) last = e;
+    return last;
+}
+
+// A control that draws the parts the keys walk (the map's nodes, the
+// market's chips, the board's cells): the part its interface says the keys
+// are on, or nothing when they are on none of them.
+QAccessibleInterface* drawnPartFocused(QWidget* control) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    QAccessibleInterface* part = face ? face->focusChild() : nullptr;
+    return part && part != face && !part->object() ? part : nullptr;
+}
+
+bool drawsParts(QWidget* control) {
+    if (qobject_cast<Segments*>(control)) return false;  // the arrows pick there
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    if (!face || face->childCount() < 2) return false;
+    for (int i = 0; i < face->childCount(); ++i)
+        if (QAccessibleInterface* child = face->child(i); !child || child->object()) return false;
+    return true;
+}
+
+// Every field shown that stands by a label (its box is named so) is read
+// by that label, never by its sample text ("default" under "Model").
+std::vector<std::string> fieldNameFaults(QWidget* scope, const std::string& place) {
+    std::vector<std::string> faults;
+    for (QWidget* box : scope->findChildren<QWidget*>()) {
+        QWidget* editor = box->focusProxy();
+        if (!editor || !box->isVisible() || box->window() != scope->window() ||
+            box->accessibleName().isEmpty())
+            continue;
+        QString sample;
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) sample = line->placeholderText();
+        if (auto* lines = qobject_cast<QPlainTextEdit*>(editor)) sample = lines->placeholderText();
+        if (sample.isEmpty()) continue;
+        const QString name = QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name);
+        if (name == sample && name != box->accessibleName())
+            faults.push_back(place + ": the field \"" + box->accessibleName().toStdString() +
+                             "\" is named by its sample text \"" + sample.toStdString() + "\"");
+    }
     return faults;
 }
 
@@ -435,13 +522,52 @@ TEST_F(ScreenReader, TheBoardsCursorIsHeardOnEveryCellTheArrowsReachAlsoBelowThe
 TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedControlsThatReadApart) {
     AppModel& m = *model;
     std::vector<std::string> faults;
-    int places = 0;
+    int places = 0, choiceSets = 0, drawn = 0, partsHeard = 0;
     auto sweep = [&](QWidget* scope, const std::string& place) {
         ASSERT_TRUE(settle());
         ++places;
         const json tree = windowTree();
         for (auto& line : choiceFaults(scope, tree, place)) faults.push_back(std::move(line));
         for (auto& line : alikeFaults(tree, place)) faults.push_back(std::move(line));
+        for (auto& line : choiceSetFaults(tree, place, &choiceSets)) faults.push_back(std::move(line));
+        for (auto& line : groupNameFaults(scope, place)) faults.push_back(std::move(line));
+        for (auto& line : fieldNameFaults(scope, place)) faults.push_back(std::move(line));
+        // A control that draws the parts the keys walk is heard on the part
+        // the keys are on: as the keys come to it, and after each arrow.
+        for (QWidget* w : scope->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != scope->window() || !isTabStop(w) || !drawsParts(w))
+                continue;
+            ++drawn;
+            const std::string kind = w->metaObject()->className();
+            std::string before;
+            auto partHeard = [&](const std::string& when) {
+                ASSERT_TRUE(settle());
+                const json last = lastFocus(heard());
+                QAccessibleInterface* part = drawnPartFocused(w);
+                if (!part) return;
+                const std::string name = part->text(QAccessible::Name).toStdString();
+                // At the end of the parts an arrow moves nothing, and
+                // nothing new is heard.
+                if (std::exchange(before, name) == name && last.is_null()) return;
+                const std::string description = part->text(QAccessible::Description).toStdString();
+                if (last.is_null() || ScreenReaderClient::name(last) != name)
+                    faults.push_back(place + ": " + when + " " + kind + " the reader hears " +
+                                     (last.is_null() ? std::string("nothing") : said(last)) + ", not \"" +
+                                     name + "\"");
+                else if (!description.empty() && last.value("description", std::string()) != description)
+                    faults.push_back(place + ": " + when + " " + kind + " \"" + name +
+                                     "\" is heard without \"" + description + "\"");
+                else
+                    ++partsHeard;
+            };
+            heard();
+            w->setFocus(Qt::TabFocusReason);
+            partHeard("as the keys come to");
+            for (int i = 0; i < 2 && w->hasFocus(); ++i) {
+                key(Qt::Key_Right);
+                partHeard("after Right on");
+            }
+        }
         // Tab through the place: every control the keys land on is named.
         QWidget* start = nullptr;
         for (QWidget* w : scope->findChildren<QWidget*>())
@@ -512,6 +638,11 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
         ASSERT_TRUE(settle());
     }
     EXPECT_GT(places, 15);
+    // The map, the market row and the board at least; the rows of segments,
+    // the steps, the pickers and the chips.
+    EXPECT_GE(drawn, 3);
+    EXPECT_GE(partsHeard, 6);
+    EXPECT_GE(choiceSets, 10);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
 }
 
