@@ -204,6 +204,14 @@ QWidget* rowNamed(const QWidget* list, const QString& name) {
 
 void nameChoicesWithin(Segments* row, const QString& context) {
     row->setProperty(choiceContextProperty, context);
+    if (!QAccessible::isActive()) return;
+    // What a screen reader read of the choices before is read anew.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+    for (int i = 0; face && i < face->childCount(); ++i)
+        if (QAccessibleInterface* choice = face->child(i)) {
+            QAccessibleEvent renamed(choice, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
 }
 
 QString choiceName(const Segments* row, int index) {

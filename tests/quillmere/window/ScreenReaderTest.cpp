@@ -21,8 +21,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -40,13 +42,16 @@
 #include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/composer/ComposerExportSheet.h"
 #include "quillmere/composer/ComposerPage.h"
+#include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/StatusState.h"
+#include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -960,4 +965,244 @@ TEST(Toast, StaysAsLongAsItsSentenceTakesToRead) {
     std::string endless;
     for (int i = 0; i < 2000; ++i) endless += "word ";
     EXPECT_LE(StatusState::toastMillis(endless), 20000);
+}
+
+// The sweep's checks against a window planted with each fault they look
+// for, read through the bridge as the sweep reads the real ones: each must
+// name its fault, and once the fault is mended, nothing.
+TEST_F(ScreenReader, TheSweepsChecksFindEachPlantedFaultAndNothingOnceItIsMended) {
+    QWidget planted;
+    planted.setWindowTitle(QStringLiteral("Planted"));
+    auto* column = new QVBoxLayout(&planted);
+    const std::vector<std::pair<QString, QString>> onOff{{"on", "On"}, {"off", "Off"}};
+    auto* first = new Segments(onOff, QStringLiteral("on"), &planted);
+    auto* second = new Segments(onOff, QStringLiteral("off"), &planted);
+    column->addWidget(first);
+    column->addWidget(second);
+    auto* steps = new QWidget(&planted);
+    steps->setAccessibleName(QStringLiteral("Steps"));
+    auto* stepLine = new QHBoxLayout(steps);
+    std::vector<QPushButton*> stepButtons;
+    for (const char* title : {"One", "Two", "Three"}) {
+        auto* step = new QPushButton(QString::fromUtf8(title), steps);
+        step->setCheckable(true);
+        setAccessibleKind(step, AccessibleKind::choice);
+        stepLine->addWidget(step);
+        stepButtons.push_back(step);
+    }
+    column->addWidget(steps);
+    auto* field = new VedorField(QStringLiteral("default"), false, std::nullopt, &planted);
+    field->setAccessibleName(QStringLiteral("Model"));
+    column->addWidget(field);
+    planted.resize(500, 300);
+    planted.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planted));
+    planted.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&planted));
+    ASSERT_TRUE(settle());
+
+    json tree = windowTree();
+    ASSERT_EQ(ScreenReaderClient::name(tree), "Planted");
+    int sets = 0;
+    const auto alike = alikeFaults(tree, "planted");
+    const auto unmarked = choiceSetFaults(tree, "planted", &sets);
+    EXPECT_EQ(sets, 3);
+    // "On" and "Off", each twice, and the two rows named by them alike.
+    EXPECT_EQ(alike.size(), 3u) << lines(alike);
+    ASSERT_EQ(unmarked.size(), 1u) << lines(unmarked);
+    EXPECT_NE(unmarked.front().find("\"One\", \"Two\", \"Three\" 0 are heard checked"), std::string::npos)
+        << unmarked.front();
+    EXPECT_EQ(groupNameFaults(&planted, "planted").size(), 2u);
+    const auto fields = fieldNameFaults(&planted, "planted");
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_NE(fields.front().find("\"Model\" is named by its sample text \"default\""), std::string::npos);
+
+    // Mended as the window's own parts are.
+    first->setAccessibleName(QStringLiteral("Ad slot"));
+    nameChoicesWithin(first, QStringLiteral("Ad slot"));
+    second->setAccessibleName(QStringLiteral("Squint"));
+    nameChoicesWithin(second, QStringLiteral("Squint"));
+    stepButtons[1]->setChecked(true);
+    nameByLabel(field, QStringLiteral("Model"));
+    ASSERT_TRUE(settle());
+    tree = windowTree();
+    EXPECT_TRUE(alikeFaults(tree, "mended").empty()) << lines(alikeFaults(tree, "mended"));
+    EXPECT_TRUE(choiceSetFaults(tree, "mended").empty()) << lines(choiceSetFaults(tree, "mended"));
+    EXPECT_TRUE(groupNameFaults(&planted, "mended").empty());
+    EXPECT_TRUE(fieldNameFaults(&planted, "mended").empty());
+    planted.close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+// The Optimize steps are a choice of three: the step shown checked, a step
+// done said so, and "Choose" on a listing option, pressed by Space, is
+// heard moving on: the keys land on the next step, heard checked.
+TEST_F(ScreenReader, TheStepsSayWhichIsShownAndWhichAreDoneAndChooseIsHeardMovingOn) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::optimize);
+    m.optimizeModel().setAuditStep(1);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(m.shown().audit().options.empty());
+    auto stepsHeard = [&] {
+        const json tree = windowTree();
+        std::vector<std::string> out;
+        for (const json* row : ScreenReaderClient::all(
+                 tree, [](const json& n) { return showing(n) && ScreenReaderClient::name(n) == "Steps"; }))
+            for (const auto& step : row->value("children", json::array()))
+                if (ScreenReaderClient::role(step) == "radio button")
+                    out.push_back(ScreenReaderClient::name(step) +
+                                  (ScreenReaderClient::has(step, "checked") ? " checked" : ""));
+        return out;
+    };
+    // What each step is heard as: its title, and "done" once it is.
+    auto expected = [&](int shown) {
+        const auto done = OptimizeRules::stepsDone(m.shown().audit());
+        std::vector<std::string> out;
+        for (int i = 0; i < 3; ++i)
+            out.push_back(std::string(OptimizeRules::stepTitles[i]) + (done[std::size_t(i)] ? ", done" : "") +
+                          (i + 1 == shown ? " checked" : ""));
+        return out;
+    };
+    EXPECT_EQ(stepsHeard(), expected(1));
+
+    Pill* choose = nullptr;
+    for (auto* pill : window->findChildren<Pill*>())
+        if (!choose && pill->isVisible() && pill->title() == "Choose") choose = pill;
+    ASSERT_TRUE(choose);
+    const auto before = m.shown().audit().chosenOptionId;
+    choose->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    heard();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.shown().audit().chosenOptionId != before; }, 10000));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(m.optimizeModel().auditStep(), 2);
+    const json last = lastFocus(heard());
+    ASSERT_FALSE(last.is_null()) << "the step moved on unheard";
+    EXPECT_EQ(ScreenReaderClient::role(last), "radio button");
+    EXPECT_EQ(ScreenReaderClient::name(last).rfind("Localize", 0), 0u) << said(last);
+    const auto now = expected(2);
+    EXPECT_EQ(stepsHeard(), now);
+    EXPECT_EQ(now[0], "Listing options, done");
+}
+
+// Menus of choices (the board's sort, the composer's template) are heard
+// with their current entry checked; a menu the keys open (Shift+F10 on the
+// board's cell) stands on an item at once, and Escape from it is heard on
+// the cell the cursor is on, not on the grid.
+TEST_F(ScreenReader, MenusSayTheirCurrentChoiceAndOneTheKeysOpenStandsOnAnItemUntilEscape) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    // A menu is a popup, in no tree the reader reads: its items are heard
+    // as the keys walk them, each with its states. Down through the whole
+    // menu, once round.
+    auto items = [&](QMenu* menu) {
+        std::vector<std::string> out;
+        std::set<std::string> seen;
+        int entries = 0;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isVisible()) ++entries;
+        heard();
+        for (int i = 0; i <= entries; ++i) {
+            key(Qt::Key_Down);
+            const json last = lastFocus(heard());
+            if (last.is_null() || ScreenReaderClient::role(last).find("menu item") == std::string::npos)
+                continue;
+            const std::string name = ScreenReaderClient::name(last);
+            if (!seen.insert(name).second) continue;
+            bool checked = false;
+            for (const auto& state : last.value("states", json::array()))
+                checked = checked || state == "checked";
+            out.push_back(name + (checked ? " checked" : ""));
+        }
+        return out;
+    };
+    auto checkedIn = [](const std::vector<std::string>& all) {
+        std::vector<std::string> out;
+        for (const auto& each : all)
+            if (each.size() > 8 && each.compare(each.size() - 8, 8, " checked") == 0)
+                out.push_back(each.substr(0, each.size() - 8));
+        return out;
+    };
+    auto openedBySpace = [&](QWidget* button, const char* what) -> QMenu* {
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(settle());
+        key(Qt::Key_Space);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_TRUE(menu) << "Space did not open " << what;
+        EXPECT_TRUE(settle());
+        return menu;
+    };
+
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(toolbar && board);
+    QMenu* sort = openedBySpace(toolbar->sortButton(), "the sort menu");
+    ASSERT_TRUE(sort);
+    std::string current;
+    for (QAction* action : sort->actions())
+        if (action->data().toString().toStdString() == board->state().sort())
+            current = action->text().toStdString();
+    ASSERT_FALSE(current.empty());
+    const auto sortItems = items(sort);
+    EXPECT_EQ(checkedIn(sortItems), std::vector<std::string>{current}) << lines(sortItems);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(settle());
+
+    // Shift+F10 on the board's cursor cell.
+    board->grid()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 3 && !board->state().cursor(); ++i) key(Qt::Key_Down);
+    ASSERT_TRUE(board->state().cursor());
+    key(Qt::Key_Down);
+    ASSERT_TRUE(settle());
+    const std::string cell =
+        QAccessible::queryAccessibleInterface(board->grid())->text(QAccessible::Value).toStdString();
+    heard();
+    // The menu's key never reaches the grid: the watch of the keys takes it.
+    QTest::keyPress(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 10000))
+        << "Shift+F10 opened no menu";
+    QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* cellMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(cellMenu);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(cellMenu->activeAction()) << "the menu stands on no item";
+    json last = lastFocus(heard());
+    ASSERT_FALSE(last.is_null()) << "the menu opened unheard";
+    EXPECT_NE(ScreenReaderClient::role(last).find("menu item"), std::string::npos) << said(last);
+    EXPECT_EQ(ScreenReaderClient::name(last), cellMenu->activeAction()->text().remove('&').toStdString());
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(settle());
+    last = lastFocus(heard());
+    EXPECT_EQ(last.is_null() ? std::string("nothing") : ScreenReaderClient::name(last), cell);
+
+    // The composer's template menu.
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::set());
+    ASSERT_TRUE(settle());
+    ComposerToolbar* bar = nullptr;
+    for (auto* each : window->findChildren<ComposerToolbar*>())
+        if (each->isVisible()) bar = each;
+    ASSERT_TRUE(bar && bar->templateSelect()->isVisible());
+    QMenu* templates = openedBySpace(bar->templateSelect(), "the template menu");
+    ASSERT_TRUE(templates);
+    const auto templateItems = items(templates);
+    const auto heardChecked = checkedIn(templateItems);
+    ASSERT_EQ(heardChecked.size(), 1u) << "the template menu marks " << heardChecked.size() << " entries:\n"
+                                       << lines(templateItems);
+    std::vector<std::string> marked;
+    for (QAction* action : templates->actions())
+        if (action->isChecked()) marked.push_back(action->text().toStdString());
+    EXPECT_EQ(heardChecked, marked);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(settle());
 }
