@@ -251,10 +251,14 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
             add_->clear();  // nothing to add and nothing to keep
             return;
         }
-        model_.boardModel().addKeyword(typed.toStdString(), state_.scope(),
-                                       [field = QPointer<QLineEdit>(add_), typed] {
-                                           if (field && field->text() == typed) field->clear();
-                                       });
+        model_.boardModel().addKeyword(
+            typed.toStdString(), state_.scope(), [field = QPointer<QLineEdit>(add_), typed] {
+                if (!field) return;
+                if (field->text() == typed) field->clear();
+                // The row appears somewhere in the
+                // grid; the field says it came.
+                sayAloud(field, QStringLiteral("Added ") + typed.trimmed() + QStringLiteral("."));
+            });
     });
 
     rebuild_ = new Pill(QStringLiteral("Rebuild from listing"), QStringLiteral("wand.and.stars"),

@@ -11,6 +11,7 @@
 
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/SlimScrollBars.h"
@@ -501,6 +502,14 @@ void ComposerExportSheet::refillStatus() {
             themedLabel(QStringLiteral("images written in %1 seconds").arg(std::llround(result->seconds)), 12,
                         QFont::Normal, Vedor::inkFaint, status_));
         column->addWidget(lines(result->lines, status_));
+        // The count replaces the progress in place: a screen reader is told.
+        sayAloud(status_,
+                 QString::number(result->written) +
+                     QStringLiteral(" images written in %1 seconds.").arg(std::llround(result->seconds)) +
+                     (result->failed.empty()
+                          ? QString()
+                          : QStringLiteral(" ") + qs(counted(std::int64_t(result->failed.size()), "image")) +
+                                QStringLiteral(" could not be written.")));
         if (!result->failed.empty()) {
             auto* failed =
                 themedLabel(qs(counted(std::int64_t(result->failed.size()), "image")) +

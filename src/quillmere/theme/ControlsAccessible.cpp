@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include "quillmere/theme/Fields.h"
@@ -308,6 +309,49 @@ void announceAlert(QWidget* control) {
     // alert already shown is shown anew.
     QAccessibleEvent shown(control, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+}
+
+namespace {
+
+// The window's voice for results that show as a change in place (a count
+// written, a line filled in): an alert no one sees, named by its sentence,
+// shown anew for each sentence so that a screen reader reads it.
+class Spoken : public QWidget {
+public:
+    explicit Spoken(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("quillmere.spoken"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(1, 1);
+        setAccessibleKind(this, AccessibleKind::alert);
+        hide();
+        // Gone once read, as a toast goes.
+        done_.setSingleShot(true);
+        done_.setInterval(8000);
+        connect(&done_, &QTimer::timeout, this, &QWidget::hide);
+    }
+    void say(const QString& sentence) {
+        hide();
+        setAccessibleName(sentence);
+        move(0, 0);
+        raise();
+        show();
+        done_.start();
+    }
+
+private:
+    QTimer done_;
+};
+
+}  // namespace
+
+void sayAloud(QWidget* near, const QString& sentence) {
+    if (!near || sentence.isEmpty() || !QAccessible::isActive()) return;
+    QWidget* window = near->window();
+    auto* voice = window->findChild<Spoken*>(QStringLiteral("quillmere.spoken"), Qt::FindDirectChildrenOnly);
+    if (!voice) voice = new Spoken(window);
+    voice->say(sentence);
 }
 
 SwitchAccessible::SwitchAccessible(VedorSwitch* control)

@@ -85,6 +85,10 @@ void announceFocusedChoice(QWidget* control);
 // after Qt's own news of the focus change, so that the part is what a screen
 // reader reads last. Called from focusInEvent and as the arrows move.
 void announceFocusedPart(QWidget* control);
+// Says a result that shows only as a change in place (a count written, a
+// line filled in, a panel opened by a shortcut) to a screen reader, as an
+// alert of `near`'s window is read; nothing is drawn.
+void sayAloud(QWidget* near, const QString& sentence);
 // Tells assistive technology that an alert's sentence is new: it reads it
 // out as it does an alert that shows.
 void announceAlert(QWidget* control);

@@ -1206,3 +1206,47 @@ TEST_F(ScreenReader, MenusSayTheirCurrentChoiceAndOneTheKeysOpenStandsOnAnItemUn
     key(Qt::Key_Escape);
     ASSERT_TRUE(settle());
 }
+
+// Results that show only as a change in place are said: a keyword added by
+// Return in the board's field, and the Researcher shown or hidden by Ctrl+J.
+TEST_F(ScreenReader, ResultsThatShowOnlyAsAChangeInPlaceAreHeard) {
+    AppModel& m = *model;
+    const std::int64_t app = keys.at("quoravel");
+    m.select(Selection::app(app));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto alerts = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : heard())
+            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+                ScreenReaderClient::role(e) == "alert")
+                out.push_back(ScreenReaderClient::name(e));
+        return out;
+    };
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    ASSERT_TRUE(toolbar);
+    QLineEdit* field = toolbar->addField();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    field->setText(QStringLiteral("night owl sounds"));
+    heard();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& word : core->keywords().keywords(app, false))
+                if (word.label == "night owl sounds") return true;
+            return false;
+        },
+        10000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alerts(), std::vector<std::string>{"Added night owl sounds."});
+
+    const bool open = m.sheets().researcherOpen();
+    key(Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    ASSERT_NE(m.sheets().researcherOpen(), open);
+    EXPECT_EQ(alerts(), std::vector<std::string>{open ? "Researcher hidden." : "Researcher shown."});
+    key(Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alerts(), std::vector<std::string>{open ? "Researcher shown." : "Researcher hidden."});
+}
