@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -222,8 +224,43 @@ QString choiceName(const Segments* row, int index) {
     return context.isEmpty() ? title : title + QStringLiteral(", ") + context;
 }
 
+namespace {
+
+// A menu of choices makes the choice before it goes: Qt hides a menu, and
+// gives the keys back to the button that opened it, before it triggers the
+// item, so a screen reader heard the button by the choice it left ("Sort by
+// Verdict") and then renamed. Chosen first, the button is heard once, by the
+// choice made.
+class ChooseBeforeClosing : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu) return false;
+        QAction* chosen = nullptr;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) chosen = menu->activeAction();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) chosen = menu->actionAt(mouse->position().toPoint());
+        }
+        if (!chosen || !chosen->isEnabled() || !chosen->isCheckable() || chosen->isSeparator() ||
+            chosen->menu())
+            return false;
+        QPointer<QMenu> alive(menu);
+        chosen->trigger();
+        if (alive) alive->hide();
+        return true;
+    }
+};
+
+}  // namespace
+
 QAction* addChoice(QMenu* menu, const QString& title, bool current) {
     // The style draws no check box of its own in such a menu (AppStyle).
+    if (!menu->property("quillmere.choiceMenu").toBool())
+        menu->installEventFilter(new ChooseBeforeClosing(menu));
     menu->setProperty("quillmere.choiceMenu", true);
     QAction* action = menu->addAction(Icons::menuMark(current), title);
     action->setCheckable(true);

@@ -1250,3 +1250,38 @@ TEST_F(ScreenReader, ResultsThatShowOnlyAsAChangeInPlaceAreHeard) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(alerts(), std::vector<std::string>{open ? "Researcher shown." : "Researcher hidden."});
 }
+
+// A pick from a menu of choices is heard once on the button that opened it,
+// by the choice made: never first by the choice left and then renamed.
+TEST_F(ScreenReader, APickFromTheSortMenuIsHeardOnceOnItsButtonByTheSortMade) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(toolbar && board);
+    const std::string before = "Sort by " + BoardRules::sortTitle(board->state().sort()).toStdString();
+    toolbar->sortButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    key(Qt::Key_Space);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "Space did not open the sort menu";
+    // Down to an entry that is not the sort shown.
+    for (int i = 0; i < 20; ++i) {
+        key(Qt::Key_Down);
+        if (menu->activeAction() && !menu->activeAction()->isChecked()) break;
+    }
+    ASSERT_TRUE(menu->activeAction() && !menu->activeAction()->isChecked());
+    const std::string key_ = menu->activeAction()->data().toString().toStdString();
+    heard();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(board->state().sort(), key_);
+    const std::string after = "Sort by " + BoardRules::sortTitle(key_).toStdString();
+    ASSERT_NE(before, after);
+    std::vector<std::string> focused;
+    for (const auto& e : heard())
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) focused.push_back(said(e));
+    EXPECT_EQ(focused, std::vector<std::string>{"push button \"" + after + "\""});
+}
