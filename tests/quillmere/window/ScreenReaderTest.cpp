@@ -41,6 +41,7 @@
 #include "quillmere/board/BoardView.h"
 #include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/composer/ComposerExportSheet.h"
+#include "quillmere/composer/ComposerExporting.h"
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
@@ -1284,4 +1285,47 @@ TEST_F(ScreenReader, APickFromTheSortMenuIsHeardOnceOnItsButtonByTheSortMade) {
     for (const auto& e : heard())
         if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) focused.push_back(said(e));
     EXPECT_EQ(focused, std::vector<std::string>{"push button \"" + after + "\""});
+}
+
+// The screenshot export's count replaces its progress in place: it is said
+// once as it arrives.
+TEST_F(ScreenReader, AnExportsCountIsHeardOnceAsItArrives) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::set());
+    ASSERT_TRUE(settle());
+    auto& exports = composer->state().exports();
+    // The images themselves are the renderer's (its own tests draw them):
+    // here the run reports what a real one of 31 images does.
+    exports.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>&,
+                            const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                            const std::function<void(int, int)>& progress, std::stop_token) {
+        progress(31, 31);
+        stillbrook::ExportSummary done;
+        done.folder = into;
+        done.written = 31;
+        done.seconds = 4;
+        return done;
+    });
+    exports.setExportOpen(true);
+    ASSERT_TRUE(settle());
+    heard();
+    exports.runExport(dir / "out");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exports.exportResult().has_value(); }, 20000));
+    ASSERT_TRUE(settle());
+    auto alerts = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : heard())
+            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+                ScreenReaderClient::role(e) == "alert")
+                out.push_back(ScreenReaderClient::name(e));
+        return out;
+    };
+    EXPECT_EQ(alerts(), std::vector<std::string>{"31 images written in 4 seconds."});
+    exports.setExportOpen(false);
+    ASSERT_TRUE(settle());
 }
