@@ -119,6 +119,16 @@ int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
     return it == cells.end() ? -1 : int(markets.size()) + int(it - cells.begin());
 }
 
+QAccessibleInterface* BoardGridAccessible::focusChild() const {
+    if (!grid()->hasFocus()) return nullptr;
+    if (const auto& head = grid()->keys().focusedHead()) return headInterface(*head);
+    const auto cursor = grid()->keys().cursorCell();
+    if (!cursor) return nullptr;
+    const auto cells = grid()->placement().visibleCells();
+    if (std::find(cells.begin(), cells.end(), *cursor) == cells.end()) return nullptr;
+    return cellInterface(*cursor);
+}
+
 QAccessibleInterface* BoardGridAccessible::childAt(int x, int y) const {
     const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));
     auto hit = grid()->placement().hitAt(local);

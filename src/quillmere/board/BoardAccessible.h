@@ -28,6 +28,8 @@ public:
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
+    // The head the keys are on, else the cursor's cell while it shows.
+    QAccessibleInterface* focusChild() const override;
     BoardGrid* grid() const;
 
 private:

@@ -22,6 +22,7 @@
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/PlainText.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/SlimScrollBars.h"
 
@@ -208,6 +209,8 @@ bool BoardGrid::focusNextPrevChild(bool next) {
 void BoardGrid::focusInEvent(QFocusEvent* event) {
     keys_->focusIn(event->reason());
     QAbstractScrollArea::focusInEvent(event);
+    // Heard on the head or cell the keys start on, after the grid itself.
+    announceFocusedPart(this);
 }
 
 void BoardGrid::focusOutEvent(QFocusEvent* event) {

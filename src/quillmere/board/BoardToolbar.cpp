@@ -188,10 +188,6 @@ QLineEdit* plainEdit(double size, QWidget* parent) {
 const QString englishOnlyHint = QStringLiteral("Add an English-only keyword");
 const QString allMarketsHint = QStringLiteral("Add a keyword in English");
 
-QIcon checkmark(bool on) {
-    return Icons::menuMark(on);
-}
-
 }  // namespace
 
 BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
@@ -255,10 +251,14 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
             add_->clear();  // nothing to add and nothing to keep
             return;
         }
-        model_.boardModel().addKeyword(typed.toStdString(), state_.scope(),
-                                       [field = QPointer<QLineEdit>(add_), typed] {
-                                           if (field && field->text() == typed) field->clear();
-                                       });
+        model_.boardModel().addKeyword(
+            typed.toStdString(), state_.scope(), [field = QPointer<QLineEdit>(add_), typed] {
+                if (!field) return;
+                if (field->text() == typed) field->clear();
+                // The row appears somewhere in the
+                // grid; the field says it came.
+                sayAloud(field, QStringLiteral("Added ") + typed.trimmed() + QStringLiteral("."));
+            });
     });
 
     rebuild_ = new Pill(QStringLiteral("Rebuild from listing"), QStringLiteral("wand.and.stars"),
@@ -358,7 +358,7 @@ QMenu* BoardToolbar::scopeMenu() {
     delete menu_;
     menu_ = new QMenu(this);
     auto item = [this](const QString& title, const std::string& scope) {
-        QAction* action = menu_->addAction(checkmark(state_.scope() == scope), title);
+        QAction* action = addChoice(menu_, title, state_.scope() == scope);
         connect(action, &QAction::triggered, this, [this, scope] { state_.setScope(scope); });
     };
     item(QStringLiteral("Track in every market"), "all");
@@ -375,7 +375,7 @@ QMenu* BoardToolbar::sortMenu() {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(checkmark(item.checked), item.title);
+        QAction* action = addChoice(menu_, item.title, item.checked);
         action->setData(qs(item.key));
         const std::string key = item.key;
         connect(action, &QAction::triggered, this, [this, key] { state_.setSort(key); });
@@ -388,11 +388,11 @@ QMenu* BoardToolbar::filterMenu() {
     menu_ = new QMenu(this);
     // The current choice carries the check mark, as in the sort menu.
     const auto current = model_.boardModel().boardFilter();
-    connect(menu_->addAction(checkmark(!current), QStringLiteral("All verdicts")), &QAction::triggered, this,
+    connect(addChoice(menu_, QStringLiteral("All verdicts"), !current), &QAction::triggered, this,
             [this] { model_.boardModel().setBoardFilter(std::nullopt); });
     for (auto verdict : BoardRules::verdictOrder())
-        connect(menu_->addAction(checkmark(current == verdict), BoardRules::verdictTitle(verdict)),
-                &QAction::triggered, this, [this, verdict] { model_.boardModel().setBoardFilter(verdict); });
+        connect(addChoice(menu_, BoardRules::verdictTitle(verdict), current == verdict), &QAction::triggered,
+                this, [this, verdict] { model_.boardModel().setBoardFilter(verdict); });
     return menu_;
 }
 

@@ -161,6 +161,7 @@ BrainstormView::BrainstormView(AppModel& model, std::int64_t appId, PaneFactory 
     switch_ = new Segments(
         {{QStringLiteral("board"), QStringLiteral("Board")}, {QStringLiteral("map"), QStringLiteral("Map")}},
         view_, this);
+    switch_->setAccessibleName(QStringLiteral("View"));
     connect(switch_, &Segments::picked, this, [this](const QString& value) { setView(value); });
     controls->addWidget(switch_, 0, Qt::AlignVCenter);
     controls->addStretch(1);

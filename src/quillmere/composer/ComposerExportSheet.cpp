@@ -11,6 +11,7 @@
 
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/SlimScrollBars.h"
@@ -474,6 +475,8 @@ void ComposerExportSheet::refillStatus() {
     // the sheet itself for a moment.
     QPointer<QAbstractButton> before;
     if (!kept && action_ && action_->hasFocus() && takeOut(status_->layout(), action_)) before = action_;
+    // The result is said once, as it arrives, not at each later refill.
+    const bool arrived = result && step != actionStep_;
     actionStep_ = step;
     clearLayout(status_->layout());
     action_ = nullptr;
@@ -501,6 +504,16 @@ void ComposerExportSheet::refillStatus() {
             themedLabel(QStringLiteral("images written in %1 seconds").arg(std::llround(result->seconds)), 12,
                         QFont::Normal, Vedor::inkFaint, status_));
         column->addWidget(lines(result->lines, status_));
+        // The count replaces the progress in place: a screen reader is told.
+        if (arrived)
+            sayAloud(
+                status_,
+                QString::number(result->written) +
+                    QStringLiteral(" images written in %1 seconds.").arg(std::llround(result->seconds)) +
+                    (result->failed.empty()
+                         ? QString()
+                         : QStringLiteral(" ") + qs(counted(std::int64_t(result->failed.size()), "image")) +
+                               QStringLiteral(" could not be written.")));
         if (!result->failed.empty()) {
             auto* failed =
                 themedLabel(qs(counted(std::int64_t(result->failed.size()), "image")) +

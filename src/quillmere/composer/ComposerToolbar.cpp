@@ -445,8 +445,8 @@ void ComposerToolbar::fillLanguageMenu(QMenu* menu, ComposerState& state) {
     menu->clear();
     if (!state.set()) return;
     for (const auto& code : state.set()->locales) {
-        menu->addAction(Icons::menuMark(code == state.locale()), languageTitle(code),
-                        [&state, code] { state.setLocale(code); });
+        QObject::connect(addChoice(menu, languageTitle(code), code == state.locale()), &QAction::triggered,
+                         menu, [&state, code] { state.setLocale(code); });
     }
     menu->addSeparator();
     fillAddLanguages(menu->addMenu(QStringLiteral("Add language")), state);
@@ -462,8 +462,8 @@ void ComposerToolbar::fillTemplateMenu() {
     const std::string current = state_.set() ? state_.set()->template_ : std::string();
     for (const auto& t : templateChoices()) {
         const std::string id = t.manifest.id;
-        templateMenu_->addAction(Icons::menuMark(id == current), qs(t.manifest.name),
-                                 [this, id] { state_.setTemplate(id, false); });
+        connect(addChoice(templateMenu_, qs(t.manifest.name), id == current), &QAction::triggered, this,
+                [this, id] { state_.setTemplate(id, false); });
     }
     templateMenu_->addSeparator();
     pageAction(templateMenu_, QStringLiteral("All templates…"), state_, ComposerPage::library());

@@ -182,6 +182,8 @@ ExportSheet::ExportSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* p
     sinceRow->setSpacing(10);
     choice_ = new Segments({{"7", "7 days"}, {"30", "30 days"}, {"90", "90 days"}, {"0", "First reading"}},
                            QString::number(days_), this);
+    // Named by the label above it, not by its choices.
+    choice_->setAccessibleName(QStringLiteral("Wins and losses since"));
     connect(choice_, &Segments::picked, this, [this](const QString& value) { setDays(value.toLongLong()); });
     sinceRow->addWidget(choice_);
     sinceDay_ = themedLabel({}, 12, QFont::Medium, Vedor::inkSoft, this);

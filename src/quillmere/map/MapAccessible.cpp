@@ -74,6 +74,11 @@ QAccessibleInterface* MapPlotAccessible::childAt(int x, int y) const {
     return id ? nodeInterface(*id) : nullptr;
 }
 
+QAccessibleInterface* MapPlotAccessible::focusChild() const {
+    const auto hover = plot()->keyboardNode();
+    return hover ? nodeInterface(*hover) : nullptr;
+}
+
 MapNodeAccessible::MapNodeAccessible(MapPlotArea* plot, std::int64_t id)
     : LeafAccessible(plot), plot_(plot), id_(id) {}
 
@@ -100,6 +105,7 @@ QRect MapNodeAccessible::rect() const {
 QAccessible::State MapNodeAccessible::state() const {
     QAccessible::State s;
     s.focusable = true;
+    s.focused = plot_ && plot_->keyboardNode() == id_;
     return s;
 }
 

@@ -26,6 +26,8 @@ public:
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
+    // The node the arrows stand on while the map has the keys.
+    QAccessibleInterface* focusChild() const override;
     MapPlotArea* plot() const;
 
 private:

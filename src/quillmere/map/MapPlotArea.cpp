@@ -15,6 +15,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/MapModel.h"
 #include "quillmere/parts/BestOpeningCard.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
@@ -97,6 +98,9 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
         hoverNow_ = model_.mapModel().mapHover();
         hoverAt_ = now();
         wake();
+        // A screen reader hears each node as the arrows reach it: its
+        // phrase, and its spoken summary as its description.
+        if (keyboardNode()) announceFocusedPart(this);
     });
     connect(&model_.mapModel().hoverState(), &HoverState::idChanged, this, refresh);
     connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, refresh);
@@ -417,6 +421,12 @@ int MapPlotArea::coveredFrom() const {
     return std::min(width(), mapFrom(coverHost_, QPoint(coverHost_->width() - coverWidth_, 0)).x());
 }
 
+std::optional<std::int64_t> MapPlotArea::keyboardNode() const {
+    const auto hover = model_.mapModel().mapHover();
+    if (!hasFocus() || !hover || !node(*hover)) return std::nullopt;
+    return hover;
+}
+
 void MapPlotArea::setHover(std::optional<std::int64_t> id) {
     if (model_.mapModel().mapHover() != id) model_.mapModel().setMapHover(id);
 }
@@ -468,6 +478,7 @@ void MapPlotArea::leaveEvent(QEvent*) {
 void MapPlotArea::focusInEvent(QFocusEvent*) {
     stillValid_ = false;
     update();
+    announceFocusedPart(this);
 }
 
 void MapPlotArea::focusOutEvent(QFocusEvent*) {

@@ -58,6 +58,8 @@ public:
     QPointF shownPoint(std::int64_t id) const;
     // The nearest node within 26 points.
     std::optional<std::int64_t> nodeAt(QPointF point) const;
+    // The node the keys' cursor is on while the plot has the keys.
+    std::optional<std::int64_t> keyboardNode() const;
     // The tooltip's centre for the hovered node (or the keys' cursor): its
     // card, 280 wide, stands beside the node or above or below it, inside
     // the part of the plot no panel covers, where it hides the fewest other

@@ -19,6 +19,7 @@
 #include "quillmere/optimize/ProbeCard.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/facade/Records.h"
@@ -37,6 +38,10 @@ class StepButton : public PressButton {
 public:
     StepButton(int index, QWidget* parent) : PressButton(parent), index_(index) {
         setText(QString::fromUtf8(OptimizeRules::stepTitles[index]));
+        // One step of three: read as a choice, checked while it is the one
+        // shown, and said done once it is.
+        setCheckable(true);
+        setAccessibleKind(this, AccessibleKind::choice);
         // The title keeps as much room after it as before it, so that the
         // focus ring around the step stays clear of its last letter.
         QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
@@ -45,6 +50,9 @@ public:
     void set(bool current, bool done) {
         current_ = current;
         done_ = done;
+        setChecked(current);
+        const QString name = done ? text() + QStringLiteral(", done") : text();
+        if (accessibleName() != name) setAccessibleName(name);
         update();
     }
     bool current() const { return current_; }
@@ -53,6 +61,8 @@ public:
     static constexpr int titleEnd = 9;
 
 protected:
+    // A press asks for the step; the step shown checks it.
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         QRectF circle(0, (height() - 22) / 2.0, 22, 22);
         p.setPen(Qt::NoPen);
@@ -563,6 +573,7 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
     row->setContentsMargins(22, 14, 22, 12);
     row->setSpacing(12);
     auto* stepRow = new StepRow(header);
+    stepRow->setAccessibleName(QStringLiteral("Steps"));
     for (int i = 0; i < 3; ++i) {
         auto* button = new StepButton(i, stepRow);
         connect(button, &QAbstractButton::clicked, this,
@@ -602,9 +613,12 @@ void OptimizeView::showStep() {
     }
     // Keys inside the page that goes ("Choose" moves on to the next step)
     // go to the step now shown, from where Tab walks into its new page.
+    // The step is marked as the one shown before the keys land on it, so
+    // that a screen reader hears it chosen as it hears it focused.
+    shownStep_ = step;
+    refreshSteps();
     QWidget* focused = window()->focusWidget();
     if (page_ && focused && page_->isAncestorOf(focused)) steps_[step - 1]->setFocus(Qt::OtherFocusReason);
-    shownStep_ = step;
     cards_.clear();
     rows_.clear();
     mainRow_ = nullptr;
@@ -632,10 +646,14 @@ void OptimizeView::showStep() {
     refresh();
 }
 
-void OptimizeView::refresh() {
+void OptimizeView::refreshSteps() {
     const auto done = OptimizeRules::stepsDone(model_.shown().audit());
     for (int i = 0; i < 3; ++i) static_cast<StepButton*>(steps_[i])->set(shownStep_ == i + 1, done[i]);
     for (int i = 0; i < 2; ++i) static_cast<Connector*>(connectors_[i])->set(done[i]);
+}
+
+void OptimizeView::refresh() {
+    refreshSteps();
     if (shownStep_ == 1) refreshOptions();
     if (shownStep_ == 2) refreshLocalize();
     if (shownStep_ == 3) refreshPublish();

@@ -63,6 +63,8 @@ public:
 private:
     void showStep();
     void refresh();
+    // The step row: the step shown and the steps done.
+    void refreshSteps();
     void refreshJobs();
     void buildOptions(QWidget* page);
     void buildLocalize(QWidget* page);

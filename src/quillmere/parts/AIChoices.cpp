@@ -11,6 +11,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/parts/SheetParts.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
@@ -257,6 +258,9 @@ QWidget* AIChoices::route(const std::string& provider) {
                                                                    : QStringLiteral("My Claude plan")},
                       {QStringLiteral("key"), QStringLiteral("My API key")}},
                      keyMode ? QStringLiteral("key") : QStringLiteral("plan"), card);
+    // Each provider's card has its "My API key": each says whose it is.
+    mode->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(" access"));
+    nameChoicesWithin(mode, qs(stillbrook::AIRoute::title(provider)));
     connect(mode, &Segments::picked, this, [this, provider](const QString& value) {
         model_.settingsModel().setAIKeyMode(provider, value == QStringLiteral("key"));
     });

@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include "quillmere/parts/LeafAccessible.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -387,7 +388,9 @@ void MarketPicker::focusInEvent(QFocusEvent* event) {
     if (event->reason() != Qt::MouseFocusReason) cursor_ = std::max(selectedIndex(), 0);
     cursor_ = std::clamp(cursor_, 0, std::max(int(chips().size()) - 1, 0));
     update();
-    announce(this, cursor_, QAccessible::Focus);
+    // Told after Qt's own news of the focus change, or the picker's name
+    // would be the last a screen reader hears, not the chip's.
+    announceFocusedPart(this);
 }
 
 void MarketPicker::focusOutEvent(QFocusEvent* event) {

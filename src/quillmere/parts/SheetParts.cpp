@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
@@ -89,16 +90,6 @@ QLineEdit* plainLineEdit(const QFont& font, QWidget* parent) {
     return edit;
 }
 
-namespace {
-
-QString placeholderOf(const QWidget* widget) {
-    if (auto* line = qobject_cast<const QLineEdit*>(widget)) return line->placeholderText();
-    if (auto* lines = qobject_cast<const QPlainTextEdit*>(widget)) return lines->placeholderText();
-    return {};
-}
-
-}  // namespace
-
 QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
@@ -106,19 +97,7 @@ QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {
     column->setSpacing(6);
     column->addWidget(new SectionLabel(label, box), 0, Qt::AlignLeft);
     column->addWidget(control);
-    // The label names the control for a screen reader; a field's sample
-    // text ("https://") is no name.
-    QWidget* taker = control->focusProxy() ? control->focusProxy() : control;
-    // A box around one editor: the editor is what the keys reach.
-    if (!(taker->focusPolicy() & Qt::TabFocus)) {
-        QWidget* only = nullptr;
-        int takers = 0;
-        for (QWidget* inner : taker->findChildren<QWidget*>())
-            if ((inner->focusPolicy() & Qt::TabFocus) && !inner->focusProxy() && ++takers == 1) only = inner;
-        if (takers == 1) taker = only;
-    }
-    if (taker->accessibleName().isEmpty() || taker->accessibleName() == placeholderOf(taker))
-        taker->setAccessibleName(label);
+    nameByLabel(control, label);
     return box;
 }
 

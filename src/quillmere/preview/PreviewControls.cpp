@@ -4,10 +4,12 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "quillmere/preview/PreviewPaint.h"
 #include "quillmere/preview/SearchPreviewModel.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Text.h"
@@ -53,6 +55,11 @@ PreviewChoiceRow::PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::st
     const stillbrook::Storefront* market =
         kind_ == Kind::country ? stillbrook::Markets::find(code_) : nullptr;
     setAccessibleName(market ? qs(market->name) : text_);
+    // One country (or phrase) of several: read as a choice, checked while
+    // it is the one the preview shows.
+    setCheckable(true);
+    setAccessibleKind(this, AccessibleKind::choice);
+    showLit();
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (kind_ == Kind::country)
             model_.select(code_);
@@ -64,6 +71,11 @@ PreviewChoiceRow::PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::st
 bool PreviewChoiceRow::lit() const {
     if (kind_ == Kind::country) return code_ == model_.country();
     return model_.keywordId() == keywordId_;
+}
+
+void PreviewChoiceRow::showLit() {
+    setChecked(lit());
+    update();
 }
 
 void PreviewChoiceRow::paintLabel(QPainter& p) {
@@ -178,6 +190,8 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent)
         auto* segments = flagSwitch(
             s.title, s.options, (model_.*s.get)(),
             [model = &model_, set = s.set](bool on) { (model->*set)(on); }, line);
+        // Two rows read "On" and "Off": each choice says its row.
+        nameChoicesWithin(segments, s.title);
         h->addWidget(segments);
         switches_.emplace_back(s.title, segments);
         blockLayout->addWidget(line);
@@ -199,7 +213,15 @@ Segments* PreviewControls::switchFor(const QString& title) const {
 
 void PreviewControls::rebuildPhrases() {
     auto rows = model_.phrases(model_.country());
-    if (rows.size() > static_cast<std::size_t>(maxPhrases)) rows.resize(maxPhrases);
+    if (rows.size() > static_cast<std::size_t>(maxPhrases)) {
+        // The phrase shown stays among the rows, in the last one's place
+        // when it stands further down: the picker shows which one it is.
+        const auto shown = std::find_if(rows.begin(), rows.end(),
+                                        [&](const auto& row) { return row.keywordId == model_.keywordId(); });
+        if (shown != rows.end() && shown - rows.begin() >= maxPhrases)
+            std::iter_swap(shown, rows.begin() + maxPhrases - 1);
+        rows.resize(maxPhrases);
+    }
     std::vector<std::int64_t> ids;
     for (const auto& row : rows) ids.push_back(row.keywordId);
     if (ids == shownPhraseIds_ && model_.country() == shownCountry_) return;
@@ -227,8 +249,8 @@ void PreviewControls::refresh() {
                                                       {QStringLiteral("Ad slot"), model_.adSlot()},
                                                       {QStringLiteral("Squint"), model_.squint()}};
     for (const auto& [title, on] : flags) showFlag(switchFor(title), on);
-    for (auto* row : countries_) row->update();
-    for (auto* row : phrases_) row->update();
+    for (auto* row : countries_) row->showLit();
+    for (auto* row : phrases_) row->showLit();
 }
 
 }  // namespace quillmere

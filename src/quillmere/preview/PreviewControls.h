@@ -30,6 +30,8 @@ public:
     PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::string code, std::int64_t keywordId,
                      QString text, QWidget* parent = nullptr);
     bool lit() const;
+    // Checks the row while it is the country or phrase shown.
+    void showLit();
     Kind kind() const { return kind_; }
     const std::string& code() const { return code_; }
     std::int64_t keywordId() const { return keywordId_; }
@@ -37,6 +39,8 @@ public:
 
 protected:
     void paintLabel(QPainter& painter) override;
+    // A press asks for the country or phrase; the one shown is checked.
+    void nextCheckState() override {}
 
 private:
     SearchPreviewModel& model_;

@@ -181,6 +181,8 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* file = new QWidget(this);
     auto* fileLine = line(file);
     keyPath_ = new VedorField(QStringLiteral("AuthKey_XXXX.p8"), true, std::nullopt, file);
+    // Its sample text is no name.
+    nameByLabel(keyPath_, QStringLiteral("Key file (.p8)"));
     fileLine->addWidget(keyPath_, 1);
     auto* choose = new Pill(QStringLiteral("Choose .p8"), std::nullopt, PillKind::quiet, std::nullopt, file);
     connect(choose, &QAbstractButton::clicked, this, [this] {

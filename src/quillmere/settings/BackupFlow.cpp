@@ -58,6 +58,8 @@ void showRestoring(QWidget* parent, AppModel& model, const QString& file) {
         QString::fromUtf8("… Your current data is saved to the Backups folder first. Nothing can be "
                           "changed until the restore is done."));
     progress->setAccessibleName(QStringLiteral("Restoring from a backup"));
+    // Its sentence is what a screen reader reads of it as it opens.
+    progress->setAccessibleDescription(progress->labelText());
     progress->setCancelButton(nullptr);
     progress->setRange(0, 0);  // the restore tells no steps: a busy bar
     progress->setWindowModality(Qt::WindowModal);

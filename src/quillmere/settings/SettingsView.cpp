@@ -13,6 +13,7 @@
 #include "quillmere/services/UpdatesSection.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/platform/Words.h"
@@ -81,8 +82,9 @@ QWidget* SettingsView::row(const QString& label, QWidget* control, QWidget* pare
     text->setWordWrap(true);
     line->addWidget(text, 1);
     control->setParent(rowWidget);
-    // The row's label names its control for assistive technology.
-    if (control->accessibleName().isEmpty()) control->setAccessibleName(label);
+    // The row's label names its control for assistive technology (a
+    // field's editor, not only its box).
+    nameByLabel(control, label);
     line->addWidget(control);
     return rowWidget;
 }

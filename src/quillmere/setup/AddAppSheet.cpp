@@ -161,6 +161,7 @@ QWidget* AddAppSheet::header() {
     modeSegments_ = new Segments({{QStringLiteral("app"), QStringLiteral("An app")},
                                   {QStringLiteral("brainstorm"), QStringLiteral("A brainstorm")}},
                                  mode_, row);
+    modeSegments_->setAccessibleName(QStringLiteral("What to add"));
     connect(modeSegments_, &Segments::picked, this, &AddAppSheet::setMode);
     layout->addWidget(modeSegments_);
     layout->addStretch(1);
@@ -204,6 +205,7 @@ QWidget* AddAppSheet::appBody() {
     kindSegments_ = new Segments({{QStringLiteral("mine"), QStringLiteral("Mine")},
                                   {QStringLiteral("competitor"), QStringLiteral("Competitor")}},
                                  QStringLiteral("mine"), body);
+    kindSegments_->setAccessibleName(QStringLiteral("Whose app"));
     connect(kindSegments_, &Segments::picked, this, [this](const QString& value) {
         setKind(value == QStringLiteral("competitor") ? AppKind::competitor : AppKind::mine);
     });

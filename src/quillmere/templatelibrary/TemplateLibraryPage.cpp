@@ -54,6 +54,7 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
                               {QStringLiteral("ours"), QStringLiteral("Ours")},
                               {QStringLiteral("mine"), QStringLiteral("Mine")}},
                              filter_, this);
+    segments_->setAccessibleName(QStringLiteral("Show templates"));
     connect(segments_, &Segments::picked, this, &TemplateLibraryPage::setFilter);
     header->addWidget(segments_);
     header->addStretch(1);

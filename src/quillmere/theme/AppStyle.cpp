@@ -3,11 +3,15 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionMenuItem>
+#include <QWidget>
 #include <optional>
 
 namespace quillmere {
 
 namespace {
+
+const char* const choiceMenuProperty = "quillmere.choiceMenu";
 
 // An icon that asks the style for its pictures at their first use.
 class DeferredIcon : public QIconEngine {
@@ -45,7 +49,39 @@ private:
     std::optional<QIcon> made_;
 };
 
+// The item as drawn in a menu that marks its choice by an icon: without the
+// style's own check box beside it.
+std::optional<QStyleOptionMenuItem> markedByIcon(const QStyleOption* option, const QWidget* widget) {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (!item || !widget || !widget->property(choiceMenuProperty).toBool() ||
+        item->checkType == QStyleOptionMenuItem::NotCheckable)
+        return std::nullopt;
+    QStyleOptionMenuItem plain = *item;
+    plain.checkType = QStyleOptionMenuItem::NotCheckable;
+    plain.checked = false;
+    plain.state &= ~(QStyle::State_On | QStyle::State_Off);
+    return plain;
+}
+
 }  // namespace
+
+void AppStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    if (element == CE_MenuItem)
+        if (const auto plain = markedByIcon(option, widget)) {
+            QProxyStyle::drawControl(element, &*plain, painter, widget);
+            return;
+        }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                 const QWidget* widget) const {
+    if (type == CT_MenuItem)
+        if (const auto plain = markedByIcon(option, widget))
+            return QProxyStyle::sizeFromContents(type, &*plain, size, widget);
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
 
 AppStyle::AppStyle(QStyle* base) : QProxyStyle(base) {}
 

@@ -3,11 +3,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMetaObject>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Icons.h"
 
 namespace quillmere {
 
@@ -16,6 +23,7 @@ namespace {
 const char* const kindProperty = "quillmere.accessibleKind";
 const char* const currentProperty = "quillmere.listCurrent";
 const char* const ownNameProperty = "quillmere.ownName";
+const char* const choiceContextProperty = "quillmere.choiceContext";
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
@@ -55,7 +63,13 @@ private:
         QWidget* control = pending_;
         pending_ = nullptr;
         if (!control || control != QApplication::focusWidget() || !QAccessible::isActive()) return;
+        // A control whose keys stand on a part of it (the board's cursor
+        // cell, a map node, a chip) is heard on that part, as it was before
+        // the menu opened.
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        QAccessibleInterface* part = face ? face->focusChild() : nullptr;
         QAccessibleEvent focused(control, QAccessible::Focus);
+        if (part && part != face && face->indexOfChild(part) >= 0) focused.setChild(face->indexOfChild(part));
         QAccessible::updateAccessibility(&focused);
     }
     QPointer<QWidget> pending_;
@@ -116,6 +130,33 @@ void setAccessibleKind(QWidget* control, AccessibleKind kind) {
         });
 }
 
+namespace {
+
+QString placeholderOf(const QWidget* widget) {
+    if (auto* line = qobject_cast<const QLineEdit*>(widget)) return line->placeholderText();
+    if (auto* lines = qobject_cast<const QPlainTextEdit*>(widget)) return lines->placeholderText();
+    return {};
+}
+
+}  // namespace
+
+void nameByLabel(QWidget* control, const QString& label) {
+    QWidget* taker = control->focusProxy() ? control->focusProxy() : control;
+    // A box around one editor: the editor is what the keys reach.
+    if (!(taker->focusPolicy() & Qt::TabFocus)) {
+        QWidget* only = nullptr;
+        int takers = 0;
+        for (QWidget* inner : taker->findChildren<QWidget*>())
+            if ((inner->focusPolicy() & Qt::TabFocus) && !inner->focusProxy() && ++takers == 1) only = inner;
+        if (takers == 1) taker = only;
+    }
+    // A field's sample text ("https://", "default") is no name: the label
+    // takes its place, as it takes an empty one.
+    if (taker->accessibleName().isEmpty() || taker->accessibleName() == placeholderOf(taker))
+        taker->setAccessibleName(label);
+    if (taker != control && control->accessibleName().isEmpty()) control->setAccessibleName(label);
+}
+
 void nameWithin(QWidget* group, const QString& groupName) {
     for (QWidget* w : group->findChildren<QWidget*>()) {
         if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
@@ -163,6 +204,69 @@ QWidget* rowNamed(const QWidget* list, const QString& name) {
 }
 
 }  // namespace
+
+void nameChoicesWithin(Segments* row, const QString& context) {
+    row->setProperty(choiceContextProperty, context);
+    if (!QAccessible::isActive()) return;
+    // What a screen reader read of the choices before is read anew.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
+    for (int i = 0; face && i < face->childCount(); ++i)
+        if (QAccessibleInterface* choice = face->child(i)) {
+            QAccessibleEvent renamed(choice, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+}
+
+QString choiceName(const Segments* row, int index) {
+    if (index < 0 || index >= int(row->items().size())) return {};
+    const QString title = row->items()[std::size_t(index)].second;
+    const QString context = row->property(choiceContextProperty).toString();
+    return context.isEmpty() ? title : title + QStringLiteral(", ") + context;
+}
+
+namespace {
+
+// A menu of choices makes the choice before it goes: Qt hides a menu, and
+// gives the keys back to the button that opened it, before it triggers the
+// item, so a screen reader heard the button by the choice it left ("Sort by
+// Verdict") and then renamed. Chosen first, the button is heard once, by the
+// choice made.
+class ChooseBeforeClosing : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu) return false;
+        QAction* chosen = nullptr;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) chosen = menu->activeAction();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) chosen = menu->actionAt(mouse->position().toPoint());
+        }
+        if (!chosen || !chosen->isEnabled() || !chosen->isCheckable() || chosen->isSeparator() ||
+            chosen->menu())
+            return false;
+        QPointer<QMenu> alive(menu);
+        chosen->trigger();
+        if (alive) alive->hide();
+        return true;
+    }
+};
+
+}  // namespace
+
+QAction* addChoice(QMenu* menu, const QString& title, bool current) {
+    // The style draws no check box of its own in such a menu (AppStyle).
+    if (!menu->property("quillmere.choiceMenu").toBool())
+        menu->installEventFilter(new ChooseBeforeClosing(menu));
+    menu->setProperty("quillmere.choiceMenu", true);
+    QAction* action = menu->addAction(Icons::menuMark(current), title);
+    action->setCheckable(true);
+    action->setChecked(current);
+    return action;
+}
 
 void setListCurrent(QWidget* list, const QString& row) {
     const QString before = list->property(currentProperty).toString();
@@ -212,16 +316,25 @@ void announceValue(QWidget* control) {
 }
 
 void announceFocusedChoice(QWidget* control) {
+    announceFocusedPart(control);
+}
+
+void announceFocusedPart(QWidget* control) {
     if (!QAccessible::isActive()) return;
-    // After the control's own focus news, which names only the row.
+    // After the control's own focus news, which names only the control: Qt
+    // tells of a focus change once the control's focusInEvent is over, and
+    // what is told last is what a screen reader reads.
     QMetaObject::invokeMethod(
         control,
         [control = QPointer<QWidget>(control)] {
             if (!control || !control->hasFocus() || !QAccessible::isActive()) return;
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
-            QAccessibleInterface* choice = face ? face->focusChild() : nullptr;
-            if (!choice) return;
-            QAccessibleEvent moved(choice, QAccessible::Focus);
+            QAccessibleInterface* part = face ? face->focusChild() : nullptr;
+            if (!part || part == face) return;
+            const int index = face->indexOfChild(part);
+            if (index < 0) return;
+            QAccessibleEvent moved(control, QAccessible::Focus);
+            moved.setChild(index);
             QAccessible::updateAccessibility(&moved);
         },
         Qt::QueuedConnection);
@@ -233,6 +346,49 @@ void announceAlert(QWidget* control) {
     // alert already shown is shown anew.
     QAccessibleEvent shown(control, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+}
+
+namespace {
+
+// The window's voice for results that show as a change in place (a count
+// written, a line filled in): an alert no one sees, named by its sentence,
+// shown anew for each sentence so that a screen reader reads it.
+class Spoken : public QWidget {
+public:
+    explicit Spoken(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("quillmere.spoken"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(1, 1);
+        setAccessibleKind(this, AccessibleKind::alert);
+        hide();
+        // Gone once read, as a toast goes.
+        done_.setSingleShot(true);
+        done_.setInterval(8000);
+        connect(&done_, &QTimer::timeout, this, &QWidget::hide);
+    }
+    void say(const QString& sentence) {
+        hide();
+        setAccessibleName(sentence);
+        move(0, 0);
+        raise();
+        show();
+        done_.start();
+    }
+
+private:
+    QTimer done_;
+};
+
+}  // namespace
+
+void sayAloud(QWidget* near, const QString& sentence) {
+    if (!near || sentence.isEmpty() || !QAccessible::isActive()) return;
+    QWidget* window = near->window();
+    auto* voice = window->findChild<Spoken*>(QStringLiteral("quillmere.spoken"), Qt::FindDirectChildrenOnly);
+    if (!voice) voice = new Spoken(window);
+    voice->say(sentence);
 }
 
 SwitchAccessible::SwitchAccessible(VedorSwitch* control)
@@ -368,7 +524,7 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name || !isValid()) return {};
-        return row_->items()[std::size_t(index_)].second;
+        return choiceName(row_, index_);
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {

@@ -11,6 +11,9 @@
 // without a value interface, nor a selection interface. What a screen
 // reader must hear is therefore said in those terms.
 #include <QAccessibleWidget>
+
+class QAction;
+class QMenu;
 #include <vector>
 
 namespace quillmere {
@@ -46,11 +49,23 @@ enum class AccessibleKind {
 };
 // Says what the control is; called as it is made, before anything reads it.
 void setAccessibleKind(QWidget* control, AccessibleKind kind);
+// Names a control by the label shown beside it: the editor inside a field's
+// box, the one the keys reach, and never by the field's sample text.
+void nameByLabel(QWidget* control, const QString& label);
 // Names the controls of one of several alike groups (a card among cards, a
 // row among rows) by their own name and the group's, "Save, Option A", so
 // that the "Save" of each reads apart; called again when the group's name
 // changes, and after controls are added.
 void nameWithin(QWidget* group, const QString& groupName);
+// Names each choice of a row of segments by its title and `context` ("On,
+// Ad slot", "My API key, Claude"), for a row whose titles alone read as
+// those of another row on the same screen; before anything reads it.
+void nameChoicesWithin(Segments* row, const QString& context);
+// What a screen reader reads of the row's choice `index`.
+QString choiceName(const Segments* row, int index);
+// Adds an entry to a menu of choices (a sort, a template): the current one
+// carries the check mark and is read checked, the others unchecked.
+QAction* addChoice(QMenu* menu, const QString& title, bool current);
 // The list's selected row as read aloud, told to assistive technology;
 // empty when no row is selected. The row named so (a listItem under the
 // list) is then the selected one, and the one the keys are on while the
@@ -65,6 +80,15 @@ void announceValue(QWidget* control);
 // Tells assistive technology that the keys are on a row of segments: on its
 // picked choice, which is what a screen reader reads.
 void announceFocusedChoice(QWidget* control);
+// Tells assistive technology that the keys are on the part of a drawn
+// control its interface names as its focus child (a chip, a node, a cell):
+// after Qt's own news of the focus change, so that the part is what a screen
+// reader reads last. Called from focusInEvent and as the arrows move.
+void announceFocusedPart(QWidget* control);
+// Says a result that shows only as a change in place (a count written, a
+// line filled in, a panel opened by a shortcut) to a screen reader, as an
+// alert of `near`'s window is read; nothing is drawn.
+void sayAloud(QWidget* near, const QString& sentence);
 // Tells assistive technology that an alert's sentence is new: it reads it
 // out as it does an alert that shows.
 void announceAlert(QWidget* control);

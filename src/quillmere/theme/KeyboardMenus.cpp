@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 namespace quillmere {
@@ -32,8 +35,14 @@ protected:
             auto* menu = static_cast<QContextMenuEvent*>(event);
             if (!sending_ && menu->reason() == QContextMenuEvent::Keyboard && target->isWidgetType())
                 platformMade_ = true;
+            if (menu->reason() == QContextMenuEvent::Keyboard) awaitMenu();
             return false;
         }
+        if (type == QEvent::Show && awaiting_)
+            if (auto* menu = qobject_cast<QMenu*>(target)) {
+                awaiting_ = false;
+                startOnItem(menu);
+            }
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
@@ -59,6 +68,34 @@ protected:
     }
 
 private:
+    // A menu the keys open shows while the event that opens it is handled
+    // (a menu's popup shows it at once, and exec runs its loop after that).
+    void awaitMenu() {
+        awaiting_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { awaiting_ = false; }, Qt::QueuedConnection);
+    }
+    // A menu opened by the keys stands on an item at once, as one opened
+    // from a menu bar does: its current choice, else its first item. Until
+    // then a screen reader hears nothing in it, and the first Down is spent
+    // to reach the first item.
+    static void startOnItem(QMenu* menu) {
+        QMetaObject::invokeMethod(
+            menu,
+            [menu = QPointer<QMenu>(menu)] {
+                if (!menu || !menu->isVisible() || menu->activeAction()) return;
+                QAction* first = nullptr;
+                QAction* current = nullptr;
+                for (QAction* action : menu->actions()) {
+                    if (action->isSeparator() || !action->isVisible() || !action->isEnabled()) continue;
+                    if (!first) first = action;
+                    if (!current && action->isCheckable() && action->isChecked()) current = action;
+                }
+                if (current || first) menu->setActiveAction(current ? current : first);
+            },
+            Qt::QueuedConnection);
+    }
+
     void open(QWidget* widget, Qt::KeyboardModifiers modifiers) {
         const QPoint at = KeyboardMenus::anchorOf(widget);
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at), modifiers);
@@ -70,6 +107,7 @@ private:
 
     bool sending_ = false;
     bool platformMade_ = false;
+    bool awaiting_ = false;
 };
 
 }  // namespace

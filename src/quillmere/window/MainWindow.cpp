@@ -33,6 +33,7 @@
 #include "quillmere/services/Updater.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/KeyboardMenus.h"
 #include "quillmere/theme/Panels.h"
@@ -583,7 +584,12 @@ void MainWindow::buildMenus() {
     view->addSeparator();
     add(
         view, QStringLiteral("Hide Researcher"), QKeySequence(Qt::CTRL | Qt::Key_J),
-        [this] { model_.sheets().setResearcherOpen(!model_.sheets().researcherOpen()); },
+        [this] {
+            const bool open = !model_.sheets().researcherOpen();
+            model_.sheets().setResearcherOpen(open);
+            // The panel comes in at the side; the keys stay where they were.
+            sayAloud(this, open ? QStringLiteral("Researcher shown.") : QStringLiteral("Researcher hidden."));
+        },
         QStringLiteral("Researcher"));
 
     QMenu* keywords = menuBar()->addMenu(QStringLiteral("&Keywords"));

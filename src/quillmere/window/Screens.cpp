@@ -104,6 +104,7 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     row->addStretch(1);
     if (switchesStore(model_)) {
         store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}}, qs(model_.store()), this);
+        store_->setAccessibleName(QStringLiteral("Store"));
         connect(store_, &Segments::picked, this, [this](const QString& value) {
             // Every click counts: the store already shown reloads its data.
             if (value.toStdString() == model_.store()) {

@@ -222,10 +222,10 @@ TEST_F(Keyboard, TheAddSheetTracksACompetitorByTheKeyboardAlone) {
             if (nameOf(round[i]).ends_with(ending)) return i;
         return round.size();
     };
-    const std::size_t kind = at("Segments");
+    const std::size_t kind = at("Segments \"Whose app\"");
     const std::size_t firstResult = std::min(at("\"Open\""), at("\"Add\""));
     const std::size_t us = at("\"Remove US\""), gb = at("\"Remove GB\""), plus = at("\"Add a market\"");
-    const std::size_t modes = at("Segments", kind + 1), close = at("\"Close\"");
+    const std::size_t modes = at("Segments \"What to add\"", kind + 1), close = at("\"Close\"");
     for (std::size_t found : {kind, firstResult, us, gb, plus, modes, close})
         ASSERT_LT(found, round.size()) << walk(round);
     EXPECT_EQ(static_cast<Segments*>(round[kind])->selection(), "mine");

@@ -1139,7 +1139,10 @@ TEST_F(Keys, ShotTilesTakeTabSpaceAndTheirMenuByKeys) {
         if (!item->isSeparator()) titles << item->text();
     EXPECT_EQ(titles, (QStringList{"Open in editor", QString::fromUtf8("Add images from here…"), "Move left",
                                    "Move right", "Remove shot 2"}));
-    for (int i = 0; i < 4; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    // Opened by the keys, the menu stands on its first item at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->activeAction() != nullptr; }, 5000));
+    EXPECT_EQ(menu->activeAction()->text(), "Open in editor");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(menu, Qt::Key_Down);
     ASSERT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(), "Move right");
     QTest::keyClick(menu, Qt::Key_Return);
     QApplication::processEvents();

@@ -17,10 +17,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -37,14 +41,19 @@
 #include "quillmere/board/BoardView.h"
 #include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/composer/ComposerExportSheet.h"
+#include "quillmere/composer/ComposerExporting.h"
 #include "quillmere/composer/ComposerPage.h"
+#include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/StatusState.h"
+#include "quillmere/optimize/OptimizeRules.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
@@ -245,7 +254,7 @@ std::vector<std::string> choiceFaults(QWidget* scope, const json& tree, const st
         for (std::size_t i = 0; i < children.size(); ++i) {
             const json& choice = children[i];
             const bool on = int(i) == picked;
-            if (ScreenReaderClient::name(choice) != row->items()[i].second.toStdString() ||
+            if (ScreenReaderClient::name(choice) != choiceName(row, int(i)).toStdString() ||
                 ScreenReaderClient::role(choice) != "radio button")
                 faults.push_back(place + ": choice " + std::to_string(i) + " of \"" + name + "\" reads " +
                                  said(choice));
@@ -259,13 +268,12 @@ std::vector<std::string> choiceFaults(QWidget* scope, const json& tree, const st
 }
 
 // Controls the keys reach that read alike: the same role and name twice in
-// one place.
+// one place, choices of two rows too ("On" of two rows of "On" and "Off").
 std::vector<std::string> alikeFaults(const json& tree, const std::string& place) {
     std::map<std::string, int> seen;
     for (const json* node : ScreenReaderClient::all(tree, [](const json& n) {
              return showing(n) && ScreenReaderClient::has(n, "focusable") &&
                     ScreenReaderClient::has(n, "sensitive") && !ScreenReaderClient::name(n).empty() &&
-                    ScreenReaderClient::role(n) != "radio button" &&
                     ScreenReaderClient::role(n) != "page tab" &&
                     ScreenReaderClient::role(n) != "table cell" &&
                     ScreenReaderClient::role(n) != "column header";
@@ -275,6 +283,91 @@ std::vector<std::string> alikeFaults(const json& tree, const std::string& place)
     for (const auto& [what, count] : seen)
         if (count > 1)
             faults.push_back(place + ": " + what + " is heard on " + std::to_string(count) + " controls");
+    return faults;
+}
+
+// Every row of segments shown is named by its owner (the label it stands
+// by), never by its choices joined, which says nothing of what they choose.
+std::vector<std::string> groupNameFaults(QWidget* scope, const std::string& place) {
+    std::vector<std::string> faults;
+    for (auto* row : scope->findChildren<Segments*>()) {
+        if (!row->isVisible() || row->window() != scope->window()) continue;
+        if (row->accessibleName().isEmpty())
+            faults.push_back(
+                place + ": a row of choices is named by its choices (\"" +
+                QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name).toStdString() + "\")");
+    }
+    return faults;
+}
+
+// Choices heard side by side (the radio buttons of one part: a row of
+// segments, the steps, a picker's rows, chips): the one shown alone checked.
+// `sets` counts the sets read, so that a place without any is told apart.
+std::vector<std::string> choiceSetFaults(const json& tree, const std::string& place, int* sets = nullptr) {
+    std::vector<std::string> faults;
+    for (const json* node : ScreenReaderClient::all(tree, [](const json& n) { return showing(n); })) {
+        std::vector<std::string> names, on;
+        for (const auto& child : node->value("children", json::array()))
+            if (showing(child) && ScreenReaderClient::role(child) == "radio button") {
+                names.push_back(ScreenReaderClient::name(child));
+                if (ScreenReaderClient::has(child, "checked")) on.push_back(ScreenReaderClient::name(child));
+            }
+        if (names.size() < 2) continue;
+        if (sets) ++*sets;
+        if (on.size() != 1) {
+            std::string all;
+            for (const auto& name : names) all += (all.empty() ? "\"" : ", \"") + name + "\"";
+            faults.push_back(place + ": of the choices " + all + " " + std::to_string(on.size()) +
+                             " are heard checked");
+        }
+    }
+    return faults;
+}
+
+// The last move of the keys the reader heard; null when it heard none.
+json lastFocus(const std::vector<json>& events) {
+    json last;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) last = e;
+    return last;
+}
+
+// A control that draws the parts the keys walk (the map's nodes, the
+// market's chips, the board's cells): the part its interface says the keys
+// are on, or nothing when they are on none of them.
+QAccessibleInterface* drawnPartFocused(QWidget* control) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    QAccessibleInterface* part = face ? face->focusChild() : nullptr;
+    return part && part != face && !part->object() ? part : nullptr;
+}
+
+bool drawsParts(QWidget* control) {
+    if (qobject_cast<Segments*>(control)) return false;  // the arrows pick there
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    if (!face || face->childCount() < 2) return false;
+    for (int i = 0; i < face->childCount(); ++i)
+        if (QAccessibleInterface* child = face->child(i); !child || child->object()) return false;
+    return true;
+}
+
+// Every field shown that stands by a label (its box is named so) is read
+// by that label, never by its sample text ("default" under "Model").
+std::vector<std::string> fieldNameFaults(QWidget* scope, const std::string& place) {
+    std::vector<std::string> faults;
+    for (QWidget* box : scope->findChildren<QWidget*>()) {
+        QWidget* editor = box->focusProxy();
+        if (!editor || !box->isVisible() || box->window() != scope->window() ||
+            box->accessibleName().isEmpty())
+            continue;
+        QString sample;
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) sample = line->placeholderText();
+        if (auto* lines = qobject_cast<QPlainTextEdit*>(editor)) sample = lines->placeholderText();
+        if (sample.isEmpty()) continue;
+        const QString name = QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name);
+        if (name == sample && name != box->accessibleName())
+            faults.push_back(place + ": the field \"" + box->accessibleName().toStdString() +
+                             "\" is named by its sample text \"" + sample.toStdString() + "\"");
+    }
     return faults;
 }
 
@@ -435,13 +528,52 @@ TEST_F(ScreenReader, TheBoardsCursorIsHeardOnEveryCellTheArrowsReachAlsoBelowThe
 TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedControlsThatReadApart) {
     AppModel& m = *model;
     std::vector<std::string> faults;
-    int places = 0;
+    int places = 0, choiceSets = 0, drawn = 0, partsHeard = 0;
     auto sweep = [&](QWidget* scope, const std::string& place) {
         ASSERT_TRUE(settle());
         ++places;
         const json tree = windowTree();
         for (auto& line : choiceFaults(scope, tree, place)) faults.push_back(std::move(line));
         for (auto& line : alikeFaults(tree, place)) faults.push_back(std::move(line));
+        for (auto& line : choiceSetFaults(tree, place, &choiceSets)) faults.push_back(std::move(line));
+        for (auto& line : groupNameFaults(scope, place)) faults.push_back(std::move(line));
+        for (auto& line : fieldNameFaults(scope, place)) faults.push_back(std::move(line));
+        // A control that draws the parts the keys walk is heard on the part
+        // the keys are on: as the keys come to it, and after each arrow.
+        for (QWidget* w : scope->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != scope->window() || !isTabStop(w) || !drawsParts(w))
+                continue;
+            ++drawn;
+            const std::string kind = w->metaObject()->className();
+            std::string before;
+            auto partHeard = [&](const std::string& when) {
+                ASSERT_TRUE(settle());
+                const json last = lastFocus(heard());
+                QAccessibleInterface* part = drawnPartFocused(w);
+                if (!part) return;
+                const std::string name = part->text(QAccessible::Name).toStdString();
+                // At the end of the parts an arrow moves nothing, and
+                // nothing new is heard.
+                if (std::exchange(before, name) == name && last.is_null()) return;
+                const std::string description = part->text(QAccessible::Description).toStdString();
+                if (last.is_null() || ScreenReaderClient::name(last) != name)
+                    faults.push_back(place + ": " + when + " " + kind + " the reader hears " +
+                                     (last.is_null() ? std::string("nothing") : said(last)) + ", not \"" +
+                                     name + "\"");
+                else if (!description.empty() && last.value("description", std::string()) != description)
+                    faults.push_back(place + ": " + when + " " + kind + " \"" + name +
+                                     "\" is heard without \"" + description + "\"");
+                else
+                    ++partsHeard;
+            };
+            heard();
+            w->setFocus(Qt::TabFocusReason);
+            partHeard("as the keys come to");
+            for (int i = 0; i < 2 && w->hasFocus(); ++i) {
+                key(Qt::Key_Right);
+                partHeard("after Right on");
+            }
+        }
         // Tab through the place: every control the keys land on is named.
         QWidget* start = nullptr;
         for (QWidget* w : scope->findChildren<QWidget*>())
@@ -512,6 +644,11 @@ TEST_F(ScreenReader, EveryScreenAndSheetSaysItsChoicesAndTabLandsOnlyOnNamedCont
         ASSERT_TRUE(settle());
     }
     EXPECT_GT(places, 15);
+    // The map, the market row and the board at least; the rows of segments,
+    // the steps, the pickers and the chips.
+    EXPECT_GE(drawn, 3);
+    EXPECT_GE(partsHeard, 6);
+    EXPECT_GE(choiceSets, 10);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
 }
 
@@ -829,4 +966,366 @@ TEST(Toast, StaysAsLongAsItsSentenceTakesToRead) {
     std::string endless;
     for (int i = 0; i < 2000; ++i) endless += "word ";
     EXPECT_LE(StatusState::toastMillis(endless), 20000);
+}
+
+// The sweep's checks against a window planted with each fault they look
+// for, read through the bridge as the sweep reads the real ones: each must
+// name its fault, and once the fault is mended, nothing.
+TEST_F(ScreenReader, TheSweepsChecksFindEachPlantedFaultAndNothingOnceItIsMended) {
+    QWidget planted;
+    planted.setWindowTitle(QStringLiteral("Planted"));
+    auto* column = new QVBoxLayout(&planted);
+    const std::vector<std::pair<QString, QString>> onOff{{"on", "On"}, {"off", "Off"}};
+    auto* first = new Segments(onOff, QStringLiteral("on"), &planted);
+    auto* second = new Segments(onOff, QStringLiteral("off"), &planted);
+    column->addWidget(first);
+    column->addWidget(second);
+    auto* steps = new QWidget(&planted);
+    steps->setAccessibleName(QStringLiteral("Steps"));
+    auto* stepLine = new QHBoxLayout(steps);
+    std::vector<QPushButton*> stepButtons;
+    for (const char* title : {"One", "Two", "Three"}) {
+        auto* step = new QPushButton(QString::fromUtf8(title), steps);
+        step->setCheckable(true);
+        setAccessibleKind(step, AccessibleKind::choice);
+        stepLine->addWidget(step);
+        stepButtons.push_back(step);
+    }
+    column->addWidget(steps);
+    auto* field = new VedorField(QStringLiteral("default"), false, std::nullopt, &planted);
+    field->setAccessibleName(QStringLiteral("Model"));
+    column->addWidget(field);
+    planted.resize(500, 300);
+    planted.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planted));
+    planted.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&planted));
+    ASSERT_TRUE(settle());
+
+    json tree = windowTree();
+    ASSERT_EQ(ScreenReaderClient::name(tree), "Planted");
+    int sets = 0;
+    const auto alike = alikeFaults(tree, "planted");
+    const auto unmarked = choiceSetFaults(tree, "planted", &sets);
+    EXPECT_EQ(sets, 3);
+    // "On" and "Off", each twice, and the two rows named by them alike.
+    EXPECT_EQ(alike.size(), 3u) << lines(alike);
+    ASSERT_EQ(unmarked.size(), 1u) << lines(unmarked);
+    EXPECT_NE(unmarked.front().find("\"One\", \"Two\", \"Three\" 0 are heard checked"), std::string::npos)
+        << unmarked.front();
+    EXPECT_EQ(groupNameFaults(&planted, "planted").size(), 2u);
+    const auto fields = fieldNameFaults(&planted, "planted");
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_NE(fields.front().find("\"Model\" is named by its sample text \"default\""), std::string::npos);
+
+    // Mended as the window's own parts are.
+    first->setAccessibleName(QStringLiteral("Ad slot"));
+    nameChoicesWithin(first, QStringLiteral("Ad slot"));
+    second->setAccessibleName(QStringLiteral("Squint"));
+    nameChoicesWithin(second, QStringLiteral("Squint"));
+    stepButtons[1]->setChecked(true);
+    nameByLabel(field, QStringLiteral("Model"));
+    ASSERT_TRUE(settle());
+    tree = windowTree();
+    EXPECT_TRUE(alikeFaults(tree, "mended").empty()) << lines(alikeFaults(tree, "mended"));
+    EXPECT_TRUE(choiceSetFaults(tree, "mended").empty()) << lines(choiceSetFaults(tree, "mended"));
+    EXPECT_TRUE(groupNameFaults(&planted, "mended").empty());
+    EXPECT_TRUE(fieldNameFaults(&planted, "mended").empty());
+    planted.close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+// The Optimize steps are a choice of three: the step shown checked, a step
+// done said so, and "Choose" on a listing option, pressed by Space, is
+// heard moving on: the keys land on the next step, heard checked.
+TEST_F(ScreenReader, TheStepsSayWhichIsShownAndWhichAreDoneAndChooseIsHeardMovingOn) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::optimize);
+    m.optimizeModel().setAuditStep(1);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(m.shown().audit().options.empty());
+    auto stepsHeard = [&] {
+        const json tree = windowTree();
+        std::vector<std::string> out;
+        for (const json* row : ScreenReaderClient::all(
+                 tree, [](const json& n) { return showing(n) && ScreenReaderClient::name(n) == "Steps"; }))
+            for (const auto& step : row->value("children", json::array()))
+                if (ScreenReaderClient::role(step) == "radio button")
+                    out.push_back(ScreenReaderClient::name(step) +
+                                  (ScreenReaderClient::has(step, "checked") ? " checked" : ""));
+        return out;
+    };
+    // What each step is heard as: its title, and "done" once it is.
+    auto expected = [&](int shown) {
+        const auto done = OptimizeRules::stepsDone(m.shown().audit());
+        std::vector<std::string> out;
+        for (int i = 0; i < 3; ++i)
+            out.push_back(std::string(OptimizeRules::stepTitles[i]) + (done[std::size_t(i)] ? ", done" : "") +
+                          (i + 1 == shown ? " checked" : ""));
+        return out;
+    };
+    EXPECT_EQ(stepsHeard(), expected(1));
+
+    Pill* choose = nullptr;
+    for (auto* pill : window->findChildren<Pill*>())
+        if (!choose && pill->isVisible() && pill->title() == "Choose") choose = pill;
+    ASSERT_TRUE(choose);
+    const auto before = m.shown().audit().chosenOptionId;
+    choose->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    heard();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.shown().audit().chosenOptionId != before; }, 10000));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(m.optimizeModel().auditStep(), 2);
+    const json last = lastFocus(heard());
+    ASSERT_FALSE(last.is_null()) << "the step moved on unheard";
+    EXPECT_EQ(ScreenReaderClient::role(last), "radio button");
+    EXPECT_EQ(ScreenReaderClient::name(last).rfind("Localize", 0), 0u) << said(last);
+    const auto now = expected(2);
+    EXPECT_EQ(stepsHeard(), now);
+    EXPECT_EQ(now[0], "Listing options, done");
+}
+
+// Menus of choices (the board's sort, the composer's template) are heard
+// with their current entry checked; a menu the keys open (Shift+F10 on the
+// board's cell) stands on an item at once, and Escape from it is heard on
+// the cell the cursor is on, not on the grid.
+TEST_F(ScreenReader, MenusSayTheirCurrentChoiceAndOneTheKeysOpenStandsOnAnItemUntilEscape) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    // A menu is a popup, in no tree the reader reads: its items are heard
+    // as the keys walk them, each with its states. Down through the whole
+    // menu, once round.
+    auto items = [&](QMenu* menu) {
+        std::vector<std::string> out;
+        std::set<std::string> seen;
+        int entries = 0;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isVisible()) ++entries;
+        heard();
+        for (int i = 0; i <= entries; ++i) {
+            key(Qt::Key_Down);
+            const json last = lastFocus(heard());
+            if (last.is_null() || ScreenReaderClient::role(last).find("menu item") == std::string::npos)
+                continue;
+            const std::string name = ScreenReaderClient::name(last);
+            if (!seen.insert(name).second) continue;
+            bool checked = false;
+            for (const auto& state : last.value("states", json::array()))
+                checked = checked || state == "checked";
+            out.push_back(name + (checked ? " checked" : ""));
+        }
+        return out;
+    };
+    auto checkedIn = [](const std::vector<std::string>& all) {
+        std::vector<std::string> out;
+        for (const auto& each : all)
+            if (each.size() > 8 && each.compare(each.size() - 8, 8, " checked") == 0)
+                out.push_back(each.substr(0, each.size() - 8));
+        return out;
+    };
+    auto openedBySpace = [&](QWidget* button, const char* what) -> QMenu* {
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(settle());
+        key(Qt::Key_Space);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_TRUE(menu) << "Space did not open " << what;
+        EXPECT_TRUE(settle());
+        return menu;
+    };
+
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(toolbar && board);
+    QMenu* sort = openedBySpace(toolbar->sortButton(), "the sort menu");
+    ASSERT_TRUE(sort);
+    std::string current;
+    for (QAction* action : sort->actions())
+        if (action->data().toString().toStdString() == board->state().sort())
+            current = action->text().toStdString();
+    ASSERT_FALSE(current.empty());
+    const auto sortItems = items(sort);
+    EXPECT_EQ(checkedIn(sortItems), std::vector<std::string>{current}) << lines(sortItems);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(settle());
+
+    // Shift+F10 on the board's cursor cell.
+    board->grid()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 3 && !board->state().cursor(); ++i) key(Qt::Key_Down);
+    ASSERT_TRUE(board->state().cursor());
+    key(Qt::Key_Down);
+    ASSERT_TRUE(settle());
+    const std::string cell =
+        QAccessible::queryAccessibleInterface(board->grid())->text(QAccessible::Value).toStdString();
+    heard();
+    // The menu's key never reaches the grid: the watch of the keys takes it.
+    QTest::keyPress(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 10000))
+        << "Shift+F10 opened no menu";
+    QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* cellMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(cellMenu);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(cellMenu->activeAction()) << "the menu stands on no item";
+    json last = lastFocus(heard());
+    ASSERT_FALSE(last.is_null()) << "the menu opened unheard";
+    EXPECT_NE(ScreenReaderClient::role(last).find("menu item"), std::string::npos) << said(last);
+    EXPECT_EQ(ScreenReaderClient::name(last), cellMenu->activeAction()->text().remove('&').toStdString());
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(settle());
+    last = lastFocus(heard());
+    EXPECT_EQ(last.is_null() ? std::string("nothing") : ScreenReaderClient::name(last), cell);
+
+    // The composer's template menu.
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::set());
+    ASSERT_TRUE(settle());
+    ComposerToolbar* bar = nullptr;
+    for (auto* each : window->findChildren<ComposerToolbar*>())
+        if (each->isVisible()) bar = each;
+    ASSERT_TRUE(bar && bar->templateSelect()->isVisible());
+    QMenu* templates = openedBySpace(bar->templateSelect(), "the template menu");
+    ASSERT_TRUE(templates);
+    const auto templateItems = items(templates);
+    const auto heardChecked = checkedIn(templateItems);
+    ASSERT_EQ(heardChecked.size(), 1u) << "the template menu marks " << heardChecked.size() << " entries:\n"
+                                       << lines(templateItems);
+    std::vector<std::string> marked;
+    for (QAction* action : templates->actions())
+        if (action->isChecked()) marked.push_back(action->text().toStdString());
+    EXPECT_EQ(heardChecked, marked);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(settle());
+}
+
+// Results that show only as a change in place are said: a keyword added by
+// Return in the board's field, and the Researcher shown or hidden by Ctrl+J.
+TEST_F(ScreenReader, ResultsThatShowOnlyAsAChangeInPlaceAreHeard) {
+    AppModel& m = *model;
+    const std::int64_t app = keys.at("quoravel");
+    m.select(Selection::app(app));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto alerts = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : heard())
+            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+                ScreenReaderClient::role(e) == "alert")
+                out.push_back(ScreenReaderClient::name(e));
+        return out;
+    };
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    ASSERT_TRUE(toolbar);
+    QLineEdit* field = toolbar->addField();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    field->setText(QStringLiteral("night owl sounds"));
+    heard();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& word : core->keywords().keywords(app, false))
+                if (word.label == "night owl sounds") return true;
+            return false;
+        },
+        10000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alerts(), std::vector<std::string>{"Added night owl sounds."});
+
+    const bool open = m.sheets().researcherOpen();
+    key(Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    ASSERT_NE(m.sheets().researcherOpen(), open);
+    EXPECT_EQ(alerts(), std::vector<std::string>{open ? "Researcher hidden." : "Researcher shown."});
+    key(Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alerts(), std::vector<std::string>{open ? "Researcher shown." : "Researcher hidden."});
+}
+
+// A pick from a menu of choices is heard once on the button that opened it,
+// by the choice made: never first by the choice left and then renamed.
+TEST_F(ScreenReader, APickFromTheSortMenuIsHeardOnceOnItsButtonByTheSortMade) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(toolbar && board);
+    const std::string before = "Sort by " + BoardRules::sortTitle(board->state().sort()).toStdString();
+    toolbar->sortButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    key(Qt::Key_Space);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "Space did not open the sort menu";
+    // Down to an entry that is not the sort shown.
+    for (int i = 0; i < 20; ++i) {
+        key(Qt::Key_Down);
+        if (menu->activeAction() && !menu->activeAction()->isChecked()) break;
+    }
+    ASSERT_TRUE(menu->activeAction() && !menu->activeAction()->isChecked());
+    const std::string key_ = menu->activeAction()->data().toString().toStdString();
+    heard();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(board->state().sort(), key_);
+    const std::string after = "Sort by " + BoardRules::sortTitle(key_).toStdString();
+    ASSERT_NE(before, after);
+    std::vector<std::string> focused;
+    for (const auto& e : heard())
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) focused.push_back(said(e));
+    EXPECT_EQ(focused, std::vector<std::string>{"push button \"" + after + "\""});
+}
+
+// The screenshot export's count replaces its progress in place: it is said
+// once as it arrives.
+TEST_F(ScreenReader, AnExportsCountIsHeardOnceAsItArrives) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::set());
+    ASSERT_TRUE(settle());
+    auto& exports = composer->state().exports();
+    // The images themselves are the renderer's (its own tests draw them):
+    // here the run reports what a real one of 31 images does.
+    exports.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>&,
+                            const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                            const std::function<void(int, int)>& progress, std::stop_token) {
+        progress(31, 31);
+        stillbrook::ExportSummary done;
+        done.folder = into;
+        done.written = 31;
+        done.seconds = 4;
+        return done;
+    });
+    exports.setExportOpen(true);
+    ASSERT_TRUE(settle());
+    heard();
+    exports.runExport(dir / "out");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exports.exportResult().has_value(); }, 20000));
+    ASSERT_TRUE(settle());
+    auto alerts = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : heard())
+            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+                ScreenReaderClient::role(e) == "alert")
+                out.push_back(ScreenReaderClient::name(e));
+        return out;
+    };
+    EXPECT_EQ(alerts(), std::vector<std::string>{"31 images written in 4 seconds."});
+    exports.setExportOpen(false);
+    ASSERT_TRUE(settle());
 }

@@ -9,8 +9,8 @@
 // changes, property changes, focus, window activation, announcements) and
 // says {"ready": ...} once the application is on the bus. Every event of
 // that application is then a line {"event": "object:state-changed:selected",
-// "detail1": 1, "role": "page tab", "name": "Board", "path": "...",
-// "data": "..."}. Commands, one a line on its standard input:
+// "detail1": 1, "role": "page tab", "name": "Board", "description": "...",
+// "states": [...], "path": "...", "data": "..."}. Commands, one a line on its standard input:
 //   tree          the application's objects that show, with their role,
 //                 name, states, value, text and children: {"tree": {...}}
 //   sync N        {"sync": N} once every event the application sent before
@@ -149,6 +149,11 @@ void heard(AtspiEvent* event, void*) {
     forget(error);
     line["name"] = owned(atspi_accessible_get_name(event->source, &error));
     forget(error);
+    line["description"] = owned(atspi_accessible_get_description(event->source, &error));
+    forget(error);
+    // A menu's items are in no tree (a menu is a popup, not a window of
+    // the application's): what is heard of them is what their events say.
+    line["states"] = statesOf(event->source);
     if (G_VALUE_HOLDS_STRING(&event->any_data)) {
         const char* data = g_value_get_string(&event->any_data);
         line["data"] = data ? data : "";
