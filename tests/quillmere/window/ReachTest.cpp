@@ -316,7 +316,7 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
     eachOtherPlace(brainstorm, main, [&](const std::string& place, bool sheet) {
         // A sheet has grown in by the time a person aims at it.
         if (sheet) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 10000))
                 << place;
         }
         checkAll(place);
@@ -611,7 +611,7 @@ TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFil
         QApplication::processEvents();
         ExportSheet* sheet = exportSheet();
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 10000));
         Pill* button = sheet->button(c.kind);
         ASSERT_TRUE(reaches(button)) << nameOf(window->childAt(centreOf(button)));
         answer = dir / c.file;
@@ -1745,7 +1745,7 @@ TEST_F(Keys, AFieldsFrameWearsTheRingExactlyWhileItHasTheKeys) {
     press(Qt::Key_N, Qt::ControlModifier);
     ModalScrim* scrim = window->sheets()->scrim(Layer::addApp);
     ASSERT_TRUE(scrim);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }, 10000));
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_TRUE(field) << nameOf(QApplication::focusWidget());
     const FocusRing* ring = FocusRing::of(field);

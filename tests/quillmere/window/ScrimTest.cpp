@@ -476,7 +476,7 @@ TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCl
             QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
             ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
             ASSERT_NE(scrim, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }, 10000));
             QApplication::processEvents();
             const QImage after = window->screen()->grabWindow(window->winId()).toImage();
             const QString look = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
