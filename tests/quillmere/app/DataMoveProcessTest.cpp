@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "MCPCall.h"
 #include "Shell.h"
 #include "TempDir.h"
 #include "stillbrook/db/DataHome.h"
@@ -34,13 +35,6 @@ using nlohmann::json;
 using testing::HasSubstr;
 
 namespace {
-
-json moveCall(int id, const std::string& tool, const json& args) {
-    return {{"jsonrpc", "2.0"},
-            {"id", id},
-            {"method", "tools/call"},
-            {"params", {{"name", tool}, {"arguments", args}}}};
-}
 
 // The folder names of a database file, read once nothing has it open.
 std::set<std::string> folderNamesIn(const fs::path& file) {
@@ -68,13 +62,13 @@ public:
         : server_(database ? std::vector<std::string>{TESSARINE_EXE, "--mcp", "--db", database->string()}
                            : std::vector<std::string>{TESSARINE_EXE, "--mcp"},
                   env) {
-        server_.send(moveCall(1, "status", json::object()).dump());
+        server_.send(testsupport::toolCall(1, "status", json::object()).dump());
         const json reply = json::parse(server_.readLine(std::chrono::seconds(60)).value_or("{}"));
         opened = reply["result"]["structuredContent"]["database"].get<std::string>();
         thread_ = std::thread([this, prefix] {
             for (int i = 0; !stop_; ++i) {
                 const std::string name = prefix + " " + std::to_string(i);
-                server_.send(moveCall(100 + i, "folder_create", {{"name", name}}).dump());
+                server_.send(testsupport::toolCall(100 + i, "folder_create", {{"name", name}}).dump());
                 const auto line = server_.readLine(std::chrono::seconds(60));
                 if (!line) break;
                 const json reply = json::parse(*line);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
+#include "MCPCall.h"
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
 
@@ -23,17 +24,12 @@ using nlohmann::json;
 
 namespace {
 
-json raceCall(int id, const std::string& tool, const json& args) {
-    return {{"jsonrpc", "2.0"},
-            {"id", id},
-            {"method", "tools/call"},
-            {"params", {{"name", tool}, {"arguments", args}}}};
-}
-
 // One server of the program's MCP mode on the file, answered by fake stores.
 struct RaceServer {
     explicit RaceServer(const std::string& path) : child({MCP_CHILD, path}) {}
-    void send(const std::string& tool, const json& args) { child.send(raceCall(++id, tool, args).dump()); }
+    void send(const std::string& tool, const json& args) {
+        child.send(testsupport::toolCall(++id, tool, args).dump());
+    }
     // The reply to the last request sent; its error text when it failed.
     json reply() {
         const json line = json::parse(child.readLine(std::chrono::seconds(120)).value_or("{}"));
