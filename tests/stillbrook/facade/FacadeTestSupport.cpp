@@ -1,5 +1,6 @@
 #include "FacadeTestSupport.h"
 #include "Readings.h"
+#include "SecondApp.h"
 
 #include <fstream>
 
@@ -8,7 +9,6 @@
 
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
-#include "stillbrook/model/JSON.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace facadetest {
@@ -226,15 +226,8 @@ void FacadeTest::reopen() {
 
 std::int64_t FacadeTest::addTrackedApp(const std::vector<std::string>& markets, AppKind kind,
                                        const std::string& storeId) {
-    // Many tests track several apps of the one store id the fake stores
-    // answer for; the app rows make one row of a store id, so a second one
-    // is written here as a file of an older build could hold it.
-    if (!repo().apps.app(storeId))
-        return repo().apps.insertApp("Lumen Photo Editor", storeId, kind, markets, "A photo editor");
-    return db().run(
-        "INSERT INTO apps(store_id,name,kind,markets,brief,sort,created) "
-        "VALUES(?,'Lumen Photo Editor',?,?,'A photo editor',(SELECT COALESCE(MAX(sort),0)+1 FROM apps),?)",
-        {storeId, std::string(toRaw(kind)), JSON::encode(markets), Clock::nowISO()});
+    return testsupport::appOfStoreId(db(), repo().apps, "Lumen Photo Editor", storeId, kind, markets,
+                                     "A photo editor");
 }
 
 Job FacadeTest::waitJob(std::int64_t id) {
