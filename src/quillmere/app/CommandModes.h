@@ -36,6 +36,10 @@ int checkDue(const StartUp& start, std::chrono::seconds lockBound);
 // two (an import, a backup or a restore of a large file) is waited out; a
 // run still blocked after this long ends, since the timer runs it again.
 inline constexpr std::chrono::seconds checkDueLockBound{10 * 60};
+// TESSARINE_CHECK_DUE_LOCK_BOUND sets another bound, in whole seconds (for a
+// test that cannot wait ten minutes); the bound the environment gives.
+inline constexpr std::string_view lockBoundVariable = "CHECK_DUE_LOCK_BOUND";
+std::chrono::seconds lockBoundOf(const Environment& env);
 int ascRead(const StartUp& start);
 // The read-out of --asc-read through this client: each line is printed only
 // once everything on it was read, and a failure ends it with "ASC error: "

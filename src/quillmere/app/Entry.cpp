@@ -40,7 +40,8 @@ void logStart(const Launch& launch, const std::string& dbPath, const Outcome& da
         if (dataMove.kind == Outcome::Kind::moved) {
             Log::info("data moved from the Quillmere folder; the old folder is kept at " +
                       dataMove.oldFolder.value_or("its old name"));
-        } else if (dataMove.kind == Outcome::Kind::failed) {
+        } else if (dataMove.kind == Outcome::Kind::failed ||
+                   dataMove.kind == Outcome::Kind::waitingForHolder) {
             Log::warn("data not moved yet (" + dataMove.reason + "); using " + dbPath);
         }
     }

@@ -50,6 +50,9 @@ std::string appName(stillbrook::Wrenlow& core, std::optional<std::int64_t> appId
 // Between two tries of a step that met another process's lock (each try
 // itself waits out the busy time-out first).
 constexpr std::chrono::seconds lockRetryPause{1};
+// The least time the background check stays to write the end of a run that
+// the lock stopped.
+constexpr std::chrono::seconds endWriteWait{60};
 
 // The next run of the background check's timer (every six hours on the
 // hour of the local clock, spread over a few minutes), as "18:00".
@@ -116,7 +119,17 @@ int CommandModes::mcp(const StartUp& start) {
 }
 
 int CommandModes::checkDue(const StartUp& start) {
-    return checkDue(start, checkDueLockBound);
+    return checkDue(start, lockBoundOf(start.env));
+}
+
+std::chrono::seconds CommandModes::lockBoundOf(const Environment& env) {
+    // Whole seconds, 1 or more; anything else is the usual bound.
+    const auto given = envValue(env, lockBoundVariable);
+    if (!given || given->empty() || given->size() > 6 ||
+        !std::all_of(given->begin(), given->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return checkDueLockBound;
+    const long seconds = std::stol(*given);
+    return seconds >= 1 ? std::chrono::seconds(seconds) : checkDueLockBound;
 }
 
 int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound) {
@@ -142,6 +155,8 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound)
     // A lock met in the middle of a run is waited out as long as one met at
     // its start: the run keeps what the store answered until it is stored.
     core->checks().setLockBound(lockBound);
+    core->checks().setLockRetry("the background check tries again at its next run, at about " +
+                                nextTimerRun());
     // The wall-clock time of the run, also when the clock is frozen.
     auto wallClock =
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
@@ -173,6 +188,19 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound)
         if (!job) continue;
         start.out << "  " << appName(*core, job->appId) << ": " << job->status << " \u00b7 "
                   << job->message.value_or("") << std::endl;
+    }
+    // A run stopped by the lock could not write its end either: the process
+    // stays until the row says how it ended, so that no row is left
+    // "running" behind it; as long again as it waited at most, and at least
+    // a minute (the write itself waits out the busy time-out on each try).
+    if (!core->background().endsWritten()) {
+        const auto until = std::chrono::steady_clock::now() + std::max(lockBound, endWriteWait);
+        while (!core->background().endsWritten() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(lockRetryPause);
+        if (!core->background().endsWritten())
+            stillbrook::Log::warn(
+                "check-due: a run's end is still not written as it quits; the next start "
+                "marks it ended");
     }
     if (stopped) {
         // What was started is listed above; why the rest was not goes where

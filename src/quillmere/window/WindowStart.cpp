@@ -49,6 +49,10 @@ std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outc
             return "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It "
                    "will try "
                    "again next time it opens.";
+        case Kind::waitingForHolder:
+            // Nothing was tried: another process has one of the two files open.
+            return "Another program has your database open, so Tessarine is using your data in its old "
+                   "folder for now. It will try the move again the next time it opens.";
         case Kind::waitingForOldApp:
             return "Quillmere is still open, so Tessarine is using your data in its old folder. Quit "
                    "Quillmere and "

@@ -115,14 +115,26 @@ int64_t AppRows::insertApp(const std::string& name, const std::optional<std::str
     if (kind != AppKind::brainstorm) testedName = name;
     if (neverTrack().isDenied(testedName, storeId, bundleId, std::nullopt)) Denylist::refuse();
 
-    int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM apps"));
-    return db_.run(
-        "INSERT INTO "
-        "apps(store_id,name,subtitle,developer,icon_url,rating_count,rating,category,kind,folder_id,"
-        "markets,brief,sort,created,bundle_id)\n"
-        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        {storeId, name, subtitle, developer, iconURL, ratingCount, rating, category, std::string(toRaw(kind)),
-         folderId, JSON::encode(markets), brief, sort, Clock::nowISO(), bundleId});
+    // One store app is one row, whichever road adds it and however many
+    // processes add it at once: the look for its store id and the insert
+    // share one write transaction, so a second adder waits for the first's
+    // commit and then finds its row. A look before the transaction would
+    // miss a row another process is about to commit.
+    return db_.transaction([&]() -> int64_t {
+        if (storeId) {
+            auto held = db_.scalar("SELECT id FROM apps WHERE store_id=? ORDER BY id LIMIT 1", {*storeId});
+            if (auto id = held.int_()) return *id;
+        }
+        int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM apps"));
+        return db_.run(
+            "INSERT INTO "
+            "apps(store_id,name,subtitle,developer,icon_url,rating_count,rating,category,kind,folder_id,"
+            "markets,brief,sort,created,bundle_id)\n"
+            "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {storeId, name, subtitle, developer, iconURL, ratingCount, rating, category,
+             std::string(toRaw(kind)), folderId, JSON::encode(markets), brief, sort, Clock::nowISO(),
+             bundleId});
+    });
 }
 
 bool AppChange::empty() const {

@@ -32,6 +32,9 @@ public:
     std::optional<TrackedApp> app(int64_t id);
     std::optional<TrackedApp> app(const std::string& storeId);  // app(storeId:)
     // Refuses an app on the Never-track list with RefusalError(Denylist::refusal).
+    // An app whose store id a row already holds is that row: its id comes
+    // back and nothing is written (the look and the insert are one write
+    // transaction, so two processes adding one store app make one row).
     int64_t insertApp(const std::string& name, const std::optional<std::string>& storeId, AppKind kind,
                       const std::vector<std::string>& markets, const std::string& brief,
                       std::optional<int64_t> folderId = std::nullopt,

@@ -34,6 +34,12 @@ constexpr const char* dayFormat = "%Y-%m-%d";
 constexpr const char* stampFormat = "%Y-%m-%dT%H%M%SZ";
 constexpr const char* isoFormat = "%Y-%m-%dT%H:%M:%SZ";
 
+// Why the move waits for another process, one sentence for each database.
+constexpr const char* heldFormerReason =
+    "another process has the database open in its former folder, so the move waits until it is closed";
+constexpr const char* heldTargetReason =
+    "another process has the database in the Tessarine folder open, so the move waits until it is closed";
+
 bool present(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
@@ -223,15 +229,21 @@ DataHome::Resolution DataHome::resolveDefault(const fs::path& home, TimePoint no
         return {newPath, Outcome::nothingToMove()};
     }
     sourceDatabase = (*source / databaseName).string();
-    // Another process with the former database open (an agent's server, a
-    // window started on its path) would go on writing there after the move,
-    // out of the user's sight: the move waits for a start when none has it.
-    constexpr const char* heldReason =
-        "another process has the database open in its former folder, so the move waits until it is closed";
-    if (heldByAnotherProcess(sourceDatabase)) {
+    // Another process with either database open (an agent's server, a window
+    // started on its path, the former one or the one already in the data
+    // folder, which the move would set aside) would go on writing there after
+    // the move, out of the user's sight: the move waits for a start when
+    // none has them.
+    const fs::path targetDatabase = folder(home) / databaseName;
+    auto holder = [&]() -> std::optional<std::string> {
+        if (heldByAnotherProcess(sourceDatabase)) return heldFormerReason;
+        if (heldByAnotherProcess(targetDatabase)) return heldTargetReason;
+        return std::nullopt;
+    };
+    if (auto reason = holder()) {
         lock->release();
-        dblog::warn("data move waits: another process has " + sourceDatabase + " open");
-        return {sourceDatabase, Outcome::failed(heldReason)};
+        dblog::warn("data move waits: " + *reason);
+        return {sourceDatabase, Outcome::waitingForHolder(*reason)};
     }
     try {
         const Moved moved = move(*source, home, now);
@@ -242,6 +254,12 @@ DataHome::Resolution DataHome::resolveDefault(const fs::path& home, TimePoint no
         return {newPath, Outcome::moved(text(moved.oldFolder), text(moved.setAsideDatabase))};
     } catch (const std::exception& error) {
         lock->release();
+        // A process that opened either database while the move ran: the
+        // move waits for it as for one that had it open before.
+        if (auto reason = holder()) {
+            dblog::warn("data move waits: " + *reason + " (" + error.what() + ")");
+            return {sourceDatabase, Outcome::waitingForHolder(*reason)};
+        }
         dblog::error("data move failed, using " + source->string() + " for now: " + error.what());
         return {sourceDatabase, Outcome::failed(error.what())};
     }
@@ -292,8 +310,21 @@ DataHome::Moved DataHome::move(const fs::path& from, const fs::path& home, TimeP
     std::optional<fs::path> setAside;
     std::optional<fs::path> setAsideDatabase;
     if (present(target)) {
+        // A data folder whose database another process has open is never
+        // set aside: that process would write on into the folder set aside,
+        // out of the user's sight. One that opened it just as the folder was
+        // renamed holds the file under its new name: the folder goes back.
+        if (heldByAnotherProcess(target / databaseName)) throw DBError(heldTargetReason);
         fs::path aside = unique(support / (std::string(folderName) + ".set-aside-" + timeStamp));
         fs::rename(target, aside);
+        if (heldByAnotherProcess(aside / databaseName)) {
+            std::error_code ec;
+            fs::rename(aside, target, ec);
+            if (ec)
+                dblog::error("data move: " + aside.string() + " could not be put back at " + target.string() +
+                             ": " + ec.message());
+            throw DBError(heldTargetReason);
+        }
         setAside = aside;
         dblog::warn("data move: a Tessarine folder without the move marker was set aside at " +
                     aside.string());

@@ -30,11 +30,13 @@ inline constexpr std::string_view lockFileName = ".tessarine-move.lock";
 
 // The result of the start-up decision.
 struct Outcome {
-    enum class Kind { moved, failed, nothingToMove, waitingForOldApp };
+    // waitingForHolder: another process has the former database or the one
+    // already in the data folder open; nothing was tried.
+    enum class Kind { moved, failed, nothingToMove, waitingForOldApp, waitingForHolder };
     Kind kind = Kind::nothingToMove;
     // moved: where the former folder was set aside (absent when it was not).
     std::optional<std::string> oldFolder;
-    // failed: one sentence.
+    // failed, waitingForHolder: one sentence.
     std::string reason;
     // moved: where a database that was already in the data folder now is,
     // set aside with its folder so the moved data could take its place; the
@@ -50,6 +52,9 @@ struct Outcome {
     }
     static Outcome nothingToMove() { return {Kind::nothingToMove, std::nullopt, {}, std::nullopt}; }
     static Outcome waitingForOldApp() { return {Kind::waitingForOldApp, std::nullopt, {}, std::nullopt}; }
+    static Outcome waitingForHolder(std::string reason) {
+        return {Kind::waitingForHolder, std::nullopt, std::move(reason), std::nullopt};
+    }
 
     bool operator==(const Outcome&) const = default;
 };
@@ -101,7 +106,10 @@ struct Moved {
 
 // Copies the source folder into the data folder through a staging folder
 // with a verified database copy, then sets the former folders aside. Throws;
-// the former folders are untouched on every failure.
+// the former folders are untouched on every failure. A data folder whose
+// database another process has open is never set aside: the move throws
+// before it is renamed, or puts it back when that process opened it just as
+// it was renamed.
 Moved move(const std::filesystem::path& from, const std::filesystem::path& home,
            std::chrono::system_clock::time_point now);
 

@@ -121,20 +121,24 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
         summary.notes.push_back("Skipped own_terms_only \"" + TextTools::firstCharacters(code, 20) +
                                 "\": not a storefront code Tessarine knows.");
 
-    std::int64_t appId = 0;
-    std::optional<TrackedApp> existing = storeId ? repo.apps.app(*storeId) : std::nullopt;
-    if (existing) {
-        appId = existing->id;
-        std::vector<std::string> merged = existing->markets;
-        for (const auto& market : markets) {
-            if (std::find(merged.begin(), merged.end(), market) == merged.end()) merged.push_back(market);
+    // The look for the app and its insert, or the merge of its markets, are
+    // one write transaction: another process importing the same app at the
+    // same moment either commits first, and this import finds its row and
+    // merges into it, or waits for this one.
+    const std::int64_t appId = repo.db.transaction([&]() -> std::int64_t {
+        std::optional<TrackedApp> existing = storeId ? repo.apps.app(*storeId) : std::nullopt;
+        if (existing) {
+            std::vector<std::string> merged = existing->markets;
+            for (const auto& market : markets) {
+                if (std::find(merged.begin(), merged.end(), market) == merged.end()) merged.push_back(market);
+            }
+            repo.apps.updateApp(existing->id, {.markets = merged});
+            return existing->id;
         }
-        repo.apps.updateApp(appId, {.markets = merged});
-    } else {
         const std::string name = title ? *title : shown(slug) ? *slug : "App";
-        appId = repo.apps.insertApp(name, storeId, kind, markets, "", std::nullopt, subtitle);
         summary.apps = 1;
-    }
+        return repo.apps.insertApp(name, storeId, kind, markets, "", std::nullopt, subtitle);
+    });
 
     Listing listing;
     listing.locale = "en-US";

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -274,52 +275,121 @@ TEST(CheckDueLock, ALockTakenMidRunIsWaitedOutAndEveryReadingIsStored) {
 // A lock held past the bound in the middle of a run ends it as one met at
 // the start does: status 1, the run's own line says where it stopped, the
 // sentence says when the timer tries again, and the app stays due with the
-// readings stored before the lock.
-TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAndLeavesTheAppDue) {
+// readings stored before the lock. The other process is the program's own
+// MCP server, importing a large rank file in one transaction; the bound is
+// the one the environment gives the mode. The run ends as stopped, never
+// failed: it waited on another program, and its row says so once that
+// program lets go, instead of staying "running" for the next start to reap.
+TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAsStoppedAndLeavesTheAppDue) {
     testsupport::TempDir home;
     const fs::path db = home / "w.sqlite";
     const std::int64_t app = makeDueApp(db);
     LoopbackStores stores;
 
-    std::optional<LockHolder> holder;
-    std::mutex holderLock;
-    std::thread locker([&] {
+    // An earlier tool's folder whose rank lines the server stores in one
+    // write transaction, held far past the bound and the busy time-out; an
+    // app without a store id, so the server asks no store.
+    const fs::path folder = home / "holder";
+    fs::create_directories(folder / "keywords");
+    fs::create_directories(folder / "state");
+    testsupport::writeFile(folder / "keywords" / "holder.json",
+                           R"({"app":"holder","store_title":"Holder","countries":["us"],"terms":["hold"]})");
+    std::string ranks;
+    for (int i = 0; i < 40000; ++i)
+        ranks += R"({"app":"holder","term":"hold","country":"us","date":"2026-12-)" +
+                 std::string(i % 28 < 9 ? "0" : "") + std::to_string(1 + i % 28) + R"(","rank":)" +
+                 std::to_string(3 + i % 50) + "}\n";
+    testsupport::writeFile(folder / "state" / "ranks.jsonl", ranks);
+    ChildProcess server(
+        {TESSARINE_EXE, "--mcp", "--db", db.string()},
+        std::map<std::string, std::string>{{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}});
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    ASSERT_TRUE(server.readLine(std::chrono::seconds(60)));
+
+    std::thread importer([&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!stores.secondCell && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::lock_guard guard(holderLock);
-        holder.emplace(db);
-        EXPECT_TRUE(holder->holding);
+        server.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"import_aso",)"
+                    R"("arguments":{"folder":")" +
+                    folder.string() + R"(","app":"holder"}}})");
     });
     std::ostringstream out, err;
     quillmere::StartUp start{{"--check-due"},
-                             {},
+                             {{"TESSARINE_CHECK_DUE_LOCK_BOUND", "1"}},
                              db.string(),
                              false,
                              std::make_shared<stillbrook::MemorySecretStore>(),
                              {},
                              out,
                              err};
-    const int status = quillmere::CommandModes::checkDue(start, std::chrono::seconds(2));
-    locker.join();
-    {
-        std::lock_guard guard(holderLock);
-        if (holder) holder->release();
-    }
+    const int status = quillmere::CommandModes::checkDue(start);
+    importer.join();
+    const auto imported = server.readLine(std::chrono::seconds(120));
+    ASSERT_TRUE(imported);
+    EXPECT_THAT(*imported, HasSubstr("40000 checks"));
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+
     EXPECT_EQ(status, 1);
+    const std::string stopped =
+        "Another Tessarine process held the database for over 1 second, so this run stopped after [1-7] of "
+        "8; "
+        "the background check tries again at its next run, at about (00|06|12|18):00\\.";
     const auto said = lines(out.str());
     ASSERT_EQ(said.size(), 2u) << out.str();
-    EXPECT_EQ(said[1],
-              "  Lumen: failed \u00b7 Another Tessarine process held the database for over 2 seconds, so "
-              "this run stopped after 1 of 8; Resume picks up from the next cell.");
+    EXPECT_THAT(said[1], MatchesRegex("  Lumen: stopped \u00b7 " + stopped));
     const auto failed = lines(err.str());
     ASSERT_EQ(failed.size(), 1u) << err.str();
     EXPECT_THAT(
         failed[0],
-        MatchesRegex("tessarine: Another Tessarine process held the database for over 2 seconds, so the "
+        MatchesRegex("tessarine: Another Tessarine process held the database for over 1 second, so the "
                      "background check stopped without checking the apps still due; it tries "
                      "again at its next run, at about (00|06|12|18):00\\."));
     const Stored stored = storedOf(db, app);
-    EXPECT_EQ(stored.readings, 1);
+    EXPECT_GE(stored.readings, 1);
+    EXPECT_LT(stored.readings, 8);
     EXPECT_FALSE(stored.markedChecked);
+
+    // The row took the end the run reached once the server let go, and the
+    // stop holds nothing: the next run resumes the app at once.
+    {
+        stillbrook::Database after(db.string());
+        const auto row = after.one("SELECT status, message FROM jobs WHERE app_id=? AND kind='check'", {app});
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->str("status"), "stopped");
+        EXPECT_THAT(row->str("message").value_or(""), MatchesRegex(stopped));
+    }
+    std::ostringstream againOut, againErr;
+    quillmere::StartUp again{
+        {"--check-due"}, {},      db.string(), false, std::make_shared<stillbrook::MemorySecretStore>(), {},
+        againOut,        againErr};
+    EXPECT_EQ(quillmere::CommandModes::checkDue(again), 0) << againErr.str();
+    const auto resumed = lines(againOut.str());
+    ASSERT_EQ(resumed.size(), 3u) << againOut.str();
+    EXPECT_EQ(resumed[1], "  Lumen: done \u00b7 Checked 8 of 8");
+    EXPECT_EQ(storedOf(db, app).readings, 8);
+}
+
+// The bound the environment gives the background check: whole seconds, 1 or
+// more; anything else leaves the usual ten minutes.
+TEST(CheckDueLock, TheLockBoundComesFromTheEnvironmentInWholeSeconds) {
+    const struct {
+        std::optional<std::string> value;
+        std::chrono::seconds bound;
+    } cases[] = {{std::nullopt, quillmere::CommandModes::checkDueLockBound},
+                 {"2", std::chrono::seconds(2)},
+                 {"600", std::chrono::seconds(600)},
+                 {"0", quillmere::CommandModes::checkDueLockBound},
+                 {"-5", quillmere::CommandModes::checkDueLockBound},
+                 {"1.5", quillmere::CommandModes::checkDueLockBound},
+                 {"", quillmere::CommandModes::checkDueLockBound},
+                 {"99999999999999999999", quillmere::CommandModes::checkDueLockBound},
+                 {" 3", quillmere::CommandModes::checkDueLockBound}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        quillmere::Environment env;
+        if (c.value) env["TESSARINE_CHECK_DUE_LOCK_BOUND"] = *c.value;
+        EXPECT_EQ(quillmere::CommandModes::lockBoundOf(env), c.bound);
+    }
 }

@@ -18,6 +18,7 @@
 
 #include "FacadeStorage.h"
 #include "FixtureWork.h"
+#include "SecondApp.h"
 #include "TempDir.h"
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerHooks.h"
@@ -112,9 +113,8 @@ protected:
     TrackedApp addApp(AppKind kind = AppKind::mine, std::optional<std::string> icon = std::nullopt,
                       std::vector<std::string> markets = {"us", "de"},
                       const std::string& name = "Lumen: Photo Editor") {
-        auto id = rowsOf(*allowed(core))
-                      .apps.insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
-                                      std::nullopt, std::nullopt, std::nullopt, icon);
+        auto id = testsupport::appOfStoreId(dbOf(*allowed(core)), rowsOf(*allowed(core)).apps, name,
+                                            "1000000001", kind, markets, "A photo editor", icon);
         return *rowsOf(*allowed(core)).apps.app(id);
     }
     std::unique_ptr<ComposerState> state(const TrackedApp& app) {

@@ -9,6 +9,7 @@
 
 #include "FacadeTestSupport.h"
 #include "Instrumented.h"
+#include "SecondApp.h"
 #include "quillmere/model/AppModel.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 
@@ -42,7 +43,8 @@ protected:
     std::int64_t addApp(const std::vector<std::string>& markets, AppKind kind = AppKind::mine,
                         const std::string& name = "Lumen Photo Editor") {
         const stillbrook::StorageThread::Allowance allowed;  // the test's own preparation
-        std::int64_t id = rowsOf(*core).apps.insertApp(name, "1000000001", kind, markets, "A photo editor");
+        std::int64_t id = testsupport::appOfStoreId(dbOf(*core), rowsOf(*core).apps, name, "1000000001", kind,
+                                                    markets, "A photo editor");
         dbOf(*core).run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
         return id;
     }

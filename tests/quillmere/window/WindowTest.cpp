@@ -607,6 +607,9 @@ TEST(WindowStart, NotificationTargetsAndNotes) {
               "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will "
               "try again "
               "next time it opens.");
+    EXPECT_EQ(dataNoteFor(Outcome::waitingForHolder("another process has the database open")),
+              "Another program has your database open, so Tessarine is using your data in its old folder for "
+              "now. It will try the move again the next time it opens.");
     EXPECT_EQ(
         dataNoteFor(Outcome::waitingForOldApp()),
         "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "

@@ -222,6 +222,37 @@ TEST(SharedFile, AnOldFileOpenedByTwoAtOnceIsBackedUpOnceAndBothWait) {
     EXPECT_EQ(folderNames(backups[0].url), (std::set<std::string>{"holder"}));
 }
 
+// The data-folder move while another process has the database already in
+// the new folder open (an agent's server started on its path): the folder is
+// not set aside under it; the start uses the former file and says why, and
+// once that process is gone the move sets the folder aside with every write.
+TEST(SharedFile, TheDataMoveWaitsWhileAnotherProcessHasTheNewFoldersDatabaseOpen) {
+    TempDir home;
+    ScopedEnv data{"XDG_DATA_HOME", (home.path() / "data").c_str()};
+    const fs::path former = home.path() / "data" / "Quillmere" / "wrenlow.sqlite";
+    const fs::path current = DataHome::folder(home.path()) / "wrenlow.sqlite";
+    { Database db(former.string()); }
+    { Database db(current.string()); }
+    const auto now = std::chrono::system_clock::now();
+    const auto notRunning = [] { return false; };
+    {
+        Shell agent(current);
+        ASSERT_TRUE(agent.run("INSERT INTO folders(name) VALUES('agent');"));
+        const auto result = DataHome::resolveDefault(home.path(), now, notRunning);
+        EXPECT_EQ(result.path, former.string());
+        EXPECT_EQ(result.outcome, DataHome::Outcome::waitingForHolder(
+                                      "another process has the database in the Tessarine folder open, so the "
+                                      "move waits until it is closed"));
+        EXPECT_FALSE(fs::exists(DataHome::folder(home.path()) / ".tessarine-move-done"));
+        ASSERT_TRUE(agent.run("INSERT INTO folders(name) VALUES('later');"));
+    }
+    EXPECT_EQ(folderNames(current), (std::set<std::string>{"agent", "later"}));
+    const auto result = DataHome::resolveDefault(home.path(), now, notRunning);
+    ASSERT_EQ(result.outcome.kind, DataHome::Outcome::Kind::moved);
+    ASSERT_TRUE(result.outcome.setAsideDatabase);
+    EXPECT_EQ(folderNames(*result.outcome.setAsideDatabase), (std::set<std::string>{"agent", "later"}));
+}
+
 // The data-folder move while another process has the former database open:
 // it waits, says why, and the start uses the former file; once that process
 // is gone the move goes ahead.
@@ -240,8 +271,8 @@ TEST(SharedFile, TheDataMoveWaitsWhileAnotherProcessHasTheFormerDatabaseOpen) {
         const auto result = DataHome::resolveDefault(home.path(), now, notRunning);
         EXPECT_EQ(result.path, former.string());
         EXPECT_EQ(result.outcome,
-                  DataHome::Outcome::failed("another process has the database open in its former folder, so "
-                                            "the move waits until it is closed"));
+                  DataHome::Outcome::waitingForHolder("another process has the database open in its former "
+                                                      "folder, so the move waits until it is closed"));
         EXPECT_FALSE(fs::exists(DataHome::folder(home.path()) / "wrenlow.sqlite"));
         // What it writes now is where the user's data stays.
         ASSERT_TRUE(agent.run("INSERT INTO folders(name) VALUES('later');"));

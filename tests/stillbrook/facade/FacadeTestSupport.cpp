@@ -1,5 +1,6 @@
 #include "FacadeTestSupport.h"
 #include "Readings.h"
+#include "SecondApp.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -240,7 +241,8 @@ void FacadeTest::reopen() {
 
 std::int64_t FacadeTest::addTrackedApp(const std::vector<std::string>& markets, AppKind kind,
                                        const std::string& storeId) {
-    return repo().apps.insertApp("Lumen Photo Editor", storeId, kind, markets, "A photo editor");
+    return testsupport::appOfStoreId(db(), repo().apps, "Lumen Photo Editor", storeId, kind, markets,
+                                     "A photo editor");
 }
 
 Job FacadeTest::waitJob(std::int64_t id) {

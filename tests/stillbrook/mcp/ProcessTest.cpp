@@ -12,6 +12,7 @@
 
 #include "../database/DatabaseTestSupport.h"
 #include "ChildProcess.h"
+#include "MCPCall.h"
 #include "McpTestSupport.h"
 #include "TempDir.h"
 #include "stillbrook/db/Database.h"
@@ -29,12 +30,7 @@ std::string readFixture(const std::string& name) {
     return text;
 }
 
-json toolCall(int id, const std::string& tool, const json& args) {
-    return {{"jsonrpc", "2.0"},
-            {"id", id},
-            {"method", "tools/call"},
-            {"params", {{"name", tool}, {"arguments", args}}}};
-}
+using testsupport::toolCall;
 
 // The keyword id of a reply to keyword_add; -1 when the call failed.
 std::int64_t keywordIdOf(const std::string& line) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Job.h"
 
 namespace stillbrook {
@@ -33,8 +34,16 @@ public:
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
+    // Thrown by a job's work that ends early through no fault of its own (a
+    // run that waited past its bound for another program's write lock): the
+    // job ends "stopped" with the sentence, never "failed".
+    class WorkStopped : public Error {
+    public:
+        using Error::Error;
+    };
+
     // The work of a job: gets the job id and the job's stop token, returns the
-    // final message (or none), throws to fail.
+    // final message (or none), throws to fail (WorkStopped to stop).
     using JobWork = std::function<std::optional<std::string>(std::int64_t jobId, std::stop_token stop)>;
 
     // Inserts the running row, starts the work on its own worker and returns
@@ -53,6 +62,10 @@ public:
     std::vector<Job> waitForJobs(std::optional<std::int64_t> app, int seconds);
     // Whether this process still runs the job's worker.
     bool runsJob(std::int64_t jobId);
+    // Whether the end of every job this process ran is in its row: false
+    // while an end whose write failed (another process held the write lock,
+    // a full disk) waits to be written again.
+    bool endsWritten();
     // The job rows as this process knows them: a job of this process whose
     // final write failed (a full disk) shows the end its worker reached
     // until a later write mends the row. Throws the read's errors.

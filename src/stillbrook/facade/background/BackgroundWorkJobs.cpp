@@ -119,6 +119,10 @@ void BackgroundWork::runJobBody(std::int64_t id, const std::string& kind, std::o
     } catch (const CancellationError&) {
         written = finishJob(id, appRemoved() ? removedAppMessage : "Stopped", "stopped");
         Log::info(name + " stopped");
+    } catch (const WorkStopped& stopped) {
+        const std::string sentence = PlainError::describe(stopped);
+        written = finishJob(id, appRemoved() ? removedAppMessage : sentence, "stopped");
+        Log::warn(name + " stopped: " + sentence);
     } catch (const std::exception& error) {
         std::string sentence = PlainError::describe(error);
         if (appRemoved()) {
@@ -277,6 +281,11 @@ std::vector<Job> BackgroundWork::waitForJobs(std::optional<std::int64_t> app, in
 bool BackgroundWork::runsJob(std::int64_t jobId) {
     std::lock_guard guard(jobs_.lock);
     return jobs_.tasks.count(jobId) > 0;
+}
+
+bool BackgroundWork::endsWritten() {
+    std::lock_guard guard(jobs_.lock);
+    return jobs_.unwrittenEnds.empty();
 }
 
 std::optional<Job> BackgroundWork::ownView(std::optional<Job> job) {

@@ -19,6 +19,7 @@
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stillbrook/facade/Records.h"
@@ -200,6 +201,13 @@ public:
     // The lock bound of this process's checks (defaultLockBound unless set).
     void setLockBound(std::chrono::seconds bound);
     std::chrono::seconds lockBound() const;
+    // What a run stopped by another process's lock says of its next try, the
+    // end of its sentence: "Resume picks up from the next cell" unless set
+    // (the background check names its next run).
+    void setLockRetry(std::string clause);
+    // How the sentence of a run stopped by another process's lock begins.
+    static constexpr std::string_view lockHeldOpening =
+        "Another Tessarine process held the database for over ";
 
     // ---- Automatic checks ----------------------------------------------------
 
@@ -325,6 +333,8 @@ private:
     std::function<void(std::int64_t appId)> judgeChanges_;
 
     std::atomic<std::int64_t> lockBoundSeconds_{defaultLockBound.count()};
+    std::mutex lockRetryLock_;
+    std::string lockRetry_ = "Resume picks up from the next cell";
     std::mutex lockGiveUpsLock_;
     std::map<std::int64_t, std::exception_ptr> lockGiveUps_;
 

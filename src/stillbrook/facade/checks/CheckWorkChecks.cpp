@@ -66,6 +66,11 @@ void CheckWork::setLockBound(std::chrono::seconds bound) {
     lockBoundSeconds_.store(std::max<std::int64_t>(0, bound.count()));
 }
 
+void CheckWork::setLockRetry(std::string clause) {
+    std::lock_guard guard(lockRetryLock_);
+    lockRetry_ = std::move(clause);
+}
+
 std::chrono::seconds CheckWork::lockBound() const {
     return std::chrono::seconds(lockBoundSeconds_.load());
 }
@@ -89,9 +94,8 @@ void CheckWork::outlastingTheLock(const std::string& what, std::stop_token stop,
             }
             const auto bound = lockBound();
             if (std::chrono::steady_clock::now() - *met >= bound)
-                throw LockOutlasted(
-                    "Another Tessarine process held the database for over " + boundText(bound),
-                    std::current_exception());
+                throw LockOutlasted(std::string(lockHeldOpening) + boundText(bound),
+                                    std::current_exception());
         }
         std::mutex mutex;
         std::condition_variable_any wake;

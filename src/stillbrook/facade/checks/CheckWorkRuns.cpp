@@ -436,8 +436,16 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             std::lock_guard guard(lockGiveUpsLock_);
             lockGiveUps_[jobId] = error.lockError;
         }
-        throw RunInterrupted(std::string(error.what()) + ", so this run stopped after " + checkedSoFar() +
-                             " of " + std::to_string(total) + "; Resume picks up from the next cell.");
+        // Not the run's failure: it waited on another program, and ends as
+        // stopped, saying when it goes on.
+        std::string retry;
+        {
+            std::lock_guard guard(lockRetryLock_);
+            retry = lockRetry_;
+        }
+        throw BackgroundWork::WorkStopped(std::string(error.what()) + ", so this run stopped after " +
+                                          checkedSoFar() + " of " + std::to_string(total) + "; " + retry +
+                                          ".");
     } catch (...) {
         endByError();
         throw;
@@ -472,8 +480,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
             // finds today's readings and asks the store nothing again.
             std::lock_guard guard(lockGiveUpsLock_);
             lockGiveUps_[jobId] = error.lockError;
-            throw RunInterrupted(std::string(error.what()) +
-                                 ", so the app was not marked checked; its readings are stored.");
+            throw BackgroundWork::WorkStopped(
+                std::string(error.what()) + ", so the app was not marked checked; its readings are stored.");
         }
         try {
             judgeChanges_(appId);

@@ -108,8 +108,12 @@ std::optional<std::string> CheckWork::autoCheckHold(std::int64_t appId, Moment n
     };
     // Whatever the user stopped last, a run or a keyword check, holds the
     // app's automatic runs; a newer check that was not stopped ends the hold.
+    // A run that stopped because another program held the database was not
+    // stopped by the user, and holds nothing.
+    auto byLock = [](const Job& job) { return job.message && job.message->starts_with(lockHeldOpening); };
     if (auto newest = background_.ownView(jobRows_.newestCheckJob(appId));
-        newest && newest->status == "stopped" && sinceEnd(*newest) < stoppedRunQuietSeconds)
+        newest && newest->status == "stopped" && !byLock(*newest) &&
+        sinceEnd(*newest) < stoppedRunQuietSeconds)
         return "Stopped by you less than an hour ago";
     // A failed run holds nothing: it counts as a run, and the next due
     // check tries the app again like any other.
