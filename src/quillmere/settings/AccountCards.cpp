@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/ControlsAccessible.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -260,6 +263,9 @@ void AscCard::readKeys() {
 }
 
 void AscCard::refresh() {
+    // A person on a row's Test or Remove keeps the keys on the same
+    // account's button once the rows are drawn again.
+    handOverFocus(rows_, rows_);
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
     while (auto* item = rows->takeAt(0)) {
         delete item->widget();
@@ -407,6 +413,14 @@ void AscCard::test(std::int64_t accountId) {
             }
             static_cast<QLabel*>(result_)->setText(qs(text));
             result_->setVisible(!text.empty());
+            // The sentence under the rows shows in the page once laid out,
+            // beside the Test that still has the keys.
+            QTimer::singleShot(0, result_, [result = result_] {
+                for (QWidget* up = result->parentWidget(); up; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up);
+                        area && area->widget() && area->widget()->isAncestorOf(result))
+                        area->ensureWidgetVisible(result, 16, 16);
+            });
         });
 }
 
