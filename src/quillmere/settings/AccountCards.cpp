@@ -668,9 +668,15 @@ void AdsCard::rebuild() {
     // Drawn anew while a person is on one of its buttons (a job's progress
     // retitles it), the button of the same name takes the keys back.
     QString focused;
+    QWidget* holding = nullptr;
     if (QWidget* now = QApplication::focusWidget();
-        now && (account_->isAncestorOf(now) || api_->isAncestorOf(now)))
+        now && (account_->isAncestorOf(now) || api_->isAncestorOf(now))) {
         focused = now->objectName();
+        holding = account_->isAncestorOf(now) ? account_ : api_;
+        // One gone with its state (Sign out once signed out) hands them to
+        // the control in its place in the same section.
+        handOverFocus(holding, holding);
+    }
     for (QWidget* section : {account_, api_}) {
         auto* layout = section->layout();
         while (auto* item = layout->takeAt(0)) {

@@ -14,8 +14,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -32,11 +34,13 @@
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
+#include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "TempDir.h"
 #include "WriteLockHolder.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/AlertNotifier.h"
+#include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -56,7 +60,7 @@ using namespace settingstest;
 using namespace quillmere;
 
 // What a screen reader calls the control, else its class.
-[[maybe_unused]] std::string spoken(QWidget* widget) {
+std::string spoken(QWidget* widget) {
     if (!widget) return "nothing";
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     const QString name = face ? face->text(QAccessible::Name).trimmed() : QString();
@@ -89,9 +93,12 @@ protected:
         // A dialog or menu a press opens is closed as a person would close it,
         // from inside its own loop.
         closer.setInterval(50);
-        QObject::connect(&closer, &QTimer::timeout, [] {
+        QObject::connect(&closer, &QTimer::timeout, [this] {
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
         });
         closer.start();
     }
@@ -175,16 +182,23 @@ protected:
     }
     // Scrolls the control into view; false when it cannot be pressed there.
     bool inView(const QPointer<QWidget>& control) {
-        for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(up);
-                area && area->widget() && area->widget()->isAncestorOf(control))
-                area->ensureWidgetVisible(control, 8, 8);
-        QApplication::processEvents();
-        // Rebuilt meanwhile by what an earlier press started: looked at as its new self.
-        if (!control || !control->isVisible()) return false;
-        const QPoint at = control->mapTo(window.get(), control->rect().center());
-        QWidget* hit = window->childAt(at);
-        return hit == control || (hit && control->isAncestorOf(hit));
+        // The page may still be laying out or scrolling: asked until it has.
+        const bool hit = QTest::qWaitFor(
+            [&] {
+                // Rebuilt meanwhile by what an earlier press started: looked at as its new self.
+                if (!control || !control->isVisible()) return true;
+                for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up);
+                        area && area->widget() && area->widget()->isAncestorOf(control))
+                        area->ensureWidgetVisible(control, 8, 8);
+                QApplication::processEvents();
+                if (!control) return true;
+                const QPoint at = control->mapTo(window.get(), control->rect().center());
+                QWidget* under = window->childAt(at);
+                return under == control || (under && control->isAncestorOf(under));
+            },
+            2000);
+        return hit && control && control->isVisible();
     }
     // A press with the mouse where the control sits: a click, a segment
     // other than the chosen one, or a letter typed into a field.
@@ -229,11 +243,76 @@ protected:
         return pressed;
     }
 
+    // Each button of the part pressed by Space with the keys on it; where
+    // its work took it down, hid it or disabled it, the keys must be back on
+    // it once it can act again, else on a named control of the nearest part
+    // of it still shown. Empty when so; else a line for each that lost them.
+    std::vector<std::string> keysLostBy(AppModel& m, const std::string& place,
+                                        const std::function<std::vector<QPointer<QWidget>>()>& controls,
+                                        const std::function<void()>& again) {
+        std::vector<std::string> faults;
+        for (std::size_t next = 0; next < 200; ++next) {
+            const auto now = controls();
+            if (next >= now.size()) break;
+            QPointer<QWidget> control = now[next];
+            if (!control || !qobject_cast<QAbstractButton*>(control) || !isTabStop(control) ||
+                !inView(control))
+                continue;
+            const std::string name = spoken(control);
+            std::vector<QPointer<QWidget>> ancestors;
+            for (QWidget* up = control->parentWidget(); up && up != window.get(); up = up->parentWidget())
+                ancestors.emplace_back(up);
+            QPointer<QWidget> part = scope();
+            const ModalScrim* sheetBefore = topScrim();
+            const int dialogsBefore = dialogs;
+            control->setFocus(Qt::TabFocusReason);
+            if (QApplication::focusWidget() != control) continue;
+            QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+            ready(m);
+            // The keeper puts the keys back once what replaced the part is laid out.
+            (void)QTest::qWaitFor(
+                [&] {
+                    QWidget* keys = QApplication::focusWidget();
+                    return keys && isTabStop(keys) && (!control || keys == control || !control->isEnabled());
+                },
+                1000);
+            // A dialog the press opened (closed by the closer) takes the keys
+            // to its own window: where they come back is the window system's.
+            const bool same =
+                topScrim() == sheetBefore && part && part == scope() && dialogsBefore == dialogs;
+            const bool takenDown = !control || !control->isVisible() || !control->isEnabled();
+            if (same && takenDown) {
+                QWidget* keys = QApplication::focusWidget();
+                QWidget* nearest = nullptr;
+                for (const auto& up : ancestors)
+                    if (up && up->isVisible()) {
+                        nearest = up;
+                        break;
+                    }
+                const std::string at = place + ": after " + name + " ";
+                if (!keys || keys == window.get() || !isTabStop(keys)) {
+                    faults.push_back(at + "the keys are on " + spoken(keys) + ", no control");
+                } else if (control && control->isVisible() && control->isEnabled() && keys != control) {
+                    faults.push_back(at + "the keys stayed on " + spoken(keys));
+                } else if (spoken(keys) != name && (!nearest || !nearest->isAncestorOf(keys))) {
+                    faults.push_back(at + "the keys went to " + spoken(keys) + ", outside its part");
+                } else if (spoken(keys).find("\"\"") != std::string::npos) {
+                    faults.push_back(at + "the keys are on a control without a name, " + spoken(keys));
+                }
+            }
+            if (!sheetBefore && topScrim()) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            again();
+            ready(m);
+        }
+        return faults;
+    }
+
     testsupport::TempDir home;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
     std::function<int(const std::vector<std::string>&)> saved;
     std::int64_t app = 0;
     QTimer closer;
+    int dialogs = 0;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -285,4 +364,65 @@ TEST_F(ControlSweep, APlantedControlThatReadsOnTheGuiThreadStopsTheSweep) {
                 m, [&] { return controlsOf(panel); }, false, stay, longest);
         },
         "Storage was called on the GUI thread");
+}
+
+TEST_F(ControlSweep, EachButtonWhoseWorkTakesDownItsRowLeavesTheKeysOnItsLike) {
+    auto& m = model();
+    show(m);
+    std::vector<std::string> faults;
+    eachPlace(m, [&](const std::string& place, const std::function<void()>& again) {
+        const auto lost = keysLostBy(
+            m, place, [&] { return controlsOf(scope()); }, again);
+        faults.insert(faults.end(), lost.begin(), lost.end());
+    });
+    std::ostringstream list;
+    for (const auto& line : faults) list << line << "\n";
+    EXPECT_TRUE(faults.empty()) << list.str();
+}
+
+// A row added later to a Settings card whose button draws the row anew and
+// hands the keys to nothing: they fall on to the next card, and the sweep
+// says so.
+TEST_F(ControlSweep, APlantedRowThatDropsTheKeysIsCaught) {
+    auto& m = model();
+    show(m);
+    m.select(Selection::settings());
+    ready(m);
+    auto* view = qobject_cast<SettingsView*>(window->screenArea());
+    ASSERT_TRUE(view);
+    auto* checks = onscreen::childrenOf<ChecksCard>(*view).front();
+    auto* column = qobject_cast<QBoxLayout*>(checks->layout());
+    ASSERT_TRUE(column);
+    auto* rows = new QWidget(checks);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows);
+    std::function<void()> draw;
+    draw = [rows, rowsLayout, &draw] {
+        while (auto* item = rowsLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        auto* row = new QWidget(rows);
+        auto* line = new QHBoxLayout(row);
+        auto* redraw =
+            new Pill(QStringLiteral("Planted redraw"), std::nullopt, PillKind::quiet, std::nullopt, row);
+        QObject::connect(redraw, &QAbstractButton::clicked, rows, [&draw] { QTimer::singleShot(0, draw); });
+        line->addWidget(redraw);
+        rowsLayout->addWidget(row);
+    };
+    draw();
+    // A control another card made later: the next in the keys' chain, where
+    // Qt puts them when the planted row goes with them.
+    auto* board = onscreen::childrenOf<BoardCard>(*view).front();
+    auto* later = new Pill(QStringLiteral("Made later"), std::nullopt, PillKind::quiet, std::nullopt, board);
+    qobject_cast<QBoxLayout*>(board->layout())->addWidget(later);
+    later->show();
+    ready(m);
+    const std::function<void()> stay = [] {};
+    ASSERT_EQ(controlsOf(rows).size(), 1u);
+    const auto caught = keysLostBy(
+        m, "settings", [&] { return controlsOf(rows); }, stay);
+    ASSERT_FALSE(caught.empty()) << spoken(QApplication::focusWidget());
+    EXPECT_NE(caught.front().find("Planted redraw"), std::string::npos) << caught.front();
 }
