@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <QPointer>
 #include <QStandardPaths>
+#include <variant>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -48,23 +50,53 @@ void signIn(AppModel& model) {
     });
 }
 
-void forget(stillbrook::Wrenlow& core) {
-    SettingsCardsWork::signOutAppleAdsWeb()(core);
-    if (installed().close) installed().close();
+namespace {
+
+// The window's web data wiped, its folder left empty for the next sign-in.
+void wipeProfile() {
     std::filesystem::path folder = profileFolder();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0700);
 }
 
+}  // namespace
+
+void forget(stillbrook::Wrenlow& core) {
+    SettingsCardsWork::signOutAppleAdsWeb()(core);
+    wipeProfile();
+}
+
 void signOut(AppModel& model) {
-    try {
-        forget(model.wrenlow());
-        model.flash("Signed out of Apple Ads");
-    } catch (const std::exception& error) {
-        model.flash(stillbrook::PlainError::describe(error));
-    }
-    model.reloadAll();
+    // The session is deleted on a worker (the keyring and the database may
+    // keep it waiting); the open window closes on this thread once it is
+    // gone, and its web data is wiped after the page that used it.
+    QPointer<AppModel> target(&model);
+    auto said = [target](std::variant<std::exception_ptr, bool>& outcome) {
+        if (!target) return;
+        if (outcome.index() == 0) {
+            target->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+        } else {
+            target->flash("Signed out of Apple Ads");
+        }
+        target->reloadAll();
+    };
+    model.inBackground(
+        [](stillbrook::Wrenlow& core) {
+            SettingsCardsWork::signOutAppleAdsWeb()(core);
+            return true;
+        },
+        [target, said](std::variant<std::exception_ptr, bool>& outcome) mutable {
+            if (!target) return;
+            if (outcome.index() == 0) return said(outcome);
+            if (installed().close) installed().close();
+            target->inBackground(
+                [](stillbrook::Wrenlow&) {
+                    wipeProfile();
+                    return true;
+                },
+                said);
+        });
 }
 
 }  // namespace quillmere::AppleAdsSignIn

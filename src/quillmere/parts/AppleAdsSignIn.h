@@ -45,11 +45,13 @@ std::filesystem::path profileFolder();
 // the status and toasts, an error toasts its sentence. Nothing in snapshot
 // mode.
 void signIn(AppModel& model);
-// Deletes the stored session, closes an open window and wipes the window's
-// web data; toasts the outcome.
+// Deletes the stored session on a worker, then closes an open window and
+// wipes the window's web data; toasts the outcome. A session that stays
+// (the secret store's error) leaves the window and its data as they are.
 void signOut(AppModel& model);
-// The deletion and wipe of signOut, without the toast. Throws the secret
-// store's error (then nothing else is done) or the folder's.
+// The deletion and wipe of signOut, on the calling thread (never the GUI
+// thread), with no window to close. Throws the secret store's error (then
+// nothing else is done) or the folder's.
 void forget(stillbrook::Wrenlow& core);
 
 }  // namespace AppleAdsSignIn

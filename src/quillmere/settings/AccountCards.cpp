@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/ControlsAccessible.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -262,6 +265,9 @@ void AscCard::readKeys() {
 }
 
 void AscCard::refresh() {
+    // A person on a row's Test or Remove keeps the keys on the same
+    // account's button once the rows are drawn again.
+    handOverFocus(rows_, rows_);
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
     while (auto* item = rows->takeAt(0)) {
         delete item->widget();
@@ -409,6 +415,14 @@ void AscCard::test(std::int64_t accountId) {
             }
             static_cast<QLabel*>(result_)->setText(qs(text));
             result_->setVisible(!text.empty());
+            // The sentence under the rows shows in the page once laid out,
+            // beside the Test that still has the keys.
+            QTimer::singleShot(0, result_, [result = result_] {
+                for (QWidget* up = result->parentWidget(); up; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up);
+                        area && area->widget() && area->widget()->isAncestorOf(result))
+                        area->ensureWidgetVisible(result, 16, 16);
+            });
         });
 }
 
@@ -656,9 +670,15 @@ void AdsCard::rebuild() {
     // Drawn anew while a person is on one of its buttons (a job's progress
     // retitles it), the button of the same name takes the keys back.
     QString focused;
+    QWidget* holding = nullptr;
     if (QWidget* now = QApplication::focusWidget();
-        now && (account_->isAncestorOf(now) || api_->isAncestorOf(now)))
+        now && (account_->isAncestorOf(now) || api_->isAncestorOf(now))) {
         focused = now->objectName();
+        holding = account_->isAncestorOf(now) ? account_ : api_;
+        // One gone with its state (Sign out once signed out) hands them to
+        // the control in its place in the same section.
+        handOverFocus(holding, holding);
+    }
     for (QWidget* section : {account_, api_}) {
         auto* layout = section->layout();
         while (auto* item = layout->takeAt(0)) {

@@ -18,15 +18,24 @@ namespace {
 // answers for it.
 void run(const QString& program, const QStringList& arguments, QObject* context,
          std::function<void(bool, const QByteArray&)> done, std::function<void(QProcess*)> late) {
-    auto* process = new QProcess(context);
+    // Not a child of `context`: a child would be ended while the part it
+    // belongs to is torn down, and its end would answer that half-gone part.
+    // The part's going ends it and its answer instead.
+    auto* process = new QProcess;
+    auto gone = std::make_shared<QMetaObject::Connection>();
+    *gone = QObject::connect(context, &QObject::destroyed, process, [process] {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        process->kill();
+        process->deleteLater();
+    });
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     auto answer = std::make_shared<std::function<void(bool, const QByteArray&)>>(std::move(done));
     auto* clock = new QTimer(process);
     clock->setSingleShot(true);
     // The answer may close what the process belongs to: it goes on its own.
-    auto release = [](QProcess* done) {
-        done->setParent(nullptr);
+    auto release = [gone](QProcess* done) {
+        QObject::disconnect(*gone);
         done->deleteLater();
     };
     QObject::connect(process, &QProcess::finished, process,
@@ -46,11 +55,13 @@ void run(const QString& program, const QStringList& arguments, QObject* context,
                          *answer = nullptr;
                          reply(false, {});
                      });
-    QObject::connect(clock, &QTimer::timeout, process, [process, answer, late] {
+    QObject::connect(clock, &QTimer::timeout, process, [process, answer, late, gone] {
         if (!*answer) return;
         auto reply = std::move(*answer);
         *answer = nullptr;
         if (late) {
+            // It runs on past the part that asked.
+            QObject::disconnect(*gone);
             late(process);
             return;
         }

@@ -643,6 +643,8 @@ void BackupsCard::showBackups() {
 }
 
 void BackupsCard::refresh() {
+    // A person on a row's Restore keeps the keys in the list drawn anew.
+    handOverFocus(list_, list_);
     auto* rows = static_cast<QVBoxLayout*>(list_->layout());
     while (auto* item = rows->takeAt(0)) {
         delete item->widget();

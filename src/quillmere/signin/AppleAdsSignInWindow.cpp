@@ -15,6 +15,7 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <set>
 
+#include "quillmere/model/Worker.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
@@ -429,13 +431,20 @@ void AppleAdsSignInController::checkCookies() {
                                : std::optional<std::string>(view_->url().toString().toStdString());
     if (!stillbrook::AppleAdsWebSession::isSignedIn(cookies_, page, stillbrook::Clock::now())) return;
     finished_ = true;
-    try {
-        auto session =
-            core_.ads().saveAppleAdsWebSession(cookies_, stillbrook::AppleAdsWebSession::orgIdFromURL(page));
-        finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<0>, std::move(session)));
-    } catch (...) {
-        finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<1>, std::current_exception()));
-    }
+    timer_.stop();
+    // Stored on a worker: the keyring and the database may keep it waiting
+    // (another process holding the write lock), and the window must not.
+    runAndPost(
+        *QThreadPool::globalInstance(), this,
+        [&core = core_, cookies = cookies_, orgId = stillbrook::AppleAdsWebSession::orgIdFromURL(page)] {
+            return core.ads().saveAppleAdsWebSession(cookies, orgId);
+        },
+        [this](stillbrook::AppleAdsWebSession session) {
+            finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<0>, std::move(session)));
+        },
+        [this](std::exception_ptr error) {
+            finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<1>, std::move(error)));
+        });
 }
 
 void AppleAdsSignInController::fail(const std::string& sentence) {

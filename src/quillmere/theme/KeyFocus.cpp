@@ -260,6 +260,21 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The control disabled with the keys can act again: they come back
+        // to it from where they waited, unless they were moved meanwhile.
+        if (watched == waiting_ && event->type() == QEvent::EnabledChange && waiting_->isEnabled()) {
+            QPointer<QWidget> back = waiting_;
+            waiting_->removeEventFilter(this);
+            waiting_ = nullptr;
+            QTimer::singleShot(0, this, [this, back] {
+                if (!back || !back->isEnabled() || !back->isVisible() || !parked_ ||
+                    QApplication::focusWidget() != parked_.data())
+                    return;
+                back->setFocus(Qt::OtherFocusReason);
+                bringIntoView(back);
+            });
+            return false;
+        }
         // Hidden while it holds the keys: Qt moves them on right after.
         if (watched == held_ && event->type() == QEvent::Hide && !event->spontaneous() &&
             QApplication::focusWidget() == held_)
@@ -278,6 +293,10 @@ private:
             fallback_ = now;
             moved_ = true;
             held_->removeEventFilter(this);
+            if (waiting_) waiting_->removeEventFilter(this);
+            parked_ = nullptr;
+            waiting_ = held_;
+            waiting_->installEventFilter(this);
             held_ = nullptr;
             QTimer::singleShot(0, this, [this] { restore(8); });
             return;
@@ -327,13 +346,25 @@ private:
             }
             return;
         }
-        QWidget* target = likeTheOneGone(stops, place_);
+        // A control disabled while it works keeps its place: the keys wait
+        // on the stop before it, the one the person came from, and not on
+        // the next card's control of its kind, where a second key press
+        // would start other work.
+        QWidget* target = moved && waiting_ ? stopBefore(stops, place_) : likeTheOneGone(stops, place_);
         target->setFocus(Qt::OtherFocusReason);
         bringIntoView(target);
+        parked_ = moved && waiting_ ? target : nullptr;
+    }
+    static QWidget* stopBefore(const std::vector<QWidget*>& stops, const StopPlace& place) {
+        if (place.index == 0) return stops.front();
+        return stops[std::min(place.index, stops.size()) - 1];
     }
 
     QWidget* area_;
     QPointer<QWidget> held_;
+    // Disabled with the keys, and the stop they wait on until it is enabled.
+    QPointer<QWidget> waiting_;
+    QPointer<QWidget> parked_;
     QPointer<QWidget> fallback_;
     StopPlace place_;
     bool lost_ = false;

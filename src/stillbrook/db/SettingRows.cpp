@@ -1,6 +1,7 @@
 // The settings store and the settings record, the App Store Connect accounts
 // and the diagnostics' row counts.
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -68,7 +69,73 @@ std::string mergedRecord(const std::optional<std::string>& stored, const Wrenlow
     return JSON::write(record);
 }
 
+// The settings with the one key's value moved to another valid value, so
+// that a change applied to both tells whether it sets that key; none for a
+// key this build does not write.
+std::optional<WrenlowSettings> movedAt(WrenlowSettings settings, const std::string& key) {
+    auto next = [](auto value, const auto& all) {
+        auto at = std::find(all.begin(), all.end(), value);
+        return at == all.end() || std::next(at) == all.end() ? all.front() : *std::next(at);
+    };
+    const std::string foreign = "\x01";
+    if (key == "aiProvider") {
+        settings.aiProvider += foreign;
+    } else if (key == "aiModels") {
+        settings.aiModels[foreign] = foreign;
+    } else if (key == "aiParallel") {
+        settings.aiParallel = settings.aiParallel == 0 ? 1 : 0;
+    } else if (key == "defaultMarkets") {
+        settings.defaultMarkets.push_back(foreign);
+    } else if (key == "checkSpeed") {
+        settings.checkSpeed = next(settings.checkSpeed, CheckSpeeds::allCases);
+    } else if (key == "autoCheck") {
+        std::vector<AutoCheck> all;
+        for (const auto& [value, raw] : RawCases<AutoCheck>::list) all.push_back(value);
+        settings.autoCheck = next(settings.autoCheck, all);
+    } else if (key == "boardMetrics") {
+        settings.boardMetrics.push_back(foreign);
+    } else if (key == "details") {
+        settings.details += foreign;
+    } else if (key == "pushThreshold") {
+        settings.pushThreshold = settings.pushThreshold == 0 ? 1 : 0;
+    } else if (key == "launchAgent") {
+        settings.launchAgent = !settings.launchAgent;
+    } else if (key == "aiKeyMode") {
+        if (settings.aiKeyMode)
+            settings.aiKeyMode.reset();
+        else
+            settings.aiKeyMode.emplace();
+    } else {
+        return std::nullopt;
+    }
+    return settings;
+}
+
 }  // namespace
+
+std::set<std::string> SettingRows::keysSetBy(const std::function<void(WrenlowSettings&)>& change,
+                                             const WrenlowSettings& read) {
+    // A key the change sets holds the same value after it whatever it held
+    // before; a key it leaves keeps the other value it was moved to.
+    WrenlowSettings changed = read;
+    change(changed);
+    const nlohmann::json after = changed.toJson();
+    std::set<std::string> keys;
+    // Every key written, also an optional one absent before or after.
+    std::set<std::string> written;
+    for (const nlohmann::json& record : {WrenlowSettings().toJson(), read.toJson(), after})
+        for (const auto& item : record.items()) written.insert(item.key());
+    for (const std::string& key : written) {
+        auto moved = movedAt(read, key);
+        if (!moved) continue;
+        change(*moved);
+        const nlohmann::json movedAfter = moved->toJson();
+        auto a = after.find(key);
+        auto b = movedAfter.find(key);
+        if ((a == after.end()) == (b == movedAfter.end()) && (a == after.end() || *a == *b)) keys.insert(key);
+    }
+    return keys;
+}
 
 WrenlowSettings SettingRows::settings() {
     auto text = kv("app");
@@ -117,8 +184,12 @@ WrenlowSettings SettingRows::updateSettings(const std::function<void(WrenlowSett
             if (!read) throw DBError::settingsDamaged();
             settings = std::move(*read);
         }
+        // What the change sets is the caller's choice too, also where it is
+        // the value a stored text this build does not know was read as.
+        std::set<std::string> set = keysSetBy(change, settings);
+        set.insert(chosen.begin(), chosen.end());
         change(settings);
-        setKV("app", mergedRecord(stored, settings, chosen));
+        setKV("app", mergedRecord(stored, settings, set));
         return settings;
     });
 }

@@ -57,9 +57,14 @@ public:
     // written when the read fails or the change throws. `chosen` names the
     // record's keys the change sets by the caller's own choice: those are
     // stored as set, also where the stored value is one this build does not
-    // know and read as the very value chosen.
+    // know and read as the very value chosen. Every key the change sets
+    // whatever the record held is taken as chosen (keysSetBy).
     WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change,
                                    const std::set<std::string>& chosen = {});
+    // The record's keys `change` sets, applied to `read`: those whose value
+    // after it is the same when the key held another value before.
+    static std::set<std::string> keysSetBy(const std::function<void(WrenlowSettings&)>& change,
+                                           const WrenlowSettings& read);
 
     std::vector<ASCAccount> ascAccounts();
     int64_t addASCAccount(const std::string& name, const std::string& issuerId, const std::string& keyId);

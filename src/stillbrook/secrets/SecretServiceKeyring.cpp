@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 
 #include <condition_variable>
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include "stillbrook/platform/SessionBusAddress.h"
@@ -89,29 +92,87 @@ int statusOf(const Libsecret& lib, GError* error) {
     return status;
 }
 
-// Cancels the call's cancellable when it runs past the time-out.
+// What one call saw on the session bus: whether the keyring's service put
+// up a prompt of its own (to unlock a collection, or to make the default
+// one), which this process then asks it to show. Written by the bus's own
+// thread, read by the call's.
+struct CallWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+    bool prompting = false;
+};
+
+// Sees each message this process sends on the session bus while a call
+// runs; lets every message through unchanged.
+GDBusMessage* watchCall(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    if (incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+        return message;
+    const char* interface = g_dbus_message_get_interface(message);
+    const char* member = g_dbus_message_get_member(message);
+    if (!interface || !member) return message;
+    if (std::string_view(interface) != "org.freedesktop.Secret.Prompt" ||
+        std::string_view(member) != "Prompt")
+        return message;
+    auto& watch = **static_cast<std::shared_ptr<CallWatch>*>(data);
+    {
+        std::lock_guard guard(watch.lock);
+        watch.prompting = true;
+    }
+    watch.changed.notify_all();
+    return message;
+}
+
+// Cancels the call's cancellable when it runs past the time-out, unless the
+// service has put up its prompt by then: a person is answering it, and the
+// call waits for them however long they take (it never runs on the
+// window's thread).
 class Deadline {
 public:
     Deadline(GCancellable* cancellable, std::chrono::milliseconds timeout)
-        : watcher_([this, cancellable, timeout] {
-              std::unique_lock guard(lock_);
-              if (!done_.wait_for(guard, timeout, [this] { return finished_; }))
+        : watch_(std::make_shared<CallWatch>()), watcher_([this, cancellable, timeout] {
+              std::unique_lock guard(watch_->lock);
+              if (!watch_->changed.wait_for(guard, timeout,
+                                            [this] { return watch_->finished || watch_->prompting; }))
                   g_cancellable_cancel(cancellable);
-          }) {}
+          }) {
+        // The connection the library shares, reached within the time-out too.
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+        if (bus_)
+            filter_ = g_dbus_connection_add_filter(
+                bus_, watchCall, new std::shared_ptr<CallWatch>(watch_),
+                [](gpointer data) { delete static_cast<std::shared_ptr<CallWatch>*>(data); });
+    }
     ~Deadline() {
-        {
-            std::lock_guard guard(lock_);
-            finished_ = true;
-        }
-        done_.notify_all();
+        finish();
         watcher_.join();
+        if (bus_) {
+            if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
+            g_object_unref(bus_);
+        }
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    // The call has come back: nothing more is cancelled.
+    void finish() {
+        {
+            std::lock_guard guard(watch_->lock);
+            watch_->finished = true;
+        }
+        watch_->changed.notify_all();
+    }
+    // Whether the service prompted a person during the call.
+    bool prompted() {
+        std::lock_guard guard(watch_->lock);
+        return watch_->prompting;
     }
 
 private:
-    std::mutex lock_;
-    std::condition_variable done_;
-    bool finished_ = false;
+    std::shared_ptr<CallWatch> watch_;
     std::thread watcher_;
+    GDBusConnection* bus_ = nullptr;
+    guint filter_ = 0;
 };
 
 struct Call {
@@ -186,12 +247,21 @@ int SecretServiceKeyring::store(const std::string& service, const std::string& a
     GError* error = nullptr;
     const std::string label = service + " " + account;
     gboolean stored = FALSE;
+    bool prompted = false;
     {
         Deadline deadline(call.cancellable, timeout_);
         // Replaces the value of an item with the same attributes; never a second item.
         stored =
             lib->store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), call.cancellable,
                        &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+        deadline.finish();
+        prompted = deadline.prompted();
+    }
+    // The keyring asked the person to make or unlock the default keyring,
+    // and they cancelled: it runs, but gives the key no keyring to go in.
+    if (!stored && prompted) {
+        if (error) g_error_free(error);
+        return platform::keyringNoDefault;
     }
     if (error) {
         // The service answered that the default collection it was asked to

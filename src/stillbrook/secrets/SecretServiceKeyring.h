@@ -1,7 +1,10 @@
 #pragma once
 // The desktop keyring through the freedesktop Secret Service (libsecret):
 // generic secrets keyed by the attributes "service" and "account", the same
-// names the Keychain items have on macOS. Every call is bounded in time; with
+// names the Keychain items have on macOS. Every call is bounded in time
+// until the keyring puts up a prompt of its own (to unlock or make a
+// keyring): then it waits for the person, so calls run off the window's
+// thread, and a prompt they cancel on a save answers keyringNoDefault. With
 // no session bus or no Secret Service on it, calls answer
 // keyringNotAvailable at once instead of hanging or starting anything. An
 // item in a locked collection reads as locked, never as missing. libsecret is
@@ -17,6 +20,7 @@ namespace stillbrook {
 
 class SecretServiceKeyring final : public platform::Keyring {
 public:
+    // How long a call waits for the service to answer or prompt.
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
 
     explicit SecretServiceKeyring(std::chrono::milliseconds timeout = defaultTimeout);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <atomic>
 
@@ -14,7 +16,9 @@
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "quillmere/settings/SettingsCards.h"
+#include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/window/MainWindow.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/store/HTTP.h"
@@ -128,6 +132,60 @@ TEST_F(AscTestLine, AFailedTestIsSaidInPlainWords) {
         QApplication::processEvents();
         EXPECT_EQ(dotIsGreen(), std::optional<bool>(c.host.has_value())) << c.name;
     }
+}
+
+// Space on a refused account's Test in the Settings page: the sentence shows
+// and the rows are drawn again with the key marked, and the keys stay on that
+// account's Test, not on the next card's, with the sentence in sight.
+TEST_F(AscTestLine, AFailedTestKeepsTheKeysOnItsTestAndTheSentenceInSight) {
+    const asctest::TestKey stranger = asctest::makeP256Key();
+    fixture([&] {
+        return allowed(core)->publishing().connectASC("Team", "issuer-1", "KEY1", stranger.pem, false);
+    });
+    auto& m = model();
+    MainWindow window(m, "/opt/Tessarine/tessarine");
+    window.resize(1280, 860);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    m.select(Selection::settings());
+    auto* view = qobject_cast<SettingsView*>(window.screenArea());
+    ASSERT_TRUE(view);
+    const auto cards = onscreen::childrenOf<AscCard>(*view);
+    ASSERT_EQ(cards.size(), 1u);
+    AscCard* card = cards.front();
+    auto testOf = [&]() -> Pill* {
+        for (auto* pill : card->findChildren<Pill*>())
+            if (pill->title() == QStringLiteral("Test") && pill->isVisible()) return pill;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testOf() != nullptr; }, 10000));
+    Pill* test = testOf();
+    view->scrollArea()->ensureWidgetVisible(test, 0, 120);
+    test->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), test);
+    QTest::keyClick(test, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->testResult().isEmpty(); }, 20000));
+    ASSERT_TRUE(settle(m));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    // The keys are on the same account's Test once the rows are drawn again.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* now = qobject_cast<Pill*>(QApplication::focusWidget());
+            return now && now->title() == QStringLiteral("Test") && card->isAncestorOf(now);
+        },
+        5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                        : "none");
+    // The sentence shows in the page's view, beside the keys.
+    QWidget* sentence = nullptr;
+    for (auto* label : card->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == card->testResult()) sentence = label;
+    ASSERT_TRUE(sentence);
+    QWidget* viewport = view->scrollArea()->viewport();
+    const QRect shown(sentence->mapTo(viewport, QPoint(0, 0)), sentence->size());
+    EXPECT_TRUE(viewport->rect().contains(shown.center())) << shown.y() << " in " << viewport->height();
 }
 
 }  // namespace

@@ -28,13 +28,16 @@
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "TempDir.h"
+#include "WriteLockHolder.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/DataSafety.h"
@@ -45,6 +48,7 @@
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
@@ -734,6 +738,54 @@ TEST_F(SettingsTest, TheAppleAdsCardKeepsTheKeysWhenItIsDrawnAgain) {
     QTest::keyClick(&host, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_NE(QApplication::focusWidget(), signIn());
+}
+
+// Sign out of Apple Ads, clicked while another process holds the database's
+// write lock: the click deletes nothing on the GUI thread (the checked
+// build's storage-thread check would abort there), the window goes on, and
+// once the lock is free the session is gone and the card says so.
+TEST_F(SettingsTest, SigningOutOfAppleAdsWaitsForAnotherProcessOnAWorker) {
+    AppleAdsWebSession session;
+    session.cookies = {AppleAdsWebCookie{"XSRF-TOKEN-CM", "tok0", "127.0.0.1", "/", std::nullopt, true},
+                       AppleAdsWebCookie{"myacinfo", "m", "127.0.0.1", "/", std::nullopt, true}};
+    session.orgId = "4242";
+    session.savedAt = Clock::nowISO();
+    secrets->set("appleads.web", session.encode());
+    auto& m = model();
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* card = new AdsCard(m, &host);
+    layout->addWidget(card);
+    host.resize(900, 700);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->busy(); }, 10000));
+    auto pill = [&](const char* name) { return card->findChild<Pill*>(QString::fromUtf8(name)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pill("signOut") != nullptr; }, 10000));
+    auto says = [&](const QString& text) {
+        for (auto* label : card->findChildren<ThemedLabel*>())
+            if (label->text() == text) return true;
+        return false;
+    };
+    ASSERT_FALSE(says(QStringLiteral("Not signed in")));
+    host.resize(900, std::max(700, card->sizeHint().height() + 40));
+    QApplication::processEvents();
+
+    testsupport::WriteLockHolder other(dbOf(*allowed(core)).path());
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(onscreen::click(*pill("signOut")));
+    // The click came back with the work queued behind the lock.
+    EXPECT_TRUE(m.busy());
+    EXPECT_TRUE(secrets->get("appleads.web"));
+    EXPECT_TRUE(testsupport::WriteLockHolder::held(dbOf(*allowed(core)).path()));
+    ASSERT_TRUE(other.release());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast(m) == "Signed out of Apple Ads"; }, 20000)) << toast(m);
+    EXPECT_FALSE(secrets->get("appleads.web"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return says(QStringLiteral("Not signed in")); }, 10000));
+    EXPECT_FALSE(pill("signOut"));
+    EXPECT_TRUE(std::filesystem::is_empty(AppleAdsSignIn::profileFolder()));
 }
 
 TEST_F(SettingsTest, AppleAdsAccountLines) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "FacadeStorage.h"
@@ -83,6 +88,13 @@ protected:
     }
     static std::string toast(AppModel& m) { return m.toast().value_or(""); }
 
+public:
+    void pickOn(SettingsView& view, Segments& segments, int index) {
+        view_ = &view;
+        pick(segments, index);
+    }
+
+protected:
     std::unique_ptr<MainWindow> window;
     SettingsView* view_ = nullptr;
 };
@@ -187,6 +199,96 @@ TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().autoCheck, AutoCheck::daily);
     EXPECT_EQ(checks.autoCheck()->selection(), "daily");
+}
+
+// The record as stored, and its keys whose stored text this build reads as
+// something else (a newer build's choice).
+json storedRecord(Wrenlow& core) {
+    return json::parse(rowsOf(core).settings.kv("app").value_or("{}"));
+}
+
+// Every choice row on the page, clicked on the item it shows as chosen over
+// a record whose setting holds a text this build does not know: the choice
+// is stored. The setting a row stands for is told by a click on another item
+// afterwards. Empty when so; else a line for each row that kept the text.
+std::vector<std::string> choicesNotStored(SharedSettings& test, SettingsView& view, AppModel& m,
+                                          Wrenlow& core, const std::vector<QPointer<Segments>>& rows) {
+    std::vector<std::string> faults;
+    for (QPointer<Segments> row : rows) {
+        // A row rebuilt by an earlier click (a provider's route) is looked
+        // at as its new self, on its own turn.
+        if (!row) continue;
+        const int shown = row->indexOf(row->selection());
+        if (shown < 0 || row->items().size() < 2) continue;
+        const std::string title = row->items()[std::size_t(shown)].second.toStdString();
+        test.pickOn(view, *row, shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
+        const json afterShown = storedRecord(core);
+        if (!row) continue;
+        test.pickOn(view, *row, (shown + 1) % int(row->items().size()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
+        const json afterOther = storedRecord(core);
+        const json readBack = WrenlowSettings::fromJson(afterShown)->toJson();
+        for (const auto& item : afterOther.items()) {
+            auto before = afterShown.find(item.key());
+            if (before != afterShown.end() && *before == item.value()) continue;
+            // The row's own setting: after the click on the shown item it
+            // held what this build reads it as.
+            if (before != afterShown.end() && readBack.contains(item.key()) &&
+                *before != readBack[item.key()])
+                faults.push_back("\"" + title + "\" left " + item.key() + " as " + before->dump());
+        }
+        // Back to the choice it showed.
+        if (!row) continue;
+        test.pickOn(view, *row, shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
+    }
+    return faults;
+}
+
+TEST_F(SharedSettings, EachChoiceRowPressedOnItsShownChoiceStoresItOverANewerBuildsText) {
+    // A newer build's choices in every setting this build reads as another.
+    json planted = WrenlowSettings().toJson();
+    planted["checkSpeed"] = "warp";
+    planted["autoCheck"] = "hourly";
+    rowsOf(*allowed(core)).settings.setKV("app", planted.dump());
+    auto& m = model();
+    openChecks(m);
+    ASSERT_EQ(m.settings().checkSpeed, CheckSpeed::normal);
+    std::vector<QPointer<Segments>> rows;
+    for (Segments* row : view_->findChildren<Segments*>())
+        if (row->isVisibleTo(view_)) rows.push_back(row);
+    ASSERT_GE(rows.size(), 4u);
+    std::ostringstream list;
+    const auto faults = choicesNotStored(*this, *view_, m, *allowed(core), rows);
+    for (const auto& line : faults) list << line << "\n";
+    EXPECT_TRUE(faults.empty()) << list.str();
+    const json after = storedRecord(*allowed(core));
+    EXPECT_EQ(after["checkSpeed"], "normal");
+    EXPECT_EQ(after["autoCheck"], "weekly");
+
+    // A row added later that does nothing on the item already chosen keeps
+    // the newer text: the sweep tells it.
+    rowsOf(*allowed(core)).settings.setKV("app", planted.dump());
+    auto* idle = new Segments({{QStringLiteral("gentle"), QStringLiteral("Gentle")},
+                               {QStringLiteral("normal"), QStringLiteral("Normal")},
+                               {QStringLiteral("fast"), QStringLiteral("Fast")}},
+                              QStringLiteral("normal"));
+    QObject::connect(idle, &Segments::picked, idle, [&m](const QString& value) {
+        if (value.toStdString() == toRaw(m.settings().checkSpeed)) return;
+        auto speed = checkSpeedFromRaw(value.toStdString());
+        m.settingsModel().changeSettings([speed = *speed](WrenlowSettings& s) { s.checkSpeed = speed; });
+    });
+    ChecksCard* checks = onscreen::childrenOf<ChecksCard>(*view_).front();
+    auto* column = qobject_cast<QBoxLayout*>(checks->layout());
+    ASSERT_TRUE(column);
+    column->addWidget(idle);
+    idle->show();
+    QApplication::processEvents();
+    const auto caught = choicesNotStored(*this, *view_, m, *allowed(core), {QPointer<Segments>(idle)});
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_NE(caught.front().find("\"Normal\" left checkSpeed as \"warp\""), std::string::npos)
+        << caught.front();
 }
 
 TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored) {

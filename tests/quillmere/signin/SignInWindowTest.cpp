@@ -1,9 +1,9 @@
 // The sign-in window with the real web engine: it loads a loopback HTTPS fake
 // of the Search Ads web application whose start page sets the session
 // cookies and moves on to a page that names the organisation; the window
-// stores the session once and closes by itself. Links to other hosts are
-// refused in the view. Exits 77 (skip) where the web engine cannot load a
-// page here.
+// stores the session once, off the GUI thread, and closes by itself. Links
+// to other hosts are refused in the view. Exits 77 (skip) where the web
+// engine cannot load a page here.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <QApplication>
@@ -16,11 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
 #include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/signin/AppleAdsSignInWindow.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/store/HTTP.h"
@@ -93,6 +95,9 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
     auto secrets = std::make_shared<CountingSecrets>();
     Wrenlow core((dir.path() / "wrenlow.sqlite").string(), nullptr, nullptr, secrets,
                  std::make_shared<CurlTransport>(45));
+    // As the window's model keeps it: a statement of the GUI thread on this
+    // database aborts the checked build, naming it.
+    const StorageThread::Forbidden guiKeptOff(dbOf(core));
     AppleAdsSignInController::trustForTests(QByteArray::fromStdString(testsupport::readFile(cert.certFile)));
     EXPECT_TRUE(AppleAdsSignInController::allowed(QUrl(QString::fromStdString(server.base() + "/x"))));
     EXPECT_FALSE(AppleAdsSignInController::allowed(QUrl("https://example.com/")));
@@ -139,7 +144,10 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
     auto folder = AppleAdsSignIn::profileFolder();
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
-    AppleAdsSignIn::forget(core);
+    {
+        const StorageThread::Allowance preparing;  // the test's own, as a worker would
+        AppleAdsSignIn::forget(core);
+    }
     EXPECT_FALSE(secrets->get("appleads.web"));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

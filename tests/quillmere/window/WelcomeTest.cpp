@@ -379,6 +379,40 @@ TEST_F(WelcomeTest, AFailedConnectionKeepsTheFormForARetry) {
     EXPECT_TRUE(view->keyForm()->isVisible());
 }
 
+// Space on Connect in the window's welcome page with a key that fails: the
+// pill is disabled while it connects, and once the failure is said the keys
+// are on Connect again, never on another card's control.
+TEST_F(WelcomeTest, AFailedConnectionGivesTheKeysBackToConnect) {
+    MainWindow window(*model, "/opt/Tessarine/tessarine");
+    window.resize(1280, 860);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(settle());
+    WelcomeView* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            view = window.screenArea()->findChild<WelcomeView*>();
+            return view && view->isVisible();
+        },
+        10000));
+    const std::string path =
+        keyFile("AuthKey_BAD1.p8", "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+    type(view->issuerField(), QStringLiteral("issuer-1"));
+    view->keyChosen(path);
+    Pill* connect = view->connectPill();
+    ASSERT_TRUE(connect->isEnabled());
+    connect->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), connect);
+    QTest::keyClick(connect, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 10000));
+    EXPECT_EQ(model->toast()->rfind("Could not connect: ", 0), 0u) << *model->toast();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == connect; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                        : std::string("none"));
+}
+
 TEST_F(WelcomeTest, KeyFilesAreReadOnlyUpToTheirCap) {
     const std::size_t cap = stillbrook::KeyFile::maxBytes;
     EXPECT_EQ(cap, 64u * 1024u);

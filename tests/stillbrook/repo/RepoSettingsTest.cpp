@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <set>
 #include <unordered_set>
 
 namespace repotest {
@@ -183,6 +185,58 @@ TEST_F(RepoSettingsTest, AValueThisBuildDoesNotKnowIsReadAsItsDefaultAndKept) {
     // The sweep met the enumerations (check speed and automatic checks), each
     // with all three texts, and the free texts (provider, details) as stored.
     EXPECT_EQ(readAsDefault, 6);
+}
+
+// A change that sets a setting to the value a text this build does not know
+// was read as is a choice of that value, whoever makes it and whether or not
+// it names the key: the Settings page's press on the shown choice stores it.
+TEST_F(RepoSettingsTest, SettingTheValueAnUnknownTextWasReadAsStoresIt) {
+    struct Case {
+        const char* key;
+        const char* unknown;
+        std::function<void(WrenlowSettings&)> choose;
+        const char* stored;
+    } cases[] = {
+        {"checkSpeed", "warp", [](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::normal; }, "normal"},
+        {"autoCheck", "hourly", [](WrenlowSettings& s) { s.autoCheck = AutoCheck::weekly; }, "weekly"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        repo().settings.setKV("app", variant(c.key, c.unknown));
+        // A change of another field leaves the text for the build that wrote it.
+        repo().settings.updateSettings([](WrenlowSettings& s) { s.pushThreshold = 41; });
+        EXPECT_EQ(nlohmann::json::parse(*repo().settings.kv("app"))[c.key], c.unknown);
+        // So does a change that leaves the field as it reads, by any road.
+        repo().settings.updateSettings([key = std::string(c.key)](WrenlowSettings& s) {
+            if (key == "checkSpeed") s.checkSpeed = s.checkSpeed;
+        });
+        EXPECT_EQ(nlohmann::json::parse(*repo().settings.kv("app"))[c.key], c.unknown);
+        // Setting the value it reads as stores that value.
+        repo().settings.updateSettings(c.choose);
+        auto after = nlohmann::json::parse(*repo().settings.kv("app"));
+        EXPECT_EQ(after[c.key], c.stored);
+        EXPECT_EQ(after["pushThreshold"], 41);
+    }
+}
+
+// Swept over every key this build writes: a change that sets the key to the
+// value it holds already is told apart from one that leaves it, so a field
+// added later is covered as soon as it is written.
+TEST_F(RepoSettingsTest, EveryKeyAChangeSetsIsToldFromOneItLeaves) {
+    WrenlowSettings read = *WrenlowSettings::fromJson(nlohmann::json::parse(std::string(fullRecord) + "}"));
+    read.aiKeyMode = std::map<std::string, bool>{{"claude", true}};
+    const nlohmann::json keys = read.toJson();
+    EXPECT_EQ(SettingRows::keysSetBy([](WrenlowSettings&) {}, read), std::set<std::string>{});
+    for (const auto& item : keys.items()) {
+        SCOPED_TRACE(item.key());
+        // The key set to its own value, through the record as a caller would.
+        auto same = [key = item.key(), value = item.value()](WrenlowSettings& s) {
+            nlohmann::json tree = s.toJson();
+            tree[key] = value;
+            s = *WrenlowSettings::fromJson(tree);
+        };
+        EXPECT_EQ(SettingRows::keysSetBy(same, read), std::set<std::string>{item.key()});
+    }
 }
 
 TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {

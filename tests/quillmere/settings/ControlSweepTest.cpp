@@ -1,0 +1,428 @@
+// Every control of the Settings page, the welcome page and the sheets, found
+// in the widget tree of the real window and pressed where it sits, as a
+// person presses it: so that a control added later is swept too.
+// - With another process holding the database's write lock, no press runs a
+//   statement on the GUI thread (the checked build aborts on one, naming
+//   it) and the window goes on: what a press stores waits on a worker.
+// - Pressed by the keys, a control whose work rebuilds, hides or disables
+//   its own row leaves the keys on its like (the control of the same kind
+//   and spoken name) or on a named control of the same part, never on
+//   another card's control, the window or nothing.
+// Each sweep fails on a planted control that does what the sweep forbids.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EverySheet.h"
+#include "FacadeStorage.h"
+#include "OnScreen.h"
+#include "SettingsFixture.h"
+#include "TempDir.h"
+#include "WriteLockHolder.h"
+#include "quillmere/model/SettingsModel.h"
+#include "quillmere/services/AlertNotifier.h"
+#include "quillmere/settings/SettingsCards.h"
+#include "quillmere/settings/SettingsView.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/ModalScrim.h"
+#include "quillmere/window/Welcome.h"
+#include "stillbrook/db/StorageThread.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
+#include "stillbrook/telemetry/Telemetry.h"
+
+namespace {
+
+using namespace settingstest;
+using namespace quillmere;
+
+// What a screen reader calls the control, else its class.
+std::string spoken(QWidget* widget) {
+    if (!widget) return "nothing";
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    const QString name = face ? face->text(QAccessible::Name).trimmed() : QString();
+    return std::string(widget->metaObject()->className()) + " \"" + name.toStdString() + "\"";
+}
+
+bool isControl(QWidget* widget) {
+    return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+           qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<Segments*>(widget);
+}
+
+class ControlSweep : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        // Whatever a press installs or remembers lands in the test's own folders.
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.push_back(std::make_unique<testsupport::ScopedEnv>(name, home.path().c_str()));
+        saved = SettingsModel::agentRunner();
+        SettingsModel::agentRunner() = [](const std::vector<std::string>&) { return 0; };
+        AlertNotifier::setArguments({"tessarine"});
+        Telemetry::setDefaults(
+            std::make_shared<stillbrook::platform::UserDefaults>((home.path() / "defaults.json").string()));
+        // Signed in to Apple Ads, so that its card offers Sign out too.
+        AppleAdsWebSession session;
+        session.cookies = {AppleAdsWebCookie{"XSRF-TOKEN-CM", "tok0", "127.0.0.1", "/", std::nullopt, true},
+                           AppleAdsWebCookie{"myacinfo", "m", "127.0.0.1", "/", std::nullopt, true}};
+        session.savedAt = Clock::nowISO();
+        secrets->set("appleads.web", session.encode());
+        // A dialog or menu a press opens is closed as a person would close it,
+        // from inside its own loop.
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+        closer.start();
+    }
+    void TearDown() override {
+        closer.stop();
+        if (!models.empty()) {
+            EXPECT_TRUE(settle(*models.back()));
+        }
+        window.reset();
+        SettingsModel::agentRunner() = saved;
+        AlertNotifier::setArguments({});
+        Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());
+        ModelTest::TearDown();
+    }
+    MainWindow& show(AppModel& m) {
+        window = std::make_unique<MainWindow>(m, "/opt/Tessarine/tessarine");
+        window->resize(1280, 860);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        return *window;
+    }
+    ModalScrim* topScrim() const {
+        ModalScrim* top = nullptr;
+        for (QObject* child : window->children())
+            if (auto* scrim = qobject_cast<ModalScrim*>(child); scrim && scrim->isVisible()) top = scrim;
+        return top;
+    }
+    // The part presses go to while the place shows: the top sheet, else the screen.
+    QWidget* scope() const { return topScrim() ? topScrim()->content() : window->screenArea(); }
+    // Settings, the welcome page (no app chosen), then each sheet over the
+    // app's board; `visit` runs while the place shows, `again` shows it anew.
+    void eachPlace(AppModel& m,
+                   const std::function<void(const std::string&, const std::function<void()>&)>& visit) {
+        // The welcome page shows while no app is tracked.
+        const std::function<void()> welcome = [&m] { m.select(Selection::none()); };
+        welcome();
+        ready(m);
+        ASSERT_TRUE(window->screenArea()->findChild<WelcomeView*>());
+        visit("welcome", welcome);
+        app = addApp("Alpha Planner", "1234567890");
+        m.reloadAll();
+        ASSERT_TRUE(QTest::qWaitFor([&m] { return !m.apps().empty(); }, 10000));
+        const std::function<void()> settings = [&m] { m.select(Selection::settings()); };
+        settings();
+        ready(m);
+        visit("settings", settings);
+        m.select(Selection::app(app));
+        ready(m);
+        auto shown = m.currentApp();
+        ASSERT_TRUE(shown);
+        for (const auto& sheet : windowtest::everySheet(m, *shown)) {
+            const std::function<void()> open = [this, &m, sheet, shown] {
+                if (!topScrim()) {
+                    m.select(Selection::app(app));
+                    sheet.open();
+                }
+            };
+            open();
+            ready(m);
+            ASSERT_TRUE(topScrim()) << sheet.name;
+            visit(std::string("sheet ") + sheet.name, open);
+            sheet.close();
+            ready(m);
+        }
+    }
+    void ready(AppModel& m) {
+        EXPECT_TRUE(settle(m));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    // The controls of the part now, shown and enabled, each once.
+    std::vector<QPointer<QWidget>> controlsOf(QWidget* part) const {
+        std::vector<QPointer<QWidget>> out;
+        for (QWidget* control : part->findChildren<QWidget*>())
+            if (isControl(control) && control->isVisible() && control->isEnabled() &&
+                !control->testAttribute(Qt::WA_TransparentForMouseEvents))
+                out.emplace_back(control);
+        return out;
+    }
+    // Scrolls the control into view; false when it cannot be pressed there.
+    bool inView(const QPointer<QWidget>& control) {
+        // The page may still be laying out or scrolling: asked until it has.
+        const bool hit = QTest::qWaitFor(
+            [&] {
+                // Rebuilt meanwhile by what an earlier press started: looked at as its new self.
+                if (!control || !control->isVisible()) return true;
+                for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up);
+                        area && area->widget() && area->widget()->isAncestorOf(control))
+                        area->ensureWidgetVisible(control, 8, 8);
+                QApplication::processEvents();
+                if (!control) return true;
+                const QPoint at = control->mapTo(window.get(), control->rect().center());
+                QWidget* under = window->childAt(at);
+                return under == control || (under && control->isAncestorOf(under));
+            },
+            2000);
+        return hit && control && control->isVisible();
+    }
+    // A press with the mouse where the control sits: a click, a segment
+    // other than the chosen one, or a letter typed into a field.
+    void click(const QPointer<QWidget>& control) {
+        QPoint at = control->rect().center();
+        if (auto* segments = qobject_cast<Segments*>(control); segments && segments->items().size() > 1) {
+            const int chosen = segments->indexOf(segments->selection());
+            at = segments->itemRect(chosen == 0 ? 1 : 0).center().toPoint();
+        }
+        const bool field = qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window.get(), at));
+        if (field && control) QTest::keyClick(window->windowHandle(), Qt::Key_Z);
+        QApplication::processEvents();
+    }
+
+    // Each control pressed with the write lock held by another process; then
+    // the lock is let go, the work it queued ends, and the place shows again.
+    // The place's controls are found anew before each press, since a press
+    // may rebuild them, and taken in their order.
+    int pressEachUnderTheLock(AppModel& m, const std::function<std::vector<QPointer<QWidget>>()>& controls,
+                              bool inSheet, const std::function<void()>& again, qint64& longestMs) {
+        int pressed = 0;
+        for (std::size_t next = 0; next < 200; ++next) {
+            const auto now = controls();
+            if (next >= now.size()) break;
+            const QPointer<QWidget>& control = now[next];
+            if (!control || !control->isVisible() || !control->isEnabled() || !inView(control)) continue;
+            testsupport::WriteLockHolder other(dbOf(*allowed(core)).path());
+            EXPECT_TRUE(other.start());
+            QElapsedTimer clock;
+            clock.start();
+            click(control);
+            longestMs = std::max(longestMs, clock.elapsed());
+            ++pressed;
+            EXPECT_TRUE(other.release());
+            ready(m);
+            // A sheet a press opened over a screen is closed by its key.
+            if (!inSheet && topScrim()) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            again();
+            ready(m);
+        }
+        return pressed;
+    }
+
+    // Each button of the part pressed by Space with the keys on it; where
+    // its work took it down, hid it or disabled it, the keys must be back on
+    // it once it can act again, else on a named control of the nearest part
+    // of it still shown. Empty when so; else a line for each that lost them.
+    std::vector<std::string> keysLostBy(AppModel& m, const std::string& place,
+                                        const std::function<std::vector<QPointer<QWidget>>()>& controls,
+                                        const std::function<void()>& again) {
+        std::vector<std::string> faults;
+        for (std::size_t next = 0; next < 200; ++next) {
+            const auto now = controls();
+            if (next >= now.size()) break;
+            QPointer<QWidget> control = now[next];
+            if (!control || !qobject_cast<QAbstractButton*>(control) || !isTabStop(control) ||
+                !inView(control))
+                continue;
+            const std::string name = spoken(control);
+            std::vector<QPointer<QWidget>> ancestors;
+            for (QWidget* up = control->parentWidget(); up && up != window.get(); up = up->parentWidget())
+                ancestors.emplace_back(up);
+            QPointer<QWidget> part = scope();
+            const ModalScrim* sheetBefore = topScrim();
+            const int dialogsBefore = dialogs;
+            control->setFocus(Qt::TabFocusReason);
+            if (QApplication::focusWidget() != control) continue;
+            QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+            ready(m);
+            // The keeper puts the keys back once what replaced the part is laid out.
+            (void)QTest::qWaitFor(
+                [&] {
+                    QWidget* keys = QApplication::focusWidget();
+                    return keys && isTabStop(keys) && (!control || keys == control || !control->isEnabled());
+                },
+                1000);
+            // A dialog the press opened (closed by the closer) takes the keys
+            // to its own window: where they come back is the window system's.
+            const bool same =
+                topScrim() == sheetBefore && part && part == scope() && dialogsBefore == dialogs;
+            const bool takenDown = !control || !control->isVisible() || !control->isEnabled();
+            if (same && takenDown) {
+                QWidget* keys = QApplication::focusWidget();
+                QWidget* nearest = nullptr;
+                for (const auto& up : ancestors)
+                    if (up && up->isVisible()) {
+                        nearest = up;
+                        break;
+                    }
+                const std::string at = place + ": after " + name + " ";
+                if (!keys || keys == window.get() || !isTabStop(keys)) {
+                    faults.push_back(at + "the keys are on " + spoken(keys) + ", no control");
+                } else if (control && control->isVisible() && control->isEnabled() && keys != control) {
+                    faults.push_back(at + "the keys stayed on " + spoken(keys));
+                } else if (spoken(keys) != name && (!nearest || !nearest->isAncestorOf(keys))) {
+                    faults.push_back(at + "the keys went to " + spoken(keys) + ", outside its part");
+                } else if (spoken(keys).find("\"\"") != std::string::npos) {
+                    faults.push_back(at + "the keys are on a control without a name, " + spoken(keys));
+                }
+            }
+            if (!sheetBefore && topScrim()) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            again();
+            ready(m);
+        }
+        return faults;
+    }
+
+    testsupport::TempDir home;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
+    std::function<int(const std::vector<std::string>&)> saved;
+    std::int64_t app = 0;
+    QTimer closer;
+    int dialogs = 0;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(ControlSweep, NoPressRunsStorageOnTheGuiThreadWhileAnotherProcessHoldsTheWriteLock) {
+    auto& m = model();
+    show(m);
+    qint64 longest = 0;
+    int pressed = 0;
+    eachPlace(m, [&](const std::string& place, const std::function<void()>& again) {
+        SCOPED_TRACE(place);
+        const int here = pressEachUnderTheLock(
+            m, [&] { return controlsOf(scope()); }, place.rfind("sheet", 0) == 0, again, longest);
+        RecordProperty(place, here);
+        pressed += here;
+    });
+    EXPECT_GT(pressed, 40);
+    // The figure, for the record only.
+    RecordProperty("longest_press_ms", static_cast<int>(longest));
+}
+
+// A control added to a Settings card that reads the database in its click:
+// the checked build stops the sweep there, naming the statement.
+TEST_F(ControlSweep, APlantedControlThatReadsOnTheGuiThreadStopsTheSweep) {
+    if (!stillbrook::StorageThread::checked()) GTEST_SKIP() << "only the checked build checks the thread";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto& m = model();
+    show(m);
+    m.select(Selection::settings());
+    ready(m);
+    auto* view = qobject_cast<SettingsView*>(window->screenArea());
+    ASSERT_TRUE(view);
+    auto* panel = new QWidget(view);
+    auto* planted =
+        new Pill(QStringLiteral("Planted read"), std::nullopt, PillKind::quiet, std::nullopt, panel);
+    QObject::connect(planted, &QAbstractButton::clicked, [this] { rowsOf(*core).settings.kv("app"); });
+    planted->adjustSize();
+    panel->resize(planted->size());
+    panel->move(view->width() / 2, view->height() / 2);
+    panel->show();
+    panel->raise();
+    ready(m);
+    const std::function<void()> stay = [] {};
+    EXPECT_DEATH(
+        {
+            qint64 longest = 0;
+            pressEachUnderTheLock(
+                m, [&] { return controlsOf(panel); }, false, stay, longest);
+        },
+        "Storage was called on the GUI thread");
+}
+
+TEST_F(ControlSweep, EachButtonWhoseWorkTakesDownItsRowLeavesTheKeysOnItsLike) {
+    auto& m = model();
+    show(m);
+    std::vector<std::string> faults;
+    eachPlace(m, [&](const std::string& place, const std::function<void()>& again) {
+        const auto lost = keysLostBy(
+            m, place, [&] { return controlsOf(scope()); }, again);
+        faults.insert(faults.end(), lost.begin(), lost.end());
+    });
+    std::ostringstream list;
+    for (const auto& line : faults) list << line << "\n";
+    EXPECT_TRUE(faults.empty()) << list.str();
+}
+
+// A row added later to a Settings card whose button draws the row anew and
+// hands the keys to nothing: they fall on to the next card, and the sweep
+// says so.
+TEST_F(ControlSweep, APlantedRowThatDropsTheKeysIsCaught) {
+    auto& m = model();
+    show(m);
+    m.select(Selection::settings());
+    ready(m);
+    auto* view = qobject_cast<SettingsView*>(window->screenArea());
+    ASSERT_TRUE(view);
+    auto* checks = onscreen::childrenOf<ChecksCard>(*view).front();
+    auto* column = qobject_cast<QBoxLayout*>(checks->layout());
+    ASSERT_TRUE(column);
+    auto* rows = new QWidget(checks);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows);
+    std::function<void()> draw;
+    draw = [rows, rowsLayout, &draw] {
+        while (auto* item = rowsLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        auto* row = new QWidget(rows);
+        auto* line = new QHBoxLayout(row);
+        auto* redraw =
+            new Pill(QStringLiteral("Planted redraw"), std::nullopt, PillKind::quiet, std::nullopt, row);
+        QObject::connect(redraw, &QAbstractButton::clicked, rows, [&draw] { QTimer::singleShot(0, draw); });
+        line->addWidget(redraw);
+        rowsLayout->addWidget(row);
+    };
+    draw();
+    // A control another card made later: the next in the keys' chain, where
+    // Qt puts them when the planted row goes with them.
+    auto* board = onscreen::childrenOf<BoardCard>(*view).front();
+    auto* later = new Pill(QStringLiteral("Made later"), std::nullopt, PillKind::quiet, std::nullopt, board);
+    qobject_cast<QBoxLayout*>(board->layout())->addWidget(later);
+    later->show();
+    ready(m);
+    const std::function<void()> stay = [] {};
+    ASSERT_EQ(controlsOf(rows).size(), 1u);
+    const auto caught = keysLostBy(
+        m, "settings", [&] { return controlsOf(rows); }, stay);
+    ASSERT_FALSE(caught.empty()) << spoken(QApplication::focusWidget());
+    EXPECT_NE(caught.front().find("Planted redraw"), std::string::npos) << caught.front();
+}
