@@ -128,6 +128,29 @@ public:
     using stillbrook::Error::Error;
 };
 
+// Scrolls the page that holds `widget` until it is in sight.
+void showInPage(QWidget* widget) {
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up);
+            area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 16, 16);
+}
+
+// Scrolls the widget it watches into sight at its next move or resize, once:
+// a sentence set now takes its wrapped height a layout pass later.
+class SightKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            auto* widget = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, widget, [widget] { showInPage(widget); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 std::string KeyFile::read(const std::string& path) {
@@ -416,13 +439,13 @@ void AscCard::test(std::int64_t accountId) {
             static_cast<QLabel*>(result_)->setText(qs(text));
             result_->setVisible(!text.empty());
             // The sentence under the rows shows in the page once laid out,
-            // beside the Test that still has the keys.
-            QTimer::singleShot(0, result_, [result = result_] {
-                for (QWidget* up = result->parentWidget(); up; up = up->parentWidget())
-                    if (auto* area = qobject_cast<QScrollArea*>(up);
-                        area && area->widget() && area->widget()->isAncestorOf(result))
-                        area->ensureWidgetVisible(result, 16, 16);
-            });
+            // beside the Test that still has the keys:
+            // its wrapped height may come a pass later, so its next move or
+            // resize scrolls it into sight again.
+            QTimer::singleShot(0, result_, [result = result_] { showInPage(result); });
+            auto* keeper = new SightKeeper(result_);
+            result_->installEventFilter(keeper);
+            QTimer::singleShot(2000, keeper, &QObject::deleteLater);
         });
 }
 

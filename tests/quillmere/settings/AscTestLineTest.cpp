@@ -183,9 +183,12 @@ TEST_F(AscTestLine, AFailedTestKeepsTheKeysOnItsTestAndTheSentenceInSight) {
     for (auto* label : card->findChildren<QLabel*>())
         if (label->isVisible() && label->text() == card->testResult()) sentence = label;
     ASSERT_TRUE(sentence);
+    // It is scrolled into sight once its wrapped height is laid out, which
+    // may come after the keys landed.
     QWidget* viewport = view->scrollArea()->viewport();
-    const QRect shown(sentence->mapTo(viewport, QPoint(0, 0)), sentence->size());
-    EXPECT_TRUE(viewport->rect().contains(shown.center())) << shown.y() << " in " << viewport->height();
+    const auto shown = [&] { return QRect(sentence->mapTo(viewport, QPoint(0, 0)), sentence->size()); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewport->rect().contains(shown().center()); }, 5000))
+        << shown().y() << " in " << viewport->height();
 }
 
 }  // namespace
