@@ -164,7 +164,7 @@ protected:
     std::unique_ptr<TemplateWrenlowState> editor(ComposerState& composer,
                                                  std::optional<std::string> editing = std::nullopt) {
         auto made = std::make_unique<TemplateWrenlowState>(composer, editing);
-        made->setCheckPause(40);
+        made->seams().checkPause = 40;
         return made;
     }
     stillbrook::TemplateMaker maker(std::shared_ptr<ScriptedAI> ai, std::vector<std::string> failures = {}) {
