@@ -3,12 +3,34 @@
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/model/IconStore.h"
 
 namespace quillmere {
 
 using namespace stillbrook;
 
 ComposerFindings::ComposerFindings(ComposerState& state) : state_(state) {}
+
+std::optional<ComposerImage> ComposerFindings::iconImage() const {
+    if (icon_) return *icon_;
+    icon_.emplace();
+    if (!state_.app_.iconURL) return std::nullopt;
+    const auto name = IconStore::name(*state_.app_.iconURL);
+    std::vector<std::filesystem::path> dirs{IconStore::shared().dir()};
+    for (const auto& dir : IconStore::shared().readOnlyDirs()) dirs.push_back(dir);
+    for (const auto& dir : dirs) {
+        const auto file = dir / name;
+        if (auto info = ComposerImageIO::info(file)) {
+            icon_ = ComposerImage{file, info->width, info->height};
+            break;
+        }
+    }
+    return *icon_;
+}
+
+ComposerContext ComposerFindings::context() const {
+    return ComposerContext{state_.app_.name, iconImage(), state_.files_};
+}
 
 std::optional<PlannedRender> ComposerFindings::plan(const Shot& shot, const std::string& locale,
                                                     const std::string& sizeId) const {
@@ -21,7 +43,7 @@ std::optional<PlannedRender> ComposerFindings::plan(const Shot& shot, const std:
             s = shot;
             break;
         }
-    return ComposerJobs::plan(copy, shot, locale, *size, state_.context(), std::nullopt, true);
+    return ComposerJobs::plan(copy, shot, locale, *size, context(), std::nullopt, true);
 }
 
 std::vector<ComposerIssue> ComposerFindings::issues(const Shot& shot, const std::string& locale) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the composer's renders of a shot find, and the renders it plans: a
-// shot in a language at a size, drawn from the set as shown.
+// What the composer's renders draw from (the app's name, its icon, the screen
+// files) and what they find, and the renders it plans: a shot in a language
+// at a size, drawn from the set as shown.
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "stillbrook/composer/ComposerJobs.h"
 #include "stillbrook/composer/ShotSet.h"
 #include "stillbrook/composerbase/ComposerIssue.h"
+#include "stillbrook/templates/ComposerImage.h"
 
 namespace quillmere {
 
@@ -16,6 +18,11 @@ class ComposerState;
 class ComposerFindings {
 public:
     explicit ComposerFindings(ComposerState& state);
+
+    // The app's icon as the renders draw it, read once; none when it has no
+    // icon or its file is not kept.
+    std::optional<stillbrook::ComposerImage> iconImage() const;
+    stillbrook::ComposerContext context() const;
 
     // Planning notes then the render's findings of a shot at the 6.3" size.
     std::vector<stillbrook::ComposerIssue> issues(const stillbrook::Shot& shot, const std::string& locale);
@@ -27,6 +34,7 @@ public:
 
 private:
     ComposerState& state_;
+    mutable std::optional<std::optional<stillbrook::ComposerImage>> icon_;
 };
 
 }  // namespace quillmere

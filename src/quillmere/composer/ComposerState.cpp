@@ -41,7 +41,7 @@ void ComposerState::announce() {
 }
 
 void ComposerState::load() {
-    if (auto icon = iconImage()) iconColor_ = averageColor(icon->file);
+    if (auto icon = findings_->iconImage()) iconColor_ = averageColor(icon->file);
     // The set is read (or, the first time, made) on a worker; the screen
     // says it is opening the set until it is back.
     loadingSet_ = true;
@@ -137,23 +137,6 @@ void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
     saver_->scheduleSave();
 }
 
-std::optional<ComposerImage> ComposerState::iconImage() const {
-    if (icon_) return *icon_;
-    icon_.emplace();
-    if (!app_.iconURL) return std::nullopt;
-    const auto name = IconStore::name(*app_.iconURL);
-    std::vector<std::filesystem::path> dirs{IconStore::shared().dir()};
-    for (const auto& dir : IconStore::shared().readOnlyDirs()) dirs.push_back(dir);
-    for (const auto& dir : dirs) {
-        const auto file = dir / name;
-        if (auto info = ComposerImageIO::info(file)) {
-            icon_ = ComposerImage{file, info->width, info->height};
-            break;
-        }
-    }
-    return *icon_;
-}
-
 std::optional<RGB> ComposerState::averageColor(const std::filesystem::path& image) {
     auto bitmap = ComposerImageIO::load(image);
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return std::nullopt;
@@ -188,10 +171,6 @@ void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
 
 ComposerThumbs& ComposerState::thumbs() const {
     return thumbs_ ? *thumbs_ : ComposerThumbs::shared();
-}
-
-ComposerContext ComposerState::context() const {
-    return ComposerContext{app_.name, iconImage(), files_};
 }
 
 }  // namespace quillmere

@@ -69,7 +69,6 @@ public:
     std::optional<std::size_t> shotIndex() const;
     std::optional<stillbrook::Shot> shot() const;
 
-    std::optional<stillbrook::ComposerImage> iconImage() const;
     static std::optional<stillbrook::RGB> averageColor(const std::filesystem::path& image);
 
     // ---- Parts ----
@@ -81,9 +80,6 @@ public:
     ComposerEdits& edits() const { return *edits_; }
     // What the renders of a shot find, and the renders planned.
     ComposerFindings& findings() const { return *findings_; }
-
-    // ---- Renders ----
-    stillbrook::ComposerContext context() const;
 
     // ---- Seams ----
     ComposerThumbs& thumbs() const;
@@ -122,7 +118,6 @@ private:
     std::string editorSize_{stillbrook::ComposerSize::requiredId};
     std::optional<stillbrook::RGB> iconColor_;
     std::optional<std::string> librarySelection_;
-    mutable std::optional<std::optional<stillbrook::ComposerImage>> icon_;
 
     ComposerThumbs* thumbs_ = nullptr;
     // Fetches and exports run here, two at a time.

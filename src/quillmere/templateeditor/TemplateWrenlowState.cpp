@@ -475,7 +475,7 @@ std::optional<ComposerTemplate> TemplateWrenlowState::compiled() const {
 std::shared_ptr<const RenderTemplateChecker> TemplateWrenlowState::checker() const {
     std::vector<TemplateCheckSample> samples;
     if (const auto& set = composer_.set())
-        samples = RenderTemplateChecker::samples(*set, composer_.context());
+        samples = RenderTemplateChecker::samples(*set, composer_.findings().context());
     return std::make_shared<RenderTemplateChecker>(std::move(samples), checkRender());
 }
 

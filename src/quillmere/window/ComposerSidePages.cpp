@@ -110,7 +110,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         return read(*core);
     };
     host.history = model.sharedWrenlow();
-    host.context = state.context();
+    host.context = state.findings().context();
     // The provider, its model and its readiness are read from the app model at
     // each use, so a change in Settings reaches the next request.
     QPointer<AppModel> app(&model);
