@@ -7,11 +7,9 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/composer/ComposerWork.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
@@ -22,11 +20,11 @@ namespace quillmere {
 using namespace stillbrook;
 
 ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
-    : QObject(parent), model_(model), app_(std::move(app)), files_(model.wrenlow().dataDir()) {
+    : QObject(parent), model_(model), app_(std::move(app)), files_(model.dataDir()) {
     workers_.setMaxThreadCount(2);
     // The user's own templates join the gallery: reading the library makes
     // the registry exactly what is stored (unreadable files are skipped).
-    TemplateLibrary(model.wrenlow().dataDir()).all();
+    TemplateLibrary(model.dataDir()).all();
     load();
     languages_->readListedLocales();
 }
@@ -47,41 +45,11 @@ void ComposerState::load() {
     // The set is read (or, the first time, made) on a worker; the screen
     // says it is opening the set until it is back.
     loadingSet_ = true;
-    struct Loaded {
-        std::optional<ShotSet> set;
-        int writes = 0;
-        // Why no set could be made, in a sentence.
-        std::optional<std::string> notMade;
-    };
     const bool create = !(model_.snapshotMode() && !ComposerHooks::createIfMissing);
     QPointer<ComposerState> self(this);
     model_.inBackground(
-        [appId = app_.id, locale = app_.primaryLocale, create, color = iconColor_](Wrenlow& core) {
-            Loaded loaded;
-            // A failed read throws: no set is shown rather than a new one
-            // made beside those that could not be read.
-            std::vector<ShotSet> sets = core.composer().shotSets(appId);
-            if (!sets.empty()) {
-                loaded.set = std::move(sets.front());
-                return loaded;
-            }
-            if (!create) return loaded;
-            try {
-                auto id = core.composer().createShotSet(appId, "Main", "bold", {locale},
-                                                        ComposerSizes::defaults(true), 6);
-                auto made = core.composer().shotSet(id);
-                if (made && color) {
-                    made->options.colors["--bg"] = ComposerColors::shade(*color, 0.14).hex();
-                    made = core.composer().saveShotSet(*made);
-                    ++loaded.writes;
-                }
-                loaded.set = std::move(made);
-            } catch (...) {
-                loaded.notMade = PlainError::describe(std::current_exception());
-            }
-            return loaded;
-        },
-        [self](Outcome<Loaded>& outcome) {
+        ComposerModel::loadSet(app_.id, app_.primaryLocale, create, iconColor_),
+        [self](Outcome<ComposerModel::LoadedSet>& outcome) {
             if (!self) return;
             self->loadingSet_ = false;
             if (outcome.index() == 0) {
@@ -89,7 +57,7 @@ void ComposerState::load() {
                 Log::warn("composer: the screenshot sets could not be read: " + why);
                 self->model_.flash(why);
             } else {
-                Loaded& loaded = std::get<1>(outcome);
+                ComposerModel::LoadedSet& loaded = std::get<1>(outcome);
                 self->saver_->addWrites(loaded.writes);
                 if (loaded.notMade) {
                     Log::warn("composer: a screenshot set could not be made: " + *loaded.notMade);

@@ -14,6 +14,7 @@
 #include "quillmere/model/SelectionState.h"
 #include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/data/DataWork.h"
@@ -372,6 +373,17 @@ void ChecksModel::startTimers() {
     autoTimer_->setInterval(300'000);
     connect(autoTimer_.get(), &QTimer::timeout, this, &ChecksModel::autoCheckTick);
     autoTimer_->start();
+}
+
+ScreenWork<std::optional<int>> ChecksModel::chartFloor(const std::string& term, const std::string& storefront,
+                                                       const std::string& genre) {
+    return [term, storefront, genre](stillbrook::Wrenlow& core) {
+        return core.checks().appleChartFloor(term, storefront, genre);
+    };
+}
+
+ScreenWork<stillbrook::AppleAdsWebStatus> ChecksModel::searchAdsWebStatus() {
+    return [](stillbrook::Wrenlow& core) { return core.ads().appleAdsWebStatus(); };
 }
 
 }  // namespace quillmere

@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/ScreenWork.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
 
 namespace quillmere {
 
@@ -40,6 +42,13 @@ public:
     std::optional<stillbrook::Job> activeJob(std::optional<std::int64_t> appId,
                                              const std::optional<std::string>& kind = std::nullopt) const;
     void checkNow(bool force);
+    // ---- The inspector's outside instruments, each read on a worker ----
+    // The lowest popularity that reaches the store's top chart for the term's
+    // genre in the storefront; none where no chart was read.
+    static ScreenWork<std::optional<int>> chartFloor(const std::string& term, const std::string& storefront,
+                                                     const std::string& genre);
+    // Whether the Search Ads web sign-in is kept, and for which account.
+    static ScreenWork<stillbrook::AppleAdsWebStatus> searchAdsWebStatus();
     // Asks every job of the current app to stop, then polls.
     void stopCurrent();
     // ---- Resuming an unfinished check (the header's Resume) ----

@@ -6,10 +6,9 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/demo/DemoPreview.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/preview/PreviewImages.h"
 #include "stillbrook/store/Governor.h"
@@ -70,19 +69,6 @@ QImage fromRGBA(const RGBAPixels& pixels) {
     return image;
 }
 
-std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow>& wrenlow,
-                                                   const TrackedApp& app, bool snapshotMode) {
-    // Documentation pictures need no network and always look the same.
-    if (snapshotMode) return std::make_shared<DemoSearchPreviewSource>(wrenlow, app.id);
-    std::shared_ptr<StoreClient> store(wrenlow, &wrenlow->store());
-    auto transport = std::make_shared<CurlTransport>(45);
-    auto images = PreviewImageCache::inDataFolder(wrenlow->dataDir(), Clock::today());
-    auto governor = std::make_shared<Governor>(Hosts::hostOf(Hosts::current().storeImages), 0.25, 4, 900,
-                                               std::nullopt, 20, 300, std::make_shared<RealTime>());
-    return std::make_shared<LiveSearchPreviewSource>(store, wrenlow->store().dayCache(), transport, images,
-                                                     governor);
-}
-
 SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Board> board,
                                        std::shared_ptr<SearchPreviewSource> source, bool snapshotMode,
                                        PreviewFacts::PhraseTest carries, QObject* parent)
@@ -111,13 +97,13 @@ std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& st
                                                              QObject* parent) {
     std::optional<Board> board;
     try {
-        board = wrenlow->reports().board(state.app().id, "ios", false);
+        board = ComposerModel::appStoreBoard(state.app().id)(*wrenlow);
     } catch (...) {
         // Without a board the page says to check phrases first.
     }
-    return std::make_unique<SearchPreviewModel>(state, std::move(board),
-                                                previewSource(wrenlow, state.app(), snapshotMode),
-                                                snapshotMode, std::move(carries), parent);
+    return std::make_unique<SearchPreviewModel>(
+        state, std::move(board), ComposerModel::previewSource(wrenlow, state.app(), snapshotMode),
+        snapshotMode, std::move(carries), parent);
 }
 
 SearchPreviewModel::~SearchPreviewModel() {

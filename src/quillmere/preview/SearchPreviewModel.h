@@ -59,13 +59,6 @@ struct ShotPictureSource {
     }
 };
 
-// Where result orders, lookups and images come from: the live store for the
-// facade's app. The snapshot mode's demo source is chosen here too. The
-// source keeps the facade alive for loads that outlive their page.
-std::shared_ptr<stillbrook::SearchPreviewSource> previewSource(
-    const std::shared_ptr<stillbrook::Wrenlow>& wrenlow, const stillbrook::TrackedApp& app,
-    bool snapshotMode);
-
 class SearchPreviewModel : public QObject {
     Q_OBJECT
 public:

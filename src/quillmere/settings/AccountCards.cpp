@@ -26,7 +26,6 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"

@@ -32,7 +32,6 @@
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"

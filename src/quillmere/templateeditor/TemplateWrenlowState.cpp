@@ -13,7 +13,6 @@
 #include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
@@ -104,7 +103,7 @@ private:
 
 TemplateWrenlowState::TemplateWrenlowState(ComposerState& composer, const std::optional<std::string>& editing,
                                            QObject* parent)
-    : QObject(parent), composer_(composer), library_(composer.model().wrenlow().dataDir()) {
+    : QObject(parent), composer_(composer), library_(composer.model().dataDir()) {
     checkTimer_.setSingleShot(true);
     connect(&checkTimer_, &QTimer::timeout, this, [this] {
         if (checkTask_) startCheck(checkTask_);

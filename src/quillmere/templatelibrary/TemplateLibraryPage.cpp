@@ -21,7 +21,6 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/FileManager.h"
@@ -34,7 +33,7 @@ using stillbrook::ComposerTemplate;
 using stillbrook::UserTemplate;
 
 TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* parent)
-    : QWidget(parent), composer_(composer), library_(composer.model().wrenlow().dataDir()) {
+    : QWidget(parent), composer_(composer), library_(composer.model().dataDir()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

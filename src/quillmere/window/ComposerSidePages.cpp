@@ -11,6 +11,7 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
@@ -21,8 +22,6 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 
 namespace quillmere {
 
@@ -107,8 +106,8 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.app = state.app();
     // Always the App Store board: the Google Play view replaces the model's
     // own board with its ranks.
-    host.loadBoard = [core = model.sharedWrenlow(), appId = state.app().id] {
-        return core->reports().board(appId, "ios", false);
+    host.loadBoard = [core = model.sharedWrenlow(), read = ComposerModel::appStoreBoard(state.app().id)] {
+        return read(*core);
     };
     host.history = model.sharedWrenlow();
     host.context = state.context();
@@ -132,7 +131,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     };
     auto core = model.sharedWrenlow();
     host.runAI = [core](const std::string& prompt, const CaptionsAI& ai) {
-        return core->ai().runJSON(prompt, ai.provider, ai.model, std::nullopt);
+        return ComposerModel::runAI(prompt, ai.provider, ai.model)(*core);
     };
     host.setChanged = [guarded](const stillbrook::ShotSet& set) {
         if (!guarded) return;
