@@ -51,8 +51,10 @@ TEST(DemoPreviewPage, SnapshotModeTakesTheDemoSourceAndElseTheLiveOne) {
         std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
     TrackedApp app;
     app.id = 7;
-    EXPECT_TRUE(std::dynamic_pointer_cast<DemoSearchPreviewSource>(ComposerModel::previewSource(core, app, true)));
-    EXPECT_TRUE(std::dynamic_pointer_cast<LiveSearchPreviewSource>(ComposerModel::previewSource(core, app, false)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<DemoSearchPreviewSource>(ComposerModel::previewSource(core, app, true)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<LiveSearchPreviewSource>(ComposerModel::previewSource(core, app, false)));
 }
 
 TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
