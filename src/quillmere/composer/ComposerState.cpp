@@ -128,11 +128,6 @@ std::optional<Shot> ComposerState::shot() const {
     return set_->shots[*index];
 }
 
-ShotText ComposerState::text(std::optional<std::int64_t> shotId) const {
-    if (!set_) return {};
-    return ShotSetEdits::text(*set_, shotId ? shotId : selected_, locale_);
-}
-
 void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
     if (!set_) return;
     ShotSet copy = *set_;
@@ -140,40 +135,6 @@ void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
     set_ = std::move(copy);
     announce();
     saver_->scheduleSave();
-}
-
-void ComposerState::setText(std::optional<std::int64_t> shotId, const std::function<void(ShotText&)>& edit) {
-    const auto id = shotId ? shotId : selected_;
-    this->edit([&](ShotSet& set) { ShotSetEdits::setText(set, id, locale_, edit); });
-}
-
-void ComposerState::setTemplate(const std::string& templateId, bool forShot) {
-    edit([&](ShotSet& set) { ShotSetEdits::setTemplate(set, selected_, templateId, forShot); });
-}
-
-void ComposerState::setBackground(const std::string& colour, bool forShot) {
-    edit([&](ShotSet& set) { ShotSetEdits::setBackground(set, selected_, colour, forShot); });
-}
-
-void ComposerState::addShot() {
-    if (!set_ || set_->shots.size() >= static_cast<std::size_t>(ShotSet::maxShots)) return;
-    edit([](ShotSet& set) { ShotSetEdits::addShot(set); });
-    selected_ = set_ && !set_->shots.empty() ? std::optional(set_->shots.back().id) : std::nullopt;
-    announce();
-    saver_->saveSoon();
-}
-
-void ComposerState::removeShot(std::int64_t shotId) {
-    if (!set_) return;
-    edit([&](ShotSet& set) { ShotSetEdits::removeShot(set, shotId); });
-    if (selected_ == shotId)
-        selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
-    announce();
-    saver_->saveSoon();
-}
-
-void ComposerState::move(std::int64_t shotId, std::optional<std::int64_t> before) {
-    edit([&](ShotSet& set) { ShotSetEdits::move(set, shotId, before); });
 }
 
 std::optional<ComposerImage> ComposerState::iconImage() const {
@@ -231,29 +192,6 @@ ComposerThumbs& ComposerState::thumbs() const {
 
 ComposerContext ComposerState::context() const {
     return ComposerContext{app_.name, iconImage(), files_};
-}
-
-std::optional<PlannedRender> ComposerState::plan(const Shot& shot, const std::string& locale,
-                                                 const std::string& sizeId) const {
-    if (!set_) return std::nullopt;
-    auto size = ComposerSizes::byId(sizeId);
-    if (!size) return std::nullopt;
-    ShotSet copy = *set_;
-    for (auto& s : copy.shots)
-        if (s.id == shot.id) {
-            s = shot;
-            break;
-        }
-    return ComposerJobs::plan(copy, shot, locale, *size, context(), std::nullopt, true);
-}
-
-std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::string& locale) {
-    auto planned = plan(shot, locale, std::string(ComposerSize::requiredId));
-    if (!planned) return {};
-    auto out = planned->notes;
-    auto box = thumbs().box(*planned, 296);
-    if (box->issues()) out.insert(out.end(), box->issues()->begin(), box->issues()->end());
-    return out;
 }
 
 }  // namespace quillmere

@@ -530,7 +530,7 @@ void TemplateWrenlowState::checked(const std::shared_ptr<Check>& check, Template
 
 std::optional<PlannedRender> TemplateWrenlowState::plan(const Shot& shot, const std::string& sizeId,
                                                         const std::string& locale) const {
-    auto planned = composer_.plan(shot, locale, sizeId);
+    auto planned = composer_.findings().plan(shot, locale, sizeId);
     if (!planned) return std::nullopt;
     auto tpl = compiled();
     if (!tpl) return std::nullopt;

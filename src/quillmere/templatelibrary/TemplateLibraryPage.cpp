@@ -173,7 +173,7 @@ void TemplateLibraryPage::select(const std::string& id) {
 }
 
 void TemplateLibraryPage::use(const std::string& id) {
-    composer_.setTemplate(id, false);
+    composer_.edits().setTemplate(id, false);
     if (auto set = composer_.set()) {
         // Colours chosen for the previous template do not carry over.
         set->options.colors.clear();
@@ -270,7 +270,7 @@ void TemplateLibraryPage::remove(const UserTemplate& shown) {
         model().fail(std::current_exception());
         return;
     }
-    if (composer_.set() && composer_.set()->template_ == tpl.id) composer_.setTemplate("bold", false);
+    if (composer_.set() && composer_.set()->template_ == tpl.id) composer_.edits().setTemplate("bold", false);
     if (auto set = composer_.set()) {
         for (auto& shot : set->shots)
             if (shot.template_ == tpl.id) shot.template_.reset();
@@ -342,8 +342,8 @@ std::shared_ptr<ThumbBox> TemplateLibraryPage::thumbFor(const ComposerTemplate& 
     if (!set || set->shots.empty()) return nullptr;
     stillbrook::Shot shot = set->shots.front();
     shot.template_ = tpl.manifest.id;
-    auto planned =
-        composer_.plan(shot, composer_.locale(), std::string(stillbrook::ComposerSize::requiredId));
+    auto planned = composer_.findings().plan(shot, composer_.locale(),
+                                             std::string(stillbrook::ComposerSize::requiredId));
     if (!planned) return nullptr;
     // The template's own colours, not those chosen for the set.
     planned->job.fill.colors = stillbrook::ComposerColors::resolve(tpl.manifest, {});

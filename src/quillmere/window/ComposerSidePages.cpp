@@ -61,8 +61,8 @@ public:
         if (!state_ || !state_->set() || index < 0) return nullptr;
         const auto& shots = state_->set()->shots;
         if (static_cast<std::size_t>(index) >= shots.size()) return nullptr;
-        auto planned = state_->plan(shots[static_cast<std::size_t>(index)], locale,
-                                    std::string(stillbrook::ComposerSize::requiredId));
+        auto planned = state_->findings().plan(shots[static_cast<std::size_t>(index)], locale,
+                                               std::string(stillbrook::ComposerSize::requiredId));
         if (!planned) return nullptr;
         auto thumb = state_->thumbs().box(*planned, px);
         if (!thumb) return nullptr;
@@ -149,7 +149,8 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.picture = [guarded, held](const stillbrook::ShotSet&, const stillbrook::Shot& shot,
                                    const std::string& locale) -> std::optional<QImage> {
         if (!guarded) return std::nullopt;
-        auto planned = guarded->plan(shot, locale, std::string(stillbrook::ComposerSize::requiredId));
+        auto planned =
+            guarded->findings().plan(shot, locale, std::string(stillbrook::ComposerSize::requiredId));
         if (!planned) return std::nullopt;
         auto box = guarded->thumbs().box(*planned, captionPicturePixels);
         if (!box) return std::nullopt;

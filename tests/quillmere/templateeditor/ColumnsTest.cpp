@@ -545,7 +545,7 @@ TEST_F(WrenlowColumnsTest, WithoutASetThePreviewCountsNoShotsAndDrawsOnlyLabels)
     auto c = state(addApp());
     if (c->set()) {
         // An app whose set has gone: the preview has nothing of the user's to draw on.
-        for (const auto& shot : std::vector(c->set()->shots)) c->removeShot(shot.id);
+        for (const auto& shot : std::vector(c->set()->shots)) c->edits().removeShot(shot.id);
     }
     auto e = drafted(*c);
     WrenlowPreview preview(*e);

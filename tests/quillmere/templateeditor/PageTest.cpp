@@ -260,7 +260,7 @@ TEST_F(WrenlowPageTest, TheComposerMakesOnePagePerTemplateIdAndThePrepareHookRun
     EXPECT_EQ(seen.back(), &first->state());
     // A redraw (any composer change) keeps the page and its state.
     screen.state().setLocale(screen.state().locale());
-    screen.state().addShot();
+    screen.state().edits().addShot();
     EXPECT_EQ(screen.page(), first);
     EXPECT_EQ(prepared, 1);
     // Another template makes a new page with a new state.

@@ -662,7 +662,7 @@ TEST_F(WrenlowStateTest, TheCompiledTemplateCarriesTheTypedNameElseTheStoredOne)
 
 TEST_F(WrenlowStateTest, PlansShowTheEditedTemplateInItsOwnColours) {
     auto c = composer();
-    c->setBackground("#FF0000", false);
+    c->edits().setBackground("#FF0000", false);
     const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
     auto e = editor(*c, stored.id);
     const Shot shot = c->set()->shots[0];

@@ -157,8 +157,8 @@ protected:
         s->languages().addLanguage("de-DE");
         s->setLocale("en-US");
         const auto& shots = s->set()->shots;
-        s->setText(shots[0].id, [](ShotText& t) { t.caption = "Edit **photos** fast"; });
-        s->setText(shots[1].id, [](ShotText& t) { t.caption = "Share with friends"; });
+        s->edits().setText(shots[0].id, [](ShotText& t) { t.caption = "Edit **photos** fast"; });
+        s->edits().setText(shots[1].id, [](ShotText& t) { t.caption = "Share with friends"; });
         return s;
     }
     std::unique_ptr<TemplateWrenlowState> editor(ComposerState& composer,
