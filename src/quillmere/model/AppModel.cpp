@@ -41,7 +41,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
       poll_(std::make_unique<ProcessPoll>(
           *this, *this,
           [&settings = *settingsModel_] {
-              return WritesMade{settings.settingsWrites(), settings.alertWrites()};
+              return WritesMade{settings.settingsWrites(), settings.alerts().alertWrites()};
           })),
       checks_(std::make_unique<ChecksModel>(*this, *this, *this, *shown_, *poll_)),
       sheets_(std::make_unique<SheetsModel>()),
@@ -69,7 +69,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
                            stillbrook::PlainError::describe(std::current_exception()));
     }
     try {
-        settingsModel_->setAlertSettings(core.setup().alertSettings());
+        settingsModel_->alerts().setAlertSettings(core.setup().alertSettings());
     } catch (...) {
         // The defaults show until a reload reads the stored ones.
         stillbrook::Log::warn("start: the alert settings not read: " +
@@ -95,7 +95,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
     stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appOpen());
-    settingsModel_->listenForAlertClicks();
+    settingsModel_->alerts().listenForAlertClicks();
 }
 
 void AppModel::wire() {
@@ -106,17 +106,19 @@ void AppModel::wire() {
             [this](const std::string& sentence) { flashKept(sentence); });
     connect(poll_.get(), &ProcessPoll::settingsRead, settingsModel_.get(),
             &SettingsModel::adoptStoredSettings);
-    connect(poll_.get(), &ProcessPoll::alertSettingsRead, settingsModel_.get(),
-            &SettingsModel::adoptStoredAlertSettings);
+    connect(poll_.get(), &ProcessPoll::alertSettingsRead, &settingsModel_->alerts(),
+            &AlertsModel::adoptStoredAlertSettings);
     connect(settingsModel_.get(), &SettingsModel::settingsChanged, this, &AppModel::settingsChanged);
-    connect(settingsModel_.get(), &SettingsModel::reloadAllWanted, this, &AppModel::reloadAll);
-    connect(settingsModel_.get(), &SettingsModel::changesWanted, boardModel_.get(),
+    connect(&settingsModel_->alerts(), &AlertsModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(&settingsModel_->files(), &DataFilesModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(&settingsModel_->alerts(), &AlertsModel::changesWanted, boardModel_.get(),
             [board = boardModel_.get()] { board->setChangesOpen(true); });
     connect(settingsModel_.get(), &SettingsModel::supportWanted, sheets_.get(),
             [sheets = sheets_.get()](SupportKind kind) { sheets->setSupport(kind); });
-    connect(settingsModel_.get(), &SettingsModel::autoChecksPaused, checks_.get(),
+    connect(&settingsModel_->files(), &DataFilesModel::autoChecksPaused, checks_.get(),
             &ChecksModel::setAutoChecksPaused);
-    connect(settingsModel_.get(), &SettingsModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
+    connect(&settingsModel_->files(), &DataFilesModel::dataReplaced, shown_.get(),
+            &ShownAppModel::clearDataCache);
     connect(sidebar_.get(), &SidebarModel::reloadAllWanted, this, &AppModel::reloadAll);
     connect(sidebar_.get(), &SidebarModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
     connect(boardModel_.get(), &BoardModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
@@ -234,7 +236,7 @@ void AppModel::reloadAll() {
             if (lists.apps) setApps(*lists.apps);
             if (lists.folders) setFolders(*lists.folders);
             if (lists.settings) settingsModel_->adoptStoredSettings(*lists.settings, writesBefore);
-            if (lists.alertSettings) settingsModel_->setAlertSettings(*lists.alertSettings);
+            if (lists.alertSettings) settingsModel_->alerts().setAlertSettings(*lists.alertSettings);
             if (lists.jobs) status().setJobs(*lists.jobs);
             if (const std::string* failure = lists.failure()) flash("Lists not refreshed: " + *failure);
             reloadCurrent();

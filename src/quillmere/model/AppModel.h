@@ -10,8 +10,8 @@
 // opens (SheetsModel.h), the sidebar's moves (SidebarModel.h), and the
 // Board's (BoardModel.h), the Map's (MapModel.h), the Optimize screen's
 // (OptimizeModel.h), the History's (HistoryModel.h) and the settings'
-// (SettingsModel.h). No area model holds this one or calls another's
-// sibling behind it: what one needs of another is a signal this model
+// (SettingsModel.h, whose rooms are the alerts and the database's files).
+// No area model holds this one or calls another's sibling behind it: what one needs of another is a signal this model
 // connects. A screen includes this header and the models it uses
 // (docs/ARCHITECTURE.md has the table).
 //

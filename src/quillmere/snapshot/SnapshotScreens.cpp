@@ -97,7 +97,7 @@ void alertsCard(AppModel& model) {
     alerts.enabled = true;
     alerts.moveThreshold = 10;
     alerts.top10 = alerts.moves = alerts.competitors = true;
-    model.settingsModel().showAlertSettings(alerts);
+    model.settingsModel().alerts().showAlertSettings(alerts);
     SettingsView::snapshotAnchor() = "alerts";
     model.select(Selection::settings());
 }

@@ -109,7 +109,7 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
 
     ASSERT_TRUE(demo("settings-alerts"));
     EXPECT_EQ(model->selection(), Selection::settings());
-    EXPECT_TRUE(model->settingsModel().alertSettings().enabled);
+    EXPECT_TRUE(model->settingsModel().alerts().alertSettings().enabled);
 
     ASSERT_TRUE(demo("add-app"));
     EXPECT_TRUE(model->sheets().addAppOpen());
