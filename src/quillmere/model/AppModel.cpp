@@ -43,7 +43,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
           [&settings = *settingsModel_] {
               return WritesMade{settings.settingsWrites(), settings.alerts().alertWrites()};
           })),
-      checks_(std::make_unique<ChecksModel>(*this, *this, *this, *shown_, *poll_)),
+      checks_(std::make_unique<ChecksModel>(*this, *this, *this, shown_->readings(), *poll_)),
       sheets_(std::make_unique<SheetsModel>()),
       sidebar_(std::make_unique<SidebarModel>(*this, *this, *this)),
       boardModel_(std::make_unique<BoardModel>(*this, *this, *this, *shown_)),
@@ -88,9 +88,9 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     if (snapshotMode) return;
     if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = core.data().keepThisThreadOffStorage();
     checks_->startTimers();
-    shown_->listenForStoredReadings();
+    shown_->readings().listenForStoredReadings();
     settingsModel_->startAI();
-    shown_->prewarm();
+    shown_->cache().prewarm();
     // An update installed since the last start is told before the opening.
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
@@ -117,10 +117,10 @@ void AppModel::wire() {
             [sheets = sheets_.get()](SupportKind kind) { sheets->setSupport(kind); });
     connect(&settingsModel_->files(), &DataFilesModel::autoChecksPaused, checks_.get(),
             &ChecksModel::setAutoChecksPaused);
-    connect(&settingsModel_->files(), &DataFilesModel::dataReplaced, shown_.get(),
-            &ShownAppModel::clearDataCache);
+    connect(&settingsModel_->files(), &DataFilesModel::dataReplaced, &shown_->cache(),
+            &AppDataCache::clearDataCache);
     connect(sidebar_.get(), &SidebarModel::reloadAllWanted, this, &AppModel::reloadAll);
-    connect(sidebar_.get(), &SidebarModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
+    connect(sidebar_.get(), &SidebarModel::dataReplaced, &shown_->cache(), &AppDataCache::clearDataCache);
     connect(boardModel_.get(), &BoardModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
     connect(optimizeModel_.get(), &OptimizeModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
     connect(optimizeModel_.get(), &OptimizeModel::reloadAllWanted, this, &AppModel::reloadAll);
@@ -138,7 +138,7 @@ void AppModel::takeSelection(Selection selection) {
     shown_->setSelectedCell(std::nullopt);
     boardModel_->setChangesOpen(false);
     // The first data of a selection marks no cell as landed.
-    shown_->forgetSeenCells();
+    shown_->landing().forget();
     if (auto app = currentApp()) {
         std::optional<std::string> market;
         if (!app->markets.empty()) market = app->markets.front();
@@ -267,7 +267,7 @@ void AppModel::writeUI() {
         std::int64_t after = 0;
     };
     readQuietly(
-        [values = std::exchange(uiToWrite_, {}), moves = shown_->ownMoves()](Wrenlow& core) {
+        [values = std::exchange(uiToWrite_, {}), moves = shown_->cache().ownMoves()](Wrenlow& core) {
             Written written;
             try {
                 // No other write of this process lands between the two stamps:
@@ -299,7 +299,8 @@ void AppModel::writeUI() {
         },
         [this](Written& written) {
             writingUI_ = false;
-            shown_->ownWriteBack(written.ok, written.told, written.before, written.expected, written.after);
+            shown_->cache().ownWriteBack(written.ok, written.told, written.before, written.expected,
+                                         written.after);
             writeUI();
         });
 }

@@ -378,7 +378,7 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
         // The demo's data cannot be made: the screen stays as it was.
         return;
     }
-    model.shown().clearDataCache();
+    model.shown().cache().clearDataCache();
     model.reloadCurrent();
 }
 
