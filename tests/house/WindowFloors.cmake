@@ -80,6 +80,8 @@ set(screen_model_headers
   OptimizeModel.h
   HistoryModel.h
   SettingsModel.h
+  AlertsModel.h
+  DataFilesModel.h
   ComposerModel.h
   # The Settings cards' work, which holds no state of its own.
   SettingsCardsWork.h

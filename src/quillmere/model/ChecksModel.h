@@ -5,10 +5,11 @@
 // never read. The published jobs and the toast are the feedback's
 // (Feedback.h), which the header of every screen shows; the readings a
 // running check brings into the shown board are the shown app's model's
-// (ShownAppModel.h).
+// room (CheckReadings.h), which this model tells of each check the poll
+// finds moved or ended.
 //
-// Built from the work hand-over, the feedback, the selection, the shown
-// app's model and the poll; lives on the GUI thread.
+// Built from the work hand-over, the feedback, the selection, the check
+// readings' room and the poll; lives on the GUI thread.
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -29,13 +30,13 @@ class Feedback;
 class Handover;
 class ProcessPoll;
 class SelectionState;
-class ShownAppModel;
+class CheckReadings;
 struct PollRead;
 
 class ChecksModel : public QObject {
     Q_OBJECT
 public:
-    ChecksModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown,
+    ChecksModel(Handover& work, Feedback& feedback, SelectionState& selection, CheckReadings& readings,
                 ProcessPoll& poll);
 
     // The first active job of the app (and kind) in the published list.
@@ -90,7 +91,7 @@ private:
     Handover& work_;
     Feedback& feedback_;
     SelectionState& selection_;
-    ShownAppModel& shown_;
+    CheckReadings& readings_;
     ProcessPoll& poll_;
     // The last answer of resumableJob(), the key it was read for and the
     // data's change stamp it was read at (none when that failed).
