@@ -7,16 +7,26 @@
 #   declares, `keywords()`, `checks()` ...) on the facade (`core`, `wrenlow`,
 #   `facade`, `wrenlow()`, `sharedWrenlow()`), the openers included;
 # - no class a window header declares has more than MAX_MEMBERS member
-#   functions (distinct names; signals count, inherited members do not).
+#   functions (distinct names; signals count, inherited members do not),
+#   but the classes named in LEFT, each still to be split, which fail the
+#   check once they are within the bound (take them off the list then) and
+#   may not grow past the count they are listed with ("Name:count").
 # Run by CTest:
 #   cmake -DSOURCE=<src/quillmere> -DFACADE=<src/stillbrook/facade/Wrenlow.h> [-DMAX_MEMBERS=40]
-#         [-DOPENERS=window/A.cpp|window/B.cpp] -P ScreenReach.cmake
+#         [-DOPENERS=window/A.cpp|window/B.cpp] [-DLEFT=Name:49|Other:45] -P ScreenReach.cmake
 cmake_policy(SET CMP0007 NEW)
 cmake_policy(SET CMP0057 NEW)
 if(NOT MAX_MEMBERS)
   set(MAX_MEMBERS 40)
 endif()
 string(REPLACE "|" ";" openers "${OPENERS}")
+string(REPLACE "|" ";" left "${LEFT}")
+set(left_names "")
+foreach(entry ${left})
+  string(REGEX REPLACE ":.*$" "" name "${entry}")
+  list(APPEND left_names ${name})
+endforeach()
+set(left_seen "")
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 if(NOT EXISTS ${FACADE})
   message(FATAL_ERROR "no facade header at ${FACADE}: nothing was checked")
@@ -92,7 +102,19 @@ foreach(rel ${headers})
       if(count GREATER largest)
         set(largest ${count})
       endif()
-      if(count GREATER MAX_MEMBERS)
+      list(FIND left_names ${inside} listed)
+      if(listed GREATER -1)
+        list(APPEND left_seen ${inside})
+        list(GET left ${listed} entry)
+        string(REGEX REPLACE "^.*:" "" allowed "${entry}")
+        if(NOT count GREATER MAX_MEMBERS)
+          message(SEND_ERROR " ${rel}: ${inside} declares ${count} member functions, within ${MAX_MEMBERS}, but is listed as a class still to be split; take it off the list")
+          math(EXPR faults "${faults} + 1")
+        elseif(count GREATER allowed)
+          message(SEND_ERROR " ${rel}: ${inside}, listed as still to be split at ${allowed} member functions, declares ${count}; split it rather than grow it")
+          math(EXPR faults "${faults} + 1")
+        endif()
+      elseif(count GREATER MAX_MEMBERS)
         string(REPLACE ";" ", " text "${members}")
         message(SEND_ERROR " ${rel}: ${inside} declares ${count} member functions, more than ${MAX_MEMBERS} (${text}); give a part of what it does to a class of its own")
         math(EXPR faults "${faults} + 1")
@@ -123,6 +145,12 @@ foreach(rel ${headers})
   endforeach()
 endforeach()
 
+foreach(name ${left_names})
+  if(NOT name IN_LIST left_seen)
+    message(SEND_ERROR " ${name}: listed as a class still to be split, but no window header declares it; take it off the list")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
 if(faults GREATER 0)
   message(FATAL_ERROR " ${faults} faults in how the screens reach the core")
 endif()

@@ -78,11 +78,8 @@ SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Boa
       board_(std::move(board)),
       snapshotMode_(snapshotMode),
       carries_(std::move(carries)),
-      dark_(PreviewHooks::dark),
-      storeNow_(PreviewHooks::storeNow),
-      adSlot_(PreviewHooks::adSlot),
-      squint_(PreviewHooks::squint),
-      wall_(PreviewHooks::wall) {
+      switches_{PreviewHooks::dark, PreviewHooks::storeNow, PreviewHooks::adSlot, PreviewHooks::squint,
+                PreviewHooks::wall} {
     country_ = PreviewChoices::startCountry(state_.app().markets, PreviewHooks::country);
     keywordId_ = PreviewChoices::startPhrase(phrases(country_), PreviewHooks::phraseIndex);
     connect(&state_, &PreviewComposer::setChanged, this, &SearchPreviewModel::changed);
@@ -111,9 +108,9 @@ SearchPreviewModel::~SearchPreviewModel() {
     stop_.request_stop();
 }
 
-void SearchPreviewModel::setFlag(bool& flag, bool on) {
-    if (flag == on) return;
-    flag = on;
+void SearchPreviewModel::setSwitch(bool Switches::*which, bool on) {
+    if (switches_.*which == on) return;
+    switches_.*which = on;
     emit changed();
 }
 
@@ -317,7 +314,7 @@ std::vector<ShotPictureSource> SearchPreviewModel::shots(const PreviewApp* app) 
 }
 
 std::vector<ShotPictureSource> SearchPreviewModel::myShots(const PreviewApp* app) const {
-    if (storeNow_) return shots(app);
+    if (switches_.storeNow) return shots(app);
     std::vector<ShotPictureSource> out;
     for (int i = 0; i < picturesPerApp; ++i)
         out.push_back(ShotPictureSource::ofBox(newSetBox(i, newSetWidth)));
@@ -346,7 +343,7 @@ std::optional<ShotTone> SearchPreviewModel::tone(const std::string& address) {
 SearchPreviewModel::Judgement SearchPreviewModel::standsOut() {
     if (!result_) return {};
     std::optional<ShotTone> mine;
-    if (!storeNow_) {
+    if (!switches_.storeNow) {
         if (auto box = newSetBox(0, newSetWidth); box && box->image())
             mine = ShotTone::of(rgbaPixels(*box->image()));
     } else {

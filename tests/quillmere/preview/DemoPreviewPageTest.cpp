@@ -72,7 +72,7 @@ TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
         page.resize(1280, 900);
         EXPECT_EQ(page.model().country(), "jp");
         page.model().selectKeyword(head);
-        page.model().setDark(dark);
+        page.model().setSwitch(&SearchPreviewModel::Switches::dark, dark);
         page.show();
         const auto iconShown = [&] {
             const auto& r = page.model().result();
