@@ -101,7 +101,7 @@ std::unique_ptr<ComposerState> stateOf(int shots, int languages) {
 PlannedRender pageAt(ComposerState& state, int n) {
     Shot shot = state.set()->shots.front();
     shot.texts["en-US"].caption = "Warm page " + std::to_string(n);
-    return *state.plan(shot, "en-US", "iphone-63");
+    return *state.findings().plan(shot, "en-US", "iphone-63");
 }
 
 void WarmRender296(benchmark::State& bench) {
@@ -147,8 +147,8 @@ void keystroke(benchmark::State& bench, int shots, int languages) {
     thumbs.settle();
     int n = 0;
     for (auto _ : bench) {
-        screen.state().setText(std::nullopt,
-                               [&](ShotText& t) { t.caption = "Typed " + std::to_string(++n); });
+        screen.state().edits().setText(std::nullopt,
+                                       [&](ShotText& t) { t.caption = "Typed " + std::to_string(++n); });
         QApplication::processEvents();
         screen.render(&frame);
         bench.PauseTiming();

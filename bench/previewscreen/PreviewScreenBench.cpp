@@ -97,8 +97,8 @@ std::unique_ptr<Stage> stageOf(int rank, int others, bool adSlot) {
     s->composer = std::make_unique<BenchComposer>(app);
     s->model = std::make_unique<SearchPreviewModel>(*s->composer, previewstandin::boardRankedAt(rank, 30),
                                                     std::make_shared<BenchSource>(others), false, nullptr);
-    s->model->setAdSlot(adSlot);
-    s->model->setStoreNow(true);
+    s->model->setSwitch(&SearchPreviewModel::Switches::adSlot, adSlot);
+    s->model->setSwitch(&SearchPreviewModel::Switches::storeNow, true);
     s->model->load();
     while (SearchPreviewModel::running() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -157,27 +157,27 @@ void frame(benchmark::State& state, Stage& s, const char* name) {
 }
 
 void PhoneFrame3Rows(benchmark::State& state) {
-    few().model->setSquint(false);
+    few().model->setSwitch(&SearchPreviewModel::Switches::squint, false);
     frame(state, few(), "PhoneFrame3Rows");
 }
 BENCHMARK(PhoneFrame3Rows)->Unit(benchmark::kMillisecond);
 
 void PhoneFrame15Rows(benchmark::State& state) {
-    many().model->setSquint(false);
+    many().model->setSwitch(&SearchPreviewModel::Switches::squint, false);
     frame(state, many(), "PhoneFrame15Rows");
 }
 BENCHMARK(PhoneFrame15Rows)->Unit(benchmark::kMillisecond);
 
 void SharpFrame(benchmark::State& state) {
-    many().model->setSquint(false);
+    many().model->setSwitch(&SearchPreviewModel::Switches::squint, false);
     frame(state, many(), "SharpFrame");
 }
 BENCHMARK(SharpFrame)->Unit(benchmark::kMillisecond);
 
 void SquintFrameCached(benchmark::State& state) {
-    many().model->setSquint(true);
+    many().model->setSwitch(&SearchPreviewModel::Switches::squint, true);
     frame(state, many(), "SquintFrameCached");
-    many().model->setSquint(false);
+    many().model->setSwitch(&SearchPreviewModel::Switches::squint, false);
 }
 BENCHMARK(SquintFrameCached)->Unit(benchmark::kMillisecond);
 

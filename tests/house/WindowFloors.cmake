@@ -80,6 +80,9 @@ set(screen_model_headers
   OptimizeModel.h
   HistoryModel.h
   SettingsModel.h
+  AlertsModel.h
+  DataFilesModel.h
+  ComposerModel.h
   # The Settings cards' work, which holds no state of its own.
   SettingsCardsWork.h
   # The hand-over to the work pool: the models' templates (Background.h) and

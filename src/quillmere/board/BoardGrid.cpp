@@ -73,7 +73,7 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     connect(&state_, &BoardState::gridFocusChanged, this, redraw);
     // A mark that came or went repaints its cell (and the ring's reach
     // beyond it) alone.
-    connect(&model_.shown().landedState(), &LandedState::cellsChanged, this,
+    connect(&model_.shown().landing().state(), &LandedState::cellsChanged, this,
             [this] { rings_->landedChanged(); });
     // The job list moves the suggested header and the no-rows line only.
     connect(&model_.status(), &StatusState::jobsChanged, this, [this] {

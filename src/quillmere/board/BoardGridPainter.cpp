@@ -87,7 +87,8 @@ BoardCellView BoardGridPainter::cellView(const BoardRow& row, const std::string&
     const CellRef ref{row.keyword.id, market};
     view.selected = model_.shown().selectedCell() == ref;
     view.cursor = state_.cursor() == ref && (state_.gridFocused() || !model_.shown().selectedCell());
-    if (auto landed = model_.shown().landed().find(ref); landed != model_.shown().landed().end())
+    if (auto landed = model_.shown().landing().cells().find(ref);
+        landed != model_.shown().landing().cells().end())
         view.landed = landed->second;
     view.market = market;
     view.play = model_.store() == "play";

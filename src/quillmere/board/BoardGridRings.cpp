@@ -20,12 +20,12 @@ void BoardGridRings::wake() {
 }
 
 void BoardGridRings::takeLanded() {
-    landedShown_ = model_.shown().landed();
+    landedShown_ = model_.shown().landing().cells();
 }
 
 void BoardGridRings::landedChanged() {
     wake();
-    const auto& now = model_.shown().landed();
+    const auto& now = model_.shown().landing().cells();
     auto repaint = [&](const CellRef& cell) {
         const QRectF rect = placement_.cellRect(cell.keywordId, cell.storefront);
         if (!rect.isEmpty())
@@ -43,7 +43,7 @@ void BoardGridRings::landedChanged() {
 bool BoardGridRings::live() const {
     if (Motion::reduced()) return false;
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.shown().landed())
+    for (const auto& [cell, landed] : model_.shown().landing().cells())
         if (std::chrono::duration<double>(now - landed).count() < pingSeconds) return true;
     return false;
 }
@@ -52,7 +52,7 @@ void BoardGridRings::tick() {
     // Only the rings move: their cells (and the ring's reach beyond them)
     // are painted again, one frame past each ring's end to clear it.
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.shown().landed()) {
+    for (const auto& [cell, landed] : model_.shown().landing().cells()) {
         if (std::chrono::duration<double>(now - landed).count() >= pingSeconds + 0.1) continue;
         const QRectF rect = placement_.cellRect(cell.keywordId, cell.storefront);
         if (!rect.isEmpty())

@@ -17,7 +17,6 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {

@@ -115,8 +115,8 @@ CaptureWorkspace::CaptureWorkspace(SimulatorCaptureState& state, QWidget* parent
 
 QString CaptureWorkspace::captureTitle() const {
     const int m = static_cast<int>(state_.shots().size());
-    const int shot = state_.shot();
-    const bool again = shot < m && state_.tray().name(state_.locale(), shot);
+    const int shot = state_.shown().shot;
+    const bool again = shot < m && state_.shown().tray.name(state_.shown().locale, shot);
     return (again ? QStringLiteral("Capture again") : QStringLiteral("Capture")) + QStringLiteral(" \u201C") +
            state_.shotName(shot) + QStringLiteral("\u201D   Ctrl+Return");
 }
@@ -124,16 +124,16 @@ QString CaptureWorkspace::captureTitle() const {
 QString CaptureWorkspace::trayHeading() const {
     const auto m = static_cast<std::int64_t>(state_.shots().size());
     const auto languages = static_cast<std::int64_t>(state_.setLanguages().size());
-    return QStringLiteral("Captured \u00B7 %1 of %2").arg(state_.tray().total()).arg(languages * m);
+    return QStringLiteral("Captured \u00B7 %1 of %2").arg(state_.shown().tray.total()).arg(languages * m);
 }
 
 QString CaptureWorkspace::sizeSentence() const {
     QString first = QStringLiteral("Saved at the Simulator's own pixels. ");
-    if (const auto size = state_.lastSize()) {
+    if (const auto size = state_.shown().lastSize) {
         first = QStringLiteral("Saved at the Simulator's own pixels (%1\u00D7%2")
                     .arg(size->first)
                     .arg(size->second);
-        if (state_.device()) first += QStringLiteral(" on ") + qs(state_.device()->name);
+        if (state_.shown().device) first += QStringLiteral(" on ") + qs(state_.shown().device->name);
         first += QStringLiteral("). ");
     }
     return first + QStringLiteral(
@@ -145,8 +145,8 @@ void CaptureWorkspace::refresh() {
     const auto set = state_.composer().set ? state_.composer().set() : std::nullopt;
     const std::vector<std::string> languages = set ? set->locales : std::vector<std::string>{};
     const int m = set ? static_cast<int>(set->shots.size()) : 0;
-    const std::string& locale = state_.locale();
-    const CaptureTray& tray = state_.tray();
+    const std::string& locale = state_.shown().locale;
+    const CaptureTray& tray = state_.shown().tray;
     const QString language = qs(Locales::languageName(locale));
 
     clearRows(languageRows_);
@@ -159,23 +159,23 @@ void CaptureWorkspace::refresh() {
     clearRows(shotRows_);
     for (int i = 0; i < m; ++i) {
         const bool captured = tray.name(locale, i).has_value();
-        auto* row = new ShotRow(i, state_.shotName(i), captured, i == state_.shot());
+        auto* row = new ShotRow(i, state_.shotName(i), captured, i == state_.shown().shot);
         connect(row, &QAbstractButton::clicked, this, [this, i] { state_.setShot(i); });
         placeRow(shotRows_, row);
     }
 
     caption_->setText(QStringLiteral("Live from the Simulator \u00B7 ") + language +
                       QStringLiteral(" \u00B7 ") +
-                      (state_.dark() ? QStringLiteral("dark") : QStringLiteral("light")));
-    frame_->show(state_.live(), state_.device() && state_.device()->isPad());
+                      (state_.shown().dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    frame_->show(state_.shown().live, state_.shown().device && state_.shown().device->isPad());
     capture_->setTitle(captureTitle());
-    instruction_->setText(QStringLiteral("Go to the ") + state_.shotName(state_.shot()) +
+    instruction_->setText(QStringLiteral("Go to the ") + state_.shotName(state_.shown().shot) +
                           QStringLiteral(" screen in the Simulator, then capture."));
-    note_->setText(state_.note().value_or(QString()));
-    note_->setVisible(state_.note().has_value());
+    note_->setText(state_.shown().note.value_or(QString()));
+    note_->setVisible(state_.shown().note.has_value());
 
     trayHeading_->setText(trayHeading());
-    look_->setSelection(state_.dark() ? QStringLiteral("dark") : QStringLiteral("light"));
+    look_->setSelection(state_.shown().dark ? QStringLiteral("dark") : QStringLiteral("light"));
     // A fresh list each time, handed whole to the scroll area.
     auto* trayBox = new QWidget;
     auto* trayRows = new QVBoxLayout(trayBox);
@@ -189,7 +189,7 @@ void CaptureWorkspace::refresh() {
                 slot.filled = true;
                 if (const auto path = state_.composer().files.url(*name)) slot.path = path->string();
             }
-            slot.next = code == locale && i == state_.shot() && !slot.filled;
+            slot.next = code == locale && i == state_.shown().shot && !slot.filled;
             cells.push_back(slot);
         }
         trayRows->addWidget(new TrayRow(code, std::move(cells), thumbs_), 0, Qt::AlignLeft);

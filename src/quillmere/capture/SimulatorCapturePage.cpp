@@ -87,7 +87,7 @@ void SimulatorCapturePage::showEvent(QShowEvent* event) {
     connect(state_, &SimulatorCaptureState::changed, this, [this] { refresh(); });
     shownPhase_.reset();
     refresh();
-    if (state_->phase() == Phase::checking) state_->load();
+    if (state_->shown().phase == Phase::checking) state_->load();
 }
 
 void SimulatorCapturePage::hideEvent(QHideEvent* event) {
@@ -108,24 +108,24 @@ void SimulatorCapturePage::leave() {
 void SimulatorCapturePage::refresh() {
     if (!state_) return;
     refreshHeader();
-    if (shownPhase_ != state_->phase()) buildPhase();
-    if (state_->phase() == Phase::setup) refreshSetup();
+    if (shownPhase_ != state_->shown().phase) buildPhase();
+    if (state_->shown().phase == Phase::setup) refreshSetup();
     if (workspace_) workspace_->refresh();
 }
 
 void SimulatorCapturePage::refreshHeader() {
     const SimulatorCaptureState& s = *state_;
     clearRows(chips_);
-    if (s.phase() == Phase::running && s.device()) {
+    if (s.shown().phase == Phase::running && s.shown().device) {
         const QString dot = QStringLiteral(" \u00B7 ");
-        placeRow(chips_, new StatusChip(qs(s.device()->name) + dot + qs(s.device()->runtime) + dot +
-                                        QStringLiteral("running")));
+        placeRow(chips_, new StatusChip(qs(s.shown().device->name) + dot + qs(s.shown().device->runtime) +
+                                        dot + QStringLiteral("running")));
         placeRow(chips_, new StatusChip(QStringLiteral("Status bar 9:41, full battery")));
-        placeRow(chips_, new StatusChip(beforeColon(composer_.app.name) + dot + qs(s.bundleId())));
+        placeRow(chips_, new StatusChip(beforeColon(composer_.app.name) + dot + qs(s.shown().bundleId)));
     }
-    busyText_->setText(s.busy().value_or(QString()));
-    busyBox_->setVisible(s.busy().has_value());
-    close_->setTitle(s.phase() == Phase::running ? QStringLiteral("Stop") : QStringLiteral("Close"));
+    busyText_->setText(s.shown().busy.value_or(QString()));
+    busyBox_->setVisible(s.shown().busy.has_value());
+    close_->setTitle(s.shown().phase == Phase::running ? QStringLiteral("Stop") : QStringLiteral("Close"));
 }
 
 void SimulatorCapturePage::buildPhase() {
@@ -134,10 +134,10 @@ void SimulatorCapturePage::buildPhase() {
     workspace_ = nullptr;
     start_ = nullptr;
     field_ = nullptr;
-    shownPhase_ = state_->phase();
+    shownPhase_ = state_->shown().phase;
     shownDevices_.reset();
     shownApps_.reset();
-    switch (state_->phase()) {
+    switch (state_->shown().phase) {
         case Phase::checking:
             phaseWidget_ = buildChecking();
             break;
@@ -254,7 +254,7 @@ QWidget* SimulatorCapturePage::buildSetup() {
         QStringLiteral("The bundle id of your app, installed on that simulator (run it once from Xcode)."),
         12, QFont::Normal, Vedor::inkFaint));
     field_ = new VedorField(QStringLiteral("com.example.app"), false, std::nullopt, appPanel);
-    field_->setText(qs(state_->bundleId()));
+    field_->setText(qs(state_->shown().bundleId));
     connect(field_, &VedorField::textEdited, this, [this](const QString& text) {
         if (!state_) return;
         state_->setBundleId(text.toStdString());
@@ -292,12 +292,12 @@ QWidget* SimulatorCapturePage::buildSetup() {
 }
 
 bool SimulatorCapturePage::startFull() const {
-    return state_ && state_->device() && state_->device()->booted() && state_->bundleValid();
+    return state_ && state_->shown().device && state_->shown().device->booted() && state_->bundleValid();
 }
 
 QString SimulatorCapturePage::startReason() const {
-    if (!state_ || state_->busy()) return {};
-    if (!state_->device() || !state_->device()->booted())
+    if (!state_ || state_->shown().busy) return {};
+    if (!state_->shown().device || !state_->shown().device->booted())
         return QStringLiteral("Choose a running simulator first.");
     if (!state_->bundleValid())
         return QStringLiteral(
@@ -307,12 +307,12 @@ QString SimulatorCapturePage::startReason() const {
 }
 
 bool SimulatorCapturePage::startEnabled() const {
-    return startFull() && !state_->busy();
+    return startFull() && !state_->shown().busy;
 }
 
 QString SimulatorCapturePage::languageNote() const {
-    if (!state_ || !state_->appLanguages()) return {};
-    const auto& languages = *state_->appLanguages();
+    if (!state_ || !state_->shown().appLanguages) return {};
+    const auto& languages = *state_->shown().appLanguages;
     if (languages.empty())
         return QStringLiteral(
             "This app lists no languages in its Info.plist (CFBundleLocalizations), so it will not "
@@ -337,7 +337,8 @@ void SimulatorCapturePage::refreshSetup() {
     const SimulatorCaptureState& s = *state_;
     // Rebuilt only when what they show changed: typing in the app field
     // leaves the rows (and the one under the pointer) alone.
-    const auto deviceKey = std::make_pair(s.devices(), s.device() ? s.device()->udid : std::string());
+    const auto deviceKey =
+        std::make_pair(s.shown().devices, s.shown().device ? s.shown().device->udid : std::string());
     if (deviceKey != shownDevices_) {
         shownDevices_ = deviceKey;
         // A fresh list each time, handed whole to the scroll area.
@@ -345,14 +346,14 @@ void SimulatorCapturePage::refreshSetup() {
         auto* deviceList = new QVBoxLayout(listBox);
         deviceList->setContentsMargins(0, 0, 0, 0);
         deviceList->setSpacing(6);
-        if (s.devices().empty()) {
+        if (s.shown().devices.empty()) {
             deviceList->addWidget(
                 wrappingLabel(QStringLiteral("No iPhone or iPad simulators found. Add one in Xcode \u2192 "
                                              "Window \u2192 Devices and Simulators."),
                               12, QFont::Normal, Vedor::inkSoft));
         }
-        for (const SimDevice& device : s.devices()) {
-            auto* row = new DeviceRow(device, s.device() && s.device()->udid == device.udid);
+        for (const SimDevice& device : s.shown().devices) {
+            auto* row = new DeviceRow(device, s.shown().device && s.shown().device->udid == device.udid);
             row->onChoose = [this, device] {
                 if (state_) state_->choose(device);
             };
@@ -365,20 +366,21 @@ void SimulatorCapturePage::refreshSetup() {
         replaceScrolled(deviceScroll_, listBox);
     }
 
-    if (field_->text().toStdString() != s.bundleId()) field_->setText(qs(s.bundleId()));
-    const auto appKey =
-        std::make_tuple(s.apps(), s.bundleId(), s.device() ? s.device()->name : std::string());
+    if (field_->text().toStdString() != s.shown().bundleId) field_->setText(qs(s.shown().bundleId));
+    const auto appKey = std::make_tuple(s.shown().apps, s.shown().bundleId,
+                                        s.shown().device ? s.shown().device->name : std::string());
     if (appKey != shownApps_) {
         shownApps_ = appKey;
         installedList_->removeWidget(installedTitle_);
         clearRows(installedList_);
-        installed_->setVisible(!s.apps().empty());
-        installedTitle_->setText(QStringLiteral("Installed on ") +
-                                 (s.device() ? qs(s.device()->name) : QStringLiteral("the simulator")));
+        installed_->setVisible(!s.shown().apps.empty());
+        installedTitle_->setText(QStringLiteral("Installed on ") + (s.shown().device
+                                                                        ? qs(s.shown().device->name)
+                                                                        : QStringLiteral("the simulator")));
         installedList_->addWidget(installedTitle_);
-        for (std::size_t i = 0; i < s.apps().size() && i < 8; ++i) {
-            const SimApp app = s.apps()[i];
-            auto* row = new AppRow(app, app.bundleId == s.bundleId());
+        for (std::size_t i = 0; i < s.shown().apps.size() && i < 8; ++i) {
+            const SimApp app = s.shown().apps[i];
+            auto* row = new AppRow(app, app.bundleId == s.shown().bundleId);
             connect(row, &QAbstractButton::clicked, this, [this, app] {
                 if (!state_) return;
                 state_->setBundleId(app.bundleId);
@@ -399,8 +401,8 @@ void SimulatorCapturePage::refreshSetup() {
     }
     languagesLine_->setText(languages.join(QStringLiteral("   ")));
     summary_->setText(summary());
-    note_->setText(s.note().value_or(QString()));
-    note_->setVisible(s.note().has_value());
+    note_->setText(s.shown().note.value_or(QString()));
+    note_->setVisible(s.shown().note.has_value());
 
     // While a step runs the pill is drawn as it will be but takes no clicks.
     start_->setEnabled(startFull());

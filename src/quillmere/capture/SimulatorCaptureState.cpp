@@ -34,8 +34,8 @@ SimulatorCaptureState::SimulatorCaptureState(CaptureComposer composer, std::shar
     if (!runner) runner = std::make_shared<XcrunRunner>();
     tool_ = std::make_shared<SimulatorTool>(std::move(runner));
     const auto languages = setLanguages();
-    locale_ = !languages.empty() ? languages.front()
-                                 : (composer_.locale ? composer_.locale() : std::string("en-US"));
+    shown_.locale = !languages.empty() ? languages.front()
+                                       : (composer_.locale ? composer_.locale() : std::string("en-US"));
 }
 
 SimulatorCaptureState::~SimulatorCaptureState() {
@@ -75,58 +75,28 @@ template <typename Value>
 bool SimulatorCaptureState::stepFailed(std::variant<std::exception_ptr, Value>& outcome) {
     if (outcome.index() != 0) return false;
     fail(std::get<0>(outcome));
-    busy_.reset();
+    shown_.busy.reset();
     return true;
 }
 
 void SimulatorCaptureState::setBundleId(const std::string& id) {
-    if (id == bundleId_) return;
-    bundleId_ = id;
+    if (id == shown_.bundleId) return;
+    shown_.bundleId = id;
     emit changed();
 }
 
 void SimulatorCaptureState::setShot(int shot) {
-    shot_ = std::max(0, shot);
+    shown_.shot = std::max(0, shot);
     emit changed();
 }
 
-void SimulatorCaptureState::setDevices(std::vector<SimDevice> devices) {
-    devices_ = std::move(devices);
-    emit changed();
-}
-
-void SimulatorCaptureState::setDevice(std::optional<SimDevice> device) {
-    device_ = std::move(device);
-    emit changed();
-}
-
-void SimulatorCaptureState::setPhase(Phase phase) {
-    phase_ = phase;
-    emit changed();
-}
-
-void SimulatorCaptureState::setLocale(const std::string& locale) {
-    locale_ = locale;
-    emit changed();
-}
-
-void SimulatorCaptureState::putInTray(const std::string& locale, int shot, const std::string& file) {
-    tray_.put(locale, shot, file);
-    emit changed();
-}
-
-void SimulatorCaptureState::setLastSize(std::optional<std::pair<std::int64_t, std::int64_t>> size) {
-    lastSize_ = size;
-    emit changed();
-}
-
-void SimulatorCaptureState::setLive(QImage live) {
-    live_ = std::move(live);
+void SimulatorCaptureState::stage(const std::function<void(Shown&)>& edit) {
+    edit(shown_);
     emit changed();
 }
 
 void SimulatorCaptureState::fail(std::exception_ptr error) {
-    note_ = qs(PlainError::describe(error));
+    shown_.note = qs(PlainError::describe(error));
 }
 
 QString SimulatorCaptureState::languageName(const std::string& locale) const {
@@ -144,14 +114,14 @@ std::vector<Shot> SimulatorCaptureState::shots() const {
 }
 
 bool SimulatorCaptureState::bundleValid() const {
-    return Simctl::bundleValid(bundleId_);
+    return Simctl::bundleValid(shown_.bundleId);
 }
 
 QString SimulatorCaptureState::shotName(int index) const {
     const QString numbered = QStringLiteral("Shot %1").arg(index + 1);
     const auto set = composer_.set ? composer_.set() : std::nullopt;
     if (!set || index < 0 || static_cast<std::size_t>(index) >= set->shots.size()) return numbered;
-    const std::string language = !set->locales.empty() ? set->locales.front() : locale_;
+    const std::string language = !set->locales.empty() ? set->locales.front() : shown_.locale;
     const auto& texts = set->shots[static_cast<std::size_t>(index)].texts;
     std::string caption = texts.count(language) ? texts.at(language).caption : std::string();
     for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at))
@@ -167,7 +137,7 @@ QString SimulatorCaptureState::shotName(int index) const {
 // ---- set-up ----
 
 void SimulatorCaptureState::load() {
-    phase_ = Phase::checking;
+    shown_.phase = Phase::checking;
     emit changed();
     struct Found {
         bool available = false;
@@ -189,22 +159,22 @@ void SimulatorCaptureState::load() {
         [this](std::variant<std::exception_ptr, Found>& outcome) {
             if (outcome.index() == 0) {
                 fail(std::get<0>(outcome));
-                phase_ = Phase::setup;
+                shown_.phase = Phase::setup;
                 return;
             }
             Found& found = std::get<1>(outcome);
             if (!found.available) {
-                phase_ = Phase::noXcode;
+                shown_.phase = Phase::noXcode;
                 return;
             }
             if (found.error) {
                 fail(found.error);
-                phase_ = Phase::setup;
+                shown_.phase = Phase::setup;
                 return;
             }
-            devices_ = std::move(found.devices);
+            shown_.devices = std::move(found.devices);
             std::optional<SimDevice> chosen;
-            for (const SimDevice& d : devices_) {
+            for (const SimDevice& d : shown_.devices) {
                 if (!d.booted()) continue;
                 if (!chosen) chosen = d;
                 if (d.exportSize() == std::string(ComposerSize::requiredId)) {
@@ -212,13 +182,13 @@ void SimulatorCaptureState::load() {
                     break;
                 }
             }
-            device_ = chosen;
-            if (!device_) {
-                phase_ = Phase::setup;
+            shown_.device = chosen;
+            if (!shown_.device) {
+                shown_.phase = Phase::setup;
                 return;
             }
-            loadApps(*device_, [this] {
-                phase_ = Phase::setup;
+            loadApps(*shown_.device, [this] {
+                shown_.phase = Phase::setup;
                 emit changed();
             });
         });
@@ -237,10 +207,11 @@ void SimulatorCaptureState::loadApps(const SimDevice& device, std::function<void
             }
         },
         [this, then = std::move(then)](std::variant<std::exception_ptr, std::vector<SimApp>>& outcome) {
-            apps_ = outcome.index() == 1 ? std::get<1>(outcome) : std::vector<SimApp>{};
-            if (bundleId_.empty()) {
-                if (auto app = SimulatorTool::prefill(apps_, composer_.app.bundleId, composer_.app.name))
-                    bundleId_ = app->bundleId;
+            shown_.apps = outcome.index() == 1 ? std::get<1>(outcome) : std::vector<SimApp>{};
+            if (shown_.bundleId.empty()) {
+                if (auto app =
+                        SimulatorTool::prefill(shown_.apps, composer_.app.bundleId, composer_.app.name))
+                    shown_.bundleId = app->bundleId;
             }
             readLanguages();
             if (then) then();
@@ -248,24 +219,25 @@ void SimulatorCaptureState::loadApps(const SimDevice& device, std::function<void
 }
 
 void SimulatorCaptureState::readLanguages() {
-    appLanguages_.reset();
-    const auto app =
-        std::find_if(apps_.begin(), apps_.end(), [&](const SimApp& a) { return a.bundleId == bundleId_; });
-    if (app != apps_.end() && app->path) {
+    shown_.appLanguages.reset();
+    const auto app = std::find_if(shown_.apps.begin(), shown_.apps.end(),
+                                  [&](const SimApp& a) { return a.bundleId == shown_.bundleId; });
+    if (app != shown_.apps.end() && app->path) {
         std::error_code error;
-        if (std::filesystem::exists(*app->path, error)) appLanguages_ = Simctl::appLanguages(*app->path);
+        if (std::filesystem::exists(*app->path, error))
+            shown_.appLanguages = Simctl::appLanguages(*app->path);
     }
     emit changed();
 }
 
 void SimulatorCaptureState::choose(SimDevice device) {
-    device_ = device;
+    shown_.device = device;
     emit changed();
     loadApps(device, nullptr);
 }
 
 void SimulatorCaptureState::boot(SimDevice device) {
-    busy_ = QStringLiteral("Starting %1\u2026").arg(qs(device.name));
+    shown_.busy = QStringLiteral("Starting %1\u2026").arg(qs(device.name));
     emit changed();
     const std::string udid = device.udid;
     // Nothing is opened after the boot: the Simulator application is a Mac's;
@@ -277,16 +249,16 @@ void SimulatorCaptureState::boot(SimDevice device) {
         },
         [this, udid](std::variant<std::exception_ptr, std::vector<SimDevice>>& outcome) {
             if (stepFailed(outcome)) return;
-            devices_ = std::move(std::get<1>(outcome));
-            const auto same = std::find_if(devices_.begin(), devices_.end(),
+            shown_.devices = std::move(std::get<1>(outcome));
+            const auto same = std::find_if(shown_.devices.begin(), shown_.devices.end(),
                                            [&](const SimDevice& d) { return d.udid == udid; });
-            device_ = same == devices_.end() ? std::nullopt : std::optional<SimDevice>(*same);
-            if (!device_) {
-                busy_.reset();
+            shown_.device = same == shown_.devices.end() ? std::nullopt : std::optional<SimDevice>(*same);
+            if (!shown_.device) {
+                shown_.busy.reset();
                 return;
             }
-            loadApps(*device_, [this] {
-                busy_.reset();
+            loadApps(*shown_.device, [this] {
+                shown_.busy.reset();
                 emit changed();
             });
         });
@@ -295,10 +267,10 @@ void SimulatorCaptureState::boot(SimDevice device) {
 // ---- the session ----
 
 void SimulatorCaptureState::start() {
-    if (!device_ || !device_->booted() || !bundleValid()) return;
-    busy_ = QStringLiteral("Setting the status bar\u2026");
+    if (!shown_.device || !shown_.device->booted() || !bundleValid()) return;
+    shown_.busy = QStringLiteral("Setting the status bar\u2026");
     emit changed();
-    const std::string udid = device_->udid;
+    const std::string udid = shown_.device->udid;
     struct Prepared {
         std::optional<std::string> appearance;
         std::exception_ptr statusBarError;
@@ -318,43 +290,44 @@ void SimulatorCaptureState::start() {
             if (stepFailed(outcome)) return;
             const Prepared& prepared = std::get<1>(outcome);
             originalAppearance_ = prepared.appearance;
-            dark_ = prepared.appearance == std::string("dark");
+            shown_.dark = prepared.appearance == std::string("dark");
             if (prepared.statusBarError) {
                 fail(prepared.statusBarError);
-                busy_.reset();
+                shown_.busy.reset();
                 return;
             }
-            phase_ = Phase::running;
-            shot_ = tray_.next(locale_, static_cast<int>(shots().size()), -1).value_or(0);
+            shown_.phase = Phase::running;
+            shown_.shot = shown_.tray.next(shown_.locale, static_cast<int>(shots().size()), -1).value_or(0);
             relaunch([this](std::exception_ptr error) {
                 if (error) {
                     fail(error);
-                    busy_.reset();
+                    shown_.busy.reset();
                     return;
                 }
                 startLive();
-                busy_.reset();
+                shown_.busy.reset();
             });
         });
 }
 
 void SimulatorCaptureState::relaunch(std::function<void(std::exception_ptr)> done) {
-    if (!device_) {
+    if (!shown_.device) {
         if (done) done(nullptr);
         return;
     }
-    busy_ = QStringLiteral("Opening %1 in %2\u2026").arg(qs(composer_.app.name), languageName(locale_));
+    shown_.busy =
+        QStringLiteral("Opening %1 in %2\u2026").arg(qs(composer_.app.name), languageName(shown_.locale));
     emit changed();
-    const std::string udid = device_->udid;
-    const std::string bundle = bundleId_;
-    const std::string locale = locale_;
+    const std::string udid = shown_.device->udid;
+    const std::string bundle = shown_.bundleId;
+    const std::string locale = shown_.locale;
     offMain(
         [udid, bundle, locale](const SimulatorTool& tool) {
             tool.launch(udid, bundle, locale);
             return true;
         },
         [this, done = std::move(done)](std::variant<std::exception_ptr, bool>& outcome) {
-            busy_.reset();
+            shown_.busy.reset();
             if (done) done(outcome.index() == 0 ? std::get<0>(outcome) : nullptr);
         });
 }
@@ -372,7 +345,7 @@ void SimulatorCaptureState::stopLive() {
 
 void SimulatorCaptureState::liveRound(quint64 generation) {
     if (generation != liveGeneration_) return;
-    if (!device_) {
+    if (!shown_.device) {
         liveGeneration_ = 0;
         emit changed();
         return;
@@ -380,11 +353,11 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
     auto again = [this, generation] {
         QTimer::singleShot(livePauseMs, this, [this, generation] { liveRound(generation); });
     };
-    if (busy_) {
+    if (shown_.busy) {
         again();
         return;
     }
-    const std::string udid = device_->udid;
+    const std::string udid = shown_.device->udid;
     // The loop's own screenshot is not counted as pending work: it never ends
     // while the session runs.
     std::shared_ptr<SimulatorTool> tool = tool_;
@@ -404,7 +377,7 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
             [this, alive, picture, generation, again] {
                 if (!*alive || generation != liveGeneration_) return;
                 if (!picture.isNull()) {
-                    live_ = picture;
+                    shown_.live = picture;
                     emit changed();
                 }
                 again();
@@ -414,9 +387,9 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
 }
 
 void SimulatorCaptureState::switchTo(const std::string& locale) {
-    if (locale == locale_) return;
-    locale_ = locale;
-    shot_ = tray_.next(locale_, static_cast<int>(shots().size()), -1).value_or(0);
+    if (locale == shown_.locale) return;
+    shown_.locale = locale;
+    shown_.shot = shown_.tray.next(shown_.locale, static_cast<int>(shots().size()), -1).value_or(0);
     emit changed();
     relaunch([this](std::exception_ptr error) {
         if (error) fail(error);
@@ -425,15 +398,15 @@ void SimulatorCaptureState::switchTo(const std::string& locale) {
 
 void SimulatorCaptureState::capture() {
     const int shotCount = static_cast<int>(shots().size());
-    if (!device_ || busy_ || shot_ >= shotCount) return;
-    busy_ = QStringLiteral("Capturing\u2026");
+    if (!shown_.device || shown_.busy || shown_.shot >= shotCount) return;
+    shown_.busy = QStringLiteral("Capturing\u2026");
     emit changed();
     struct Captured {
         std::string name;
         std::optional<ComposerImageIO::Info> info;
         QImage picture;
     };
-    const std::string udid = device_->udid;
+    const std::string udid = shown_.device->udid;
     const ScreenFiles files = composer_.files;
     offMain(
         [udid, files](const SimulatorTool& tool) {
@@ -450,48 +423,48 @@ void SimulatorCaptureState::capture() {
             if (stepFailed(outcome)) return;
             const Captured& captured = std::get<1>(outcome);
             // Language and slot as they are now, once the picture is stored.
-            tray_.put(locale_, shot_, captured.name);
+            shown_.tray.put(shown_.locale, shown_.shot, captured.name);
             if (captured.info) {
-                lastSize_ = std::make_pair(captured.info->width, captured.info->height);
+                shown_.lastSize = std::make_pair(captured.info->width, captured.info->height);
                 if (!SimSizes::match(captured.info->width, captured.info->height))
-                    note_ = QStringLiteral(
-                                "Saved at %1\u00D7%2. That is not an App Store size; Tessarine fits it "
-                                "into each size.")
-                                .arg(captured.info->width)
-                                .arg(captured.info->height);
+                    shown_.note = QStringLiteral(
+                                      "Saved at %1\u00D7%2. That is not an App Store size; Tessarine fits it "
+                                      "into each size.")
+                                      .arg(captured.info->width)
+                                      .arg(captured.info->height);
             }
             const auto set = composer_.set ? composer_.set() : std::nullopt;
             const int shotCount = set ? static_cast<int>(set->shots.size()) : 0;
-            if (const auto next = tray_.next(locale_, shotCount, shot_)) {
-                shot_ = *next;
+            if (const auto next = shown_.tray.next(shown_.locale, shotCount, shown_.shot)) {
+                shown_.shot = *next;
             } else if (set) {
                 for (const std::string& language : set->locales) {
-                    if (tray_.count(language) < shotCount) {
-                        note_ = QStringLiteral("%1 is done. Next: %2.")
-                                    .arg(languageName(locale_), languageName(language));
+                    if (shown_.tray.count(language) < shotCount) {
+                        shown_.note = QStringLiteral("%1 is done. Next: %2.")
+                                          .arg(languageName(shown_.locale), languageName(language));
                         break;
                     }
                 }
             }
-            if (!captured.picture.isNull()) live_ = captured.picture;
-            busy_.reset();
+            if (!captured.picture.isNull()) shown_.live = captured.picture;
+            shown_.busy.reset();
         });
 }
 
 void SimulatorCaptureState::skip() {
     const int count = static_cast<int>(shots().size());
     // Without shots there is no slot to move to: the slot stays at 0.
-    const auto next = tray_.next(locale_, count, shot_);
-    shot_ = next ? *next : std::max(0, std::min(shot_ + 1, count - 1));
+    const auto next = shown_.tray.next(shown_.locale, count, shown_.shot);
+    shown_.shot = next ? *next : std::max(0, std::min(shown_.shot + 1, count - 1));
     emit changed();
 }
 
 void SimulatorCaptureState::setDark(bool dark) {
-    if (!device_) return;
-    const bool before = dark_;
-    dark_ = dark;
+    if (!shown_.device) return;
+    const bool before = shown_.dark;
+    shown_.dark = dark;
     emit changed();
-    const std::string udid = device_->udid;
+    const std::string udid = shown_.device->udid;
     offMain(
         [udid, dark](const SimulatorTool& tool) {
             tool.setAppearance(udid, dark);
@@ -502,20 +475,20 @@ void SimulatorCaptureState::setDark(bool dark) {
         [this, dark, before](std::variant<std::exception_ptr, bool>& outcome) {
             if (outcome.index() != 0) return;
             fail(std::get<0>(outcome));
-            if (dark_ == dark) dark_ = before;
+            if (shown_.dark == dark) shown_.dark = before;
         });
 }
 
 void SimulatorCaptureState::finish() {
     stopLive();
-    if (!device_) {
+    if (!shown_.device) {
         emit changed();
         return;
     }
-    if (phase_ == Phase::running) {
-        const std::string udid = device_->udid;
+    if (shown_.phase == Phase::running) {
+        const std::string udid = shown_.device->udid;
         const std::optional<std::string> original = originalAppearance_;
-        const bool dark = dark_;
+        const bool dark = shown_.dark;
         offMain(
             [udid, original, dark](const SimulatorTool& tool) {
                 tool.clearStatusBar(udid);
@@ -526,7 +499,7 @@ void SimulatorCaptureState::finish() {
             [this](std::variant<std::exception_ptr, bool>& outcome) {
                 if (outcome.index() == 0) fail(std::get<0>(outcome));
             });
-        phase_ = Phase::setup;
+        shown_.phase = Phase::setup;
     }
     emit changed();
 }
@@ -536,7 +509,7 @@ void SimulatorCaptureState::useThese() {
     // tray's total: screens of slots the set no longer has are not added.
     int written = 0;
     std::optional<ShotSet> set = composer_.set ? composer_.set() : std::nullopt;
-    if (set) written = tray_.apply(*set, composer_.files);
+    if (set) written = shown_.tray.apply(*set, composer_.files);
     if (composer_.addImages) composer_.addImages(set);
     finish();
     if (composer_.showSetPage) composer_.showSetPage();

@@ -52,6 +52,29 @@ class SimulatorCaptureState : public QObject {
     Q_OBJECT
 public:
     enum class Phase { checking, noXcode, setup, running };
+    // What the page shows, published as one record: every change of it is
+    // announced by changed().
+    struct Shown {
+        Phase phase = Phase::checking;
+        std::vector<stillbrook::SimDevice> devices;
+        std::optional<stillbrook::SimDevice> device;
+        std::vector<stillbrook::SimApp> apps;
+        std::string bundleId;
+        // The languages the app is localised in, once read.
+        std::optional<std::vector<std::string>> appLanguages;
+        // The capture language and the shot the next capture fills.
+        std::string locale;
+        int shot = 0;
+        stillbrook::CaptureTray tray;
+        // The simulator's live picture.
+        QImage live;
+        bool dark = false;
+        // What runs now, and the last step's failure.
+        std::optional<QString> busy;
+        std::optional<QString> note;
+        // The pixel size of the last capture.
+        std::optional<std::pair<std::int64_t, std::int64_t>> lastSize;
+    };
 
     // Without a runner the state runs the real tools through an XcrunRunner.
     SimulatorCaptureState(CaptureComposer composer, std::shared_ptr<stillbrook::SimRunning> runner,
@@ -60,23 +83,10 @@ public:
 
     const CaptureComposer& composer() const { return composer_; }
     const stillbrook::SimulatorTool& tool() const { return *tool_; }
+    const Shown& shown() const { return shown_; }
 
-    Phase phase() const { return phase_; }
-    const std::vector<stillbrook::SimDevice>& devices() const { return devices_; }
-    const std::optional<stillbrook::SimDevice>& device() const { return device_; }
-    const std::vector<stillbrook::SimApp>& apps() const { return apps_; }
-    const std::string& bundleId() const { return bundleId_; }
     void setBundleId(const std::string& id);
-    const std::optional<std::vector<std::string>>& appLanguages() const { return appLanguages_; }
-    const std::string& locale() const { return locale_; }
-    int shot() const { return shot_; }
     void setShot(int shot);
-    const stillbrook::CaptureTray& tray() const { return tray_; }
-    const QImage& live() const { return live_; }
-    bool dark() const { return dark_; }
-    const std::optional<QString>& busy() const { return busy_; }
-    const std::optional<QString>& note() const { return note_; }
-    const std::optional<std::pair<std::int64_t, std::int64_t>>& lastSize() const { return lastSize_; }
     bool pollLive() const { return pollLive_; }
     void setPollLive(bool poll) { pollLive_ = poll; }
     // Whether a live-picture loop is running.
@@ -108,14 +118,8 @@ public:
     void useThese();
 
     // A session's published values written directly, for the snapshot mode's
-    // capture in progress; each change is published.
-    void setDevices(std::vector<stillbrook::SimDevice> devices);
-    void setDevice(std::optional<stillbrook::SimDevice> device);
-    void setPhase(Phase phase);
-    void setLocale(const std::string& locale);
-    void putInTray(const std::string& locale, int shot, const std::string& file);
-    void setLastSize(std::optional<std::pair<std::int64_t, std::int64_t>> size);
-    void setLive(QImage live);
+    // capture in progress; the change is published.
+    void stage(const std::function<void(Shown&)>& edit);
 
     // Work started and not yet come back (the live loop not counted): tests
     // and snapshots wait for 0.
@@ -139,20 +143,7 @@ private:
 
     CaptureComposer composer_;
     std::shared_ptr<stillbrook::SimulatorTool> tool_;
-    Phase phase_ = Phase::checking;
-    std::vector<stillbrook::SimDevice> devices_;
-    std::optional<stillbrook::SimDevice> device_;
-    std::vector<stillbrook::SimApp> apps_;
-    std::string bundleId_;
-    std::optional<std::vector<std::string>> appLanguages_;
-    std::string locale_;
-    int shot_ = 0;
-    stillbrook::CaptureTray tray_;
-    QImage live_;
-    bool dark_ = false;
-    std::optional<QString> busy_;
-    std::optional<QString> note_;
-    std::optional<std::pair<std::int64_t, std::int64_t>> lastSize_;
+    Shown shown_;
     std::optional<std::string> originalAppearance_;
     // 0: no live loop; otherwise the running loop's number.
     quint64 liveGeneration_ = 0;

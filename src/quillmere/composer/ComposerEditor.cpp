@@ -333,7 +333,8 @@ void ComposerEditor::refreshColumn() {
     if (set)
         for (std::size_t i = 0; i < set->shots.size(); ++i) {
             const auto& shot = set->shots[i];
-            auto planned = state_.plan(shot, state_.locale(), std::string(ComposerSize::requiredId));
+            auto planned =
+                state_.findings().plan(shot, state_.locale(), std::string(ComposerSize::requiredId));
             auto* row = new ColumnRow(int(i), state_.selected() == shot.id,
                                       planned ? state_.thumbs().box(*planned, 96) : nullptr, column_);
             const auto id = shot.id;
@@ -368,7 +369,7 @@ void ComposerEditor::refreshCanvas() {
     canvasPicture_ = nullptr;
     // No picture narrower than one point (and so no render under 1 pixel).
     if (!shot || width < 1) return;
-    auto planned = state_.plan(*shot, state_.locale(), size->id);
+    auto planned = state_.findings().plan(*shot, state_.locale(), size->id);
     if (!planned) return;
     canvasPicture_ =
         new ShotPicture(state_.thumbs().box(*planned, std::int64_t(width * 2)), width, r, 12, canvasArea_);
@@ -428,7 +429,8 @@ void ComposerEditor::buildInspector() {
     if (shot->template_ && *shot->template_ != set->template_) {
         auto* whole = new LinkButton(QStringLiteral("Use for the whole set"), inspector_);
         const std::string id = *shot->template_;
-        connect(whole, &QAbstractButton::clicked, this, [this, id] { state_.setTemplate(id, false); });
+        connect(whole, &QAbstractButton::clicked, this,
+                [this, id] { state_.edits().setTemplate(id, false); });
         templates->addWidget(whole);
         wholeSet_ = whole;
     }
@@ -467,12 +469,14 @@ void ComposerEditor::refreshPictures() {
     for (const auto& t : templateChoices()) {
         Shot variant = *shot;
         variant.template_ = t.manifest.id;
-        auto planned = state_.plan(variant, state_.locale(), std::string(ComposerSize::requiredId));
+        auto planned =
+            state_.findings().plan(variant, state_.locale(), std::string(ComposerSize::requiredId));
         auto* button = new TemplateButton(
             planned ? state_.thumbs().box(*planned, 104) : nullptr, t.manifest.id == own,
             qs(t.manifest.name) + QStringLiteral(": ") + qs(t.manifest.summary), stripHolder_);
         const std::string id = t.manifest.id;
-        connect(button, &QAbstractButton::clicked, this, [this, id] { state_.setTemplate(id, true); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, id] { state_.edits().setTemplate(id, true); });
         stripHolder_->layout()->addWidget(button);
         templateButtons_.push_back(button);
     }
@@ -481,7 +485,7 @@ void ComposerEditor::refreshPictures() {
     clearLayout(checksHolder_->layout());
     checks_ = nullptr;
     // The checks section stands only where the shot can be planned.
-    auto planned = state_.plan(*shot, state_.locale(), state_.editorSize());
+    auto planned = state_.findings().plan(*shot, state_.locale(), state_.editorSize());
     if (!planned) return;
     checks_ = new CheckList(state_.thumbs().box(*planned, 600), planned->notes, checksHolder_);
     checksHolder_->layout()->addWidget(checks_);

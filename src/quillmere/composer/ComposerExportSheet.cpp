@@ -325,9 +325,10 @@ QString ComposerExportSheet::tree() const {
 
 std::vector<CheckLine> ComposerExportSheet::precheck() const {
     if (!state_.set()) return {};
-    return ExportPreview::precheck(
-        *state_.set(), items(),
-        [this](const Shot& shot, const std::string& locale) { return state_.issues(shot, locale); });
+    return ExportPreview::precheck(*state_.set(), items(),
+                                   [this](const Shot& shot, const std::string& locale) {
+                                       return state_.findings().issues(shot, locale);
+                                   });
 }
 
 QString ComposerExportSheet::summary() const {

@@ -75,7 +75,7 @@ void ComposerExporting::runExport(const fs::path& destination) {
                      });
     runAndPost(
         state_.workers_, &state_,
-        [run, snapshot, items, ctx = state_.context(), into, progress, stop] {
+        [run, snapshot, items, ctx = state_.findings().context(), into, progress, stop] {
             return run(snapshot, items, ctx, into, progress, stop);
         },
         [this](ExportSummary summary) {

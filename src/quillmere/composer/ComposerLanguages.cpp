@@ -5,9 +5,8 @@
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
@@ -21,10 +20,8 @@ ComposerLanguages::ComposerLanguages(ComposerState& state) : state_(state) {}
 void ComposerLanguages::readListedLocales() {
     runAndPost(
         state_.workers_, &state_,
-        [core = state_.model_.sharedWrenlow(), appId = state_.app_.id] {
-            std::vector<std::string> listed;
-            for (const auto& [code, listing] : core->keywords().listings(appId)) listed.push_back(code);
-            return listed;
+        [core = state_.model_.sharedWrenlow(), read = ComposerModel::listedLocales(state_.app_.id)] {
+            return read(*core);
         },
         [this](std::vector<std::string> listed) {
             listedLocales_ = std::move(listed);

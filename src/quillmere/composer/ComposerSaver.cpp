@@ -5,9 +5,8 @@
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -38,7 +37,7 @@ void ComposerSaver::finish() {
     // answer. No window is left to show a failure: it goes to the log.
     try {
         if (state_.set_) {
-            state_.model_.wrenlow().composer().saveShotSetAtQuit(*state_.set_);
+            ComposerModel::saveSetAtQuit (*state_.set_)(state_.model_.wrenlow());
             ++writes_;
         }
     } catch (const std::exception& error) {
@@ -59,7 +58,7 @@ void ComposerSaver::saveNow() {
     const ShotSet before = *state_.set_;
     ShotSet stored;
     try {
-        stored = state_.model_.wrenlow().composer().saveShotSetAtQuit(before);
+        stored = ComposerModel::saveSetAtQuit(before)(state_.model_.wrenlow());
         ++writes_;
     } catch (const std::exception& error) {
         Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
@@ -86,7 +85,7 @@ void ComposerSaver::saveInBackground() {
     };
     runAndPost(
         worker_, &state_,
-        [core = state_.model_.sharedWrenlow(), before] { return core->composer().saveShotSet(before); },
+        [core = state_.model_.sharedWrenlow(), save = ComposerModel::saveSet(before)] { return save(*core); },
         [this, round, before, next](ShotSet stored) {
             ++writes_;
             if (round != saveRound_) return;  // saveNow wrote the set since

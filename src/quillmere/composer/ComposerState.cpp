@@ -7,11 +7,9 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/composer/ComposerWork.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
@@ -22,11 +20,11 @@ namespace quillmere {
 using namespace stillbrook;
 
 ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
-    : QObject(parent), model_(model), app_(std::move(app)), files_(model.wrenlow().dataDir()) {
+    : QObject(parent), model_(model), app_(std::move(app)), files_(model.dataDir()) {
     workers_.setMaxThreadCount(2);
     // The user's own templates join the gallery: reading the library makes
     // the registry exactly what is stored (unreadable files are skipped).
-    TemplateLibrary(model.wrenlow().dataDir()).all();
+    TemplateLibrary(model.dataDir()).all();
     load();
     languages_->readListedLocales();
 }
@@ -43,45 +41,15 @@ void ComposerState::announce() {
 }
 
 void ComposerState::load() {
-    if (auto icon = iconImage()) iconColor_ = averageColor(icon->file);
+    if (auto icon = findings_->iconImage()) iconColor_ = averageColor(icon->file);
     // The set is read (or, the first time, made) on a worker; the screen
     // says it is opening the set until it is back.
     loadingSet_ = true;
-    struct Loaded {
-        std::optional<ShotSet> set;
-        int writes = 0;
-        // Why no set could be made, in a sentence.
-        std::optional<std::string> notMade;
-    };
     const bool create = !(model_.snapshotMode() && !ComposerHooks::createIfMissing);
     QPointer<ComposerState> self(this);
     model_.inBackground(
-        [appId = app_.id, locale = app_.primaryLocale, create, color = iconColor_](Wrenlow& core) {
-            Loaded loaded;
-            // A failed read throws: no set is shown rather than a new one
-            // made beside those that could not be read.
-            std::vector<ShotSet> sets = core.composer().shotSets(appId);
-            if (!sets.empty()) {
-                loaded.set = std::move(sets.front());
-                return loaded;
-            }
-            if (!create) return loaded;
-            try {
-                auto id = core.composer().createShotSet(appId, "Main", "bold", {locale},
-                                                        ComposerSizes::defaults(true), 6);
-                auto made = core.composer().shotSet(id);
-                if (made && color) {
-                    made->options.colors["--bg"] = ComposerColors::shade(*color, 0.14).hex();
-                    made = core.composer().saveShotSet(*made);
-                    ++loaded.writes;
-                }
-                loaded.set = std::move(made);
-            } catch (...) {
-                loaded.notMade = PlainError::describe(std::current_exception());
-            }
-            return loaded;
-        },
-        [self](Outcome<Loaded>& outcome) {
+        ComposerModel::loadSet(app_.id, app_.primaryLocale, create, iconColor_),
+        [self](Outcome<ComposerModel::LoadedSet>& outcome) {
             if (!self) return;
             self->loadingSet_ = false;
             if (outcome.index() == 0) {
@@ -89,7 +57,7 @@ void ComposerState::load() {
                 Log::warn("composer: the screenshot sets could not be read: " + why);
                 self->model_.flash(why);
             } else {
-                Loaded& loaded = std::get<1>(outcome);
+                ComposerModel::LoadedSet& loaded = std::get<1>(outcome);
                 self->saver_->addWrites(loaded.writes);
                 if (loaded.notMade) {
                     Log::warn("composer: a screenshot set could not be made: " + *loaded.notMade);
@@ -160,11 +128,6 @@ std::optional<Shot> ComposerState::shot() const {
     return set_->shots[*index];
 }
 
-ShotText ComposerState::text(std::optional<std::int64_t> shotId) const {
-    if (!set_) return {};
-    return ShotSetEdits::text(*set_, shotId ? shotId : selected_, locale_);
-}
-
 void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
     if (!set_) return;
     ShotSet copy = *set_;
@@ -172,57 +135,6 @@ void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
     set_ = std::move(copy);
     announce();
     saver_->scheduleSave();
-}
-
-void ComposerState::setText(std::optional<std::int64_t> shotId, const std::function<void(ShotText&)>& edit) {
-    const auto id = shotId ? shotId : selected_;
-    this->edit([&](ShotSet& set) { ShotSetEdits::setText(set, id, locale_, edit); });
-}
-
-void ComposerState::setTemplate(const std::string& templateId, bool forShot) {
-    edit([&](ShotSet& set) { ShotSetEdits::setTemplate(set, selected_, templateId, forShot); });
-}
-
-void ComposerState::setBackground(const std::string& colour, bool forShot) {
-    edit([&](ShotSet& set) { ShotSetEdits::setBackground(set, selected_, colour, forShot); });
-}
-
-void ComposerState::addShot() {
-    if (!set_ || set_->shots.size() >= static_cast<std::size_t>(ShotSet::maxShots)) return;
-    edit([](ShotSet& set) { ShotSetEdits::addShot(set); });
-    selected_ = set_ && !set_->shots.empty() ? std::optional(set_->shots.back().id) : std::nullopt;
-    announce();
-    saver_->saveSoon();
-}
-
-void ComposerState::removeShot(std::int64_t shotId) {
-    if (!set_) return;
-    edit([&](ShotSet& set) { ShotSetEdits::removeShot(set, shotId); });
-    if (selected_ == shotId)
-        selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
-    announce();
-    saver_->saveSoon();
-}
-
-void ComposerState::move(std::int64_t shotId, std::optional<std::int64_t> before) {
-    edit([&](ShotSet& set) { ShotSetEdits::move(set, shotId, before); });
-}
-
-std::optional<ComposerImage> ComposerState::iconImage() const {
-    if (icon_) return *icon_;
-    icon_.emplace();
-    if (!app_.iconURL) return std::nullopt;
-    const auto name = IconStore::name(*app_.iconURL);
-    std::vector<std::filesystem::path> dirs{IconStore::shared().dir()};
-    for (const auto& dir : IconStore::shared().readOnlyDirs()) dirs.push_back(dir);
-    for (const auto& dir : dirs) {
-        const auto file = dir / name;
-        if (auto info = ComposerImageIO::info(file)) {
-            icon_ = ComposerImage{file, info->width, info->height};
-            break;
-        }
-    }
-    return *icon_;
 }
 
 std::optional<RGB> ComposerState::averageColor(const std::filesystem::path& image) {
@@ -259,33 +171,6 @@ void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
 
 ComposerThumbs& ComposerState::thumbs() const {
     return thumbs_ ? *thumbs_ : ComposerThumbs::shared();
-}
-
-ComposerContext ComposerState::context() const {
-    return ComposerContext{app_.name, iconImage(), files_};
-}
-
-std::optional<PlannedRender> ComposerState::plan(const Shot& shot, const std::string& locale,
-                                                 const std::string& sizeId) const {
-    if (!set_) return std::nullopt;
-    auto size = ComposerSizes::byId(sizeId);
-    if (!size) return std::nullopt;
-    ShotSet copy = *set_;
-    for (auto& s : copy.shots)
-        if (s.id == shot.id) {
-            s = shot;
-            break;
-        }
-    return ComposerJobs::plan(copy, shot, locale, *size, context(), std::nullopt, true);
-}
-
-std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::string& locale) {
-    auto planned = plan(shot, locale, std::string(ComposerSize::requiredId));
-    if (!planned) return {};
-    auto out = planned->notes;
-    auto box = thumbs().box(*planned, 296);
-    if (box->issues()) out.insert(out.end(), box->issues()->begin(), box->issues()->end());
-    return out;
 }
 
 }  // namespace quillmere

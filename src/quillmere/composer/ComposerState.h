@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "quillmere/composer/ComposerCore.h"
+#include "quillmere/composer/ComposerEdits.h"
 #include "quillmere/composer/ComposerExporting.h"
+#include "quillmere/composer/ComposerFindings.h"
 #include "quillmere/composer/ComposerLanguages.h"
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/composer/ComposerSaver.h"
@@ -67,15 +69,6 @@ public:
     std::optional<std::size_t> shotIndex() const;
     std::optional<stillbrook::Shot> shot() const;
 
-    // ---- Set edits ----
-    stillbrook::ShotText text(std::optional<std::int64_t> shotId = std::nullopt) const;
-    void setText(std::optional<std::int64_t> shotId, const std::function<void(stillbrook::ShotText&)>& edit);
-    void setTemplate(const std::string& templateId, bool forShot);
-    void setBackground(const std::string& colour, bool forShot);
-    void addShot();
-    void removeShot(std::int64_t shotId);
-    void move(std::int64_t shotId, std::optional<std::int64_t> before);
-    std::optional<stillbrook::ComposerImage> iconImage() const;
     static std::optional<stillbrook::RGB> averageColor(const std::filesystem::path& image);
 
     // ---- Parts ----
@@ -83,17 +76,10 @@ public:
     ComposerLanguages& languages() const { return *languages_; }
     ComposerScreens& screens() const { return *screens_; }
     ComposerExporting& exports() const { return *exports_; }
-
-    // ---- Findings and renders ----
-    // Planning notes then the render's findings of a shot at the 6.3" size.
-    std::vector<stillbrook::ComposerIssue> issues(const stillbrook::Shot& shot, const std::string& locale);
-
-    // One render of a shot (the set's shot of the same id replaced by it) in
-    // a language at a size; none without a set, for an unknown size or when
-    // no template can be used.
-    std::optional<stillbrook::PlannedRender> plan(const stillbrook::Shot& shot, const std::string& locale,
-                                                  const std::string& sizeId) const;
-    stillbrook::ComposerContext context() const;
+    // The edits of the set: its texts, templates, backgrounds and shots.
+    ComposerEdits& edits() const { return *edits_; }
+    // What the renders of a shot find, and the renders planned.
+    ComposerFindings& findings() const { return *findings_; }
 
     // ---- Seams ----
     ComposerThumbs& thumbs() const;
@@ -104,7 +90,9 @@ signals:
     void saved();
 
 private:
+    friend class ComposerEdits;
     friend class ComposerExporting;
+    friend class ComposerFindings;
     friend class ComposerLanguages;
     friend class ComposerRun;
     friend class ComposerSaver;
@@ -130,7 +118,6 @@ private:
     std::string editorSize_{stillbrook::ComposerSize::requiredId};
     std::optional<stillbrook::RGB> iconColor_;
     std::optional<std::string> librarySelection_;
-    mutable std::optional<std::optional<stillbrook::ComposerImage>> icon_;
 
     ComposerThumbs* thumbs_ = nullptr;
     // Fetches and exports run here, two at a time.
@@ -139,6 +126,8 @@ private:
     std::unique_ptr<ComposerLanguages> languages_ = std::make_unique<ComposerLanguages>(*this);
     std::unique_ptr<ComposerScreens> screens_ = std::make_unique<ComposerScreens>(*this);
     std::unique_ptr<ComposerExporting> exports_ = std::make_unique<ComposerExporting>(*this);
+    std::unique_ptr<ComposerEdits> edits_ = std::make_unique<ComposerEdits>(*this);
+    std::unique_ptr<ComposerFindings> findings_ = std::make_unique<ComposerFindings>(*this);
 };
 
 }  // namespace quillmere

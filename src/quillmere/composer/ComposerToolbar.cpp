@@ -463,7 +463,7 @@ void ComposerToolbar::fillTemplateMenu() {
     for (const auto& t : templateChoices()) {
         const std::string id = t.manifest.id;
         connect(addChoice(templateMenu_, qs(t.manifest.name), id == current), &QAction::triggered, this,
-                [this, id] { state_.setTemplate(id, false); });
+                [this, id] { state_.edits().setTemplate(id, false); });
     }
     templateMenu_->addSeparator();
     pageAction(templateMenu_, QStringLiteral("All templates…"), state_, ComposerPage::library());

@@ -129,7 +129,8 @@ LanguagesPanel::Verdict LanguagesPanel::verdictOf(ComposerState& state, const st
     std::vector<std::pair<std::size_t, ComposerIssue>> found;
     if (set)
         for (std::size_t i = 0; i < set->shots.size(); ++i) {
-            auto planned = state.plan(set->shots[i], locale, std::string(ComposerSize::requiredId));
+            auto planned =
+                state.findings().plan(set->shots[i], locale, std::string(ComposerSize::requiredId));
             if (!planned) continue;
             auto box = state.thumbs().box(*planned, 44);
             if (!box->done()) pending = true;
@@ -277,7 +278,8 @@ void LanguagesPanel::refresh() {
                 auto* thumbs = new QHBoxLayout;
                 thumbs->setSpacing(6);
                 for (const auto& shot : set->shots) {
-                    auto planned = state_.plan(shot, locale, std::string(ComposerSize::requiredId));
+                    auto planned =
+                        state_.findings().plan(shot, locale, std::string(ComposerSize::requiredId));
                     std::shared_ptr<ThumbBox> box = planned ? state_.thumbs().box(*planned, 44) : nullptr;
                     auto* holder = new QWidget(button);
                     holder->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -242,7 +242,7 @@ std::optional<std::int64_t> SetRow::parseId(const QString& text) {
 QMimeData* SetRow::dragData(std::int64_t shotId) const {
     auto* data = new QMimeData;
     QList<QUrl> urls;
-    const ShotText text = state_.text(shotId);
+    const ShotText text = state_.edits().text(shotId);
     for (const auto& name : {text.screen, text.screenIpad})
         if (name)
             if (auto file = state_.files().url(*name)) urls << QUrl::fromLocalFile(qs(file->string()));
@@ -257,7 +257,7 @@ bool SetRow::drop(std::int64_t shotId, const QMimeData& data) {
     if (id) {
         // A shot dropped on a tile goes before it; on itself it stays.
         if (*id == shotId) return false;
-        state_.move(*id, shotId);
+        state_.edits().move(*id, shotId);
         return true;
     }
     std::vector<std::filesystem::path> images;
@@ -306,15 +306,15 @@ QMenu* SetRow::tileMenu(std::int64_t shotId, QWidget* parent) {
         const auto at = std::size_t(position - 1);
         QAction* left = menu->addAction(
             QStringLiteral("Move left"), this,
-            [this, shotId, before = shots[at > 0 ? at - 1 : 0].id] { state_.move(shotId, before); });
+            [this, shotId, before = shots[at > 0 ? at - 1 : 0].id] { state_.edits().move(shotId, before); });
         left->setEnabled(at > 0);
         const std::int64_t next = at + 1 < shots.size() ? shots[at + 1].id : shotId;
         QAction* right = menu->addAction(QStringLiteral("Move right"), this,
-                                         [this, shotId, next] { state_.move(next, shotId); });
+                                         [this, shotId, next] { state_.edits().move(next, shotId); });
         right->setEnabled(at + 1 < shots.size());
         menu->addSeparator();
         menu->addAction(QStringLiteral("Remove shot %1").arg(position), this,
-                        [this, shotId] { state_.removeShot(shotId); });
+                        [this, shotId] { state_.edits().removeShot(shotId); });
     }
     return menu;
 }
@@ -358,7 +358,8 @@ void SetRow::refresh() {
                 kept[shot.id] = it->second;
                 tiles_.erase(it);
             } else {
-                auto planned = state_.plan(shot, state_.locale(), std::string(ComposerSize::requiredId));
+                auto planned =
+                    state_.findings().plan(shot, state_.locale(), std::string(ComposerSize::requiredId));
                 std::shared_ptr<ThumbBox> box = planned ? state_.thumbs().box(*planned, 296) : nullptr;
                 auto* tile = new QWidget(row_);
                 auto* column = new QVBoxLayout(tile);
@@ -393,7 +394,7 @@ void SetRow::refresh() {
         }
         if (set->shots.size() < std::size_t(ShotSet::maxShots)) {
             auto* add = new AddShotTile(int(set->shots.size()) + 1, tileWidth_, row_);
-            connect(add, &QAbstractButton::clicked, this, [this] { state_.addShot(); });
+            connect(add, &QAbstractButton::clicked, this, [this] { state_.edits().addShot(); });
             // The ring's 3 points above a picture: the tile lines up with it.
             add->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(add, 0, Qt::AlignTop);

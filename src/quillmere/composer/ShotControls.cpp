@@ -227,12 +227,12 @@ ShotFields::ShotFields(ComposerState& state, std::int64_t shotId, QWidget* paren
     auto bind = [this](VedorField* field, std::string ShotText::*member) {
         fields_.emplace_back(field, member);
         connect(field, &VedorField::textEdited, this, [this, member](const QString& text) {
-            state_.setText(shotId_, [&](ShotText& t) { t.*member = text.toStdString(); });
+            state_.edits().setText(shotId_, [&](ShotText& t) { t.*member = text.toStdString(); });
         });
     };
     caption_ = new HighlightField(QStringLiteral("Caption"), qs(state_.locale()), this);
     connect(caption_, &HighlightField::markupEdited, this, [this](const QString& markup) {
-        state_.setText(shotId_, [&](ShotText& t) { t.caption = markup.toStdString(); });
+        state_.edits().setText(shotId_, [&](ShotText& t) { t.caption = markup.toStdString(); });
     });
     column->addWidget(caption_);
     if (has("subcaption")) {
@@ -286,7 +286,7 @@ QString ShotFields::counterText() const {
 }
 
 void ShotFields::sync() {
-    const ShotText text = state_.text(shotId_);
+    const ShotText text = state_.edits().text(shotId_);
     // Only changes from elsewhere are written back: a field being typed in
     // keeps its cursor.
     for (auto& [field, member] : fields_)
@@ -302,7 +302,7 @@ void ShotFields::sync() {
     clearLayout(chipsHolder_->layout());
     chips_ = nullptr;
     if (!shot) return;
-    auto planned = state_.plan(*shot, state_.locale(), std::string(ComposerSize::requiredId));
+    auto planned = state_.findings().plan(*shot, state_.locale(), std::string(ComposerSize::requiredId));
     if (!planned) return;
     chips_ = new IssueChips(state_.thumbs().box(*planned, 296), planned->notes, chipsHolder_);
     chipsHolder_->layout()->addWidget(chips_);
@@ -333,7 +333,7 @@ ScreenChoices::ScreenChoices(ComposerState& state, std::int64_t shotId, double s
 
 void ScreenChoices::refresh() {
     const auto names = candidates(state_);
-    const auto current = state_.text(shotId_).screen;
+    const auto current = state_.edits().text(shotId_).screen;
     std::string signature = current.value_or("") + "|";
     for (const auto& n : names) signature += n + ",";
     if (signature == signature_ && !buttons_.empty()) return;
@@ -344,7 +344,7 @@ void ScreenChoices::refresh() {
         const std::string name = names[i];
         auto* button = new ScreenThumbButton(state_.files().url(name), size_, current == name, this);
         connect(button, &QAbstractButton::clicked, this,
-                [this, name] { state_.setText(shotId_, [&](ShotText& t) { t.screen = name; }); });
+                [this, name] { state_.edits().setText(shotId_, [&](ShotText& t) { t.screen = name; }); });
         layout()->addWidget(button);
         buttons_.push_back(button);
     }
@@ -438,7 +438,7 @@ void BackgroundSwatches::refresh() {
     for (const auto& colour : list) {
         auto* swatch = new Swatch(colour, size_, qs(colour).compare(qs(now), Qt::CaseInsensitive) == 0, this);
         connect(swatch, &QAbstractButton::clicked, this,
-                [this, colour] { state_.setBackground(colour, forShot_); });
+                [this, colour] { state_.edits().setBackground(colour, forShot_); });
         layout()->addWidget(swatch);
         swatches_.push_back(swatch);
     }
@@ -449,7 +449,7 @@ void BackgroundSwatches::refresh() {
         QPointer<ComposerState> target(&state_);
         const bool forShot = forShot_;
         ColorPanelTarget::shared().open(hex, [target, forShot](const std::string& colour) {
-            if (target) target->setBackground(colour, forShot);
+            if (target) target->edits().setBackground(colour, forShot);
         });
     });
     layout()->addWidget(well_);

@@ -82,11 +82,11 @@ void ShotInspector::fillMenu() {
     const std::string setTemplate = state_.set()->template_;
     menu_->addAction(QStringLiteral("Same as the set (") + templateName(setTemplate).value_or(QString()) +
                          QStringLiteral(")"),
-                     [this, setTemplate] { state_.setTemplate(setTemplate, true); });
+                     [this, setTemplate] { state_.edits().setTemplate(setTemplate, true); });
     menu_->addSeparator();
     for (const auto& t : templateChoices()) {
         const std::string id = t.manifest.id;
-        menu_->addAction(qs(t.manifest.name), [this, id] { state_.setTemplate(id, true); });
+        menu_->addAction(qs(t.manifest.name), [this, id] { state_.edits().setTemplate(id, true); });
     }
 }
 

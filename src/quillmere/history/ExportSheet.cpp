@@ -11,13 +11,12 @@
 
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/HistoryModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/alerts/Alerts.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -290,13 +289,13 @@ void ExportSheet::save(ExportLogic::Kind kind) {
     QPointer<ExportSheet> sheet(this);
     AppModel* model = &model_;
     QPointer<AppModel> alive(model);
-    workPool().start([sheet, model, alive, kind, core = model_.sharedWrenlow(), appId = app_.id,
-                      store = model_.store(), since = since(), path] {
+    workPool().start([sheet, model, alive, kind, core = model_.sharedWrenlow(),
+                      readReport = HistoryModel::reportData(app_.id, model_.store(), since()), path] {
         std::optional<std::string> failure;
         stillbrook::ReportData data;
         bool read = false;
         try {
-            data = core->reports().reportData(appId, store, since);
+            data = readReport(*core);
             read = true;
             std::string bytes;
             if (kind == ExportLogic::Kind::csv) {

@@ -20,7 +20,6 @@
 #include "quillmere/model/HistoryModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 

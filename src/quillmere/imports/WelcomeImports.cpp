@@ -11,7 +11,6 @@
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/FileChooser.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/log/Log.h"

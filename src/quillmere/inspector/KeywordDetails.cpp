@@ -16,6 +16,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ChecksModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/parts/AppIcon.h"
@@ -28,9 +29,6 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/ads/AdsWork.h"
-#include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
@@ -320,17 +318,19 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
             readingInstruments_ = key;
             runAndPost(
                 workPool(), this,
-                [core = model_.sharedWrenlow(), key, term = r.term, storefront = r.storefront, genre] {
+                [core = model_.sharedWrenlow(), key,
+                 floor = ChecksModel::chartFloor(r.term, r.storefront, genre),
+                 web = ChecksModel::searchAdsWebStatus()] {
                     Instruments read{key, std::nullopt, {}};
                     try {
-                        read.floor = core->checks().appleChartFloor(term, storefront, genre);
+                        read.floor = floor(*core);
                     } catch (const std::exception& e) {
                         // The row reads as without a chart floor.
                         stillbrook::Log::warn("inspector: the chart floor not read: " +
                                               stillbrook::PlainError::describe(e));
                     }
                     try {
-                        read.web = core->ads().appleAdsWebStatus();
+                        read.web = web(*core);
                     } catch (const std::exception& e) {
                         // The rows read as signed out of Search Ads.
                         stillbrook::Log::warn("inspector: the Search Ads sign-in not read: " +

@@ -91,7 +91,7 @@ MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
         placeInspector();
     });
     connect(&model_.status(), &StatusState::jobsChanged, this, &MapView::refresh);
-    connect(&model_.shown().landedState(), &LandedState::cellsChanged, this, &MapView::refresh);
+    connect(&model_.shown().landing().state(), &LandedState::cellsChanged, this, &MapView::refresh);
     refresh();
 }
 
@@ -221,7 +221,7 @@ void MapView::showContent(const stillbrook::Board& board) {
         historySize_ = history.size();
     }
     inputs.nodes =
-        stillbrook::MapMath::nodes(board, *history_, market, landedMoments(model_.shown().landed()));
+        stillbrook::MapMath::nodes(board, *history_, market, landedMoments(model_.shown().landing().cells()));
     inputs.domain = running ? stillbrook::MapDomain::firstRun() : stillbrook::MapDomain::of(board);
     inputs.ratings = board.app.ratingCount;
     inputs.reach = MT::reach(board.app.ratingCount);

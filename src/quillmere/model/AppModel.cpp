@@ -41,9 +41,9 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
       poll_(std::make_unique<ProcessPoll>(
           *this, *this,
           [&settings = *settingsModel_] {
-              return WritesMade{settings.settingsWrites(), settings.alertWrites()};
+              return WritesMade{settings.settingsWrites(), settings.alerts().alertWrites()};
           })),
-      checks_(std::make_unique<ChecksModel>(*this, *this, *this, *shown_, *poll_)),
+      checks_(std::make_unique<ChecksModel>(*this, *this, *this, shown_->readings(), *poll_)),
       sheets_(std::make_unique<SheetsModel>()),
       sidebar_(std::make_unique<SidebarModel>(*this, *this, *this)),
       boardModel_(std::make_unique<BoardModel>(*this, *this, *this, *shown_)),
@@ -69,7 +69,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
                            stillbrook::PlainError::describe(std::current_exception()));
     }
     try {
-        settingsModel_->setAlertSettings(core.setup().alertSettings());
+        settingsModel_->alerts().setAlertSettings(core.setup().alertSettings());
     } catch (...) {
         // The defaults show until a reload reads the stored ones.
         stillbrook::Log::warn("start: the alert settings not read: " +
@@ -88,14 +88,14 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     if (snapshotMode) return;
     if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_ = core.data().keepThisThreadOffStorage();
     checks_->startTimers();
-    shown_->listenForStoredReadings();
+    shown_->readings().listenForStoredReadings();
     settingsModel_->startAI();
-    shown_->prewarm();
+    shown_->cache().prewarm();
     // An update installed since the last start is told before the opening.
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
     stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appOpen());
-    settingsModel_->listenForAlertClicks();
+    settingsModel_->alerts().listenForAlertClicks();
 }
 
 void AppModel::wire() {
@@ -106,19 +106,21 @@ void AppModel::wire() {
             [this](const std::string& sentence) { flashKept(sentence); });
     connect(poll_.get(), &ProcessPoll::settingsRead, settingsModel_.get(),
             &SettingsModel::adoptStoredSettings);
-    connect(poll_.get(), &ProcessPoll::alertSettingsRead, settingsModel_.get(),
-            &SettingsModel::adoptStoredAlertSettings);
+    connect(poll_.get(), &ProcessPoll::alertSettingsRead, &settingsModel_->alerts(),
+            &AlertsModel::adoptStoredAlertSettings);
     connect(settingsModel_.get(), &SettingsModel::settingsChanged, this, &AppModel::settingsChanged);
-    connect(settingsModel_.get(), &SettingsModel::reloadAllWanted, this, &AppModel::reloadAll);
-    connect(settingsModel_.get(), &SettingsModel::changesWanted, boardModel_.get(),
+    connect(&settingsModel_->alerts(), &AlertsModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(&settingsModel_->files(), &DataFilesModel::reloadAllWanted, this, &AppModel::reloadAll);
+    connect(&settingsModel_->alerts(), &AlertsModel::changesWanted, boardModel_.get(),
             [board = boardModel_.get()] { board->setChangesOpen(true); });
     connect(settingsModel_.get(), &SettingsModel::supportWanted, sheets_.get(),
             [sheets = sheets_.get()](SupportKind kind) { sheets->setSupport(kind); });
-    connect(settingsModel_.get(), &SettingsModel::autoChecksPaused, checks_.get(),
+    connect(&settingsModel_->files(), &DataFilesModel::autoChecksPaused, checks_.get(),
             &ChecksModel::setAutoChecksPaused);
-    connect(settingsModel_.get(), &SettingsModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
+    connect(&settingsModel_->files(), &DataFilesModel::dataReplaced, &shown_->cache(),
+            &AppDataCache::clearDataCache);
     connect(sidebar_.get(), &SidebarModel::reloadAllWanted, this, &AppModel::reloadAll);
-    connect(sidebar_.get(), &SidebarModel::dataReplaced, shown_.get(), &ShownAppModel::clearDataCache);
+    connect(sidebar_.get(), &SidebarModel::dataReplaced, &shown_->cache(), &AppDataCache::clearDataCache);
     connect(boardModel_.get(), &BoardModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
     connect(optimizeModel_.get(), &OptimizeModel::jobStarted, checks_.get(), &ChecksModel::watchJob);
     connect(optimizeModel_.get(), &OptimizeModel::reloadAllWanted, this, &AppModel::reloadAll);
@@ -136,7 +138,7 @@ void AppModel::takeSelection(Selection selection) {
     shown_->setSelectedCell(std::nullopt);
     boardModel_->setChangesOpen(false);
     // The first data of a selection marks no cell as landed.
-    shown_->forgetSeenCells();
+    shown_->landing().forget();
     if (auto app = currentApp()) {
         std::optional<std::string> market;
         if (!app->markets.empty()) market = app->markets.front();
@@ -234,7 +236,7 @@ void AppModel::reloadAll() {
             if (lists.apps) setApps(*lists.apps);
             if (lists.folders) setFolders(*lists.folders);
             if (lists.settings) settingsModel_->adoptStoredSettings(*lists.settings, writesBefore);
-            if (lists.alertSettings) settingsModel_->setAlertSettings(*lists.alertSettings);
+            if (lists.alertSettings) settingsModel_->alerts().setAlertSettings(*lists.alertSettings);
             if (lists.jobs) status().setJobs(*lists.jobs);
             if (const std::string* failure = lists.failure()) flash("Lists not refreshed: " + *failure);
             reloadCurrent();
@@ -265,7 +267,7 @@ void AppModel::writeUI() {
         std::int64_t after = 0;
     };
     readQuietly(
-        [values = std::exchange(uiToWrite_, {}), moves = shown_->ownMoves()](Wrenlow& core) {
+        [values = std::exchange(uiToWrite_, {}), moves = shown_->cache().ownMoves()](Wrenlow& core) {
             Written written;
             try {
                 // No other write of this process lands between the two stamps:
@@ -297,7 +299,8 @@ void AppModel::writeUI() {
         },
         [this](Written& written) {
             writingUI_ = false;
-            shown_->ownWriteBack(written.ok, written.told, written.before, written.expected, written.after);
+            shown_->cache().ownWriteBack(written.ok, written.told, written.before, written.expected,
+                                         written.after);
             writeUI();
         });
 }

@@ -5,13 +5,15 @@
 // toast and job list (Feedback.h) and the work hand-over to the core
 // (Handover.h, Background.h). Beside them it holds the remembered interface
 // values, and it owns and wires the models of the areas: the shown app's
-// data with its loads (ShownAppModel.h), the poll of what other processes
-// change (ProcessPoll.h), the checks (ChecksModel.h), the sheets the window
-// opens (SheetsModel.h), the sidebar's moves (SidebarModel.h), and the
-// Board's (BoardModel.h), the Map's (MapModel.h), the Optimize screen's
-// (OptimizeModel.h), the History's (HistoryModel.h) and the settings'
-// (SettingsModel.h). No area model holds this one or calls another's
-// sibling behind it: what one needs of another is a signal this model
+// data with its loads (ShownAppModel.h, whose rooms are the cache of loads,
+// the landed cells and a running check's readings), the poll of what other
+// processes change (ProcessPoll.h), the checks (ChecksModel.h), the sheets
+// the window opens (SheetsModel.h), the sidebar's moves (SidebarModel.h),
+// and the Board's (BoardModel.h), the Map's (MapModel.h), the Optimize
+// screen's (OptimizeModel.h), the History's (HistoryModel.h) and the
+// settings' (SettingsModel.h, whose rooms are the alerts and the database's
+// files). No area model holds this one or calls another's sibling behind
+// it: what one needs of another is a signal this model
 // connects. A screen includes this header and the models it uses
 // (docs/ARCHITECTURE.md has the table).
 //

@@ -8,12 +8,13 @@
 #include "quillmere/model/ChecksModel.h"
 
 #include "quillmere/model/Background.h"
+#include "quillmere/model/CheckReadings.h"
 #include "quillmere/model/Feedback.h"
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/ProcessPoll.h"
 #include "quillmere/model/SelectionState.h"
-#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/data/DataWork.h"
@@ -81,9 +82,9 @@ constexpr int checkPollMilliseconds = 1000;
 
 }  // namespace
 
-ChecksModel::ChecksModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown,
-                         ProcessPoll& poll)
-    : work_(work), feedback_(feedback), selection_(selection), shown_(shown), poll_(poll) {
+ChecksModel::ChecksModel(Handover& work, Feedback& feedback, SelectionState& selection,
+                         CheckReadings& readings, ProcessPoll& poll)
+    : work_(work), feedback_(feedback), selection_(selection), readings_(readings), poll_(poll) {
     connect(&poll_, &ProcessPoll::read, this, &ChecksModel::takePoll);
 }
 
@@ -274,20 +275,20 @@ void ChecksModel::takePoll(const PollRead& read) {
         // in has ended: its last ones show first, then the whole app
         // is read again.
         std::optional<Job> ended;
-        ShownAppModel& shown = shown_;
+        CheckReadings& readings = readings_;
         if (!moved && app && selection_.store() == "ios")
             for (const auto& job : finished)
                 if (job.kind == "check" && job.appId == app->id && job.params && job.params->store == "ios" &&
-                    shown.followsCheck(job.id, app->id))
+                    readings.followsCheck(job.id, app->id))
                     ended = job;
-        for (const auto& job : finished) shown.forgetPosted(job.id);
+        for (const auto& job : finished) readings.forgetPosted(job.id);
         if (moved) {
             // A check of this process tells each reading it stores
             // at once (takeStoredReading): its progress brings
             // nothing more.
-            if (!shown.postsReadingsOf(moved->id)) shown.followCheck(*moved);
+            if (!readings.postsReadingsOf(moved->id)) readings.followCheck(*moved);
         } else if (ended) {
-            shown.followCheck(*ended, true);
+            readings.followCheck(*ended, true);
         } else {
             selection_.reloadCurrent();
         }
@@ -372,6 +373,17 @@ void ChecksModel::startTimers() {
     autoTimer_->setInterval(300'000);
     connect(autoTimer_.get(), &QTimer::timeout, this, &ChecksModel::autoCheckTick);
     autoTimer_->start();
+}
+
+ScreenWork<std::optional<int>> ChecksModel::chartFloor(const std::string& term, const std::string& storefront,
+                                                       const std::string& genre) {
+    return [term, storefront, genre](stillbrook::Wrenlow& core) {
+        return core.checks().appleChartFloor(term, storefront, genre);
+    };
+}
+
+ScreenWork<stillbrook::AppleAdsWebStatus> ChecksModel::searchAdsWebStatus() {
+    return [](stillbrook::Wrenlow& core) { return core.ads().appleAdsWebStatus(); };
 }
 
 }  // namespace quillmere

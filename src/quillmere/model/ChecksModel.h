@@ -5,10 +5,11 @@
 // never read. The published jobs and the toast are the feedback's
 // (Feedback.h), which the header of every screen shows; the readings a
 // running check brings into the shown board are the shown app's model's
-// (ShownAppModel.h).
+// room (CheckReadings.h), which this model tells of each check the poll
+// finds moved or ended.
 //
-// Built from the work hand-over, the feedback, the selection, the shown
-// app's model and the poll; lives on the GUI thread.
+// Built from the work hand-over, the feedback, the selection, the check
+// readings' room and the poll; lives on the GUI thread.
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -18,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/ScreenWork.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
 
 namespace quillmere {
 
@@ -27,19 +30,26 @@ class Feedback;
 class Handover;
 class ProcessPoll;
 class SelectionState;
-class ShownAppModel;
+class CheckReadings;
 struct PollRead;
 
 class ChecksModel : public QObject {
     Q_OBJECT
 public:
-    ChecksModel(Handover& work, Feedback& feedback, SelectionState& selection, ShownAppModel& shown,
+    ChecksModel(Handover& work, Feedback& feedback, SelectionState& selection, CheckReadings& readings,
                 ProcessPoll& poll);
 
     // The first active job of the app (and kind) in the published list.
     std::optional<stillbrook::Job> activeJob(std::optional<std::int64_t> appId,
                                              const std::optional<std::string>& kind = std::nullopt) const;
     void checkNow(bool force);
+    // ---- The inspector's outside instruments, each read on a worker ----
+    // The lowest popularity that reaches the store's top chart for the term's
+    // genre in the storefront; none where no chart was read.
+    static ScreenWork<std::optional<int>> chartFloor(const std::string& term, const std::string& storefront,
+                                                     const std::string& genre);
+    // Whether the Search Ads web sign-in is kept, and for which account.
+    static ScreenWork<stillbrook::AppleAdsWebStatus> searchAdsWebStatus();
     // Asks every job of the current app to stop, then polls.
     void stopCurrent();
     // ---- Resuming an unfinished check (the header's Resume) ----
@@ -81,7 +91,7 @@ private:
     Handover& work_;
     Feedback& feedback_;
     SelectionState& selection_;
-    ShownAppModel& shown_;
+    CheckReadings& readings_;
     ProcessPoll& poll_;
     // The last answer of resumableJob(), the key it was read for and the
     // data's change stamp it was read at (none when that failed).

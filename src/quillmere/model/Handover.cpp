@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "quillmere/model/WorkPool.h"
+#include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
 
@@ -35,6 +36,10 @@ void Handover::firstReadsDone() {
     holdingWork_ = false;
     // In the order it was started.
     for (auto& start : std::exchange(heldWork_, {})) start();
+}
+
+const std::filesystem::path& Handover::dataDir() const {
+    return wrenlow_->dataDir();
 }
 
 }  // namespace quillmere

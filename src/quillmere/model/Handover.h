@@ -7,6 +7,7 @@
 //
 // Lives on the GUI thread.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     // The facade shared, for screen reads on a worker that may outlive the model.
     std::shared_ptr<stillbrook::Wrenlow> sharedWrenlow() const { return wrenlow_; }
     bool snapshotMode() const { return snapshotMode_; }
+    // The folder of the open database, where the composer keeps its files.
+    const std::filesystem::path& dataDir() const;
 
     // Runs `work(wrenlow)` on a worker and hands `done` its result on the
     // GUI thread while the hand-over exists, or the work's exception as a

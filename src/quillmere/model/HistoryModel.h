@@ -13,6 +13,7 @@
 #include "quillmere/model/Attempt.h"
 #include "quillmere/model/ScreenWork.h"
 #include "stillbrook/board/Competitors.h"
+#include "stillbrook/facade/reports/ReportData.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -53,6 +54,10 @@ public:
     static ScreenWork<bool> logUserChange(std::int64_t appId, const std::string& date,
                                           const std::string& store, const std::string& locale,
                                           const std::string& field, const std::string& text);
+    // The app's report of the store since the day, which the export sheet
+    // writes as CSV, HTML or PDF.
+    static ScreenWork<stillbrook::ReportData> reportData(std::int64_t appId, const std::string& store,
+                                                         const std::string& since);
     // Starts the app's analytics pull; gives its job id.
     static ScreenWork<std::int64_t> startFunnelPull(std::int64_t appId);
 

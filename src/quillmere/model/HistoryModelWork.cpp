@@ -68,4 +68,9 @@ ScreenWork<std::int64_t> HistoryModel::startFunnelPull(std::int64_t appId) {
     return [appId](Wrenlow& core) { return core.publishing().startFunnelPull(appId); };
 }
 
+ScreenWork<stillbrook::ReportData> HistoryModel::reportData(std::int64_t appId, const std::string& store,
+                                                            const std::string& since) {
+    return [appId, store, since](Wrenlow& core) { return core.reports().reportData(appId, store, since); };
+}
+
 }  // namespace quillmere

@@ -16,7 +16,6 @@
 #include "quillmere/model/Attempt.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/model/Worker.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 

@@ -159,6 +159,13 @@ ScreenWork<void> SettingsCardsWork::signOutAppleAdsWeb() {
     return [](Wrenlow& core) { core.ads().signOutAppleAdsWeb(); };
 }
 
+ScreenWork<stillbrook::AppleAdsWebSession> SettingsCardsWork::saveAppleAdsWebSession(
+    std::vector<stillbrook::AppleAdsWebCookie> cookies, std::optional<std::string> orgId) {
+    return [cookies = std::move(cookies), orgId = std::move(orgId)](Wrenlow& core) {
+        return core.ads().saveAppleAdsWebSession(cookies, orgId);
+    };
+}
+
 ScreenWork<std::int64_t> SettingsCardsWork::startAccountPopularityRead(std::optional<std::int64_t> appId) {
     return [appId](Wrenlow& core) { return core.ads().startAccountPopularityRead(appId, false); };
 }

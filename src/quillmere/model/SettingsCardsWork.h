@@ -74,6 +74,10 @@ public:
                                          std::function<std::string()> keyText);
     static ScreenWork<void> removeAppleAds();
     static ScreenWork<void> signOutAppleAdsWeb();
+    // Keeps the session the web sign-in ended with, its cookies and the
+    // account its last page named.
+    static ScreenWork<stillbrook::AppleAdsWebSession> saveAppleAdsWebSession(
+        std::vector<stillbrook::AppleAdsWebCookie> cookies, std::optional<std::string> orgId);
     // Starts the job that reads the account's popularity (for the app
     // shown, when there is one); gives its job id.
     static ScreenWork<std::int64_t> startAccountPopularityRead(std::optional<std::int64_t> appId);

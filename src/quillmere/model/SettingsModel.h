@@ -1,11 +1,13 @@
 #pragma once
 // The Settings screen's part of the window's model, and the setup sheets'
 // that share its cards: the write-through of every settings card and
-// chooser, the alerts with their permission, the background checks, the AI
-// chooser's actions and the start of the AI work, the support report and
-// the database's files. The settings record as shown is held here and read
-// by every screen through the shared model (AppModel::settings(),
-// settingsChanged); this model is what writes it.
+// chooser, the background checks, the AI chooser's actions and the start of
+// the AI work, and the support report. The settings record as shown is held
+// here and read by every screen through the shared model
+// (AppModel::settings(), settingsChanged); this model is what writes it. Two
+// rooms of its own it owns and hands out: the alerts with their permission
+// (alerts(), AlertsModel.h) and the database's files (files(),
+// DataFilesModel.h).
 //
 // Built from the work hand-over, the feedback and the selection; what it
 // needs of the other models it asks by its signals, which the owner wires.
@@ -20,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "quillmere/services/AlertNotifier.h"
+#include "quillmere/model/AlertsModel.h"
+#include "quillmere/model/DataFilesModel.h"
 #include "stillbrook/ai/AISignIn.h"
-#include "stillbrook/alerts/AlertSettings.h"
 #include "stillbrook/facade/Records.h"
 
 namespace stillbrook {
@@ -71,33 +73,9 @@ public:
     // The executable the background check and the MCP command name.
     static std::string executablePath();
 
-    // ---- Alerts ----
-    enum class AlertKind { top10, moves, competitors };
-    const stillbrook::AlertSettings& alertSettings() const { return alertSettings_; }
-    // The alert settings read or stored: what shows is them with the changes
-    // not stored yet.
-    void setAlertSettings(const stillbrook::AlertSettings& settings);
-    // Alert settings writes of this window that reported back: a poll read
-    // begun before one may be older than what it stored.
-    int alertWrites() const { return alertWrites_; }
-    // Adopts alert settings a poll read, unless a write of this model landed
-    // after the read began: `writesBefore` is alertWrites() taken then.
-    void adoptStoredAlertSettings(const stillbrook::AlertSettings& stored, int writesBefore);
-    void showAlertSettings(const stillbrook::AlertSettings& settings) { setAlertSettings(settings); }
-    // The last known notification permission; notAsked until the start reads it.
-    AlertNotifier::Permission alertPermission() const { return alertPermission_; }
-    void setAlertPermission(AlertNotifier::Permission permission);
-    // Connects notification clicks to openFromAlert (a click that came first
-    // is honoured now) and reads the permission off the GUI thread.
-    void listenForAlertClicks();
-    // Reloads the lists, selects the app, shows its Board (its Google Play data
-    // for a "play" alert when it has a package) and opens the change list.
-    void openFromAlert(std::int64_t appId, const std::string& store);
-    // Off at once; on after the permission answer, which also says when this
-    // desktop shows no notifications.
-    void setAlerts(bool on);
-    void setAlertThreshold(int places);
-    void toggleAlertKind(AlertKind kind);
+    // ---- Alerts (model/AlertsModel.h) ----
+    AlertsModel& alerts() { return alerts_; }
+    const AlertsModel& alerts() const { return alerts_; }
 
     // ---- The AI chooser (model/SettingsModelAI.cpp) ----
     const std::vector<stillbrook::AIProviderStatus>& aiStatus() const { return aiStatus_; }
@@ -141,44 +119,19 @@ public:
     static std::string aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses);
     void openSupport(SupportKind kind);
 
-    // ---- Database files (model/SettingsModelFiles.cpp) ----
-    void backupNow();
-    // Inspects a backup on a worker (its integrity check reads the whole
-    // file, which takes long on a large one); `done` gets the summary for
-    // the confirmation on the GUI thread, or nothing once the toast said
-    // why it cannot be restored.
-    void inspectBackup(const std::string& path, std::function<void(std::optional<std::string>)> done);
-    // Stops every job, waits up to `waitSeconds` for them to end (automatic
-    // checks paused meanwhile) and replaces the data with the backup's.
-    // `finished` runs on the GUI thread once it is over, whatever the
-    // outcome (after the toast that tells it).
-    void restore(const std::string& path, double waitSeconds = 15, std::function<void()> finished = {});
-    void exportDatabase(const std::string& path);
-    std::string databasePath() const;
-    // Opens the file manager on the database's folder.
-    void revealDataFolder();
-    // Opens the file manager on the log's folder; "No log yet" without one.
-    void revealLog();
+    // ---- Database files (model/DataFilesModel.h) ----
+    DataFilesModel& files() { return files_; }
+
     // "claude mcp add --scope user tessarine -- '<path>' --mcp", the path
     // quoted for a POSIX shell.
     static std::string mcpCommand(const std::string& executable);
 
 signals:
-    void alertSettingsChanged();
-    void alertPermissionChanged();
     void aiStatusChanged();
     // The record as shown changed (shownSettings).
     void settingsChanged();
-    // The lists every screen shares are to be read again.
-    void reloadAllWanted();
-    // An alert's click opened its app: the board's change strip is to open.
-    void changesWanted();
     // A support sheet is to open.
     void supportWanted(SupportKind kind);
-    // The automatic checks are to pause (during a restore) or go on.
-    void autoChecksPaused(bool paused);
-    // The stored data was replaced under every cached load.
-    void dataReplaced();
 
 private:
     void beginAI();
@@ -188,21 +141,6 @@ private:
     stillbrook::WrenlowSettings shownSettings_;
     bool aiStarted_ = false;
     bool awaitingWindow_ = false;
-    // Whether an alert's click still finds this model.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    // The alert settings' write-through, as changeSettings is the settings'.
-    using AlertChange = std::function<void(stillbrook::AlertSettings&)>;
-    void changeAlertSettings(AlertChange change, std::function<void()> stored = {});
-    void storeNextAlertSettings();
-    void showAlertSettingsNow(bool always);
-    struct AlertWrite {
-        AlertChange change;
-        std::function<void()> then;
-    };
-    stillbrook::AlertSettings alertSettings_;
-    stillbrook::AlertSettings storedAlerts_;
-    std::deque<AlertWrite> alertQueue_;
-    bool alertStoring_ = false;
     // One settings change waiting to be stored: what it changes in the shown
     // record, how it is stored (the stored record and the failure, if any)
     // and what runs once it is stored.
@@ -226,9 +164,9 @@ private:
     std::deque<SettingsWrite> settingsQueue_;
     bool settingsStoring_ = false;
     int settingsWrites_ = 0;
-    int alertWrites_ = 0;
-    AlertNotifier::Permission alertPermission_ = AlertNotifier::Permission::notAsked;
     std::vector<stillbrook::AIProviderStatus> aiStatus_;
+    AlertsModel alerts_;
+    DataFilesModel files_;
 };
 
 }  // namespace quillmere

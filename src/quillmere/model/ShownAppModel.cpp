@@ -1,10 +1,8 @@
-// Loading the shown app's data: a cache per app, store, hidden-keyword
-// setting and day, stamped with the database's change stamp. A cached copy is
-// shown at once; a stale one is reloaded in the background, one load of the
-// same data at a time, and a load that lost the race to a newer one is
-// cached but not shown.
-#include <QCoreApplication>
-#include <QTimer>
+// Loading the shown app's data through its cache (AppDataCache.h), whose
+// copies are stamped with the database's change stamp. A cached copy is shown
+// at once; a stale one is reloaded in the background, one load of the same
+// data at a time, and a load that lost the race to a newer one is cached but
+// not shown.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -17,18 +15,14 @@
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/MapModel.h"
 #include "quillmere/model/SelectionState.h"
-#include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
-#include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/data/DataWork.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"
-#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -37,10 +31,6 @@ namespace quillmere {
 using stillbrook::Wrenlow;
 
 namespace {
-
-std::string keyOf(std::int64_t appId, const std::string& store, bool showHidden, const std::string& day) {
-    return std::to_string(appId) + "|" + store + "|" + (showHidden ? "true" : "false") + "|" + day;
-}
 
 // A read that fails leaves its field as it was and is logged with what it
 // read; false then.
@@ -65,32 +55,21 @@ ShownAppModel::ShownAppModel(Handover& work, SelectionState& selection, MapModel
       work_(work),
       selection_(selection),
       map_(map),
-      snapshotMode_(work.snapshotMode()) {
-    // A coarse timer may fire early, and the hold is a promise to the eye.
-    landedTimer_.setSingleShot(true);
-    landedTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&landedTimer_, &QTimer::timeout, this, [this] { publishLanded(landed_.cells()); });
-}
+      cache_(work, selection, measuredLoad),
+      readings_(work, selection, cache_,
+                CheckReadings::Shown{
+                    data_, boardData_, loadGeneration_,
+                    [this](const std::string& key) {
+                        for (const auto& [flying, flight] : inFlight_)
+                            if (flight.key == key) return true;
+                        return false;
+                    },
+                    [this](CheckReadings::Rows rows, std::optional<stillbrook::Board::Overview> overview,
+                           const SharedData& shown) {
+                        putRowsInPlace(std::move(rows), std::move(overview), shown);
+                    }}) {}
 
-ShownAppModel::~ShownAppModel() {
-    *alive_ = false;
-    // Returns once no call of the sink is under way; none comes after.
-    if (readingSink_) work_.wrenlow().checks().removeReadingSink(readingSink_);
-}
-
-void ShownAppModel::listenForStoredReadings() {
-    // Called on a check's worker just after its commit: the reading goes to
-    // the GUI thread's queue, and is dropped there once the model is gone.
-    readingSink_ = work_.wrenlow().checks().addReadingSink(
-        [this, alive = alive_](const stillbrook::StoredReading& stored) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, alive, stored] {
-                    if (*alive) takeStoredReading(stored);
-                },
-                Qt::QueuedConnection);
-        });
-}
+ShownAppModel::~ShownAppModel() = default;
 
 void ShownAppModel::setSelectedCell(const std::optional<CellRef>& cell) {
     if (cell == selectedCell_) return;
@@ -102,14 +81,6 @@ void ShownAppModel::showChat(std::vector<stillbrook::ChatMessage> chat) {
     chatShown_ = std::move(chat);
     emit chatChanged();
     emit dataChanged();
-}
-
-void ShownAppModel::clearDataCache() {
-    dataCache_.clear();
-}
-
-std::string ShownAppModel::cacheKey(std::int64_t appId) const {
-    return keyOf(appId, selection_.store(), selection_.showHidden(), stillbrook::Clock::today());
 }
 
 ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
@@ -194,7 +165,7 @@ void ShownAppModel::apply(SharedData next, SharedData board) {
         if (std::find(app->markets.begin(), app->markets.end(), market) == app->markets.end())
             map_.setMapMarket(std::nullopt);
     }
-    detectLanded();
+    landing_.detect(boardData_->board);
 }
 
 void ShownAppModel::reload() {
@@ -212,10 +183,10 @@ void ShownAppModel::reload() {
         }
         return;
     }
-    const std::string key = cacheKey(app->id);
-    auto cached = dataCache_.find(key);
+    const std::string key = cache_.key(app->id);
+    auto cached = cache_.entries().find(key);
     std::optional<std::int64_t> cachedStamp;
-    if (cached != dataCache_.end()) {
+    if (cached != cache_.entries().end()) {
         apply(cached->second.data, cached->second.board);
         cachedStamp = cached->second.stamp;
     }
@@ -228,7 +199,7 @@ void ShownAppModel::reload() {
         const int generation = ++loadGeneration_;
         ++loadCount_;
         SharedData data = std::make_shared<AppData>(measuredLoad(work_.wrenlow(), appId, store, hidden));
-        dataCache_[key] = {stamp, data, generation};
+        cache_.entries()[key] = {stamp, data, generation};
         apply(data);
         return;
     }
@@ -250,7 +221,7 @@ void ShownAppModel::reload() {
         SharedData data;  // none when the cached copy is still current
     };
     work_.inBackground(
-        [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
+        [appId, store, hidden, cachedStamp, moves = cache_.ownMoves()](Wrenlow& core) {
             Loaded loaded;
             loaded.stamp = core.data().changeStamp();
             if (cachedStamp && moves->sameData(*cachedStamp, loaded.stamp)) return loaded;
@@ -263,231 +234,20 @@ void ShownAppModel::reload() {
                 ++loadCount_;
                 // Loads may report back out of order; an older one never
                 // replaces what a newer one stored.
-                auto& entry = dataCache_[key];
+                auto& entry = cache_.entries()[key];
                 if (entry.generation <= generation)
-                    entry = {ownMoves_->follow(loaded.stamp), loaded.data, generation};
+                    entry = {cache_.ownMoves()->follow(loaded.stamp), loaded.data, generation};
                 auto now = selection_.currentApp();
-                if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
+                if (generation == loadGeneration_ && now && now->id == appId && cache_.key(appId) == key)
                     apply(loaded.data);
             }
-            if (std::exchange(reloadWhenBack_, false)) {
-                selection_.reloadCurrent();
-            } else if (!refreshingReadings_) {
-                if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
-            }
-            bringInPosted();
+            const bool again = std::exchange(reloadWhenBack_, false);
+            if (again) selection_.reloadCurrent();
+            readings_.loadBack(again);
         });
 }
 
-void ShownAppModel::followCheck(const stillbrook::Job& job, bool thenReload) {
-    if (thenReload) reloadAfterReadings_ = true;
-    refreshReadings(job);
-}
-
-bool ShownAppModel::followsCheck(std::int64_t jobId, std::int64_t appId) const {
-    return readingsWatch_ && readingsWatch_->jobId == jobId && readingsWatch_->appId == appId;
-}
-
-void ShownAppModel::refreshReadings(const stillbrook::Job& job) {
-    const auto app = selection_.currentApp();
-    if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board ||
-        selection_.store() != "ios") {
-        reloadAfterReadings_ = false;
-        selection_.reloadCurrent();
-        return;
-    }
-    if (refreshingReadings_) {
-        refreshReadingsAgain_ = job;
-        return;
-    }
-    const std::string key = cacheKey(app->id);
-    // A whole load on its way shows the readings stored before it began; the
-    // ones stored since are brought in once it is back, not by a second
-    // whole load (a large board's load takes most of a second).
-    for (const auto& [flying, flight] : inFlight_) {
-        if (flight.key == key) {
-            refreshReadingsAgain_ = job;
-            return;
-        }
-    }
-    if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id)
-        readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
-    bringInRows(
-        [appId = app->id, hidden = selection_.showHidden(), since = readingsWatch_->since,
-         params = *job.params](Wrenlow& core) {
-            auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
-                                                              params.storefronts);
-            return RowsRead{std::move(readings.rows), std::move(readings.newest)};
-        },
-        job.id, {});
-}
-
-void ShownAppModel::takeStoredReading(const stillbrook::StoredReading& stored) {
-    const auto app = selection_.currentApp();
-    if (!app || stored.appId != app->id || stored.store != "ios" || selection_.store() != "ios" ||
-        !data_->board)
-        return;
-    postedJobs_.insert(stored.jobId);
-    // The job's later refreshes (its end's) read from its newest reading on:
-    // the ones before it were told here.
-    if (!readingsWatch_ || readingsWatch_->jobId != stored.jobId || readingsWatch_->appId != app->id)
-        readingsWatch_ = ReadingsWatch{stored.jobId, app->id, stored.storedFrom};
-    else if (stored.storedFrom > readingsWatch_->since)
-        readingsWatch_->since = stored.storedFrom;
-    postedReadings_.push_back(stored.record);
-    bringInPosted();
-}
-
-// Waits for a refresh or a whole load of the shown app on its way (either
-// asks again once back): the one shows what was stored before it began.
-void ShownAppModel::bringInPosted() {
-    if ((postedKeywords_.empty() && postedReadings_.empty()) || refreshingReadings_) return;
-    const auto app = selection_.currentApp();
-    if (!app || !data_->board || selection_.store() != "ios") {
-        postedKeywords_.clear();
-        postedReadings_.clear();
-        return;
-    }
-    const std::string key = cacheKey(app->id);
-    for (const auto& [flying, flight] : inFlight_)
-        if (flight.key == key) return;
-    placePosted();
-    if (postedKeywords_.empty()) return;
-    std::vector<std::int64_t> ids(postedKeywords_.begin(), postedKeywords_.end());
-    postedKeywords_.clear();
-    bringInRows(
-        [appId = app->id, hidden = selection_.showHidden(), ids](Wrenlow& core) {
-            return RowsRead{core.reports().boardRowsOf(appId, "ios", hidden, ids), std::nullopt};
-        },
-        std::nullopt, ids);
-}
-
-void ShownAppModel::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
-                                std::vector<std::int64_t> posted) {
-    const auto app = selection_.currentApp();
-    const std::string key = cacheKey(app->id);
-    refreshingReadings_ = true;
-    struct Refreshed {
-        // The rows that differ from the shown board's, by their place in it,
-        // and the overview the board has with them; none when nothing
-        // changed since.
-        std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-        std::optional<stillbrook::Board::Overview> overview;
-        std::optional<std::string> newest;
-        // A reading of a row the shown board lacks, or a read that failed:
-        // the whole app is read again.
-        bool reload = false;
-    };
-    // The rest of the data stays as its load left it, and so do the board's
-    // other rows: only the rows that differ are read and compared, and they
-    // are put in place on the GUI thread. A copy of a 500 x 52 board on
-    // every reading cost more than the reading itself.
-    const SharedData shown = data_;
-    const SharedData shownBoard = boardData_;
-    const int generation = loadGeneration_;
-    const std::int64_t appId = app->id;
-    work_.inBackground(
-        [read = std::move(read), shownBoard](Wrenlow& core) {
-            Refreshed out;
-            try {
-                auto readings = read(core);
-                out.newest = std::move(readings.newest);
-                if (readings.rows.empty() || !shownBoard->board) return out;
-                // The shown board is only read here: the GUI thread changes
-                // its rows only once this refresh is back (refreshes run one
-                // at a time).
-                const stillbrook::Board& before = *shownBoard->board;
-                std::map<std::int64_t, std::size_t> rows;
-                for (std::size_t i = 0; i < before.rows.size(); ++i)
-                    rows.emplace(before.rows[i].keyword.id, i);
-                for (auto& row : readings.rows) {
-                    auto it = rows.find(row.keyword.id);
-                    if (it == rows.end()) {
-                        out.reload = true;
-                        return out;
-                    }
-                    if (!(before.rows[it->second] == row)) out.rows.emplace_back(it->second, std::move(row));
-                }
-                if (out.rows.empty()) return out;
-                std::map<std::size_t, const stillbrook::BoardRow*> replaced;
-                for (const auto& [index, row] : out.rows) replaced[index] = &row;
-                out.overview = before.overviewReplacing(replaced);
-            } catch (...) {
-                stillbrook::Log::warn("load: the new readings not read: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-                out.reload = true;
-            }
-            return out;
-        },
-        [this, key, appId, shown, shownBoard, generation, sinceJob,
-         posted = std::move(posted)](Refreshed& out) {
-            refreshingReadings_ = false;
-            const auto now = selection_.currentApp();
-            const bool sameApp = now && now->id == appId && cacheKey(appId) == key;
-            const bool current =
-                sameApp && data_ == shown && boardData_ == shownBoard && generation == loadGeneration_;
-            if (out.reload) {
-                reloadAfterReadings_ = false;
-                selection_.reloadCurrent();
-            } else if (current) {
-                if (!out.rows.empty() && boardData_->board)
-                    putRowsInPlace(std::move(out.rows), std::move(out.overview), shown);
-                if (sinceJob && out.newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
-                    *out.newest > readingsWatch_->since)
-                    readingsWatch_->since = *out.newest;
-            } else if (sameApp) {
-                // The board changed under the refresh (a whole load came
-                // back, perhaps read before these readings were stored):
-                // they are read again against it.
-                postedKeywords_.insert(posted.begin(), posted.end());
-            }
-            if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
-                refreshReadings(*again);
-            else if (std::exchange(reloadAfterReadings_, false))
-                selection_.reloadCurrent();
-            bringInPosted();
-        });
-}
-
-void ShownAppModel::placePosted() {
-    if (postedReadings_.empty()) return;
-    const std::vector<stillbrook::CheckRecord> readings = std::exchange(postedReadings_, {});
-    if (!boardData_->board) {
-        for (const auto& reading : readings) postedKeywords_.insert(reading.keywordId);
-        return;
-    }
-    const stillbrook::Board& before = *boardData_->board;
-    std::map<std::int64_t, std::size_t> rowOf;
-    for (std::size_t i = 0; i < before.rows.size(); ++i) rowOf.emplace(before.rows[i].keyword.id, i);
-    std::map<std::size_t, stillbrook::BoardRow> placed;
-    for (const auto& reading : readings) {
-        auto it = rowOf.find(reading.keywordId);
-        std::optional<stillbrook::BoardRow> row;
-        if (it != rowOf.end()) {
-            auto done = placed.find(it->second);
-            row = stillbrook::Boards::withReading(
-                done != placed.end() ? done->second : before.rows[it->second], reading);
-        }
-        // Else read again; a row the board lacks brings the whole app in.
-        if (row)
-            placed.insert_or_assign(it->second, std::move(*row));
-        else
-            postedKeywords_.insert(reading.keywordId);
-    }
-    std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-    std::map<std::size_t, const stillbrook::BoardRow*> replaced;
-    for (auto& [index, row] : placed) {
-        // A reading read again below is shown as read, not as placed.
-        if (postedKeywords_.contains(row.keyword.id) || row == before.rows[index]) continue;
-        rows.emplace_back(index, std::move(row));
-    }
-    if (rows.empty()) return;
-    for (const auto& [index, row] : rows) replaced[index] = &row;
-    auto overview = before.overviewReplacing(replaced);
-    putRowsInPlace(std::move(rows), std::move(overview), data_);
-}
-
-void ShownAppModel::putRowsInPlace(std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows,
+void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows,
                                    std::optional<stillbrook::Board::Overview> overview,
                                    const SharedData& shown) {
     // The shown board takes the rows in place: every holder of it is on this
@@ -503,112 +263,14 @@ void ShownAppModel::putRowsInPlace(std::vector<std::pair<std::size_t, stillbrook
     }
     data.boardOverview = std::move(overview);
     if (const auto app = selection_.currentApp()) {
-        if (auto cached = dataCache_.find(cacheKey(app->id));
-            cached != dataCache_.end() && cached->second.data == shown)
+        if (auto cached = cache_.entries().find(cache_.key(app->id));
+            cached != cache_.entries().end() && cached->second.data == shown)
             cached->second.board = boardData_;
     }
     changedRows_ = std::move(changed);
     emit boardChanged();
     emit dataChanged();
-    detectLanded(&*changedRows_);
-}
-
-bool ShownAppModel::cached(std::int64_t appId) const {
-    return dataCache_.contains(keyOf(appId, "ios", selection_.showHidden(), stillbrook::Clock::today()));
-}
-
-void ShownAppModel::prewarm() {
-    if (snapshotMode_ || prewarmed_) return;
-    prewarmed_ = true;
-    auto current = selection_.currentApp();
-    std::vector<std::int64_t> ids;
-    for (const auto& app : selection_.apps()) {
-        if (app.kind == stillbrook::AppKind::brainstorm || (current && current->id == app.id)) continue;
-        ids.push_back(app.id);
-    }
-    // After the window has drawn; one app at a time, behind every other work.
-    QTimer::singleShot(1500, this,
-                       [this, ids = std::move(ids), hidden = selection_.showHidden(),
-                        day = stillbrook::Clock::today()] { prewarmNext(ids, 0, hidden, day); });
-}
-
-void ShownAppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden,
-                                std::string day) {
-    if (index >= ids.size()) return;
-    const std::int64_t appId = ids[index];
-    work_.readQuietly(
-        [appId, showHidden](Wrenlow& core) {
-            const std::int64_t stamp = core.data().changeStamp();
-            return CacheEntry{stamp, std::make_shared<AppData>(measuredLoad(core, appId, "ios", showHidden))};
-        },
-        [this, ids = std::move(ids), index, showHidden, day](CacheEntry& entry) mutable {
-            // Never over what showing an app has stored meanwhile.
-            dataCache_.try_emplace(keyOf(ids[index], "ios", showHidden, day), std::move(entry));
-            prewarmNext(std::move(ids), index + 1, showHidden, std::move(day));
-        },
-        -1);
-}
-
-void ShownAppModel::detectLanded(const std::vector<std::int64_t>* only) {
-    const auto& board = boardData_->board;
-    if (!board) return;
-    const auto now = std::chrono::steady_clock::now();
-    auto signature = [](const stillbrook::CheckRecord& check) {
-        return check.day + "|" + std::to_string(check.rank.value_or(-1)) + "|" + std::to_string(check.id);
-    };
-    LandedState::Cells cells = landed_.cells();
-    if (only) {
-        // The other rows are as they were: their readings and marks stand.
-        const std::set<std::int64_t> ids(only->begin(), only->end());
-        const bool first = lastSeenChecks_.empty();
-        for (const auto& row : board->rows) {
-            if (!ids.contains(row.keyword.id)) continue;
-            for (const auto& [storefront, cell] : row.cells) {
-                const CellRef ref{row.keyword.id, storefront};
-                if (!cell.check) {
-                    lastSeenChecks_.erase(ref);
-                    continue;
-                }
-                std::string seen = signature(*cell.check);
-                auto before = lastSeenChecks_.find(ref);
-                if (!first && (before == lastSeenChecks_.end() || before->second != seen)) cells[ref] = now;
-                lastSeenChecks_[ref] = std::move(seen);
-            }
-        }
-        publishLanded(std::move(cells));
-        return;
-    }
-    std::map<CellRef, std::string> seen;
-    for (const auto& row : board->rows) {
-        for (const auto& [storefront, cell] : row.cells) {
-            if (!cell.check) continue;
-            seen[CellRef{row.keyword.id, storefront}] = signature(*cell.check);
-        }
-    }
-    // The first readings after a selection are what was there, not news.
-    if (!lastSeenChecks_.empty()) {
-        for (const auto& [cell, signature] : seen) {
-            auto before = lastSeenChecks_.find(cell);
-            if (before == lastSeenChecks_.end() || before->second != signature) cells[cell] = now;
-        }
-    }
-    lastSeenChecks_ = std::move(seen);
-    publishLanded(std::move(cells));
-}
-
-// Without a later apply the marks would stay: each is dropped once its hold
-// is over, by one timer set for the oldest.
-void ShownAppModel::publishLanded(LandedState::Cells cells) {
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(cells, [&](const auto& entry) { return now - entry.second >= landedHold; });
-    landed_.setCells(cells);
-    if (cells.empty()) {
-        landedTimer_.stop();
-        return;
-    }
-    auto oldest = std::min_element(cells.begin(), cells.end(),
-                                   [](const auto& a, const auto& b) { return a.second < b.second; });
-    landedTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(oldest->second + landedHold - now));
+    landing_.detect(boardData_->board, &*changedRows_);
 }
 
 // Each app's changes are judged again once per run; the shown data reloads
@@ -627,49 +289,6 @@ void ShownAppModel::judge(std::int64_t id) {
             return true;
         },
         [this](bool) { selection_.reloadCurrent(); });
-}
-
-void ShownAppModel::ownWriteBack(bool ok, bool told, std::int64_t before, std::int64_t expected,
-                                 std::int64_t after) {
-    // Our own writes move the stamp by one each. A larger move means
-    // another writer came between, and the cached data may be stale:
-    // keep it stale so the next show reloads. A copy whose stamp was
-    // carried ahead to the end of the move, which never came, names
-    // the data before it again: a later write of anyone's could reach
-    // that same number.
-    for (auto& [key_, entry] : dataCache_) {
-        if (ok && entry.stamp == before) entry.stamp = after;
-        if (told && !ok && entry.stamp == expected) entry.stamp = before;
-    }
-}
-
-void ShownAppModel::OwnMoves::add(std::int64_t before, std::int64_t after) {
-    std::lock_guard guard(lock);
-    moves[before] = after;
-    while (moves.size() > 16) moves.erase(moves.begin());
-}
-
-void ShownAppModel::OwnMoves::drop(std::int64_t before, std::int64_t after) {
-    std::lock_guard guard(lock);
-    if (auto found = moves.find(before); found != moves.end() && found->second == after) moves.erase(found);
-}
-
-bool ShownAppModel::OwnMoves::sameData(std::int64_t a, std::int64_t b) {
-    // A move is told before its write lands: a stamp read meanwhile is one of
-    // the chain's earlier points, while a cached copy may already name its
-    // end. Both name the same data when they lead to the same end.
-    return follow(a) == follow(b);
-}
-
-std::int64_t ShownAppModel::OwnMoves::follow(std::int64_t stamp) {
-    std::lock_guard guard(lock);
-    // Bounded by the moves kept: each leads to a stamp read later.
-    for (std::size_t step = 0; step <= moves.size(); ++step) {
-        auto moved = moves.find(stamp);
-        if (moved == moves.end()) break;
-        stamp = moved->second;
-    }
-    return stamp;
 }
 
 }  // namespace quillmere

@@ -9,7 +9,6 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere::AppleAdsSignIn {

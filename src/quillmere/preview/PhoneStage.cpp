@@ -646,7 +646,8 @@ double StageGeometry::rowYAt(double scroll, double s) const {
 }
 
 PhoneRowList phoneRows(const SearchPreviewModel& model) {
-    return stillbrook::PhoneStage::rows(model.adSlot(), model.result() ? &model.result()->slots : nullptr);
+    return stillbrook::PhoneStage::rows(model.switches().adSlot,
+                                        model.result() ? &model.result()->slots : nullptr);
 }
 
 std::string phoneSummary(const SearchPreviewModel& model) {
@@ -658,8 +659,11 @@ std::string phoneSummary(const SearchPreviewModel& model) {
 
 void paintStoreScreen(QPainter& p, SearchPreviewModel& model, const PhoneRowList& rows, double offset,
                       StagePictures* kept) {
-    ScreenLook screen{
-        model.dark(), model.squint(), stillbrook::StoreWords::of(model.country()), QFont().key(), {}};
+    ScreenLook screen{model.switches().dark,
+                      model.switches().squint,
+                      stillbrook::StoreWords::of(model.country()),
+                      QFont().key(),
+                      {}};
     const auto scale = kept ? pixelScale(p) : std::nullopt;
     if (scale) screen.pixelScale = *scale;
     const StoreColours c(screen.dark);

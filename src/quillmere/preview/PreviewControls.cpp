@@ -156,26 +156,15 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent)
     struct Switch {
         QString title;
         std::vector<std::pair<bool, QString>> options;
-        bool (SearchPreviewModel::*get)() const;
-        void (SearchPreviewModel::*set)(bool);
+        bool SearchPreviewModel::Switches::*flag;
     };
     const std::vector<Switch> rows{
         {QStringLiteral("Shots"),
          {{true, "Store now"}, {false, "New set"}},
-         &SearchPreviewModel::storeNow,
-         &SearchPreviewModel::setStoreNow},
-        {QStringLiteral("Look"),
-         {{false, "Light"}, {true, "Dark"}},
-         &SearchPreviewModel::dark,
-         &SearchPreviewModel::setDark},
-        {QStringLiteral("Ad slot"),
-         {{true, "On"}, {false, "Off"}},
-         &SearchPreviewModel::adSlot,
-         &SearchPreviewModel::setAdSlot},
-        {QStringLiteral("Squint"),
-         {{true, "On"}, {false, "Off"}},
-         &SearchPreviewModel::squint,
-         &SearchPreviewModel::setSquint},
+         &SearchPreviewModel::Switches::storeNow},
+        {QStringLiteral("Look"), {{false, "Light"}, {true, "Dark"}}, &SearchPreviewModel::Switches::dark},
+        {QStringLiteral("Ad slot"), {{true, "On"}, {false, "Off"}}, &SearchPreviewModel::Switches::adSlot},
+        {QStringLiteral("Squint"), {{true, "On"}, {false, "Off"}}, &SearchPreviewModel::Switches::squint},
     };
     auto* block = new QWidget(column);
     auto* blockLayout = new QVBoxLayout(block);
@@ -188,8 +177,8 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent)
         h->addWidget(themedLabel(s.title, 12.5, QFont::Normal, Vedor::inkSoft, line));
         h->addStretch(1);
         auto* segments = flagSwitch(
-            s.title, s.options, (model_.*s.get)(),
-            [model = &model_, set = s.set](bool on) { (model->*set)(on); }, line);
+            s.title, s.options, model_.switches().*s.flag,
+            [model = &model_, flag = s.flag](bool on) { model->setSwitch(flag, on); }, line);
         // Two rows read "On" and "Off": each choice says its row.
         nameChoicesWithin(segments, s.title);
         h->addWidget(segments);
@@ -244,10 +233,10 @@ void PreviewControls::rebuildPhrases() {
 
 void PreviewControls::refresh() {
     rebuildPhrases();
-    const std::vector<std::pair<QString, bool>> flags{{QStringLiteral("Shots"), model_.storeNow()},
-                                                      {QStringLiteral("Look"), model_.dark()},
-                                                      {QStringLiteral("Ad slot"), model_.adSlot()},
-                                                      {QStringLiteral("Squint"), model_.squint()}};
+    const std::vector<std::pair<QString, bool>> flags{{QStringLiteral("Shots"), model_.switches().storeNow},
+                                                      {QStringLiteral("Look"), model_.switches().dark},
+                                                      {QStringLiteral("Ad slot"), model_.switches().adSlot},
+                                                      {QStringLiteral("Squint"), model_.switches().squint}};
     for (const auto& [title, on] : flags) showFlag(switchFor(title), on);
     for (auto* row : countries_) row->showLit();
     for (auto* row : phrases_) row->showLit();

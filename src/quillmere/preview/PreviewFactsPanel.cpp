@@ -134,7 +134,8 @@ PreviewFactsPanel::PreviewFactsPanel(SearchPreviewModel& model, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(wall_, &QAbstractButton::clicked, this, [this] { model_.setWall(true); });
+    connect(wall_, &QAbstractButton::clicked, this,
+            [this] { model_.setSwitch(&SearchPreviewModel::Switches::wall, true); });
     connect(&model_, &SearchPreviewModel::changed, this, [this] {
         wall_->refresh();
         wall_->move(layOut(width()).wall);
@@ -171,11 +172,11 @@ PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
     t.rank = rank ? QStringLiteral("#%1").arg(*rank) : QStringLiteral("200+");
     t.rankCaption = rank ? QStringLiteral("your rank, last check") : QStringLiteral("not in the results");
     t.demand = row && row->demand ? QString::number(*row->demand) : QStringLiteral("–");
-    const auto above = stillbrook::PreviewPlacement::above(rank, model_.adSlot());
+    const auto above = stillbrook::PreviewPlacement::above(rank, model_.switches().adSlot);
     t.above = above ? QString::number(*above) : QStringLiteral("–");
     // One result above reads "1 result above you"; none, or no rank, keeps the plural.
     t.aboveCaption = above == 1 ? QStringLiteral("result above you") : QStringLiteral("results above you");
-    if (model_.adSlot()) t.aboveCaption += QStringLiteral(", 1 an ad");
+    if (model_.switches().adSlot) t.aboveCaption += QStringLiteral(", 1 an ad");
 
     const auto judgement = const_cast<SearchPreviewModel&>(model_).standsOut();
     t.level = qs(std::string(stillbrook::StandsOut::word(judgement.level)));

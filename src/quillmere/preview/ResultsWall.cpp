@@ -172,7 +172,7 @@ void WallGrid::paintEvent(QPaintEvent*) {
 
 void WallGrid::paintCard(QPainter& p, const QRectF& box, const PreviewSlot& slot) {
     const bool mine = slot.kind == PreviewSlot::Kind::me;
-    const bool dark = model_.dark();
+    const bool dark = model_.switches().dark;
     const stillbrook::PreviewApp* app = model_.result() ? model_.result()->app(slot) : nullptr;
     const QColor ink = dark ? QColor::fromRgbF(0.95f, 0.95f, 0.95f) : QColor::fromRgbF(0.07f, 0.07f, 0.07f);
     p.setPen(Qt::NoPen);
@@ -226,7 +226,7 @@ void WallGrid::paintCard(QPainter& p, const QRectF& box, const PreviewSlot& slot
     const double stripLeft = left + std::max(0.0, (right - left - stripWidth) / 2);
     for (int k = 0; k < 3; ++k)
         paintShotPicture(p, QPointF(stripLeft + k * (tileWidth + 8), top + 38 + 10),
-                         sources[static_cast<std::size_t>(k)], tileWidth, 8, dark, model_.squint());
+                         sources[static_cast<std::size_t>(k)], tileWidth, 8, dark, model_.switches().squint);
 }
 
 ResultsWall::ResultsWall(SearchPreviewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -257,30 +257,24 @@ ResultsWall::ResultsWall(SearchPreviewModel& model, QWidget* parent) : QWidget(p
     struct Switch {
         QString name;
         std::vector<std::pair<bool, QString>> options;
-        bool (SearchPreviewModel::*get)() const;
-        void (SearchPreviewModel::*set)(bool);
+        bool SearchPreviewModel::Switches::*flag;
     };
     const std::vector<Switch> switches{
-        {"Shots",
-         {{true, "Store now"}, {false, "New set"}},
-         &SearchPreviewModel::storeNow,
-         &SearchPreviewModel::setStoreNow},
-        {"Look", {{false, "Light"}, {true, "Dark"}}, &SearchPreviewModel::dark, &SearchPreviewModel::setDark},
-        {"Squint",
-         {{false, "Sharp"}, {true, "Squint"}},
-         &SearchPreviewModel::squint,
-         &SearchPreviewModel::setSquint},
+        {"Shots", {{true, "Store now"}, {false, "New set"}}, &SearchPreviewModel::Switches::storeNow},
+        {"Look", {{false, "Light"}, {true, "Dark"}}, &SearchPreviewModel::Switches::dark},
+        {"Squint", {{false, "Sharp"}, {true, "Squint"}}, &SearchPreviewModel::Switches::squint},
     };
     for (const auto& s : switches) {
         auto* segments = flagSwitch(
-            s.name, s.options, (model_.*s.get)(),
-            [model = &model_, set = s.set](bool on) { (model->*set)(on); }, this);
+            s.name, s.options, model_.switches().*s.flag,
+            [model = &model_, flag = s.flag](bool on) { model->setSwitch(flag, on); }, this);
         headingRow->addWidget(segments);
         switches_.push_back(segments);
     }
     back_ =
         new Pill(QStringLiteral("Phone view"), QStringLiteral("iphone"), PillKind::quiet, std::nullopt, this);
-    connect(back_, &QAbstractButton::clicked, this, [this] { model_.setWall(false); });
+    connect(back_, &QAbstractButton::clicked, this,
+            [this] { model_.setSwitch(&SearchPreviewModel::Switches::wall, false); });
     headingRow->addWidget(back_);
     layout->addLayout(headingRow);
 
@@ -376,9 +370,9 @@ void ResultsWall::rebuildChips() {
 
 void ResultsWall::refresh() {
     rebuildChips();
-    showFlag(switches_[0], model_.storeNow());
-    showFlag(switches_[1], model_.dark());
-    showFlag(switches_[2], model_.squint());
+    showFlag(switches_[0], model_.switches().storeNow);
+    showFlag(switches_[1], model_.switches().dark);
+    showFlag(switches_[2], model_.switches().squint);
     for (auto* chip : chips_) chip->update();
     std::optional<std::string> phrase;
     if (model_.result()) phrase = model_.result()->phrase;

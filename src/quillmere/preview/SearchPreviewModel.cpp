@@ -6,10 +6,9 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/demo/DemoPreview.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/preview/PreviewImages.h"
 #include "stillbrook/store/Governor.h"
@@ -70,19 +69,6 @@ QImage fromRGBA(const RGBAPixels& pixels) {
     return image;
 }
 
-std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow>& wrenlow,
-                                                   const TrackedApp& app, bool snapshotMode) {
-    // Documentation pictures need no network and always look the same.
-    if (snapshotMode) return std::make_shared<DemoSearchPreviewSource>(wrenlow, app.id);
-    std::shared_ptr<StoreClient> store(wrenlow, &wrenlow->store());
-    auto transport = std::make_shared<CurlTransport>(45);
-    auto images = PreviewImageCache::inDataFolder(wrenlow->dataDir(), Clock::today());
-    auto governor = std::make_shared<Governor>(Hosts::hostOf(Hosts::current().storeImages), 0.25, 4, 900,
-                                               std::nullopt, 20, 300, std::make_shared<RealTime>());
-    return std::make_shared<LiveSearchPreviewSource>(store, wrenlow->store().dayCache(), transport, images,
-                                                     governor);
-}
-
 SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Board> board,
                                        std::shared_ptr<SearchPreviewSource> source, bool snapshotMode,
                                        PreviewFacts::PhraseTest carries, QObject* parent)
@@ -92,11 +78,8 @@ SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Boa
       board_(std::move(board)),
       snapshotMode_(snapshotMode),
       carries_(std::move(carries)),
-      dark_(PreviewHooks::dark),
-      storeNow_(PreviewHooks::storeNow),
-      adSlot_(PreviewHooks::adSlot),
-      squint_(PreviewHooks::squint),
-      wall_(PreviewHooks::wall) {
+      switches_{PreviewHooks::dark, PreviewHooks::storeNow, PreviewHooks::adSlot, PreviewHooks::squint,
+                PreviewHooks::wall} {
     country_ = PreviewChoices::startCountry(state_.app().markets, PreviewHooks::country);
     keywordId_ = PreviewChoices::startPhrase(phrases(country_), PreviewHooks::phraseIndex);
     connect(&state_, &PreviewComposer::setChanged, this, &SearchPreviewModel::changed);
@@ -111,13 +94,13 @@ std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& st
                                                              QObject* parent) {
     std::optional<Board> board;
     try {
-        board = wrenlow->reports().board(state.app().id, "ios", false);
+        board = ComposerModel::appStoreBoard(state.app().id)(*wrenlow);
     } catch (...) {
         // Without a board the page says to check phrases first.
     }
-    return std::make_unique<SearchPreviewModel>(state, std::move(board),
-                                                previewSource(wrenlow, state.app(), snapshotMode),
-                                                snapshotMode, std::move(carries), parent);
+    return std::make_unique<SearchPreviewModel>(
+        state, std::move(board), ComposerModel::previewSource(wrenlow, state.app(), snapshotMode),
+        snapshotMode, std::move(carries), parent);
 }
 
 SearchPreviewModel::~SearchPreviewModel() {
@@ -125,9 +108,9 @@ SearchPreviewModel::~SearchPreviewModel() {
     stop_.request_stop();
 }
 
-void SearchPreviewModel::setFlag(bool& flag, bool on) {
-    if (flag == on) return;
-    flag = on;
+void SearchPreviewModel::setSwitch(bool Switches::*which, bool on) {
+    if (switches_.*which == on) return;
+    switches_.*which = on;
     emit changed();
 }
 
@@ -331,7 +314,7 @@ std::vector<ShotPictureSource> SearchPreviewModel::shots(const PreviewApp* app) 
 }
 
 std::vector<ShotPictureSource> SearchPreviewModel::myShots(const PreviewApp* app) const {
-    if (storeNow_) return shots(app);
+    if (switches_.storeNow) return shots(app);
     std::vector<ShotPictureSource> out;
     for (int i = 0; i < picturesPerApp; ++i)
         out.push_back(ShotPictureSource::ofBox(newSetBox(i, newSetWidth)));
@@ -360,7 +343,7 @@ std::optional<ShotTone> SearchPreviewModel::tone(const std::string& address) {
 SearchPreviewModel::Judgement SearchPreviewModel::standsOut() {
     if (!result_) return {};
     std::optional<ShotTone> mine;
-    if (!storeNow_) {
+    if (!switches_.storeNow) {
         if (auto box = newSetBox(0, newSetWidth); box && box->image())
             mine = ShotTone::of(rgbaPixels(*box->image()));
     } else {

@@ -59,13 +59,6 @@ struct ShotPictureSource {
     }
 };
 
-// Where result orders, lookups and images come from: the live store for the
-// facade's app. The snapshot mode's demo source is chosen here too. The
-// source keeps the facade alive for loads that outlive their page.
-std::shared_ptr<stillbrook::SearchPreviewSource> previewSource(
-    const std::shared_ptr<stillbrook::Wrenlow>& wrenlow, const stillbrook::TrackedApp& app,
-    bool snapshotMode);
-
 class SearchPreviewModel : public QObject {
     Q_OBJECT
 public:
@@ -93,17 +86,19 @@ public:
 
     const std::string& country() const { return country_; }
     std::optional<std::int64_t> keywordId() const { return keywordId_; }
-    bool dark() const { return dark_; }
-    bool storeNow() const { return storeNow_; }
-    bool adSlot() const { return adSlot_; }
-    bool squint() const { return squint_; }
-    bool wall() const { return wall_; }
-    // Switches change what the screens draw, never the result.
-    void setDark(bool on) { setFlag(dark_, on); }
-    void setStoreNow(bool on) { setFlag(storeNow_, on); }
-    void setAdSlot(bool on) { setFlag(adSlot_, on); }
-    void setSquint(bool on) { setFlag(squint_, on); }
-    void setWall(bool on) { setFlag(wall_, on); }
+    // The switches change what the screens draw, never the result.
+    struct Switches {
+        bool dark = false;
+        // The store's screenshots now, or the composer's new set.
+        bool storeNow = false;
+        bool adSlot = false;
+        bool squint = false;
+        // The results wall in place of the phone.
+        bool wall = false;
+    };
+    const Switches& switches() const { return switches_; }
+    // Sets one switch (`&Switches::dark` ...); a change is announced.
+    void setSwitch(bool Switches::*which, bool on);
 
     const std::optional<stillbrook::SearchPreviewResult>& result() const { return result_; }
     const std::map<std::string, PreviewImage>& images() const { return images_; }
@@ -137,7 +132,6 @@ signals:
     void changed();
 
 private:
-    void setFlag(bool& flag, bool on);
     void deliver(std::uint64_t generation, stillbrook::SearchPreviewResult result);
     void loadImages(std::uint64_t generation, const stillbrook::SearchPreviewResult& result);
     void store(const std::string& address, QImage image);
@@ -153,11 +147,7 @@ private:
 
     std::string country_;
     std::optional<std::int64_t> keywordId_;
-    bool dark_;
-    bool storeNow_;
-    bool adSlot_;
-    bool squint_;
-    bool wall_;
+    Switches switches_;
     std::optional<stillbrook::SearchPreviewResult> result_;
     std::map<std::string, PreviewImage> images_;
     // Raw screen addresses of the result whose thumbnails were not made yet.

@@ -165,7 +165,7 @@ void SearchPreviewPage::build() {
 
 void SearchPreviewPage::choose() {
     const auto& app = model_->state().app();
-    Shown next = model_->wall() ? Shown::wall : Shown::phone;
+    Shown next = model_->switches().wall ? Shown::wall : Shown::phone;
     if (!app.storeId) {
         next = Shown::noStoreId;
     } else if (model_->phrases(model_->country()).empty()) {

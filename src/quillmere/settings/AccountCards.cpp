@@ -29,7 +29,6 @@
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"

@@ -68,7 +68,7 @@ void showRestoring(QWidget* parent, AppModel& model, const QString& file) {
     progress->setMinimumDuration(0);
     progress->show();
     QPointer<RestoreProgress> shown(progress);
-    model.settingsModel().restore(file.toStdString(), 15, [shown] {
+    model.settingsModel().files().restore(file.toStdString(), 15, [shown] {
         if (shown) shown->finish();
     });
 }
@@ -107,20 +107,20 @@ void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString&
     progress->show();
     QPointer<QWidget> owner(parent);
     QPointer<QProgressDialog> shown(progress);
-    model.settingsModel().inspectBackup(file.toStdString(),
-                                        [owner, shown, &model, file](std::optional<std::string> summary) {
-                                            if (shown) {
-                                                shown->close();
-                                                shown->deleteLater();
-                                            }
-                                            if (summary) askRestore(owner, model, file, *summary);
-                                        });
+    model.settingsModel().files().inspectBackup(
+        file.toStdString(), [owner, shown, &model, file](std::optional<std::string> summary) {
+            if (shown) {
+                shown->close();
+                shown->deleteLater();
+            }
+            if (summary) askRestore(owner, model, file, *summary);
+        });
 }
 
 void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {
     // The chooser opens among the backups, made when there are none yet: a
     // missing folder would start it beside the database itself.
-    const auto backups = stillbrook::DataSafety::folder(model.settingsModel().databasePath());
+    const auto backups = stillbrook::DataSafety::folder(model.settingsModel().files().databasePath());
     try {
         stillbrook::platform::makePrivateFolders(backups);
     } catch (const std::exception& error) {
@@ -136,7 +136,7 @@ void BackupFlow::chooseExport(QWidget* parent, AppModel& model) {
     QString file = FileChooser::saveFile(
         parent, QStringLiteral("Export Database"),
         QStringLiteral("Tessarine ") + qs(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
-    if (!file.isEmpty()) model.settingsModel().exportDatabase(file.toStdString());
+    if (!file.isEmpty()) model.settingsModel().files().exportDatabase(file.toStdString());
 }
 
 }  // namespace quillmere

@@ -32,7 +32,6 @@
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
@@ -510,16 +509,17 @@ QString DataCard::explanation() {
 }
 
 DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    path_ = new PathLine(qs(model_.settingsModel().databasePath()), this);
+    path_ = new PathLine(qs(model_.settingsModel().files().databasePath()), this);
     column()->addWidget(path_);
     auto* show = new Pill(local("Show in Finder"), QStringLiteral("folder"), PillKind::quiet);
-    connect(show, &QAbstractButton::clicked, this, [this] { model_.settingsModel().revealDataFolder(); });
+    connect(show, &QAbstractButton::clicked, this,
+            [this] { model_.settingsModel().files().revealDataFolder(); });
     auto* exportButton =
         new Pill(QStringLiteral("Export database"), QStringLiteral("square.and.arrow.up"), PillKind::quiet);
     connect(exportButton, &QAbstractButton::clicked, this,
             [this] { BackupFlow::chooseExport(this, model_); });
     auto* log = new Pill(QStringLiteral("Show log"), QStringLiteral("doc.text"), PillKind::quiet);
-    connect(log, &QAbstractButton::clicked, this, [this] { model_.settingsModel().revealLog(); });
+    connect(log, &QAbstractButton::clicked, this, [this] { model_.settingsModel().files().revealLog(); });
     column()->addWidget(pillRow({show, exportButton, log}, this));
     auto* astro = new Pill(QStringLiteral("Import Astro export"), QStringLiteral("tray.and.arrow.down"),
                            PillKind::quiet);
@@ -609,7 +609,7 @@ BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, par
     auto* now =
         new Pill(QStringLiteral("Back up now"), QStringLiteral("externaldrive.badge.plus"), PillKind::quiet);
     connect(now, &QAbstractButton::clicked, this, [this] {
-        model_.settingsModel().backupNow();
+        model_.settingsModel().files().backupNow();
         refresh();
     });
     auto* restore = new Pill(QStringLiteral("Restore from backup"), QStringLiteral("clock.arrow.circlepath"),
@@ -632,7 +632,7 @@ BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, par
 }
 
 void BackupsCard::showBackups() {
-    const auto folder = stillbrook::DataSafety::folder(model_.settingsModel().databasePath());
+    const auto folder = stillbrook::DataSafety::folder(model_.settingsModel().files().databasePath());
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     if (model_.snapshotMode()) return;
@@ -650,7 +650,7 @@ void BackupsCard::refresh() {
         delete item->widget();
         delete item;
     }
-    const auto backups = stillbrook::DataSafety::list(model_.settingsModel().databasePath());
+    const auto backups = stillbrook::DataSafety::list(model_.settingsModel().files().databasePath());
     rowsShown_ = 0;
     closing_.clear();
     if (backups.empty()) {

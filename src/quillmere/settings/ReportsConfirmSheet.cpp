@@ -13,7 +13,6 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
-#include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
 

@@ -178,9 +178,9 @@ void ChecksCard::refresh() {
 // ---- Alerts --------------------------------------------------------------------
 
 AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    enabled_ = new VedorSwitch(model_.settingsModel().alertSettings().enabled);
+    enabled_ = new VedorSwitch(model_.settingsModel().alerts().alertSettings().enabled);
     connect(enabled_, &VedorSwitch::toggledByUser, this,
-            [this](bool on) { model_.settingsModel().setAlerts(on); });
+            [this](bool on) { model_.settingsModel().alerts().setAlerts(on); });
     column()->addWidget(SettingsView::row(QStringLiteral("Notify me after each check"), enabled_, this));
     // This desktop asks no permission: when no notification service
     // answers, the card says so instead of promising notifications.
@@ -207,18 +207,19 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     for (int places : stillbrook::AlertSettings::thresholds)
         thresholds.emplace_back(QString::number(places), QString::number(places) + QStringLiteral(" places"));
     threshold_ = new Segments(thresholds, {});
-    connect(threshold_, &Segments::picked, this,
-            [this](const QString& value) { model_.settingsModel().setAlertThreshold(value.toInt()); });
+    connect(threshold_, &Segments::picked, this, [this](const QString& value) {
+        model_.settingsModel().alerts().setAlertThreshold(value.toInt());
+    });
     options->addWidget(
         SettingsView::row(QStringLiteral("A big move on a listing phrase"), threshold_, options_));
-    const std::pair<const char*, SettingsModel::AlertKind> kinds[] = {
-        {"Top 10 in and out", SettingsModel::AlertKind::top10},
-        {"Big moves", SettingsModel::AlertKind::moves},
-        {"Competitors passing you", SettingsModel::AlertKind::competitors}};
+    const std::pair<const char*, AlertsModel::AlertKind> kinds[] = {
+        {"Top 10 in and out", AlertsModel::AlertKind::top10},
+        {"Big moves", AlertsModel::AlertKind::moves},
+        {"Competitors passing you", AlertsModel::AlertKind::competitors}};
     for (const auto& [title, kind] : kinds) {
         auto* chip = new ToggleChip(QString::fromUtf8(title), false);
         connect(chip, &QAbstractButton::clicked, this,
-                [this, kind = kind] { model_.settingsModel().toggleAlertKind(kind); });
+                [this, kind = kind] { model_.settingsModel().alerts().toggleAlertKind(kind); });
         kinds_.push_back(chip);
     }
     options->addWidget(chipRow(kinds_, options_));
@@ -226,15 +227,16 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
         QStringLiteral("Every change also waits on the Board under What changed, alerts on or off."), 11,
         QFont::Normal, Vedor::inkFaint, options_));
     column()->addWidget(options_);
-    connect(&model_.settingsModel(), &SettingsModel::alertSettingsChanged, this, &AlertsCard::refresh);
-    connect(&model_.settingsModel(), &SettingsModel::alertPermissionChanged, this, &AlertsCard::refresh);
+    connect(&model_.settingsModel().alerts(), &AlertsModel::alertSettingsChanged, this, &AlertsCard::refresh);
+    connect(&model_.settingsModel().alerts(), &AlertsModel::alertPermissionChanged, this,
+            &AlertsCard::refresh);
     refresh();
 }
 
 void AlertsCard::refresh() {
-    const auto& alerts = model_.settingsModel().alertSettings();
+    const auto& alerts = model_.settingsModel().alerts().alertSettings();
     enabled_->setOn(alerts.enabled);
-    unavailable_->setVisible(alerts.enabled && model_.settingsModel().alertPermission() ==
+    unavailable_->setVisible(alerts.enabled && model_.settingsModel().alerts().alertPermission() ==
                                                    AlertNotifier::Permission::unavailable);
     threshold_->setSelection(QString::number(alerts.moveThreshold), isVisible());
     kinds_[0]->setOn(alerts.top10);

@@ -18,7 +18,6 @@
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"

@@ -27,13 +27,12 @@
 #include <csignal>
 #include <set>
 
+#include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/theme/Vedor.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/ads/AdsWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -436,8 +435,9 @@ void AppleAdsSignInController::checkCookies() {
     // (another process holding the write lock), and the window must not.
     runAndPost(
         *QThreadPool::globalInstance(), this,
-        [&core = core_, cookies = cookies_, orgId = stillbrook::AppleAdsWebSession::orgIdFromURL(page)] {
-            return core.ads().saveAppleAdsWebSession(cookies, orgId);
+        [&core = core_, save = SettingsCardsWork::saveAppleAdsWebSession(
+                            cookies_, stillbrook::AppleAdsWebSession::orgIdFromURL(page))] {
+            return save(core);
         },
         [this](stillbrook::AppleAdsWebSession session) {
             finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<0>, std::move(session)));

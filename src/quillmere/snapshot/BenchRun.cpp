@@ -501,7 +501,7 @@ void Bench::run(const Request& request, std::ostream& lines) {
     record("model.select cold (app switch, data read)",
            byPasses(rounds, apps,
                     [&](const TrackedApp& app) {
-                        model->shown().clearDataCache();
+                        model->shown().cache().clearDataCache();
                         return once([&] { model->select(Selection::app(app.id)); });
                     }),
            lines);

@@ -180,12 +180,12 @@ private:
     }
 
     void refresh(const std::string& screen, const std::optional<CellRef>& landed) {
-        model_.shown().clearDataCache();
+        model_.shown().cache().clearDataCache();
         model_.reloadAll();
         model_.select(Selection::app(app_.id));
         const bool board = screen.size() >= 5 && screen.compare(screen.size() - 5, 5, "board") == 0;
         model_.setTab(board ? MainTab::board : MainTab::map);
-        if (landed) model_.shown().landedState().setCells({{*landed, std::chrono::steady_clock::now()}});
+        if (landed) model_.shown().landing().state().setCells({{*landed, std::chrono::steady_clock::now()}});
     }
 
     AppModel& model_;

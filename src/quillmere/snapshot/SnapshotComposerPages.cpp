@@ -64,24 +64,27 @@ void SnapshotComposerP2b::prepareCapture(SimulatorCaptureState& state) {
     const auto set = state.composer().set ? state.composer().set() : std::nullopt;
     if (!set) return;
     state.setPollLive(false);
-    state.setDevices(stillbrook::Simctl::parseDevices(stillbrook::FakeSimRunner::sampleDevices));
-    state.setDevice(state.devices().empty() ? std::nullopt : std::optional(state.devices().front()));
     state.setBundleId(demoBundle);
-    state.setPhase(SimulatorCaptureState::Phase::running);
-    state.setLocale("de-DE");
-    for (std::size_t i = 0; i < set->shots.size(); ++i) {
-        if (auto file = screenOf(set->shots[i], "en-US")) state.putInTray("en-US", int(i), *file);
-        if (i >= germanTaken) continue;
-        if (auto file = screenOf(set->shots[i], "de-DE")) state.putInTray("de-DE", int(i), *file);
-    }
     state.setShot(currentShot);
-    state.setLastSize(iphone63);
-    if (set->shots.size() <= liveShot) return;
-    auto file = screenOf(set->shots[liveShot], "de-DE");
-    auto path = file ? state.composer().files.url(*file) : std::nullopt;
-    if (!path) return;
-    QImage live(qs(path->string()));
-    if (!live.isNull()) state.setLive(std::move(live));
+    std::optional<QImage> live;
+    if (set->shots.size() > liveShot) {
+        auto file = screenOf(set->shots[liveShot], "de-DE");
+        if (auto path = file ? state.composer().files.url(*file) : std::nullopt)
+            live = QImage(qs(path->string()));
+    }
+    state.stage([&](SimulatorCaptureState::Shown& shown) {
+        shown.devices = stillbrook::Simctl::parseDevices(stillbrook::FakeSimRunner::sampleDevices);
+        shown.device = shown.devices.empty() ? std::nullopt : std::optional(shown.devices.front());
+        shown.phase = SimulatorCaptureState::Phase::running;
+        shown.locale = "de-DE";
+        for (std::size_t i = 0; i < set->shots.size(); ++i) {
+            if (auto file = screenOf(set->shots[i], "en-US")) shown.tray.put("en-US", int(i), *file);
+            if (i >= germanTaken) continue;
+            if (auto file = screenOf(set->shots[i], "de-DE")) shown.tray.put("de-DE", int(i), *file);
+        }
+        shown.lastSize = iphone63;
+        if (live && !live->isNull()) shown.live = std::move(*live);
+    });
 }
 
 }  // namespace quillmere

@@ -97,7 +97,7 @@ void alertsCard(AppModel& model) {
     alerts.enabled = true;
     alerts.moveThreshold = 10;
     alerts.top10 = alerts.moves = alerts.competitors = true;
-    model.settingsModel().showAlertSettings(alerts);
+    model.settingsModel().alerts().showAlertSettings(alerts);
     SettingsView::snapshotAnchor() = "alerts";
     model.select(Selection::settings());
 }
@@ -378,7 +378,7 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
         // The demo's data cannot be made: the screen stays as it was.
         return;
     }
-    model.shown().clearDataCache();
+    model.shown().cache().clearDataCache();
     model.reloadCurrent();
 }
 

@@ -223,7 +223,7 @@ fs::path SnapshotComposerP2b::referencePicture(AppModel& model) {
 }
 
 void SnapshotComposerP2b::settle() {
-    Snapshot::pumpUntil([] { return !wrenlow || !wrenlow->checking(); }, 90);
+    Snapshot::pumpUntil([] { return !wrenlow || !wrenlow->shown().checking; }, 90);
     auto& thumbs = ComposerThumbs::shared();
     Snapshot::pumpUntil([&thumbs] { return thumbs.running() == 0 && thumbs.settle(0); }, 30);
     Snapshot::pump(0.4);

@@ -112,7 +112,7 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     // would land on a page nobody sees, and the user's AI would be paid for
     // it. Unsaved changes are asked about first.
     connect(back_, &QAbstractButton::clicked, this, [this] {
-        if (state_->dirty() && !confirmLeave(this)) return;
+        if (state_->shown().dirty && !confirmLeave(this)) return;
         state_->stop();
         composer_.setPage(ComposerPage::library());
     });
@@ -122,7 +122,7 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     header->addWidget(title_);
     name_ = new VedorField(QStringLiteral("Name"), false, std::nullopt, this);
     name_->setFixedWidth(190);
-    name_->setText(qs(state_->name()));
+    name_->setText(qs(state_->shown().name));
     connect(name_, &VedorField::textEdited, this,
             [this](const QString& text) { state_->setName(text.toStdString()); });
     header->addWidget(name_);
@@ -190,23 +190,23 @@ void TemplateWrenlowPage::setTweakColumn(QWidget* column) {
 void TemplateWrenlowPage::refresh() {
     // Whether the template is in My templates changes only with a new
     // template or a save; asking reads its file, so not on every keystroke.
-    const auto& tpl = state_->template_();
-    const std::pair<std::string, bool> key{tpl ? tpl->id : std::string(), state_->dirty()};
+    const auto& tpl = state_->shown().template_;
+    const std::pair<std::string, bool> key{tpl ? tpl->id : std::string(), state_->shown().dirty};
     if (!shownNew_ || key != newKey_) {
         newKey_ = key;
         shownNew_ = state_->isNew();
         title_->setText(titleText(*shownNew_));
         save_->setTitle(saveText(*shownNew_));
     }
-    const bool hasTemplate = state_->template_().has_value();
-    save_->setEnabled(hasTemplate && !state_->busy());
+    const bool hasTemplate = state_->shown().template_.has_value();
+    save_->setEnabled(hasTemplate && !state_->shown().busy);
     // Half transparent until there is something to save; a pill that waits
     // for the AI keeps its full look.
     save_->setDisabledOpacity(hasTemplate ? 1.0 : 0.5);
-    save_->setToolTip(!hasTemplate     ? QStringLiteral("Nothing to save yet: describe a template first.")
-                      : state_->busy() ? QStringLiteral("Wait until your AI has finished writing.")
-                                       : QString());
-    const QString name = qs(state_->name());
+    save_->setToolTip(!hasTemplate ? QStringLiteral("Nothing to save yet: describe a template first.")
+                      : state_->shown().busy ? QStringLiteral("Wait until your AI has finished writing.")
+                                             : QString());
+    const QString name = qs(state_->shown().name);
     if (name_->text() != name) name_->setText(name);
     static_cast<RouteChip*>(route_)->setText(qs(state_->routeLine()));
 }

@@ -13,7 +13,6 @@
 #include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
@@ -104,18 +103,18 @@ private:
 
 TemplateWrenlowState::TemplateWrenlowState(ComposerState& composer, const std::optional<std::string>& editing,
                                            QObject* parent)
-    : QObject(parent), composer_(composer), library_(composer.model().wrenlow().dataDir()) {
+    : QObject(parent), composer_(composer), library_(composer.model().dataDir()) {
     checkTimer_.setSingleShot(true);
     connect(&checkTimer_, &QTimer::timeout, this, [this] {
         if (checkTask_) startCheck(checkTask_);
     });
     const auto& set = composer.set();
-    previewLocale_ = set && !set->locales.empty() ? set->locales.front() : composer.locale();
+    shown_.previewLocale = set && !set->locales.empty() ? set->locales.front() : composer.locale();
     if (!editing) return;
     if (auto stored = library_.get(*editing)) {
-        name_ = stored->name;
-        lines_ = lines(*stored);
-        template_m = std::move(*stored);
+        shown_.name = stored->name;
+        shown_.lines = lines(*stored);
+        shown_.template_ = std::move(*stored);
         recheck(true);
     }
 }
@@ -130,52 +129,52 @@ TemplateWrenlowState::~TemplateWrenlowState() {
 // ---- Published ----
 
 void TemplateWrenlowState::setName(const std::string& name) {
-    if (name == name_) return;
-    name_ = name;
+    if (name == shown_.name) return;
+    shown_.name = name;
     announce();
 }
 
 void TemplateWrenlowState::restore(UserTemplate made, std::vector<WrenlowLine> chat) {
-    name_ = made.name;
-    template_m = std::move(made);
-    lines_ = std::move(chat);
+    shown_.name = made.name;
+    shown_.template_ = std::move(made);
+    shown_.lines = std::move(chat);
     announce();
 }
 
 void TemplateWrenlowState::setInput(const std::string& input) {
-    if (input == input_) return;
-    input_ = input;
+    if (input == shown_.input) return;
+    shown_.input = input;
     announce();
 }
 
 void TemplateWrenlowState::setPending(std::vector<Path> pending) {
-    if (pending == pending_) return;
-    pending_ = std::move(pending);
+    if (pending == shown_.pending) return;
+    shown_.pending = std::move(pending);
     announce();
 }
 
 void TemplateWrenlowState::setPreviewLocale(const std::string& locale) {
-    if (locale == previewLocale_) return;
-    previewLocale_ = locale;
+    if (locale == shown_.previewLocale) return;
+    shown_.previewLocale = locale;
     announce();
 }
 
 void TemplateWrenlowState::setPreviewShot(int index) {
-    if (index == previewShot_) return;
-    previewShot_ = index;
+    if (index == shown_.previewShot) return;
+    shown_.previewShot = index;
     announce();
 }
 
 void TemplateWrenlowState::setShowCode(bool show) {
-    if (show == showCode_) return;
-    showCode_ = show;
+    if (show == shown_.showCode) return;
+    shown_.showCode = show;
     announce();
 }
 
 // ---- Derived ----
 
 bool TemplateWrenlowState::isNew() const {
-    return !template_m || !library_.get(template_m->id);
+    return !shown_.template_ || !library_.get(shown_.template_->id);
 }
 
 // The settings as the window holds them (the model keeps them current), not
@@ -229,8 +228,8 @@ void TemplateWrenlowState::addReferences(const std::vector<Path>& urls) {
     std::vector<Path> kept;
     for (const auto& url : urls)
         if (isPictureName(url)) kept.push_back(url);
-    const std::size_t offered = pending_.size() + kept.size();
-    std::vector<Path> next = pending_;
+    const std::size_t offered = shown_.pending.size() + kept.size();
+    std::vector<Path> next = shown_.pending;
     for (const auto& url : kept)
         if (next.size() < maxReferences) next.push_back(url);
     setPending(std::move(next));
@@ -241,8 +240,8 @@ void TemplateWrenlowState::pickReferences() {
     const QString message = QStringLiteral(
         "Up to three screenshots whose look you like. Their words and brands are never copied.");
     std::vector<Path> chosen;
-    if (filePicker_) {
-        chosen = filePicker_(message);
+    if (seams_.filePicker) {
+        chosen = seams_.filePicker(message);
     } else {
         FileChooser dialog(nullptr, message);
         dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -258,26 +257,27 @@ void TemplateWrenlowState::pickReferences() {
 // ---- The AI round ----
 
 void TemplateWrenlowState::send() {
-    const QString trimmed = qs(input_).trimmed();
-    if (trimmed.isEmpty() || busy_) return;
+    const QString trimmed = qs(shown_.input).trimmed();
+    if (trimmed.isEmpty() || shown_.busy) return;
     const std::string text = trimmed.toStdString();
-    std::vector<Path> references = std::move(pending_);
-    pending_.clear();
-    input_.clear();
-    lines_.push_back(WrenlowLine::user(text, references));
+    std::vector<Path> references = std::move(shown_.pending);
+    shown_.pending.clear();
+    shown_.input.clear();
+    shown_.lines.push_back(WrenlowLine::user(text, references));
     const std::string providerId = provider();
-    busy_ = AIRunner::displayName(providerId) + " is writing the template…";
+    shown_.busy = AIRunner::displayName(providerId) + " is writing the template…";
 
     std::optional<TemplateDraftValue> current;
     std::vector<std::string> history;
-    if (template_m && template_m->version()) {
-        current = draftOf(*template_m->version());
-        for (std::size_t i = 0; i <= template_m->index(); ++i)
-            if (const auto& request = template_m->versions[i].request) history.push_back(*request);
+    if (shown_.template_ && shown_.template_->version()) {
+        current = draftOf(*shown_.template_->version());
+        for (std::size_t i = 0; i <= shown_.template_->index(); ++i)
+            if (const auto& request = shown_.template_->versions[i].request) history.push_back(*request);
     }
     const TemplatePromptContext prompt = context();
     auto core = composer_.model().sharedWrenlow();
-    TemplateMaker maker = makerOverride_ ? *makerOverride_ : TemplateMaker::live(*core, checker());
+    TemplateMaker maker =
+        seams_.makerOverride ? *seams_.makerOverride : TemplateMaker::live(*core, checker());
 
     auto request = std::make_shared<Request>();
     aiTask_ = request;
@@ -310,13 +310,13 @@ void TemplateWrenlowState::send() {
                     guard->finish(*result, text, providerId);
                     return;
                 }
-                guard->busy_.reset();
+                guard->shown_.busy.reset();
                 try {
                     std::rethrow_exception(error);
                 } catch (const CancellationError&) {
                     // A stop the user asked for ends without a line.
                 } catch (...) {
-                    guard->lines_.push_back(
+                    guard->shown_.lines.push_back(
                         WrenlowLine::failure(PlainError::describe(std::current_exception())));
                 }
                 guard->announce();
@@ -331,9 +331,9 @@ void TemplateWrenlowState::ended(const std::shared_ptr<Request>& request) {
 
 void TemplateWrenlowState::finish(const TemplateAIResult& result, const std::string& request,
                                   const std::string& provider) {
-    busy_.reset();
+    shown_.busy.reset();
     if (!result.draft) {
-        lines_.push_back(WrenlowLine::failure(result.failure.value_or(
+        shown_.lines.push_back(WrenlowLine::failure(result.failure.value_or(
             "The AI's answer did not pass the checks. Your last good version stays.")));
         announce();
         return;
@@ -352,61 +352,62 @@ void TemplateWrenlowState::finish(const TemplateAIResult& result, const std::str
     version.author = "ai:" + provider;
     version.at = Clock::nowISO();
 
-    if (!template_m) {
-        template_m =
+    if (!shown_.template_) {
+        shown_.template_ =
             UserTemplate(UserTemplate::newId(), draft.manifest.name, "ai:" + provider, std::move(version));
-        name_ = draft.manifest.name;
+        shown_.name = draft.manifest.name;
     } else {
-        UserTemplate copy = *template_m;
+        UserTemplate copy = *shown_.template_;
         copy.push(std::move(version));
-        template_m = std::move(copy);
+        shown_.template_ = std::move(copy);
     }
     // The maker checked this version at every size already; a check of an
     // earlier version that is still waiting or running must not replace it.
     cancelCheck();
-    checking_ = false;
-    report_ = result.report;
-    dirty_ = true;
-    lines_.push_back(WrenlowLine::ai(note, static_cast<int>(template_m->index()) + 1, true));
+    shown_.checking = false;
+    shown_.report = result.report;
+    shown_.dirty = true;
+    shown_.lines.push_back(WrenlowLine::ai(note, static_cast<int>(shown_.template_->index()) + 1, true));
     announce();
 }
 
 void TemplateWrenlowState::stop() {
     if (aiTask_) aiTask_->stop.request_stop();
     aiTask_.reset();
-    busy_.reset();
+    shown_.busy.reset();
     announce();
 }
 
 // ---- Version moves ----
 
 void TemplateWrenlowState::tweak(const std::string& note, const UserTemplate::TweakChange& edit) {
-    if (!template_m) return;
-    UserTemplate copy = *template_m;
+    if (!shown_.template_) return;
+    UserTemplate copy = *shown_.template_;
     copy.applyTweak(edit, note);
-    template_m = std::move(copy);
-    dirty_ = true;
+    shown_.template_ = std::move(copy);
+    shown_.dirty = true;
     announce();
     recheck(false);
 }
 
 void TemplateWrenlowState::undo() {
-    if (!template_m || template_m->current < 1) return;
-    UserTemplate copy = *template_m;
+    if (!shown_.template_ || shown_.template_->current < 1) return;
+    UserTemplate copy = *shown_.template_;
     copy.current -= 1;
-    template_m = std::move(copy);
-    lines_ = lines(*template_m);
-    dirty_ = true;
+    shown_.template_ = std::move(copy);
+    shown_.lines = lines(*shown_.template_);
+    shown_.dirty = true;
     announce();
     recheck(false);
 }
 
 void TemplateWrenlowState::go(int to) {
-    if (!template_m || to < 0 || static_cast<std::size_t>(to) >= template_m->versions.size()) return;
-    UserTemplate copy = *template_m;
+    if (!shown_.template_ || to < 0 || static_cast<std::size_t>(to) >= shown_.template_->versions.size())
+        return;
+    UserTemplate copy = *shown_.template_;
     copy.current = to;
-    template_m = std::move(copy);
-    dirty_ = true;
+    shown_.template_ = std::move(copy);
+    shown_.dirty = true;
     announce();
     recheck(false);
 }
@@ -414,22 +415,22 @@ void TemplateWrenlowState::go(int to) {
 // ---- Saving ----
 
 void TemplateWrenlowState::save() {
-    if (!template_m || !template_m->version()) return;
+    if (!shown_.template_ || !shown_.template_->version()) return;
     AppModel& model = composer_.model();
-    UserTemplate copy = *template_m;
-    const QString typed = qs(name_).trimmed();
-    copy.name = typed.isEmpty() ? template_m->version()->manifest.name
+    UserTemplate copy = *shown_.template_;
+    const QString typed = qs(shown_.name).trimmed();
+    copy.name = typed.isEmpty() ? shown_.template_->version()->manifest.name
                                 : stillbrook::TextTools::firstCodePoints(typed.toStdString(), maxName);
     // During the pause before a check the report at hand is an older
     // version's, so it cannot judge this one. Before any report exists (the
     // first check of a template just opened) nothing is judged, and the
     // save goes ahead.
-    if (checking_ && report_) {
+    if (shown_.checking && shown_.report) {
         model.flash("Wait for the checks to finish.");
         return;
     }
-    if (report_ && !report_->failures().empty()) {
-        const auto failures = report_->failureLines();
+    if (shown_.report && !shown_.report->failures().empty()) {
+        const auto failures = shown_.report->failureLines();
         model.flash("Fix the checks first: " + (failures.empty() ? std::string() : failures.front()));
         return;
     }
@@ -440,8 +441,8 @@ void TemplateWrenlowState::save() {
         return;
     }
     const std::string id = copy.id;
-    template_m = std::move(copy);
-    dirty_ = false;
+    shown_.template_ = std::move(copy);
+    shown_.dirty = false;
     announce();
     model.flash("Saved to My templates");
     // The selection first, so that the library page finds it when the page
@@ -466,15 +467,15 @@ std::vector<WrenlowLine> TemplateWrenlowState::lines(const UserTemplate& stored)
 // ---- Checks and preview plans ----
 
 std::optional<ComposerTemplate> TemplateWrenlowState::compiled() const {
-    if (!template_m || !template_m->version()) return std::nullopt;
-    return UserTemplate::compile(*template_m->version(), template_m->id,
-                                 name_.empty() ? template_m->name : name_);
+    if (!shown_.template_ || !shown_.template_->version()) return std::nullopt;
+    return UserTemplate::compile(*shown_.template_->version(), shown_.template_->id,
+                                 shown_.name.empty() ? shown_.template_->name : shown_.name);
 }
 
 std::shared_ptr<const RenderTemplateChecker> TemplateWrenlowState::checker() const {
     std::vector<TemplateCheckSample> samples;
     if (const auto& set = composer_.set())
-        samples = RenderTemplateChecker::samples(*set, composer_.context());
+        samples = RenderTemplateChecker::samples(*set, composer_.findings().context());
     return std::make_shared<RenderTemplateChecker>(std::move(samples), checkRender());
 }
 
@@ -496,13 +497,13 @@ void TemplateWrenlowState::recheck(bool now) {
     auto check = std::make_shared<Check>();
     check->compiled = std::move(*tpl);
     check->checker = checker();
-    checking_ = true;
+    shown_.checking = true;
     checkTask_ = check;
     announce();
     if (now)
         startCheck(check);
     else
-        checkTimer_.start(checkPause_);
+        checkTimer_.start(seams_.checkPause);
 }
 
 void TemplateWrenlowState::startCheck(const std::shared_ptr<Check>& check) {
@@ -524,14 +525,14 @@ void TemplateWrenlowState::checked(const std::shared_ptr<Check>& check, Template
     // A superseded check stores nothing, even when its render completed.
     if (check->stop.stop_requested() || check != checkTask_) return;
     checkTask_.reset();
-    report_ = std::move(report);
-    checking_ = false;
+    shown_.report = std::move(report);
+    shown_.checking = false;
     announce();
 }
 
 std::optional<PlannedRender> TemplateWrenlowState::plan(const Shot& shot, const std::string& sizeId,
                                                         const std::string& locale) const {
-    auto planned = composer_.plan(shot, locale, sizeId);
+    auto planned = composer_.findings().plan(shot, locale, sizeId);
     if (!planned) return std::nullopt;
     auto tpl = compiled();
     if (!tpl) return std::nullopt;

@@ -52,38 +52,37 @@ public:
     stillbrook::TemplateLibrary& library() { return library_; }
 
     // ---- Published ----
-    // The template being made; absent until the first good AI answer unless
-    // a stored template was opened; never absent again.
-    const std::optional<stillbrook::UserTemplate>& template_() const { return template_m; }
-    const std::string& name() const { return name_; }
+    // What the editor shows, as one record; every change of it is announced
+    // by changed().
+    struct Shown {
+        // The template being made; absent until the first good AI answer
+        // unless a stored template was opened; never absent again.
+        std::optional<stillbrook::UserTemplate> template_;
+        std::string name;
+        std::vector<WrenlowLine> lines;
+        std::string input;
+        // Pictures that go with the next request, at most three.
+        std::vector<Path> pending;
+        // The text shown while an AI request runs.
+        std::optional<std::string> busy;
+        std::optional<stillbrook::TemplateCheckReport> report;
+        bool checking = false;
+        std::string previewLocale;
+        int previewShot = 0;
+        bool showCode = false;
+        bool dirty = false;
+    };
+    const Shown& shown() const { return shown_; }
     void setName(const std::string& name);
-    const std::vector<WrenlowLine>& lines() const { return lines_; }
     // Puts a template and its chat in place at once, as if they had been
     // made here (the documentation pictures); nothing is saved or checked.
     void restore(stillbrook::UserTemplate made, std::vector<WrenlowLine> chat);
-    const std::string& input() const { return input_; }
     void setInput(const std::string& input);
-    // Pictures that go with the next request, at most three.
-    const std::vector<Path>& pending() const { return pending_; }
     // The prompt box removes entries itself.
     void setPending(std::vector<Path> pending);
-    // The text shown while an AI request runs.
-    const std::optional<std::string>& busy() const { return busy_; }
-    const std::optional<stillbrook::TemplateCheckReport>& report() const { return report_; }
-    bool checking() const { return checking_; }
-    const std::string& previewLocale() const { return previewLocale_; }
     void setPreviewLocale(const std::string& locale);
-    int previewShot() const { return previewShot_; }
     void setPreviewShot(int index);
-    bool showCode() const { return showCode_; }
     void setShowCode(bool show);
-    bool dirty() const { return dirty_; }
-
-    // A maker used by send() in place of the live one (tests, demos).
-    const std::optional<stillbrook::TemplateMaker>& makerOverride() const { return makerOverride_; }
-    void setMakerOverride(std::optional<stillbrook::TemplateMaker> maker) {
-        makerOverride_ = std::move(maker);
-    }
 
     // ---- Derived ----
     // Not yet in My templates: no template, or its id has no stored file.
@@ -137,9 +136,15 @@ public:
                                                   const std::string& locale) const;
 
     // ---- Seams ----
-    void setFilePicker(FilePicker picker) { filePicker_ = std::move(picker); }
-    // The pause before a deferred check (tests shorten it).
-    void setCheckPause(int ms) { checkPause_ = ms; }
+    struct Seams {
+        // The file panel; none: the window's own.
+        FilePicker filePicker;
+        // The pause before a deferred check (tests shorten it).
+        int checkPause = checkPauseMs;
+        // A maker used by send() in place of the live one (tests, demos).
+        std::optional<stillbrook::TemplateMaker> makerOverride;
+    };
+    Seams& seams() { return seams_; }
     // The render of every editor's checks; the shared renderer when unset.
     static void setCheckRender(Render render);
 
@@ -159,25 +164,12 @@ private:
 
     ComposerState& composer_;
     stillbrook::TemplateLibrary library_;
-    std::optional<stillbrook::UserTemplate> template_m;
-    std::string name_;
-    std::vector<WrenlowLine> lines_;
-    std::string input_;
-    std::vector<Path> pending_;
-    std::optional<std::string> busy_;
-    std::optional<stillbrook::TemplateCheckReport> report_;
-    bool checking_ = false;
-    std::string previewLocale_;
-    int previewShot_ = 0;
-    bool showCode_ = false;
-    bool dirty_ = false;
+    Shown shown_;
     std::shared_ptr<Check> checkTask_;
     std::shared_ptr<Request> aiTask_;
-    std::optional<stillbrook::TemplateMaker> makerOverride_;
 
     QTimer checkTimer_;
-    int checkPause_ = checkPauseMs;
-    FilePicker filePicker_;
+    Seams seams_;
 };
 
 }  // namespace quillmere

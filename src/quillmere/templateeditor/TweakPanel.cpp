@@ -242,7 +242,7 @@ QString TweakPanel::readout(const QString& title) const {
 }
 
 std::string TweakPanel::face() const {
-    const auto& tpl = state_.template_();
+    const auto& tpl = state_.shown().template_;
     if (!tpl || !tpl->version()) return "none";
     const TemplateTweak tweak = tpl->tweak();
     std::string out =
@@ -273,7 +273,7 @@ void TweakPanel::rebuild() {
     unavailable_ = 0;
 
     column_->addWidget(new SectionLabel("Tweak · no AI needed", content_));
-    const auto& tpl = state_.template_();
+    const auto& tpl = state_.shown().template_;
     if (!tpl || !tpl->version()) {
         auto* text = themedLabel(explanation, 12, QFont::Normal, Vedor::inkFaint, content_);
         text->setMaxLines(0);
@@ -344,7 +344,7 @@ void TweakPanel::rebuild() {
     column_->addWidget(field("Device", device_));
 
     auto* code = new CodeButton(content_);
-    connect(code, &QAbstractButton::clicked, this, [this] { state_.setShowCode(!state_.showCode()); });
+    connect(code, &QAbstractButton::clicked, this, [this] { state_.setShowCode(!state_.shown().showCode); });
     codeButton_ = code;
     column_->addSpacing(4);
     column_->addWidget(code);
@@ -352,7 +352,7 @@ void TweakPanel::rebuild() {
 }
 
 void TweakPanel::updateValues() {
-    const auto& tpl = state_.template_();
+    const auto& tpl = state_.shown().template_;
     if (!tpl || !tpl->version()) return;
     const TemplateTweak tweak = tpl->tweak();
     if (fontSelect_) {
@@ -367,7 +367,7 @@ void TweakPanel::updateValues() {
     if (captionAt_ && tweak.captionAt) captionAt_->setSelection(qs(*tweak.captionAt));
     if (device_) device_->setSelection(qs(tweak.device.value_or(defaultDevice)));
     if (codeButton_) {
-        codeButton_->setText(state_.showCode() ? "Hide template code" : "Show template code");
+        codeButton_->setText(state_.shown().showCode ? "Hide template code" : "Show template code");
         codeButton_->update();
     }
 }

@@ -306,11 +306,11 @@ std::vector<VersionChip*> WrenlowChat::chips() const {
 
 void WrenlowChat::refresh() {
     const bool first = !built_;
-    const auto& lines = state_.lines();
+    const auto& lines = state_.shown().lines;
     const bool countChanged = lines.size() != shownLines_.size();
-    if (first || lines != shownLines_ || state_.busy() != shownBusy_) {
+    if (first || lines != shownLines_ || state_.shown().busy != shownBusy_) {
         shownLines_ = lines;
-        shownBusy_ = state_.busy();
+        shownBusy_ = state_.shown().busy;
         buildConversation();
         // The count found when the column is first shown starts nothing.
         if (!first && countChanged) scrollToLast();
@@ -462,7 +462,7 @@ QWidget* WrenlowChat::buildBusyRow(QWidget* parent) {
 }
 
 void WrenlowChat::buildHistory() {
-    const auto& tpl = state_.template_();
+    const auto& tpl = state_.shown().template_;
     history_->setVisible(tpl.has_value());
     if (!tpl) return;
     std::vector<std::pair<bool, std::string>> versions;
@@ -484,7 +484,7 @@ void WrenlowChat::buildHistory() {
 }
 
 void WrenlowChat::buildPending() {
-    const auto& pending = state_.pending();
+    const auto& pending = state_.shown().pending;
     addPictures_->setEnabled(pending.size() <= 2);
     if (pendingBuilt_ && pending == shownPending_) return;
     pendingBuilt_ = true;
@@ -510,7 +510,7 @@ void WrenlowChat::buildPending() {
         connect(&ScreenThumbCache::shared(), &ScreenThumbCache::ready, holder, place);
         connect(badge, &QAbstractButton::clicked, this, [this, url] {
             std::vector<fs::path> kept;
-            for (const auto& entry : state_.pending())
+            for (const auto& entry : state_.shown().pending)
                 if (entry != url) kept.push_back(entry);
             state_.setPending(std::move(kept));
         });
@@ -523,15 +523,15 @@ void WrenlowChat::buildPending() {
 }
 
 void WrenlowChat::syncPrompt() {
-    const QString text = qs(state_.input());
+    const QString text = qs(state_.shown().input);
     if (field_->toPlainText() != text) {
         const QSignalBlocker block(field_);
         field_->setPlainText(text);
         field_->moveCursor(QTextCursor::End);
     }
-    setPlaceholder(*field_, state_.template_() ? QStringLiteral("Describe a change…")
-                                               : QStringLiteral("Describe your template…"));
-    send_->setEnabled(!blankForSend(state_.input()) && !state_.busy());
+    setPlaceholder(*field_, state_.shown().template_ ? QStringLiteral("Describe a change…")
+                                                     : QStringLiteral("Describe your template…"));
+    send_->setEnabled(!blankForSend(state_.shown().input) && !state_.shown().busy);
 }
 
 void WrenlowChat::scrollToLast() {

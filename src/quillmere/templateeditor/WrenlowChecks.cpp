@@ -106,14 +106,14 @@ WrenlowChecks::WrenlowChecks(TemplateWrenlowState& state, QWidget* parent) : QWi
 }
 
 void WrenlowChecks::refresh() {
-    const auto& report = state_.report();
+    const auto& report = state_.shown().report;
     std::vector<std::string> locales;
     if (state_.composer().set()) locales = state_.composer().set()->locales;
-    dimmed_ = state_.checking();
+    dimmed_ = state_.shown().checking;
     shownChips_ = report ? chips(*report) : std::vector<Chip>{};
-    shownNote_ = report ? fontNote(locales, state_.template_()) : std::nullopt;
+    shownNote_ = report ? fontNote(locales, state_.shown().template_) : std::nullopt;
     shownFailures_ = report ? failures(*report) : std::vector<QString>{};
-    waiting_ = report ? QString() : waiting(state_.checking());
+    waiting_ = report ? QString() : waiting(state_.shown().checking);
     updateGeometry();
     update();
 }
@@ -227,7 +227,7 @@ CodeView::CodeView(TemplateWrenlowState& state, QWidget* parent) : QWidget(paren
 }
 
 void CodeView::refresh() {
-    const QString code = CodeView::code(state_.template_());
+    const QString code = CodeView::code(state_.shown().template_);
     // Unchanged text keeps the reader's place and selection.
     if (text_->toPlainText() != code) text_->setPlainText(code);
 }

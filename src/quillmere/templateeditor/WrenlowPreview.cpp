@@ -173,11 +173,11 @@ public:
         // Plans first: a tile is rebuilt only when its page or width changes.
         std::vector<std::optional<PlannedRender>> plans;
         const auto& shots = shotsOf(state_.composer());
-        const int index = state_.previewShot();
+        const int index = state_.shown().previewShot;
         for (auto& tile : wanted) {
             std::optional<PlannedRender> plan;
             if (index >= 0 && index < int(shots.size()))
-                plan = state_.plan(shots[std::size_t(index)], tile.sizeId, state_.previewLocale());
+                plan = state_.plan(shots[std::size_t(index)], tile.sizeId, state_.shown().previewLocale);
             const double w = tileWidth(W, H, tile.share, tile.ratio);
             const auto px = std::int64_t(2 * w);
             tile.key = plan && w > 0 ? ComposerThumbs::key(*plan, px) + "@" + std::to_string(w) : "label";
@@ -253,12 +253,12 @@ WrenlowPreview::WrenlowPreview(TemplateWrenlowState& state, QWidget* parent)
     back_ = new SymbolButton("chevron.left", 10, Vedor::inkFaint, this);
     back_->setToolTip("Previous shot");
     connect(back_, &QAbstractButton::clicked, this,
-            [this] { state_.setPreviewShot(back(state_.previewShot())); });
+            [this] { state_.setPreviewShot(back(state_.shown().previewShot)); });
     headerRow_->addWidget(back_);
     forward_ = new SymbolButton("chevron.right", 10, Vedor::inkFaint, this);
     forward_->setToolTip("Next shot");
     connect(forward_, &QAbstractButton::clicked, this, [this] {
-        state_.setPreviewShot(forward(state_.previewShot(), int(shotsOf(state_.composer()).size())));
+        state_.setPreviewShot(forward(state_.shown().previewShot, int(shotsOf(state_.composer()).size())));
     });
     headerRow_->addWidget(forward_);
     headerRow_->addStretch(1);
@@ -314,7 +314,7 @@ std::vector<WrenlowPreview::Tile> WrenlowPreview::sizeTiles() const {
 }
 
 std::optional<int> WrenlowPreview::ringed() const {
-    const int shot = state_.previewShot();
+    const int shot = state_.shown().previewShot;
     for (std::size_t i = 0; i < strip_.size(); ++i)
         if (stripShots_[i] == shot) return shot;
     return std::nullopt;
@@ -322,19 +322,20 @@ std::optional<int> WrenlowPreview::ringed() const {
 
 void WrenlowPreview::refresh() {
     refreshHeader();
-    const bool hasTemplate = state_.template_().has_value();
+    const bool hasTemplate = state_.shown().template_.has_value();
     empty_->setVisible(!hasTemplate);
     sizes_->setVisible(hasTemplate);
     checks_->setVisible(hasTemplate);
     wholeSet_->setVisible(hasTemplate);
-    Drawn now{state_.compiled(), state_.composer().set(), state_.previewShot(), state_.previewLocale()};
+    Drawn now{state_.compiled(), state_.composer().set(), state_.shown().previewShot,
+              state_.shown().previewLocale};
     if (hasTemplate && now != drawn_) {
         drawn_ = std::move(now);
         sizes_->refresh();
         refreshStrip();
     }
-    code_->setVisible(state_.showCode());
-    if (state_.showCode()) {
+    code_->setVisible(state_.shown().showCode);
+    if (state_.shown().showCode) {
         placeCode();
         code_->raise();
     }
@@ -342,7 +343,7 @@ void WrenlowPreview::refresh() {
 
 void WrenlowPreview::refreshHeader() {
     const auto& shots = shotsOf(state_.composer());
-    header_->setText(headerText(state_.previewShot(), int(shots.size())));
+    header_->setText(headerText(state_.shown().previewShot, int(shots.size())));
     std::vector<std::string> locales;
     if (state_.composer().set()) locales = state_.composer().set()->locales;
     auto items = languageItems(locales);
@@ -351,13 +352,13 @@ void WrenlowPreview::refreshHeader() {
         if (languages_) languages_->deleteLater();
         languages_ = nullptr;
         if (!items.empty()) {
-            languages_ = new Segments(items, qs(state_.previewLocale()), this);
+            languages_ = new Segments(items, qs(state_.shown().previewLocale), this);
             connect(languages_, &Segments::picked, this,
                     [this](const QString& locale) { state_.setPreviewLocale(locale.toStdString()); });
             headerRow_->addWidget(languages_);
         }
     }
-    if (languages_) languages_->setSelection(qs(state_.previewLocale()));
+    if (languages_) languages_->setSelection(qs(state_.shown().previewLocale));
 }
 
 void WrenlowPreview::refreshStrip() {
@@ -365,7 +366,7 @@ void WrenlowPreview::refreshStrip() {
     std::vector<std::optional<PlannedRender>> plans;
     std::vector<std::string> keys;
     for (const auto& shot : shots) {
-        auto plan = state_.plan(shot, std::string(ComposerSize::requiredId), state_.previewLocale());
+        auto plan = state_.plan(shot, std::string(ComposerSize::requiredId), state_.shown().previewLocale);
         keys.push_back(plan ? ComposerThumbs::key(*plan, stripPixels) : std::string());
         plans.push_back(std::move(plan));
     }
@@ -387,7 +388,7 @@ void WrenlowPreview::refreshStrip() {
         }
     }
     for (std::size_t i = 0; i < strip_.size(); ++i) {
-        const bool chosen = stripShots_[i] == state_.previewShot();
+        const bool chosen = stripShots_[i] == state_.shown().previewShot;
         strip_[i]->setRing(chosen ? std::optional<DynColor>(Vedor::ping) : std::nullopt, 2.5, 7);
     }
 }

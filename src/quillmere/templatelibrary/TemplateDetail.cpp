@@ -242,7 +242,7 @@ void TemplateDetail::addNameBlock(const ComposerTemplate& tpl, const UserTemplat
         const std::string id = own->id;
         connect(nameField_, &QLineEdit::textEdited, this,
                 [this](const QString& text) { page_.setRenaming(text); });
-        connect(nameField_, &QLineEdit::returnPressed, this, [this, id] { page_.rename(id); });
+        connect(nameField_, &QLineEdit::returnPressed, this, [this, id] { page_.actions().rename(id); });
         column->addWidget(nameField_);
         subline_ = ownLine(*own);
         // Two lines at most, so the date at its end stays in view.
@@ -284,7 +284,7 @@ void TemplateDetail::addButtons(const ComposerTemplate& tpl, const UserTemplate*
     TemplateLibraryPage& page = page_;
     const std::string id = tpl.manifest.id;
     auto* use = addButton(QStringLiteral("Use for this set"), PillKind::primary);
-    connect(use, &QAbstractButton::clicked, this, [&page, id] { page.use(id); });
+    connect(use, &QAbstractButton::clicked, this, [&page, id] { page.actions().use(id); });
     if (own) {
         const UserTemplate copy = *own;
         auto* edit = addButton(QStringLiteral("Edit with AI"), PillKind::quiet);
@@ -292,18 +292,19 @@ void TemplateDetail::addButtons(const ComposerTemplate& tpl, const UserTemplate*
             edit->setEnabled(false);
             edit->setToolTip(*missing);
         }
-        connect(edit, &QAbstractButton::clicked, this, [&page, id] { page.edit(id); });
+        connect(edit, &QAbstractButton::clicked, this, [&page, id] { page.actions().edit(id); });
         auto* duplicate = addButton(QStringLiteral("Duplicate"), PillKind::quiet);
-        connect(duplicate, &QAbstractButton::clicked, this, [&page, id] { page.duplicate(id); });
+        connect(duplicate, &QAbstractButton::clicked, this, [&page, id] { page.actions().duplicate(id); });
         auto* exportButton = addButton(QStringLiteral("Export file\u2026"), PillKind::quiet);
-        connect(exportButton, &QAbstractButton::clicked, this, [&page, copy] { page.exportTo(copy); });
+        connect(exportButton, &QAbstractButton::clicked, this,
+                [&page, copy] { page.actions().exportTo(copy); });
         const bool armed = page.confirmDelete() == id;
         auto* remove = addButton(armed ? QStringLiteral("Delete for good?") : QStringLiteral("Delete"),
                                  PillKind::danger);
-        connect(remove, &QAbstractButton::clicked, this, [&page, copy] { page.remove(copy); });
+        connect(remove, &QAbstractButton::clicked, this, [&page, copy] { page.actions().remove(copy); });
     } else {
         auto* duplicate = addButton(QStringLiteral("Duplicate to change it"), PillKind::quiet);
-        connect(duplicate, &QAbstractButton::clicked, this, [&page, id] { page.duplicate(id); });
+        connect(duplicate, &QAbstractButton::clicked, this, [&page, id] { page.actions().duplicate(id); });
     }
     for (auto* b : buttons_) column->addWidget(b);
     if (own) {

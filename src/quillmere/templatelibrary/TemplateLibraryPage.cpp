@@ -16,12 +16,12 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/CaptureParts.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/templatelibrary/TemplateActions.h"
 #include "quillmere/templatelibrary/TemplateCards.h"
 #include "quillmere/templatelibrary/TemplateDetail.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/FileManager.h"
@@ -34,7 +34,10 @@ using stillbrook::ComposerTemplate;
 using stillbrook::UserTemplate;
 
 TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* parent)
-    : QWidget(parent), composer_(composer), library_(composer.model().wrenlow().dataDir()) {
+    : QWidget(parent),
+      composer_(composer),
+      library_(composer.model().dataDir()),
+      actions_(std::make_unique<TemplateActions>(*this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -45,7 +48,7 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
     auto* backButton = new SymbolButton(QStringLiteral("chevron.left"), 11, Vedor::inkSoft, this);
     backButton->setToolTip(QStringLiteral("Back to the set"));
     backButton->setAccessibleName(QStringLiteral("Back to the set"));
-    connect(backButton, &QAbstractButton::clicked, this, &TemplateLibraryPage::back);
+    connect(backButton, &QAbstractButton::clicked, this, [this] { actions_->back(); });
     header->addWidget(backButton);
     auto* title = themedLabel(QStringLiteral("Templates"), 17, QFont::Bold, Vedor::ink, this);
     title->setFont(Fonts::system(17, QFont::Bold, Fonts::Design::rounded));
@@ -60,7 +63,7 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
     header->addStretch(1);
     importPill_ = new Pill(QStringLiteral("Import\u2026"), QStringLiteral("square.and.arrow.down"),
                            PillKind::quiet, std::nullopt, this);
-    connect(importPill_, &QAbstractButton::clicked, this, &TemplateLibraryPage::importFile);
+    connect(importPill_, &QAbstractButton::clicked, this, [this] { actions_->importFile(); });
     header->addWidget(importPill_);
     newPill_ = new Pill(QStringLiteral("New template"), QStringLiteral("plus"), PillKind::primary,
                         std::nullopt, this);
@@ -68,7 +71,7 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
         newPill_->setEnabled(false);
         newPill_->setToolTip(*missing);
     }
-    connect(newPill_, &QAbstractButton::clicked, this, &TemplateLibraryPage::newTemplate);
+    connect(newPill_, &QAbstractButton::clicked, this, [this] { actions_->newTemplate(); });
     header->addWidget(newPill_);
     column->addLayout(header);
 
@@ -94,7 +97,7 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &TemplateLibraryPage::back);
+    connect(escape, &QShortcut::activated, this, [this] { actions_->back(); });
 
     connect(&composer_, &ComposerState::changed, this, &TemplateLibraryPage::refresh);
     reload();
@@ -174,144 +177,6 @@ void TemplateLibraryPage::select(const std::string& id) {
     refresh();
 }
 
-void TemplateLibraryPage::use(const std::string& id) {
-    composer_.setTemplate(id, false);
-    if (auto set = composer_.set()) {
-        // Colours chosen for the previous template do not carry over.
-        set->options.colors.clear();
-        for (auto& shot : set->shots) shot.options.colors.clear();
-        composer_.publish(*set);
-        composer_.saver().scheduleSave();
-    }
-    composer_.setPage(ComposerPage::set());
-    const auto tpl = stillbrook::ComposerTemplates::get(id);
-    model().flash((tpl ? tpl->manifest.name : std::string("Template")) + " is on every shot");
-}
-
-void TemplateLibraryPage::edit(const std::string& id) {
-    if (editorMissing()) return;
-    composer_.setPage(ComposerPage::wrenlow(id));
-}
-
-void TemplateLibraryPage::newTemplate() {
-    if (editorMissing()) return;
-    composer_.setPage(ComposerPage::wrenlow(std::nullopt));
-}
-
-void TemplateLibraryPage::duplicate(const std::string& id) {
-    try {
-        const UserTemplate copy = library_.duplicate(id);
-        mine_ = library_.all();
-        renaming_ = qs(copy.name);
-        filledFor_ = copy.id;
-        composer_.setLibrarySelection(copy.id);
-        refresh();
-        model().flash("Made " + copy.name);
-    } catch (...) {
-        model().fail(std::current_exception());
-    }
-}
-
-void TemplateLibraryPage::rename(const std::string& id) {
-    // A template whose file went away (or no longer reads) is left alone.
-    if (!library_.get(id)) {
-        reload();
-        return;
-    }
-    try {
-        library_.rename(id, renaming_.toStdString());
-    } catch (...) {
-        model().fail(std::current_exception());
-        return;
-    }
-    reload();
-}
-
-void TemplateLibraryPage::exportTo(const UserTemplate& tpl) {
-    const QString proposed = qs(stillbrook::TemplateFile::fileName(tpl.name));
-    std::optional<fs::path> target;
-    if (savePicker_) {
-        target = savePicker_(proposed);
-    } else {
-        FileChooser dialog(window(), QStringLiteral("Export template"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(fileType().section(QStringLiteral(";;"), 0, 0));
-        dialog.setDefaultSuffix(QString::fromUtf8(stillbrook::TemplateFile::ext.data()));
-        dialog.selectFile(proposed);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            target = fs::path(dialog.selectedFiles().front().toStdString());
-    }
-    if (!target || target->empty()) return;
-    try {
-        library_.exportTo(tpl.id, *target);
-    } catch (...) {
-        model().fail(std::current_exception());
-        return;
-    }
-    if (reveal_)
-        reveal_(*target);
-    else
-        stillbrook::platform::revealInFileManager(target->string());
-}
-
-void TemplateLibraryPage::remove(const UserTemplate& shown) {
-    // `shown` may be an entry of the list that reloading replaces.
-    const UserTemplate tpl = shown;
-    if (confirmDelete_ != tpl.id) {
-        confirmDelete_ = tpl.id;
-        refresh();
-        return;
-    }
-    confirmDelete_.reset();
-    // The file goes first: when it cannot be removed nothing else changes
-    // and the user reads why, rather than a "Deleted" that did not happen.
-    try {
-        library_.remove(tpl.id);
-    } catch (...) {
-        reload();
-        model().fail(std::current_exception());
-        return;
-    }
-    if (composer_.set() && composer_.set()->template_ == tpl.id) composer_.setTemplate("bold", false);
-    if (auto set = composer_.set()) {
-        for (auto& shot : set->shots)
-            if (shot.template_ == tpl.id) shot.template_.reset();
-        composer_.publish(*set);
-        composer_.saver().scheduleSave();
-    }
-    composer_.setLibrarySelection(std::nullopt);
-    reload();
-    model().flash("Deleted " + tpl.name);
-}
-
-void TemplateLibraryPage::importFile() {
-    std::optional<fs::path> source;
-    if (openPicker_) {
-        source = openPicker_(importMessage);
-    } else {
-        FileChooser dialog(window(), importMessage);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(fileType());
-        dialog.setLabelText(QFileDialog::LookIn, importMessage);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            source = fs::path(dialog.selectedFiles().front().toStdString());
-    }
-    if (!source || source->empty()) return;
-    try {
-        const UserTemplate added = library_.importFile(*source);
-        mine_ = library_.all();
-        composer_.setLibrarySelection(added.id);
-        refresh();
-        model().flash("Imported " + added.name);
-    } catch (...) {
-        model().fail(std::current_exception(), std::string("Import"));
-    }
-}
-
-void TemplateLibraryPage::back() {
-    composer_.setPage(ComposerPage::set());
-}
-
 // ---- Views ----
 
 bool TemplateLibraryPage::showsOurs() const {
@@ -344,8 +209,8 @@ std::shared_ptr<ThumbBox> TemplateLibraryPage::thumbFor(const ComposerTemplate& 
     if (!set || set->shots.empty()) return nullptr;
     stillbrook::Shot shot = set->shots.front();
     shot.template_ = tpl.manifest.id;
-    auto planned =
-        composer_.plan(shot, composer_.locale(), std::string(stillbrook::ComposerSize::requiredId));
+    auto planned = composer_.findings().plan(shot, composer_.locale(),
+                                             std::string(stillbrook::ComposerSize::requiredId));
     if (!planned) return nullptr;
     // The template's own colours, not those chosen for the set.
     planned->job.fill.colors = stillbrook::ComposerColors::resolve(tpl.manifest, {});
@@ -438,7 +303,8 @@ void TemplateLibraryPage::rebuildGrid() {
     auto addCard = [this](const ComposerTemplate& tpl, std::optional<QString> badge) {
         auto* made = new TemplateCard(tpl, std::move(badge), grid_);
         connect(made, &TemplateCard::clicked, this, &TemplateLibraryPage::select);
-        connect(made, &TemplateCard::doubleClicked, this, &TemplateLibraryPage::use);
+        connect(made, &TemplateCard::doubleClicked, this,
+                [this](const std::string& id) { actions_->use(id); });
         cards_[tpl.manifest.id] = made;
         cardOrder_.push_back(made);
         return made;
@@ -456,7 +322,7 @@ void TemplateLibraryPage::rebuildGrid() {
         for (const auto& t : mine_)
             if (auto tpl = t.composerTemplate()) cells.push_back(addCard(*tpl, qs(t.badge())));
         newCard_ = new NewTemplateCard(editorMissing(), grid_);
-        connect(newCard_, &QAbstractButton::clicked, this, &TemplateLibraryPage::newTemplate);
+        connect(newCard_, &QAbstractButton::clicked, this, [this] { actions_->newTemplate(); });
         cells.push_back(newCard_);
         gridColumn_->addWidget(section(mineTitle_, cells));
     }

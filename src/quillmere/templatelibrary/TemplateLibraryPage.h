@@ -30,6 +30,7 @@ class ComposerState;
 class NewTemplateCard;
 class Pill;
 class Segments;
+class TemplateActions;
 class TemplateCard;
 class TemplateDetail;
 class ThumbBox;
@@ -78,16 +79,9 @@ public:
     // ---- Actions ----
     // A card click: selects the template, disarms delete, loads its name.
     void select(const std::string& id);
-    void use(const std::string& id);
-    void edit(const std::string& id);
-    void newTemplate();
-    void duplicate(const std::string& id);
-    void rename(const std::string& id);
-    // (export and delete are C++ words.)
-    void exportTo(const stillbrook::UserTemplate& tpl);
-    void remove(const stillbrook::UserTemplate& tpl);
-    void importFile();
-    void back();
+    // What the page does to the templates: use, edit, make, copy, rename,
+    // export, delete and import them, and leave.
+    TemplateActions& actions() { return *actions_; }
     // Why the editor cannot open in this build; none when it can.
     static std::optional<QString> editorMissing();
 
@@ -109,16 +103,13 @@ public:
     // required size or a plan.
     std::shared_ptr<ThumbBox> thumbFor(const stillbrook::ComposerTemplate& tpl) const;
 
-    // ---- Seams ----
-    void setOpenPicker(OpenPicker picker) { openPicker_ = std::move(picker); }
-    void setSavePicker(SavePicker picker) { savePicker_ = std::move(picker); }
-    void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class TemplateActions;
+
     void reload();
     void refresh();
     void rebuildGrid();
@@ -157,10 +148,7 @@ private:
     QString oursTitle_;
     QString mineTitle_;
     bool planPending_ = false;
-
-    OpenPicker openPicker_;
-    SavePicker savePicker_;
-    Reveal reveal_;
+    std::unique_ptr<TemplateActions> actions_;
 };
 
 }  // namespace quillmere

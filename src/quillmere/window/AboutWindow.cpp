@@ -67,11 +67,12 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     path_->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
     path_->setAlignment(Qt::AlignCenter);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path_->setToolTip(qs(model_.settingsModel().databasePath()));
+    path_->setToolTip(qs(model_.settingsModel().files().databasePath()));
     // The line is shortened in the middle; copying takes the whole path.
     auto* copy = new QAction(QStringLiteral("Copy Path"), path_);
-    connect(copy, &QAction::triggered, this,
-            [this] { QApplication::clipboard()->setText(qs(model_.settingsModel().databasePath())); });
+    connect(copy, &QAction::triggered, this, [this] {
+        QApplication::clipboard()->setText(qs(model_.settingsModel().files().databasePath()));
+    });
     path_->addAction(copy);
     path_->setContextMenuPolicy(Qt::ActionsContextMenu);
     stack->addWidget(path_);
@@ -92,7 +93,8 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     actions->setSpacing(8);
     actions->addStretch(1);
     auto* folder = new Pill(QStringLiteral("Show Data Folder"), QStringLiteral("folder"), PillKind::quiet);
-    connect(folder, &QAbstractButton::clicked, this, [this] { model_.settingsModel().revealDataFolder(); });
+    connect(folder, &QAbstractButton::clicked, this,
+            [this] { model_.settingsModel().files().revealDataFolder(); });
     actions->addWidget(folder);
     auto* diagnostics =
         new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
@@ -121,7 +123,7 @@ void AboutView::paintEvent(QPaintEvent*) {
 void AboutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // One line, shortened in the middle when the path is long.
-    const QString full = qs(model_.settingsModel().databasePath());
+    const QString full = qs(model_.settingsModel().files().databasePath());
     path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, width() - 56));
 }
 

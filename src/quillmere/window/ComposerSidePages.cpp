@@ -11,6 +11,7 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
@@ -21,8 +22,6 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
-#include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/reports/ReportWork.h"
 
 namespace quillmere {
 
@@ -62,8 +61,8 @@ public:
         if (!state_ || !state_->set() || index < 0) return nullptr;
         const auto& shots = state_->set()->shots;
         if (static_cast<std::size_t>(index) >= shots.size()) return nullptr;
-        auto planned = state_->plan(shots[static_cast<std::size_t>(index)], locale,
-                                    std::string(stillbrook::ComposerSize::requiredId));
+        auto planned = state_->findings().plan(shots[static_cast<std::size_t>(index)], locale,
+                                               std::string(stillbrook::ComposerSize::requiredId));
         if (!planned) return nullptr;
         auto thumb = state_->thumbs().box(*planned, px);
         if (!thumb) return nullptr;
@@ -107,11 +106,11 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.app = state.app();
     // Always the App Store board: the Google Play view replaces the model's
     // own board with its ranks.
-    host.loadBoard = [core = model.sharedWrenlow(), appId = state.app().id] {
-        return core->reports().board(appId, "ios", false);
+    host.loadBoard = [core = model.sharedWrenlow(), read = ComposerModel::appStoreBoard(state.app().id)] {
+        return read(*core);
     };
     host.history = model.sharedWrenlow();
-    host.context = state.context();
+    host.context = state.findings().context();
     // The provider, its model and its readiness are read from the app model at
     // each use, so a change in Settings reaches the next request.
     QPointer<AppModel> app(&model);
@@ -132,7 +131,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     };
     auto core = model.sharedWrenlow();
     host.runAI = [core](const std::string& prompt, const CaptionsAI& ai) {
-        return core->ai().runJSON(prompt, ai.provider, ai.model, std::nullopt);
+        return ComposerModel::runAI(prompt, ai.provider, ai.model)(*core);
     };
     host.setChanged = [guarded](const stillbrook::ShotSet& set) {
         if (!guarded) return;
@@ -150,7 +149,8 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.picture = [guarded, held](const stillbrook::ShotSet&, const stillbrook::Shot& shot,
                                    const std::string& locale) -> std::optional<QImage> {
         if (!guarded) return std::nullopt;
-        auto planned = guarded->plan(shot, locale, std::string(stillbrook::ComposerSize::requiredId));
+        auto planned =
+            guarded->findings().plan(shot, locale, std::string(stillbrook::ComposerSize::requiredId));
         if (!planned) return std::nullopt;
         auto box = guarded->thumbs().box(*planned, captionPicturePixels);
         if (!box) return std::nullopt;

@@ -551,12 +551,13 @@ void MainWindow::buildMenus() {
             [fromFolder] { fromFolder->setVisible(DeveloperSwitch::on()); });
     file->addSeparator();
     add(file, QStringLiteral("Back Up Database Now"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
-        [this] { model_.settingsModel().backupNow(); });
+        [this] { model_.settingsModel().files().backupNow(); });
     add(file, QString::fromUtf8("Restore From Backup…"), {}, [this] { chooseRestore(); });
     add(file, QString::fromUtf8("Export Database…"), {}, [this] { chooseExport(); });
     add(file, QString::fromUtf8("Export Report…"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { model_.sheets().setExportOpen(true); });
-    add(file, local("Show Data Folder in Finder"), {}, [this] { model_.settingsModel().revealDataFolder(); });
+    add(file, local("Show Data Folder in Finder"), {},
+        [this] { model_.settingsModel().files().revealDataFolder(); });
     file->addSeparator();
     add(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
 
@@ -619,7 +620,7 @@ void MainWindow::buildMenus() {
             model->flash("Copied");
         });
     });
-    add(help, local("Show Log in Finder"), {}, [this] { model_.settingsModel().revealLog(); });
+    add(help, local("Show Log in Finder"), {}, [this] { model_.settingsModel().files().revealLog(); });
     help->addSeparator();
     // Linux has no application menu: About and the update check sit here.
     add(help, QStringLiteral("About Tessarine"), {}, [this] { openAbout(); });

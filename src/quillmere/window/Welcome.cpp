@@ -28,7 +28,6 @@
 #include "quillmere/theme/Text.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/asc/KeyFile.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"

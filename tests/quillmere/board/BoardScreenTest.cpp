@@ -1158,10 +1158,10 @@ TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {
     fill();
     open();
     EXPECT_FALSE(grid().rings().frameTimerActive());
-    m->shown().landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
+    m->shown().landing().state().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
     EXPECT_TRUE(grid().rings().frameTimerActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !grid().rings().frameTimerActive(); }, 5000));
-    m->shown().landedState().setCells(
+    m->shown().landing().state().setCells(
         {{CellRef{photo, "de"}, BoardCellView::Clock::now() - std::chrono::seconds(3)}});
     EXPECT_FALSE(grid().rings().frameTimerActive());
 }
@@ -1171,7 +1171,7 @@ TEST_F(BoardScreen, TheDesktopsReduceMotionWishStillsTheRingAndThePanel) {
     open();
     Motion::setReduced(true);
     // A landed cell keeps a still ring: no frame clock runs for it.
-    m->shown().landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
+    m->shown().landing().state().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
     EXPECT_FALSE(grid().rings().frameTimerActive());
     // The inspector stands in its place at once.
     m->shown().setSelectedCell(CellRef{photo, "us"});

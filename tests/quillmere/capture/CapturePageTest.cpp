@@ -104,7 +104,7 @@ protected:
         SimulatorCaptureState& s = open();
         QTest::mouseClick(page->startPill(), Qt::LeftButton);
         EXPECT_TRUE(settle(s));
-        EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::running);
+        EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::running);
         return s;
     }
 };
@@ -114,7 +114,7 @@ protected:
 TEST_F(CapturePage, WithoutXcrunThePageSaysInOneSentenceThatItNeedsAMac) {
     SimulatorHooks::runner = std::make_shared<XcrunRunner>((composer.dir / "no-xcrun").string());
     SimulatorCaptureState& s = open();
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::noXcode);
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::noXcode);
     // One sentence, and nothing to press on the card: the header's Close only.
     EXPECT_EQ(texts(),
               QStringList({QStringLiteral("Capture from Simulator"),
@@ -142,7 +142,7 @@ TEST_F(CapturePage, WithoutXcrunThePageSaysInOneSentenceThatItNeedsAMac) {
 
 TEST_F(CapturePage, SetUpListsTheCannedSimulatorsAndTheApp) {
     SimulatorCaptureState& s = open();
-    ASSERT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
+    ASSERT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
     const auto rows = page->findChildren<DeviceRow*>();
     ASSERT_EQ(rows.size(), 4);
     QStringList names, actions;
@@ -168,16 +168,16 @@ TEST_F(CapturePage, SetUpListsTheCannedSimulatorsAndTheApp) {
     // A row of a device that is not running does nothing; its Boot boots.
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(40, 22));
     EXPECT_TRUE(callsOf(*simulator, "simctl", "boot").empty());
-    EXPECT_EQ(s.device()->name, "iPhone 17 Pro");
+    EXPECT_EQ(s.shown().device->name, "iPhone 17 Pro");
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, rows[1]->actionRect().center().toPoint());
-    EXPECT_EQ(s.busy(), QStringLiteral("Starting iPad Pro 13-inch (M5)\u2026"));
+    EXPECT_EQ(s.shown().busy, QStringLiteral("Starting iPad Pro 13-inch (M5)\u2026"));
     EXPECT_FALSE(page->startEnabled());
     EXPECT_TRUE(page->startFull());
     pictures("capture-setup-busy");
     ASSERT_TRUE(settle(s));
     EXPECT_EQ(callsOf(*simulator, "simctl", "boot").size(), 1u);
     // The canned device stays shut down: the boot chose it, not yet running.
-    EXPECT_EQ(s.device()->name, "iPad Pro 13-inch (M5)");
+    EXPECT_EQ(s.shown().device->name, "iPad Pro 13-inch (M5)");
     EXPECT_FALSE(page->startFull());
     EXPECT_EQ(page->startReason(), QStringLiteral("Choose a running simulator first."));
     // Clicking anywhere on a running device's row chooses it; the rows are
@@ -186,7 +186,7 @@ TEST_F(CapturePage, SetUpListsTheCannedSimulatorsAndTheApp) {
     ASSERT_EQ(running->actionTitle(), QStringLiteral("Use"));
     QTest::mouseClick(running, Qt::LeftButton, {}, QPoint(60, 10));
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.device()->name, "iPhone 17 Pro");
+    EXPECT_EQ(s.shown().device->name, "iPhone 17 Pro");
     EXPECT_EQ(page->findChildren<DeviceRow*>()[0]->actionTitle(), QStringLiteral("Chosen"));
 }
 
@@ -209,7 +209,7 @@ TEST_F(CapturePage, TheAppFieldDecidesTheStartAndTheLanguageNote) {
     ASSERT_EQ(rows.size(), 2);
     QTest::mouseClick(rows[1], Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_EQ(s.bundleId(), "com.example.pocket");
+    EXPECT_EQ(s.shown().bundleId, "com.example.pocket");
     EXPECT_EQ(page->appField()->text(), QStringLiteral("com.example.pocket"));
     EXPECT_EQ(page->languageNote(),
               QStringLiteral("The app does not list German; it will open in its own language there."));
@@ -227,7 +227,7 @@ TEST_F(CapturePage, TheAppFieldDecidesTheStartAndTheLanguageNote) {
     ASSERT_TRUE(line);
     line->selectAll();
     QTest::keyClicks(line, "-AppleLocale");
-    EXPECT_EQ(s.bundleId(), "-AppleLocale");
+    EXPECT_EQ(s.shown().bundleId, "-AppleLocale");
     EXPECT_EQ(page->languageNote(), QString());
     EXPECT_FALSE(page->startEnabled());
     EXPECT_FALSE(page->startPill()->isEnabled());
@@ -259,7 +259,7 @@ TEST_F(CapturePage, ASessionCapturesAndHandsTheScreensToTheSet) {
     ASSERT_TRUE(settle(s));
     QTest::keyClick(page, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.tray().count("en-US"), 2);
+    EXPECT_EQ(s.shown().tray.count("en-US"), 2);
     EXPECT_EQ(workspace->trayHeading(), QStringLiteral("Captured \u00B7 2 of 6"));
     EXPECT_EQ(workspace->useButton()->title(), QStringLiteral("Use these 2"));
     EXPECT_TRUE(workspace->useButton()->isEnabled());
@@ -278,7 +278,7 @@ TEST_F(CapturePage, ASessionCapturesAndHandsTheScreensToTheSet) {
 
     QTest::mouseClick(page->workspace()->lookControl(), Qt::LeftButton, {},
                       page->workspace()->lookControl()->itemRect(1).center().toPoint());
-    EXPECT_TRUE(s.dark());
+    EXPECT_TRUE(s.shown().dark);
     ASSERT_TRUE(settle(s));
     pictures("capture-running-dark-device");
 
@@ -287,7 +287,7 @@ TEST_F(CapturePage, ASessionCapturesAndHandsTheScreensToTheSet) {
     EXPECT_EQ(composer.setPageShown, 1);
     ASSERT_TRUE(composer.set);
     EXPECT_TRUE(composer.set->shots[1].texts.at("en-US").screen.has_value());
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
 }
 
 TEST_F(CapturePage, LeavingFinishesAndShowingAgainStartsOver) {
@@ -295,7 +295,7 @@ TEST_F(CapturePage, LeavingFinishesAndShowingAgainStartsOver) {
     SimulatorCaptureState* first = &s;
     QTest::mouseClick(page->closePill(), Qt::LeftButton);
     EXPECT_EQ(composer.setPageShown, 1);
-    EXPECT_EQ(first->phase(), SimulatorCaptureState::Phase::setup);
+    EXPECT_EQ(first->shown().phase, SimulatorCaptureState::Phase::setup);
     ASSERT_TRUE(settle(*first));
     EXPECT_EQ(callsOf(*simulator, "simctl", "status_bar").back()[3], "clear");
 
@@ -304,8 +304,8 @@ TEST_F(CapturePage, LeavingFinishesAndShowingAgainStartsOver) {
     page->show();
     ASSERT_TRUE(page->state());
     ASSERT_TRUE(settle(*page->state()));
-    EXPECT_EQ(page->state()->phase(), SimulatorCaptureState::Phase::setup);
-    EXPECT_EQ(page->state()->tray().total(), 0);
+    EXPECT_EQ(page->state()->shown().phase, SimulatorCaptureState::Phase::setup);
+    EXPECT_EQ(page->state()->shown().tray.total(), 0);
 }
 
 TEST_F(CapturePage, WithoutASetTheWorkspaceCountsNothing) {
@@ -321,8 +321,8 @@ TEST_F(CapturePage, WithoutASetTheWorkspaceCountsNothing) {
     QTest::mouseClick(workspace->captureButton(), Qt::LeftButton);
     QTest::mouseClick(workspace->skipButton(), Qt::LeftButton);
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.tray().total(), 0);
-    EXPECT_EQ(s.shot(), 0);
+    EXPECT_EQ(s.shown().tray.total(), 0);
+    EXPECT_EQ(s.shown().shot, 0);
     pictures("capture-running-no-set");
 }
 
@@ -333,7 +333,7 @@ TEST_F(CapturePage, AnIPadIsFramedAsATablet) {
     SimulatorCaptureState& s = runningSession();
     QTest::mouseClick(page->workspace()->captureButton(), Qt::LeftButton);
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.note(), std::nullopt);  // an App Store size
+    EXPECT_EQ(s.shown().note, std::nullopt);  // an App Store size
     EXPECT_EQ(page->findChildren<DeviceRow*>().size(), 0);
     PhoneFrame* frame = page->workspace()->frame();
     const QRectF body = PhoneFrame::frameRect(QSizeF(frame->size()), true);
@@ -378,7 +378,7 @@ TEST_F(CapturePage, ALookTheSimulatorRefusesSwitchesBackAndSaysWhy) {
     ASSERT_EQ(look->selection(), QStringLiteral("light"));
     QTest::mouseClick(look, Qt::LeftButton, {}, look->itemRect(1).center().toPoint());
     ASSERT_TRUE(settle(s));
-    EXPECT_FALSE(s.dark());
+    EXPECT_FALSE(s.shown().dark);
     EXPECT_EQ(page->workspace()->lookControl()->selection(), QStringLiteral("light"));
-    EXPECT_EQ(s.note(), QStringLiteral("Simulator said: Unable to change the appearance."));
+    EXPECT_EQ(s.shown().note, QStringLiteral("Simulator said: Unable to change the appearance."));
 }

@@ -57,7 +57,7 @@ protected:
     SimulatorCaptureState& running() {
         loaded().start();
         EXPECT_TRUE(settle(*state));
-        EXPECT_EQ(state->phase(), SimulatorCaptureState::Phase::running);
+        EXPECT_EQ(state->shown().phase, SimulatorCaptureState::Phase::running);
         return *state;
     }
     void captureOnce() {
@@ -70,19 +70,19 @@ protected:
 
 TEST_F(CaptureState, LoadChoosesTheBootedRequiredSizeAndPrefillsTheApp) {
     SimulatorCaptureState& s = make();
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::checking);
-    EXPECT_EQ(s.locale(), "en-US");
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::checking);
+    EXPECT_EQ(s.shown().locale, "en-US");
     s.load();
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
-    ASSERT_EQ(s.devices().size(), 4u);
-    ASSERT_TRUE(s.device());
-    EXPECT_EQ(s.device()->name, "iPhone 17 Pro");
-    EXPECT_EQ(s.apps().size(), 2u);
-    EXPECT_EQ(s.bundleId(), "com.vaverezed.app");
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
+    ASSERT_EQ(s.shown().devices.size(), 4u);
+    ASSERT_TRUE(s.shown().device);
+    EXPECT_EQ(s.shown().device->name, "iPhone 17 Pro");
+    EXPECT_EQ(s.shown().apps.size(), 2u);
+    EXPECT_EQ(s.shown().bundleId, "com.vaverezed.app");
     // The sample app's folder is on a Mac that is not this one.
-    EXPECT_EQ(s.appLanguages(), std::nullopt);
-    EXPECT_EQ(s.note(), std::nullopt);
+    EXPECT_EQ(s.shown().appLanguages, std::nullopt);
+    EXPECT_EQ(s.shown().note, std::nullopt);
 }
 
 TEST_F(CaptureState, DefaultDeviceAmongBootedOnes) {
@@ -98,55 +98,56 @@ TEST_F(CaptureState, DefaultDeviceAmongBootedOnes) {
     for (const Case& c : cases) {
         simulator->devicesJSON = deviceList(c.devices);
         SimulatorCaptureState& s = loaded();
-        EXPECT_EQ(s.device() ? std::optional(s.device()->udid) : std::nullopt, c.chosen);
-        EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
+        EXPECT_EQ(s.shown().device ? std::optional(s.shown().device->udid) : std::nullopt, c.chosen);
+        EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
     }
     // No booted device: an earlier choice is dropped and no apps are read.
     SimulatorCaptureState& s = loaded();
     const auto listed = callsOf(*simulator, "simctl", "listapps").size();
-    s.choose(s.devices()[1]);
+    s.choose(s.shown().devices[1]);
     ASSERT_TRUE(settle(s));
     simulator->devicesJSON = deviceList({device("1", "iPhone 17 Pro", "Shutdown")});
     s.load();
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.device(), std::nullopt);
+    EXPECT_EQ(s.shown().device, std::nullopt);
     EXPECT_EQ(callsOf(*simulator, "simctl", "listapps").size(), listed + 1);
 }
 
 TEST_F(CaptureState, WithoutToolsThePhaseSaysSoAndNothingElse) {
     simulator->xcodeInstalled = false;
     SimulatorCaptureState& s = loaded();
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::noXcode);
-    EXPECT_EQ(s.note(), std::nullopt);
-    EXPECT_TRUE(s.devices().empty());
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::noXcode);
+    EXPECT_EQ(s.shown().note, std::nullopt);
+    EXPECT_TRUE(s.shown().devices.empty());
 }
 
 TEST_F(CaptureState, BootFailureIsTheToolsSentence) {
     SimulatorCaptureState& s = loaded();
     simulator->xcodeInstalled = false;
-    s.boot(s.devices()[1]);
-    EXPECT_EQ(s.busy(), QStringLiteral("Starting iPad Pro 13-inch (M5)\u2026"));
+    s.boot(s.shown().devices[1]);
+    EXPECT_EQ(s.shown().busy, QStringLiteral("Starting iPad Pro 13-inch (M5)\u2026"));
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.note(), QStringLiteral("Simulator said: xcrun: error: unable to find utility \"simctl\"."));
-    EXPECT_EQ(s.busy(), std::nullopt);
-    EXPECT_EQ(s.device()->name, "iPhone 17 Pro");
+    EXPECT_EQ(s.shown().note,
+              QStringLiteral("Simulator said: xcrun: error: unable to find utility \"simctl\"."));
+    EXPECT_EQ(s.shown().busy, std::nullopt);
+    EXPECT_EQ(s.shown().device->name, "iPhone 17 Pro");
 }
 
 TEST_F(CaptureState, BootReadsTheListAgainAndFollowsTheDevice) {
     SimulatorCaptureState& s = loaded();
-    const SimDevice pad = s.devices()[1];
+    const SimDevice pad = s.shown().devices[1];
     s.boot(pad);
     ASSERT_TRUE(settle(s));
     EXPECT_EQ(callsOf(*simulator, "simctl", "boot").back(),
               (std::vector<std::string>{"simctl", "boot", pad.udid}));
-    EXPECT_EQ(s.device()->udid, pad.udid);
-    EXPECT_EQ(s.busy(), std::nullopt);
+    EXPECT_EQ(s.shown().device->udid, pad.udid);
+    EXPECT_EQ(s.shown().busy, std::nullopt);
     // A device that is gone after its boot leaves no choice behind.
     simulator->devicesJSON = deviceList({device("9", "iPhone 17 Pro", "Booted")});
     s.boot(pad);
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.device(), std::nullopt);
-    EXPECT_EQ(s.busy(), std::nullopt);
+    EXPECT_EQ(s.shown().device, std::nullopt);
+    EXPECT_EQ(s.shown().busy, std::nullopt);
 }
 
 TEST_F(CaptureState, TypedBundleIdStaysAndLanguagesComeFromTheAppFolder) {
@@ -159,11 +160,11 @@ TEST_F(CaptureState, TypedBundleIdStaysAndLanguagesComeFromTheAppFolder) {
     s.setBundleId("com.typed.app");
     s.load();
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.bundleId(), "com.typed.app");
-    EXPECT_EQ(s.appLanguages(), (std::vector<std::string>{"en", "de"}));
+    EXPECT_EQ(s.shown().bundleId, "com.typed.app");
+    EXPECT_EQ(s.shown().appLanguages, (std::vector<std::string>{"en", "de"}));
     s.setBundleId("com.vaverezed.app");
     s.readLanguages();
-    EXPECT_EQ(s.appLanguages(), std::nullopt);
+    EXPECT_EQ(s.shown().appLanguages, std::nullopt);
 }
 
 TEST_F(CaptureState, BundleIdsThatCannotBeLaunchedRefuseTheStart) {
@@ -172,7 +173,7 @@ TEST_F(CaptureState, BundleIdsThatCannotBeLaunchedRefuseTheStart) {
         s.setBundleId(id);
         EXPECT_FALSE(s.bundleValid()) << id;
         s.start();
-        EXPECT_EQ(s.busy(), std::nullopt);
+        EXPECT_EQ(s.shown().busy, std::nullopt);
     }
     EXPECT_TRUE(callsOf(*simulator, "simctl", "status_bar").empty());
     EXPECT_TRUE(callsOf(*simulator, "simctl", "launch").empty());
@@ -181,12 +182,12 @@ TEST_F(CaptureState, BundleIdsThatCannotBeLaunchedRefuseTheStart) {
 TEST_F(CaptureState, StartSetsTheStatusBarAndLaunchesInTheCaptureLanguage) {
     SimulatorCaptureState& s = loaded();
     s.start();
-    EXPECT_EQ(s.busy(), QStringLiteral("Setting the status bar\u2026"));
+    EXPECT_EQ(s.shown().busy, QStringLiteral("Setting the status bar\u2026"));
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::running);
-    EXPECT_EQ(s.busy(), std::nullopt);
-    EXPECT_FALSE(s.dark());
-    EXPECT_EQ(s.shot(), 0);
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::running);
+    EXPECT_EQ(s.shown().busy, std::nullopt);
+    EXPECT_FALSE(s.shown().dark);
+    EXPECT_EQ(s.shown().shot, 0);
     EXPECT_EQ(callsOf(*simulator, "simctl", "status_bar").size(), 1u);
     EXPECT_EQ(callsOf(*simulator, "simctl", "launch").back(),
               (std::vector<std::string>{"simctl", "launch", "--terminate-running-process",
@@ -199,36 +200,36 @@ TEST_F(CaptureState, AFailedStatusBarKeepsTheSetUp) {
     SimulatorCaptureState& s = loaded();
     s.start();
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
-    EXPECT_EQ(s.note(), QStringLiteral("Simulator said: No devices are booted."));
-    EXPECT_EQ(s.busy(), std::nullopt);
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
+    EXPECT_EQ(s.shown().note, QStringLiteral("Simulator said: No devices are booted."));
+    EXPECT_EQ(s.shown().busy, std::nullopt);
     EXPECT_TRUE(callsOf(*simulator, "simctl", "launch").empty());
 }
 
 TEST_F(CaptureState, CapturesFillTheLanguageThenPointToTheNext) {
     SimulatorCaptureState& s = running();
     captureOnce();
-    EXPECT_EQ(s.tray().count("en-US"), 1);
-    EXPECT_EQ(s.shot(), 1);
-    EXPECT_EQ(s.lastSize(), std::make_pair(std::int64_t{1206}, std::int64_t{2622}));
-    EXPECT_EQ(s.note(), std::nullopt);
-    EXPECT_FALSE(s.live().isNull());
+    EXPECT_EQ(s.shown().tray.count("en-US"), 1);
+    EXPECT_EQ(s.shown().shot, 1);
+    EXPECT_EQ(s.shown().lastSize, std::make_pair(std::int64_t{1206}, std::int64_t{2622}));
+    EXPECT_EQ(s.shown().note, std::nullopt);
+    EXPECT_FALSE(s.shown().live.isNull());
     // A second capture while the first runs is refused.
     s.capture();
     s.capture();
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.tray().count("en-US"), 2);
+    EXPECT_EQ(s.shown().tray.count("en-US"), 2);
     EXPECT_EQ(callsOf(*simulator, "simctl", "io").size(), 2u);
     captureOnce();
-    EXPECT_EQ(s.note(), QStringLiteral("English (US) is done. Next: German."));
-    EXPECT_EQ(s.locale(), "en-US");
-    EXPECT_EQ(s.shot(), 2);
+    EXPECT_EQ(s.shown().note, QStringLiteral("English (US) is done. Next: German."));
+    EXPECT_EQ(s.shown().locale, "en-US");
+    EXPECT_EQ(s.shown().shot, 2);
     // Capturing a captured slot again replaces its file.
-    const std::string first = *s.tray().name("en-US", 2);
+    const std::string first = *s.shown().tray.name("en-US", 2);
     writeFile(composer.dir / "phone.png", png(1206, 2622, 1, 2, 3));
     captureOnce();
-    EXPECT_NE(*s.tray().name("en-US", 2), first);
-    EXPECT_EQ(s.tray().total(), 3);
+    EXPECT_NE(*s.shown().tray.name("en-US", 2), first);
+    EXPECT_EQ(s.shown().tray.total(), 3);
 }
 
 TEST_F(CaptureState, APictureOfNoStoreSizeIsKeptWithASentence) {
@@ -237,48 +238,48 @@ TEST_F(CaptureState, APictureOfNoStoreSizeIsKeptWithASentence) {
     SimulatorCaptureState& s = running();
     captureOnce();
     EXPECT_EQ(
-        s.note(),
+        s.shown().note,
         QStringLiteral(
             "Saved at 1000\u00D71000. That is not an App Store size; Tessarine fits it into each size."));
-    EXPECT_EQ(s.lastSize(), std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
-    EXPECT_EQ(s.tray().count("en-US"), 1);
+    EXPECT_EQ(s.shown().lastSize, std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
+    EXPECT_EQ(s.shown().tray.count("en-US"), 1);
 }
 
 TEST_F(CaptureState, FailuresOfTheScreenshotOrTheStoreLeaveTheTray) {
     SimulatorCaptureState& s = running();
     simulator->screenshotFile.reset();
     captureOnce();
-    EXPECT_EQ(s.note(), QStringLiteral("The Simulator gave no picture. Is the device still running?"));
+    EXPECT_EQ(s.shown().note, QStringLiteral("The Simulator gave no picture. Is the device still running?"));
     writeFile(composer.dir / "tiny.png", png(40, 40));
     simulator->screenshotFile = composer.dir / "tiny.png";
     captureOnce();
-    EXPECT_EQ(s.note(),
+    EXPECT_EQ(s.shown().note,
               QStringLiteral(
                   "That file is not an image Tessarine can use (PNG or JPEG, 100 to 8000 pixels a side)."));
-    EXPECT_EQ(s.tray().total(), 0);
-    EXPECT_EQ(s.busy(), std::nullopt);
+    EXPECT_EQ(s.shown().tray.total(), 0);
+    EXPECT_EQ(s.shown().busy, std::nullopt);
 }
 
 TEST_F(CaptureState, SkipWrapsToEmptySlotsAndStopsAtTheLast) {
     SimulatorCaptureState& s = running();
     s.setShot(1);
     captureOnce();
-    EXPECT_EQ(s.shot(), 2);
+    EXPECT_EQ(s.shown().shot, 2);
     s.skip();
-    EXPECT_EQ(s.shot(), 0);  // wraps to the empty slot before
+    EXPECT_EQ(s.shown().shot, 0);  // wraps to the empty slot before
     captureOnce();
     captureOnce();
     // Complete: the following shot, never past the last.
     s.setShot(1);
     s.skip();
-    EXPECT_EQ(s.shot(), 2);
+    EXPECT_EQ(s.shown().shot, 2);
     s.skip();
-    EXPECT_EQ(s.shot(), 2);
+    EXPECT_EQ(s.shown().shot, 2);
     composer.set->shots.clear();
     s.skip();
-    EXPECT_EQ(s.shot(), 0);
+    EXPECT_EQ(s.shown().shot, 0);
     s.capture();  // no slot to capture
-    EXPECT_EQ(s.busy(), std::nullopt);
+    EXPECT_EQ(s.shown().busy, std::nullopt);
 }
 
 TEST_F(CaptureState, SwitchingLanguageRelaunchesOnlyForAnotherOne) {
@@ -288,15 +289,15 @@ TEST_F(CaptureState, SwitchingLanguageRelaunchesOnlyForAnotherOne) {
     s.switchTo("en-US");
     EXPECT_EQ(callsOf(*simulator, "simctl", "launch").size(), launches);
     s.switchTo("de-DE");
-    EXPECT_EQ(s.busy(), QStringLiteral("Opening Vaverezed: Habit Tracker in German\u2026"));
+    EXPECT_EQ(s.shown().busy, QStringLiteral("Opening Vaverezed: Habit Tracker in German\u2026"));
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.shot(), 0);
+    EXPECT_EQ(s.shown().shot, 0);
     const auto launch = callsOf(*simulator, "simctl", "launch").back();
     EXPECT_EQ(launch[6], "(de)");
     EXPECT_EQ(launch[8], "de_DE");
     s.switchTo("en-US");
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.shot(), 1);
+    EXPECT_EQ(s.shown().shot, 1);
 }
 
 TEST_F(CaptureState, FinishClearsTheStatusBarAndRestoresTheAppearance) {
@@ -305,7 +306,7 @@ TEST_F(CaptureState, FinishClearsTheStatusBarAndRestoresTheAppearance) {
     ASSERT_TRUE(settle(s));
     s.finish();
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
     auto looks = callsOf(*simulator, "simctl", "ui");
     ASSERT_EQ(looks.size(), 3u);  // read, dark, back to light
     EXPECT_EQ(looks[2][4], "light");
@@ -334,12 +335,12 @@ TEST_F(CaptureState, UseTheseWritesTheSetAndConfirmsWhatWasWritten) {
     s.useThese();
     ASSERT_EQ(composer.added.size(), 1u);
     ASSERT_TRUE(composer.added[0]);
-    EXPECT_EQ(composer.added[0]->shots[0].texts.at("en-US").screen, s.tray().name("en-US", 0));
+    EXPECT_EQ(composer.added[0]->shots[0].texts.at("en-US").screen, s.shown().tray.name("en-US", 0));
     EXPECT_EQ(composer.added[0]->shots[0].texts.at("en-US").caption, "Keep your **streaks**");
     EXPECT_EQ(composer.setPageShown, 1);
     EXPECT_EQ(composer.flashes, std::vector<QString>{QStringLiteral("1 screen added")});
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
-    EXPECT_EQ(s.tray().total(), 1);  // the tray is not emptied
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
+    EXPECT_EQ(s.shown().tray.total(), 1);  // the tray is not emptied
 }
 
 TEST_F(CaptureState, UseTheseCountsOnlyScreensTheSetStillHasRoomFor) {
@@ -348,7 +349,7 @@ TEST_F(CaptureState, UseTheseCountsOnlyScreensTheSetStillHasRoomFor) {
     captureOnce();
     composer.set->shots.resize(1);  // the set lost shots meanwhile
     s.useThese();
-    EXPECT_EQ(s.tray().total(), 2);
+    EXPECT_EQ(s.shown().tray.total(), 2);
     EXPECT_EQ(composer.flashes, std::vector<QString>{QStringLiteral("1 screen added")});
 }
 
@@ -379,8 +380,8 @@ TEST_F(CaptureState, TheLivePictureFollowsTheSimulatorUntilTheEnd) {
     s.setPollLive(true);
     s.startLive();
     EXPECT_TRUE(s.liveRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.live().isNull(); }, 10000));
-    EXPECT_EQ(s.live().size(), QSize(1206, 2622));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.shown().live.isNull(); }, 10000));
+    EXPECT_EQ(s.shown().live.size(), QSize(1206, 2622));
     s.finish();
     EXPECT_FALSE(s.liveRunning());
     ASSERT_TRUE(settle(s));
@@ -401,12 +402,13 @@ TEST(CaptureStateScript, AnUnreadableDeviceListIsASentenceInTheSetUp) {
     SimulatorCaptureState s(composer.composer(), std::make_shared<XcrunRunner>(script.string()));
     s.load();
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
-    EXPECT_EQ(s.note(), QStringLiteral("Simulator said: CoreSimulatorService connection became invalid."));
+    EXPECT_EQ(s.shown().phase, SimulatorCaptureState::Phase::setup);
+    EXPECT_EQ(s.shown().note,
+              QStringLiteral("Simulator said: CoreSimulatorService connection became invalid."));
 
     SimulatorCaptureState missing(composer.composer(),
                                   std::make_shared<XcrunRunner>((composer.dir / "none").string()));
     missing.load();
     ASSERT_TRUE(settle(missing));
-    EXPECT_EQ(missing.phase(), SimulatorCaptureState::Phase::noXcode);
+    EXPECT_EQ(missing.shown().phase, SimulatorCaptureState::Phase::noXcode);
 }

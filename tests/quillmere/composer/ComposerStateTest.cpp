@@ -99,7 +99,7 @@ TEST_F(ComposerStateTest, EditsInQuickSuccessionAreWrittenOnce) {
     auto s = state(app);
     const int before = s->saver().writes();
     for (const char* caption : {"Edit", "Edit every", "Edit **every** photo"}) {
-        s->setText(std::nullopt, [&](ShotText& t) { t.caption = caption; });
+        s->edits().setText(std::nullopt, [&](ShotText& t) { t.caption = caption; });
         QTest::qWait(100);
     }
     EXPECT_EQ(s->saver().writes(), before);
@@ -112,12 +112,12 @@ TEST_F(ComposerStateTest, EditsInQuickSuccessionAreWrittenOnce) {
 TEST_F(ComposerStateTest, APendingEditIsWrittenWhenTheStateGoesOrTheProgramQuits) {
     auto app = addApp();
     auto s = state(app);
-    s->setText(std::nullopt, [](ShotText& t) { t.caption = "Kept on close"; });
+    s->edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Kept on close"; });
     s.reset();
     EXPECT_EQ(stored(*core, app.id).shots.front().texts.at("en-US").caption, "Kept on close");
 
     auto again = state(app);
-    again->setText(std::nullopt, [](ShotText& t) { t.caption = "Kept on quit"; });
+    again->edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Kept on quit"; });
     ASSERT_TRUE(again->saver().savePending());
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
     EXPECT_FALSE(again->saver().savePending());
@@ -128,7 +128,7 @@ TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
     auto app = addApp();
     ShotSetRepo(dbOf(*allowed(core))).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
     auto s = state(app);
-    s->addShot();
+    s->edits().addShot();
     ASSERT_EQ(s->set()->shots.size(), 10u);
     // Until its save lands the new shot has a temporary id of its own.
     EXPECT_LT(*s->selected(), 1);
@@ -137,14 +137,14 @@ TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
     EXPECT_GT(*s->selected(), 0);
     EXPECT_EQ(s->selected(), s->set()->shots.back().id);
     EXPECT_EQ(stored(*core, app.id).shots, s->set()->shots);
-    s->addShot();
+    s->edits().addShot();
     EXPECT_EQ(s->set()->shots.size(), 10u);
     const auto first = s->set()->shots.front().id;
-    s->removeShot(*s->selected());
+    s->edits().removeShot(*s->selected());
     EXPECT_EQ(s->selected(), first);
     ASSERT_TRUE(settled(*s));
     EXPECT_EQ(stored(*core, app.id).shots.size(), 9u);
-    while (s->set()->shots.size() > 0) s->removeShot(s->set()->shots.front().id);
+    while (s->set()->shots.size() > 0) s->edits().removeShot(s->set()->shots.front().id);
     EXPECT_EQ(s->selected(), std::nullopt);
     ASSERT_TRUE(settled(*s));
     EXPECT_TRUE(stored(*core, app.id).shots.empty());
@@ -157,15 +157,15 @@ TEST_F(ComposerStateTest, ShotsAddedBeforeTheirSaveLandsStayApart) {
     auto app = addApp();
     ShotSetRepo(dbOf(*allowed(core))).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
     auto s = state(app);
-    s->addShot();
-    s->addShot();
-    s->addShot();
+    s->edits().addShot();
+    s->edits().addShot();
+    s->edits().addShot();
     const auto shots = s->set()->shots;
     ASSERT_EQ(shots.size(), 5u);
     EXPECT_EQ(std::set<std::int64_t>({shots[2].id, shots[3].id, shots[4].id}).size(), 3u);
     EXPECT_EQ(s->selected(), shots[4].id);
-    s->setText(std::nullopt, [](ShotText& t) { t.caption = "Fifth"; });
-    s->removeShot(shots[3].id);
+    s->edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Fifth"; });
+    s->edits().removeShot(shots[3].id);
     EXPECT_EQ(s->selected(), shots[4].id);
     ASSERT_TRUE(settled(*s));
     const auto kept = stored(*core, app.id).shots;
@@ -184,7 +184,7 @@ TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
     const auto before = *s->set();
     const auto selected = s->selected();
     dbOf(*allowed(core)).run("DELETE FROM shot_sets");
-    s->setText(std::nullopt, [](ShotText& t) { t.caption = "Not stored"; });
+    s->edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Not stored"; });
     s->saver().saveNow();
     ASSERT_EQ(toasts().size(), 1u);
     EXPECT_FALSE(toasts().front().empty());
@@ -220,7 +220,7 @@ TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
     auto first = std::make_unique<ComposerState>(*model, app);
     EXPECT_TRUE(first->loadingSet());
     EXPECT_FALSE(first->set());
-    first->setText(std::nullopt, [](ShotText& t) { t.caption = "Before the set"; });
+    first->edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Before the set"; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first->loadingSet(); }, 20000));
     ASSERT_TRUE(first->set());
     EXPECT_EQ(first->set()->shots.size(), 6u);

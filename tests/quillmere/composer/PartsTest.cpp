@@ -101,7 +101,7 @@ TEST_F(PartsTest, SwatchesAndScreenChoicesAreShortDistinctLists) {
     EXPECT_LE(proposals.size(), 6u);
     EXPECT_EQ(std::set<std::string>(proposals.begin(), proposals.end()).size(), proposals.size());
     // A lower-case override rings the upper-case proposal.
-    s->setBackground("#0e1012", false);
+    s->edits().setBackground("#0e1012", false);
     EXPECT_EQ(BackgroundSwatches::current(*s, *s->shot()), "#0e1012");
 
     ShotSet set = *s->set();

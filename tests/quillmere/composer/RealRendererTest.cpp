@@ -12,10 +12,10 @@ class ComposerRealRenderer : public ComposerFixture {};
 TEST_F(ComposerRealRenderer, AThumbnailIsDrawnAtItsWidthWithItsChecks) {
     auto app = addApp();
     auto s = state(app);
-    s->setText(std::nullopt, [](ShotText& t) { t.caption = "Edit **every** photo"; });
+    s->edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Edit **every** photo"; });
     ComposerThumbs thumbs;
     s->setThumbs(&thumbs);
-    auto planned = s->plan(*s->shot(), "en-US", "iphone-63");
+    auto planned = s->findings().plan(*s->shot(), "en-US", "iphone-63");
     ASSERT_TRUE(planned);
     auto box = thumbs.box(*planned, 296);
     ASSERT_TRUE(thumbs.settle(120000));
@@ -24,7 +24,7 @@ TEST_F(ComposerRealRenderer, AThumbnailIsDrawnAtItsWidthWithItsChecks) {
     EXPECT_EQ(box->image().width(), 296);
     EXPECT_EQ(box->image().height(), ComposerRenderer::heightFor(402, 874, 296));
     // No screen yet: the planning notes say so, and the checks ran.
-    const auto findings = s->issues(*s->shot(), "en-US");
+    const auto findings = s->findings().issues(*s->shot(), "en-US");
     EXPECT_FALSE(findings.empty());
 }
 

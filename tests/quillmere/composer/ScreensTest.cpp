@@ -369,7 +369,7 @@ TEST_F(ScreensTest, StripSelectsReordersAndTakesDroppedImages) {
         {QUrl::fromLocalFile(QString::fromStdString(picture(dir.path() / "UPPER.PNG", 300, 650).string())),
          QUrl::fromLocalFile(QString::fromStdString((dir.path() / "notes.txt").string()))});
     EXPECT_TRUE(strip->drop(before[3], files));
-    EXPECT_EQ(s.text(before[3]).screen, s.files().add(dir.path() / "UPPER.PNG"));
+    EXPECT_EQ(s.edits().text(before[3]).screen, s.files().add(dir.path() / "UPPER.PNG"));
     QMimeData text;
     text.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir.path() / "notes.txt").string()))});
     EXPECT_FALSE(strip->drop(before[3], text));
@@ -399,8 +399,8 @@ TEST_F(ScreensTest, LanguagesPanelCountsAndJudgesEachLanguage) {
     EXPECT_EQ(panel->verdict("fr-FR"), "All good");
     // A warning on shot 2 and a failure on shot 3: the failure is named.
     s.setLocale("de-DE");
-    s.setText(s.set()->shots[1].id, [](ShotText& t) { t.caption = "Too pale"; });
-    s.setText(s.set()->shots[2].id, [](ShotText& t) { t.caption = "Far too long"; });
+    s.edits().setText(s.set()->shots[1].id, [](ShotText& t) { t.caption = "Too pale"; });
+    s.edits().setText(s.set()->shots[2].id, [](ShotText& t) { t.caption = "Far too long"; });
     ASSERT_TRUE(ComposerThumbs::shared().settle());
     QTest::qWait(20);
     EXPECT_EQ(panel->verdict("de-DE"), "Shot 3: The caption takes 4 lines; this template allows 3.");
@@ -430,7 +430,7 @@ TEST_F(ScreensTest, InspectorFieldsFollowTheTemplateAndTypingKeepsTheField) {
     caption->setMarkup("Edit photos");
     emit caption->markupEdited("Edit photos");
     EXPECT_EQ(inspector->fields(), fields);
-    EXPECT_EQ(s.text().caption, "Edit photos");
+    EXPECT_EQ(s.edits().text().caption, "Edit photos");
     EXPECT_EQ(fields->counterText(), "2 words");
     ASSERT_TRUE(ComposerThumbs::shared().settle());
     QTest::qWait(20);
@@ -569,7 +569,7 @@ TEST_F(ScreensTest, EditorTitleSizesChecksAndEscape) {
     EXPECT_EQ(editor->checks()->shownLines().size(), 4);
     pictures(*t->screen(), "composer-editor");
     // A failure, a warning: render findings first, one line each.
-    s.setText(std::nullopt, [](ShotText& t) { t.caption = "long and pale"; });
+    s.edits().setText(std::nullopt, [](ShotText& t) { t.caption = "long and pale"; });
     ASSERT_TRUE(ComposerThumbs::shared().settle());
     QTest::qWait(20);
     EXPECT_EQ(editor->checks()->shownLines(),
@@ -741,7 +741,7 @@ TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
     auto t = tab(app);
     t->show();
     ComposerState& s = t->screen()->state();
-    s.setText(std::nullopt, [](ShotText& t) { t.caption = "Saved on leaving"; });
+    s.edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Saved on leaving"; });
     t->hide();
     // The save starts with no wait for the edit delay, on the save worker.
     EXPECT_TRUE(s.saver().savePending());
@@ -855,7 +855,7 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
 
     QSignalSpy saved(&s, &ComposerState::saved);
     ASSERT_TRUE(typeCaption(*t, QStringLiteral(" now")));
-    EXPECT_EQ(s.text().caption, "Edit **every** photo now");
+    EXPECT_EQ(s.edits().text().caption, "Edit **every** photo now");
     // Past the save's delay the write waits for the lock on its worker.
     QTest::qWait(ComposerState::saveDelayMs + 600);
     EXPECT_TRUE(s.saver().savePending());
@@ -957,7 +957,7 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().empty(); }, 10000));
     EXPECT_FALSE(s.saver().savePending());
     EXPECT_NE(toasts().back().find("full"), std::string::npos) << toasts().back();
-    EXPECT_EQ(s.text().caption, "Edit **every** photo now");
+    EXPECT_EQ(s.edits().text().caption, "Edit **every** photo now");
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo");
 
     dbOf(*allowed(core)).exec("DROP TRIGGER no_save");

@@ -6,6 +6,7 @@
 #include "FacadeStorage.h"
 #include "PreviewFixture.h"
 #include "TempDir.h"
+#include "quillmere/model/ComposerModel.h"
 #include "quillmere/preview/SearchPreviewPage.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/composer/ShotSetRepo.h"
@@ -50,8 +51,10 @@ TEST(DemoPreviewPage, SnapshotModeTakesTheDemoSourceAndElseTheLiveOne) {
         std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
     TrackedApp app;
     app.id = 7;
-    EXPECT_TRUE(std::dynamic_pointer_cast<DemoSearchPreviewSource>(previewSource(core, app, true)));
-    EXPECT_TRUE(std::dynamic_pointer_cast<LiveSearchPreviewSource>(previewSource(core, app, false)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<DemoSearchPreviewSource>(ComposerModel::previewSource(core, app, true)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<LiveSearchPreviewSource>(ComposerModel::previewSource(core, app, false)));
 }
 
 TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
@@ -69,7 +72,7 @@ TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
         page.resize(1280, 900);
         EXPECT_EQ(page.model().country(), "jp");
         page.model().selectKeyword(head);
-        page.model().setDark(dark);
+        page.model().setSwitch(&SearchPreviewModel::Switches::dark, dark);
         page.show();
         const auto iconShown = [&] {
             const auto& r = page.model().result();

@@ -159,11 +159,13 @@ TEST_F(PhoneFrames, KeptFramesFollowEveryChangeOfWhatTheyShow) {
              model->load();
              ASSERT_TRUE(settled());
          }},
-        {"the store screen turns dark", [&] { model->setDark(true); }},
+        {"the store screen turns dark", [&] { model->setSwitch(&SearchPreviewModel::Switches::dark, true); }},
         {"the window turns dark", [&] { Vedor::setAppearanceOverride(true); }},
-        {"the squint blurs the pictures", [&] { model->setSquint(true); }},
-        {"the ad row goes", [&] { model->setAdSlot(false); }},
-        {"the store screen turns light again", [&] { model->setDark(false); }},
+        {"the squint blurs the pictures",
+         [&] { model->setSwitch(&SearchPreviewModel::Switches::squint, true); }},
+        {"the ad row goes", [&] { model->setSwitch(&SearchPreviewModel::Switches::adSlot, false); }},
+        {"the store screen turns light again",
+         [&] { model->setSwitch(&SearchPreviewModel::Switches::dark, false); }},
     };
     QImage before = keptFrame("the result arrives, its pictures not yet");
     for (const auto& [what, change] : changes) {
@@ -216,7 +218,7 @@ TEST_F(PhoneFrames, CopiedPicturesSitWhereThePaintedOnesWould) {
     opened = true;
     ASSERT_TRUE(settled());
     for (bool dark : {false, true}) {
-        model->setDark(dark);
+        model->setSwitch(&SearchPreviewModel::Switches::dark, dark);
         // A recording painter gets everything painted directly.
         QPicture recorded;
         {

@@ -247,7 +247,7 @@ TEST_F(PreviewModel, FirstShotJudgedAgainstItsNeighbours) {
         colours[liveIdAt(9, 7) + "-0"] = QColor(22, 38, 112);
     }
     auto m = model(composer);
-    m->setStoreNow(true);
+    m->setSwitch(&SearchPreviewModel::Switches::storeNow, true);
     EXPECT_EQ(m->standsOut().level, StandsOut::Level::unknown);  // no result yet
     EXPECT_EQ(m->standsOut().sentence, "");
     m->load();
@@ -260,7 +260,7 @@ TEST_F(PreviewModel, FirstShotJudgedAgainstItsNeighbours) {
         "would set it apart.");
 
     // With "New set" on, the set's first live render is judged instead.
-    m->setStoreNow(false);
+    m->setSwitch(&SearchPreviewModel::Switches::storeNow, false);
     EXPECT_EQ(m->standsOut().sentence, "Your first shot has not loaded yet.");
     composer.setSet(setOf({"en-US"}, {"One", "Two"}, "en-US"));
     QImage render(60, 130, QImage::Format_RGB32);

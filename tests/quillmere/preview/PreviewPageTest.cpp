@@ -156,10 +156,10 @@ TEST_F(PreviewPage, ControlsChooseAndSwitchesOnlyRedraw) {
     for (const auto& [title, index] :
          std::vector<std::pair<QString, int>>{{"Look", 1}, {"Ad slot", 1}, {"Squint", 0}, {"Shots", 0}})
         pick(controls->switchFor(title), index);
-    EXPECT_TRUE(p->model().dark());
-    EXPECT_FALSE(p->model().adSlot());
-    EXPECT_TRUE(p->model().squint());
-    EXPECT_TRUE(p->model().storeNow());
+    EXPECT_TRUE(p->model().switches().dark);
+    EXPECT_FALSE(p->model().switches().adSlot);
+    EXPECT_TRUE(p->model().switches().squint);
+    EXPECT_TRUE(p->model().switches().storeNow);
     EXPECT_EQ(SearchPreviewModel::running(), 0);
     EXPECT_EQ(p->model().result(), before);
     EXPECT_EQ(phoneRows(p->model()).size(), before->slots.size());  // no ad row
@@ -210,10 +210,10 @@ TEST_F(PreviewPage, WallOpensFromTheFactsAndGoesBackFromItsPill) {
     EXPECT_TRUE(wall->footnote().startsWith("Six results around you, flat. "));
     EXPECT_EQ(p->phoneRoom()->facts()->wallButton()->text(), "See all six");
     pick(wall->switchAt(2), 1);
-    EXPECT_TRUE(p->model().squint());
+    EXPECT_TRUE(p->model().switches().squint);
     click(wall->phoneView());
     EXPECT_EQ(p->shown(), SearchPreviewPage::Shown::phone);
-    EXPECT_TRUE(p->model().squint());  // the switches stay as they were
+    EXPECT_TRUE(p->model().switches().squint);  // the switches stay as they were
 }
 
 TEST_F(PreviewPage, SquintBlursEachPictureOnce) {
@@ -256,7 +256,7 @@ TEST_F(PreviewPage, PicturesInBothLooks) {
     for (bool dark : {false, true}) {
         Vedor::setAppearanceOverride(dark);
         auto p = page(composer);
-        p->model().setDark(dark);
+        p->model().setSwitch(&SearchPreviewModel::Switches::dark, dark);
         p->show();
         ASSERT_TRUE(settled());
         QCoreApplication::processEvents();
@@ -265,12 +265,12 @@ TEST_F(PreviewPage, PicturesInBothLooks) {
         const auto t = p->phoneRoom()->facts()->texts();
         EXPECT_EQ(t.facts[1][1], "Shot 2 ✓");
         EXPECT_EQ(t.facts[2][1], "3 of 3");
-        p->model().setSquint(true);
-        p->model().setWall(true);
+        p->model().setSwitch(&SearchPreviewModel::Switches::squint, true);
+        p->model().setSwitch(&SearchPreviewModel::Switches::wall, true);
         QCoreApplication::processEvents();
         savePicture(*p, "preview-wall-" + look);
-        p->model().setWall(false);
-        p->model().setSquint(false);
+        p->model().setSwitch(&SearchPreviewModel::Switches::wall, false);
+        p->model().setSwitch(&SearchPreviewModel::Switches::squint, false);
         p->model().select("jp");
         QCoreApplication::processEvents();
         savePicture(*p, "preview-nophrase-" + look);
@@ -287,7 +287,7 @@ TEST_F(PreviewPage, AtTheTopTheFactsAndTheWallCountWhatTheyShow) {
     EXPECT_EQ(button->text(), "See all six");  // before the result loads
     p->show();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(p->model().adSlot());
+    ASSERT_TRUE(p->model().switches().adSlot);
 
     // Rank 1 under the ad: one result above, in the singular.
     const auto t = p->phoneRoom()->facts()->texts();

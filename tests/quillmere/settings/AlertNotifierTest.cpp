@@ -55,8 +55,8 @@ TEST_F(AlertNotifierTest, PostedAlertClickedOpensTheBoardWithTheChangesOpen) {
     dbOf(*allowed(core)).run("UPDATE apps SET play_package='com.example.seven' WHERE id=7");
     auto& m = model();
     m.setTab(quillmere::MainTab::map);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return m.settingsModel().alertPermission() == Permission::allowed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m.settingsModel().alerts().alertPermission() == Permission::allowed; }, 10000));
 
     // The window's wiring: the hook posts over the listener, whose clicks
     // come back through the notifier.
@@ -116,7 +116,7 @@ TEST_F(AlertNotifierTest, ClickOnAnAppNoLongerTrackedChangesNothing) {
     const auto one = addApp("One", "1000000001");
     auto& m = model();
     m.select(quillmere::Selection::app(one));
-    m.settingsModel().openFromAlert(99, "ios");
+    m.settingsModel().alerts().openFromAlert(99, "ios");
     EXPECT_EQ(m.currentApp()->id, one);
     EXPECT_FALSE(m.boardModel().changesOpen());
 }

@@ -153,7 +153,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
     AlertsCard alerts(m);
     alerts.kinds()[0]->click();
     ASSERT_TRUE(settle(m));
-    EXPECT_TRUE(m.settingsModel().alertSettings().top10);
+    EXPECT_TRUE(m.settingsModel().alerts().alertSettings().top10);
     EXPECT_TRUE(alerts.kinds()[0]->isOn());
 }
 
@@ -348,7 +348,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
         auto longCore = std::make_shared<Wrenlow>((folder / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                   nullptr, nullptr);
         quillmere::AppModel longModel(longCore, true, std::nullopt, std::nullopt);
-        const QString path = QString::fromStdString(longModel.settingsModel().databasePath());
+        const QString path = QString::fromStdString(longModel.settingsModel().files().databasePath());
         DataCard card(longModel);
         card.resize(2400, card.sizeHint().height());
         card.show();
@@ -414,7 +414,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
 TEST_F(SettingsTest, ShowBackupsCreatesTheFolder) {
     auto& m = model();
     BackupsCard card(m);
-    const auto folder = DataSafety::folder(m.settingsModel().databasePath());
+    const auto folder = DataSafety::folder(m.settingsModel().files().databasePath());
     fs::remove_all(folder);
     card.showBackups();  // no file manager on this bus: the folder is still made
     EXPECT_TRUE(fs::is_directory(folder));
@@ -1021,9 +1021,9 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     card.show();
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     emit card.enabled()->toggledByUser(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.settingsModel().alertSettings().enabled; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.settingsModel().alerts().alertSettings().enabled; }, 10000));
     ASSERT_TRUE(settle(m));
-    EXPECT_EQ(m.settingsModel().alertPermission(), AlertNotifier::Permission::unavailable);
+    EXPECT_EQ(m.settingsModel().alerts().alertPermission(), AlertNotifier::Permission::unavailable);
     EXPECT_TRUE(allowed(core)->setup().alertSettings().enabled);
     EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u)
         << toast(m);
@@ -1042,12 +1042,12 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
 
 TEST_F(AlertsCardTest, SnapshotModeStoresNothing) {
     auto& m = model(true);
-    m.settingsModel().setAlerts(true);
-    EXPECT_TRUE(m.settingsModel().alertSettings().enabled);
+    m.settingsModel().alerts().setAlerts(true);
+    EXPECT_TRUE(m.settingsModel().alerts().alertSettings().enabled);
     EXPECT_FALSE(allowed(core)->setup().alertSettings().enabled);
     EXPECT_EQ(toast(m), "");
-    m.settingsModel().setAlertThreshold(3);
-    EXPECT_EQ(m.settingsModel().alertSettings().moveThreshold, 3);
+    m.settingsModel().alerts().setAlertThreshold(3);
+    EXPECT_EQ(m.settingsModel().alerts().alertSettings().moveThreshold, 3);
     EXPECT_EQ(allowed(core)->setup().alertSettings().moveThreshold, 10);
 }
 

@@ -297,7 +297,7 @@ TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored)
     card.resize(720, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    ASSERT_TRUE(m.settingsModel().alertSettings().top10);
+    ASSERT_TRUE(m.settingsModel().alerts().alertSettings().top10);
     {
         Database other(dbOf(*allowed(core)).path());
         RowStores rows(other);
@@ -348,7 +348,7 @@ TEST_F(SharedSettings, AnotherWindowsAlertThresholdShowsOnTheOpenPage) {
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return card.threshold()->selection() == "20"; }, 15000))
         << card.threshold()->selection().toStdString();
-    EXPECT_EQ(m.settingsModel().alertSettings().moveThreshold, 20);
+    EXPECT_EQ(m.settingsModel().alerts().alertSettings().moveThreshold, 20);
 
     ASSERT_TRUE(onscreen::click(*card.kinds()[1]));
     ASSERT_TRUE(settle(m));

@@ -253,8 +253,8 @@ protected:
     }
     static std::vector<int> trayShots(const SimulatorCaptureState& state, const std::string& locale) {
         std::vector<int> result;
-        auto found = state.tray().shots.find(locale);
-        if (found != state.tray().shots.end())
+        auto found = state.shown().tray.shots.find(locale);
+        if (found != state.shown().tray.shots.end())
             for (const auto& [slot, name] : found->second) result.push_back(slot);
         return result;
     }
@@ -264,43 +264,43 @@ TEST_F(SnapshotCapture, MidCaptureHoldsEnglishTrayThreeGermanShotsAndTheFifthGer
     auto shots = set(6, {"en-US", "de-DE"});
     auto state = prepared(shots);
     EXPECT_FALSE(state->pollLive());
-    EXPECT_EQ(state->phase(), SimulatorCaptureState::Phase::running);
-    ASSERT_FALSE(state->devices().empty());
-    EXPECT_EQ(state->device(), state->devices().front());
-    EXPECT_EQ(state->bundleId(), "com.vaverezed.app");
-    EXPECT_EQ(state->locale(), "de-DE");
+    EXPECT_EQ(state->shown().phase, SimulatorCaptureState::Phase::running);
+    ASSERT_FALSE(state->shown().devices.empty());
+    EXPECT_EQ(state->shown().device, state->shown().devices.front());
+    EXPECT_EQ(state->shown().bundleId, "com.vaverezed.app");
+    EXPECT_EQ(state->shown().locale, "de-DE");
     EXPECT_EQ(trayShots(*state, "en-US"), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(trayShots(*state, "de-DE"), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(state->tray().name("de-DE", 2), shots.shots[2].texts.at("de-DE").screen);
-    EXPECT_EQ(state->shot(), 3);
-    EXPECT_EQ(state->lastSize(), (std::pair<std::int64_t, std::int64_t>{1206, 2622}));
-    ASSERT_FALSE(state->live().isNull());
-    EXPECT_EQ(state->live().size(), QSize(120, 260));
-    EXPECT_EQ(state->live().pixelColor(5, 5), QColor(80, 160, 40));  // shot 4, German
+    EXPECT_EQ(state->shown().tray.name("de-DE", 2), shots.shots[2].texts.at("de-DE").screen);
+    EXPECT_EQ(state->shown().shot, 3);
+    EXPECT_EQ(state->shown().lastSize, (std::pair<std::int64_t, std::int64_t>{1206, 2622}));
+    ASSERT_FALSE(state->shown().live.isNull());
+    EXPECT_EQ(state->shown().live.size(), QSize(120, 260));
+    EXPECT_EQ(state->shown().live.pixelColor(5, 5), QColor(80, 160, 40));  // shot 4, German
 }
 
 TEST_F(SnapshotCapture, ShortSetsAndMissingLanguagesLeaveSlotsAndTheLivePictureEmpty) {
     auto few = prepared(set(4, {"en-US", "de-DE"}));
     EXPECT_EQ(trayShots(*few, "en-US"), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(trayShots(*few, "de-DE"), (std::vector<int>{0, 1, 2}));
-    EXPECT_TRUE(few->live().isNull());
+    EXPECT_TRUE(few->shown().live.isNull());
 
     auto english = prepared(set(6, {"en-US"}));
     EXPECT_EQ(trayShots(*english, "en-US").size(), 6u);
     EXPECT_TRUE(trayShots(*english, "de-DE").empty());
-    EXPECT_TRUE(english->live().isNull());
-    EXPECT_EQ(english->shot(), 3);
+    EXPECT_TRUE(english->shown().live.isNull());
+    EXPECT_EQ(english->shown().shot, 3);
 
     // A German screen whose file is gone leaves the live picture empty.
     auto gone = set(6, {"en-US", "de-DE"});
     gone.shots[4].texts["de-DE"].screen = std::string(24, 'a') + ".png";
-    EXPECT_TRUE(prepared(gone)->live().isNull());
+    EXPECT_TRUE(prepared(gone)->shown().live.isNull());
 
     // Without a set nothing is forced: the page starts by itself.
     auto none = prepared(std::nullopt);
-    EXPECT_EQ(none->phase(), SimulatorCaptureState::Phase::checking);
-    EXPECT_TRUE(none->devices().empty());
-    EXPECT_EQ(none->tray().total(), 0);
+    EXPECT_EQ(none->shown().phase, SimulatorCaptureState::Phase::checking);
+    EXPECT_TRUE(none->shown().devices.empty());
+    EXPECT_EQ(none->shown().tray.total(), 0);
 }
 
 // The overall limits: once the time is up, no further page or render starts,

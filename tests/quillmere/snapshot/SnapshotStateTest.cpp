@@ -109,7 +109,7 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
 
     ASSERT_TRUE(demo("settings-alerts"));
     EXPECT_EQ(model->selection(), Selection::settings());
-    EXPECT_TRUE(model->settingsModel().alertSettings().enabled);
+    EXPECT_TRUE(model->settingsModel().alerts().alertSettings().enabled);
 
     ASSERT_TRUE(demo("add-app"));
     EXPECT_TRUE(model->sheets().addAppOpen());
@@ -209,7 +209,7 @@ TEST_F(SnapshotState, FirstRunFillingKeepsFiveCellsOfTheFirstMarket) {
     EXPECT_EQ(jobs[0].total, static_cast<int>(n * 5));
     EXPECT_EQ(jobs[0].message, "Checking \u201c" + keywords[5].label + "\u201d \u00b7 US");
     EXPECT_EQ(model->tab(), MainTab::map);
-    EXPECT_EQ(model->shown().landed().size(), 1u);
+    EXPECT_EQ(model->shown().landing().cells().size(), 1u);
     EXPECT_FALSE(SnapshotFirstRun::held.empty());
 }
 

@@ -186,22 +186,22 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
             Editor editor(*model, app);
             auto& state = editor.state;
             EXPECT_EQ(SnapshotComposerP2b::wrenlow.data(), &state) << c.screen;
-            ASSERT_TRUE(state.template_()) << c.screen;
-            const auto& shown = *state.template_();
+            ASSERT_TRUE(state.shown().template_) << c.screen;
+            const auto& shown = *state.shown().template_;
             EXPECT_EQ(shown.name, "Ember tilt");
-            EXPECT_EQ(state.name(), "Ember tilt");
+            EXPECT_EQ(state.shown().name, "Ember tilt");
             EXPECT_NE(shown.id, saved.id) << "a copy";
             ASSERT_EQ(shown.versions.size(), c.versions) << c.screen;
-            EXPECT_EQ(state.showCode(), c.showCode) << c.screen;
-            EXPECT_EQ(state.previewLocale(), "de-DE");
+            EXPECT_EQ(state.shown().showCode, c.showCode) << c.screen;
+            EXPECT_EQ(state.shown().previewLocale, "de-DE");
             std::vector<std::string> requests;
-            for (const auto& line : state.lines())
+            for (const auto& line : state.shown().lines)
                 if (line.kind == WrenlowLine::Kind::user) requests.push_back(line.text);
             EXPECT_EQ(requests,
                       (std::vector<std::string>{std::string(stillbrook::DemoTemplates::emberRequest),
                                                 "bigger caption", "move the phone left"}));
-            ASSERT_FALSE(state.lines().empty());
-            EXPECT_EQ(state.lines().front().references,
+            ASSERT_FALSE(state.shown().lines.empty());
+            EXPECT_EQ(state.shown().lines.front().references,
                       std::vector<fs::path>{core->dataDir() / "reference.png"});
             EXPECT_TRUE(fs::exists(core->dataDir() / "reference.png"));
             if (c.versions == 4) {
@@ -216,7 +216,7 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
                     }
             }
             SnapshotComposerP2b::settle();
-            EXPECT_FALSE(state.checking()) << "settle waits for the checks";
+            EXPECT_FALSE(state.shown().checking) << "settle waits for the checks";
         }
         EXPECT_TRUE(SnapshotComposerP2b::wrenlow.isNull()) << "a weak pointer";
         quillmere::workPool().waitForDone(20000);
@@ -234,9 +234,9 @@ TEST_F(TemplateShots, TheEmptyWorkshopHasOnlyTheRequestTyped) {
     SnapshotComposerP2b::configure(*model, "screenshots-newtemplate-empty");
     ASSERT_EQ(SnapshotComposerP2b::page, std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
     Editor editor(*model, *rowsOf(*core).apps.app(id));
-    EXPECT_EQ(editor.state.input(), stillbrook::DemoTemplates::emberRequest);
-    EXPECT_FALSE(editor.state.template_());
-    EXPECT_TRUE(editor.state.lines().empty());
+    EXPECT_EQ(editor.state.shown().input, stillbrook::DemoTemplates::emberRequest);
+    EXPECT_FALSE(editor.state.shown().template_);
+    EXPECT_TRUE(editor.state.shown().lines.empty());
     EXPECT_TRUE(SnapshotComposerP2b::wrenlow.isNull());
 }
 

@@ -57,7 +57,7 @@ protected:
             TemplateDraftValue{*TemplateManifest::fromJson(m), goodHtml, tweak.toJson(), "Soft glow."};
         result.report = std::move(report);
         e->finish(result, "dark and bold", "claude");
-        e->setCheckPause(100000);
+        e->seams().checkPause = 100000;
         return e;
     }
     // Waits for the thumbnails asked for so far and lets their pictures land.
@@ -127,15 +127,15 @@ TEST_F(WrenlowColumnsTest, DraggingTheCaptionSliderMakesOneTweakVersionAfterTheA
     const double w = slider->width();
     auto at = [w](double v) { return (v - 24) / 36 * w; };
     drag(*slider, {at(38), at(40), at(42.2), at(44)});
-    const auto& t = *e->template_();
+    const auto& t = *e->shown().template_;
     ASSERT_EQ(t.versions.size(), 2u) << "a drag is one tweak version";
     EXPECT_EQ(t.versions[0].author, "ai:claude") << "the AI version stays";
     EXPECT_EQ(t.versions[1].author, "tweak");
     EXPECT_EQ(t.versions[1].note, "Caption 44 pt");
     EXPECT_EQ(t.versions[1].tweak.captionSize, 44);
     EXPECT_EQ(t.current, 1);
-    EXPECT_TRUE(e->dirty());
-    EXPECT_TRUE(e->checking()) << "checked after the pause";
+    EXPECT_TRUE(e->shown().dirty);
+    EXPECT_TRUE(e->shown().checking) << "checked after the pause";
     EXPECT_EQ(panel.slider("Caption size"), slider) << "the dragged slider was kept";
     EXPECT_EQ(slider->value(), 44);
     EXPECT_EQ(panel.readout("Caption size"), "44 pt");
@@ -174,13 +174,13 @@ TEST_F(WrenlowColumnsTest, FieldsTheTemplateSetsHaveNoControlUntilTheTweakHoldsT
     // Moving the tilt to +3 from the middle of its track.
     TweakSlider* tilt = held.slider("Phone tilt");
     drag(*tilt, {tilt->width() * 18.0 / 30});
-    EXPECT_EQ(set->template_()->version()->note, "Tilt 3" + std::string("\u00B0"));
-    EXPECT_EQ(set->template_()->tweak().tilt, 3);
+    EXPECT_EQ(set->shown().template_->version()->note, "Tilt 3" + std::string("\u00B0"));
+    EXPECT_EQ(set->shown().template_->tweak().tilt, 3);
     EXPECT_EQ(held.readout("Phone tilt"), "+3" + QString(QChar(0x00B0)));
     TweakSlider* phone = held.slider("Phone position");
     drag(*phone, {phone->width() * (0.58 - 0.2) / 0.6});
-    EXPECT_EQ(set->template_()->version()->note, "Phone at 58%");
-    EXPECT_NEAR(*set->template_()->tweak().phoneX, 0.58, 1e-9);
+    EXPECT_EQ(set->shown().template_->version()->note, "Phone at 58%");
+    EXPECT_NEAR(*set->shown().template_->tweak().phoneX, 0.58, 1e-9);
 }
 
 TEST_F(WrenlowColumnsTest, MenuAndSegmentPicksEachCallTweakWithTheirNote) {
@@ -211,10 +211,10 @@ TEST_F(WrenlowColumnsTest, MenuAndSegmentPicksEachCallTweakWithTheirNote) {
     };
     for (std::size_t i = 0; i < picks.size(); ++i) {
         picks[i].act();
-        EXPECT_EQ(e->template_()->version()->note, picks[i].note);
-        EXPECT_TRUE(picks[i].holds(e->template_()->tweak())) << picks[i].note;
+        EXPECT_EQ(e->shown().template_->version()->note, picks[i].note);
+        EXPECT_TRUE(picks[i].holds(e->shown().template_->tweak())) << picks[i].note;
         // A run of tweaks on the newest version stays one version.
-        EXPECT_EQ(e->template_()->versions.size(), 2u) << picks[i].note;
+        EXPECT_EQ(e->shown().template_->versions.size(), 2u) << picks[i].note;
     }
     EXPECT_EQ(panel.fontSelect()->text(), "Futura · Bold");
 
@@ -226,14 +226,14 @@ TEST_F(WrenlowColumnsTest, MenuAndSegmentPicksEachCallTweakWithTheirNote) {
         pointer(segments, QEvent::MouseButtonRelease, at);
     };
     pickSegment(*device, 1);
-    EXPECT_EQ(e->template_()->tweak().device, "none");
-    EXPECT_EQ(e->template_()->version()->note, "No device frame");
+    EXPECT_EQ(e->shown().template_->tweak().device, "none");
+    EXPECT_EQ(e->shown().template_->version()->note, "No device frame");
     pickSegment(*panel.deviceSegments(), 0);
-    EXPECT_EQ(e->template_()->tweak().device, "phone");
-    EXPECT_EQ(e->template_()->version()->note, "Flat phone frame");
+    EXPECT_EQ(e->shown().template_->tweak().device, "phone");
+    EXPECT_EQ(e->shown().template_->version()->note, "Flat phone frame");
     pickSegment(*panel.deviceSegments(), 0);
-    EXPECT_EQ(e->template_()->version()->note, "Flat phone frame");
-    EXPECT_EQ(e->template_()->versions.size(), 2u);
+    EXPECT_EQ(e->shown().template_->version()->note, "Flat phone frame");
+    EXPECT_EQ(e->shown().template_->versions.size(), 2u);
 
     // After an undo the panel shows the AI version's values again.
     e->undo();
@@ -259,15 +259,15 @@ TEST_F(WrenlowColumnsTest, SwatchesOpenTheColourPanelAndItsPicksBecomeTheColour)
     click(*panel.swatches()[0]);
     EXPECT_EQ(target.panel()->currentColor(), QColor(0x10, 0x10, 0x10));
     target.changed(QColor(0xab, 0x12, 0xcd));
-    EXPECT_EQ(e->template_()->version()->manifest.colors[0].value, "#AB12CD");
-    EXPECT_EQ(e->template_()->version()->note, "Background colour");
-    EXPECT_EQ(e->template_()->version()->author, "tweak");
+    EXPECT_EQ(e->shown().template_->version()->manifest.colors[0].value, "#AB12CD");
+    EXPECT_EQ(e->shown().template_->version()->note, "Background colour");
+    EXPECT_EQ(e->shown().template_->version()->author, "tweak");
     // Only the swatch pressed last receives picks, and a drag in the panel
     // stays one version.
     target.changed(QColor(0x20, 0x30, 0x40));
-    EXPECT_EQ(e->template_()->version()->manifest.colors[0].value, "#203040");
-    EXPECT_EQ(e->template_()->versions.size(), 2u);
-    EXPECT_EQ(e->template_()->version()->manifest.colors[1].value, "rgba(255, 0, 0, 0.5)");
+    EXPECT_EQ(e->shown().template_->version()->manifest.colors[0].value, "#203040");
+    EXPECT_EQ(e->shown().template_->versions.size(), 2u);
+    EXPECT_EQ(e->shown().template_->version()->manifest.colors[1].value, "rgba(255, 0, 0, 0.5)");
     target.panel()->hide();
 }
 
@@ -330,12 +330,12 @@ TEST_F(WrenlowColumnsTest, TheCodeButtonTogglesTheCodeView) {
     showAt(preview, {720, 760});
     EXPECT_FALSE(preview.codeView()->isVisible());
     click(*panel.codeButton());
-    EXPECT_TRUE(e->showCode());
+    EXPECT_TRUE(e->shown().showCode);
     EXPECT_EQ(panel.codeButton()->text(), "Hide template code");
     EXPECT_TRUE(preview.codeView()->isVisible());
     EXPECT_EQ(preview.codeView()->geometry(), preview.rect().adjusted(10, 10, -10, -10));
     click(*panel.codeButton());
-    EXPECT_FALSE(e->showCode());
+    EXPECT_FALSE(e->shown().showCode);
     EXPECT_FALSE(preview.codeView()->isVisible());
 }
 
@@ -367,7 +367,7 @@ TEST_F(WrenlowColumnsTest, TheCheckSummaryWaitsThenShowsTheReportDimmedWhileRech
     EXPECT_EQ(shown.shownOpacity(), 1);
 
     d->tweak("Caption 40 pt", [](TemplateManifest&, TemplateTweak& t) { t.captionSize = 40; });
-    EXPECT_TRUE(d->checking());
+    EXPECT_TRUE(d->shown().checking);
     EXPECT_EQ(shown.shownOpacity(), 0.6) << "the previous report stays, dimmed";
     EXPECT_EQ(shown.shownChips().size(), 5u);
     pictures(shown, "check-summary");
@@ -397,7 +397,7 @@ TEST_F(WrenlowColumnsTest, TheCodeViewShowsTheCurrentVersionAsPlainTextAndCloses
     auto d = drafted(*c, tweak);
     d->setShowCode(true);
     CodeView code(*d);
-    EXPECT_EQ(code.text()->toPlainText(), CodeView::code(d->template_()));
+    EXPECT_EQ(code.text()->toPlainText(), CodeView::code(d->shown().template_));
     EXPECT_TRUE(code.text()->toPlainText().endsWith("\n\n" + QString::fromStdString(goodHtml)));
     EXPECT_TRUE(code.text()->toPlainText().contains("\"tweak\""));
     EXPECT_TRUE(code.text()->isReadOnly());
@@ -406,7 +406,7 @@ TEST_F(WrenlowColumnsTest, TheCodeViewShowsTheCurrentVersionAsPlainTextAndCloses
     EXPECT_TRUE(code.text()->toPlainText().contains("\"tilt\" : 9"))
         << code.text()->toPlainText().toStdString();
     click(*code.closeButton());
-    EXPECT_FALSE(d->showCode());
+    EXPECT_FALSE(d->shown().showCode);
 
     d->setShowCode(true);
     WrenlowPreview preview(*d);
@@ -453,7 +453,7 @@ TEST_F(WrenlowColumnsTest, ThePreviewDrawsTheChosenShotAtThreeSizesInTheChosenLa
 
     // A tap on the third tile of the strip.
     click(*preview.stripPictures()[2]);
-    EXPECT_EQ(e->previewShot(), 2);
+    EXPECT_EQ(e->shown().previewShot, 2);
     EXPECT_EQ(preview.shownHeader(), "Your screens · shot 3 of " + QString::number(shots));
     EXPECT_EQ(preview.ringed(), 2);
     expectPlanned(2, "en-US");
@@ -461,7 +461,7 @@ TEST_F(WrenlowColumnsTest, ThePreviewDrawsTheChosenShotAtThreeSizesInTheChosenLa
     // The language segments set the language of every picture.
     Segments* languages = preview.languages();
     pointer(*languages, QEvent::MouseButtonRelease, languages->itemRect(1).center());
-    EXPECT_EQ(e->previewLocale(), "de-DE");
+    EXPECT_EQ(e->shown().previewLocale, "de-DE");
     expectPlanned(2, "de-DE");
     // Every picture is a render of its page; none failed.
     ASSERT_TRUE(rendered());
@@ -475,9 +475,9 @@ TEST_F(WrenlowColumnsTest, ThePreviewDrawsTheChosenShotAtThreeSizesInTheChosenLa
     // The chevrons stop at both ends.
     click(*preview.forwardButton());
     for (int i = 0; i < shots + 2; ++i) click(*preview.forwardButton());
-    EXPECT_EQ(e->previewShot(), shots - 1);
+    EXPECT_EQ(e->shown().previewShot, shots - 1);
     for (int i = 0; i < shots + 2; ++i) click(*preview.backButton());
-    EXPECT_EQ(e->previewShot(), 0);
+    EXPECT_EQ(e->shown().previewShot, 0);
 }
 
 TEST_F(WrenlowColumnsTest, RedrawsRenderNothingNewAndAVersionGoneBackToShowsItsKeptPictures) {
@@ -523,10 +523,10 @@ TEST_F(WrenlowColumnsTest, ThePreviewPastTheEndOfTheSetShowsLabelsOnlyAndNoRing)
     EXPECT_EQ(preview.sizeTiles().size(), 3u);
     EXPECT_FALSE(preview.ringed());
     click(*preview.forwardButton());
-    EXPECT_EQ(e->previewShot(), shots - 1) << "forward jumps to the last shot";
+    EXPECT_EQ(e->shown().previewShot, shots - 1) << "forward jumps to the last shot";
     e->setPreviewShot(shots + 3);
     click(*preview.backButton());
-    EXPECT_EQ(e->previewShot(), shots + 2) << "back steps by one";
+    EXPECT_EQ(e->shown().previewShot, shots + 2) << "back steps by one";
 }
 
 TEST_F(WrenlowColumnsTest, WithoutATemplateThePreviewShowsItsEmptyState) {
@@ -545,7 +545,7 @@ TEST_F(WrenlowColumnsTest, WithoutASetThePreviewCountsNoShotsAndDrawsOnlyLabels)
     auto c = state(addApp());
     if (c->set()) {
         // An app whose set has gone: the preview has nothing of the user's to draw on.
-        for (const auto& shot : std::vector(c->set()->shots)) c->removeShot(shot.id);
+        for (const auto& shot : std::vector(c->set()->shots)) c->edits().removeShot(shot.id);
     }
     auto e = drafted(*c);
     WrenlowPreview preview(*e);
@@ -556,7 +556,7 @@ TEST_F(WrenlowColumnsTest, WithoutASetThePreviewCountsNoShotsAndDrawsOnlyLabels)
     for (const auto& tile : preview.sizeTiles()) EXPECT_EQ(tile.picture, nullptr);
     EXPECT_TRUE(preview.stripPictures().empty());
     click(*preview.forwardButton());
-    EXPECT_EQ(e->previewShot(), 0);
+    EXPECT_EQ(e->shown().previewShot, 0);
 }
 
 TEST_F(WrenlowColumnsTest, AWideShortPreviewGivesEveryPictureTheSameHeight) {
@@ -594,7 +594,7 @@ TEST_F(WrenlowColumnsTest, ThePageShowsThePreviewAndTheTweakPanelOnItsOwnState) 
     // Both act on the page's one state.
     EXPECT_EQ(preview->sizeTiles().size(), 3u);
     EXPECT_EQ(panel->readout("Phone tilt"), "+6" + QString(QChar(0x00B0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.state().checking(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.state().shown().checking; }, 20000));
     EXPECT_EQ(preview->checks()->shownChips().size(), 5u);
     click(*panel->codeButton());
     EXPECT_TRUE(preview->codeView()->isVisible());

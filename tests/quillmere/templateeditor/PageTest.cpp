@@ -47,7 +47,7 @@ protected:
     std::unique_ptr<TemplateWrenlowPage> page(ComposerState& c,
                                               std::optional<std::string> editing = std::nullopt) {
         auto made = std::make_unique<TemplateWrenlowPage>(c, editing);
-        made->state().setCheckPause(40);
+        made->state().seams().checkPause = 40;
         made->resize(1440, 860);
         made->show();
         QTest::qWait(20);
@@ -135,11 +135,11 @@ TEST_F(WrenlowPageTest, AnOpenedTemplateIsEditedAndSaveWaitsFullyOpaqueWhileTheA
     EXPECT_EQ(p->title()->text(), "Edit template");
     EXPECT_EQ(p->savePill()->title(), "Save");
     EXPECT_EQ(p->nameField()->text(), "Evening glow");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->state().checking(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->state().shown().checking; }, 20000));
     EXPECT_TRUE(p->savePill()->isEnabled());
 
     auto ai = heldAI(answer("Four"));
-    p->state().setMakerOverride(maker(ai));
+    p->state().seams().makerOverride = maker(ai);
     p->state().setInput("cooler");
     p->state().send();
     EXPECT_FALSE(p->savePill()->isEnabled());
@@ -151,7 +151,7 @@ TEST_F(WrenlowPageTest, AnOpenedTemplateIsEditedAndSaveWaitsFullyOpaqueWhileTheA
     // Typing the name goes to the state; a save switches to the library.
     p->nameField()->setText("Cooler glow");
     emit p->nameField()->textEdited("Cooler glow");
-    EXPECT_EQ(p->state().name(), "Cooler glow");
+    EXPECT_EQ(p->state().shown().name, "Cooler glow");
     p->savePill()->click();
     EXPECT_EQ(c->page(), ComposerPage::library());
     EXPECT_EQ(library().get(stored.id)->name, "Cooler glow");
@@ -167,7 +167,7 @@ TEST_F(WrenlowPageTest, SavePressedAsSoonAsATemplateOpensSaves) {
     p->resize(1440, 860);
     p->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
-    const bool firstCheckRunning = p->state().checking() && !p->state().report();
+    const bool firstCheckRunning = p->state().shown().checking && !p->state().shown().report;
     ASSERT_TRUE(p->savePill()->isEnabled());
     QTest::mouseClick(p->savePill(), Qt::LeftButton, {}, p->savePill()->rect().center());
     EXPECT_NE(toasts().back(), "Wait for the checks to finish.");
@@ -180,7 +180,7 @@ TEST_F(WrenlowPageTest, AnIdMyTemplatesNoLongerHoldsOpensANewTemplate) {
     auto p = page(*c, std::string("u-deleted1234"));
     EXPECT_EQ(p->title()->text(), "New template");
     EXPECT_EQ(p->savePill()->title(), "Save to My templates");
-    EXPECT_FALSE(p->state().template_());
+    EXPECT_FALSE(p->state().shown().template_);
 }
 
 TEST_F(WrenlowPageTest, BackAndCancelStopTheRoundAndBackAsksAboutUnsavedChanges) {
@@ -197,7 +197,7 @@ TEST_F(WrenlowPageTest, BackAndCancelStopTheRoundAndBackAsksAboutUnsavedChanges)
         c->setPage(ComposerPage::wrenlow());
         auto p = page(*c);
         auto ai = heldAI(answer("Glow"));
-        p->state().setMakerOverride(maker(ai));
+        p->state().seams().makerOverride = maker(ai);
         p->state().setInput("a glow");
         p->state().send();
         (cancel ? static_cast<QAbstractButton*>(p->cancelPill()) : p->backButton())->click();
@@ -205,7 +205,7 @@ TEST_F(WrenlowPageTest, BackAndCancelStopTheRoundAndBackAsksAboutUnsavedChanges)
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(c->page(), ComposerPage::library());
         EXPECT_FALSE(p->state().requesting());
-        EXPECT_FALSE(p->state().busy().has_value());
+        EXPECT_FALSE(p->state().shown().busy.has_value());
         ai->gate->release();
         quillmere::workPool().waitForDone(20000);
     }
@@ -215,11 +215,11 @@ TEST_F(WrenlowPageTest, BackAndCancelStopTheRoundAndBackAsksAboutUnsavedChanges)
     c->setPage(ComposerPage::wrenlow());
     auto p = page(*c);
     p->state().finish(goodResult("Glow"), "a glow", "claude");
-    ASSERT_TRUE(p->state().dirty());
+    ASSERT_TRUE(p->state().shown().dirty);
     p->backButton()->click();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(c->page(), ComposerPage::wrenlow());
-    EXPECT_TRUE(p->state().template_());
+    EXPECT_TRUE(p->state().shown().template_);
     leave = true;
     p->backButton()->click();
     EXPECT_EQ(asked, 2);
@@ -260,7 +260,7 @@ TEST_F(WrenlowPageTest, TheComposerMakesOnePagePerTemplateIdAndThePrepareHookRun
     EXPECT_EQ(seen.back(), &first->state());
     // A redraw (any composer change) keeps the page and its state.
     screen.state().setLocale(screen.state().locale());
-    screen.state().addShot();
+    screen.state().edits().addShot();
     EXPECT_EQ(screen.page(), first);
     EXPECT_EQ(prepared, 1);
     // Another template makes a new page with a new state.
@@ -269,9 +269,9 @@ TEST_F(WrenlowPageTest, TheComposerMakesOnePagePerTemplateIdAndThePrepareHookRun
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->objectName(), QString::fromStdString(stored.id));
-    EXPECT_EQ(second->state().name(), "Evening glow");
+    EXPECT_EQ(second->state().shown().name, "Evening glow");
     EXPECT_EQ(prepared, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->state().checking(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->state().shown().checking; }, 20000));
 }
 
 TEST_F(WrenlowPageTest, ColumnsMadeElsewhereFillTheirHolders) {
@@ -309,14 +309,15 @@ TEST_F(WrenlowPageTest, TheIntroShowsUntilTheFirstLineAndAnExampleOnlyFillsThePr
     EXPECT_EQ(chat.promptField()->placeholderText(), "Describe your template…");
     p->state().setInput("half typed");
     chat.exampleButtons()[0]->click();
-    EXPECT_EQ(p->state().input(), "dark, bold captions at the bottom, tilted phone, soft orange gradient");
-    EXPECT_EQ(chat.promptField()->toPlainText().toStdString(), p->state().input());
-    EXPECT_TRUE(p->state().lines().empty());
-    EXPECT_FALSE(p->state().busy());
+    EXPECT_EQ(p->state().shown().input,
+              "dark, bold captions at the bottom, tilted phone, soft orange gradient");
+    EXPECT_EQ(chat.promptField()->toPlainText().toStdString(), p->state().shown().input);
+    EXPECT_TRUE(p->state().shown().lines.empty());
+    EXPECT_FALSE(p->state().shown().busy);
 
     // The busy row shows with the intro, and Stop takes it away at once.
     auto ai = heldAI(answer("Glow"));
-    p->state().setMakerOverride(maker(ai));
+    p->state().seams().makerOverride = maker(ai);
     chat.sendButton()->click();
     EXPECT_EQ(chat.intro(), nullptr);
     ASSERT_EQ(chat.lineViews().size(), 1u);
@@ -336,10 +337,11 @@ TEST_F(WrenlowPageTest, FromTheFirstVersionOnThePromptShowsDescribeAChange) {
     EXPECT_EQ(chat.promptField()->placeholderText(), "Describe your template…");
     auto ai = std::make_shared<ScriptedAI>();
     ai->say(answer("Glow"));
-    p->state().setMakerOverride(maker(ai));
+    p->state().seams().makerOverride = maker(ai);
     p->state().setInput("dark, bold captions");
     ASSERT_TRUE(onscreen::click(*chat.sendButton()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->state().requesting() && p->state().template_(); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !p->state().requesting() && p->state().shown().template_; }, 20000));
     QTest::qWait(30);
     // The field is empty again, so its placeholder is on the screen: the new
     // one, not the one drawn while no version existed.
@@ -356,7 +358,7 @@ TEST_F(WrenlowPageTest, LinesShowTheirTextReferencesChipAndChecksMark) {
     TemplateWrenlowState holder(*c, std::nullopt);
     auto ai = std::make_shared<ScriptedAI>();
     ai->say(answer("Glow", "Short."));
-    holder.setMakerOverride(maker(ai));
+    holder.seams().makerOverride = maker(ai);
     holder.addReferences({shot, wide});
     holder.setInput("dark");
     holder.send();
@@ -440,17 +442,17 @@ TEST_F(WrenlowPageTest, TheHistoryRowStepsBetweenVersions) {
     EXPECT_EQ(chips[2]->toolTip(), "A warmer gradient behind the phone.");
     EXPECT_TRUE(chat.undoButton()->isEnabled());
     chat.undoButton()->click();
-    EXPECT_EQ(p->state().template_()->current, 1);
+    EXPECT_EQ(p->state().shown().template_->current, 1);
     chips = chat.chips();
     ASSERT_EQ(chips.size(), 3u);
     EXPECT_TRUE(chips[1]->current());
     EXPECT_TRUE(chips[1]->tweak());  // current and dashed
     chips[2]->click();
-    EXPECT_EQ(p->state().template_()->current, 2);
+    EXPECT_EQ(p->state().shown().template_->current, 2);
     // The current chip still calls go: the version is checked again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->state().checking(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->state().shown().checking; }, 20000));
     chat.chips()[2]->click();
-    EXPECT_TRUE(p->state().checking());
+    EXPECT_TRUE(p->state().shown().checking);
     chat.chips()[0]->click();
     EXPECT_FALSE(chat.undoButton()->isEnabled());
     EXPECT_EQ(chat.undoButton()->disabledOpacity(), 1.0);
@@ -481,8 +483,8 @@ TEST_F(WrenlowPageTest, ThePromptBoxSendsAndHoldsUpToThreePictures) {
     // Return with only line breaks does nothing: send() trims them too.
     state.setInput("\n\n");
     QTest::keyClick(chat.promptField(), Qt::Key_Return);
-    EXPECT_TRUE(state.lines().empty());
-    EXPECT_EQ(state.input(), "\n\n");
+    EXPECT_TRUE(state.shown().lines.empty());
+    EXPECT_EQ(state.shown().input, "\n\n");
 
     const fs::path r = dir.path() / "refs";
     state.setPending({r / "a.png", r / "a.png"});
@@ -492,7 +494,7 @@ TEST_F(WrenlowPageTest, ThePromptBoxSendsAndHoldsUpToThreePictures) {
     // The same file twice: either badge removes both.
     ASSERT_EQ(chat.removeBadges().size(), 2u);
     chat.removeBadges()[1]->click();
-    EXPECT_TRUE(state.pending().empty());
+    EXPECT_TRUE(state.shown().pending.empty());
     EXPECT_TRUE(chat.removeBadges().empty());
     state.setPending({r / "a.png", r / "b.png", r / "c.png"});
     EXPECT_EQ(chat.pendingCount()->text(), "3 of 3");
@@ -500,14 +502,14 @@ TEST_F(WrenlowPageTest, ThePromptBoxSendsAndHoldsUpToThreePictures) {
 
     // Typing goes to the state, Return sends; the field empties.
     auto ai = heldAI(answer("Glow"));
-    state.setMakerOverride(maker(ai));
+    state.seams().makerOverride = maker(ai);
     chat.promptField()->clear();
     QTest::keyClicks(chat.promptField(), "warm");
-    EXPECT_EQ(state.input(), "warm");
+    EXPECT_EQ(state.shown().input, "warm");
     QTest::keyClick(chat.promptField(), Qt::Key_Return);
-    EXPECT_EQ(state.lines().size(), 1u);
+    EXPECT_EQ(state.shown().lines.size(), 1u);
     EXPECT_EQ(chat.promptField()->toPlainText(), "");
-    EXPECT_TRUE(state.pending().empty());
+    EXPECT_TRUE(state.shown().pending.empty());
     EXPECT_FALSE(chat.sendButton()->isEnabled());
     // While busy: typing works, sending does not.
     QTest::keyClicks(chat.promptField(), "more");
@@ -525,7 +527,7 @@ TEST_F(WrenlowPageTest, DroppedFilesReachThePromptOneByOne) {
     dropFiles(chat, {r / "1.png", r / "notes.txt", r / "2.jpg", r / "3.webp", r / "4.png", r / "5.png"});
     EXPECT_FALSE(chat.dropping());
     QTest::qWait(20);
-    EXPECT_EQ(p->state().pending(), (std::vector<fs::path>{r / "1.png", r / "2.jpg", r / "3.webp"}));
+    EXPECT_EQ(p->state().shown().pending, (std::vector<fs::path>{r / "1.png", r / "2.jpg", r / "3.webp"}));
     // Pictures past the third are refused with the toast.
     ASSERT_FALSE(toasts().empty());
     EXPECT_EQ(toasts().back(), "Up to three reference pictures.");
@@ -554,7 +556,7 @@ TEST_F(WrenlowPageTest, PicturesOfThePageWithAConversation) {
     pictures(*empty, "wrenlow-page-new");
     // The first request while the AI writes: the line and the busy row.
     auto writing = heldAI(answer("Glow"));
-    empty->state().setMakerOverride(maker(writing));
+    empty->state().seams().makerOverride = maker(writing);
     empty->state().setInput(WrenlowChat::examples()[0].toStdString());
     empty->state().send();
     pictures(*empty, "wrenlow-page-writing");
@@ -564,16 +566,16 @@ TEST_F(WrenlowPageTest, PicturesOfThePageWithAConversation) {
     const auto stored = storedThree();
     auto p = page(*c, stored.id);
     auto& state = p->state();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.checking(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.shown().checking; }, 20000));
     auto ai = std::make_shared<ScriptedAI>();
     ai->say("No JSON here.");
     ai->say("Still no JSON.");
     ai->gate = nullptr;
-    state.setMakerOverride(maker(ai));
+    state.seams().makerOverride = maker(ai);
     sendAndWait(state, "make the caption much larger and put a soft grain over the background");
     // A request with pictures, still being written.
     auto waiting = heldAI(answer("Four"));
-    state.setMakerOverride(maker(waiting));
+    state.seams().makerOverride = maker(waiting);
     state.addReferences(
         {picture(dir.path() / "refs" / "Calm Sunday screenshot.png", 300, 650, QColor(250, 220, 190)),
          picture(dir.path() / "refs" / "banner.png", 600, 240, QColor(40, 80, 160))});
@@ -598,19 +600,19 @@ TEST_F(WrenlowPageTest, KeysSendFromTheColumnAndUndoTypingBeforeVersions) {
     chat.promptField()->setFocus();
     QTest::keyClicks(chat.promptField(), "abc");
     QTest::keyClick(chat.promptField(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(state.template_()->current, 2);
-    EXPECT_NE(state.input(), "abc");
+    EXPECT_EQ(state.shown().template_->current, 2);
+    EXPECT_NE(state.shown().input, "abc");
     // With the focus elsewhere in the column it steps one version back.
     chat.conversation()->setFocus();
     QTest::keyClick(chat.conversation(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(state.template_()->current, 1);
+    EXPECT_EQ(state.shown().template_->current, 1);
     // Ctrl+Return sends what the field holds.
     auto ai = heldAI(answer("Four"));
-    state.setMakerOverride(maker(ai));
+    state.seams().makerOverride = maker(ai);
     state.setInput("cooler");
     QTest::keyClick(chat.conversation(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_TRUE(state.busy());
-    EXPECT_EQ(state.lines().back().text, "cooler");
+    EXPECT_TRUE(state.shown().busy);
+    EXPECT_EQ(state.shown().lines.back().text, "cooler");
     ai->gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.requesting(); }, 20000));
 }

@@ -36,40 +36,40 @@ TEST_F(WrenlowStateTest, SendingShowsTheRequestAndBusyAtOnceThenTheFirstAnswerBe
     auto c = composer();
     auto e = editor(*c);
     auto ai = heldAI(answer("Glow"));
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     const auto pic = picture(dir.path() / "refs" / "Liked.png", 120, 240);
     e->addReferences({pic});
     e->setInput("  dark, bold captions\n");
     e->send();
 
     // Before the AI answers: the line, the busy text, the emptied prompt.
-    EXPECT_EQ(e->input(), "");
-    EXPECT_TRUE(e->pending().empty());
-    ASSERT_EQ(e->lines().size(), 1u);
-    EXPECT_EQ(e->lines()[0].kind, Kind::user);
-    EXPECT_EQ(e->lines()[0].text, "dark, bold captions");
-    EXPECT_EQ(e->lines()[0].references, std::vector<fs::path>{pic});
-    EXPECT_EQ(e->busy(), "Claude Code is writing the template…");
+    EXPECT_EQ(e->shown().input, "");
+    EXPECT_TRUE(e->shown().pending.empty());
+    ASSERT_EQ(e->shown().lines.size(), 1u);
+    EXPECT_EQ(e->shown().lines[0].kind, Kind::user);
+    EXPECT_EQ(e->shown().lines[0].text, "dark, bold captions");
+    EXPECT_EQ(e->shown().lines[0].references, std::vector<fs::path>{pic});
+    EXPECT_EQ(e->shown().busy, "Claude Code is writing the template…");
     EXPECT_TRUE(e->requesting());
     EXPECT_TRUE(e->isNew());
 
     ai->gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !e->requesting(); }, 20000));
-    EXPECT_FALSE(e->busy());
-    ASSERT_TRUE(e->template_());
-    EXPECT_TRUE(e->template_()->id.starts_with("u-"));
-    EXPECT_EQ(e->template_()->origin, "ai:claude");
-    EXPECT_EQ(e->name(), "Glow");
-    EXPECT_TRUE(e->dirty());
-    ASSERT_TRUE(e->report());
-    EXPECT_EQ(e->report()->sizes.size(), 3u);
-    const auto& v1 = *e->template_()->version();
+    EXPECT_FALSE(e->shown().busy);
+    ASSERT_TRUE(e->shown().template_);
+    EXPECT_TRUE(e->shown().template_->id.starts_with("u-"));
+    EXPECT_EQ(e->shown().template_->origin, "ai:claude");
+    EXPECT_EQ(e->shown().name, "Glow");
+    EXPECT_TRUE(e->shown().dirty);
+    ASSERT_TRUE(e->shown().report);
+    EXPECT_EQ(e->shown().report->sizes.size(), 3u);
+    const auto& v1 = *e->shown().template_->version();
     EXPECT_EQ(v1.request, "dark, bold captions");
     EXPECT_EQ(v1.author, "ai:claude");
     EXPECT_EQ(v1.note, "Soft glow, caption on top.");
-    ASSERT_EQ(e->lines().size(), 2u);
-    EXPECT_EQ(e->lines()[1],
-              (WrenlowLine{e->lines()[1].id, Kind::ai, "Soft glow, caption on top.", 1, {}, true}));
+    ASSERT_EQ(e->shown().lines.size(), 2u);
+    EXPECT_EQ(e->shown().lines[1],
+              (WrenlowLine{e->shown().lines[1].id, Kind::ai, "Soft glow, caption on top.", 1, {}, true}));
     // The AI got one prepared copy, in a private folder that is gone now.
     ASSERT_EQ(ai->pictures.size(), 1u);
     ASSERT_EQ(ai->pictures[0].size(), 1u);
@@ -90,17 +90,17 @@ TEST_F(WrenlowStateTest, ASecondAnswerIsVersionTwoAndKeepsTheTypedNameAndTheEarl
     auto ai = std::make_shared<ScriptedAI>();
     ai->say(answer("Glow"));
     ai->say(answer("Glow Two", ""));
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     sendAndWait(*e, "a soft glow");
     e->setName("My glow");
     sendAndWait(*e, "make it warmer");
-    ASSERT_EQ(e->template_()->versions.size(), 2u);
-    EXPECT_EQ(e->template_()->current, 1);
-    EXPECT_EQ(e->name(), "My glow");
-    ASSERT_EQ(e->lines().size(), 4u);
-    EXPECT_EQ(e->lines()[3].version, 2);
+    ASSERT_EQ(e->shown().template_->versions.size(), 2u);
+    EXPECT_EQ(e->shown().template_->current, 1);
+    EXPECT_EQ(e->shown().name, "My glow");
+    ASSERT_EQ(e->shown().lines.size(), 4u);
+    EXPECT_EQ(e->shown().lines[3].version, 2);
     // An empty note is made from the manifest's name.
-    EXPECT_EQ(e->lines()[3].text, "Made Glow Two.");
+    EXPECT_EQ(e->shown().lines[3].text, "Made Glow Two.");
     // The edit prompt carries the current version and the earlier request.
     ASSERT_EQ(ai->prompts.size(), 2u);
     EXPECT_NE(ai->prompts[1].find("make it warmer"), std::string::npos);
@@ -113,44 +113,44 @@ TEST_F(WrenlowStateTest, ANewAnswerAfterUndoDropsTheLaterVersions) {
     auto e = editor(*c);
     auto ai = std::make_shared<ScriptedAI>();
     for (auto name : {"One", "Two", "Three"}) ai->say(answer(name));
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     sendAndWait(*e, "one");
     sendAndWait(*e, "two");
     e->undo();
     sendAndWait(*e, "three");
-    const auto& t = *e->template_();
+    const auto& t = *e->shown().template_;
     ASSERT_EQ(t.versions.size(), 2u);
     EXPECT_EQ(t.versions[1].manifest.name, "Three");
     // Only the requests up to the current version went to the AI.
     EXPECT_EQ(ai->prompts[2].find("\"two\""), std::string::npos);
-    EXPECT_EQ(e->lines().back().version, 2);
+    EXPECT_EQ(e->shown().lines.back().version, 2);
 }
 
 TEST_F(WrenlowStateTest, BlankPromptsAndSendsWhileBusyChangeNothing) {
     auto c = composer();
     auto e = editor(*c);
     auto ai = heldAI(answer("Glow"));
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     const auto pic = touch(dir.path() / "refs" / "a.png");
     for (std::string blank : {"", "   ", " \n\t\n "}) {
         e->setInput(blank);
         e->setPending({pic});
         e->send();
-        EXPECT_EQ(e->input(), blank);
-        EXPECT_EQ(e->pending().size(), 1u);
-        EXPECT_TRUE(e->lines().empty());
-        EXPECT_FALSE(e->busy());
+        EXPECT_EQ(e->shown().input, blank);
+        EXPECT_EQ(e->shown().pending.size(), 1u);
+        EXPECT_TRUE(e->shown().lines.empty());
+        EXPECT_FALSE(e->shown().busy);
     }
     e->setPending({});
     e->setInput("first");
     e->send();
-    ASSERT_TRUE(e->busy());
+    ASSERT_TRUE(e->shown().busy);
     e->setInput("second");
     e->setPending({pic});
     e->send();
-    EXPECT_EQ(e->input(), "second");
-    EXPECT_EQ(e->pending().size(), 1u);
-    EXPECT_EQ(e->lines().size(), 1u);
+    EXPECT_EQ(e->shown().input, "second");
+    EXPECT_EQ(e->shown().pending.size(), 1u);
+    EXPECT_EQ(e->shown().lines.size(), 1u);
     ai->gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !e->requesting(); }, 20000));
     EXPECT_EQ(ai->calls(), 1);
@@ -163,24 +163,24 @@ TEST_F(WrenlowStateTest, AnswersThatFailKeepTheLastGoodVersion) {
     ai->say(answer("Glow"));
     ai->say("No JSON here.");
     ai->say("Still no JSON.");
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     sendAndWait(*e, "a soft glow");
     e->setName("Kept");
     // Saving clears dirty; the failure must not set it again.
     e->save();
-    ASSERT_FALSE(e->dirty());
-    const auto before = *e->template_();
-    const auto report = e->report();
+    ASSERT_FALSE(e->shown().dirty);
+    const auto before = *e->shown().template_;
+    const auto report = e->shown().report;
     sendAndWait(*e, "make it louder");
-    EXPECT_EQ(*e->template_(), before);
-    EXPECT_EQ(e->report(), report);
-    EXPECT_FALSE(e->dirty());
-    EXPECT_FALSE(e->busy());
-    ASSERT_EQ(e->lines().size(), 4u);
-    EXPECT_EQ(e->lines()[3].kind, Kind::failure);
-    EXPECT_TRUE(e->lines()[3].text.starts_with("The AI's template failed a check twice ("));
-    EXPECT_FALSE(e->lines()[3].passed);
-    EXPECT_FALSE(e->lines()[3].version);
+    EXPECT_EQ(*e->shown().template_, before);
+    EXPECT_EQ(e->shown().report, report);
+    EXPECT_FALSE(e->shown().dirty);
+    EXPECT_FALSE(e->shown().busy);
+    ASSERT_EQ(e->shown().lines.size(), 4u);
+    EXPECT_EQ(e->shown().lines[3].kind, Kind::failure);
+    EXPECT_TRUE(e->shown().lines[3].text.starts_with("The AI's template failed a check twice ("));
+    EXPECT_FALSE(e->shown().lines[3].passed);
+    EXPECT_FALSE(e->shown().lines[3].version);
 }
 
 TEST_F(WrenlowStateTest, FinishingWritesTheLineThatFitsTheResult) {
@@ -215,13 +215,13 @@ TEST_F(WrenlowStateTest, FinishingWritesTheLineThatFitsTheResult) {
         SCOPED_TRACE(item.what);
         auto e = editor(*c);
         e->finish(item.result, "paper look", "codex");
-        ASSERT_EQ(e->lines().size(), 1u);
-        EXPECT_EQ(e->lines()[0].kind, item.kind);
-        EXPECT_EQ(e->lines()[0].text, item.text);
-        EXPECT_EQ(e->template_().has_value(), item.kind == Kind::ai);
-        EXPECT_EQ(e->dirty(), item.kind == Kind::ai);
+        ASSERT_EQ(e->shown().lines.size(), 1u);
+        EXPECT_EQ(e->shown().lines[0].kind, item.kind);
+        EXPECT_EQ(e->shown().lines[0].text, item.text);
+        EXPECT_EQ(e->shown().template_.has_value(), item.kind == Kind::ai);
+        EXPECT_EQ(e->shown().dirty, item.kind == Kind::ai);
         if (item.kind == Kind::ai) {
-            EXPECT_EQ(e->template_()->versions[0].author, "ai:codex");
+            EXPECT_EQ(e->shown().template_->versions[0].author, "ai:codex");
         }
     }
 }
@@ -233,17 +233,17 @@ TEST_F(WrenlowStateTest, AnErrorOfTheAIBecomesOneFailureLineAndACancellationNone
     ai->fail(
         []() -> std::string { throw stillbrook::Error("Claude Code is not signed in. Nothing was sent."); });
     ai->fail([]() -> std::string { throw CancellationError(); });
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     sendAndWait(*e, "a soft glow");
-    ASSERT_EQ(e->lines().size(), 2u);
-    EXPECT_EQ(e->lines()[1].kind, Kind::failure);
-    EXPECT_EQ(e->lines()[1].text, "Claude Code is not signed in. Nothing was sent.");
-    EXPECT_FALSE(e->busy());
+    ASSERT_EQ(e->shown().lines.size(), 2u);
+    EXPECT_EQ(e->shown().lines[1].kind, Kind::failure);
+    EXPECT_EQ(e->shown().lines[1].text, "Claude Code is not signed in. Nothing was sent.");
+    EXPECT_FALSE(e->shown().busy);
     sendAndWait(*e, "again");
-    EXPECT_EQ(e->lines().size(), 3u);
-    EXPECT_EQ(e->lines().back().kind, Kind::user);
-    EXPECT_FALSE(e->busy());
-    EXPECT_FALSE(e->template_());
+    EXPECT_EQ(e->shown().lines.size(), 3u);
+    EXPECT_EQ(e->shown().lines.back().kind, Kind::user);
+    EXPECT_FALSE(e->shown().busy);
+    EXPECT_FALSE(e->shown().template_);
     EXPECT_TRUE(referenceFolders().empty());
 }
 
@@ -251,19 +251,19 @@ TEST_F(WrenlowStateTest, StopClearsBusyAtOnceAndTheLateAnswerChangesNothing) {
     auto c = composer();
     auto e = editor(*c);
     auto ai = heldAI(answer("Glow"));
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     e->addReferences({picture(dir.path() / "refs" / "one.png", 40, 80)});
     e->setInput("a soft glow");
     e->send();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ai->calls() == 1; }, 5000));
     e->stop();
-    EXPECT_FALSE(e->busy());
+    EXPECT_FALSE(e->shown().busy);
     EXPECT_FALSE(e->requesting());
     ai->gate->release();
     quillmere::workPool().waitForDone(20000);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(e->template_());
-    EXPECT_EQ(e->lines().size(), 1u);
+    EXPECT_FALSE(e->shown().template_);
+    EXPECT_EQ(e->shown().lines.size(), 1u);
     EXPECT_TRUE(referenceFolders().empty());
 }
 
@@ -281,8 +281,8 @@ TEST_F(WrenlowStateTest, StopEndsTheAIToolsRunItself) {
     auto runner = facadetest::fakeClaudeRunner(home.path(), FAKE_AI_TOOL);
     auto c = composer();
     auto e = editor(*c);
-    e->setMakerOverride(stillbrook::TemplateMaker::live([&] { return core->setup().settings(); }, *runner,
-                                                        std::make_shared<ChosenChecker>()));
+    e->seams().makerOverride = stillbrook::TemplateMaker::live([&] { return core->setup().settings(); },
+                                                               *runner, std::make_shared<ChosenChecker>());
     e->setInput("a soft glow");
     e->send();
     const fs::path calls = fakeState.path() / "claude.calls";
@@ -301,15 +301,15 @@ TEST_F(WrenlowStateTest, StopEndsTheAIToolsRunItself) {
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(15));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(tool, 0) == -1 && errno == ESRCH; }, 5000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(e->lines().size(), 1u) << "a stopped request adds no line";
-    EXPECT_FALSE(e->template_());
+    EXPECT_EQ(e->shown().lines.size(), 1u) << "a stopped request adds no line";
+    EXPECT_FALSE(e->shown().template_);
 }
 
 TEST_F(WrenlowStateTest, AStateClosedDuringARequestIsLeftAlone) {
     auto c = composer();
     auto e = editor(*c);
     auto ai = heldAI(answer("Glow"));
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     e->setInput("a soft glow");
     e->send();
     e.reset();
@@ -353,7 +353,7 @@ TEST_F(WrenlowStateTest, ReferencesKeepPicturesByExtensionAndTheFirstThree) {
         e->setPending(item.before);
         const auto toastsBefore = toasts().size();
         e->addReferences(item.offered);
-        EXPECT_EQ(e->pending(), item.after);
+        EXPECT_EQ(e->shown().pending, item.after);
         EXPECT_EQ(toasts().size() > toastsBefore, item.toast);
         if (item.toast) {
             EXPECT_EQ(toasts().back(), "Up to three reference pictures.");
@@ -366,16 +366,16 @@ TEST_F(WrenlowStateTest, PickingGoesThroughTheSameRulesAndACancelChangesNothing)
     auto e = editor(*c);
     std::vector<fs::path> answerWith{dir.path() / "x.png", dir.path() / "y.txt"};
     QString asked;
-    e->setFilePicker([&](const QString& message) {
+    e->seams().filePicker = [&](const QString& message) {
         asked = message;
         return answerWith;
-    });
+    };
     e->pickReferences();
     EXPECT_EQ(asked, "Up to three screenshots whose look you like. Their words and brands are never copied.");
-    EXPECT_EQ(e->pending(), std::vector<fs::path>{dir.path() / "x.png"});
+    EXPECT_EQ(e->shown().pending, std::vector<fs::path>{dir.path() / "x.png"});
     answerWith.clear();
     e->pickReferences();
-    EXPECT_EQ(e->pending().size(), 1u);
+    EXPECT_EQ(e->shown().pending.size(), 1u);
 }
 
 // ---- Versions without AI ----
@@ -384,15 +384,15 @@ TEST_F(WrenlowStateTest, ARunOfTweaksIsOneVersionCheckedOnceAfterThePause) {
     auto c = composer();
     const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
     auto e = editor(*c, stored.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->checking(); }, 20000));
-    e->setCheckPause(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->shown().checking; }, 20000));
+    e->seams().checkPause = 300;
     const int rendersBefore = renders.load();
     e->tweak("Tilt 4°", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 4; });
     e->tweak("Tilt 8°", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 8; });
     e->tweak("Tilt 99°", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 99; });
-    EXPECT_TRUE(e->checking());
-    EXPECT_TRUE(e->dirty());
-    const auto& t = *e->template_();
+    EXPECT_TRUE(e->shown().checking);
+    EXPECT_TRUE(e->shown().dirty);
+    const auto& t = *e->shown().template_;
     ASSERT_EQ(t.versions.size(), 2u);
     EXPECT_EQ(t.current, 1);
     EXPECT_EQ(t.versions[1].author, "tweak");
@@ -400,30 +400,30 @@ TEST_F(WrenlowStateTest, ARunOfTweaksIsOneVersionCheckedOnceAfterThePause) {
     EXPECT_FALSE(t.versions[1].request);
     EXPECT_EQ(t.versions[1].tweak.tilt, 15);  // clamped
     // Tweaks add no chat lines.
-    EXPECT_EQ(e->lines().size(), 2u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->checking(); }, 20000));
+    EXPECT_EQ(e->shown().lines.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->shown().checking; }, 20000));
     // One check of the last version: one render per sample and size.
-    const int perCheck = int(e->checker()->sampleList().size() * e->report()->sizes.size());
+    const int perCheck = int(e->checker()->sampleList().size() * e->shown().report->sizes.size());
     EXPECT_GT(perCheck, 0);
     EXPECT_EQ(renders.load() - rendersBefore, perCheck);
     // A tweak after an AI version starts a new version again.
-    EXPECT_EQ(e->template_()->versions.size(), 2u);
+    EXPECT_EQ(e->shown().template_->versions.size(), 2u);
 }
 
 TEST_F(WrenlowStateTest, SavingWaitsForTheCheckOfTheVersionShown) {
     auto c = composer();
     const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
     auto e = editor(*c, stored.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->checking(); }, 20000));
-    e->setCheckPause(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->shown().checking; }, 20000));
+    e->seams().checkPause = 300;
     e->tweak("Tilt 4°", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 4; });
-    ASSERT_TRUE(e->checking());
+    ASSERT_TRUE(e->shown().checking);
     // The report at hand is the previous version's: nothing is written yet.
     e->save();
     EXPECT_EQ(toasts().back(), "Wait for the checks to finish.");
     EXPECT_EQ(library().get(stored.id)->versions.size(), 1u);
-    EXPECT_TRUE(e->dirty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->checking(); }, 20000));
+    EXPECT_TRUE(e->shown().dirty);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->shown().checking; }, 20000));
     e->save();
     EXPECT_EQ(toasts().back(), "Saved to My templates");
     EXPECT_EQ(library().get(stored.id)->versions.size(), 2u);
@@ -436,12 +436,12 @@ TEST_F(WrenlowStateTest, SavingRightAfterOpeningIsNotRefused) {
     const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
     auto e = editor(*c, stored.id);
     e->setName("Glow again");
-    ASSERT_TRUE(e->checking());
-    ASSERT_FALSE(e->report());
+    ASSERT_TRUE(e->shown().checking);
+    ASSERT_FALSE(e->shown().report);
     e->save();
     EXPECT_EQ(toasts().back(), "Saved to My templates");
     EXPECT_EQ(library().get(stored.id)->name, "Glow again");
-    EXPECT_FALSE(e->dirty());
+    EXPECT_FALSE(e->shown().dirty);
 }
 
 TEST_F(WrenlowStateTest, UndoAndGoToMoveTheCurrentVersionWithinTheHistory) {
@@ -451,27 +451,27 @@ TEST_F(WrenlowStateTest, UndoAndGoToMoveTheCurrentVersionWithinTheHistory) {
                version("Three", "third", "ai:claude", "Three.")},
               2);
     auto e = editor(*c, stored.id);
-    ASSERT_EQ(e->lines().size(), 4u);
+    ASSERT_EQ(e->shown().lines.size(), 4u);
     e->undo();
-    EXPECT_EQ(e->template_()->current, 1);
-    EXPECT_EQ(e->template_()->versions.size(), 3u);
-    EXPECT_TRUE(e->dirty());
-    EXPECT_TRUE(e->checking());
+    EXPECT_EQ(e->shown().template_->current, 1);
+    EXPECT_EQ(e->shown().template_->versions.size(), 3u);
+    EXPECT_TRUE(e->shown().dirty);
+    EXPECT_TRUE(e->shown().checking);
     // The chat shows the requests and notes up to the new current version.
-    ASSERT_EQ(e->lines().size(), 2u);
-    EXPECT_EQ(e->lines()[1].text, "One.");
-    const auto linesNow = e->lines();
+    ASSERT_EQ(e->shown().lines.size(), 2u);
+    EXPECT_EQ(e->shown().lines[1].text, "One.");
+    const auto linesNow = e->shown().lines;
     e->go(2);
-    EXPECT_EQ(e->template_()->current, 2);
-    EXPECT_EQ(e->lines(), linesNow);  // go leaves the chat as it was
+    EXPECT_EQ(e->shown().template_->current, 2);
+    EXPECT_EQ(e->shown().lines, linesNow);  // go leaves the chat as it was
     for (int bad : {-1, 3, 40}) {
         e->go(bad);
-        EXPECT_EQ(e->template_()->current, 2) << bad;
+        EXPECT_EQ(e->shown().template_->current, 2) << bad;
     }
     e->go(0);
-    const auto atFirst = *e->template_();
+    const auto atFirst = *e->shown().template_;
     e->undo();
-    EXPECT_EQ(*e->template_(), atFirst);
+    EXPECT_EQ(*e->shown().template_, atFirst);
 }
 
 TEST_F(WrenlowStateTest, MovesWithoutATemplateDoNothing) {
@@ -482,9 +482,9 @@ TEST_F(WrenlowStateTest, MovesWithoutATemplateDoNothing) {
     e->go(0);
     e->recheck(true);
     e->save();
-    EXPECT_FALSE(e->template_());
-    EXPECT_FALSE(e->dirty());
-    EXPECT_FALSE(e->checking());
+    EXPECT_FALSE(e->shown().template_);
+    EXPECT_FALSE(e->shown().dirty);
+    EXPECT_FALSE(e->shown().checking);
     EXPECT_TRUE(toasts().empty());
 }
 
@@ -516,11 +516,11 @@ TEST_F(WrenlowStateTest, SavingStoresTheTemplateSelectsItAndGoesToTheLibrary) {
         e->setName(item.typed);
         EXPECT_TRUE(e->isNew());
         e->save();
-        const auto saved = library().get(e->template_()->id);
+        const auto saved = library().get(e->shown().template_->id);
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->name, item.stored);
-        EXPECT_EQ(e->name(), item.typed);  // the field keeps what was typed
-        EXPECT_FALSE(e->dirty());
+        EXPECT_EQ(e->shown().name, item.typed);  // the field keeps what was typed
+        EXPECT_FALSE(e->shown().dirty);
         EXPECT_FALSE(e->isNew());
         EXPECT_EQ(toasts().back(), "Saved to My templates");
         EXPECT_EQ(c->page(), ComposerPage::library());
@@ -544,7 +544,7 @@ TEST_F(WrenlowStateTest, SavingIsRefusedWhileTheChecksFailAndReportsAWriteError)
     e->save();
     EXPECT_EQ(toasts().back(), "Fix the checks first: The caption is cut off on iPad 13\".");
     EXPECT_TRUE(library().all().empty());
-    EXPECT_TRUE(e->dirty());
+    EXPECT_TRUE(e->shown().dirty);
     EXPECT_EQ(c->page(), ComposerPage::wrenlow());
 
     // A version that passes, but a templates folder that cannot be made.
@@ -557,12 +557,12 @@ TEST_F(WrenlowStateTest, SavingIsRefusedWhileTheChecksFailAndReportsAWriteError)
                                1},
               "fix it", "claude");
     testsupport::writeFile(core->dataDir() / "templates", "a file where the folder goes");
-    const auto before = *e->template_();
+    const auto before = *e->shown().template_;
     e->save();
     EXPECT_FALSE(toasts().back().starts_with("Saved"));
     EXPECT_FALSE(toasts().back().empty());
-    EXPECT_EQ(*e->template_(), before);
-    EXPECT_TRUE(e->dirty());
+    EXPECT_EQ(*e->shown().template_, before);
+    EXPECT_TRUE(e->shown().dirty);
     EXPECT_EQ(c->page(), ComposerPage::wrenlow());
     EXPECT_FALSE(c->librarySelection());
 }
@@ -601,23 +601,23 @@ TEST_F(WrenlowStateTest, OpeningAStoredTemplateChecksItAtOnceAndABuiltInIdOpensA
     auto c = composer();
     const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0, "Evening");
     auto e = editor(*c, stored.id);
-    ASSERT_TRUE(e->template_());
-    EXPECT_EQ(e->name(), "Evening");
-    EXPECT_EQ(e->lines().size(), 2u);
+    ASSERT_TRUE(e->shown().template_);
+    EXPECT_EQ(e->shown().name, "Evening");
+    EXPECT_EQ(e->shown().lines.size(), 2u);
     EXPECT_FALSE(e->isNew());
-    EXPECT_FALSE(e->dirty());
-    EXPECT_TRUE(e->checking());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->checking(); }, 20000));
-    ASSERT_TRUE(e->report());
-    EXPECT_EQ(e->report()->languages, (std::vector<std::string>{"en-US"}));
-    EXPECT_EQ(e->previewLocale(), c->set()->locales.front());
+    EXPECT_FALSE(e->shown().dirty);
+    EXPECT_TRUE(e->shown().checking);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->shown().checking; }, 20000));
+    ASSERT_TRUE(e->shown().report);
+    EXPECT_EQ(e->shown().report->languages, (std::vector<std::string>{"en-US"}));
+    EXPECT_EQ(e->shown().previewLocale, c->set()->locales.front());
 
     for (std::string id : {"bold", "u-gone", "../etc"}) {
         auto empty = editor(*c, id);
-        EXPECT_FALSE(empty->template_()) << id;
-        EXPECT_FALSE(empty->checking()) << id;
+        EXPECT_FALSE(empty->shown().template_) << id;
+        EXPECT_FALSE(empty->shown().checking) << id;
         EXPECT_TRUE(empty->isNew()) << id;
-        EXPECT_TRUE(empty->lines().empty()) << id;
+        EXPECT_TRUE(empty->shown().lines.empty()) << id;
     }
 }
 
@@ -629,7 +629,7 @@ TEST_F(WrenlowStateTest, ANewAIVersionIsNotOverwrittenByAnOlderCheck) {
     auto e = editor(*c, stored.id);
     // A tweak's check is waiting when the AI's version lands.
     e->tweak("Tilt", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 5; });
-    ASSERT_TRUE(e->checking());
+    ASSERT_TRUE(e->shown().checking);
     const auto aiReport = failingReport({"From the maker."});
     e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml,
                                                   json(), "New."},
@@ -639,12 +639,12 @@ TEST_F(WrenlowStateTest, ANewAIVersionIsNotOverwrittenByAnOlderCheck) {
                                {},
                                1},
               "new", "claude");
-    EXPECT_FALSE(e->checking());
+    EXPECT_FALSE(e->shown().checking);
     QTest::qWait(150);
     quillmere::workPool().waitForDone(20000);
     QCoreApplication::processEvents();
-    EXPECT_EQ(e->report(), aiReport);
-    EXPECT_FALSE(e->checking());
+    EXPECT_EQ(e->shown().report, aiReport);
+    EXPECT_FALSE(e->shown().checking);
 }
 
 TEST_F(WrenlowStateTest, TheCompiledTemplateCarriesTheTypedNameElseTheStoredOne) {
@@ -662,7 +662,7 @@ TEST_F(WrenlowStateTest, TheCompiledTemplateCarriesTheTypedNameElseTheStoredOne)
 
 TEST_F(WrenlowStateTest, PlansShowTheEditedTemplateInItsOwnColours) {
     auto c = composer();
-    c->setBackground("#FF0000", false);
+    c->edits().setBackground("#FF0000", false);
     const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
     auto e = editor(*c, stored.id);
     const Shot shot = c->set()->shots[0];
@@ -688,11 +688,11 @@ TEST_F(WrenlowStateTest, WithoutASetThereAreNoPlansAndNoSamples) {
     EXPECT_TRUE(e.checker()->sampleList().empty());
     EXPECT_TRUE(e.context().samples.empty());
     EXPECT_EQ(e.context().appName, "Lumen: Photo Editor");
-    EXPECT_EQ(e.previewLocale(), bare.locale());
+    EXPECT_EQ(e.shown().previewLocale, bare.locale());
     Shot shot;
     shot.id = 1;
     EXPECT_FALSE(e.plan(shot, "iphone-63", "en-US"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.checking(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.shown().checking; }, 20000));
 }
 
 // ---- What the AI is told ----
@@ -760,10 +760,10 @@ TEST_F(WrenlowStateTest, TheRouteLineNamesTheAIAndHowItIsPaid) {
     // The busy text names the chosen AI too.
     auto e = editor(*c);
     auto ai = heldAI("No JSON.");
-    e->setMakerOverride(maker(ai));
+    e->seams().makerOverride = maker(ai);
     e->setInput("x");
     e->send();
-    EXPECT_EQ(e->busy(), "somebot is writing the template…");
+    EXPECT_EQ(e->shown().busy, "somebot is writing the template…");
     e->stop();
     ai->gate->release();
 }

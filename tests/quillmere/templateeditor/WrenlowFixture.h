@@ -157,14 +157,14 @@ protected:
         s->languages().addLanguage("de-DE");
         s->setLocale("en-US");
         const auto& shots = s->set()->shots;
-        s->setText(shots[0].id, [](ShotText& t) { t.caption = "Edit **photos** fast"; });
-        s->setText(shots[1].id, [](ShotText& t) { t.caption = "Share with friends"; });
+        s->edits().setText(shots[0].id, [](ShotText& t) { t.caption = "Edit **photos** fast"; });
+        s->edits().setText(shots[1].id, [](ShotText& t) { t.caption = "Share with friends"; });
         return s;
     }
     std::unique_ptr<TemplateWrenlowState> editor(ComposerState& composer,
                                                  std::optional<std::string> editing = std::nullopt) {
         auto made = std::make_unique<TemplateWrenlowState>(composer, editing);
-        made->setCheckPause(40);
+        made->seams().checkPause = 40;
         return made;
     }
     stillbrook::TemplateMaker maker(std::shared_ptr<ScriptedAI> ai, std::vector<std::string> failures = {}) {

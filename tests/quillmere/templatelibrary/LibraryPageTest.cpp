@@ -13,6 +13,7 @@
 #include "ComposerFixture.h"
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
+#include "quillmere/templatelibrary/TemplateActions.h"
 #include "quillmere/templatelibrary/TemplateCards.h"
 #include "quillmere/templatelibrary/TemplateDetail.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
@@ -46,15 +47,15 @@ protected:
     TemplateLibraryPage& open() {
         page = std::make_unique<TemplateLibraryPage>(*composer);
         page->resize(1200, 860);
-        page->setSavePicker([this](const QString& proposed) -> std::optional<fs::path> {
+        page->actions().setSavePicker([this](const QString& proposed) -> std::optional<fs::path> {
             proposals.push_back(proposed);
             return saveTo;
         });
-        page->setOpenPicker([this](const QString& message) -> std::optional<fs::path> {
+        page->actions().setOpenPicker([this](const QString& message) -> std::optional<fs::path> {
             messages.push_back(message);
             return openFrom;
         });
-        page->setReveal([this](const fs::path& file) { revealed.push_back(file); });
+        page->actions().setReveal([this](const fs::path& file) { revealed.push_back(file); });
         page->show();
         QCoreApplication::processEvents();
         return *page;
@@ -197,7 +198,7 @@ TEST_F(LibraryPageTest, ACardClickSelectsDisarmsDeleteAndLoadsTheName) {
     const auto mineOne = stored("Sunrise", "ai:claude");
     auto& p = open();
     composer->setLibrarySelection(mineOne.id);
-    p.remove(*p.own(mineOne.id));
+    p.actions().remove(*p.own(mineOne.id));
     ASSERT_EQ(p.confirmDelete(), mineOne.id);
     QTest::mouseClick(p.card("edge"), Qt::LeftButton);
     EXPECT_EQ(composer->librarySelection(), std::optional<std::string>("edge"));
@@ -371,7 +372,7 @@ TEST_F(LibraryPageTest, UseMakesTheTemplateTheSetsOnEveryShotWithoutColourChoice
     });
     composer->setPage(ComposerPage::library());
     auto& p = open();
-    p.use("paper");
+    p.actions().use("paper");
     const auto& set = *composer->set();
     EXPECT_EQ(set.template_, "paper");
     EXPECT_TRUE(set.options.colors.empty());
@@ -389,7 +390,7 @@ TEST_F(LibraryPageTest, UseMakesTheTemplateTheSetsOnEveryShotWithoutColourChoice
     EXPECT_EQ(fromDisk.template_, "paper");
     EXPECT_TRUE(fromDisk.options.colors.empty());
 
-    p.use("no-such-template");
+    p.actions().use("no-such-template");
     EXPECT_EQ(lastToast(), "Template is on every shot");
 }
 
@@ -442,8 +443,8 @@ TEST_F(LibraryPageTest, WithoutTheEditorItsControlsAreDisabledAndSayWhy) {
     EXPECT_EQ(p.newCard()->subline(), why) << "said on the card itself";
     composer->setLibrarySelection(p.mine()[0].id);
     EXPECT_FALSE(p.detail()->button("Edit with AI")->isEnabled());
-    p.newTemplate();
-    p.edit(p.mine()[0].id);
+    p.actions().newTemplate();
+    p.actions().edit(p.mine()[0].id);
     EXPECT_EQ(composer->page(), ComposerPage::set());
 }
 
@@ -462,7 +463,7 @@ TEST_F(LibraryPageTest, DuplicatingABuiltInAddsSelectsAndNamesTheCopy) {
     EXPECT_NE(p.card(copy.id), nullptr);
     EXPECT_EQ(p.mineTitle(), "Mine \u00B7 1");
     // A second copy of the copy gets a free name.
-    p.duplicate(copy.id);
+    p.actions().duplicate(copy.id);
     ASSERT_EQ(p.mine().size(), 2u);
     EXPECT_NE(p.mine()[0].name, p.mine()[1].name);
 }
@@ -472,7 +473,7 @@ TEST_F(LibraryPageTest, DuplicatingWhatCannotBeFoundOnlySaysSo) {
     composer->setLibrarySelection(std::string("edge"));
     for (const char* id : {"u-missing", "feature", "nothing"}) {
         clearToast();
-        p.duplicate(id);
+        p.actions().duplicate(id);
         EXPECT_EQ(lastToast(), "That template could not be found.") << id;
     }
     EXPECT_TRUE(p.mine().empty());
@@ -522,7 +523,7 @@ TEST_F(LibraryPageTest, RenamingWithTheSameNameTouchesTheDate) {
     auto& p = open();
     composer->setLibrarySelection(t.id);
     EXPECT_FALSE(p.detail()->subline().endsWith("today"));
-    p.rename(t.id);
+    p.actions().rename(t.id);
     EXPECT_TRUE(p.detail()->subline().endsWith("\u00B7 today")) << p.detail()->subline().toStdString();
     EXPECT_TRUE(toasts().empty());
 }
@@ -533,7 +534,7 @@ TEST_F(LibraryPageTest, RenamingATemplateWhoseFileWentAwayDoesNothing) {
     composer->setLibrarySelection(t.id);
     fs::remove(*library().file(t.id));
     p.setRenaming("Other");
-    p.rename(t.id);
+    p.actions().rename(t.id);
     EXPECT_TRUE(toasts().empty());
     EXPECT_TRUE(p.mine().empty()) << "the list is read again";
 }
@@ -557,10 +558,10 @@ TEST_F(LibraryPageTest, DeleteArmsOnTheFirstPressAndDeletesOnTheSecond) {
     EXPECT_TRUE(toasts().empty());
 
     // Pressing Delete on another template moves the arming and deletes nothing.
-    p.remove(*p.own(b.id));
+    p.actions().remove(*p.own(b.id));
     EXPECT_EQ(p.confirmDelete(), b.id);
     EXPECT_EQ(p.mine().size(), 2u);
-    p.remove(*p.own(a.id));
+    p.actions().remove(*p.own(a.id));
     ASSERT_EQ(p.confirmDelete(), a.id);
 
     p.detail()->button("Delete for good?")->click();
@@ -583,8 +584,8 @@ TEST_F(LibraryPageTest, DeleteArmsOnTheFirstPressAndDeletesOnTheSecond) {
         edited.shots[3].template_ = c.id;
         edited.shots[4].template_ = b.id;
     });
-    p.remove(c);
-    p.remove(c);
+    p.actions().remove(c);
+    p.actions().remove(c);
     EXPECT_EQ(composer->set()->template_, "bold");
     EXPECT_EQ(composer->set()->shots[3].template_, std::nullopt);
     EXPECT_EQ(composer->set()->shots[4].template_, std::optional<std::string>(b.id))
@@ -606,8 +607,8 @@ TEST_F(LibraryPageTest, ADeleteThatFailsSaysSoAndChangesNothing) {
     const fs::path file = *library().file(t.id);
     fs::remove(file);
     fs::create_directories(file / "inside");
-    p.remove(shown);
-    p.remove(shown);
+    p.actions().remove(shown);
+    p.actions().remove(shown);
     EXPECT_EQ(lastToast().rfind("That template could not be deleted (", 0), 0u) << lastToast();
     EXPECT_EQ(composer->set()->template_, t.id);
     EXPECT_EQ(composer->librarySelection(), std::optional<std::string>(t.id));
@@ -648,8 +649,8 @@ TEST_F(LibraryPageTest, CancelledPanelsChangeNothing) {
     const auto t = stored("Sunrise", "ai:claude");
     auto& p = open();
     composer->setLibrarySelection(t.id);
-    p.exportTo(*p.own(t.id));
-    p.importFile();
+    p.actions().exportTo(*p.own(t.id));
+    p.actions().importFile();
     EXPECT_EQ(proposals.size(), 1u);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(revealed.empty());
@@ -662,7 +663,7 @@ TEST_F(LibraryPageTest, ExportingATemplateThatIsGoneSaysSo) {
     auto& p = open();
     saveTo = dir.path() / "gone.tesstemplate";
     fs::remove(*library().file(t.id));
-    p.exportTo(t);
+    p.actions().exportTo(t);
     EXPECT_EQ(lastToast(), "That template could not be found.");
     EXPECT_FALSE(fs::exists(*saveTo));
     EXPECT_TRUE(revealed.empty());
@@ -705,13 +706,13 @@ TEST_F(LibraryPageTest, HostileOrBrokenFilesAreRefusedWithOneSentence) {
         clearToast();
         openFrom = dir.path() / (c.name + ".tesstemplate");
         testsupport::writeFile(*openFrom, c.bytes);
-        p.importFile();
+        p.actions().importFile();
         EXPECT_EQ(lastToast().rfind(c.toastStart, 0), 0u) << c.name << ": " << lastToast();
         EXPECT_EQ(p.mine().size(), 1u) << c.name;
         EXPECT_EQ(composer->librarySelection(), std::optional<std::string>("edge")) << c.name;
     }
     openFrom = dir.path() / "missing.tesstemplate";
-    p.importFile();
+    p.actions().importFile();
     EXPECT_EQ(lastToast().rfind("Import: Tessarine could not read that file (", 0), 0u) << lastToast();
 }
 
@@ -747,7 +748,7 @@ TEST_F(LibraryPageTest, PicturesInBothLooks) {
         ASSERT_TRUE(ComposerThumbs::shared().settle());
         QCoreApplication::processEvents();
         save(p, std::string("template-library-") + (dark ? "dark" : "light") + ".png");
-        p.remove(*p.own(a.id));
+        p.actions().remove(*p.own(a.id));
         save(*p.detail(), std::string("template-library-armed-") + (dark ? "dark" : "light") + ".png");
         p.setFilter("mine");
         composer->setLibrarySelection(std::string("bold"));

@@ -165,7 +165,7 @@ TEST(AboutWindow, ShowsVersionPathAndYear) {
     EXPECT_TRUE(
         texts.contains("App Store and Google Play keyword research. Everything stays in one database on this "
                        "computer."));
-    EXPECT_EQ(about.pathLabel()->toolTip().toStdString(), model.settingsModel().databasePath());
+    EXPECT_EQ(about.pathLabel()->toolTip().toStdString(), model.settingsModel().files().databasePath());
     EXPECT_TRUE(about.pathLabel()->text().contains(QStringLiteral("wrenlow.sqlite")));
     EXPECT_TRUE(AboutView::makerLine().startsWith(QStringLiteral("© 20")));
 }

@@ -214,8 +214,8 @@ TEST_F(ModelLoad, TheLookAheadCachesOtherAppsButNotBrainstorms) {
     std::int64_t rival = addApp({"us"}, AppKind::competitor, "Rival");
     std::int64_t idea = addApp({"us"}, AppKind::brainstorm, "Idea");
     auto m = model(mine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->shown().cached(rival); }, 15000));
-    EXPECT_FALSE(m->shown().cached(idea));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->shown().cache().cached(rival); }, 15000));
+    EXPECT_FALSE(m->shown().cache().cached(idea));
     ASSERT_TRUE(settle(*m));
     int loads = m->shown().loadCount();
     m->select(Selection::app(rival));
@@ -233,7 +233,7 @@ TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
     AppModel m(core, true, std::nullopt, std::nullopt);
     ASSERT_EQ(m.shown().chat().size(), 1u);  // no waiting
     QTest::qWait(2000);
-    EXPECT_FALSE(m.shown().cached(rival));
+    EXPECT_FALSE(m.shown().cache().cached(rival));
     EXPECT_TRUE(m.settingsModel().aiStatus().empty());
 }
 
@@ -248,27 +248,27 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     // What was there when the app was selected is not news.
-    EXPECT_TRUE(m->shown().landed().empty());
+    EXPECT_TRUE(m->shown().landing().cells().empty());
 
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> marked, cleared;
-    QObject::connect(&m->shown().landedState(), &quillmere::LandedState::cellsChanged, [&] {
-        if (!m->shown().landed().empty() && !marked) marked = Clock::now();
-        if (m->shown().landed().empty() && marked && !cleared) cleared = Clock::now();
+    QObject::connect(&m->shown().landing().state(), &quillmere::LandedState::cellsChanged, [&] {
+        if (!m->shown().landing().cells().empty() && !marked) marked = Clock::now();
+        if (m->shown().landing().cells().empty() && marked && !cleared) cleared = Clock::now();
     });
     // Only the British cell is checked today.
     fixture(
         [&] { return core->checks().runCheck(app, std::vector<std::string>{"gb"}, std::nullopt, false); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return marked.has_value(); }, 20000));
-    ASSERT_EQ(m->shown().landed().size(), 1u);
-    EXPECT_EQ(m->shown().landed().begin()->first, (quillmere::CellRef{keyword, "gb"}));
+    ASSERT_EQ(m->shown().landing().cells().size(), 1u);
+    EXPECT_EQ(m->shown().landing().cells().begin()->first, (quillmere::CellRef{keyword, "gb"}));
     // The hold counts from the mark's own stamp, taken just before the
     // signal that reported it: measured from the signal, a timer that fires
     // on time would look a few microseconds short.
-    const Clock::time_point stamp = m->shown().landed().begin()->second;
+    const Clock::time_point stamp = m->shown().landing().cells().begin()->second;
     EXPECT_LE(stamp, *marked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.has_value(); }, 10000));
-    EXPECT_GE(*cleared - stamp, ShownAppModel::landedHold);
+    EXPECT_GE(*cleared - stamp, quillmere::LandedCells::landedHold);
 }
 
 // A check of the shown app stores its readings one by one: the poll that
@@ -333,7 +333,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     EXPECT_EQ(rankOf(editor, "gb"), 7);
     EXPECT_EQ(m->shown().boardOverview()->summary.cells, 2);
     EXPECT_EQ(m->shown().boardOverview()->summary.top10, 2);
-    EXPECT_TRUE(m->shown().landed().count(quillmere::CellRef{filter, "us"}));
+    EXPECT_TRUE(m->shown().landing().cells().count(quillmere::CellRef{filter, "us"}));
     EXPECT_EQ(m->shown().loadCount(), loads) << "a reading reloaded the whole app";
     // The board as a whole load builds it.
     EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));

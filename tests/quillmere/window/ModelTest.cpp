@@ -251,7 +251,7 @@ TEST_F(ModelTest, StopTrackingKeepsABackupFirst) {
     ASSERT_TRUE(settle(model));
     EXPECT_TRUE(model.apps().empty());
     EXPECT_EQ(model.selection(), Selection::none());
-    auto backups = stillbrook::DataSafety::list(model.settingsModel().databasePath());
+    auto backups = stillbrook::DataSafety::list(model.settingsModel().files().databasePath());
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups.front().reason, "before-delete");
 }
@@ -262,7 +262,8 @@ TEST_F(ModelTest, StopTrackingThatCannotBackUpDeletesNothing) {
     AppModel model(core, false, a, std::nullopt);
     ASSERT_TRUE(settle(model));
     // A file where the Backups folder should be: the copy cannot be written.
-    std::filesystem::path folder = stillbrook::DataSafety::folder(model.settingsModel().databasePath());
+    std::filesystem::path folder =
+        stillbrook::DataSafety::folder(model.settingsModel().files().databasePath());
     std::filesystem::remove_all(folder);
     { std::ofstream(folder) << "x"; }
     model.sidebar().stopTracking(a);
@@ -276,13 +277,14 @@ TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
     auto core = open();
     addApp(*core, "Alpha", AppKind::competitor);
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.settingsModel().backupNow();
+    model.settingsModel().files().backupNow();
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Backed up to Backups/wrenlow-", 0), 0u);
-    auto backup = stillbrook::DataSafety::list(model.settingsModel().databasePath()).front().url.string();
+    auto backup =
+        stillbrook::DataSafety::list(model.settingsModel().files().databasePath()).front().url.string();
     addApp(*core, "Beta", AppKind::mine);
-    model.settingsModel().restore(backup, 1);
+    model.settingsModel().files().restore(backup, 1);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(fixture([&] { return rowsOf(*core).apps.apps().size(); }), 1u);
     EXPECT_EQ(model.toast()->rfind("Restored. The data it replaced is in Backups/", 0), 0u);
@@ -296,7 +298,7 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
     addApp(*core, "Alpha", AppKind::mine);
     AppModel model(core, false, std::nullopt, std::nullopt);
     const auto copy = dir / "copy.sqlite";
-    model.settingsModel().exportDatabase(copy.string());
+    model.settingsModel().files().exportDatabase(copy.string());
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Exported copy.sqlite");
     {
@@ -304,10 +306,10 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
         EXPECT_EQ(stillbrook::RowStores(exported).apps.apps().size(), 1u);
     }
 
-    const std::string own = model.settingsModel().databasePath();
+    const std::string own = model.settingsModel().files().databasePath();
     for (const std::string& target : {own, own + "-wal", own + "-shm", (dir / "x.sqlite-journal").string()}) {
         const bool existed = std::filesystem::exists(target);
-        model.settingsModel().exportDatabase(target);
+        model.settingsModel().files().exportDatabase(target);
         ASSERT_TRUE(settle(model));
         ASSERT_TRUE(model.toast()) << target;
         EXPECT_EQ(model.toast()->rfind("Exported", 0), std::string::npos) << target << ": " << *model.toast();
@@ -321,15 +323,16 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
 TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
     auto core = open();
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.settingsModel().backupNow();
+    model.settingsModel().files().backupNow();
     ASSERT_TRUE(settle(model));
-    auto backup = stillbrook::DataSafety::list(model.settingsModel().databasePath()).front().url.string();
+    auto backup =
+        stillbrook::DataSafety::list(model.settingsModel().files().databasePath()).front().url.string();
     // A job row of another process that does not stop.
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
     other.run(
         "INSERT INTO jobs(kind, status, total, progress, created, pid) VALUES('check', 'running', 1, 0, "
         "'2025-01-01T00:00:00Z', 1)");
-    model.settingsModel().restore(backup, 0.5);
+    model.settingsModel().files().restore(backup, 0.5);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(),
               "A check is still running (perhaps in an MCP server). Nothing was restored; try again once it "
@@ -342,13 +345,14 @@ TEST_F(ModelTest, ARestoreWhoseLookForJobsFailsRestoresNothing) {
     auto core = open();
     addApp(*core, "Kept", AppKind::mine);
     AppModel model(core, false, std::nullopt, std::nullopt);
-    model.settingsModel().backupNow();
+    model.settingsModel().files().backupNow();
     ASSERT_TRUE(settle(model));
-    auto backup = stillbrook::DataSafety::list(model.settingsModel().databasePath()).front().url.string();
+    auto backup =
+        stillbrook::DataSafety::list(model.settingsModel().files().databasePath()).front().url.string();
     addApp(*core, "Added after the backup", AppKind::mine);
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
     other.run("ALTER TABLE jobs RENAME TO jobs_away");
-    model.settingsModel().restore(backup, 0.5);
+    model.settingsModel().files().restore(backup, 0.5);
     ASSERT_TRUE(settle(model));
     other.run("ALTER TABLE jobs_away RENAME TO jobs");
     ASSERT_TRUE(model.toast());

@@ -2486,7 +2486,7 @@ TEST_F(Keys, AtTheLeastSizeTheLanguagesPanelShowsEveryLineWhole) {
         ASSERT_GE(locales.size(), 2u);
         ASSERT_FALSE(locales.empty());
         s.setLocale(locales.back());
-        s.setText(s.set()->shots.front().id, [](stillbrook::ShotText& t) { t.caption.clear(); });
+        s.edits().setText(s.set()->shots.front().id, [](stillbrook::ShotText& t) { t.caption.clear(); });
         s.setLocale(locales.front());
         settleLayout();
         auto* panel = screen->findChild<LanguagesPanel*>();

@@ -846,7 +846,7 @@ TEST(WindowStartNote, ADatabaseTheDataMoveSetAsideIsNamedInTheWindowAndCanBeBrou
         EXPECT_EQ(theirs.scalar("PRAGMA integrity_check").string(), "ok");
         EXPECT_EQ(theirs.scalar("SELECT group_concat(name) FROM apps").string(), "Exported");
     }
-    model.settingsModel().restore(aside);
+    model.settingsModel().files().restore(aside);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model.toast() && model.toast()->rfind("Restored.", 0) == 0; }, 15000));
     ASSERT_EQ(model.apps().size(), 1u);

@@ -1,17 +1,18 @@
-// The settings' model's actions on the database file: backup, restore,
-// export, and showing the database's and the log's folders.
+// The database files' room: backup, restore, export, and showing the
+// database's and the log's folders.
 #include <QDesktopServices>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "quillmere/model/DataFilesModel.h"
+
 #include "quillmere/model/Attempt.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/Feedback.h"
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/SelectionState.h"
-#include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -27,7 +28,10 @@ namespace quillmere {
 using stillbrook::Wrenlow;
 namespace DataSafety = stillbrook::DataSafety;
 
-void SettingsModel::backupNow() {
+DataFilesModel::DataFilesModel(Handover& work, Feedback& feedback, SelectionState& selection)
+    : work_(work), feedback_(feedback), selection_(selection) {}
+
+void DataFilesModel::backupNow() {
     work_.inBackground([](Wrenlow& core) { return core.data().backupDatabase("manual"); },
                        [this](std::filesystem::path& file) {
                            feedback_.flash("Backed up to Backups/" + file.filename().string());
@@ -35,8 +39,8 @@ void SettingsModel::backupNow() {
                        std::string("Backup failed"));
 }
 
-void SettingsModel::inspectBackup(const std::string& path,
-                                  std::function<void(std::optional<std::string>)> done) {
+void DataFilesModel::inspectBackup(const std::string& path,
+                                   std::function<void(std::optional<std::string>)> done) {
     work_.inBackground(
         [path](Wrenlow&) { return attempt([&] { return DataSafety::inspect(path).summary(); }); },
         [this, done = std::move(done)](Attempt<std::string>& summary) {
@@ -67,7 +71,7 @@ bool anyActiveJob(Wrenlow& core) {
 
 }  // namespace
 
-void SettingsModel::restore(const std::string& path, double waitSeconds, std::function<void()> finished) {
+void DataFilesModel::restore(const std::string& path, double waitSeconds, std::function<void()> finished) {
     // No automatic check may start between the wait and the restore.
     emit autoChecksPaused(true);
     work_.inBackground(
@@ -137,7 +141,7 @@ void SettingsModel::restore(const std::string& path, double waitSeconds, std::fu
         });
 }
 
-void SettingsModel::exportDatabase(const std::string& path) {
+void DataFilesModel::exportDatabase(const std::string& path) {
     work_.inBackground(
         [path](Wrenlow& core) {
             core.data().exportDatabase(path);
@@ -157,11 +161,11 @@ void reveal(const std::filesystem::path& file) {
 
 }  // namespace
 
-void SettingsModel::revealDataFolder() {
+void DataFilesModel::revealDataFolder() {
     reveal(databasePath());
 }
 
-void SettingsModel::revealLog() {
+void DataFilesModel::revealLog() {
     auto file = stillbrook::Log::shared().fileURL();
     std::error_code error;
     if (!file || !std::filesystem::exists(*file, error)) {
@@ -171,24 +175,8 @@ void SettingsModel::revealLog() {
     reveal(*file);
 }
 
-std::string SettingsModel::databasePath() const {
+std::string DataFilesModel::databasePath() const {
     return work_.wrenlow().data().databasePath();
-}
-
-std::string SettingsModel::mcpCommand(const std::string& executable) {
-    // Single quotes keep every byte of the path literal for a POSIX shell
-    // (spaces, $, backquotes, double quotes); a single quote inside closes
-    // the quote, adds an escaped quote and opens again.
-    std::string quoted = "'";
-    for (char c : executable) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += "'";
-    return "claude mcp add --scope user tessarine -- " + quoted + " --mcp";
 }
 
 }  // namespace quillmere

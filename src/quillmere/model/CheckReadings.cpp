@@ -1,0 +1,277 @@
+// Bringing a running check's readings into the shown board: a poll's
+// refresh reads the cells stored since the last look, the sink's readings
+// are placed into their rows from what the board holds, and either puts only
+// the rows that differ in place.
+#include "quillmere/model/CheckReadings.h"
+
+#include <QCoreApplication>
+#include <map>
+#include <utility>
+
+#include "quillmere/model/AppDataCache.h"
+#include "quillmere/model/Background.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
+#include "stillbrook/board/BoardAssembly.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using stillbrook::Wrenlow;
+
+CheckReadings::CheckReadings(Handover& work, SelectionState& selection, AppDataCache& cache, Shown shown)
+    : work_(work),
+      selection_(selection),
+      cache_(cache),
+      data_(shown.data),
+      boardData_(shown.boardData),
+      loadGeneration_(shown.loadGeneration),
+      loading_(std::move(shown.loading)),
+      putRows_(std::move(shown.putRowsInPlace)) {}
+
+CheckReadings::~CheckReadings() {
+    *alive_ = false;
+    // Returns once no call of the sink is under way; none comes after.
+    if (readingSink_) work_.wrenlow().checks().removeReadingSink(readingSink_);
+}
+
+std::string CheckReadings::cacheKey(std::int64_t appId) const {
+    return cache_.key(appId);
+}
+
+void CheckReadings::putRowsInPlace(Rows rows, std::optional<stillbrook::Board::Overview> overview,
+                                   const SharedData& shown) {
+    putRows_(std::move(rows), std::move(overview), shown);
+}
+
+void CheckReadings::loadBack(bool reloading) {
+    if (!reloading && !refreshingReadings_) {
+        if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
+    }
+    bringInPosted();
+}
+
+void CheckReadings::listenForStoredReadings() {
+    // Called on a check's worker just after its commit: the reading goes to
+    // the GUI thread's queue, and is dropped there once the model is gone.
+    readingSink_ = work_.wrenlow().checks().addReadingSink(
+        [this, alive = alive_](const stillbrook::StoredReading& stored) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, alive, stored] {
+                    if (*alive) takeStoredReading(stored);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void CheckReadings::followCheck(const stillbrook::Job& job, bool thenReload) {
+    if (thenReload) reloadAfterReadings_ = true;
+    refreshReadings(job);
+}
+
+bool CheckReadings::followsCheck(std::int64_t jobId, std::int64_t appId) const {
+    return readingsWatch_ && readingsWatch_->jobId == jobId && readingsWatch_->appId == appId;
+}
+
+void CheckReadings::refreshReadings(const stillbrook::Job& job) {
+    const auto app = selection_.currentApp();
+    if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board ||
+        selection_.store() != "ios") {
+        reloadAfterReadings_ = false;
+        selection_.reloadCurrent();
+        return;
+    }
+    if (refreshingReadings_) {
+        refreshReadingsAgain_ = job;
+        return;
+    }
+    const std::string key = cacheKey(app->id);
+    // A whole load on its way shows the readings stored before it began; the
+    // ones stored since are brought in once it is back, not by a second
+    // whole load (a large board's load takes most of a second).
+    if (loading_(key)) {
+        refreshReadingsAgain_ = job;
+        return;
+    }
+    if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id)
+        readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
+    bringInRows(
+        [appId = app->id, hidden = selection_.showHidden(), since = readingsWatch_->since,
+         params = *job.params](Wrenlow& core) {
+            auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
+                                                              params.storefronts);
+            return RowsRead{std::move(readings.rows), std::move(readings.newest)};
+        },
+        job.id, {});
+}
+
+void CheckReadings::takeStoredReading(const stillbrook::StoredReading& stored) {
+    const auto app = selection_.currentApp();
+    if (!app || stored.appId != app->id || stored.store != "ios" || selection_.store() != "ios" ||
+        !data_->board)
+        return;
+    postedJobs_.insert(stored.jobId);
+    // The job's later refreshes (its end's) read from its newest reading on:
+    // the ones before it were told here.
+    if (!readingsWatch_ || readingsWatch_->jobId != stored.jobId || readingsWatch_->appId != app->id)
+        readingsWatch_ = ReadingsWatch{stored.jobId, app->id, stored.storedFrom};
+    else if (stored.storedFrom > readingsWatch_->since)
+        readingsWatch_->since = stored.storedFrom;
+    postedReadings_.push_back(stored.record);
+    bringInPosted();
+}
+
+// Waits for a refresh or a whole load of the shown app on its way (either
+// asks again once back): the one shows what was stored before it began.
+void CheckReadings::bringInPosted() {
+    if ((postedKeywords_.empty() && postedReadings_.empty()) || refreshingReadings_) return;
+    const auto app = selection_.currentApp();
+    if (!app || !data_->board || selection_.store() != "ios") {
+        postedKeywords_.clear();
+        postedReadings_.clear();
+        return;
+    }
+    const std::string key = cacheKey(app->id);
+    if (loading_(key)) return;
+    placePosted();
+    if (postedKeywords_.empty()) return;
+    std::vector<std::int64_t> ids(postedKeywords_.begin(), postedKeywords_.end());
+    postedKeywords_.clear();
+    bringInRows(
+        [appId = app->id, hidden = selection_.showHidden(), ids](Wrenlow& core) {
+            return RowsRead{core.reports().boardRowsOf(appId, "ios", hidden, ids), std::nullopt};
+        },
+        std::nullopt, ids);
+}
+
+void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
+                                std::vector<std::int64_t> posted) {
+    const auto app = selection_.currentApp();
+    const std::string key = cacheKey(app->id);
+    refreshingReadings_ = true;
+    struct Refreshed {
+        // The rows that differ from the shown board's, by their place in it,
+        // and the overview the board has with them; none when nothing
+        // changed since.
+        std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
+        std::optional<stillbrook::Board::Overview> overview;
+        std::optional<std::string> newest;
+        // A reading of a row the shown board lacks, or a read that failed:
+        // the whole app is read again.
+        bool reload = false;
+    };
+    // The rest of the data stays as its load left it, and so do the board's
+    // other rows: only the rows that differ are read and compared, and they
+    // are put in place on the GUI thread. A copy of a 500 x 52 board on
+    // every reading cost more than the reading itself.
+    const SharedData shown = data_;
+    const SharedData shownBoard = boardData_;
+    const int generation = loadGeneration_;
+    const std::int64_t appId = app->id;
+    work_.inBackground(
+        [read = std::move(read), shownBoard](Wrenlow& core) {
+            Refreshed out;
+            try {
+                auto readings = read(core);
+                out.newest = std::move(readings.newest);
+                if (readings.rows.empty() || !shownBoard->board) return out;
+                // The shown board is only read here: the GUI thread changes
+                // its rows only once this refresh is back (refreshes run one
+                // at a time).
+                const stillbrook::Board& before = *shownBoard->board;
+                std::map<std::int64_t, std::size_t> rows;
+                for (std::size_t i = 0; i < before.rows.size(); ++i)
+                    rows.emplace(before.rows[i].keyword.id, i);
+                for (auto& row : readings.rows) {
+                    auto it = rows.find(row.keyword.id);
+                    if (it == rows.end()) {
+                        out.reload = true;
+                        return out;
+                    }
+                    if (!(before.rows[it->second] == row)) out.rows.emplace_back(it->second, std::move(row));
+                }
+                if (out.rows.empty()) return out;
+                std::map<std::size_t, const stillbrook::BoardRow*> replaced;
+                for (const auto& [index, row] : out.rows) replaced[index] = &row;
+                out.overview = before.overviewReplacing(replaced);
+            } catch (...) {
+                stillbrook::Log::warn("load: the new readings not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+                out.reload = true;
+            }
+            return out;
+        },
+        [this, key, appId, shown, shownBoard, generation, sinceJob,
+         posted = std::move(posted)](Refreshed& out) {
+            refreshingReadings_ = false;
+            const auto now = selection_.currentApp();
+            const bool sameApp = now && now->id == appId && cacheKey(appId) == key;
+            const bool current =
+                sameApp && data_ == shown && boardData_ == shownBoard && generation == loadGeneration_;
+            if (out.reload) {
+                reloadAfterReadings_ = false;
+                selection_.reloadCurrent();
+            } else if (current) {
+                if (!out.rows.empty() && boardData_->board)
+                    putRowsInPlace(std::move(out.rows), std::move(out.overview), shown);
+                if (sinceJob && out.newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
+                    *out.newest > readingsWatch_->since)
+                    readingsWatch_->since = *out.newest;
+            } else if (sameApp) {
+                // The board changed under the refresh (a whole load came
+                // back, perhaps read before these readings were stored):
+                // they are read again against it.
+                postedKeywords_.insert(posted.begin(), posted.end());
+            }
+            if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
+                refreshReadings(*again);
+            else if (std::exchange(reloadAfterReadings_, false))
+                selection_.reloadCurrent();
+            bringInPosted();
+        });
+}
+
+void CheckReadings::placePosted() {
+    if (postedReadings_.empty()) return;
+    const std::vector<stillbrook::CheckRecord> readings = std::exchange(postedReadings_, {});
+    if (!boardData_->board) {
+        for (const auto& reading : readings) postedKeywords_.insert(reading.keywordId);
+        return;
+    }
+    const stillbrook::Board& before = *boardData_->board;
+    std::map<std::int64_t, std::size_t> rowOf;
+    for (std::size_t i = 0; i < before.rows.size(); ++i) rowOf.emplace(before.rows[i].keyword.id, i);
+    std::map<std::size_t, stillbrook::BoardRow> placed;
+    for (const auto& reading : readings) {
+        auto it = rowOf.find(reading.keywordId);
+        std::optional<stillbrook::BoardRow> row;
+        if (it != rowOf.end()) {
+            auto done = placed.find(it->second);
+            row = stillbrook::Boards::withReading(
+                done != placed.end() ? done->second : before.rows[it->second], reading);
+        }
+        // Else read again; a row the board lacks brings the whole app in.
+        if (row)
+            placed.insert_or_assign(it->second, std::move(*row));
+        else
+            postedKeywords_.insert(reading.keywordId);
+    }
+    std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
+    std::map<std::size_t, const stillbrook::BoardRow*> replaced;
+    for (auto& [index, row] : placed) {
+        // A reading read again below is shown as read, not as placed.
+        if (postedKeywords_.contains(row.keyword.id) || row == before.rows[index]) continue;
+        rows.emplace_back(index, std::move(row));
+    }
+    if (rows.empty()) return;
+    for (const auto& [index, row] : rows) replaced[index] = &row;
+    auto overview = before.overviewReplacing(replaced);
+    putRowsInPlace(std::move(rows), std::move(overview), data_);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,56 @@
+#pragma once
+// One app's screen data in one store, as the shown app's model loads it
+// (ShownAppModel::load) and its rooms keep it: the cache of loads
+// (AppDataCache.h) and the readings of a running check (CheckReadings.h).
+// A plain value; every read that failed leaves its field empty.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmere/model/HistoryIndex.h"
+#include "stillbrook/alerts/RankChange.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/board/Board.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/CheckRecord.h"
+
+namespace quillmere {
+
+struct ShownAppData {
+    std::optional<stillbrook::Board> board;
+    // The board's summary and own-list markets, walked once with the load.
+    std::optional<stillbrook::Board::Overview> boardOverview;
+    std::vector<stillbrook::LosingTo> losing;
+    stillbrook::Audit audit;
+    // The audit with the phrases its measures lack taken from the latest
+    // checks of the app's first market, as the listing writer reads them:
+    // what the option cards weigh before anything was measured.
+    stillbrook::Audit reachAudit;
+    std::vector<stillbrook::ChatMessage> chat;
+    std::vector<stillbrook::Opportunity> opportunities;
+    std::vector<stillbrook::ChangeEntry> changes;
+    std::vector<stillbrook::CheckRecord> history;
+    // Where each market's readings stand in `history`, per keyword, so a
+    // screen of one market's few phrases reads those phrases' readings only.
+    std::map<std::string, PhrasePositions> historyByMarket;
+    // The store funnel of the last 28 days by source, most impressions first.
+    std::vector<stillbrook::PublishWork::FunnelSummary> funnel;
+    std::optional<stillbrook::ChangeDigest> digest;
+    bool digestSeen = false;
+
+    bool operator==(const ShownAppData&) const = default;
+};
+
+// One app's data is held once, however many places show or keep it: the
+// cache and the shown data share it (a large board's data is most of the
+// window's memory). Read only, but each is made as a plain ShownAppData: a
+// check's readings go into the shown board in place, on the GUI thread.
+using SharedAppData = std::shared_ptr<const ShownAppData>;
+
+}  // namespace quillmere
