@@ -67,7 +67,6 @@
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/WrenlowChat.h"
 #include "quillmere/theme/Fields.h"
-#include "stillbrook/templates/TemplateLibrary.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -96,6 +95,7 @@
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/TimeSource.h"
+#include "stillbrook/templates/TemplateLibrary.h"
 
 using namespace quillmere;
 using Layer = SheetLayers::Layer;
@@ -3087,7 +3087,8 @@ void Keys::fitsAtEverySize(TemplateWrenlowPage* page, const QString& name) {
             // The view the columns scroll in, if they scroll: at its top,
             // then at its end.
             QScrollArea* area = nullptr;
-            for (QWidget* up = page->chat()->parentWidget(); up && up != page && !area; up = up->parentWidget())
+            for (QWidget* up = page->chat()->parentWidget(); up && up != page && !area;
+                 up = up->parentWidget())
                 area = qobject_cast<QScrollArea*>(up);
             if (area) area->verticalScrollBar()->setValue(0);
             pictures(*window, name + place);
