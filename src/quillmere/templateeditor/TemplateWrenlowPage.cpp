@@ -165,7 +165,13 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     columns_->setSpacing(16);
     columnsStack_->addLayout(columns_, 1);
     chat_ = new WrenlowChat(*state_, columnsContent);
-    columns_->addWidget(chat_);
+    // The chat at the top of its place; what it leaves of a taller row lies
+    // empty below it.
+    auto* chatPlace = new QVBoxLayout();
+    chatPlace->setSpacing(0);
+    chatPlace->addWidget(chat_, 1);
+    chatPlace->addStretch(0);
+    columns_->addLayout(chatPlace);
     previewHolder_ = new QWidget(columnsContent);
     previewHolder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     (new QVBoxLayout(previewHolder_))->setContentsMargins(0, 0, 0, 0);
@@ -284,11 +290,11 @@ void TemplateWrenlowPage::fitHeights() {
     };
     least(chat_, chatLeastHeight);
     least(previewHolder_, previewLeastHeight);
-    // The chat never grows past the view, even beside a taller preview: its
-    // prompt stays in sight at the top of the page.
-    const int most = side ? QWIDGETSIZE_MAX : std::max(chatLeastHeight, room);
+    // The chat never grows past the view, even beside a preview taller than
+    // the view: its prompt stays in sight at the top of the page. Where the
+    // columns fit the view this is the height they take anyway.
+    const int most = std::max(chatLeastHeight, room);
     if (chat_->maximumHeight() != most) chat_->setMaximumHeight(most);
-    columns_->setAlignment(chat_, side ? Qt::Alignment() : Qt::AlignTop);
     const int tweaks =
         side ? 0 : std::max(tweaksLeastHeight, tweakContent_ ? tweakContent_->sizeHint().height() + 2 : 0);
     if (tweakHolder_->minimumHeight() != tweaks) tweakHolder_->setMinimumHeight(tweaks);
