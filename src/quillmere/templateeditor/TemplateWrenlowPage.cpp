@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -15,6 +17,7 @@
 #include "quillmere/templateeditor/WrenlowChat.h"
 #include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/theme/ThemedLabel.h"
 
@@ -97,9 +100,15 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto* header = new QHBoxLayout();
+    auto* header = new QVBoxLayout();
     header->setContentsMargins(24, 14, 24, 10);
-    header->setSpacing(10);
+    header->setSpacing(8);
+    headerTop_ = new QHBoxLayout();
+    headerTop_->setSpacing(10);
+    header->addLayout(headerTop_);
+    headerSecond_ = new QHBoxLayout();
+    headerSecond_->setSpacing(10);
+    header->addLayout(headerSecond_);
     WrenlowButton::Look backLook;
     backLook.symbol = QStringLiteral("chevron.left");
     backLook.symbolSize = 11;
@@ -116,45 +125,66 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
         state_->stop();
         composer_.setPage(ComposerPage::library());
     });
-    header->addWidget(back_);
+    headerTop_->addWidget(back_);
     title_ = themedLabel(titleText(true), 17, QFont::Bold, Vedor::ink, this);
     title_->setFont(Fonts::system(17, QFont::Bold, Fonts::Design::rounded));
-    header->addWidget(title_);
+    // On the narrowest page the title gives way to Cancel and Save: cut
+    // with "…", its whole text stays in the tooltip and for a screen reader.
+    title_->setElided(true);
+    headerTop_->addWidget(title_, 0);
     name_ = new VedorField(QStringLiteral("Name"), false, std::nullopt, this);
-    name_->setFixedWidth(190);
+    name_->setFixedWidth(nameWidth);
     name_->setText(qs(state_->shown().name));
     connect(name_, &VedorField::textEdited, this,
             [this](const QString& text) { state_->setName(text.toStdString()); });
-    header->addWidget(name_);
+    headerTop_->addWidget(name_);
     route_ = new RouteChip(qs(state_->routeLine()), this);
-    header->addWidget(route_);
-    header->addStretch(1);
+    headerTop_->addWidget(route_);
+    headerTop_->addStretch(1);
+    headerSecond_->addStretch(1);
     cancel_ = new Pill(QStringLiteral("Cancel"), std::nullopt, PillKind::quiet, std::nullopt, this);
     connect(cancel_, &QAbstractButton::clicked, this, [this] {
         state_->stop();
         composer_.setPage(ComposerPage::library());
     });
-    header->addWidget(cancel_);
+    headerTop_->addWidget(cancel_);
     save_ = new Pill(saveText(true), std::nullopt, PillKind::primary, std::nullopt, this);
     connect(save_, &QAbstractButton::clicked, this, [this] { state_->save(); });
-    header->addWidget(save_);
+    headerTop_->addWidget(save_);
     page->addLayout(header);
 
-    auto* columns = new QHBoxLayout();
-    columns->setContentsMargins(24, 4, 24, 18);
-    columns->setSpacing(16);
-    chat_ = new WrenlowChat(*state_, this);
-    columns->addWidget(chat_);
-    previewHolder_ = new QWidget(this);
+    // The columns scroll up and down once they stand one below another;
+    // side by side they fill the view and nothing scrolls.
+    columnsScroll_ = roomScrollArea(this);
+    auto* columnsContent = new QWidget(columnsScroll_);
+    columnsContent->setAutoFillBackground(false);
+    columnsStack_ = new QVBoxLayout(columnsContent);
+    columnsStack_->setContentsMargins(24, 4, 24, 18);
+    columnsStack_->setSpacing(16);
+    columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    columns_->setSpacing(16);
+    columnsStack_->addLayout(columns_, 1);
+    chat_ = new WrenlowChat(*state_, columnsContent);
+    // The chat at the top of its place; what it leaves of a taller row lies
+    // empty below it.
+    auto* chatPlace = new QVBoxLayout();
+    chatPlace->setSpacing(0);
+    chatPlace->addWidget(chat_, 1);
+    chatPlace->addStretch(0);
+    columns_->addLayout(chatPlace);
+    previewHolder_ = new QWidget(columnsContent);
     previewHolder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     (new QVBoxLayout(previewHolder_))->setContentsMargins(0, 0, 0, 0);
-    columns->addWidget(previewHolder_, 1);
-    tweakHolder_ = new QWidget(this);
+    columns_->addWidget(previewHolder_, 1);
+    tweakHolder_ = new QWidget(columnsContent);
     tweakHolder_->setFixedWidth(tweaksWidth);
     tweakHolder_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     (new QVBoxLayout(tweakHolder_))->setContentsMargins(0, 0, 0, 0);
-    columns->addWidget(tweakHolder_);
-    page->addLayout(columns, 1);
+    columns_->addWidget(tweakHolder_);
+    columnsScroll_->setWidget(columnsContent);
+    columnsContent->setAutoFillBackground(false);
+    page->addWidget(columnsScroll_, 1);
+    columnsScroll_->viewport()->installEventFilter(this);
 
     if (WrenlowColumns::preview)
         setPreviewColumn(WrenlowColumns::preview(*state_, composer_, previewHolder_));
@@ -185,6 +215,12 @@ void TemplateWrenlowPage::setPreviewColumn(QWidget* column) {
 
 void TemplateWrenlowPage::setTweakColumn(QWidget* column) {
     place(tweakHolder_, column);
+    // Below the other columns the panel takes the height of all it holds,
+    // so the page scrolls it as a whole instead of in a view of its own.
+    tweakContent_ = nullptr;
+    if (auto* area = column ? column->findChild<QScrollArea*>() : nullptr) tweakContent_ = area->widget();
+    if (tweakContent_) tweakContent_->installEventFilter(this);
+    fitHeights();
 }
 
 void TemplateWrenlowPage::refresh() {
@@ -196,6 +232,8 @@ void TemplateWrenlowPage::refresh() {
         newKey_ = key;
         shownNew_ = state_->isNew();
         title_->setText(titleText(*shownNew_));
+        title_->setToolTip(title_->text());
+        title_->setAccessibleName(title_->text());
         save_->setTitle(saveText(*shownNew_));
     }
     const bool hasTemplate = state_->shown().template_.has_value();
@@ -209,6 +247,124 @@ void TemplateWrenlowPage::refresh() {
     const QString name = qs(state_->shown().name);
     if (name_->text() != name) name_->setText(name);
     static_cast<RouteChip*>(route_)->setText(qs(state_->routeLine()));
+    arrange(width());
+}
+
+void TemplateWrenlowPage::resizeEvent(QResizeEvent* event) {
+    arrange(event->size().width());
+    QWidget::resizeEvent(event);
+}
+
+TemplateWrenlowPage::Arrangement TemplateWrenlowPage::arrangementFor(int width, int headerRow) {
+    Arrangement out;
+    // The header's margins and the room Cancel and Save keep from the route.
+    out.headerOnOneRow = width >= 24 + headerRow + 24;
+    constexpr int margins = 24 + 24, gap = 16;
+    if (width >= margins + WrenlowChat::columnWidth + gap + previewLeast + gap + tweaksWidth)
+        out.columns = Columns::side;
+    else if (width >= margins + WrenlowChat::columnWidth + gap + previewLeast)
+        out.columns = Columns::tweaksBelow;
+    else
+        out.columns = Columns::stacked;
+    return out;
+}
+
+bool TemplateWrenlowPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == columnsScroll_->viewport() && event->type() == QEvent::Resize) fitHeights();
+    if (watched == tweakContent_ && event->type() == QEvent::LayoutRequest) fitHeights();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TemplateWrenlowPage::fitHeights() {
+    if (!arranged_) return;
+    const bool side = arranged_->columns == Columns::side;
+    // Side by side the columns take the view's height as they always did.
+    // One below another, the chat (and the preview) fill the view as far as
+    // they can, so the prompt and its buttons show without scrolling, and
+    // the rest follows below.
+    const QMargins margins = columnsStack_->contentsMargins();
+    const int room = columnsScroll_->viewport()->height() - margins.top() - margins.bottom();
+    const auto least = [&](QWidget* column, int height) {
+        const int wanted = side ? 0 : std::max(height, room);
+        if (column->minimumHeight() != wanted) column->setMinimumHeight(wanted);
+    };
+    least(chat_, chatLeastHeight);
+    least(previewHolder_, previewLeastHeight);
+    // The chat never grows past the view, even beside a preview taller than
+    // the view: its prompt stays in sight at the top of the page. Where the
+    // columns fit the view this is the height they take anyway.
+    const int most = std::max(chatLeastHeight, room);
+    if (chat_->maximumHeight() != most) chat_->setMaximumHeight(most);
+    const int tweaks =
+        side ? 0 : std::max(tweaksLeastHeight, tweakContent_ ? tweakContent_->sizeHint().height() + 2 : 0);
+    if (tweakHolder_->minimumHeight() != tweaks) tweakHolder_->setMinimumHeight(tweaks);
+}
+
+void TemplateWrenlowPage::arrange(int width) {
+    // What one header row needs: each piece at its own width, the gaps
+    // between them and a little room before Cancel.
+    int row = 0;
+    for (QWidget* piece : std::initializer_list<QWidget*>{back_, title_, name_, route_, cancel_, save_}) {
+        const int hint = piece == title_ ? QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + 2
+                                         : piece->sizeHint().width();
+        row += std::max(hint, piece->minimumWidth());
+    }
+    row += 5 * 10 + 10;
+    const Arrangement next = arrangementFor(width, row);
+    if (arranged_ && *arranged_ == next) return;
+    arranged_ = next;
+
+    // The name and route go on a row of their own under the title.
+    const bool oneRow = next.headerOnOneRow;
+    headerTop_->removeWidget(name_);
+    headerTop_->removeWidget(route_);
+    headerSecond_->removeWidget(name_);
+    headerSecond_->removeWidget(route_);
+    if (oneRow) {
+        const int at = headerTop_->indexOf(title_) + 1;
+        headerTop_->insertWidget(at, name_);
+        headerTop_->insertWidget(at + 1, route_);
+    } else {
+        headerSecond_->insertWidget(0, name_);
+        headerSecond_->insertWidget(1, route_);
+    }
+    // Tab keeps reading order: the second row after Save.
+    if (oneRow) {
+        setTabOrder(back_, name_);
+        setTabOrder(name_, cancel_);
+        setTabOrder(cancel_, save_);
+    } else {
+        setTabOrder(back_, cancel_);
+        setTabOrder(cancel_, save_);
+        setTabOrder(save_, name_);
+    }
+
+    columns_->removeWidget(tweakHolder_);
+    columnsStack_->removeWidget(tweakHolder_);
+    const bool side = next.columns == Columns::side;
+    const bool stacked = next.columns == Columns::stacked;
+    turnBox(columns_, stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (side) {
+        columns_->addWidget(tweakHolder_);
+        tweakHolder_->setFixedWidth(tweaksWidth);
+        tweakHolder_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    } else {
+        columnsStack_->addWidget(tweakHolder_);
+        tweakHolder_->setMinimumWidth(0);
+        tweakHolder_->setMaximumWidth(QWIDGETSIZE_MAX);
+        tweakHolder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    if (stacked) {
+        chat_->setMinimumWidth(0);
+        chat_->setMaximumWidth(QWIDGETSIZE_MAX);
+        chat_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    } else {
+        chat_->setFixedWidth(WrenlowChat::columnWidth);
+        chat_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+    fitHeights();
+    columnsStack_->setStretch(0, side ? 1 : 0);
+    updateGeometry();
 }
 
 }  // namespace quillmere

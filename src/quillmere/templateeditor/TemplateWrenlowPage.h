@@ -6,6 +6,7 @@
 // holds no logic beyond making it, laying out the columns and the three
 // header actions; the composer builds a new page (and state) for every
 // template id it opens.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -13,6 +14,11 @@
 #include <utility>
 
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
+
+class QBoxLayout;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace quillmere {
 
@@ -39,6 +45,33 @@ class TemplateWrenlowPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int tweaksWidth = 236;
+    // The Name field's width, in whichever header row it stands.
+    static constexpr int nameWidth = 190;
+    // The least width the preview keeps beside the chat; narrower, the
+    // columns stand one below another.
+    static constexpr int previewLeast = 320;
+    // The heights the columns keep once they stand below one another.
+    static constexpr int chatLeastHeight = 240;
+    static constexpr int previewLeastHeight = 420;
+    static constexpr int tweaksLeastHeight = 420;
+
+    // How the page lays out its header and columns at a width.
+    enum class Columns {
+        // The chat, the preview and the tweak panel side by side.
+        side,
+        // The chat and the preview side by side, the tweak panel below.
+        tweaksBelow,
+        // All three below one another.
+        stacked,
+    };
+    struct Arrangement {
+        bool headerOnOneRow = true;
+        Columns columns = Columns::side;
+        bool operator==(const Arrangement&) const = default;
+    };
+    // At a page's width, given the width one header row needs.
+    static Arrangement arrangementFor(int width, int headerRow);
+    std::optional<Arrangement> arrangement() const { return arranged_; }
 
     TemplateWrenlowPage(ComposerState& composer, const std::optional<std::string>& editing,
                         QWidget* parent = nullptr);
@@ -68,8 +101,14 @@ public:
     QWidget* previewHolder() const { return previewHolder_; }
     QWidget* tweakHolder() const { return tweakHolder_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void arrange(int width);
+    void fitHeights();
     static void place(QWidget* holder, QWidget* column);
 
     ComposerState& composer_;
@@ -83,6 +122,14 @@ private:
     WrenlowChat* chat_ = nullptr;
     QWidget* previewHolder_ = nullptr;
     QWidget* tweakHolder_ = nullptr;
+    QHBoxLayout* headerTop_ = nullptr;
+    QHBoxLayout* headerSecond_ = nullptr;
+    QScrollArea* columnsScroll_ = nullptr;
+    QVBoxLayout* columnsStack_ = nullptr;
+    QBoxLayout* columns_ = nullptr;
+    // What the tweak panel holds inside its own scroll view, if it has one.
+    QPointer<QWidget> tweakContent_;
+    std::optional<Arrangement> arranged_;
     std::optional<bool> shownNew_;
     std::pair<std::string, bool> newKey_;
 };

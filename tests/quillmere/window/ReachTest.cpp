@@ -64,6 +64,8 @@
 #include "quillmere/preview/PreviewFactsPanel.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/SettingsCards.h"
+#include "quillmere/templateeditor/TemplateWrenlowPage.h"
+#include "quillmere/templateeditor/WrenlowChat.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
@@ -93,6 +95,7 @@
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/TimeSource.h"
+#include "stillbrook/templates/TemplateLibrary.h"
 
 using namespace quillmere;
 using Layer = SheetLayers::Layer;
@@ -742,6 +745,9 @@ protected:
         return widget && root && (widget == root || root->isAncestorOf(widget));
     }
     // The composer of the demo's own app, shown by Ctrl+6.
+    // The template editor's page at the screen's size and at the window's
+    // least size, with the researcher shut and open: see the test below.
+    void fitsAtEverySize(TemplateWrenlowPage* page, const QString& name);
     ComposerScreen* composer() {
         press(Qt::Key_6, Qt::ControlModifier);
         EXPECT_TRUE(settle());
@@ -2965,6 +2971,134 @@ TEST_F(Keys, WhileACheckRunsTheHeaderShowsTheAppsWholeNameAtEverySize) {
     }
     model->status().setJobs({});
     model->sheets().setResearcherOpen(false);
+}
+
+// The template editor on a screen of 1600 × 1000 at 150 % and at the
+// window's least size, with the researcher shut and open: the header goes
+// onto two rows and the columns below one another where the room is short,
+// so no control of the header or the columns lies over another or outside
+// the card and window that hold it, the title shows whole, and Save, the
+// image button, the Name field and the tweak panel keep their widths and are
+// reached by Tab and by a press at their centre. Pictures in light and dark
+// go to the test output.
+TEST_F(Keys, TheTemplateEditorFitsItsHeaderAndColumnsAtEverySize) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    // A new template with nothing written yet, then one with every tweak.
+    for (bool written : {false, true}) {
+        SCOPED_TRACE(written ? "a template written" : "a new template");
+        screen->state().setPage(ComposerPage::library());
+        ASSERT_TRUE(settle());
+        screen->state().setPage(ComposerPage::wrenlow());
+        ASSERT_TRUE(settle());
+        auto* page = dynamic_cast<TemplateWrenlowPage*>(screen->page());
+        ASSERT_TRUE(page);
+        if (written) {
+            stillbrook::TemplateLibrary library(model->wrenlow().dataDir());
+            stillbrook::UserTemplate made = library.duplicate("bold");
+            auto chat = TemplateWrenlowState::lines(made);
+            page->state().restore(std::move(made), std::move(chat));
+            ASSERT_TRUE(settle());
+            ASSERT_TRUE(page->savePill()->isEnabled());
+        }
+        fitsAtEverySize(page, written ? "template-editor-written-" : "template-editor-new-");
+    }
+    model->sheets().setResearcherOpen(false);
+}
+
+void Keys::fitsAtEverySize(TemplateWrenlowPage* page, const QString& name) {
+    const QSize sizes[] = {window->screen()->availableGeometry().size(), window->minimumSize()};
+    for (const QSize& size : sizes) {
+        for (bool researcher : {false, true}) {
+            const QString place = QString::number(size.width()) + "x" + QString::number(size.height()) +
+                                  (researcher ? "-researcher" : "");
+            SCOPED_TRACE(place.toStdString());
+            window->resize(size);
+            model->sheets().setResearcherOpen(researcher);
+            ASSERT_TRUE(settle());
+            QTest::qWait(100);
+            QApplication::processEvents();
+            ASSERT_TRUE(page->isVisible());
+            // The preview places its pictures once their sizes are known.
+            (void)QTest::qWaitFor([&] { return overlaps(page).empty() && outOfView(page).empty(); }, 2000);
+            const QRect shown(window->mapFromGlobal(page->mapToGlobal(QPoint())), page->size());
+            EXPECT_TRUE(window->rect().contains(shown.adjusted(1, 1, -1, -1)))
+                << "the page runs out of the window";
+            const auto found = overlaps(page);
+            EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+            const auto hidden = outOfView(page);
+            EXPECT_TRUE(hidden.empty()) << testing::PrintToString(hidden);
+            ThemedLabel* title = page->title();
+            ASSERT_FALSE(title->shownLines().isEmpty());
+            EXPECT_EQ(title->shownLines()[0], title->text());
+            EXPECT_EQ(title->accessibleName(), title->text());
+            WrenlowChat* chat = page->chat();
+            struct Whole {
+                const char* name;
+                QWidget* widget;
+            };
+            const Whole wholes[] = {{"Save", page->savePill()},
+                                    {"Cancel", page->cancelPill()},
+                                    {"the image button", chat->addPicturesButton()},
+                                    {"Name", page->nameField()},
+                                    {"the route", page->routeChip()},
+                                    {"the tweak panel", page->tweakHolder()},
+                                    {"the preview", page->previewHolder()}};
+            for (const auto& whole : wholes) {
+                SCOPED_TRACE(whole.name);
+                QWidget* w = whole.widget;
+                ASSERT_TRUE(w->isVisible());
+                if (w == page->tweakHolder()) {
+                    EXPECT_GE(w->width(), TemplateWrenlowPage::tweaksWidth);
+                } else if (w == page->previewHolder()) {
+                    EXPECT_GE(w->width(), w->layout()->minimumSize().width());
+                } else {
+                    EXPECT_GE(w->width(), std::max(w->sizeHint().width(), w->minimumWidth()));
+                }
+                // Brought into view as a person would, by Tab, then pressed.
+                QWidget* focus = w->focusProxy() ? w->focusProxy() : w;
+                // (Save waits, off, until there is a template.)
+                if ((focus->focusPolicy() & Qt::TabFocus) && focus->isEnabled()) {
+                    page->backButton()->setFocus(Qt::OtherFocusReason);
+                    bool reached = false;
+                    for (int step = 0; step < 200 && !reached; ++step) {
+                        press(Qt::Key_Tab);
+                        reached = QApplication::focusWidget() == focus;
+                    }
+                    EXPECT_TRUE(reached) << "Tab never reaches it";
+                }
+                const QRect box(w->mapTo(window.get(), QPoint()), w->size());
+                if (w != page->tweakHolder() && w != page->previewHolder()) {
+                    EXPECT_TRUE(window->rect().contains(box.adjusted(1, 1, -1, -1)))
+                        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+                    EXPECT_TRUE(reaches(w));
+                }
+            }
+            // A control of the tweak panel is reached by Tab too.
+            bool tweakReached = false;
+            page->backButton()->setFocus(Qt::OtherFocusReason);
+            for (int step = 0; step < 200 && !tweakReached; ++step) {
+                press(Qt::Key_Tab);
+                tweakReached = page->tweakHolder()->isAncestorOf(QApplication::focusWidget());
+            }
+            EXPECT_TRUE(tweakReached || page->tweakHolder()->findChildren<QAbstractButton*>().isEmpty());
+            page->backButton()->setFocus(Qt::OtherFocusReason);
+            // The view the columns scroll in, if they scroll: at its top,
+            // then at its end.
+            QScrollArea* area = nullptr;
+            for (QWidget* up = page->chat()->parentWidget(); up && up != page && !area;
+                 up = up->parentWidget())
+                area = qobject_cast<QScrollArea*>(up);
+            if (area) area->verticalScrollBar()->setValue(0);
+            pictures(*window, name + place);
+            if (area && area->verticalScrollBar()->maximum() > 0) {
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                pictures(*window, name + place + "-end");
+                area->verticalScrollBar()->setValue(0);
+            }
+        }
+    }
 }
 
 // The board's suggested line keeps "Keep all" whole inside the grid on a
