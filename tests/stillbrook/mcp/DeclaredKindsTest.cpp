@@ -197,7 +197,7 @@ TEST_F(DeclaredKinds, LocalesAreOnesTheProgramKnows) {
     // The window's road meets the same rule.
     EXPECT_THROW(
         w().audits().auditLocaleSet(app, "\u3164", {.name = "Lumen", .subtitle = "", .keywords = ""}),
-        RefusalError);
+        stillbrook::RefusalError);
 
     EXPECT_EQ(answer("probe_plan", {{"appId", app}, {"locales", {"en-US", "ja"}}})["words"].size(), 2u);
 }
