@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -162,47 +163,182 @@ QWidget* likeTheOneGone(const std::vector<QWidget*>& stops, const StopPlace& pla
 
 namespace {
 
-// The one handover under way: what had the keys, where they wait, and the
-// part that will take them.
-struct Handover {
-    QPointer<QWidget> park;
+bool inLayout(const QLayout* layout, const QWidget* widget) {
+    if (!layout) return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget || inLayout(item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+// Whether a layout will show the widget on its next turn: it stands in its
+// holder's layout, the holder shows and it was not hidden on purpose.
+bool onItsWay(const QWidget* widget) {
+    const QWidget* holder = widget->parentWidget();
+    return !widget->isVisible() && !widget->isWindow() && holder && holder->isVisible() &&
+           !widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && inLayout(holder->layout(), widget);
+}
+
+// Shows now what a layout would show on its next turn under `root` (itself
+// too), and lays it out, so that the stops of a part just built are there to
+// take the keys at once.
+std::vector<QPointer<QWidget>> bringIn(QWidget* root) {
+    std::vector<QPointer<QWidget>> shown;
+    if (onItsWay(root)) {
+        root->setVisible(true);
+        shown.emplace_back(root);
+    }
+    if (!root->isVisible()) return shown;
+    for (QWidget* kid : root->findChildren<QWidget*>())
+        if (onItsWay(kid)) {
+            kid->setVisible(true);
+            shown.emplace_back(kid);
+        }
+    for (QWidget* w = root; w; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->activate();
+        if (w->isWindow()) break;
+    }
+    for (QWidget* kid : root->findChildren<QWidget*>())
+        if (kid->isVisible() && kid->layout()) kid->layout()->activate();
+    return shown;
+}
+
+// The stop of `in` like the one gone, leaving out what goes with it: the
+// control that had the keys and every part that is on its way out.
+QWidget* likeIn(QWidget* in, const StopPlace& place, QWidget* gone,
+                const std::vector<QPointer<QWidget>>& going, const std::vector<QPointer<QWidget>>& old = {}) {
+    std::vector<QWidget*> stops;
+    for (QWidget* stop : readingStops(in)) {
+        if (stop == gone || std::find(old.begin(), old.end(), stop) != old.end()) continue;
+        bool out = false;
+        for (const auto& part : going)
+            if (part && (part == stop || part->isAncestorOf(stop))) out = true;
+        if (!out) stops.push_back(stop);
+    }
+    return stops.empty() ? nullptr : likeTheOneGone(stops, place);
+}
+
+// Puts the keys on `like` without a stop on the way, and scrolls it into
+// view once the layout has placed it.
+void giveKeys(QWidget* like) {
+    like->setFocus(Qt::OtherFocusReason);
+    QPointer<QWidget> held(like);
+    QTimer::singleShot(0, like, [held] {
+        if (held && held->hasFocus()) bringIntoView(held);
+    });
+}
+
+// The one handover under way: the control that has the keys, the part
+// that will take them and where the control stood. The keys stay on the
+// control until its like is there: a move to anything else on the way (what
+// holds the part, the next stop) is heard by a screen reader as the keys
+// going there, and so is the control's own end when it is deleted with the
+// keys. So the control and what holds it are watched: as one of them is
+// about to be hidden or deleted, the like takes the keys, shown at once if
+// it is still on its way to the screen.
+class Handover : public QObject {
+public:
+    QPointer<QWidget> held;
     QPointer<QWidget> target;
+    QPointer<QWidget> park;
     StopPlace place;
+    std::vector<QPointer<QWidget>> watched;
+    // A part rebuilt in place: its stops as they were, none of which is
+    // the like (the keys would stay on what goes next).
+    std::vector<QPointer<QWidget>> before;
+
+    void watch(QWidget* focused, QWidget* from) {
+        unwatch();
+        held = focused;
+        for (QWidget* w = focused; w && !w->isWindow(); w = w->parentWidget()) {
+            if (w == target) break;
+            w->installEventFilter(this);
+            watched.emplace_back(w);
+            if (w == from) break;
+        }
+    }
+    void unwatch() {
+        for (const auto& w : watched)
+            if (w) w->removeEventFilter(this);
+        watched.clear();
+    }
+    // Hands the keys to the like in the part taking them; false when that
+    // part has none yet.
+    bool handNow(const std::vector<QPointer<QWidget>>& going) {
+        QWidget* to = target;
+        if (!to) return false;
+        bringIn(to);
+        if (!to->isVisible()) return false;
+        QWidget* like = likeIn(to, place, held, going, before);
+        if (!like) return false;
+        target = nullptr;
+        before.clear();
+        unwatch();
+        giveKeys(like);
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        const auto type = event->type();
+        if ((type != QEvent::DeferredDelete && type != QEvent::Hide) || event->spontaneous()) return false;
+        auto* part = static_cast<QWidget*>(object);
+        if (!target || !held || QApplication::focusWidget() != held) {
+            unwatch();
+            return false;
+        }
+        if (handNow({QPointer<QWidget>(part)})) return false;
+        // Its like is not made yet: the keys wait on what holds the part,
+        // which the part would otherwise send on to the next stop, or drop.
+        unwatch();
+        park = to_park(part);
+        if (park) park->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
+private:
+    QWidget* to_park(QWidget* part) {
+        for (QWidget* up = part->parentWidget(); up; up = up->parentWidget())
+            if (!up->isAncestorOf(held) || up == target || up->isWindow()) return up;
+        return part->window();
+    }
 };
 
 Handover& pending() {
-    static Handover handover;
-    return handover;
+    static Handover* handover = new Handover;
+    return *handover;
 }
 
 void finishHandover(int tries) {
     Handover& h = pending();
     QWidget* target = h.target;
-    if (!target || !h.park) return;
+    if (!target) return;
     // Not shown yet, though not hidden: its show is still on its way.
     if (!target->isVisible()) {
         if (!target->isHidden() && tries > 0)
             QTimer::singleShot(0, target, [tries] { finishHandover(tries - 1); });
+        else
+            h.unwatch();
         return;
     }
     // The user has put the keys somewhere else meanwhile.
     QWidget* now = target->window()->focusWidget();
-    if (now && now != h.park && now != target->window()) return;
-    const auto stops = readingStops(target);
+    if (now && now != h.held && now != h.park && now != target->window()) {
+        h.target = nullptr;
+        h.unwatch();
+        return;
+    }
+    if (h.handNow({})) return;
     // Its controls may still be on their way to the screen, as it was.
-    if (stops.empty() && tries > 0) {
+    if (tries > 0) {
         QTimer::singleShot(0, target, [tries] { finishHandover(tries - 1); });
         return;
     }
     h.target = nullptr;
-    if (stops.empty()) {
-        if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    // The new part may hold its like out of sight, lower in its scroll.
-    QWidget* like = likeTheOneGone(stops, h.place);
-    like->setFocus(Qt::OtherFocusReason);
-    bringIntoView(like);
+    h.unwatch();
+    if (now == h.held && h.held) return;
+    if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -216,11 +352,7 @@ bool handOverFocusAtOnce(QWidget* from, QWidget* to) {
     if (name.isEmpty()) return false;
     for (QWidget* stop : readingStops(to))
         if (stop->metaObject()->className() == kind && nameOf(stop) == name) {
-            stop->setFocus(Qt::OtherFocusReason);
-            // Once the layout has placed it.
-            QTimer::singleShot(0, stop, [stop] {
-                if (stop->hasFocus()) bringIntoView(stop);
-            });
+            giveKeys(stop);
             return true;
         }
     return false;
@@ -230,17 +362,22 @@ void handOverFocus(QWidget* from, QWidget* to) {
     if (!from || !to) return;
     Handover& h = pending();
     QWidget* focused = from->window()->focusWidget();
-    if (h.target == from && h.park && focused == h.park) {
+    const bool waiting = h.target == from && focused && (focused == h.held || focused == h.park);
+    if (waiting) {
         // Replaced again before it took the keys: the newest part takes them.
         h.target = to;
     } else {
         if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
         h.place = placeOf(focused, readingStops(from));
-        // Meanwhile the keys wait on what holds `from`: hidden or deleted
-        // with the focus, `from` would send it on to the next stop, or drop it.
-        h.park = from->parentWidget() ? from->parentWidget() : from->window();
-        h.park->setFocus(Qt::OtherFocusReason);
+        h.park = nullptr;
         h.target = to;
+        h.before.clear();
+        if (from == to)
+            for (QWidget* stop : readingStops(from)) h.before.emplace_back(stop);
+        // A part built whole, beside the one it replaces: the keys go to
+        // its like now, before the old part goes.
+        if (to != from && !to->isAncestorOf(from) && h.handNow({QPointer<QWidget>(from)})) return;
+        h.watch(focused, from == to ? nullptr : from);
     }
     // After the layout has placed `to` and shown its children (both posted).
     QTimer::singleShot(0, to, [] { finishHandover(8); });
@@ -279,6 +416,12 @@ protected:
         if (watched == held_ && event->type() == QEvent::Hide && !event->spontaneous() &&
             QApplication::focusWidget() == held_)
             lost_ = true;
+        // About to be deleted with the keys (a row of a list built again):
+        // they go to its like now. Deleted with them, the control would be
+        // heard taking the keys once more as it goes, then a dead object.
+        if (event->type() == QEvent::DeferredDelete && held_ && QApplication::focusWidget() == held_ &&
+            !pending().target && area_->window()->isActiveWindow())
+            handBeforeDeletion(static_cast<QWidget*>(watched));
         return false;
     }
 
@@ -292,7 +435,7 @@ private:
             lost_ = false;
             fallback_ = now;
             moved_ = true;
-            held_->removeEventFilter(this);
+            unwatch();
             if (waiting_) waiting_->removeEventFilter(this);
             parked_ = nullptr;
             waiting_ = held_;
@@ -315,17 +458,52 @@ private:
         }
         lost_ = false;
         fallback_ = now;
-        if (held_) held_->removeEventFilter(this);
+        unwatch();
         held_ = nullptr;
         QTimer::singleShot(0, this, [this] { restore(8); });
     }
     void follow(QWidget* now) {
         if (held_ == now) return;
-        if (held_) held_->removeEventFilter(this);
+        unwatch();
         held_ = now;
         if (!now) return;
-        now->installEventFilter(this);
-        place_ = placeOf(now, readingStops(area_));
+        for (QWidget* w = now; w && w != area_; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            chain_.emplace_back(w);
+        }
+        // Handed on to the same control built anew, while the old ones
+        // are still there: its place is the one it had.
+        if (!std::exchange(keepPlace_, false)) place_ = placeOf(now, readingStops(area_));
+    }
+    void unwatch() {
+        for (const auto& w : chain_)
+            if (w) w->removeEventFilter(this);
+        chain_.clear();
+    }
+    void handBeforeDeletion(QWidget* going) {
+        // What the area builds in place of what goes is on its way to the
+        // screen: its like is there, never among the rest of what goes.
+        const auto built = bringIn(area_);
+        std::vector<QWidget*> stops;
+        for (QWidget* stop : readingStops(area_))
+            for (const auto& part : built)
+                if (part && (part == stop || part->isAncestorOf(stop)) && !going->isAncestorOf(stop)) {
+                    stops.push_back(stop);
+                    break;
+                }
+        // Only the same control built anew: where it is gone for good, the
+        // one in its place is known once the area is laid out without it.
+        QWidget* like = nullptr;
+        for (QWidget* stop : stops)
+            if (!like && !place_.name.isEmpty() && stop->metaObject()->className() == place_.kind &&
+                nameOf(stop) == place_.name)
+                like = stop;
+        if (!like) return;
+        unwatch();
+        held_ = nullptr;
+        keepPlace_ = true;
+        giveKeys(like);
+        keepPlace_ = false;
     }
     void restore(int tries) {
         // A handover under way, a sheet, a menu or the user has put the keys
@@ -362,12 +540,15 @@ private:
 
     QWidget* area_;
     QPointer<QWidget> held_;
+    // The control with the keys and what holds it inside the area.
+    std::vector<QPointer<QWidget>> chain_;
     // Disabled with the keys, and the stop they wait on until it is enabled.
     QPointer<QWidget> waiting_;
     QPointer<QWidget> parked_;
     QPointer<QWidget> fallback_;
     StopPlace place_;
     bool lost_ = false;
+    bool keepPlace_ = false;
     // The keys go to the stop in its place even from inside the area.
     bool moved_ = false;
 };

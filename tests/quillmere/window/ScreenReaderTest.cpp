@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iostream>
@@ -32,7 +33,9 @@
 #include <sstream>
 
 #include "EverySheet.h"
+#include "FacadeStorage.h"
 #include "FaultLines.h"
+#include "FixtureWork.h"
 #include "ScreenReaderClient.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
@@ -51,17 +54,22 @@
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/SidebarModel.h"
 #include "quillmere/model/StatusState.h"
 #include "quillmere/optimize/OptimizeRules.h"
+#include "quillmere/parts/AIChoices.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
+#include "quillmere/window/AppHeader.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/SecondaryWindow.h"
+#include "quillmere/window/Sidebar.h"
+#include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -1328,4 +1336,138 @@ TEST_F(ScreenReader, AnExportsCountIsHeardOnceAsItArrives) {
     EXPECT_EQ(alerts(), std::vector<std::string>{"31 images written in 4 seconds."});
     exports.setExportOpen(false);
     ASSERT_TRUE(settle());
+}
+
+namespace {
+
+// What a screen reader heard of the keys after an action that rebuilds the
+// part they were on: one move, onto the control they settle on, named.
+// Every other move heard (onto what holds the part, the next stop, the
+// control being deleted, or the one gone) is a fault.
+std::vector<std::string> strayFocus(const std::vector<json>& events, const std::string& place) {
+    std::vector<const json*> moves;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) moves.push_back(&e);
+    if (moves.empty()) return {place + ": no move of the keys was heard"};
+    std::vector<std::string> faults;
+    QWidget* now = QApplication::focusWidget();
+    const std::string settled =
+        now ? QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
+            : std::string();
+    const json& last = *moves.back();
+    if (ScreenReaderClient::name(last).empty() || ScreenReaderClient::name(last) != settled)
+        faults.push_back(place + ": the keys settle on \"" + settled + "\" but are last heard on " +
+                         said(last));
+    for (std::size_t i = 0; i + 1 < moves.size(); ++i)
+        if ((*moves[i])["path"] != last["path"])
+            faults.push_back(place + ": heard on " + said(*moves[i]) + " before " + said(last));
+    return faults;
+}
+
+}  // namespace
+
+// A check's end (the header and the sidebar's rows) and the AI provider's
+// choice each build anew the part the keys are on: a screen reader hears the keys once, on
+// the control they settle on, never first on what holds the part, on the
+// control deleted or on the one gone. A planted handover that parks the
+// keys on the part's holder on the way is caught.
+TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySettleOn) {
+    AppModel& m = *model;
+    const std::int64_t app = keys.at("quoravel");
+    auto checkNow = [&]() -> QWidget* {
+        auto* header = window->findChild<AppHeader*>();
+        if (!header) return nullptr;
+        for (auto* pill : header->findChildren<Pill*>())
+            if (pill->isVisible() && pill->title() == "Check now") return pill;
+        return nullptr;
+    };
+    auto onApp = [&] {
+        m.select(Selection::app(app));
+        m.setTab(MainTab::board);
+    };
+    auto aiChoice = [&]() -> QWidget* {
+        for (auto* choices : window->findChildren<AIChoices*>())
+            if (choices->isVisible())
+                for (auto* button : choices->findChildren<QAbstractButton*>())
+                    if (button->isVisible() && button->isEnabled() && button->isCheckable() &&
+                        !button->isChecked() && isTabStop(button))
+                        return button;
+        return nullptr;
+    };
+    const struct {
+        const char* place;
+        std::function<void()> show;
+        std::function<QWidget*()> start;
+        std::function<void()> act;
+        bool planted;
+    } actions[] = {
+        {"a finished check", onApp, checkNow,
+         [&] {
+             // A check's end, as it lands in the window: the app's line
+             // stamped, the lists read again and the header built anew.
+             QPointer<AppHeader> header = window->findChild<AppHeader*>();
+             fixture([&] {
+                 stillbrook::AppChange stamp;
+                 stamp.lastChecked = std::string("2026-01-02T03:04:05Z");
+                 rowsOf(*core).apps.updateApp(app, stamp);
+             });
+             m.reloadAll();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !header; }, 10000));
+         },
+         false},
+        {"the sidebar's rows built anew", onApp,
+         [&]() -> QWidget* {
+             // The row of an app other than the one shown.
+             for (QWidget* stop : readingStops(window->sidebar()))
+                 for (const auto& each : m.apps())
+                     if (each.id != app && stop->accessibleName() == QString::fromStdString(each.name))
+                         return stop;
+             return nullptr;
+         },
+         [&] {
+             // A check's end for that app: its line stamped, the lists read again.
+             QPointer<QWidget> row = QApplication::focusWidget();
+             for (const auto& each : m.apps())
+                 if (row && QString::fromStdString(each.name) == row->accessibleName())
+                     fixture([&] {
+                         stillbrook::AppChange stamp;
+                         stamp.lastChecked = std::string("2026-01-02T05:06:07Z");
+                         rowsOf(*core).apps.updateApp(each.id, stamp);
+                     });
+             m.reloadAll();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 10000));
+         },
+         false},
+        {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
+         [&] { key(Qt::Key_Space); }, false},
+        // Planted: the keys wait on what holds the header, then go to the
+        // header's own button, as a handover that parks them does.
+        {"a parking handover (planted)", onApp, checkNow,
+         [&] {
+             QWidget* button = checkNow();
+             button->parentWidget()->setFocusPolicy(Qt::StrongFocus);
+             button->parentWidget()->setFocus(Qt::OtherFocusReason);
+             QTimer::singleShot(0, button, [button] { button->setFocus(Qt::OtherFocusReason); });
+         },
+         true},
+    };
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.place);
+        action.show();
+        ASSERT_TRUE(settle());
+        QWidget* start = action.start();
+        ASSERT_TRUE(start) << action.place << ": nothing to start from";
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        heard();
+        action.act();
+        ASSERT_TRUE(settle());
+        QTest::qWait(50);
+        ASSERT_TRUE(settle());
+        const auto faults = strayFocus(heard(), action.place);
+        if (action.planted)
+            EXPECT_FALSE(faults.empty()) << "the planted parking handover went unseen";
+        else
+            EXPECT_TRUE(faults.empty()) << lines(faults);
+    }
 }
