@@ -497,10 +497,12 @@ void SharedPace::settle() {
 }
 
 double SharedPace::reserve(const std::string& host, double interval, std::optional<int> windowBudget,
-                           double windowSeconds) {
+                           double windowSeconds, Grant* grant) {
     std::lock_guard guard(mutex_);
     paces_[host] = interval;
     Pick pick;
+    Grant::Where where = Grant::Where::nowhere;
+    if (grant) *grant = Grant{};
     try {
         // The side file's lock is held for the whole reservation, through the
         // table's commit: the processes take turns, and none reads the file
@@ -530,9 +532,11 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
                             windowSeconds);
             if (!pick.store) return;
             kept_[host] = *pick.store;
+            where = Grant::Where::kept;
             if (hold.fd() >= 0) {
                 side[host] = *pick.store;
                 writeSide(side);
+                where = Grant::Where::sideFile;
             }
         };
         if (batches_ > 0 && hold.fd() >= 0) {
@@ -555,6 +559,7 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
             });
             lockMissed_ = !written;
             if (written) {
+                where = Grant::Where::table;
                 kept_.clear();
                 if (sideText) writeSide({});
             } else {
@@ -568,10 +573,54 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
                   " not reserved: " + PlainError::describe(std::current_exception()));
         return 0;
     }
-    if (pick.granted) return 0;
+    if (pick.granted) {
+        if (grant) *grant = Grant{pick.slot, interval, where};
+        return 0;
+    }
     // Measured from now, after the commit: the caller sleeps it from here.
     const double wait = pick.slot - now_();
     return std::isnan(wait) || !(wait > kGrantSlack) ? kGrantSlack : wait;
+}
+
+void SharedPace::started(const std::string& host, const Grant& grant) {
+    if (grant.where == Grant::Where::nowhere || !(grant.interval > 0)) return;
+    if (!(now_() > grant.slot + std::max(kGrantSlack, lateSlack * grant.interval))) return;
+    std::lock_guard guard(mutex_);
+    try {
+        // In turn with every reservation, as a reservation takes its turn;
+        // the start is read once the locks are held, as late as the request
+        // can go.
+        SideHold hold(sideFd_);
+        double next = 0;
+        auto raise = [&](std::map<std::string, Slot>& slots) {
+            Slot& slot = slots[host];
+            if (!(slot.nextAt && *slot.nextAt >= next)) slot.nextAt = next;
+        };
+        if (grant.where == Grant::Where::table) {
+            // The lock was had a moment ago; the request is not held up to
+            // wait for it again: when it is busy now the side file takes the
+            // start, where every reservation finds it.
+            const bool written = db_->transactionWithin(std::chrono::milliseconds(0), [&] {
+                next = now_() + grant.interval;
+                const auto row = storedSlot(*db_, host);
+                if (row && row->nextAt && *row->nextAt >= next) return;
+                PaceRows::savePaceSlot(*db_, host, next, row ? row->window : std::nullopt);
+            });
+            if (written) return;
+        }
+        next = now_() + grant.interval;
+        if (hold.fd() >= 0) {
+            auto side = readSide();
+            raise(side);
+            writeSide(side);
+        }
+        // Kept here too when the slot was (or the table could not take it),
+        // so the table has it once it can be written.
+        if (grant.where != Grant::Where::sideFile || kept_.count(host)) raise(kept_);
+    } catch (...) {
+        Log::warn("shared pace: a late start of " + host +
+                  " not recorded: " + PlainError::describe(std::current_exception()));
+    }
 }
 
 }  // namespace stillbrook
