@@ -591,32 +591,36 @@ void SharedPace::started(const std::string& host, const Grant& grant) {
         // the start is read once the locks are held, as late as the request
         // can go.
         SideHold hold(sideFd_);
-        double next = 0;
-        auto raise = [&](std::map<std::string, Slot>& slots) {
+        auto raise = [&](std::map<std::string, Slot>& slots, double next) {
             Slot& slot = slots[host];
             if (!(slot.nextAt && *slot.nextAt >= next)) slot.nextAt = next;
         };
-        if (grant.where == Grant::Where::table) {
-            // The lock was had a moment ago; the request is not held up to
-            // wait for it again: when it is busy now the side file takes the
-            // start, where every reservation finds it.
-            const bool written = db_->transactionWithin(std::chrono::milliseconds(0), [&] {
+        if (hold.fd() >= 0) {
+            // Every reservation of every process reads the side file (or its
+            // stand-in) before the table, so the start goes there whichever
+            // the slot came from: a commit waits for the disk, which on a
+            // loaded machine is what made the request late, and the request
+            // would go later still than the start it recorded.
+            auto side = readSide();
+            raise(side, now_() + grant.interval);
+            writeSide(side);
+            if (kept_.count(host)) raise(kept_, now_() + grant.interval);
+            return;
+        }
+        // Nothing but the table to share through: written when its lock is
+        // free now (the request is not held up to wait for it), else kept
+        // here for the next reservation that writes; a start past the commit
+        // is kept too.
+        double next = 0;
+        const bool written =
+            grant.where == Grant::Where::table && db_->transactionWithin(std::chrono::milliseconds(0), [&] {
                 next = now_() + grant.interval;
                 const auto row = storedSlot(*db_, host);
                 if (row && row->nextAt && *row->nextAt >= next) return;
                 PaceRows::savePaceSlot(*db_, host, next, row ? row->window : std::nullopt);
             });
-            if (written) return;
-        }
-        next = now_() + grant.interval;
-        if (hold.fd() >= 0) {
-            auto side = readSide();
-            raise(side);
-            writeSide(side);
-        }
-        // Kept here too when the slot was (or the table could not take it),
-        // so the table has it once it can be written.
-        if (grant.where != Grant::Where::sideFile || kept_.count(host)) raise(kept_);
+        const double after = now_() + grant.interval;
+        if (!written || after > next + std::max(kGrantSlack, lateSlack * grant.interval)) raise(kept_, after);
     } catch (...) {
         Log::warn("shared pace: a late start of " + host +
                   " not recorded: " + PlainError::describe(std::current_exception()));

@@ -77,12 +77,15 @@ public:
 
     // The request of a granted slot is about to be sent. Its next slot was
     // counted from the slot, so a request that starts later than that (its
-    // process woke late on a loaded machine) would come closer than a pace to
-    // the next process's, sent on time: its real start is recorded where the
-    // slot was stored (the table, or the side file or its stand-in, or this
-    // process's own slots), so the next slot of any process is at least one
-    // pace after it. A start within lateSlack of the pace is on time and
-    // costs one clock reading; a late one raises only the host's next slot.
+    // commit waited for the disk, or its process woke late, on a loaded
+    // machine) would come closer than a pace to
+    // the next process's, sent on time. Its real start is recorded where
+    // every reservation looks first: the side file or its stand-in (no
+    // commit, which would wait for the disk and make the request later
+    // still), else the table or this process's own slots; so the next slot
+    // of any process is at least one pace after it. A start within lateSlack
+    // of the pace is on time and costs one clock reading; a late one raises
+    // only the host's next slot.
     static constexpr double lateSlack = 0.02;
     void started(const std::string& host, const Grant& grant);
 

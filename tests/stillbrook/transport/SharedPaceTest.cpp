@@ -774,10 +774,11 @@ TEST(SharedPaceSideFile, WithNoFileToShareThroughEachProcessKeepsThePaceAloneAnd
         ::setenv("HOME", beforeHome.c_str(), 1);
 }
 
-// A request that starts later than its slot (its process woke late on a
-// loaded machine) has its real start recorded where the slot came from, so
-// another process's next slot is a pace after the request, not after the
-// slot; a start on time writes nothing.
+// A request that starts later than its slot (its commit waited for the disk,
+// or its process woke late, on a loaded machine) has its real start recorded
+// in the side file whichever the slot came from, so another process's next
+// slot is a pace after the request, not after the slot; a start on time
+// writes nothing.
 TEST_F(SharedPaceTest, ALateStartMovesTheNextSlotOfEveryProcess) {
     using Where = SharedPace::Grant::Where;
     constexpr double kPace = 1.5;
@@ -823,10 +824,11 @@ TEST_F(SharedPaceTest, ALateStartMovesTheNextSlotOfEveryProcess) {
         if (c.lockedAtStart && !holder) holder.emplace(path);
         clock = slot + kLate;
         pace.started(host, grant);
-        if (c.where == Where::table && !c.lockedAtStart) {
-            EXPECT_EQ(db->commitsWritten(), commits + 1);
-            EXPECT_DOUBLE_EQ(paceRow(*db, host)->nextAt, slot + kLate + kPace);
-        }
+        // Into the side file, which every reservation reads first: no commit,
+        // which would make the request later still.
+        EXPECT_EQ(db->commitsWritten(), commits);
+        EXPECT_DOUBLE_EQ(SharedPace::readSideFile(testsupport::readFile(side))[host].nextAt.value_or(0),
+                         slot + kLate + kPace);
         // The other process, due at the slot's next one, waits until a pace
         // after the real start.
         clock = slot + kPace;
