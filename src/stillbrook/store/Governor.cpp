@@ -196,11 +196,12 @@ void Governor::wait(std::stop_token stop) {
     // Spacing against every process of the system.
     // A slot still ahead is not taken: wait for it, then ask again, until
     // one is granted.
+    SharedPace::Grant grant;
     while (shared_) {
         const double interval = interval_;
         const auto budget = windowBudget_;
         lock.unlock();
-        const double wait = shared_->reserve(name_, interval, budget, windowSeconds_);
+        const double wait = shared_->reserve(name_, interval, budget, windowSeconds_, &grant);
         lock.lock();
         if (!(wait > 0)) break;
         std::optional<Instant> until;
@@ -214,6 +215,12 @@ void Governor::wait(std::stop_token stop) {
     const Instant granted = time_->now();
     last_ = granted;
     calls_.push_back(granted);
+    // Every caller sends its request as this returns: a start later than its
+    // slot is counted from here, by every process.
+    if (shared_) {
+        lock.unlock();
+        shared_->started(name_, grant);
+    }
 }
 
 void Governor::success() {

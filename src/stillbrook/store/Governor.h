@@ -64,9 +64,10 @@ public:
     // Absent removes the budget; recorded grants stay.
     void setWindowBudget(std::optional<int> budget);
 
-    // Blocks until a request may be sent and records the grant. Throws
-    // CancellationError when `stop` is requested meanwhile (no grant then).
-    // Never holds the governor while sleeping.
+    // Blocks until a request may be sent and records the grant; the caller
+    // sends the request as it returns (a start later than its shared slot is
+    // recorded there). Throws CancellationError when `stop` is requested
+    // meanwhile (no grant then). Never holds the governor while sleeping.
     void wait(std::stop_token stop = {});
     // A good answer.
     void success();

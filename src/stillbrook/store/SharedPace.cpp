@@ -497,10 +497,12 @@ void SharedPace::settle() {
 }
 
 double SharedPace::reserve(const std::string& host, double interval, std::optional<int> windowBudget,
-                           double windowSeconds) {
+                           double windowSeconds, Grant* grant) {
     std::lock_guard guard(mutex_);
     paces_[host] = interval;
     Pick pick;
+    Grant::Where where = Grant::Where::nowhere;
+    if (grant) *grant = Grant{};
     try {
         // The side file's lock is held for the whole reservation, through the
         // table's commit: the processes take turns, and none reads the file
@@ -530,9 +532,11 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
                             windowSeconds);
             if (!pick.store) return;
             kept_[host] = *pick.store;
+            where = Grant::Where::kept;
             if (hold.fd() >= 0) {
                 side[host] = *pick.store;
                 writeSide(side);
+                where = Grant::Where::sideFile;
             }
         };
         if (batches_ > 0 && hold.fd() >= 0) {
@@ -555,6 +559,7 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
             });
             lockMissed_ = !written;
             if (written) {
+                where = Grant::Where::table;
                 kept_.clear();
                 if (sideText) writeSide({});
             } else {
@@ -568,10 +573,58 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
                   " not reserved: " + PlainError::describe(std::current_exception()));
         return 0;
     }
-    if (pick.granted) return 0;
+    if (pick.granted) {
+        if (grant) *grant = Grant{pick.slot, interval, where};
+        return 0;
+    }
     // Measured from now, after the commit: the caller sleeps it from here.
     const double wait = pick.slot - now_();
     return std::isnan(wait) || !(wait > kGrantSlack) ? kGrantSlack : wait;
+}
+
+void SharedPace::started(const std::string& host, const Grant& grant) {
+    if (grant.where == Grant::Where::nowhere || !(grant.interval > 0)) return;
+    if (!(now_() > grant.slot + std::max(kGrantSlack, lateSlack * grant.interval))) return;
+    std::lock_guard guard(mutex_);
+    try {
+        // In turn with every reservation, as a reservation takes its turn;
+        // the start is read once the locks are held, as late as the request
+        // can go.
+        SideHold hold(sideFd_);
+        auto raise = [&](std::map<std::string, Slot>& slots, double next) {
+            Slot& slot = slots[host];
+            if (!(slot.nextAt && *slot.nextAt >= next)) slot.nextAt = next;
+        };
+        if (hold.fd() >= 0) {
+            // Every reservation of every process reads the side file (or its
+            // stand-in) before the table, so the start goes there whichever
+            // the slot came from: a commit waits for the disk, which on a
+            // loaded machine is what made the request late, and the request
+            // would go later still than the start it recorded.
+            auto side = readSide();
+            raise(side, now_() + grant.interval);
+            writeSide(side);
+            if (kept_.count(host)) raise(kept_, now_() + grant.interval);
+            return;
+        }
+        // Nothing but the table to share through: written when its lock is
+        // free now (the request is not held up to wait for it), else kept
+        // here for the next reservation that writes; a start past the commit
+        // is kept too.
+        double next = 0;
+        const bool written =
+            grant.where == Grant::Where::table && db_->transactionWithin(std::chrono::milliseconds(0), [&] {
+                next = now_() + grant.interval;
+                const auto row = storedSlot(*db_, host);
+                if (row && row->nextAt && *row->nextAt >= next) return;
+                PaceRows::savePaceSlot(*db_, host, next, row ? row->window : std::nullopt);
+            });
+        const double after = now_() + grant.interval;
+        if (!written || after > next + std::max(kGrantSlack, lateSlack * grant.interval)) raise(kept_, after);
+    } catch (...) {
+        Log::warn("shared pace: a late start of " + host +
+                  " not recorded: " + PlainError::describe(std::current_exception()));
+    }
 }
 
 }  // namespace stillbrook

@@ -63,8 +63,31 @@ public:
     // caller waits them, then asks again. The wait is measured as the call
     // returns, whatever it waited for the locks. Never fails: any database
     // failure but a busy lock gives 0 and leaves the table as it was.
+    //
+    // `grant`, when given, is told the slot granted and where it was stored,
+    // for started().
+    struct Grant {
+        enum class Where { nowhere, table, sideFile, kept };
+        double slot = 0;
+        double interval = 0;
+        Where where = Where::nowhere;
+    };
     double reserve(const std::string& host, double interval, std::optional<int> windowBudget,
-                   double windowSeconds);
+                   double windowSeconds, Grant* grant = nullptr);
+
+    // The request of a granted slot is about to be sent. Its next slot was
+    // counted from the slot, so a request that starts later than that (its
+    // commit waited for the disk, or its process woke late, on a loaded
+    // machine) would come closer than a pace to
+    // the next process's, sent on time. Its real start is recorded where
+    // every reservation looks first: the side file or its stand-in (no
+    // commit, which would wait for the disk and make the request later
+    // still), else the table or this process's own slots; so the next slot
+    // of any process is at least one pace after it. A start within lateSlack
+    // of the pace is on time and costs one clock reading; a late one raises
+    // only the host's next slot.
+    static constexpr double lateSlack = 0.02;
+    void started(const std::string& host, const Grant& grant);
 
     // While one lives, the reservations of this process are batched (see
     // the class comment); batches nest, the last one's end settles them.

@@ -773,3 +773,70 @@ TEST(SharedPaceSideFile, WithNoFileToShareThroughEachProcessKeepsThePaceAloneAnd
     else
         ::setenv("HOME", beforeHome.c_str(), 1);
 }
+
+// A request that starts later than its slot (its commit waited for the disk,
+// or its process woke late, on a loaded machine) has its real start recorded
+// in the side file whichever the slot came from, so another process's next
+// slot is a pace after the request, not after the slot; a start on time
+// writes nothing.
+TEST_F(SharedPaceTest, ALateStartMovesTheNextSlotOfEveryProcess) {
+    using Where = SharedPace::Grant::Where;
+    constexpr double kPace = 1.5;
+    constexpr double kLate = 0.3;
+    struct Case {
+        const char* name;
+        bool lockedAtGrant;
+        bool lockedAtStart;
+        bool batched;
+        Where where;
+    };
+    const Case cases[] = {
+        {"the slot from the table", false, false, false, Where::table},
+        {"the slot from the side file, the table locked", true, true, false, Where::sideFile},
+        {"the table locked after its slot was given", false, true, false, Where::table},
+        {"the slot of a batch", false, false, true, Where::sideFile},
+    };
+    auto otherDb = std::make_shared<Database>(path);
+    SharedPace other{otherDb, [this] { return clock; }};
+    const std::string side = path + "-pace";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string host = std::string("late.") + std::to_string(&c - cases);
+        clock += 100;
+        const double slot = clock;
+        std::optional<HeldLock> holder;
+        if (c.lockedAtGrant) holder.emplace(path);
+        std::optional<SharedPace::Batch> batch;
+        if (c.batched) batch.emplace(std::shared_ptr<SharedPace>(&pace, [](SharedPace*) {}));
+        SharedPace::Grant grant;
+        ASSERT_EQ(pace.reserve(host, kPace, std::nullopt, 900, &grant), 0);
+        EXPECT_EQ(grant.where, c.where);
+        EXPECT_DOUBLE_EQ(grant.slot, slot);
+
+        // On time: not a write of the table nor of the side file.
+        const auto commits = db->commitsWritten();
+        const std::string sideText = testsupport::readFile(side);
+        clock = slot + SharedPace::lateSlack * kPace / 2;
+        pace.started(host, grant);
+        EXPECT_EQ(db->commitsWritten(), commits);
+        EXPECT_EQ(testsupport::readFile(side), sideText);
+
+        if (c.lockedAtStart && !holder) holder.emplace(path);
+        clock = slot + kLate;
+        pace.started(host, grant);
+        // Into the side file, which every reservation reads first: no commit,
+        // which would make the request later still.
+        EXPECT_EQ(db->commitsWritten(), commits);
+        EXPECT_DOUBLE_EQ(SharedPace::readSideFile(testsupport::readFile(side))[host].nextAt.value_or(0),
+                         slot + kLate + kPace);
+        // The other process, due at the slot's next one, waits until a pace
+        // after the real start.
+        clock = slot + kPace;
+        EXPECT_NEAR(other.reserve(host, kPace, std::nullopt, 900), kLate, 1e-9);
+        batch.reset();
+        holder.reset();
+        clock = slot + kLate + kPace;
+        EXPECT_EQ(other.reserve(host, kPace, std::nullopt, 900), 0);
+        EXPECT_DOUBLE_EQ(paceRow(*db, host)->nextAt, slot + kLate + 2 * kPace);
+    }
+}
