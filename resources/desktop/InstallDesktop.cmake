@@ -18,7 +18,7 @@ endif()
 string(REGEX REPLACE "([\\\\\"$`])" "\\\\\\1" quoted "${program}")
 string(REPLACE "\\" "\\\\" desktop_quoted "${quoted}")
 string(REPLACE "%" "%%" desktop_quoted "${desktop_quoted}")
-# The doubled sign is what the desktop entry specification asks, but GLib
+# The doubled sign is how a desktop entry writes a literal one, but GLib
 # 2.74 refuses such an entry, so GNOME and the other desktops built on GLib
 # would not list the program: said once, as the entry is written.
 string(FIND "${program}" "%" percent)

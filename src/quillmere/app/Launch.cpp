@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "stillbrook/db/DataHome.h"
-#include "stillbrook/db/DatabasePath.h"
+#include "stillbrook/facade/data/DataWork.h"
 
 namespace quillmere {
 
@@ -53,7 +53,7 @@ std::filesystem::path standardized(const std::string& path) {
     std::string text = absolute.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     const std::filesystem::path whole(text);
-    if (stillbrook::DatabasePath::missingFolderLeftByDots(whole)) {
+    if (stillbrook::DataWork::folderLeftByDots(whole)) {
         std::filesystem::path kept;
         for (const auto& part : whole)
             if (part != "." && !part.empty()) kept /= part;

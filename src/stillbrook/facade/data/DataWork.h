@@ -53,6 +53,9 @@ public:
     // be written, a folder that cannot be written), as the sentence a user
     // reads; none when it can. Asked before anything is made beside it.
     static std::optional<std::string> cannotHoldDatabase(const std::string& path);
+    // The folder a ".." of the path leaves that is not there ("f/b" of
+    // "f/b/../x" without f/b): such a path names no file for the system.
+    static std::optional<std::filesystem::path> folderLeftByDots(const std::filesystem::path& path);
     // The same for a database only read to be copied (copyDatabase): it
     // must be there and be this program's, and may be read-only.
     static std::optional<std::string> cannotCopyDatabase(const std::string& path);

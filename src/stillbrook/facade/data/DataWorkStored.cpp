@@ -18,6 +18,10 @@ std::string DataWork::defaultDatabasePath() {
     return Database::defaultPath();
 }
 
+std::optional<std::filesystem::path> DataWork::folderLeftByDots(const std::filesystem::path& path) {
+    return DatabasePath::missingFolderLeftByDots(path);
+}
+
 std::optional<std::string> DataWork::cannotHoldDatabase(const std::string& path) {
     if (auto refusal = DatabasePath::refusal(path)) return refusal->plainSentence();
     return std::nullopt;
