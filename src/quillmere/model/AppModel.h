@@ -36,6 +36,7 @@
 #include "quillmere/model/SelectionState.h"
 #include "quillmere/model/ShownAppModel.h"
 #include "quillmere/model/StatusState.h"
+#include "quillmere/model/WholeReload.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/model/Enums.h"
@@ -58,7 +59,7 @@ class SettingsModel;
 class SheetsModel;
 class SidebarModel;
 
-class AppModel : public SelectionState, public Feedback, public Handover {
+class AppModel : public SelectionState, public Feedback, public Handover, public WholeReload {
     Q_OBJECT
 public:
     // Builds the model and chooses the start app and tab; outside snapshot
@@ -85,7 +86,7 @@ public:
 
     // ---- Reloading -------------------------------------------------------------
     // Reloads the lists shared by every screen, then the shown app.
-    void reloadAll();
+    void reloadAll() override;
     // Remembers one interface value ("ui.lastApp", "ui.lastTab").
     void persistUI(const std::string& key, const std::string& value);
     // Whether models made from now on keep the GUI thread from the database
@@ -97,7 +98,7 @@ public:
     // Runs a core operation on a worker, reloads everything, then shows its
     // text, or "label: <sentence>" when it threw.
     void run(const std::string& label,
-             std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation);
+             std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation) override;
 
 signals:
     void settingsChanged();
