@@ -65,7 +65,9 @@ set(screen_pairs_left
   templatelibrary->composer)
 
 # The headers of model/ a screen's folder may include (ModelReach.cmake):
-# the models, which the shared one owns and hands out, and the plain values,
+# the models, which the shared one owns and hands out (only the window's
+# assembly holds the shared one itself, ScreenReach.cmake), the narrow parts
+# the shared one is made of, and the plain values,
 # state and hand-over to the work pool they give out. Any other header of the
 # model is the models' own; a new header is put here, or not, on purpose.
 set(screen_model_headers
@@ -83,6 +85,13 @@ set(screen_model_headers
   AlertsModel.h
   DataFilesModel.h
   ComposerModel.h
+  # The narrow parts the shared model is made of, which a screen is handed
+  # by themselves: the selection and its lists, the feedback, the hand-over
+  # and the whole reload.
+  SelectionState.h
+  Feedback.h
+  Handover.h
+  WholeReload.h
   # The Settings cards' work, which holds no state of its own.
   SettingsCardsWork.h
   # The hand-over to the work pool: the models' templates (Background.h) and
