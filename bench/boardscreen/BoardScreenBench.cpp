@@ -104,7 +104,9 @@ Fixture& fixture(int keywords, int markets) {
 }
 
 std::unique_ptr<quillmere::BoardView> screen(Fixture& f) {
-    auto view = std::make_unique<quillmere::BoardView>(*f.model);
+    auto view = std::make_unique<quillmere::BoardView>(f.model->shown(), f.model->sheets(), f.model->checks(),
+                                                       f.model->settingsModel(), f.model->boardModel(),
+                                                       *f.model, *f.model, *f.model);
     view->resize(1440 - 240, 900 - 120);
     view->show();
     QApplication::processEvents();

@@ -60,7 +60,8 @@ Scene& scene() {
         made.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr,
                                               std::make_shared<MemorySecretStore>(), nullptr);
         made.model = std::make_unique<quillmere::AppModel>(made.core, false, std::nullopt, std::nullopt);
-        made.plot = std::make_unique<quillmere::MapPlotArea>(*made.model, made.closed);
+        made.plot = std::make_unique<quillmere::MapPlotArea>(made.model->shown(), made.model->mapModel(),
+                                                             made.closed);
         made.plot->resize(area);
         quillmere::MapPlotArea::Inputs inputs;
         inputs.nodes = nodes();

@@ -8,7 +8,6 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardGridKeys.h"
 #include "quillmere/board/BoardGridPainter.h"
-#include "quillmere/model/AppModel.h"
 
 namespace quillmere {
 

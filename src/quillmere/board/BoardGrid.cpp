@@ -18,9 +18,12 @@
 #include "quillmere/board/BoardGridRings.h"
 #include "quillmere/board/BoardState.h"
 #include "quillmere/board/SuggestedHeader.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Panels.h"
@@ -43,15 +46,23 @@ std::function<bool(QWidget*, const QString&)> BoardGrid::confirmRemove = [](QWid
     return box.clickedButton() == remove;
 };
 
-BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
+BoardGrid::BoardGrid(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings, BoardModel& board,
+                     SelectionState& selection, Feedback& feedback, BoardState& state, QWidget* parent)
     : QAbstractScrollArea(parent),
-      model_(model),
+      shown_(shown),
+      checks_(checks),
+      settings_(settings),
+      board_(board),
+      selection_(selection),
+      feedback_(feedback),
       state_(state),
-      placement_(std::make_unique<BoardGridPlacement>(model, state, *this)),
-      painter_(std::make_unique<BoardGridPainter>(*this, model, state, *placement_)),
-      keys_(std::make_unique<BoardGridKeys>(*this, model, state, *placement_)),
-      pointer_(std::make_unique<BoardGridPointer>(*this, model, state, *placement_)),
-      rings_(std::make_unique<BoardGridRings>(*this, model, *placement_)) {
+      placement_(std::make_unique<BoardGridPlacement>(shown, board, state, *this)),
+      painter_(std::make_unique<BoardGridPainter>(shown, checks, settings, board, selection, *this, state,
+                                                  *placement_)),
+      keys_(std::make_unique<BoardGridKeys>(shown, *this, state, *placement_)),
+      pointer_(std::make_unique<BoardGridPointer>(shown, checks, board, selection, feedback, *this, state,
+                                                  *placement_)),
+      rings_(std::make_unique<BoardGridRings>(shown, *this, *placement_)) {
     installBoardAccessibility();
     setObjectName(QStringLiteral("BoardGrid"));
     setFrameShape(QFrame::NoFrame);
@@ -62,21 +73,20 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SlimScrollBars::apply(this);
-    startAtEnd_ = model_.boardModel().boardStartAtEnd;
+    startAtEnd_ = board_.boardStartAtEnd;
     auto redraw = [this] { repaintAll(); };
-    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, redraw);
-    connect(&model_, &AppModel::settingsChanged, this, redraw);
-    connect(&model_, &AppModel::storeChanged, this, redraw);
+    connect(&shown_, &ShownAppModel::selectedCellChanged, this, redraw);
+    connect(&settings_, &SettingsModel::settingsChanged, this, redraw);
+    connect(&selection_, &SelectionState::storeChanged, this, redraw);
     connect(&state_, &BoardState::cursorChanged, this, redraw);
     connect(&state_, &BoardState::cursorChanged, this, [this] { keys_->announceCursor(); });
     connect(&state_, &BoardState::listingSelChanged, this, redraw);
     connect(&state_, &BoardState::gridFocusChanged, this, redraw);
     // A mark that came or went repaints its cell (and the ring's reach
     // beyond it) alone.
-    connect(&model_.shown().landing().state(), &LandedState::cellsChanged, this,
-            [this] { rings_->landedChanged(); });
+    connect(&shown_.landing().state(), &LandedState::cellsChanged, this, [this] { rings_->landedChanged(); });
     // The job list moves the suggested header and the no-rows line only.
-    connect(&model_.status(), &StatusState::jobsChanged, this, [this] {
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, [this] {
         placeSuggestedHeader();
         for (const auto& line : placement_->lines())
             if (line.kind == Kind::noRows)
@@ -99,7 +109,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
     rings_->takeLanded();
     const bool sameLines = placement_->rebuild();
     placement_->updateScrollBars();
-    if (!model_.shown().board()) {
+    if (!shown_.board()) {
         repaintAll();
         return;
     }
@@ -145,9 +155,9 @@ void BoardGrid::placeSuggestedHeader() {
     const Line* header = nullptr;
     for (const auto& line : placement_->lines())
         if (line.kind == Kind::suggestedHeader) header = &line;
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     const bool running =
-        board && model_.checks().activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
+        board && checks_.activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
     const int count = int(placement_->rows().suggested.size());
     const QVariant key = QStringLiteral("%1|%2").arg(count).arg(running);
     // "Keep all" keeps the keys when its line is made anew for another
@@ -165,7 +175,7 @@ void BoardGrid::placeSuggestedHeader() {
         if (hadKeys) setFocus(Qt::OtherFocusReason);
         delete suggestedHeader_;
         suggestedHeader_ = new SuggestedHeader(
-            count, running, [this] { model_.boardModel().keepSuggested(); }, viewport());
+            count, running, [this] { board_.keepSuggested(); }, viewport());
         suggestedHeader_->setProperty("key", key);
         suggestedHeader_->show();
         if (hadKeys)

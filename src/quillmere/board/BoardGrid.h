@@ -17,12 +17,17 @@
 
 namespace quillmere {
 
-class AppModel;
 class BoardGridKeys;
 class BoardGridPainter;
 class BoardGridPointer;
 class BoardGridRings;
+class BoardModel;
 class BoardState;
+class ChecksModel;
+class Feedback;
+class SelectionState;
+class SettingsModel;
+class ShownAppModel;
 
 class BoardGrid : public QAbstractScrollArea {
     Q_OBJECT
@@ -30,7 +35,8 @@ public:
     using Line = BoardGridPlacement::Line;
     using Hit = BoardGridPlacement::Hit;
 
-    BoardGrid(AppModel& model, BoardState& state, QWidget* parent = nullptr);
+    BoardGrid(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings, BoardModel& board,
+              SelectionState& selection, Feedback& feedback, BoardState& state, QWidget* parent = nullptr);
     ~BoardGrid() override;
 
     // Rebuilds the rows and lines from the model's board and the screen state.
@@ -88,7 +94,13 @@ private:
     // made the cursor; empty without one.
     QRect cursorRect();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    ChecksModel& checks_;
+    SettingsModel& settings_;
+    BoardModel& board_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+
     BoardState& state_;
     std::unique_ptr<BoardGridPlacement> placement_;
     std::unique_ptr<BoardGridPainter> painter_;

@@ -10,19 +10,19 @@
 
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
 using namespace BoardGridMetrics;
 
-BoardGridKeys::BoardGridKeys(BoardGrid& grid, AppModel& model, BoardState& state,
+BoardGridKeys::BoardGridKeys(ShownAppModel& shown, BoardGrid& grid, BoardState& state,
                              BoardGridPlacement& placement)
-    : grid_(grid), model_(model), state_(state), placement_(placement) {}
+    : grid_(grid), shown_(shown), state_(state), placement_(placement) {}
 
 QString BoardGridKeys::headAccessible(const std::string& market) const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return {};
     return BoardRules::marketHead(*board, market, state_.sort(),
                                   placement_.rows().ownListMarkets.count(market) > 0)
@@ -30,7 +30,7 @@ QString BoardGridKeys::headAccessible(const std::string& market) const {
 }
 
 QString BoardGridKeys::headHelp(const std::string& market) const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return {};
     return BoardRules::marketHead(*board, market, state_.sort(),
                                   placement_.rows().ownListMarkets.count(market) > 0)
@@ -170,12 +170,12 @@ void BoardGridKeys::keyPress(QKeyEvent* event) {
         default:
             break;
     }
-    if (!key || !model_.shown().board()) {
+    if (!key || !shown_.board()) {
         event->ignore();
         return;
     }
-    auto outcome = BoardRules::handleKey(*key, placement_.rows().ordered, model_.shown().board()->markets,
-                                         state_.cursor(), model_.shown().selectedCell(), state_.listingSel());
+    auto outcome = BoardRules::handleKey(*key, placement_.rows().ordered, shown_.board()->markets,
+                                         state_.cursor(), shown_.selectedCell(), state_.listingSel());
     if (!outcome.handled) {
         event->ignore();
         return;
@@ -187,7 +187,7 @@ void BoardGridKeys::keyPress(QKeyEvent* event) {
 void BoardGridKeys::applyKey(const BoardRules::KeyOutcome& outcome) {
     state_.setCursor(outcome.cursor);
     state_.setListingSel(outcome.listing);
-    if (outcome.selected != model_.shown().selectedCell()) model_.shown().setSelectedCell(outcome.selected);
+    if (outcome.selected != shown_.selectedCell()) shown_.setSelectedCell(outcome.selected);
     if (outcome.scrollTo) scrollToCell(*outcome.scrollTo);
     if (untold_) announceCursor();
 }
@@ -210,8 +210,7 @@ void BoardGridKeys::scrollToCell(const CellRef& cell) {
 }
 
 void BoardGridKeys::copy() {
-    auto text =
-        BoardRules::copyText(placement_.rows().ordered, state_.cursor(), model_.shown().selectedCell());
+    auto text = BoardRules::copyText(placement_.rows().ordered, state_.cursor(), shown_.selectedCell());
     if (!text) return;
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(qs(*text));
@@ -230,13 +229,13 @@ void BoardGridKeys::focusIn(Qt::FocusReason reason) {
 }
 
 QString BoardGridKeys::accessibleName() const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     return BoardRules::gridAccessibleName(placement_.rows().ordered.size(),
                                           board ? board->markets.size() : 0);
 }
 
 QString BoardGridKeys::claimsAccessible(const std::string& market) const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return {};
     for (const auto& row : board->listingRows)
         if (row.storefront == market) return BoardRules::flowChipsLabel(BoardRules::claimChips(row));

@@ -16,14 +16,14 @@ class QKeyEvent;
 
 namespace quillmere {
 
-class AppModel;
+class ShownAppModel;
 class BoardGrid;
 class BoardGridPlacement;
 class BoardState;
 
 class BoardGridKeys {
 public:
-    BoardGridKeys(BoardGrid& grid, AppModel& model, BoardState& state, BoardGridPlacement& placement);
+    BoardGridKeys(ShownAppModel& shown, BoardGrid& grid, BoardState& state, BoardGridPlacement& placement);
 
     // The head the keyboard stands on, if any; none puts the keys on the cells.
     const std::optional<std::string>& focusedHead() const { return headFocus_; }
@@ -60,7 +60,8 @@ private:
     void copy();
 
     BoardGrid& grid_;
-    AppModel& model_;
+    ShownAppModel& shown_;
+
     BoardState& state_;
     BoardGridPlacement& placement_;
     std::optional<std::string> headFocus_;

@@ -13,7 +13,10 @@
 #include "quillmere/board/BoardGridPointer.h"
 #include "quillmere/board/BoardState.h"
 #include "quillmere/board/CellPlate.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/ShownAppModel.h"
+
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/PlainText.h"
@@ -37,12 +40,20 @@ constexpr double pictureLimit = 900;  // kept cell pictures (about 30 kB each)
 
 }  // namespace
 
-BoardGridPainter::BoardGridPainter(BoardGrid& grid, AppModel& model, BoardState& state,
-                                   const BoardGridPlacement& placement)
-    : grid_(grid), model_(model), state_(state), placement_(placement) {}
+BoardGridPainter::BoardGridPainter(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings,
+                                   BoardModel& board, SelectionState& selection, BoardGrid& grid,
+                                   BoardState& state, const BoardGridPlacement& placement)
+    : grid_(grid),
+      shown_(shown),
+      checks_(checks),
+      settings_(settings),
+      board_(board),
+      selection_(selection),
+      state_(state),
+      placement_(placement) {}
 
 QString BoardGridPainter::rowChrome(const BoardRow& row) const {
-    const auto& board = *model_.shown().board();
+    const auto& board = *shown_.board();
     const auto totals = BoardRules::totals(row);
     QString chrome = totals.top10 + QLatin1Char('|') + totals.demand + QLatin1Char('|') + totals.difficulty +
                      (totals.top10Lit ? QStringLiteral("|lit|") : QStringLiteral("|")) +
@@ -56,7 +67,7 @@ QString BoardGridPainter::rowChrome(const BoardRow& row) const {
 }
 
 void BoardGridPainter::repaintRow(std::int64_t keywordId) {
-    const auto& board = *model_.shown().board();
+    const auto& board = *shown_.board();
     const double width = grid_.viewport()->width();
     for (const auto& line : placement_.lines()) {
         if (line.kind != Kind::keyword || line.row->keyword.id != keywordId) continue;
@@ -83,15 +94,14 @@ BoardCellView BoardGridPainter::cellView(const BoardRow& row, const std::string&
     BoardCellView view;
     if (auto it = row.cells.find(market); it != row.cells.end()) view.cell = it->second;
     view.label = row.keyword.label;
-    view.metrics = model_.settings().boardMetrics;
+    view.metrics = settings_.shownSettings().boardMetrics;
     const CellRef ref{row.keyword.id, market};
-    view.selected = model_.shown().selectedCell() == ref;
-    view.cursor = state_.cursor() == ref && (state_.gridFocused() || !model_.shown().selectedCell());
-    if (auto landed = model_.shown().landing().cells().find(ref);
-        landed != model_.shown().landing().cells().end())
+    view.selected = shown_.selectedCell() == ref;
+    view.cursor = state_.cursor() == ref && (state_.gridFocused() || !shown_.selectedCell());
+    if (auto landed = shown_.landing().cells().find(ref); landed != shown_.landing().cells().end())
         view.landed = landed->second;
     view.market = market;
-    view.play = model_.store() == "play";
+    view.play = selection_.store() == "play";
     return view;
 }
 
@@ -100,7 +110,7 @@ void BoardGridPainter::paint(QPaintEvent* event) {
     QPainter p(grid_.viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (!model_.shown().board()) return;
+    if (!shown_.board()) return;
     // A reading repaints the header row and a few rectangles of its row; the
     // rectangle around them all would lay out every line in between. Each
     // part is painted on its own, clipped to itself (the parts do not
@@ -179,7 +189,7 @@ void BoardGridPainter::paintPinned(QPainter& p, const QRectF& rect) {
 }
 
 void BoardGridPainter::paintHeader(QPainter& p) {
-    const auto& board = *model_.shown().board();
+    const auto& board = *shown_.board();
     const double width = grid_.viewport()->width();
     p.fillRect(QRectF(0, 0, width, headerHeight), Vedor::deep.alpha(0.96));
     p.fillRect(QRectF(0, headerHeight - 1, width, 1), Vedor::hairline.now());
@@ -262,7 +272,7 @@ void BoardGridPainter::paintHeader(QPainter& p) {
     } else {
         p.fillRect(QRectF(0, 0, margin + wideColumn, headerHeight - 1), Vedor::deep.alpha(0.96));
     }
-    const bool play = model_.store() == "play";
+    const bool play = selection_.store() == "play";
     p.setFont(Fonts::system(11.5, QFont::DemiBold));
     p.setPen(Vedor::ink.now());
     p.drawText(QPointF(margin + 14, 20), BoardRules::summaryLine(placement_.rows().summary, play));
@@ -292,11 +302,11 @@ void BoardGridPainter::paintLine(QPainter& p, const Line& line, double top) {
                                                                 placement_.rows().trackedTotal));
             break;
         case Kind::noRows: {
-            const auto& board = *model_.shown().board();
+            const auto& board = *shown_.board();
             auto app = board.app.id;
-            auto hint = BoardRules::noRowsLine(
-                board, state_.search(), model_.checks().activeJob(app, std::string(BoardRules::firstRunKind)),
-                model_.boardModel().firstRunProblem());
+            auto hint = BoardRules::noRowsLine(board, state_.search(),
+                                               checks_.activeJob(app, std::string(BoardRules::firstRunKind)),
+                                               board_.firstRunProblem());
             double x = margin + 14;
             const double mid = top + 22;
             if (hint.progressArc) {
@@ -366,7 +376,7 @@ void BoardGridPainter::trimPictures() {
 }
 
 void BoardGridPainter::paintKeywordRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *model_.shown().board();
+    const auto& board = *shown_.board();
     const BoardRow& row = *line.row;
     const double cellTop = top + line.top;
     const double width = grid_.viewport()->width();
@@ -531,7 +541,7 @@ void BoardGridPainter::paintRing(QPainter& p, const QRectF& cellRect, const Ping
 }
 
 void BoardGridPainter::paintListingRow(QPainter& p, const Line& line, double top) {
-    const auto& board = *model_.shown().board();
+    const auto& board = *shown_.board();
     const double width = grid_.viewport()->width();
     const double boxTop = top + line.top;
     const double boxHeight = line.height - 2 * line.top;

@@ -19,15 +19,20 @@ class QPainter;
 
 namespace quillmere {
 
-class AppModel;
 class BoardGrid;
+class BoardModel;
 class BoardState;
+class ChecksModel;
+class SelectionState;
+class SettingsModel;
+class ShownAppModel;
 
 class BoardGridPainter {
 public:
     using Line = BoardGridPlacement::Line;
 
-    BoardGridPainter(BoardGrid& grid, AppModel& model, BoardState& state,
+    BoardGridPainter(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings, BoardModel& board,
+                     SelectionState& selection, BoardGrid& grid, BoardState& state,
                      const BoardGridPlacement& placement);
 
     // Paints the parts of the viewport the event exposes.
@@ -72,7 +77,12 @@ private:
     QString rowChrome(const stillbrook::BoardRow& row) const;
 
     BoardGrid& grid_;
-    AppModel& model_;
+    ShownAppModel& shown_;
+    ChecksModel& checks_;
+    SettingsModel& settings_;
+    BoardModel& board_;
+    SelectionState& selection_;
+
     BoardState& state_;
     const BoardGridPlacement& placement_;
     // Cell pictures by keyword id and market position.

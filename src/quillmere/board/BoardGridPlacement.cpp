@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "quillmere/board/BoardState.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ShownAppModel.h"
 
 namespace quillmere {
 
@@ -25,11 +25,12 @@ double fieldHeight(int field) {
 
 }  // namespace
 
-BoardGridPlacement::BoardGridPlacement(AppModel& model, BoardState& state, QAbstractScrollArea& area)
-    : model_(model), state_(state), area_(area) {}
+BoardGridPlacement::BoardGridPlacement(ShownAppModel& shown, BoardModel& board, BoardState& state,
+                                       QAbstractScrollArea& area)
+    : shown_(shown), board_(board), state_(state), area_(area) {}
 
 bool BoardGridPlacement::rebuild() {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     lines_.clear();
     if (!board) {
         rows_ = {};
@@ -37,8 +38,8 @@ bool BoardGridPlacement::rebuild() {
         lineKeys_.clear();
         return false;
     }
-    const auto& overview = model_.shown().boardOverview();
-    rows_ = BoardRules::gridRows(*board, state_.search(), model_.boardModel().boardFilter(), state_.sort(),
+    const auto& overview = shown_.boardOverview();
+    rows_ = BoardRules::gridRows(*board, state_.search(), board_.boardFilter(), state_.sort(),
                                  overview ? &*overview : nullptr);
     double y = 0;
     auto add = [&](Kind kind, double height, double top, const BoardRow* row = nullptr, int field = 0) {
@@ -73,7 +74,7 @@ double BoardGridPlacement::marketX(std::size_t index, bool header) const {
 }
 
 double BoardGridPlacement::totalsX(bool header) const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     return marketX(board ? board->markets.size() : 0, header);
 }
 
@@ -113,7 +114,7 @@ const BoardGridPlacement::Line* BoardGridPlacement::lineAt(double contentY) cons
 }
 
 QRectF BoardGridPlacement::cellRect(std::int64_t keywordId, const std::string& market) const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return {};
     auto found = std::find(board->markets.begin(), board->markets.end(), market);
     if (found == board->markets.end()) return {};
@@ -126,7 +127,7 @@ QRectF BoardGridPlacement::cellRect(std::int64_t keywordId, const std::string& m
 }
 
 QRectF BoardGridPlacement::listingCellRect(int field, const std::string& market) const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return {};
     for (std::size_t i = 0; i < board->listingRows.size(); ++i) {
         if (board->listingRows[i].storefront != market) continue;
@@ -139,7 +140,7 @@ QRectF BoardGridPlacement::listingCellRect(int field, const std::string& market)
 }
 
 QRectF BoardGridPlacement::headRect(const std::string& market) const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return {};
     auto it = std::find(board->markets.begin(), board->markets.end(), market);
     if (it == board->markets.end()) return {};
@@ -148,7 +149,7 @@ QRectF BoardGridPlacement::headRect(const std::string& market) const {
 
 BoardGridPlacement::Hit BoardGridPlacement::hitAt(const QPointF& point) const {
     Hit hit;
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return hit;
     const double x = point.x(), y = point.y();
     const double cx = x + dx();
@@ -219,13 +220,13 @@ BoardGridPlacement::Hit BoardGridPlacement::hitAt(const QPointF& point) const {
 }
 
 std::vector<std::string> BoardGridPlacement::markets() const {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     return board ? board->markets : std::vector<std::string>{};
 }
 
 std::vector<std::pair<std::string, QRectF>> BoardGridPlacement::visibleClaims() const {
     std::vector<std::pair<std::string, QRectF>> shown;
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return shown;
     const QRectF view(margin + wideColumn, headerHeight, area_.viewport()->width(),
                       area_.viewport()->height() - headerHeight);
@@ -247,7 +248,7 @@ std::vector<std::pair<std::string, QRectF>> BoardGridPlacement::visibleClaims() 
 
 std::vector<CellRef> BoardGridPlacement::visibleCells() const {
     std::vector<CellRef> cells;
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return cells;
     const QRectF view(margin + keywordColumn, headerHeight, area_.viewport()->width(),
                       area_.viewport()->height() - headerHeight);

@@ -17,8 +17,9 @@ class QAbstractScrollArea;
 
 namespace quillmere {
 
-class AppModel;
+class BoardModel;
 class BoardState;
+class ShownAppModel;
 
 // The grid's measures, in points.
 namespace BoardGridMetrics {
@@ -75,7 +76,7 @@ public:
         QRectF rect;  // in viewport coordinates
     };
 
-    BoardGridPlacement(AppModel& model, BoardState& state, QAbstractScrollArea& area);
+    BoardGridPlacement(ShownAppModel& shown, BoardModel& board, BoardState& state, QAbstractScrollArea& area);
 
     // Lays the rows and lines out anew from the model's board and the screen
     // state; true when every line stands where it stood at the last one.
@@ -111,8 +112,10 @@ private:
     double contentWidth() const;
     double contentHeight() const;
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    BoardModel& board_;
     BoardState& state_;
+
     QAbstractScrollArea& area_;
     BoardRules::GridRows rows_;
     std::vector<Line> lines_;

@@ -10,7 +10,10 @@
 #include "quillmere/board/BoardGridKeys.h"
 #include "quillmere/board/BoardGridPainter.h"
 #include "quillmere/board/BoardState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
+
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
 #include "quillmere/parts/PlainText.h"
@@ -22,9 +25,17 @@ using namespace BoardGridMetrics;
 using stillbrook::BoardRow;
 using Kind = BoardGridPlacement::Line::Kind;
 
-BoardGridPointer::BoardGridPointer(BoardGrid& grid, AppModel& model, BoardState& state,
-                                   const BoardGridPlacement& placement)
-    : grid_(grid), model_(model), state_(state), placement_(placement) {}
+BoardGridPointer::BoardGridPointer(ShownAppModel& shown, ChecksModel& checks, BoardModel& board,
+                                   SelectionState& selection, Feedback& feedback, BoardGrid& grid,
+                                   BoardState& state, const BoardGridPlacement& placement)
+    : grid_(grid),
+      shown_(shown),
+      checks_(checks),
+      board_(board),
+      selection_(selection),
+      feedback_(feedback),
+      state_(state),
+      placement_(placement) {}
 
 void BoardGridPointer::press(const QPointF& point) {
     const Hit hit = placement_.hitAt(point);
@@ -35,7 +46,7 @@ void BoardGridPointer::press(const QPointF& point) {
             break;
         case Hit::Kind::listingCell: {
             const ListingRef ref{BoardRules::listingFields()[std::size_t(hit.field)].title, hit.market};
-            model_.shown().setSelectedCell(std::nullopt);
+            shown_.setSelectedCell(std::nullopt);
             state_.setListingSel(state_.listingSel() == ref ? std::nullopt : std::optional(ref));
             break;
         }
@@ -44,21 +55,20 @@ void BoardGridPointer::press(const QPointF& point) {
             state_.setCursor(ref);
             grid_.setFocus(Qt::MouseFocusReason);
             state_.setListingSel(std::nullopt);
-            model_.shown().setSelectedCell(model_.shown().selectedCell() == ref ? std::nullopt
-                                                                                : std::optional(ref));
+            shown_.setSelectedCell(shown_.selectedCell() == ref ? std::nullopt : std::optional(ref));
             emit grid_.cellActivated();
             break;
         }
         case Hit::Kind::removeSuggestion:
-            model_.boardModel().removeSuggested(hit.row->keyword.id);
+            board_.removeSuggested(hit.row->keyword.id);
             break;
         case Hit::Kind::pill: {
-            const auto& board = *model_.shown().board();
-            runHint(BoardRules::noRowsLine(
-                        board, state_.search(),
-                        model_.checks().activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
-                        model_.boardModel().firstRunProblem())
-                        .action);
+            const auto& board = *shown_.board();
+            runHint(
+                BoardRules::noRowsLine(board, state_.search(),
+                                       checks_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
+                                       board_.firstRunProblem())
+                    .action);
             break;
         }
         default:
@@ -70,14 +80,14 @@ void BoardGridPointer::runHint(BoardRules::HintAction action) {
     switch (action) {
         case BoardRules::HintAction::showAll:
             state_.setSearch("");
-            model_.boardModel().setBoardFilter(std::nullopt);
+            board_.setBoardFilter(std::nullopt);
             break;
         case BoardRules::HintAction::watchMap:
-            model_.setTab(MainTab::map);
+            selection_.setTab(MainTab::map);
             break;
         case BoardRules::HintAction::tryAgain:
         case BoardRules::HintAction::findKeywords:
-            model_.boardModel().startFirstRun();
+            board_.startFirstRun();
             break;
         case BoardRules::HintAction::none:
             break;
@@ -103,11 +113,11 @@ void BoardGridPointer::leave() {
 
 QString BoardGridPointer::tooltipAt(const QPointF& point) const {
     const Hit hit = placement_.hitAt(point);
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return {};
     switch (hit.kind) {
         case Hit::Kind::summary:
-            return BoardRules::summaryHelp(model_.store() == "play");
+            return BoardRules::summaryHelp(selection_.store() == "play");
         case Hit::Kind::head:
             return BoardRules::marketHead(*board, hit.market, state_.sort(),
                                           placement_.rows().ownListMarkets.count(hit.market) > 0)
@@ -154,7 +164,7 @@ QMenu* BoardGridPointer::menuAt(const QPointF& point) {
     delete menu_;
     menu_ = nullptr;
     const Hit hit = placement_.hitAt(point);
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return nullptr;
     if (hit.kind == Hit::Kind::keyword || hit.kind == Hit::Kind::cell) {
         const BoardRow* row = hit.row;
@@ -162,7 +172,7 @@ QMenu* BoardGridPointer::menuAt(const QPointF& point) {
             hit.kind == Hit::Kind::cell ? std::optional(hit.market) : std::nullopt;
         menu_ = new QMenu(&grid_);
         const std::int64_t id = row->keyword.id;
-        for (const auto& entry : BoardRules::keywordMenu(*row, market, model_.currentApp().has_value())) {
+        for (const auto& entry : BoardRules::keywordMenu(*row, market, selection_.currentApp().has_value())) {
             if (entry.action == BoardRules::MenuAction::divider) {
                 menu_->addSeparator();
                 continue;
@@ -172,7 +182,7 @@ QMenu* BoardGridPointer::menuAt(const QPointF& point) {
             auto what = entry.action;
             QObject::connect(action, &QAction::triggered, &grid_, [this, what, id, market] {
                 // The row may have gone with a reload; find it again.
-                const auto& now = model_.shown().board();
+                const auto& now = shown_.board();
                 if (!now) return;
                 for (const auto& row : now->rows)
                     if (row.keyword.id == id) return act(what, row, market);
@@ -194,12 +204,12 @@ QMenu* BoardGridPointer::menuAt(const QPointF& point) {
                 QObject::connect(copy, &QAction::triggered, &grid_, [this, title, storefront, text] {
                     QApplication::clipboard()->clear();
                     QApplication::clipboard()->setText(qs(text));
-                    model_.flash(BoardRules::listingCopiedToast(title, storefront).toStdString());
+                    feedback_.flash(BoardRules::listingCopiedToast(title, storefront).toStdString());
                 });
             }
             QAction* details = menu_->addAction(QStringLiteral("Show details"));
             QObject::connect(details, &QAction::triggered, &grid_, [this, ref] {
-                model_.shown().setSelectedCell(std::nullopt);
+                shown_.setSelectedCell(std::nullopt);
                 state_.setListingSel(ref);
             });
             return menu_;
@@ -215,7 +225,7 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
     switch (action) {
         case MenuAction::showDetails:
             state_.setCursor(CellRef{id, *market});
-            model_.shown().setSelectedCell(CellRef{id, *market});
+            shown_.setSelectedCell(CellRef{id, *market});
             emit grid_.cellActivated();
             break;
         case MenuAction::copyPhrase:
@@ -234,21 +244,20 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
             break;
         }
         case MenuAction::checkNow:
-            model_.boardModel().checkCell(id, *market);
+            board_.checkCell(id, *market);
             break;
         case MenuAction::localize:
-            model_.boardModel().localize(id);
+            board_.localize(id);
             break;
         case MenuAction::toggleHidden:
-            model_.boardModel().setKeywordHidden(id, !row.keyword.hidden);
+            board_.setKeywordHidden(id, !row.keyword.hidden);
             break;
         case MenuAction::toggleSection:
-            model_.boardModel().setKeywordSection(id, row.keyword.section == "listing" ? "idea" : "listing");
+            board_.setKeywordSection(id, row.keyword.section == "listing" ? "idea" : "listing");
             break;
         case MenuAction::remove:
             // A keyword goes with every reading of it: the user confirms first.
-            if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label)))
-                model_.boardModel().removeKeyword(id);
+            if (BoardGrid::confirmRemove(&grid_, qs(row.keyword.label))) board_.removeKeyword(id);
             break;
         case MenuAction::divider:
             break;

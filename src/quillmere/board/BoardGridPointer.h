@@ -15,15 +15,20 @@ class QMenu;
 
 namespace quillmere {
 
-class AppModel;
 class BoardGrid;
+class BoardModel;
 class BoardState;
+class ChecksModel;
+class Feedback;
+class SelectionState;
+class ShownAppModel;
 
 class BoardGridPointer {
 public:
     using Hit = BoardGridPlacement::Hit;
 
-    BoardGridPointer(BoardGrid& grid, AppModel& model, BoardState& state,
+    BoardGridPointer(ShownAppModel& shown, ChecksModel& checks, BoardModel& board, SelectionState& selection,
+                     Feedback& feedback, BoardGrid& grid, BoardState& state,
                      const BoardGridPlacement& placement);
 
     // The cell under the pointer, if any.
@@ -46,7 +51,12 @@ private:
     void runHint(BoardRules::HintAction action);
 
     BoardGrid& grid_;
-    AppModel& model_;
+    ShownAppModel& shown_;
+    ChecksModel& checks_;
+    BoardModel& board_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+
     BoardState& state_;
     const BoardGridPlacement& placement_;
     std::optional<CellRef> hover_;

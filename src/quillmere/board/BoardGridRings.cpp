@@ -2,15 +2,15 @@
 
 #include "quillmere/board/BoardCellView.h"
 #include "quillmere/board/BoardGrid.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/theme/Motion.h"
 
 namespace quillmere {
 
 using namespace BoardGridMetrics;
 
-BoardGridRings::BoardGridRings(BoardGrid& grid, AppModel& model, const BoardGridPlacement& placement)
-    : grid_(grid), model_(model), placement_(placement) {
+BoardGridRings::BoardGridRings(ShownAppModel& shown, BoardGrid& grid, const BoardGridPlacement& placement)
+    : grid_(grid), shown_(shown), placement_(placement) {
     frame_.setInterval(16);
     QObject::connect(&frame_, &QTimer::timeout, &grid_, [this] { tick(); });
 }
@@ -20,12 +20,12 @@ void BoardGridRings::wake() {
 }
 
 void BoardGridRings::takeLanded() {
-    landedShown_ = model_.shown().landing().cells();
+    landedShown_ = shown_.landing().cells();
 }
 
 void BoardGridRings::landedChanged() {
     wake();
-    const auto& now = model_.shown().landing().cells();
+    const auto& now = shown_.landing().cells();
     auto repaint = [&](const CellRef& cell) {
         const QRectF rect = placement_.cellRect(cell.keywordId, cell.storefront);
         if (!rect.isEmpty())
@@ -43,7 +43,7 @@ void BoardGridRings::landedChanged() {
 bool BoardGridRings::live() const {
     if (Motion::reduced()) return false;
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.shown().landing().cells())
+    for (const auto& [cell, landed] : shown_.landing().cells())
         if (std::chrono::duration<double>(now - landed).count() < pingSeconds) return true;
     return false;
 }
@@ -52,7 +52,7 @@ void BoardGridRings::tick() {
     // Only the rings move: their cells (and the ring's reach beyond them)
     // are painted again, one frame past each ring's end to clear it.
     const auto now = BoardCellView::Clock::now();
-    for (const auto& [cell, landed] : model_.shown().landing().cells()) {
+    for (const auto& [cell, landed] : shown_.landing().cells()) {
         if (std::chrono::duration<double>(now - landed).count() >= pingSeconds + 0.1) continue;
         const QRectF rect = placement_.cellRect(cell.keywordId, cell.storefront);
         if (!rect.isEmpty())

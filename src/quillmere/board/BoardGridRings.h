@@ -10,13 +10,13 @@
 
 namespace quillmere {
 
-class AppModel;
+class ShownAppModel;
 class BoardGrid;
 class BoardGridPlacement;
 
 class BoardGridRings {
 public:
-    BoardGridRings(BoardGrid& grid, AppModel& model, const BoardGridPlacement& placement);
+    BoardGridRings(ShownAppModel& shown, BoardGrid& grid, const BoardGridPlacement& placement);
 
     bool frameTimerActive() const { return frame_.isActive(); }
     // Starts the frame timer when a ring is growing.
@@ -32,7 +32,8 @@ private:
     void tick();
 
     BoardGrid& grid_;
-    AppModel& model_;
+    ShownAppModel& shown_;
+
     const BoardGridPlacement& placement_;
     QTimer frame_;
     // The landed marks as last painted.

@@ -10,9 +10,10 @@
 #include <functional>
 
 #include "quillmere/board/BoardState.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
@@ -190,8 +191,9 @@ const QString allMarketsHint = QStringLiteral("Add a keyword in English");
 
 }  // namespace
 
-BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
-    : QWidget(parent), model_(model), state_(state) {
+BoardToolbar::BoardToolbar(ShownAppModel& shown, SheetsModel& sheets, BoardModel& board,
+                           SelectionState& selection, BoardState& state, QWidget* parent)
+    : QWidget(parent), shown_(shown), sheets_(sheets), board_(board), selection_(selection), state_(state) {
     // The toolbar takes the width it is given and picks what fits in it.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
@@ -240,30 +242,29 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     row->addWidget(addBox_, 1);
     // The model knows the unsent phrase, to name it if the app goes first.
     connect(add_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.setDraftPhrase(text.toStdString()); });
+            [this](const QString& text) { selection_.setDraftPhrase(text.toStdString()); });
     connect(add_, &QLineEdit::returnPressed, this, [this] {
         // The field empties once the keyword is stored: a refused add leaves
         // the phrase to try again, and what was typed meanwhile stays.
         const QString typed = add_->text();
-        model_.setDraftPhrase({});  // sent: its add says what became of it
+        selection_.setDraftPhrase({});  // sent: its add says what became of it
         // The core's own rule for a phrase: blank or invisible text is none.
         if (!stillbrook::TextTools::phrase(typed.toStdString())) {
             add_->clear();  // nothing to add and nothing to keep
             return;
         }
-        model_.boardModel().addKeyword(
-            typed.toStdString(), state_.scope(), [field = QPointer<QLineEdit>(add_), typed] {
-                if (!field) return;
-                if (field->text() == typed) field->clear();
-                // The row appears somewhere in the
-                // grid; the field says it came.
-                sayAloud(field, QStringLiteral("Added ") + typed.trimmed() + QStringLiteral("."));
-            });
+        board_.addKeyword(typed.toStdString(), state_.scope(), [field = QPointer<QLineEdit>(add_), typed] {
+            if (!field) return;
+            if (field->text() == typed) field->clear();
+            // The row appears somewhere in the
+            // grid; the field says it came.
+            sayAloud(field, QStringLiteral("Added ") + typed.trimmed() + QStringLiteral("."));
+        });
     });
 
     rebuild_ = new Pill(QStringLiteral("Rebuild from listing"), QStringLiteral("wand.and.stars"),
                         PillKind::quiet, std::nullopt, this);
-    connect(rebuild_, &QAbstractButton::clicked, this, [this] { model_.boardModel().startFirstRun(); });
+    connect(rebuild_, &QAbstractButton::clicked, this, [this] { board_.startFirstRun(); });
     row->addWidget(rebuild_);
 
     searchBox_ = new FieldBox(true, this);
@@ -301,8 +302,7 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     chips->setSpacing(4);
     auto addChip = [&](std::optional<stillbrook::Verdict> verdict, const QString& title) {
         auto* chip = new Chip(verdict, title, chipRow_);
-        connect(chip, &QAbstractButton::clicked, this,
-                [this, verdict] { model_.boardModel().setBoardFilter(verdict); });
+        connect(chip, &QAbstractButton::clicked, this, [this, verdict] { board_.setBoardFilter(verdict); });
         chips->addWidget(chip);
         chips_.push_back(chip);
     };
@@ -322,12 +322,12 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     hiddenWord_ = themedLabel(QStringLiteral("Hidden"), 11.5, QFont::Normal, Vedor::inkSoft, this);
     hiddenWord_->setToolTip(QStringLiteral("Show hidden keywords"));
     hiddenGroup->addWidget(hiddenWord_);
-    hidden_ = new VedorSwitch(model_.showHidden(), this);
+    hidden_ = new VedorSwitch(selection_.showHidden(), this);
     hidden_->setAccessibleName(QStringLiteral("Show hidden keywords"));
     hidden_->setToolTip(QStringLiteral("Show hidden keywords"));
     connect(hidden_, &VedorSwitch::toggledByUser, this, [this](bool on) {
-        model_.setShowHidden(on);
-        model_.reloadCurrent();
+        selection_.setShowHidden(on);
+        selection_.reloadCurrent();
     });
     hiddenGroup->addWidget(hidden_);
     row->addLayout(hiddenGroup);
@@ -335,21 +335,21 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     export_ = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::quiet,
                        std::nullopt, this);
     export_->setToolTip(QStringLiteral("Save a spreadsheet or a client report (Ctrl+E)"));
-    connect(export_, &QAbstractButton::clicked, this, [this] { model_.sheets().setExportOpen(true); });
+    connect(export_, &QAbstractButton::clicked, this, [this] { sheets_.setExportOpen(true); });
     row->addWidget(export_);
     exportIcon_ = new IconButton(this);
     exportIcon_->setToolTip(QStringLiteral("Export (Ctrl+E)"));
     exportIcon_->setAccessibleName(QStringLiteral("Export"));
-    connect(exportIcon_, &QAbstractButton::clicked, this, [this] { model_.sheets().setExportOpen(true); });
+    connect(exportIcon_, &QAbstractButton::clicked, this, [this] { sheets_.setExportOpen(true); });
     row->addWidget(exportIcon_);
 
     connect(&state_, &BoardState::scopeChanged, this, &BoardToolbar::refresh);
     connect(&state_, &BoardState::sortChanged, this, &BoardToolbar::refresh);
     connect(&state_, &BoardState::searchChanged, this, &BoardToolbar::refresh);
-    connect(&model_.boardModel(), &BoardModel::boardFilterChanged, this, &BoardToolbar::refresh);
-    connect(&model_, &AppModel::showHiddenChanged, this, &BoardToolbar::refresh);
-    connect(&model_, &AppModel::selectionChanged, this, &BoardToolbar::arrange);
-    connect(&model_, &AppModel::appsChanged, this, &BoardToolbar::arrange);
+    connect(&board_, &BoardModel::boardFilterChanged, this, &BoardToolbar::refresh);
+    connect(&selection_, &SelectionState::showHiddenChanged, this, &BoardToolbar::refresh);
+    connect(&selection_, &SelectionState::selectionChanged, this, &BoardToolbar::arrange);
+    connect(&selection_, &SelectionState::appsChanged, this, &BoardToolbar::arrange);
     refresh();
     apply(Arrangement::wide);
 }
@@ -369,7 +369,7 @@ QMenu* BoardToolbar::scopeMenu() {
 QMenu* BoardToolbar::sortMenu() {
     delete menu_;
     menu_ = new QMenu(this);
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     for (const auto& item : BoardRules::sortItems(state_.sort(), board ? &*board : nullptr)) {
         if (item.key.empty()) {
             menu_->addSeparator();
@@ -387,12 +387,12 @@ QMenu* BoardToolbar::filterMenu() {
     delete menu_;
     menu_ = new QMenu(this);
     // The current choice carries the check mark, as in the sort menu.
-    const auto current = model_.boardModel().boardFilter();
+    const auto current = board_.boardFilter();
     connect(addChoice(menu_, QStringLiteral("All verdicts"), !current), &QAction::triggered, this,
-            [this] { model_.boardModel().setBoardFilter(std::nullopt); });
+            [this] { board_.setBoardFilter(std::nullopt); });
     for (auto verdict : BoardRules::verdictOrder())
         connect(addChoice(menu_, BoardRules::verdictTitle(verdict), current == verdict), &QAction::triggered,
-                this, [this, verdict] { model_.boardModel().setBoardFilter(verdict); });
+                this, [this, verdict] { board_.setBoardFilter(verdict); });
     return menu_;
 }
 
@@ -412,7 +412,7 @@ void BoardToolbar::refresh() {
     // The buttons' titles alone ("Verdict", "All") do not say what they
     // choose: what is heard says the sort and the filter shown.
     sort_->setAccessibleName(QStringLiteral("Sort by ") + BoardRules::sortTitle(state_.sort()));
-    const auto filter = model_.boardModel().boardFilter();
+    const auto filter = board_.boardFilter();
     static_cast<MenuButton*>(filter_)->setLabel(filter ? BoardRules::verdictTitle(*filter)
                                                        : QStringLiteral("All"));
     filter_->setAccessibleName(filter ? QStringLiteral("Filter: only ") + BoardRules::verdictTitle(*filter)
@@ -421,13 +421,13 @@ void BoardToolbar::refresh() {
         static_cast<Chip*>(chip)->setSelected(static_cast<Chip*>(chip)->verdict() == filter);
     if (search_->text().toStdString() != state_.search()) search_->setText(qs(state_.search()));
     clear_->setVisible(!state_.search().empty());
-    hidden_->setOn(model_.showHidden());
+    hidden_->setOn(selection_.showHidden());
 }
 
 int BoardToolbar::widthFor(Arrangement arrangement) const {
     const bool wide = arrangement == Arrangement::wide,
                narrow = arrangement == Arrangement::narrow || arrangement == Arrangement::stacked;
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     const bool pill = !narrow && !(app && app->kind == stillbrook::AppKind::brainstorm);
     const int spacing = narrow ? 8 : 10;
     int width = arrangement == Arrangement::stacked ? 0 : addBox_->minimumWidth() + 10;
@@ -475,7 +475,7 @@ void BoardToolbar::apply(Arrangement arrangement) {
         top_->removeWidget(addBox_);
         row_->insertWidget(0, addBox_, 1);
     }
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     // A brainstorm gets its phrases from the AI, not from a listing.
     rebuild_->setVisible(!narrow && !(app && app->kind == stillbrook::AppKind::brainstorm));
     rebuild_->setTitle(wide ? QStringLiteral("Rebuild from listing") : QStringLiteral("Rebuild"));

@@ -13,8 +13,11 @@ class QAbstractButton;
 
 namespace quillmere {
 
-class AppModel;
+class BoardModel;
 class BoardState;
+class SelectionState;
+class SheetsModel;
+class ShownAppModel;
 class Pill;
 class VedorSwitch;
 
@@ -25,7 +28,8 @@ public:
     // line of its own above the narrow row, where even that row would not
     // fit beside it.
     enum class Arrangement { wide, medium, narrow, stacked };
-    BoardToolbar(AppModel& model, BoardState& state, QWidget* parent = nullptr);
+    BoardToolbar(ShownAppModel& shown, SheetsModel& sheets, BoardModel& board, SelectionState& selection,
+                 BoardState& state, QWidget* parent = nullptr);
 
     Arrangement arrangement() const { return arrangement_; }
     QLineEdit* addField() const { return add_; }
@@ -57,7 +61,11 @@ private:
     int widthFor(Arrangement arrangement) const;
     void refresh();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    SheetsModel& sheets_;
+    BoardModel& board_;
+    SelectionState& selection_;
+
     BoardState& state_;
     Arrangement arrangement_ = Arrangement::wide;
     QBoxLayout* top_ = nullptr;

@@ -6,9 +6,11 @@
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/ListingDetails.h"
 #include "quillmere/inspector/KeywordDetails.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/WhatChangedStrip.h"
 #include "quillmere/theme/Motion.h"
@@ -16,12 +18,24 @@
 
 namespace quillmere {
 
-BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), state_(this) {
+BoardView::BoardView(ShownAppModel& shown, SheetsModel& sheets, ChecksModel& checks, SettingsModel& settings,
+                     BoardModel& board, SelectionState& selection, Feedback& feedback, Handover& handover,
+                     QWidget* parent)
+    : QWidget(parent),
+      shown_(shown),
+      sheets_(sheets),
+      checks_(checks),
+      settings_(settings),
+      board_(board),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      state_(this) {
     setObjectName(QStringLiteral("BoardView"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    toolbar_ = new BoardToolbar(model_, state_, this);
+    toolbar_ = new BoardToolbar(shown_, sheets_, board_, selection_, state_, this);
     auto* bar = new QVBoxLayout;
     bar->setContentsMargins(22, 12, 22, 10);
     bar->addWidget(toolbar_);
@@ -29,26 +43,26 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     stripBox_ = new QVBoxLayout;
     stripBox_->setContentsMargins(22, 0, 22, 0);
     column_->addLayout(stripBox_);
-    connect(&model_.shown(), &ShownAppModel::digestChanged, this, &BoardView::refreshStrip);
-    for (auto signal : {&AppModel::selectionChanged, &AppModel::storeChanged})
-        connect(&model_, signal, this, &BoardView::refreshStrip);
-    connect(&model_.boardModel(), &BoardModel::changesOpenChanged, this, &BoardView::refreshStrip);
+    connect(&shown_, &ShownAppModel::digestChanged, this, &BoardView::refreshStrip);
+    for (auto signal : {&SelectionState::selectionChanged, &SelectionState::storeChanged})
+        connect(&selection_, signal, this, &BoardView::refreshStrip);
+    connect(&board_, &BoardModel::changesOpenChanged, this, &BoardView::refreshStrip);
     slide_ = new SpringValue(0, Vedor::springPanel, this);
     connect(slide_, &SpringValue::changed, this, &BoardView::placePanel);
 
-    connect(&model_.shown(), &ShownAppModel::boardChanged, this, [this] {
-        refreshContent(model_.shown().changedRows() ? &*model_.shown().changedRows() : nullptr);
+    connect(&shown_, &ShownAppModel::boardChanged, this, [this] {
+        refreshContent(shown_.changedRows() ? &*shown_.changedRows() : nullptr);
         refreshPanel();
     });
     auto whole = [this] { refreshContent(); };
-    connect(&model_.boardModel(), &BoardModel::boardFilterChanged, this, whole);
+    connect(&board_, &BoardModel::boardFilterChanged, this, whole);
     connect(&state_, &BoardState::searchChanged, this, whole);
     connect(&state_, &BoardState::sortChanged, this, whole);
-    connect(&model_.status(), &StatusState::jobsChanged, this, &BoardView::refreshHint);
-    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, [this] {
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, &BoardView::refreshHint);
+    connect(&shown_, &ShownAppModel::selectedCellChanged, this, [this] {
         // Opening a keyword's inspector moves the cursor there and closes
         // the listing inspector; closing it changes neither.
-        if (auto cell = model_.shown().selectedCell()) {
+        if (auto cell = shown_.selectedCell()) {
             state_.setCursor(cell);
             state_.setListingSel(std::nullopt);
         }
@@ -79,14 +93,14 @@ void BoardView::showEvent(QShowEvent* event) {
 }
 
 void BoardView::applyHooks() {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board) return;
     if (auto cursor = BoardRules::hookCursor(*board, BoardHooks::cursor)) state_.setCursor(cursor);
     if (auto listing = BoardRules::hookListing(BoardHooks::listing)) state_.setListingSel(listing);
 }
 
 void BoardView::refreshContent(const std::vector<std::int64_t>* changedRows) {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     const bool wantGrid = board && BoardRules::showsGrid(*board);
     if (wantGrid) {
         if (hint_) {
@@ -94,7 +108,7 @@ void BoardView::refreshContent(const std::vector<std::int64_t>* changedRows) {
             hint_ = nullptr;
         }
         if (!grid_) {
-            grid_ = new BoardGrid(model_, state_, this);
+            grid_ = new BoardGrid(shown_, checks_, settings_, board_, selection_, feedback_, state_, this);
             column_->addWidget(grid_, 1);
             grid_->show();
         } else {
@@ -111,7 +125,7 @@ void BoardView::refreshContent(const std::vector<std::int64_t>* changedRows) {
 }
 
 void BoardView::refreshHint() {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     if (!board || BoardRules::showsGrid(*board)) {
         if (hint_) {
             delete hint_;
@@ -121,9 +135,8 @@ void BoardView::refreshHint() {
     }
     const auto app = board->app.id;
     auto hint = BoardRules::emptyBoardHint(
-        *board, model_.checks().activeJob(app, std::string(BoardRules::firstRunKind)),
-        model_.boardModel().firstRunProblem(),
-        model_.checks().activeJob(app, std::string("fetch")).has_value());
+        *board, checks_.activeJob(app, std::string(BoardRules::firstRunKind)), board_.firstRunProblem(),
+        checks_.activeJob(app, std::string("fetch")).has_value());
     if (hint_ && hint_->title() == hint.title && hint_->text() == hint.text) return;
     delete hint_;
     Pill* pill = nullptr;
@@ -133,9 +146,9 @@ void BoardView::refreshHint() {
         const auto action = hint.action;
         connect(pill, &QAbstractButton::clicked, this, [this, action] {
             if (action == BoardRules::HintAction::watchMap) {
-                model_.setTab(MainTab::map);
+                selection_.setTab(MainTab::map);
             } else {
-                model_.boardModel().startFirstRun();
+                board_.startFirstRun();
             }
         });
     }
@@ -146,15 +159,15 @@ void BoardView::refreshHint() {
 }
 
 void BoardView::refreshStrip() {
-    const auto& digest = model_.shown().lastDigest();
-    const bool want = digest && model_.boardModel().showsChanges();
+    const auto& digest = shown_.lastDigest();
+    const bool want = digest && board_.showsChanges();
     if (strip_ && (!want || strip_->digest() != *digest)) {
         delete strip_;
         strip_ = nullptr;
         stripBox_->setContentsMargins(22, 0, 22, 0);
     }
     if (!want || strip_) return;
-    strip_ = new WhatChangedStrip(model_, *digest, this);
+    strip_ = new WhatChangedStrip(shown_, board_, *digest, this);
     stripBox_->setContentsMargins(22, 0, 22, 10);
     stripBox_->addWidget(strip_);
     strip_->show();
@@ -163,8 +176,8 @@ void BoardView::refreshStrip() {
 
 void BoardView::refreshPanel() {
     QWidget* next = nullptr;
-    const auto& board = model_.shown().board();
-    const bool keyword = model_.shown().selectedCell().has_value();
+    const auto& board = shown_.board();
+    const bool keyword = shown_.selectedCell().has_value();
     const bool listing = !keyword && state_.listingSel() && board;
     const QString kind = keyword   ? QStringLiteral("keyword")
                          : listing ? QStringLiteral("listing")
@@ -181,10 +194,10 @@ void BoardView::refreshPanel() {
     delete panel_;
     panel_ = nullptr;
     if (keyword) {
-        next = new InspectorPanel(model_, this);
+        next = new InspectorPanel(shown_, board_, selection_, feedback_, handover_, this);
     } else if (listing) {
         next = new ListingInspector(
-            model_, *state_.listingSel(), *board, [this] { state_.setListingSel(std::nullopt); }, this);
+            feedback_, *state_.listingSel(), *board, [this] { state_.setListingSel(std::nullopt); }, this);
     }
     if (!next) {
         slide_->setTarget(0, false);

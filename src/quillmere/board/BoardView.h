@@ -13,17 +13,26 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
 class BoardGrid;
+class BoardModel;
 class BoardToolbar;
+class ChecksModel;
 class EmptyHint;
+class Feedback;
+class Handover;
+class SelectionState;
+class SettingsModel;
+class SheetsModel;
+class ShownAppModel;
 class SpringValue;
 class WhatChangedStrip;
 
 class BoardView : public QWidget {
     Q_OBJECT
 public:
-    explicit BoardView(AppModel& model, QWidget* parent = nullptr);
+    BoardView(ShownAppModel& shown, SheetsModel& sheets, ChecksModel& checks, SettingsModel& settings,
+              BoardModel& board, SelectionState& selection, Feedback& feedback, Handover& handover,
+              QWidget* parent = nullptr);
     ~BoardView() override;
 
     BoardState& state() { return state_; }
@@ -52,7 +61,15 @@ private:
     void refreshStrip();
     void placePanel();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    SheetsModel& sheets_;
+    ChecksModel& checks_;
+    SettingsModel& settings_;
+    BoardModel& board_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+
     BoardState state_;
     QVBoxLayout* column_ = nullptr;
     BoardToolbar* toolbar_ = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// What the brainstorm screen shows, worked out from the app model's values
+// What the brainstorm screen shows, worked out from the models' values
 // alone so it can be checked without a display: the best starting point, the
 // runners-up, the texts of the cards and the More-ideas pill.
 #include <cstdint>
@@ -26,7 +26,7 @@ struct BrainstormState {
     // Any job of the entry is queued or running.
     bool busy = false;
 
-    // `brainstormJob` and `busy` come from the app model's published jobs.
+    // `brainstormJob` and `busy` come from the checks model's published jobs.
     static BrainstormState of(const std::vector<stillbrook::Opportunity>& opportunities,
                               std::optional<stillbrook::Job> brainstormJob, bool busy);
 

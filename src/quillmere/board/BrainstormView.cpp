@@ -7,10 +7,12 @@
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/parts/CardText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Labels.h"
@@ -143,8 +145,15 @@ void letClicksThrough(QWidget* face) {
 
 }  // namespace
 
-BrainstormView::BrainstormView(AppModel& model, std::int64_t appId, PaneFactory panes, QWidget* parent)
-    : QWidget(parent), model_(model), appId_(appId), panes_(std::move(panes)) {
+BrainstormView::BrainstormView(ShownAppModel& shown, ChecksModel& checks, Feedback& feedback,
+                               Handover& handover, std::int64_t appId, PaneFactory panes, QWidget* parent)
+    : QWidget(parent),
+      shownApp_(shown),
+      checks_(checks),
+      feedback_(feedback),
+      handover_(handover),
+      appId_(appId),
+      panes_(std::move(panes)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -177,16 +186,16 @@ BrainstormView::BrainstormView(AppModel& model, std::int64_t appId, PaneFactory 
     column->addLayout(paneBox_, 1);
     showPane();
 
-    connect(&model_.status(), &StatusState::jobsChanged, this, [this] { refresh(); });
-    connect(&model_.shown(), &ShownAppModel::opportunitiesChanged, this, [this] { refresh(); });
-    connect(&model_.shown(), &ShownAppModel::boardChanged, this, [this] { refresh(); });
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, [this] { refresh(); });
+    connect(&shownApp_, &ShownAppModel::opportunitiesChanged, this, [this] { refresh(); });
+    connect(&shownApp_, &ShownAppModel::boardChanged, this, [this] { refresh(); });
     refresh();
 }
 
 BrainstormState BrainstormView::state() const {
-    return BrainstormState::of(model_.shown().opportunities(),
-                               model_.checks().activeJob(appId_, std::string("brainstorm")),
-                               model_.checks().activeJob(appId_).has_value());
+    return BrainstormState::of(shownApp_.opportunities(),
+                               checks_.activeJob(appId_, std::string("brainstorm")),
+                               checks_.activeJob(appId_).has_value());
 }
 
 void BrainstormView::setView(const QString& view) {
@@ -378,20 +387,23 @@ void BrainstormView::moreIdeasClicked() {
     starting_ = true;
     const std::int64_t appId = appId_;
     QPointer<BrainstormView> self = this;
-    AppModel* model = &model_;
-    model_.inBackground(SheetsModel::brainstorm(appId, ideaCount),
-                        [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                            if (self) self->starting_ = false;
-                            if (outcome.index() == 0) {
-                                model->fail(std::get<0>(outcome));
-                            } else {
-                                model->checks().watchJob(std::get<1>(outcome));
-                            }
-                        });
+    // The models outlive the answer, which comes back only while the
+    // hand-over lives; the screen may be gone by then.
+    Feedback* feedback = &feedback_;
+    ChecksModel* checks = &checks_;
+    handover_.inBackground(SheetsModel::brainstorm(appId, ideaCount),
+                           [self, feedback, checks](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                               if (self) self->starting_ = false;
+                               if (outcome.index() == 0) {
+                                   feedback->fail(std::get<0>(outcome));
+                               } else {
+                                   checks->watchJob(std::get<1>(outcome));
+                               }
+                           });
 }
 
 void BrainstormView::open(const Opportunity& opportunity) {
-    model_.shown().setSelectedCell(CellRef{opportunity.keywordId, opportunity.storefront});
+    shownApp_.setSelectedCell(CellRef{opportunity.keywordId, opportunity.storefront});
 }
 
 }  // namespace quillmere

@@ -2,7 +2,7 @@
 // The screen of a brainstorm entry, below its header: the best starting
 // point and the next five, the Board/Map switch with the More-ideas pill, and
 // the entry's board or map below. It keeps nothing but the switch: all it
-// shows is the app model's, redrawn when the jobs, the board or the
+// shows is the window's models', redrawn when the jobs, the board or the
 // opportunities change.
 #include <QWidget>
 #include <cstdint>
@@ -15,9 +15,12 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
+class Feedback;
+class Handover;
 class Pill;
 class Segments;
+class ShownAppModel;
 
 class BrainstormView : public QWidget {
     Q_OBJECT
@@ -26,7 +29,8 @@ public:
     // not available, which the pane then says.
     using PaneFactory = std::function<QWidget*(const QString& view, QWidget* parent)>;
 
-    BrainstormView(AppModel& model, std::int64_t appId, PaneFactory panes, QWidget* parent = nullptr);
+    BrainstormView(ShownAppModel& shown, ChecksModel& checks, Feedback& feedback, Handover& handover,
+                   std::int64_t appId, PaneFactory panes, QWidget* parent = nullptr);
 
     // "board" or "map".
     QString view() const { return view_; }
@@ -53,7 +57,11 @@ private:
     QWidget* makeRunnersUp(const BrainstormState& state);
     void showPane();
 
-    AppModel& model_;
+    ShownAppModel& shownApp_;
+    ChecksModel& checks_;
+    Feedback& feedback_;
+    Handover& handover_;
+
     std::int64_t appId_;
     PaneFactory panes_;
     QString view_ = QStringLiteral("board");

@@ -15,7 +15,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -81,9 +81,9 @@ QLabel* plainLabel(const QString& text, double size, QFont::Weight weight, const
 
 }  // namespace
 
-ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillbrook::Board& board,
+ListingInspector::ListingInspector(Feedback& feedback, ListingRef ref, const stillbrook::Board& board,
                                    std::function<void()> close, QWidget* parent)
-    : QWidget(parent), model_(model), ref_(std::move(ref)), closeAction_(std::move(close)) {
+    : QWidget(parent), feedback_(feedback), ref_(std::move(ref)), closeAction_(std::move(close)) {
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(this);
     const stillbrook::ListingRow* row = nullptr;
@@ -145,7 +145,7 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
             connect(copy, &QAbstractButton::clicked, this, [this, text, lower] {
                 QApplication::clipboard()->clear();
                 QApplication::clipboard()->setText(text);
-                model_.flash((QStringLiteral("Copied the ") + lower).toStdString());
+                feedback_.flash((QStringLiteral("Copied the ") + lower).toStdString());
             });
             top->addSpacing(8);
             top->addWidget(copy);

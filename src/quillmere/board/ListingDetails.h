@@ -14,12 +14,12 @@ class QAbstractButton;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
 
 class ListingInspector : public QWidget {
     Q_OBJECT
 public:
-    ListingInspector(AppModel& model, ListingRef ref, const stillbrook::Board& board,
+    ListingInspector(Feedback& feedback, ListingRef ref, const stillbrook::Board& board,
                      std::function<void()> close, QWidget* parent = nullptr);
     QString title() const;
     // The shown text of each field box, in field order.
@@ -37,7 +37,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    AppModel& model_;
+    Feedback& feedback_;
+
     ListingRef ref_;
     std::function<void()> closeAction_;
     QLabel* title_ = nullptr;

@@ -13,10 +13,13 @@
 
 #include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/inspector/RankSparkline.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/parts/AppIcon.h"
@@ -79,7 +82,14 @@ void PanelCloseButton::paintLabel(QPainter& p) {
     Icons::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(8, 8, -8, -8), Vedor::ink.now());
 }
 
-InspectorPanel::InspectorPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+InspectorPanel::InspectorPanel(ShownAppModel& shown, BoardModel& board, SelectionState& selection,
+                               Feedback& feedback, Handover& handover, QWidget* parent)
+    : QWidget(parent),
+      shown_(shown),
+      board_(board),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover) {
     setFocusPolicy(Qt::StrongFocus);
     // A Tab stop of its own (Escape closes it there): it shows when it has the keys.
     FocusRing::attach(this);
@@ -91,9 +101,9 @@ InspectorPanel::InspectorPanel(AppModel& model, QWidget* parent) : QWidget(paren
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_ = scroll;
     outer->addWidget(scroll);
-    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, &InspectorPanel::refresh);
-    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &InspectorPanel::refresh);
-    connect(&model_.shown(), &ShownAppModel::historyChanged, this, &InspectorPanel::refresh);
+    connect(&shown_, &ShownAppModel::selectedCellChanged, this, &InspectorPanel::refresh);
+    connect(&shown_, &ShownAppModel::boardChanged, this, &InspectorPanel::refresh);
+    connect(&shown_, &ShownAppModel::historyChanged, this, &InspectorPanel::refresh);
     refresh();
 }
 
@@ -118,8 +128,8 @@ void InspectorPanel::setShowFormulas(bool show) {
 }
 
 const stillbrook::BoardRow* InspectorPanel::selectedRow() const {
-    auto ref = model_.shown().selectedCell();
-    const auto& board = model_.shown().board();
+    auto ref = shown_.selectedCell();
+    const auto& board = shown_.board();
     if (!ref || !board) return nullptr;
     for (const auto& each : board->rows)
         if (each.keyword.id == ref->keywordId) return &each;
@@ -140,7 +150,7 @@ void InspectorPanel::refresh() {
     }
     const stillbrook::BoardRow* row = selectedRow();
     if (!row) return;
-    auto ref = *model_.shown().selectedCell();
+    auto ref = *shown_.selectedCell();
     auto found = row->cells.find(ref.storefront);
     const stillbrook::BoardCell* cell = found == row->cells.end() ? nullptr : &found->second;
     // A shared keyword in a market with its own phrase list is not tracked
@@ -162,7 +172,7 @@ QLabel* InspectorPanel::line(QVBoxLayout* column, const QString& text, double si
 
 void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::BoardCell* cell,
                            const stillbrook::CheckRecord* reading) {
-    auto ref = *model_.shown().selectedCell();
+    auto ref = *shown_.selectedCell();
     content_ = new QWidget;
     content_->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content_);
@@ -197,15 +207,15 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     names->addLayout(chips);
     header->addLayout(names, 1);
     auto* close = new PanelCloseButton(QStringLiteral("Close details"), content_);
-    connect(close, &QAbstractButton::clicked, this, [this] { model_.shown().setSelectedCell(std::nullopt); });
+    connect(close, &QAbstractButton::clicked, this, [this] { shown_.setSelectedCell(std::nullopt); });
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
     if (reading) {
         addReading(column, row, cell, *reading);
     } else {
-        auto* empty = line(column, qs(MT::emptyText(cell, ref.storefront, model_.store() == "play")), 12.5,
-                           QFont::Normal);
+        auto* empty = line(column, qs(MT::emptyText(cell, ref.storefront, selection_.store() == "play")),
+                           12.5, QFont::Normal);
         static_cast<ThemedLabel*>(empty)->setColour(Vedor::inkSoft);
     }
     addEditor(column, row, cell);
@@ -218,7 +228,7 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
 
 void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow& row,
                                 const stillbrook::BoardCell* cell, const stillbrook::CheckRecord& r) {
-    auto ref = *model_.shown().selectedCell();
+    auto ref = *shown_.selectedCell();
     auto* reason = line(column, qs(r.reason.value_or("")), 12.5, QFont::Normal);
     static_cast<ThemedLabel*>(reason)->setColour(Vedor::ink);
 
@@ -231,7 +241,7 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
     };
     QString rankUnder;
     if (!r.rank)
-        rankUnder = qs(RankWords::detail(r, model_.store() == "play"));
+        rankUnder = qs(RankWords::detail(r, selection_.store() == "play"));
     else if (!cell)
         rankUnder = qs(MT::deltaText(std::nullopt));
     else if (cell->entered)
@@ -273,13 +283,13 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
 
     // Rank history of this cell, oldest first.
     std::vector<stillbrook::CheckRecord> series;
-    for (const auto& each : model_.shown().history())
+    for (const auto& each : shown_.history())
         if (each.keywordId == ref.keywordId && each.storefront == ref.storefront) series.push_back(each);
     std::stable_sort(
         series.begin(), series.end(),
         [](const stillbrook::CheckRecord& a, const stillbrook::CheckRecord& b) { return a.day < b.day; });
     sparkLabel_ = qs(MT::sparkLabel(series));
-    auto* spark = new RankSparkline(series, model_.shown().changes(), content_);
+    auto* spark = new RankSparkline(series, shown_.changes(), content_);
     spark->setAccessibleName(sparkLabel_);
     column->addWidget(spark);
     facts_ << sparkLabel_;
@@ -308,7 +318,7 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
     // panel is built again with them.
     std::optional<int> floor;
     stillbrook::AppleAdsWebStatus web;
-    if (const auto& board = model_.shown().board()) {
+    if (const auto& board = shown_.board()) {
         const std::string genre = stillbrook::AppleAds::genre(board->app.category);
         const std::string key = r.term + "|" + r.storefront + "|" + genre;
         if (instruments_ && instruments_->key == key) {
@@ -318,7 +328,7 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
             readingInstruments_ = key;
             runAndPost(
                 workPool(), this,
-                [core = model_.sharedWrenlow(), key,
+                [core = handover_.sharedWrenlow(), key,
                  floor = ChecksModel::chartFloor(r.term, r.storefront, genre),
                  web = ChecksModel::searchAdsWebStatus()] {
                     Instruments read{key, std::nullopt, {}};
@@ -407,7 +417,7 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
 }
 
 void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCell* cell) {
-    auto ref = *model_.shown().selectedCell();
+    auto ref = *shown_.selectedCell();
     auto* section = new QVBoxLayout;
     section->setSpacing(6);
     section->addWidget(new SectionLabel(QStringLiteral("Listing coverage"), content_));
@@ -423,8 +433,8 @@ void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCel
     l->setWordWrap(true);
     section->addWidget(l);
     facts_ << text;
-    if (model_.shown().board())
-        if (auto reads = MT::marketReads(*model_.shown().board(), ref.storefront)) {
+    if (shown_.board())
+        if (auto reads = MT::marketReads(*shown_.board(), ref.storefront)) {
             auto* r = themedLabel(qs(*reads), 11, QFont::Normal, Vedor::inkSoft, content_);
             r->setWordWrap(true);
             section->addWidget(r);
@@ -434,9 +444,8 @@ void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCel
 }
 
 void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckRecord& r) {
-    const bool play = model_.store() == "play";
-    std::optional<std::string> ours =
-        model_.shown().board() ? model_.shown().board()->app.storeId : std::nullopt;
+    const bool play = selection_.store() == "play";
+    std::optional<std::string> ours = shown_.board() ? shown_.board()->app.storeId : std::nullopt;
     auto* section = new QVBoxLayout;
     section->setSpacing(6);
     QString heading = QStringLiteral("Top 10") + (play ? QStringLiteral(" on Google Play") : QString()) +
@@ -488,7 +497,7 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
 
 void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& row,
                                const stillbrook::BoardCell* cell) {
-    auto ref = *model_.shown().selectedCell();
+    auto ref = *shown_.selectedCell();
     auto* section = new QVBoxLayout;
     section->setSpacing(6);
     section->addWidget(new SectionLabel(QStringLiteral("English phrase"), content_));
@@ -524,7 +533,7 @@ void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& 
 }
 
 void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow& row) {
-    auto ref = *model_.shown().selectedCell();
+    auto ref = *shown_.selectedCell();
     // Two centred rows of two: four pills with their symbols are wider than
     // the panel.
     auto* rows = new QVBoxLayout;
@@ -546,21 +555,21 @@ void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow&
     const std::int64_t keywordId = row.keyword.id;
     connect(add(QStringLiteral("Check"), QStringLiteral("dot.radiowaves.left.and.right")),
             &QAbstractButton::clicked, this,
-            [this, keywordId, ref] { model_.boardModel().checkCell(keywordId, ref.storefront); });
+            [this, keywordId, ref] { board_.checkCell(keywordId, ref.storefront); });
     connect(add(QStringLiteral("Localize"), QStringLiteral("globe")), &QAbstractButton::clicked, this,
-            [this, keywordId] { model_.boardModel().localize(keywordId); });
+            [this, keywordId] { board_.localize(keywordId); });
     auto* copy = add(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
     copy->setToolTip(QStringLiteral("Copy the phrase (Ctrl+C on the board)"));
     connect(copy, &QAbstractButton::clicked, this, [this] {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(title_);
-        model_.flash("Copied \u201C" + title_.toStdString() + "\u201D");
+        feedback_.flash("Copied \u201C" + title_.toStdString() + "\u201D");
     });
     const bool hidden = row.keyword.hidden;
     connect(add(hidden ? QStringLiteral("Show") : QStringLiteral("Hide"),
                 hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash")),
             &QAbstractButton::clicked, this,
-            [this, keywordId, hidden] { model_.boardModel().setKeywordHidden(keywordId, !hidden); });
+            [this, keywordId, hidden] { board_.setKeywordHidden(keywordId, !hidden); });
     actions->addStretch(1);
     column->addLayout(rows);
 }
@@ -573,55 +582,54 @@ void InspectorPanel::rename() {
     if (!phrase) return;
     const std::string wanted = *phrase;
     const std::int64_t keywordId = row->keyword.id;
-    const std::int64_t appId = row->keyword.appId ? row->keyword.appId : model_.shown().board()->app.id;
+    const std::int64_t appId = row->keyword.appId ? row->keyword.appId : shown_.board()->app.id;
     const QString typed = labelEdit_;
-    model_.inBackground(
-        BoardModel::renameKeyword(appId, keywordId, typed.toStdString()),
-        // The model outlives this answer; the panel may have been rebuilt.
-        [panel = QPointer<InspectorPanel>(this), &model = model_, wanted, typed](Outcome<bool>& outcome) {
-            if (outcome.index() == 0) {
-                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-            } else {
-                // A label typed meanwhile stays in the field.
-                if (panel && panel->labelEdit_ == typed) panel->labelEdit_.clear();
-                model.flash("Renamed to \u201C" + wanted + "\u201D");
-            }
-            model.reloadCurrent();
-        });
+    handover_.inBackground(BoardModel::renameKeyword(appId, keywordId, typed.toStdString()),
+                           // The model outlives this answer; the panel may have been rebuilt.
+                           [panel = QPointer<InspectorPanel>(this), &feedback = feedback_,
+                            &selection = selection_, wanted, typed](Outcome<bool>& outcome) {
+                               if (outcome.index() == 0) {
+                                   feedback.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                               } else {
+                                   // A label typed meanwhile stays in the field.
+                                   if (panel && panel->labelEdit_ == typed) panel->labelEdit_.clear();
+                                   feedback.flash("Renamed to \u201C" + wanted + "\u201D");
+                               }
+                               selection.reloadCurrent();
+                           });
 }
 
 void InspectorPanel::save() {
     const stillbrook::BoardRow* row = selectedRow();
     if (!row) return;
-    auto ref = *model_.shown().selectedCell();
+    auto ref = *shown_.selectedCell();
     // The core's rule for a phrase: one with nothing to see in it is none.
     const std::string typed = stillbrook::TextTools::phrase(phraseEdit_.toStdString()).value_or("");
     const std::string name = stillbrook::Markets::name(ref.storefront);
     const QString field = phraseEdit_;
     // What was said, and whether anything changed.
     using Said = std::pair<std::string, bool>;
-    model_.inBackground(
-        BoardModel::setLocalPhrase(row->keyword.id, row->keyword.label, ref.storefront, typed, name,
-                                   field.toStdString()),
-        [panel = QPointer<InspectorPanel>(this), &model = model_, field](Outcome<Said>& outcome) {
-            if (outcome.index() == 0) {
-                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-                model.reloadCurrent();
-                return;
-            }
-            const auto& [said, changed] = std::get<1>(outcome);
-            model.flash(said);
-            if (!changed) return;
-            // A phrase typed meanwhile stays in the field.
-            if (panel && panel->phraseEdit_ == field) panel->phraseEdit_.clear();
-            model.reloadCurrent();
-        });
+    handover_.inBackground(BoardModel::setLocalPhrase(row->keyword.id, row->keyword.label, ref.storefront,
+                                                      typed, name, field.toStdString()),
+                           [panel = QPointer<InspectorPanel>(this), &feedback = feedback_,
+                            &selection = selection_, field](Outcome<Said>& outcome) {
+                               if (outcome.index() == 0) {
+                                   feedback.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                                   selection.reloadCurrent();
+                                   return;
+                               }
+                               const auto& [said, changed] = std::get<1>(outcome);
+                               feedback.flash(said);
+                               if (!changed) return;
+                               // A phrase typed meanwhile stays in the field.
+                               if (panel && panel->phraseEdit_ == field) panel->phraseEdit_.clear();
+                               selection.reloadCurrent();
+                           });
 }
 
 void InspectorPanel::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-        model_.shown().selectedCell()) {
-        model_.shown().setSelectedCell(std::nullopt);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && shown_.selectedCell()) {
+        shown_.setSelectedCell(std::nullopt);
         event->accept();
         return;
     }

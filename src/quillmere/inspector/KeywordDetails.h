@@ -22,8 +22,12 @@ struct CheckRecord;
 
 namespace quillmere {
 
-class AppModel;
+class BoardModel;
+class Feedback;
+class Handover;
 class Pill;
+class SelectionState;
+class ShownAppModel;
 class VedorField;
 
 // The round close button at the top of a side panel.
@@ -38,7 +42,8 @@ protected:
 class InspectorPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit InspectorPanel(AppModel& model, QWidget* parent = nullptr);
+    InspectorPanel(ShownAppModel& shown, BoardModel& board, SelectionState& selection, Feedback& feedback,
+                   Handover& handover, QWidget* parent = nullptr);
     // The phrase in the header; empty when nothing is shown.
     QString title() const;
     // Every text of the panel as shown, one per line (tests and tools).
@@ -74,7 +79,12 @@ private:
     QLabel* line(QVBoxLayout* column, const QString& text, double size, int weight, bool wrap = true);
     const stillbrook::BoardRow* selectedRow() const;
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    BoardModel& board_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+
     QWidget* content_ = nullptr;
     QWidget* scroll_ = nullptr;
     QString title_;

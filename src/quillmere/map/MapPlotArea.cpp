@@ -12,8 +12,8 @@
 
 #include "quillmere/map/MapAccessible.h"
 #include "quillmere/map/MapAmbient.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/MapModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/parts/BestOpeningCard.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -75,8 +75,9 @@ void centredText(QPainter& p, QPointF at, const QString& text) {
 
 }  // namespace
 
-MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed, QWidget* parent)
-    : QWidget(parent), model_(model), bestCardClosed_(bestCardClosed) {
+MapPlotArea::MapPlotArea(ShownAppModel& shown, MapModel& map, std::set<std::int64_t>& bestCardClosed,
+                         QWidget* parent)
+    : QWidget(parent), shown_(shown), map_(map), bestCardClosed_(bestCardClosed) {
     installMapAccessibility();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -93,24 +94,24 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
         placeCard();
         update();
     };
-    connect(&model_.mapModel().hoverState(), &HoverState::idChanged, this, [this] {
+    connect(&map_.hoverState(), &HoverState::idChanged, this, [this] {
         hoverBefore_ = hoverNow_;
-        hoverNow_ = model_.mapModel().mapHover();
+        hoverNow_ = map_.mapHover();
         hoverAt_ = now();
         wake();
         // A screen reader hears each node as the arrows reach it: its
         // phrase, and its spoken summary as its description.
         if (keyboardNode()) announceFocusedPart(this);
     });
-    connect(&model_.mapModel().hoverState(), &HoverState::idChanged, this, refresh);
-    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, refresh);
-    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, [this] {
+    connect(&map_.hoverState(), &HoverState::idChanged, this, refresh);
+    connect(&shown_, &ShownAppModel::selectedCellChanged, this, refresh);
+    connect(&shown_, &ShownAppModel::selectedCellChanged, this, [this] {
         // When the details close, the hover goes with them: the card of the
         // node that was opened, and the other labels dimmed for it, stayed up
         // for a node the pointer had left; the pointer's next move over the
         // map brings it back. Escape on the map keeps the hover there, as the
         // keys' cursor.
-        if (model_.shown().selectedCell() || keepHover_) return;
+        if (shown_.selectedCell() || keepHover_) return;
         setHover(std::nullopt);
     });
 }
@@ -278,7 +279,7 @@ void MapPlotArea::placeAmbient() {
 void MapPlotArea::placeCard() {
     const auto& board = inputs_.board;
     const bool wanted = (inputs_.running || inputs_.hasSuggested) && !bestCardClosed_.count(board.app.id);
-    if (!wanted || model_.shown().selectedCell()) {
+    if (!wanted || shown_.selectedCell()) {
         if (card_) card_->hide();
         // While the details are open the card's room stays kept, so that the
         // labels do not move when it comes back.
@@ -298,10 +299,10 @@ void MapPlotArea::placeCard() {
     fields.running = inputs_.running;
     fields.animated = !inputs_.reducedMotion;
     fields.onShow = [this](const stillbrook::BestOpening::Cell& cell) {
-        if (model_.mapModel().mapHover() != cell.keywordId) model_.mapModel().setMapHover(cell.keywordId);
+        if (map_.mapHover() != cell.keywordId) map_.setMapHover(cell.keywordId);
     };
     fields.onWhy = [this](const stillbrook::BestOpening::Cell& cell) {
-        model_.shown().setSelectedCell(CellRef{cell.keywordId, cell.storefront});
+        shown_.setSelectedCell(CellRef{cell.keywordId, cell.storefront});
     };
     const std::int64_t appId = board.app.id;
     fields.onClose = [this, appId] {
@@ -422,25 +423,25 @@ int MapPlotArea::coveredFrom() const {
 }
 
 std::optional<std::int64_t> MapPlotArea::keyboardNode() const {
-    const auto hover = model_.mapModel().mapHover();
+    const auto hover = map_.mapHover();
     if (!hasFocus() || !hover || !node(*hover)) return std::nullopt;
     return hover;
 }
 
 void MapPlotArea::setHover(std::optional<std::int64_t> id) {
-    if (model_.mapModel().mapHover() != id) model_.mapModel().setMapHover(id);
+    if (map_.mapHover() != id) map_.setMapHover(id);
 }
 
 void MapPlotArea::open(const MapNode& n) {
-    model_.shown().setSelectedCell(CellRef{n.id, n.storefront});
+    shown_.setSelectedCell(CellRef{n.id, n.storefront});
 }
 
 bool MapPlotArea::travel(double dx, double dy) {
     const auto& nodes = inputs_.nodes;
     if (nodes.empty()) return false;
     auto points = positions();
-    std::optional<std::int64_t> current = model_.mapModel().mapHover();
-    if (!current && model_.shown().selectedCell()) current = model_.shown().selectedCell()->keywordId;
+    std::optional<std::int64_t> current = map_.mapHover();
+    if (!current && shown_.selectedCell()) current = shown_.selectedCell()->keywordId;
     std::optional<MapPoint> from;
     if (current)
         for (const auto& [id, p] : points)
@@ -456,8 +457,8 @@ bool MapPlotArea::travel(double dx, double dy) {
         target = best->id;
     }
     setHover(target);
-    if (model_.shown().selectedCell())
-        if (const MapNode* n = node(*target)) model_.shown().setSelectedCell(CellRef{n->id, n->storefront});
+    if (shown_.selectedCell())
+        if (const MapNode* n = node(*target)) shown_.setSelectedCell(CellRef{n->id, n->storefront});
     return true;
 }
 
@@ -472,7 +473,7 @@ void MapPlotArea::mousePressEvent(QMouseEvent* event) {
 }
 
 void MapPlotArea::leaveEvent(QEvent*) {
-    if (!hasFocus() && model_.mapModel().mapHover()) setHover(std::nullopt);
+    if (!hasFocus() && map_.mapHover()) setHover(std::nullopt);
 }
 
 void MapPlotArea::focusInEvent(QFocusEvent*) {
@@ -503,19 +504,19 @@ void MapPlotArea::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (auto id = model_.mapModel().mapHover())
+            if (auto id = map_.mapHover())
                 if (const MapNode* n = node(*id)) {
                     open(*n);
                     handled = true;
                 }
             break;
         case Qt::Key_Escape:
-            if (model_.shown().selectedCell()) {
+            if (shown_.selectedCell()) {
                 keepHover_ = true;
-                model_.shown().setSelectedCell(std::nullopt);
+                shown_.setSelectedCell(std::nullopt);
                 keepHover_ = false;
                 handled = true;
-            } else if (model_.mapModel().mapHover()) {
+            } else if (map_.mapHover()) {
                 setHover(std::nullopt);
                 handled = true;
             }
@@ -596,7 +597,7 @@ void MapPlotArea::paintLayers(QPainter& p) {
         paintTrails(p);
         p.restore();
     }
-    const auto hovered = model_.mapModel().mapHover();
+    const auto hovered = map_.mapHover();
     const double settled = hoverProgress();
     for (const auto& n : inputs_.nodes) {
         double opacity = 1, scale = 1;
@@ -723,9 +724,9 @@ void MapPlotArea::paintField(QPainter& p) {
 void MapPlotArea::paintTrails(QPainter& p) {
     const auto& nodes = inputs_.nodes;
     auto geometry = plot();
-    std::optional<std::int64_t> hovered = model_.mapModel().mapHover();
+    std::optional<std::int64_t> hovered = map_.mapHover();
     std::optional<std::int64_t> selected;
-    if (auto cell = model_.shown().selectedCell()) selected = cell->keywordId;
+    if (auto cell = shown_.selectedCell()) selected = cell->keywordId;
     for (const auto& n : nodes) {
         if (nodes.size() >= 7 && n.id != hovered && n.id != selected) continue;
         if (n.trail.empty() || !n.demand) continue;
@@ -751,8 +752,8 @@ void MapPlotArea::paintTrails(QPainter& p) {
 
 void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opacity, double scale,
                             double grow) {
-    const bool hovered = model_.mapModel().mapHover() == n.id;
-    const bool selected = model_.shown().selectedCell() && model_.shown().selectedCell()->keywordId == n.id;
+    const bool hovered = map_.mapHover() == n.id;
+    const bool selected = shown_.selectedCell() && shown_.selectedCell()->keywordId == n.id;
     const bool cursor = hovered && keyboardMode();
     const double R = stillbrook::MapMath::radius(n);
     const double r = (1.0 + 0.12 * grow) * R;
@@ -897,9 +898,9 @@ void MapPlotArea::paintLabels(QPainter& p) {
                             double(card->height()) + 8});
     if (!placed_) placed_ = stillbrook::LabelLayout::place(items, plotRect.grown(4, 0), reserved, 6);
     const auto& placed = *placed_;
-    auto hovered = model_.mapModel().mapHover();
+    auto hovered = map_.mapHover();
     std::optional<std::int64_t> focus = hovered;
-    if (!focus && model_.shown().selectedCell()) focus = model_.shown().selectedCell()->keywordId;
+    if (!focus && shown_.selectedCell()) focus = shown_.selectedCell()->keywordId;
     p.setFont(font);
     for (const auto& [id, label] : placed) {
         if (hovered && id == *hovered) continue;

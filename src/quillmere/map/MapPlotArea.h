@@ -25,9 +25,10 @@
 
 namespace quillmere {
 
-class AppModel;
 class BestOpeningCard;
 class MapAmbient;
+class MapModel;
+class ShownAppModel;
 
 class MapPlotArea : public QWidget {
     Q_OBJECT
@@ -47,7 +48,8 @@ public:
         std::optional<std::string> market;  // the picked market; none for all
     };
 
-    MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed, QWidget* parent = nullptr);
+    MapPlotArea(ShownAppModel& shown, MapModel& map, std::set<std::int64_t>& bestCardClosed,
+                QWidget* parent = nullptr);
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return inputs_; }
 
@@ -138,7 +140,9 @@ private:
     double landedAge(const stillbrook::MapNode& node) const;
     void setHover(std::optional<std::int64_t> id);
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    MapModel& map_;
+
     std::set<std::int64_t>& bestCardClosed_;
     Inputs inputs_;
     std::map<std::int64_t, Glide> glides_;

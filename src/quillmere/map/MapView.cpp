@@ -9,11 +9,13 @@
 
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/map/MapPlotArea.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/MapModel.h"
-#include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/FirstRunLine.h"
 #include "quillmere/parts/MapParts.h"
@@ -72,7 +74,18 @@ bool MapView::keyboardArgument() {
     return hasArgument(QStringLiteral("--keyboard"));
 }
 
-MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MapView::MapView(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings, BoardModel& board,
+                 MapModel& map, SelectionState& selection, Feedback& feedback, Handover& handover,
+                 QWidget* parent)
+    : QWidget(parent),
+      shown_(shown),
+      checks_(checks),
+      settings_(settings),
+      board_(board),
+      map_(map),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover) {
     slide_ = new SpringValue(0, Vedor::springPanel, this);
     connect(slide_, &SpringValue::changed, this, &MapView::placeInspector);
     leave_ = new SpringValue(0, Vedor::springPanel, this);
@@ -80,18 +93,18 @@ MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
-    connect(&model_.shown(), &ShownAppModel::historyChanged, this, [this] { history_.reset(); });
+    connect(&shown_, &ShownAppModel::historyChanged, this, [this] { history_.reset(); });
     for (auto signal : {&ShownAppModel::boardChanged, &ShownAppModel::historyChanged})
-        connect(&model_.shown(), signal, this, &MapView::refresh);
-    connect(&model_.mapModel(), &MapModel::mapMarketChanged, this, &MapView::refresh);
-    connect(&model_, &AppModel::settingsChanged, this, &MapView::refresh);
-    connect(&model_, &AppModel::storeChanged, this, &MapView::refresh);
-    connect(&model_.shown(), &ShownAppModel::selectedCellChanged, this, [this] {
+        connect(&shown_, signal, this, &MapView::refresh);
+    connect(&map_, &MapModel::mapMarketChanged, this, &MapView::refresh);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &MapView::refresh);
+    connect(&selection_, &SelectionState::storeChanged, this, &MapView::refresh);
+    connect(&shown_, &ShownAppModel::selectedCellChanged, this, [this] {
         refresh();
         placeInspector();
     });
-    connect(&model_.status(), &StatusState::jobsChanged, this, &MapView::refresh);
-    connect(&model_.shown().landing().state(), &LandedState::cellsChanged, this, &MapView::refresh);
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, &MapView::refresh);
+    connect(&shown_.landing().state(), &LandedState::cellsChanged, this, &MapView::refresh);
     refresh();
 }
 
@@ -115,10 +128,9 @@ void MapView::clear() {
 void MapView::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
-    const auto& board = model_.shown().board();
-    auto app = model_.currentApp();
-    bool running =
-        app && model_.checks().activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
+    const auto& board = shown_.board();
+    auto app = selection_.currentApp();
+    bool running = app && checks_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
     if (board && (anyReading(*board) || running))
         showContent(*board);
     else
@@ -128,22 +140,22 @@ void MapView::refresh() {
 }
 
 void MapView::showEmpty() {
-    const auto& board = model_.shown().board();
-    auto app = model_.currentApp();
+    const auto& board = shown_.board();
+    auto app = selection_.currentApp();
     QString icon = QStringLiteral("scope"), title, text;
     std::vector<Pill*> pills;
     auto startFirstRun = [this] {
-        model_.boardModel().startFirstRun();
-        model_.setTab(MainTab::map);
+        board_.startFirstRun();
+        selection_.setTab(MainTab::map);
     };
     std::optional<stillbrook::Job> anyJob;
-    for (const auto& job : model_.jobs())
+    for (const auto& job : feedback_.jobs())
         if ((job.status == "queued" || job.status == "running") &&
             (job.appId == (app ? std::optional<std::int64_t>(app->id) : std::nullopt))) {
             anyJob = job;
             break;
         }
-    auto problem = model_.boardModel().firstRunProblem();
+    auto problem = board_.firstRunProblem();
     if (board && !anyVisible(*board) && problem) {
         icon = QStringLiteral("exclamationmark.circle");
         title = QStringLiteral("Nothing on the map yet");
@@ -169,7 +181,7 @@ void MapView::showEmpty() {
         }
         auto* open =
             new Pill(QStringLiteral("Open the Board"), QStringLiteral("tablecells"), PillKind::quiet);
-        connect(open, &QAbstractButton::clicked, this, [this] { model_.setTab(MainTab::board); });
+        connect(open, &QAbstractButton::clicked, this, [this] { selection_.setTab(MainTab::board); });
         pills.push_back(open);
     } else if (anyJob) {
         title = QStringLiteral("Checking your keywords");
@@ -184,12 +196,12 @@ void MapView::showEmpty() {
     } else {
         title = QStringLiteral("Nothing on the map yet");
         text =
-            model_.store() == "play"
+            selection_.store() == "play"
                 ? QStringLiteral("Check your keywords on Google Play to place them by demand and difficulty.")
                 : QStringLiteral("Check your keywords to place them by demand and difficulty.");
         auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                                PillKind::primary);
-        connect(check, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
+        connect(check, &QAbstractButton::clicked, this, [this] { checks_.checkNow(false); });
         pills.push_back(check);
     }
     if (hint_ && !content_ && hint_->title() == title && hint_->text() == text && pills.size() == 1 &&
@@ -205,27 +217,27 @@ void MapView::showEmpty() {
 }
 
 void MapView::showContent(const stillbrook::Board& board) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     std::optional<stillbrook::Job> job;
-    if (app) job = model_.checks().activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
+    if (app) job = checks_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
     const bool running = job.has_value();
-    const auto market = model_.mapModel().mapMarket();
+    const auto market = map_.mapMarket();
     const bool reduced = reducedMotion();
 
     MapPlotArea::Inputs inputs;
     inputs.board = board;
-    const auto& history = model_.shown().history();
+    const auto& history = shown_.history();
     if (!history_ || historyData_ != history.data() || historySize_ != history.size()) {
         history_.emplace(history);
         historyData_ = history.data();
         historySize_ = history.size();
     }
     inputs.nodes =
-        stillbrook::MapMath::nodes(board, *history_, market, landedMoments(model_.shown().landing().cells()));
+        stillbrook::MapMath::nodes(board, *history_, market, landedMoments(shown_.landing().cells()));
     inputs.domain = running ? stillbrook::MapDomain::firstRun() : stillbrook::MapDomain::of(board);
     inputs.ratings = board.app.ratingCount;
     inputs.reach = MT::reach(board.app.ratingCount);
-    inputs.threshold = model_.settings().pushThreshold;
+    inputs.threshold = settings_.shownSettings().pushThreshold;
     inputs.running = running;
     for (const auto& row : board.rows)
         if (row.keyword.section == stillbrook::KeywordWork::suggestedSection) inputs.hasSuggested = true;
@@ -256,7 +268,7 @@ void MapView::showContent(const stillbrook::Board& board) {
         headerRow->setContentsMargins(24, 14, 24, 6);
         headerRow->setSpacing(10);
         column->addWidget(header_);
-        plot_ = new MapPlotArea(model_, bestCardClosed_, content_);
+        plot_ = new MapPlotArea(shown_, map_, bestCardClosed_, content_);
         column->addWidget(plot_, 1);
         strip_ = new WaitingStrip({}, content_);
         auto* stripBox = new QHBoxLayout;
@@ -278,7 +290,7 @@ void MapView::showContent(const stillbrook::Board& board) {
         delete picker_;
         picker_ = new MarketPicker(board.markets, market, true, header_);
         connect(picker_, &MarketPicker::picked, this,
-                [this](std::optional<std::string> code) { model_.mapModel().setMapMarket(code); });
+                [this](std::optional<std::string> code) { map_.setMapMarket(code); });
         headerRow->insertWidget(0, picker_, 1, Qt::AlignLeft | Qt::AlignVCenter);
         pickerMarkets_ = board.markets;
     }
@@ -349,7 +361,7 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
                 QStringLiteral("checked in ") + qs(stillbrook::Markets::displayCode(focus)), Vedor::ink));
     } else {
         const QString prefix =
-            model_.mapModel().mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
+            map_.mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
         auto* sweetWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.sweet).arg(counts.n),
                                        prefix + QStringLiteral("in the sweet spot"), Vedor::ping);
         auto* topWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.top10).arg(counts.n),
@@ -407,7 +419,7 @@ double MapView::leavingShown() const {
 }
 
 void MapView::placeInspector() {
-    const bool open = model_.shown().selectedCell().has_value() && showsMap();
+    const bool open = shown_.selectedCell().has_value() && showsMap();
     // The plot keeps its tooltip out of where the panel comes to rest.
     if (plot_) plot_->setCover(this, open ? 14 + 360 : 0);
     if (!open) {
@@ -418,8 +430,7 @@ void MapView::placeInspector() {
         leaving_ = inspector_;
         inspector_ = nullptr;
         for (QObject* source :
-             std::initializer_list<QObject*>{&model_, &model_.shown(), &model_.checks(), &model_.sheets(),
-                                             &model_.mapModel(), &model_.status()})
+             std::initializer_list<QObject*>{&selection_, &shown_, &checks_, &map_, &feedback_.status()})
             QObject::disconnect(source, nullptr, leaving_, nullptr);
         // The keys go back to the plot, where the panel was opened from,
         // before the panel is disabled: disabled with them, it would hand
@@ -436,7 +447,8 @@ void MapView::placeInspector() {
         return;
     }
     if (!inspector_) {
-        inspector_ = new InspectorPanel(model_, this);
+        inspector_ = new InspectorPanel(shown_, board_, selection_, feedback_, handover_, this);
+
         inspector_->setGraphicsEffect(new QGraphicsOpacityEffect(inspector_));
         inspector_->show();
         // It comes in from the trailing edge on the panel spring, fading in.
@@ -466,7 +478,7 @@ void MapView::dropLeaving() {
 
 void MapView::resizeEvent(QResizeEvent*) {
     placeInspector();
-    if (content_ && model_.shown().board()) {
+    if (content_ && shown_.board()) {
         // The header picks its wide or compact statistics for the new width.
         refresh();
     }

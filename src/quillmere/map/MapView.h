@@ -22,12 +22,19 @@ struct Board;
 
 namespace quillmere {
 
-class AppModel;
+class BoardModel;
+class ChecksModel;
 class EmptyHint;
+class Feedback;
+class Handover;
 class InspectorPanel;
 class MapLegend;
+class MapModel;
 class MapPlotArea;
 class MarketPicker;
+class SelectionState;
+class SettingsModel;
+class ShownAppModel;
 class SpringValue;
 class StatChip;
 class WaitingStrip;
@@ -35,7 +42,9 @@ class WaitingStrip;
 class MapView : public QWidget {
     Q_OBJECT
 public:
-    explicit MapView(AppModel& model, QWidget* parent = nullptr);
+    MapView(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings, BoardModel& board,
+            MapModel& map, SelectionState& selection, Feedback& feedback, Handover& handover,
+            QWidget* parent = nullptr);
 
     bool showsMap() const { return content_ != nullptr; }
     EmptyHint* emptyHint() const { return hint_; }
@@ -75,7 +84,15 @@ private:
     void placePanel(InspectorPanel* panel, double shown);
     void clear();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    ChecksModel& checks_;
+    SettingsModel& settings_;
+    BoardModel& board_;
+    MapModel& map_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+
     std::set<std::int64_t> bestCardClosed_;
     QVBoxLayout* root_;
     QWidget* content_ = nullptr;

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "quillmere/model/AIState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/theme/ControlsAccessible.h"
@@ -132,27 +132,27 @@ QLineEdit* monoBox(QWidget* parent, QHBoxLayout* row) {
 
 }  // namespace
 
-AIChoices::AIChoices(AppModel& model, AIState& ui, bool sideBySide, QWidget* parent)
-    : QWidget(parent), model_(model), ui_(ui), sideBySide_(sideBySide) {
+AIChoices::AIChoices(SettingsModel& settings, Feedback& feedback, AIState& ui, bool sideBySide,
+                     QWidget* parent)
+    : QWidget(parent), settings_(settings), feedback_(feedback), ui_(ui), sideBySide_(sideBySide) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(10);
-    connect(&model_.settingsModel(), &SettingsModel::aiStatusChanged, this, &AIChoices::rebuild,
-            Qt::QueuedConnection);
-    connect(&model_, &AppModel::settingsChanged, this, &AIChoices::rebuild, Qt::QueuedConnection);
+    connect(&settings_, &SettingsModel::aiStatusChanged, this, &AIChoices::rebuild, Qt::QueuedConnection);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &AIChoices::rebuild, Qt::QueuedConnection);
     connect(&ui_, &AIState::changed, this, &AIChoices::rebuild, Qt::QueuedConnection);
     rebuild();
 }
 
 std::optional<stillbrook::AIProviderStatus> AIChoices::status(const std::string& provider) const {
-    for (const auto& s : model_.settingsModel().aiStatus())
+    for (const auto& s : settings_.aiStatus())
         if (s.provider == provider) return s;
     return std::nullopt;
 }
 
 bool AIChoices::signInWanted(const std::string& provider) const {
     auto s = status(provider);
-    if (!s || !s->installed || model_.settings().usesAPIKey(provider)) return false;
+    if (!s || !s->installed || settings_.shownSettings().usesAPIKey(provider)) return false;
     auto test = ui_.tests.find(provider);
     return s->signIn != AISignIn::plan || (test != ui_.tests.end() && test->second.needsSignIn());
 }
@@ -162,7 +162,7 @@ AIChoices::Status AIChoices::statusLine(const std::string& provider) const {
     auto s = status(provider);
     if (!s) return {QStringLiteral("Checking"), Vedor::hairlineStrong};
     if (!s->installed) return {QStringLiteral("Not installed"), Vedor::dead};
-    if (model_.settings().usesAPIKey(provider)) {
+    if (settings_.shownSettings().usesAPIKey(provider)) {
         auto stored = ui_.keyStored.find(provider);
         if (stored != ui_.keyStored.end() && stored->second)
             return {qs(stillbrook::platform::localWords("Installed \u00b7 your API key is in the Keychain")),
@@ -204,7 +204,7 @@ void AIChoices::rebuild() {
 }
 
 QWidget* AIChoices::route(const std::string& provider) {
-    const bool selected = model_.settings().aiProvider == provider;
+    const bool selected = settings_.shownSettings().aiProvider == provider;
     const bool allowed = ui_.policy.enabled(provider);
     auto* card = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.40,
                           selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 12);
@@ -244,7 +244,7 @@ QWidget* AIChoices::route(const std::string& provider) {
     header->setCheckable(true);
     header->setChecked(selected);
     connect(header, &QAbstractButton::clicked, this, [this, provider, allowed] {
-        if (allowed) model_.settingsModel().chooseAI(provider);
+        if (allowed) settings_.chooseAI(provider);
     });
     column->addWidget(header);
     if (!allowed) return card;
@@ -252,7 +252,7 @@ QWidget* AIChoices::route(const std::string& provider) {
     auto* details = new QVBoxLayout;
     details->setContentsMargins(26 + ringRoom, 0, ringRoom, 0);
     details->setSpacing(9);
-    const bool keyMode = model_.settings().usesAPIKey(provider);
+    const bool keyMode = settings_.shownSettings().usesAPIKey(provider);
     auto* mode =
         new Segments({{QStringLiteral("plan"), provider == "codex" ? QStringLiteral("My ChatGPT plan")
                                                                    : QStringLiteral("My Claude plan")},
@@ -262,7 +262,7 @@ QWidget* AIChoices::route(const std::string& provider) {
     mode->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(" access"));
     nameChoicesWithin(mode, qs(stillbrook::AIRoute::title(provider)));
     connect(mode, &Segments::picked, this, [this, provider](const QString& value) {
-        model_.settingsModel().setAIKeyMode(provider, value == QStringLiteral("key"));
+        settings_.setAIKeyMode(provider, value == QStringLiteral("key"));
     });
     details->addWidget(mode, 0, Qt::AlignLeft);
 
@@ -292,8 +292,7 @@ QWidget* AIChoices::route(const std::string& provider) {
             new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
                      PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt);
         pill->setEnabled(!testing);
-        connect(pill, &QAbstractButton::clicked, this,
-                [this, provider] { model_.settingsModel().testAI(provider); });
+        connect(pill, &QAbstractButton::clicked, this, [this, provider] { settings_.testAI(provider); });
         testRow->addWidget(pill);
         if (test != ui_.tests.end() && test->second.ok) {
             // A passed test reads as one: the check mark, then its time.
@@ -334,7 +333,7 @@ QWidget* AIChoices::command(const QString& title, const std::string& line,
     connect(copy, &QAbstractButton::clicked, this, [this, copied] {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(copied);
-        model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
+        feedback_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
     row->addWidget(copy);
     column->addLayout(row);
@@ -373,12 +372,12 @@ QWidget* AIChoices::keyField(const std::string& provider) {
         save->setKind(typed.isEmpty() ? PillKind::quiet : PillKind::primary);
     });
     connect(save, &QAbstractButton::clicked, this,
-            [this, provider] { model_.settingsModel().saveAIKey(provider, ui_.keyDrafts[provider]); });
+            [this, provider] { settings_.saveAIKey(provider, ui_.keyDrafts[provider]); });
     row->addWidget(save);
     if (hasKey) {
         auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger);
         connect(remove, &QAbstractButton::clicked, this,
-                [this, provider] { model_.settingsModel().saveAIKey(provider, std::nullopt); });
+                [this, provider] { settings_.saveAIKey(provider, std::nullopt); });
         row->addWidget(remove);
     }
     column->addLayout(row);
@@ -393,7 +392,7 @@ QWidget* AIChoices::keyField(const std::string& provider) {
 
 QWidget* AIChoices::ollamaRow() {
     const std::string provider = "ollama";
-    const bool selected = model_.settings().aiProvider == provider;
+    const bool selected = settings_.shownSettings().aiProvider == provider;
     const bool allowed = ui_.policy.enabled(provider);
     auto* row = new ClickArea;
     row->setCheckable(true);
@@ -417,8 +416,7 @@ QWidget* AIChoices::ollamaRow() {
         const bool testing = ui_.testing.contains(provider);
         auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"),
                               QStringLiteral("bolt"), PillKind::quiet);
-        connect(pill, &QAbstractButton::clicked, this,
-                [this, provider] { model_.settingsModel().testAI(provider); });
+        connect(pill, &QAbstractButton::clicked, this, [this, provider] { settings_.testAI(provider); });
         layout->addWidget(pill);
         auto test = ui_.tests.find(provider);
         if (test != ui_.tests.end())
@@ -427,7 +425,7 @@ QWidget* AIChoices::ollamaRow() {
     }
     row->setAccessibleName(qs(stillbrook::AIRoute::title(provider)));
     connect(row, &QAbstractButton::clicked, this, [this, provider, allowed] {
-        if (allowed) model_.settingsModel().chooseAI(provider);
+        if (allowed) settings_.chooseAI(provider);
     });
     return row;
 }
@@ -442,7 +440,7 @@ QWidget* AIChoices::bottomLine() {
                  ui_.checking ? std::nullopt : std::optional<QString>(QStringLiteral("arrow.clockwise")),
                  PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt);
     check->setEnabled(!ui_.checking);
-    connect(check, &QAbstractButton::clicked, this, [this] { model_.settingsModel().refreshAI(true); });
+    connect(check, &QAbstractButton::clicked, this, [this] { settings_.refreshAI(true); });
     row->addWidget(check);
     row->addWidget(
         text(QStringLiteral("Tessarine sells no AI. It writes only when you press a button, with the plan "

@@ -19,13 +19,15 @@ struct AIProviderStatus;
 
 namespace quillmere {
 
-class AppModel;
 class AIState;
+class Feedback;
+class SettingsModel;
 
 class AIChoices : public QWidget {
     Q_OBJECT
 public:
-    AIChoices(AppModel& model, AIState& ui, bool sideBySide, QWidget* parent = nullptr);
+    AIChoices(SettingsModel& settings, Feedback& feedback, AIState& ui, bool sideBySide,
+              QWidget* parent = nullptr);
 
     // The status line of a tool card: its text and palette colour.
     struct Status {
@@ -37,7 +39,7 @@ public:
     // the alternative when there is one.
     static QString stepHint(const std::optional<std::string>& alternative);
 
-    // Rebuilds from the model and the shared state (every change calls it).
+    // Rebuilds from the settings model and the shared state (every change calls it).
     void rebuild();
 
 private:
@@ -49,7 +51,9 @@ private:
     QWidget* ollamaRow();
     QWidget* bottomLine();
 
-    AppModel& model_;
+    SettingsModel& settings_;
+    Feedback& feedback_;
+
     AIState& ui_;
     bool sideBySide_;
     QVBoxLayout* column_ = nullptr;

@@ -5,10 +5,12 @@
 #include <QStandardPaths>
 #include <variant>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/WholeReload.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere::AppleAdsSignIn {
@@ -30,22 +32,24 @@ std::filesystem::path profileFolder() {
     return folder;
 }
 
-void signIn(AppModel& model) {
-    if (model.snapshotMode()) return;
+void signIn(Feedback& feedback, Handover& handover, WholeReload& reload) {
+    if (handover.snapshotMode()) return;
     Window& window = installed();
     if (!window.open) {
-        model.flash("The Apple Ads sign-in window is not part of this build.");
+        feedback.flash("The Apple Ads sign-in window is not part of this build.");
         return;
     }
-    QPointer<AppModel> target(&model);
-    window.open(model.wrenlow(), [target](Result result) {
-        if (!result || !target) return;
+    // The window may end after the window's models are gone: the feedback's
+    // status goes with them, so a result that comes later is dropped.
+    QPointer<StatusState> alive(&feedback.status());
+    window.open(handover.wrenlow(), [alive, &feedback, &reload](Result result) {
+        if (!result || !alive) return;
         if (result->index() == 1) {
-            target->flash(stillbrook::PlainError::describe(std::get<1>(*result)));
+            feedback.flash(stillbrook::PlainError::describe(std::get<1>(*result)));
             return;
         }
-        target->reloadAll();
-        target->flash("Signed in to Apple Ads. Popularity reads from your account now.");
+        reload.reloadAll();
+        feedback.flash("Signed in to Apple Ads. Popularity reads from your account now.");
     });
 }
 
@@ -66,30 +70,30 @@ void forget(stillbrook::Wrenlow& core) {
     wipeProfile();
 }
 
-void signOut(AppModel& model) {
+void signOut(Feedback& feedback, Handover& handover, WholeReload& reload) {
     // The session is deleted on a worker (the keyring and the database may
     // keep it waiting); the open window closes on this thread once it is
-    // gone, and its web data is wiped after the page that used it.
-    QPointer<AppModel> target(&model);
-    auto said = [target](std::variant<std::exception_ptr, bool>& outcome) {
-        if (!target) return;
+    // gone, and its web data is wiped after the page that used it. The
+    // answers come back only while the hand-over, and the models with it,
+    // live.
+    auto said = [&feedback, &reload](std::variant<std::exception_ptr, bool>& outcome) {
         if (outcome.index() == 0) {
-            target->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+            feedback.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
         } else {
-            target->flash("Signed out of Apple Ads");
+            feedback.flash("Signed out of Apple Ads");
         }
-        target->reloadAll();
+        reload.reloadAll();
     };
-    model.inBackground(
+    handover.inBackground(
         [](stillbrook::Wrenlow& core) {
             SettingsCardsWork::signOutAppleAdsWeb()(core);
             return true;
         },
-        [target, said](std::variant<std::exception_ptr, bool>& outcome) mutable {
-            if (!target) return;
+        [&handover, said](std::variant<std::exception_ptr, bool>& outcome) mutable {
             if (outcome.index() == 0) return said(outcome);
             if (installed().close) installed().close();
-            target->inBackground(
+            handover.inBackground(
+
                 [](stillbrook::Wrenlow&) {
                     wipeProfile();
                     return true;

@@ -18,7 +18,9 @@ class Wrenlow;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class WholeReload;
 
 namespace AppleAdsSignIn {
 
@@ -41,14 +43,15 @@ Window& installed();
 // the user may enter (0700); created on first use.
 std::filesystem::path profileFolder();
 
-// Opens the sign-in window for the model's facade; a stored session updates
-// the status and toasts, an error toasts its sentence. Nothing in snapshot
-// mode.
-void signIn(AppModel& model);
+// Opens the sign-in window for the hand-over's facade; a stored session
+// reloads everything and toasts, an error toasts its sentence. Nothing in
+// snapshot mode.
+void signIn(Feedback& feedback, Handover& handover, WholeReload& reload);
 // Deletes the stored session on a worker, then closes an open window and
 // wipes the window's web data; toasts the outcome. A session that stays
 // (the secret store's error) leaves the window and its data as they are.
-void signOut(AppModel& model);
+void signOut(Feedback& feedback, Handover& handover, WholeReload& reload);
+
 // The deletion and wipe of signOut, on the calling thread (never the GUI
 // thread), with no window to close. Throws the secret store's error (then
 // nothing else is done) or the folder's.

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -137,8 +137,9 @@ private:
 
 }  // namespace
 
-WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest digest, QWidget* parent)
-    : QWidget(parent), model_(model), digest_(std::move(digest)) {
+WhatChangedStrip::WhatChangedStrip(ShownAppModel& shown, BoardModel& board, stillbrook::ChangeDigest digest,
+                                   QWidget* parent)
+    : QWidget(parent), shown_(shown), board_(board), digest_(std::move(digest)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -167,10 +168,10 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     row->addLayout(texts, 1);
     expand_ = new Pill(QString(), std::nullopt, PillKind::ghost, std::nullopt, header);
     connect(expand_, &QAbstractButton::clicked, this,
-            [this] { model_.boardModel().setChangesOpen(!model_.boardModel().changesOpen()); });
+            [this] { board_.setChangesOpen(!board_.changesOpen()); });
     row->addWidget(expand_);
     close_ = new CloseButton(header);
-    connect(close_, &QAbstractButton::clicked, this, [this] { model_.boardModel().dismissChanges(); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { board_.dismissChanges(); });
     row->addWidget(close_);
     column->addWidget(header);
     line_ = new QWidget(this);
@@ -178,7 +179,7 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     column->addWidget(line_);
     list_ = clearScrollArea(this);
     column->addWidget(list_);
-    connect(&model_.boardModel(), &BoardModel::changesOpenChanged, this, &WhatChangedStrip::refreshList);
+    connect(&board_, &BoardModel::changesOpenChanged, this, &WhatChangedStrip::refreshList);
     refreshList();
 }
 
@@ -255,7 +256,7 @@ int WhatChangedStrip::listHeight() const {
 }
 
 void WhatChangedStrip::refreshList() {
-    const bool open = model_.boardModel().changesOpen();
+    const bool open = board_.changesOpen();
     expand_->setTitle(open ? QStringLiteral("Hide")
                            : QStringLiteral("Show all ") + QString::number(digest_.changes.size()));
     line_->setVisible(open);
@@ -270,7 +271,7 @@ void WhatChangedStrip::refreshList() {
     for (const auto& change : digest_.changes) {
         auto* row = new ChangeRow(change, page);
         const CellRef cell{change.keywordId, change.storefront};
-        connect(row, &QAbstractButton::clicked, this, [this, cell] { model_.shown().setSelectedCell(cell); });
+        connect(row, &QAbstractButton::clicked, this, [this, cell] { shown_.setSelectedCell(cell); });
         rows->addWidget(row);
         rows_.push_back(row);
     }

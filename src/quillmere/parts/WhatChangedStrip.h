@@ -17,8 +17,9 @@ class QScrollArea;
 
 namespace quillmere {
 
-class AppModel;
+class BoardModel;
 class Pill;
+class ShownAppModel;
 
 // The 18-point icon of a change kind: a green chevron up (with a line under
 // it for entering the top 10), a coral chevron down (a line over it for
@@ -39,7 +40,8 @@ private:
 class WhatChangedStrip : public QWidget {
     Q_OBJECT
 public:
-    WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest digest, QWidget* parent = nullptr);
+    WhatChangedStrip(ShownAppModel& shown, BoardModel& board, stillbrook::ChangeDigest digest,
+                     QWidget* parent = nullptr);
 
     const stillbrook::ChangeDigest& digest() const { return digest_; }
     QString summary() const;
@@ -62,7 +64,9 @@ protected:
 private:
     void refreshList();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    BoardModel& board_;
+
     stillbrook::ChangeDigest digest_;
     QLabel* summary_ = nullptr;
     Pill* expand_ = nullptr;

@@ -4,7 +4,8 @@
 //
 // The composer page makes it with an adapter over its own state
 // (`PreviewComposer`: the app, the new set, raw-screen thumbnails and live
-// renders), the facade (`AppModel::sharedWrenlow()`), whether the program runs in snapshot mode, and the
+// renders), the facade (`Handover::sharedWrenlow()`), whether the program runs in snapshot mode, and the
+
 // caption tagger's phrase test (text, phrase, locale), which the facts panel
 // uses to find the phrase in the listing and the captions.
 #include <QWidget>

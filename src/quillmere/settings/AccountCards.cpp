@@ -749,7 +749,8 @@ void AdsCard::draw() {
             new Pill(web.signedIn ? QStringLiteral("Sign in again") : QStringLiteral("Sign in"),
                      QStringLiteral("person.crop.circle"), PillKind::primary, std::nullopt, status);
         signIn->setObjectName(QStringLiteral("signIn"));
-        connect(signIn, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signIn(model_); });
+        connect(signIn, &QAbstractButton::clicked, this,
+                [this] { AppleAdsSignIn::signIn(model_, model_, model_); });
         statusLine->addWidget(signIn);
     } else {
         auto* count =
@@ -772,7 +773,8 @@ void AdsCard::draw() {
         auto* out =
             new Pill(QStringLiteral("Sign out"), std::nullopt, PillKind::danger, std::nullopt, status);
         out->setObjectName(QStringLiteral("signOut"));
-        connect(out, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signOut(model_); });
+        connect(out, &QAbstractButton::clicked, this,
+                [this] { AppleAdsSignIn::signOut(model_, model_, model_); });
         statusLine->addWidget(out);
     }
     account->addWidget(status);

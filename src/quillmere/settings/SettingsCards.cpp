@@ -90,7 +90,7 @@ void ToggleChip::paintLabel(QPainter& p) {
 // ---- AI ----------------------------------------------------------------------
 
 AICard::AICard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    column()->addWidget(new AIChoices(model_, AIState::shared(), false, this));
+    column()->addWidget(new AIChoices(model_.settingsModel(), model_, AIState::shared(), false, this));
     modelField_ = new VedorField(QStringLiteral("default"), false, std::nullopt);
     modelField_->setFixedWidth(200);
     connect(modelField_, &VedorField::textEdited, this, [this](const QString& text) {

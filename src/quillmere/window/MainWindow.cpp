@@ -55,6 +55,17 @@ namespace quillmere {
 
 namespace {
 
+// The Board and the Map, each built from the models it shows.
+BoardView* boardScreen(AppModel& model, QWidget* parent) {
+    return new BoardView(model.shown(), model.sheets(), model.checks(), model.settingsModel(),
+                         model.boardModel(), model, model, model, parent);
+}
+
+MapView* mapScreen(AppModel& model, QWidget* parent) {
+    return new MapView(model.shown(), model.checks(), model.settingsModel(), model.boardModel(),
+                       model.mapModel(), model, model, model, parent);
+}
+
 // The window's content row. The area around it scrolls only where a
 // screen's parts cannot shrink into the room (their least sizes). Qt's
 // scroll area would take the row's height for its width as its least
@@ -379,10 +390,10 @@ void MainWindow::refreshScreen() {
         model_.firstReadsDone();
         if (app->kind == stillbrook::AppKind::brainstorm) {
             column->addWidget(new BrainstormView(
-                                  model_, app->id,
+                                  model_.shown(), model_.checks(), model_, model_, app->id,
                                   [this](const QString& view, QWidget* parent) -> QWidget* {
-                                      if (view == "board") return new BoardView(model_, parent);
-                                      return new MapView(model_, parent);
+                                      if (view == "board") return boardScreen(model_, parent);
+                                      return mapScreen(model_, parent);
                                   },
                                   page),
                               1);
@@ -420,8 +431,8 @@ bool MainWindow::samePage(const stillbrook::TrackedApp& a, const stillbrook::Tra
 }
 
 QWidget* MainWindow::tabScreen(QWidget* page) {
-    if (model_.tab() == MainTab::board) return new BoardView(model_, page);
-    if (model_.tab() == MainTab::map) return new MapView(model_, page);
+    if (model_.tab() == MainTab::board) return boardScreen(model_, page);
+    if (model_.tab() == MainTab::map) return mapScreen(model_, page);
     if (model_.tab() == MainTab::optimize) return new OptimizeView(model_, page);
     if (model_.tab() == MainTab::history) return new HistoryView(model_, page);
     if (model_.tab() == MainTab::competitors) return new CompetitorsView(model_, page);
@@ -432,7 +443,7 @@ QWidget* MainWindow::tabScreen(QWidget* page) {
             connect(tab->screen(), &ComposerScreen::sheetChanged, this, &MainWindow::refreshEnabled);
         return tab;
     }
-    return new BoardView(model_, page);
+    return boardScreen(model_, page);
 }
 
 void MainWindow::showTab() {

@@ -152,7 +152,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         step(3, QStringLiteral("Connect your AI"),
              QStringLiteral("Optional. Writes listing options and local phrases with your Claude or "
                             "ChatGPT plan, or your own API key. Checks work without it."),
-             0.18, 0, new AIChoices(model_, AIState::shared(), true)));
+             0.18, 0, new AIChoices(model_.settingsModel(), model_, AIState::shared(), true)));
     column->addWidget(wrappingLabel(
         local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, "
               "calls App Store Connect once you connect it, and runs your AI when it writes for "

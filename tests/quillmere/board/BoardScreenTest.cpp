@@ -115,7 +115,8 @@ protected:
         m = model(app);
         ASSERT_TRUE(settle(*m));
         ASSERT_TRUE(m->shown().board());
-        screen = std::make_unique<BoardView>(*m);
+        screen = std::make_unique<BoardView>(m->shown(), m->sheets(), m->checks(), m->settingsModel(),
+                                             m->boardModel(), *m, *m, *m);
         screen->resize(1200, 760);
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));

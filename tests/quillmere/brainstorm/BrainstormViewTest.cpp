@@ -25,11 +25,12 @@ class BrainstormScreen : public BrainstormRoad {
 protected:
     // The screen for the entry, with panes that name themselves.
     std::unique_ptr<BrainstormView> screen(AppModel& model, std::int64_t entry) {
-        auto view = std::make_unique<BrainstormView>(model, entry, [](const QString& which, QWidget* parent) {
-            auto* pane = new QWidget(parent);
-            pane->setObjectName(which + QStringLiteral("Pane"));
-            return pane;
-        });
+        auto view = std::make_unique<BrainstormView>(model.shown(), model.checks(), model, model, entry,
+                                                     [](const QString& which, QWidget* parent) {
+                                                         auto* pane = new QWidget(parent);
+                                                         pane->setObjectName(which + QStringLiteral("Pane"));
+                                                         return pane;
+                                                     });
         view->resize(1180, 420);
         view->show();
         return view;
@@ -199,7 +200,7 @@ TEST_F(BrainstormScreen, SwitchShowsTheMapAndAFreshScreenStartsOnTheBoard) {
     EXPECT_EQ(again->view(), "board");
 
     // Without a screen for a pane, the pane says so.
-    BrainstormView bare(*model, entry, nullptr);
+    BrainstormView bare(model->shown(), model->checks(), *model, *model, entry, nullptr);
     bare.setView(QStringLiteral("map"));
     EXPECT_EQ(texts(bare.lowerPane()),
               (std::vector<std::string>{"The opportunity map is not available in this build."}));

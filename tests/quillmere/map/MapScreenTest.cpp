@@ -97,7 +97,8 @@ protected:
         return m;
     }
     std::unique_ptr<MapView> view(AppModel& m) {
-        auto v = std::make_unique<MapView>(m);
+        auto v = std::make_unique<MapView>(m.shown(), m.checks(), m.settingsModel(), m.boardModel(),
+                                           m.mapModel(), m, m, m);
         v->resize(1200, 760);
         v->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(v.get()));

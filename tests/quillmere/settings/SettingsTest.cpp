@@ -51,6 +51,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/secrets/SecretStore.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
 namespace {
@@ -786,6 +787,50 @@ TEST_F(SettingsTest, SigningOutOfAppleAdsWaitsForAnotherProcessOnAWorker) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return says(QStringLiteral("Not signed in")); }, 10000));
     EXPECT_FALSE(pill("signOut"));
     EXPECT_TRUE(std::filesystem::is_empty(AppleAdsSignIn::profileFolder()));
+}
+
+// The sign-in window answers when the user is done with it, which may be
+// after the window's models are gone. While they live, a stored session
+// reloads and is said, and so is an error's sentence; a window closed
+// without a session says nothing; once the models are gone the answer is
+// dropped (the checked build aborts on a use of them). Snapshot mode opens
+// no window.
+TEST_F(SettingsTest, TheSignInWindowsAnswerIsSaidWhileTheModelsLiveAndDroppedAfter) {
+    struct Restore {
+        AppleAdsSignIn::Window before = AppleAdsSignIn::installed();
+        ~Restore() { AppleAdsSignIn::installed() = before; }
+    } restore;
+    std::vector<AppleAdsSignIn::Done> waiting;
+    AppleAdsSignIn::installed().open = [&](Wrenlow&, AppleAdsSignIn::Done done) {
+        waiting.push_back(std::move(done));
+    };
+    AppleAdsWebSession session;
+    session.orgId = "4242";
+    session.savedAt = Clock::nowISO();
+    const AppleAdsSignIn::Result stored(std::in_place, session);
+
+    auto& snapshot = model(true);
+    AppleAdsSignIn::signIn(snapshot, snapshot, snapshot);
+    EXPECT_TRUE(waiting.empty());
+
+    auto& m = model();
+    AppleAdsSignIn::signIn(m, m, m);
+    ASSERT_EQ(waiting.size(), 1u);
+    waiting[0](AppleAdsSignIn::Result(std::in_place,
+                                      std::make_exception_ptr(SecretStoreError("The keyring is locked"))));
+    EXPECT_EQ(toast(m), "The keyring is locked.");
+    waiting[0](stored);
+    EXPECT_EQ(toast(m), "Signed in to Apple Ads. Popularity reads from your account now.");
+    EXPECT_TRUE(settle(m));
+    m.flash("before");
+    waiting[0](std::nullopt);
+    EXPECT_EQ(toast(m), "before");
+
+    AppleAdsSignIn::signIn(m, m, m);
+    ASSERT_EQ(waiting.size(), 2u);
+    models.clear();
+    waiting[1](stored);
+    waiting[1](AppleAdsSignIn::Result(std::in_place, std::make_exception_ptr(SecretStoreError("Gone"))));
 }
 
 TEST_F(SettingsTest, AppleAdsAccountLines) {

@@ -45,7 +45,7 @@ TEST_F(StripTest, CountersShowOnlyTheKindsPresent) {
     };
     for (const auto& c : cases) {
         ChangeDigest digest{1, "Sleep Lab", "ios", "2026-12-17T09:00:00Z", 10, c.changes};
-        WhatChangedStrip strip(m, digest);
+        WhatChangedStrip strip(m.shown(), m.boardModel(), digest);
         EXPECT_EQ(strip.good(), c.good);
         EXPECT_EQ(strip.bad(), c.bad);
         int counters = 0;
@@ -70,9 +70,11 @@ TEST_F(StripTest, StripAndGlyphsInBothLooks) {
          change(Kind::movedUp, 2, "white noise", 40, 22), change(Kind::leftTop10, 3, "rain sounds", 7, 15),
          change(Kind::movedDown, 4, "nap timer", 20, 45), change(Kind::overtaken, 5, "sleep tracker", 3, 4)}};
     m.boardModel().setChangesOpen(true);
-    drawBothLooks([&] { return new WhatChangedStrip(m, digest); }, QStringLiteral("strip-open"), 900);
+    drawBothLooks([&] { return new WhatChangedStrip(m.shown(), m.boardModel(), digest); },
+                  QStringLiteral("strip-open"), 900);
     m.boardModel().setChangesOpen(false);
-    drawBothLooks([&] { return new WhatChangedStrip(m, digest); }, QStringLiteral("strip-closed"), 900);
+    drawBothLooks([&] { return new WhatChangedStrip(m.shown(), m.boardModel(), digest); },
+                  QStringLiteral("strip-closed"), 900);
 }
 
 }  // namespace

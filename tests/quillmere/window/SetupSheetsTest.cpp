@@ -349,7 +349,7 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     ASSERT_TRUE(settle(*m));
     AIState& ui = AIState::shared();
     ui.policy = {};
-    AIChoices choices(*m, ui, true);
+    AIChoices choices(m->settingsModel(), *m, ui, true);
     // Before any detection every tool reads "Checking".
     if (m->settingsModel().aiStatus().empty()) {
         EXPECT_EQ(choices.statusLine("claude").text, "Checking");
@@ -379,7 +379,7 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     EXPECT_EQ(fixture([&] { return rowsOf(*core).settings.settings().aiKeyMode; }),
               (std::map<std::string, bool>{{"claude", false}}));
     m->settingsModel().chooseAI("claude");
-    drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
+    drawBothLooks([&] { return new AIChoices(m->settingsModel(), *m, ui, true); }, "ai-choices");
 }
 
 // A choice the database refuses to store is not taken: the toast says why,
@@ -391,7 +391,7 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
     AIState& ui = AIState::shared();
     ui.policy = {};
     ASSERT_EQ(m->settings().aiProvider, "claude");
-    AIChoices choices(*m, ui, true);
+    AIChoices choices(m->settingsModel(), *m, ui, true);
     choices.resize(900, 700);
     choices.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&choices));
@@ -490,7 +490,7 @@ TEST_F(SetupSheets, TheProviderCardsRingRunsClearOfItsTexts) {
                                     stillbrook::AIProviderStatus::make("ollama", false)});
     m->settingsModel().chooseAI("claude");
     ASSERT_TRUE(settle(*m));
-    AIChoices choices(*m, ui, true);
+    AIChoices choices(m->settingsModel(), *m, ui, true);
     choices.resize(720, choices.sizeHint().height());
     choices.show();
     QApplication::setActiveWindow(&choices);
@@ -547,7 +547,7 @@ TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
     m->settingsModel().chooseAI("claude");
     ui.tests["claude"] = stillbrook::AITestResult{true, 0.1, "ready"};
     ui.announce();
-    AIChoices choices(*m, ui, true);
+    AIChoices choices(m->settingsModel(), *m, ui, true);
     choices.resize(720, choices.sizeHint().height());
     choices.show();
     QApplication::processEvents();
@@ -720,7 +720,7 @@ TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
     AIState& ui = AIState::shared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
     QWidget window;
-    auto* choices = new AIChoices(*m, ui, true, &window);
+    auto* choices = new AIChoices(m->settingsModel(), *m, ui, true, &window);
     window.resize(900, 700);
     choices->resize(900, 700);
     window.show();
@@ -751,7 +751,7 @@ TEST_F(AIChooserStart, AStoredKeyShowsRemoveAtStartAndOnlyKeyedProvidersAreAsked
     ASSERT_TRUE(settle(*m));
     AIState& ui = AIState::shared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui.keyStored.count("claude") > 0; }, 10000));
-    AIChoices choices(*m, ui, false);
+    AIChoices choices(m->settingsModel(), *m, ui, false);
     choices.resize(700, 1100);
     choices.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&choices));
@@ -773,7 +773,7 @@ TEST_F(AIChooserStart, PlanModeAsksNoSecretUntilKeyModeIsChosen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 30000));
     ui.policy = {};
     ui.announce();
-    AIChoices choices(*m, ui, false);
+    AIChoices choices(m->settingsModel(), *m, ui, false);
     choices.resize(700, 1100);
     choices.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&choices));
