@@ -498,12 +498,39 @@ private:
             if (!like && !place_.name.isEmpty() && stop->metaObject()->className() == place_.kind &&
                 nameOf(stop) == place_.name)
                 like = stop;
+        // Gone for good from a part that built nothing in its place (a row
+        // of a list that keeps its other rows): the part was laid out
+        // without it as it was taken out, so the one in its place is known
+        // now. Left to go with the keys, it would be heard once more as it
+        // goes, then as a dead object, before they came to that one.
+        const bool goneForGood = !like && stops.empty() && !going->isWindow() && going->parentWidget() &&
+                                 !inLayout(going->parentWidget()->layout(), going);
+        if (goneForGood) {
+            std::vector<QWidget*> rest;
+            for (QWidget* stop : readingStops(area_))
+                if (stop != going && !going->isAncestorOf(stop) && laidOut(stop)) rest.push_back(stop);
+            if (!rest.empty()) like = likeTheOneGone(rest, place_);
+        }
         if (!like) return;
         unwatch();
         held_ = nullptr;
         keepPlace_ = true;
         giveKeys(like);
         keepPlace_ = false;
+        if (goneForGood) {
+            // Its place is the one it took, under its own name.
+            place_.kind = like->metaObject()->className();
+            place_.name = nameOf(like);
+        }
+    }
+    // Whether every part from the stop up to the area stands in its
+    // holder's layout (or in a holder without one): not on its way out.
+    bool laidOut(QWidget* stop) const {
+        for (QWidget* w = stop; w && w != area_; w = w->parentWidget()) {
+            QWidget* holder = w->parentWidget();
+            if (holder && holder->layout() && !inLayout(holder->layout(), w)) return false;
+        }
+        return true;
     }
     void restore(int tries) {
         // A handover under way, a sheet, a menu or the user has put the keys

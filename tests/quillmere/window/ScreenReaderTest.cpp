@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -58,6 +59,7 @@
 #include "quillmere/model/StatusState.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/AIChoices.h"
+#include "quillmere/settings/BackupFlow.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -70,6 +72,7 @@
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/AppChange.h"
+#include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -1394,12 +1397,57 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                         return button;
         return nullptr;
     };
+    // The sidebar's row of an entry.
+    auto sidebarRow = [&](std::int64_t id) -> QWidget* {
+        for (const auto& each : m.apps())
+            if (each.id == id)
+                for (QWidget* stop : readingStops(window->sidebar()))
+                    if (stop->accessibleName() == QString::fromStdString(each.name)) return stop;
+        return nullptr;
+    };
+    auto firstOwn = [&] { return SelectionState::firstOwnApp(m.apps()).value_or(app); };
+    // An entry neither shown nor picked by a restore, with a row after its own.
+    auto another = [&]() -> std::int64_t {
+        const auto listed = window->sidebar()->shownRows();
+        for (std::size_t i = 0; i + 1 < listed.size(); ++i)
+            if (listed[i] != app && listed[i] != firstOwn()) return listed[i];
+        return 0;
+    };
+    // The next question asked is answered by the keys on its button so named.
+    QTimer answer;
+    answer.setInterval(20);
+    QString answerText;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow()) return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answerText) {
+                button->setFocus(Qt::TabFocusReason);
+                key(Qt::Key_Space);
+            }
+    });
+    auto answerWith = [&](const QString& text) {
+        answerText = text;
+        answer.start();
+    };
+    // The window is active again, with the keys on the control.
+    auto backOn = [&](const QPointer<QWidget>& control) {
+        return QTest::qWaitFor(
+            [&] {
+                return control && !QApplication::activeModalWidget() && window->isActiveWindow() &&
+                       QApplication::focusWidget() == control.data();
+            },
+            20000);
+    };
     const struct {
         const char* place;
         std::function<void()> show;
         std::function<QWidget*()> start;
         std::function<void()> act;
         bool planted;
+        // The keys stay on the control they were on, and nothing is heard.
+        bool still = false;
     } actions[] = {
         {"a finished check", onApp, checkNow,
          [&] {
@@ -1415,7 +1463,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(QTest::qWaitFor([&] { return !header; }, 10000));
          },
          false},
-        {"the sidebar's rows built anew", onApp,
+        {"the sidebar's rows after a check's end", onApp,
          [&]() -> QWidget* {
              // The row of an app other than the one shown.
              for (QWidget* stop : readingStops(window->sidebar()))
@@ -1435,11 +1483,91 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                          rowsOf(*core).apps.updateApp(each.id, stamp);
                      });
              m.reloadAll();
-             ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 10000));
+             ASSERT_TRUE(settle());
+             // The row stays the same control: nothing moves.
+             ASSERT_TRUE(row);
          },
-         false},
+         false, true},
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
          [&] { key(Qt::Key_Space); }, false},
+        // Stop tracking by the keys, the row's menu and its question: the
+        // keys go to the entry now in the removed one's place. The removal
+        // waits on the database until the question is answered and the keys
+        // are back on the row, so that only what follows is judged.
+        {"Stop tracking", onApp, [&] { return sidebarRow(another()); },
+         [&] {
+             QPointer<QWidget> row = QApplication::focusWidget();
+             ASSERT_TRUE(row);
+             fixture([&] {
+                 dbOf(*core).transaction([&] {
+                     answerWith("Stop Tracking");
+                     QString chosen;
+                     QTimer drive;
+                     drive.setInterval(20);
+                     QObject::connect(&drive, &QTimer::timeout, [&] {
+                         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         if (!menu) return;
+                         drive.stop();
+                         key(Qt::Key_Up);
+                         chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
+                         if (chosen == "Stop tracking")
+                             key(Qt::Key_Return);
+                         else
+                             menu->close();
+                     });
+                     drive.start();
+                     // The watch of the keys takes the menu's key before the row.
+                     QTest::keyPress(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+                     EXPECT_TRUE(QTest::qWaitFor([&] { return !chosen.isEmpty(); }, 10000));
+                     QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+                     EXPECT_EQ(chosen, "Stop tracking");
+                     EXPECT_TRUE(backOn(row));
+                     heard();
+                 });
+             });
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 20000));
+         },
+         false},
+        // A restore from the menu's command with the keys on the row of the
+        // entry it shows after: the sidebar is laid out again for the lists,
+        // the selection and the folders, and the row is heard once, as the
+        // window comes back from the restore's progress. The restore waits
+        // on the database until its progress covers the window.
+        {"a restore", [&] { m.select(Selection::app(firstOwn())); }, [&] { return sidebarRow(firstOwn()); },
+         [&] {
+             QPointer<QWidget> row = QApplication::focusWidget();
+             ASSERT_TRUE(row);
+             const std::filesystem::path backup =
+                 fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
+             // What the backup lacks: an entry and a folder, gone again with the restore.
+             fixture([&] {
+                 rowsOf(*core).apps.insertApp("Later Entry", std::nullopt, stillbrook::AppKind::competitor,
+                                              {"us"}, "");
+                 rowsOf(*core).apps.createFolder("Later folder", stillbrook::AppKind::mine);
+             });
+             m.reloadAll();
+             ASSERT_TRUE(settle());
+             ASSERT_EQ(QApplication::focusWidget(), row.data());
+             fixture([&] {
+                 dbOf(*core).transaction([&] {
+                     answerWith("Restore");
+                     BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+                     EXPECT_TRUE(QTest::qWaitFor(
+                         [&] {
+                             QWidget* progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
+                             return progress && progress->isActiveWindow();
+                         },
+                         20000));
+                     heard();
+                 });
+             });
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); },
+                 30000));
+             ASSERT_TRUE(backOn(row));
+             ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
+         },
+         false},
         // Planted: the keys wait on what holds the header, then go to the
         // header's own button, as a handover that parks them does.
         {"a parking handover (planted)", onApp, checkNow,
@@ -1464,6 +1592,15 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(settle());
         QTest::qWait(50);
         ASSERT_TRUE(settle());
+        if (action.still) {
+            EXPECT_EQ(QApplication::focusWidget(), start) << action.place << ": the keys moved";
+            std::vector<std::string> moves;
+            for (const auto& e : heard())
+                if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
+                    moves.push_back(said(e));
+            EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
+            continue;
+        }
         const auto faults = strayFocus(heard(), action.place);
         if (action.planted)
             EXPECT_FALSE(faults.empty()) << "the planted parking handover went unseen";
