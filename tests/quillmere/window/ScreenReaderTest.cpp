@@ -60,6 +60,7 @@
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/settings/BackupFlow.h"
+#include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -1369,11 +1370,13 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
 
 }  // namespace
 
-// A check's end (the header and the sidebar's rows) and the AI provider's
-// choice each build anew the part the keys are on: a screen reader hears the keys once, on
-// the control they settle on, never first on what holds the part, on the
-// control deleted or on the one gone. A planted handover that parks the
-// keys on the part's holder on the way is caught.
+// A check's end (the header), the AI provider's choice, Stop tracking and
+// a restore each build anew the part the keys are on: a screen reader hears
+// the keys once, on the control they settle on, never first on what holds
+// the part, on the control deleted or on the one gone. A check's end leaves
+// the sidebar's rows as they are: the keys on one stay, and nothing is
+// heard. A planted handover that parks the keys on the part's holder on the
+// way is caught.
 TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySettleOn) {
     AppModel& m = *model;
     const std::int64_t app = keys.at("quoravel");
@@ -1545,9 +1548,11 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                                               {"us"}, "");
                  rowsOf(*core).apps.createFolder("Later folder", stillbrook::AppKind::mine);
              });
+             const QString name = row->accessibleName();
              m.reloadAll();
              ASSERT_TRUE(settle());
-             ASSERT_EQ(QApplication::focusWidget(), row.data());
+             row = QApplication::focusWidget();
+             ASSERT_TRUE(row && row->accessibleName() == name);
              fixture([&] {
                  dbOf(*core).transaction([&] {
                      answerWith("Restore");
@@ -1607,4 +1612,167 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         else
             EXPECT_TRUE(faults.empty()) << lines(faults);
     }
+}
+
+namespace {
+
+// The sentences said as alerts among the events.
+std::vector<std::string> alertsIn(const std::vector<json>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+            ScreenReaderClient::role(e) == "alert")
+            out.push_back(ScreenReaderClient::name(e));
+    return out;
+}
+
+}  // namespace
+
+// A restore covers the window with its progress until it is done: its
+// sentence is what a screen reader reads as it appears, and a word typed
+// meanwhile, which nothing takes, is said once to have been missed after
+// the restore, never swallowed without a sentence. The restore waits on the
+// database until the word is typed.
+TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileIsToldNotTaken) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    ASSERT_TRUE(toolbar);
+    QPointer<QLineEdit> field = toolbar->addField();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    const std::filesystem::path backup =
+        fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
+    // The question is answered by the keys on its Restore button.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow()) return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Restore") {
+                button->setFocus(Qt::TabFocusReason);
+                key(Qt::Key_Space);
+            }
+    });
+    const std::string sentence =
+        "Restoring " + backup.filename().string() +
+        "… Your current data is saved to the Backups folder first. Nothing can be changed until the restore "
+        "is done.";
+    fixture([&] {
+        dbOf(*core).transaction([&] {
+            answer.start();
+            BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+            QWidget* progress = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
+                    return progress && progress->isActiveWindow();
+                },
+                20000));
+            // Heard as it appears: the dialog, by its name and its sentence.
+            std::vector<std::string> spoken;
+            bool heardWhole = false;
+            for (const auto& e : heard()) {
+                if (ScreenReaderClient::name(e) != "Restoring from a backup") continue;
+                spoken.push_back(e["event"].get<std::string>() + " " + said(e) + ": " +
+                                 e.value("description", std::string()));
+                if (e.value("description", std::string()) == sentence) heardWhole = true;
+            }
+            EXPECT_TRUE(heardWhole) << "heard of the restore's progress:\n" << lines(spoken);
+            // A word typed into the covered window.
+            for (int k : {Qt::Key_O, Qt::Key_W, Qt::Key_L}) key(k);
+        });
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
+    const auto alerts = alertsIn(heard());
+    EXPECT_EQ(std::count(alerts.begin(), alerts.end(),
+                         "What was typed during the restore was not taken; type it again."),
+              1)
+        << lines(alerts);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "");
+
+    // A restore with nothing typed meanwhile says nothing of the kind.
+    answer.start();
+    BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->findChild<QWidget*>(QStringLiteral("restoring")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(settle());
+    for (const auto& alert : alertsIn(heard()))
+        EXPECT_EQ(alert.find("was not taken"), std::string::npos) << alert;
+}
+
+// A backup's own Restore, pressed by the keys in the Settings' list, runs
+// through its real dialogs (the question answered by the keys); once the
+// restore is over the keys are heard once, on the control they settle on in
+// the screen the restore shows, never first on the button gone with the list.
+TEST_F(ScreenReader, AfterABackupsRestoreTheKeysAreHeardOnceWhereTheySettle) {
+    AppModel& m = *model;
+    fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle());
+    BackupsCard* card = nullptr;
+    for (auto* each : window->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<BackupsCard*>(each)) card = found;
+    ASSERT_TRUE(card);
+    card->refresh();
+    ASSERT_TRUE(settle());
+    QPointer<QAbstractButton> restore;
+    for (auto* button : card->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Restore") restore = button;
+    ASSERT_TRUE(restore) << "the list shows no backup";
+    restore->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow()) return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Restore") {
+                button->setFocus(Qt::TabFocusReason);
+                key(Qt::Key_Space);
+            }
+    });
+    fixture([&] {
+        dbOf(*core).transaction([&] {
+            answer.start();
+            key(Qt::Key_Space);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QWidget* progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
+                    return progress && progress->isActiveWindow();
+                },
+                20000));
+            heard();
+        });
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(settle());
+    QTest::qWait(50);
+    ASSERT_TRUE(settle());
+    // The restore shows the first own app's screen: the list is gone with
+    // the Settings, and the keys go to that screen, not to the window or
+    // the sidebar.
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(window->screenArea()->isAncestorOf(now) && isTabStop(now))
+        << "the keys are on " << now->metaObject()->className() << " \""
+        << now->accessibleName().toStdString() << "\"";
+    const auto events = heard();
+    const auto faults = strayFocus(events, "after a backup's Restore");
+    EXPECT_TRUE(faults.empty()) << lines(faults);
 }
