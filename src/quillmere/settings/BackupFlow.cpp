@@ -1,7 +1,9 @@
 #include "quillmere/settings/BackupFlow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -10,6 +12,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/log/Log.h"
@@ -24,17 +27,31 @@ namespace {
 // window is the user's view of the data being replaced, so nothing in it
 // can be edited meanwhile (an edit would be written to the data about to go,
 // or to the restored data without the user knowing which). It cannot be
-// dismissed; it closes itself when the restore is over.
+// dismissed; it closes itself when the restore is over. What is typed
+// meanwhile lands nowhere: once the restore is over, that is said, so that
+// a word typed into the covered window is not lost without a sentence.
 class RestoreProgress : public QProgressDialog {
 public:
-    using QProgressDialog::QProgressDialog;
+    explicit RestoreProgress(QWidget* parent) : QProgressDialog(parent) { qApp->installEventFilter(this); }
     void finish() {
         done_ = true;
+        qApp->removeEventFilter(this);
+        QPointer<QWidget> window = parentWidget();
         close();
+        if (typed_ && window) sayAloud(window, notTaken);
         deleteLater();
     }
+    static inline const QString notTaken =
+        QStringLiteral("What was typed during the restore was not taken; type it again.");
 
 protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && !done_) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (!text.isEmpty() && text.at(0).isPrint()) typed_ = true;
+        }
+        return false;
+    }
     void reject() override {
         if (done_) QProgressDialog::reject();
     }
@@ -47,6 +64,7 @@ protected:
 
 private:
     bool done_ = false;
+    bool typed_ = false;
 };
 
 void showRestoring(QWidget* parent, AppModel& model, const QString& file) {

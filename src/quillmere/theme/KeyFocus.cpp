@@ -397,6 +397,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The window active again after the dialog, before it gives the keys
+        // back: where the control it would give them to went meanwhile (its
+        // part hidden or deleted), its like in the area takes them instead.
+        if (watched == area_->window() && watched != area_ && event->type() == QEvent::WindowActivate) {
+            if (std::exchange(away_, false) && !pending().target) {
+                QWidget* keys = area_->window()->focusWidget();
+                if (!keys || !keys->isVisible()) handWhileAway(nullptr);
+            }
+            return false;
+        }
         // The control disabled with the keys can act again: they come back
         // to it from where they waited, unless they were moved meanwhile.
         if (watched == waiting_ && event->type() == QEvent::EnabledChange && waiting_->isEnabled()) {
@@ -422,11 +432,29 @@ protected:
         if (event->type() == QEvent::DeferredDelete && held_ && QApplication::focusWidget() == held_ &&
             !pending().target && area_->window()->isActiveWindow())
             handBeforeDeletion(static_cast<QWidget*>(watched));
+        // Deleted while a dialog over the window has the keys (a restore's
+        // progress): the window is to give them back to the control's like
+        // as it becomes active again. Left without it, the window would
+        // give them to its first control, or they would come back to the
+        // one gone and move on from there, each move heard.
+        if (event->type() == QEvent::DeferredDelete && held_ && !area_->window()->isActiveWindow() &&
+            area_->window()->focusWidget() == held_ && !pending().target)
+            handWhileAway(static_cast<QWidget*>(watched));
         return false;
     }
 
 private:
     void changed(QWidget* old, QWidget* now) {
+        // Gone to a dialog or another window: the control stays watched,
+        // as the window's own holder of the keys, until they come back.
+        if (old && old == held_.data() &&
+            (now ? now->window() != area_->window() : !area_->window()->isActiveWindow()) &&
+            area_->window()->focusWidget() == old) {
+            away_ = true;
+            area_->window()->installEventFilter(this);
+            return;
+        }
+        if (now && now->window() == area_->window()) away_ = false;
         if (old && old == held_.data() && !old->isEnabled()) {
             // Disabled with the keys (a button that starts work it waits
             // on): Qt hands them to the next widget made, which may be
@@ -498,12 +526,65 @@ private:
             if (!like && !place_.name.isEmpty() && stop->metaObject()->className() == place_.kind &&
                 nameOf(stop) == place_.name)
                 like = stop;
+        // Gone for good from a part that built nothing in its place (a row
+        // of a list that keeps its other rows): the part was laid out
+        // without it as it was taken out, so the one in its place is known
+        // now. Left to go with the keys, it would be heard once more as it
+        // goes, then as a dead object, before they came to that one.
+        const bool goneForGood = !like && stops.empty() && !going->isWindow() && going->parentWidget() &&
+                                 !inLayout(going->parentWidget()->layout(), going);
+        if (goneForGood) {
+            std::vector<QWidget*> rest;
+            for (QWidget* stop : readingStops(area_))
+                if (stop != going && !going->isAncestorOf(stop) && laidOut(stop)) rest.push_back(stop);
+            if (!rest.empty()) like = likeTheOneGone(rest, place_);
+        }
         if (!like) return;
         unwatch();
         held_ = nullptr;
         keepPlace_ = true;
         giveKeys(like);
         keepPlace_ = false;
+        if (goneForGood) {
+            // Its place is the one it took, under its own name.
+            place_.kind = like->metaObject()->className();
+            place_.name = nameOf(like);
+        }
+    }
+    void handWhileAway(QWidget* going) {
+        if (!area_->isVisible()) return;
+        const auto built = bringIn(area_);
+        std::vector<QWidget*> fresh;
+        std::vector<QWidget*> rest;
+        for (QWidget* stop : readingStops(area_)) {
+            if (stop == going || (going && going->isAncestorOf(stop)) || !laidOut(stop)) continue;
+            rest.push_back(stop);
+            for (const auto& part : built)
+                if (part && (part == stop || part->isAncestorOf(stop))) {
+                    fresh.push_back(stop);
+                    break;
+                }
+        }
+        // In what was built in its place, else among the rest of the area.
+        const auto& among = fresh.empty() ? rest : fresh;
+        if (among.empty()) return;
+        QWidget* like = likeTheOneGone(among, place_);
+        // The window is not active: this only names the control it gives
+        // the keys to when it is, and nothing is heard now. It is watched
+        // in turn, should it go too before then.
+        like->setFocus(Qt::OtherFocusReason);
+        keepPlace_ = true;
+        follow(like);
+        place_ = placeOf(like, rest);
+    }
+    // Whether every part from the stop up to the area stands in its
+    // holder's layout (or in a holder without one): not on its way out.
+    bool laidOut(QWidget* stop) const {
+        for (QWidget* w = stop; w && w != area_; w = w->parentWidget()) {
+            QWidget* holder = w->parentWidget();
+            if (holder && holder->layout() && !inLayout(holder->layout(), w)) return false;
+        }
+        return true;
     }
     void restore(int tries) {
         // A handover under way, a sheet, a menu or the user has put the keys
@@ -549,6 +630,9 @@ private:
     StopPlace place_;
     bool lost_ = false;
     bool keepPlace_ = false;
+    // The keys are in another window (a dialog over this one) and come back
+    // to the control held.
+    bool away_ = false;
     // The keys go to the stop in its place even from inside the area.
     bool moved_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
+#include <utility>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
@@ -46,17 +47,47 @@ ThemedLabel* outsideLabel(const QString& value, double size, QFont::Weight weigh
     return shown;
 }
 
+// One tracked entry's row. It stays the same control for as long as its
+// entry is listed and only its contents are drawn anew when what it shows
+// changes: the keys on it stay where they are through a pick, a check's end
+// or a restore, and a screen reader hears no move.
 class AppRow : public PressButton {
 public:
-    AppRow(AppModel& model, const stillbrook::TrackedApp& app, bool selected, QWidget* parent)
-        : PressButton(parent), model_(model), app_(app), selected_(selected) {
+    AppRow(AppModel& model, std::int64_t id, QWidget* parent) : PressButton(parent), model_(model), id_(id) {
         setFixedHeight(40);
-        setToolTip(qs(app.name));
-        // Announced by its whole name; the row shows a short one.
-        setAccessibleName(qs(app.name));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(9);
+        connect(&model.status(), &StatusState::jobsChanged, this, [this] { refreshJob(); });
+    }
+    std::int64_t id() const { return id_; }
+    // Shows the entry; the contents are built again only when they differ.
+    void showEntry(const stillbrook::TrackedApp& app, bool selected) {
+        if (built_ && selected == selected_ && app.name == app_.name && app.iconURL == app_.iconURL &&
+            (app.kind == AppKind::brainstorm) == (app_.kind == AppKind::brainstorm) &&
+            codes(app) == codes(app_)) {
+            app_ = app;
+            return;
+        }
+        const bool renamed = !built_ || app.name != app_.name;
+        app_ = app;
+        selected_ = selected;
+        built_ = true;
+        auto* row = static_cast<QHBoxLayout*>(layout());
+        while (QLayoutItem* item = row->takeAt(0)) {
+            if (item->layout())
+                while (QLayoutItem* inner = item->layout()->takeAt(0)) {
+                    delete inner->widget();
+                    delete inner;
+                }
+            delete item->widget();
+            delete item;
+        }
+        if (renamed) {
+            setToolTip(qs(app.name));
+            // Announced by its whole name; the row shows a short one.
+            setAccessibleName(qs(app.name));
+        }
         if (app.kind == AppKind::brainstorm) {
             auto* mark = new ColourShape(Vedor::swap, 0.16, 6, this);
             mark->setFixedSize(24, 24);
@@ -69,16 +100,13 @@ public:
         text->setSpacing(1);
         text->addWidget(outsideLabel(Sidebar::shortName(qs(app.name)), 12.5,
                                      selected ? QFont::DemiBold : QFont::Medium, Vedor::ink, this));
-        QStringList codes;
-        for (std::size_t i = 0; i < app.markets.size() && i < 4; ++i) codes << qs(app.markets[i]).toUpper();
-        text->addWidget(outsideLabel(codes.join(QString::fromUtf8(" \u00B7 ")), 10, QFont::Normal,
-                                     Vedor::inkFaint, this));
+        text->addWidget(outsideLabel(codes(app), 10, QFont::Normal, Vedor::inkFaint, this));
         row->addLayout(text, 1);
         arc_ = new ProgressArc(0, Vedor::ping, this);
         arc_->setFixedSize(12, 12);
         row->addWidget(arc_);
         refreshJob();
-        connect(&model.status(), &StatusState::jobsChanged, this, [this] { refreshJob(); });
+        update();
     }
 
 protected:
@@ -97,16 +125,24 @@ protected:
     }
 
 private:
+    static QString codes(const stillbrook::TrackedApp& app) {
+        QStringList shown;
+        for (std::size_t i = 0; i < app.markets.size() && i < 4; ++i) shown << qs(app.markets[i]).toUpper();
+        return shown.join(QString::fromUtf8(" \u00B7 "));
+    }
     void refreshJob() {
-        auto job = model_.checks().activeJob(app_.id);
+        if (!arc_) return;
+        auto job = model_.checks().activeJob(id_);
         arc_->setVisible(job.has_value());
         if (job) arc_->setProgress(job->total < 1 ? 0 : static_cast<double>(job->progress) / job->total);
     }
 
     AppModel& model_;
+    std::int64_t id_;
     stillbrook::TrackedApp app_;
-    bool selected_;
-    ProgressArc* arc_;
+    bool selected_ = false;
+    bool built_ = false;
+    ProgressArc* arc_ = nullptr;
 };
 
 class AddButton : public PressButton {
@@ -218,25 +254,51 @@ void Sidebar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Vedor::abyss.alpha(0.55));
 }
 
-void Sidebar::rebuild() {
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+namespace {
+
+// Takes every item out of the layout: the rows are kept for the list drawn
+// next, the rest (headings, notes, folder lines) goes.
+void takeApart(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QLayout* inner = item->layout()) {
+            takeApart(inner);
+        } else if (QWidget* shown = item->widget(); shown && !dynamic_cast<AppRow*>(shown)) {
+            shown->deleteLater();
+        }
         delete item;
     }
+}
+
+}  // namespace
+
+void Sidebar::rebuild() {
+    // Every change of the list (a pick, a check's end, an entry moved or no
+    // longer tracked, a restore) comes in bursts of several signals. The
+    // rows stay the same controls while their entries are listed: only
+    // what surrounds them is laid out again, so the keys on a row never
+    // move, and only the row of an entry gone is deleted.
+    auto kept = std::exchange(appRows_, {});
+    takeApart(list_);
     rows_.clear();
-    addSection(QStringLiteral("My Apps"), AppKind::mine, QStringLiteral("None yet"));
-    addSection(QStringLiteral("Competitors"), AppKind::competitor, QStringLiteral("None yet"));
-    addSection(QStringLiteral("Brainstorms"), AppKind::brainstorm, QStringLiteral("Start one from a topic"));
+    addSection(QStringLiteral("My Apps"), AppKind::mine, QStringLiteral("None yet"), kept);
+    addSection(QStringLiteral("Competitors"), AppKind::competitor, QStringLiteral("None yet"), kept);
+    addSection(QStringLiteral("Brainstorms"), AppKind::brainstorm, QStringLiteral("Start one from a topic"),
+               kept);
     list_->addStretch(1);
+    // Left for the keeper of the sidebar's keys to see going: a row that
+    // has them hands them to the one now in its place first.
+    for (auto& [id, row] : kept) row->deleteLater();
     settingsRow_->setSelected(model_.selection().kind == Selection::Kind::settings);
 }
 
-void Sidebar::addSection(const QString& title, AppKind kind, const QString& note) {
-    auto* section = new QWidget;
-    auto* stack = new QVBoxLayout(section);
+void Sidebar::addSection(const QString& title, AppKind kind, const QString& note,
+                         std::map<std::int64_t, PressButton*>& kept) {
+    QWidget* content = list_->parentWidget();
+    auto* stack = new QVBoxLayout;
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(3);
-    auto* heading = new SectionLabel(title, section);
+    list_->addLayout(stack);
+    auto* heading = new SectionLabel(title, content);
     heading->setContentsMargins(8, 0, 8, 5);
     stack->addWidget(heading);
     std::vector<stillbrook::TrackedApp> entries;
@@ -244,7 +306,7 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         if (app.kind == kind) entries.push_back(app);
     }
     if (entries.empty()) {
-        auto* shown = themedLabel(note, 12, QFont::Normal, Vedor::inkFaint, section);
+        auto* shown = themedLabel(note, 12, QFont::Normal, Vedor::inkFaint, content);
         shown->setContentsMargins(8, 0, 8, 0);
         stack->addWidget(shown);
     }
@@ -257,44 +319,53 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         auto* head = new QHBoxLayout;
         head->setContentsMargins(8, 4, 8, 2);
         head->setSpacing(6);
-        auto* icon = new ColourShape(Vedor::inkSoft, 0, 0, section);
+        auto* icon = new ColourShape(Vedor::inkSoft, 0, 0, content);
         icon->setFixedSize(12, 12);
         icon->setSymbol(QStringLiteral("folder"), 10.5, Vedor::inkSoft);
         head->addWidget(icon);
-        head->addWidget(outsideLabel(qs(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section), 1);
+        head->addWidget(outsideLabel(qs(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, content), 1);
         ThemedLabel* shownCount =
-            themedLabel(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section);
+            themedLabel(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, content);
         shownCount->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
         shownCount->setObjectName(QStringLiteral("folderCount"));
         head->addWidget(shownCount);
         stack->addLayout(head);
         for (const auto& app : entries) {
-            if (app.folderId == folder.id) stack->addWidget(appRow(app, 8));
+            if (app.folderId == folder.id) placeRow(stack, app, 8, kept);
         }
     }
     for (const auto& app : entries) {
         bool loose =
             !app.folderId || std::find(folderIds.begin(), folderIds.end(), *app.folderId) == folderIds.end();
-        if (loose) stack->addWidget(appRow(app, 0));
+        if (loose) placeRow(stack, app, 0, kept);
     }
-    list_->addWidget(section);
 }
 
-QWidget* Sidebar::appRow(const stillbrook::TrackedApp& app, int indent) {
-    bool selected = model_.selection() == Selection::app(app.id);
-    auto* row = new AppRow(model_, app, selected, nullptr);
-    rows_.push_back(app.id);
+void Sidebar::placeRow(QVBoxLayout* stack, const stillbrook::TrackedApp& app, int indent,
+                       std::map<std::int64_t, PressButton*>& kept) {
+    const bool selected = model_.selection() == Selection::app(app.id);
     const std::int64_t id = app.id;
-    connect(row, &QAbstractButton::clicked, this, [this, id] { model_.select(Selection::app(id)); });
-    row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, this,
-            [this, app, row](const QPoint& at) { showMenu(app, row->mapToGlobal(at)); });
-    if (indent == 0) return row;
-    auto* holder = new QWidget;
-    auto* box = new QHBoxLayout(holder);
-    box->setContentsMargins(indent, 0, 0, 0);
-    box->addWidget(row);
-    return holder;
+    AppRow* row = nullptr;
+    if (auto found = kept.find(id); found != kept.end()) {
+        row = static_cast<AppRow*>(found->second);
+        kept.erase(found);
+    } else {
+        row = new AppRow(model_, id, list_->parentWidget());
+        connect(row, &QAbstractButton::clicked, this, [this, id] { model_.select(Selection::app(id)); });
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, this, [this, id, row](const QPoint& at) {
+            // The entry as listed now: the row outlives a move or a rename.
+            for (const auto& each : model_.apps())
+                if (each.id == id) showMenu(each, row->mapToGlobal(at));
+        });
+    }
+    row->showEntry(app, selected);
+    appRows_[id] = row;
+    rows_.push_back(id);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(indent, 0, 0, 0);
+    line->addWidget(row);
+    stack->addLayout(line);
 }
 
 std::unique_ptr<QMessageBox> Sidebar::stopTrackingQuestion(const QString& name, QWidget* parent) {

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "quillmere/theme/Panels.h"
@@ -54,14 +55,18 @@ protected:
 
 private:
     void rebuild();
-    void addSection(const QString& title, stillbrook::AppKind kind, const QString& note);
-    QWidget* appRow(const stillbrook::TrackedApp& app, int indent);
+    void addSection(const QString& title, stillbrook::AppKind kind, const QString& note,
+                    std::map<std::int64_t, PressButton*>& kept);
+    void placeRow(QVBoxLayout* stack, const stillbrook::TrackedApp& app, int indent,
+                  std::map<std::int64_t, PressButton*>& kept);
     void showMenu(const stillbrook::TrackedApp& app, const QPoint& at);
 
     AppModel& model_;
     QVBoxLayout* list_ = nullptr;
     SidebarRow* settingsRow_ = nullptr;
     std::vector<std::int64_t> rows_;
+    // The row of each entry listed, by its id.
+    std::map<std::int64_t, PressButton*> appRows_;
 };
 
 }  // namespace quillmere

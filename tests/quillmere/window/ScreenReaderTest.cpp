@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -58,6 +59,8 @@
 #include "quillmere/model/StatusState.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/AIChoices.h"
+#include "quillmere/settings/BackupFlow.h"
+#include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -70,6 +73,7 @@
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/AppChange.h"
+#include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -1366,11 +1370,13 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
 
 }  // namespace
 
-// A check's end (the header and the sidebar's rows) and the AI provider's
-// choice each build anew the part the keys are on: a screen reader hears the keys once, on
-// the control they settle on, never first on what holds the part, on the
-// control deleted or on the one gone. A planted handover that parks the
-// keys on the part's holder on the way is caught.
+// A check's end (the header), the AI provider's choice, Stop tracking and
+// a restore each build anew the part the keys are on: a screen reader hears
+// the keys once, on the control they settle on, never first on what holds
+// the part, on the control deleted or on the one gone. A check's end leaves
+// the sidebar's rows as they are: the keys on one stay, and nothing is
+// heard. A planted handover that parks the keys on the part's holder on the
+// way is caught.
 TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySettleOn) {
     AppModel& m = *model;
     const std::int64_t app = keys.at("quoravel");
@@ -1394,12 +1400,57 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                         return button;
         return nullptr;
     };
+    // The sidebar's row of an entry.
+    auto sidebarRow = [&](std::int64_t id) -> QWidget* {
+        for (const auto& each : m.apps())
+            if (each.id == id)
+                for (QWidget* stop : readingStops(window->sidebar()))
+                    if (stop->accessibleName() == QString::fromStdString(each.name)) return stop;
+        return nullptr;
+    };
+    auto firstOwn = [&] { return SelectionState::firstOwnApp(m.apps()).value_or(app); };
+    // An entry neither shown nor picked by a restore, with a row after its own.
+    auto another = [&]() -> std::int64_t {
+        const auto listed = window->sidebar()->shownRows();
+        for (std::size_t i = 0; i + 1 < listed.size(); ++i)
+            if (listed[i] != app && listed[i] != firstOwn()) return listed[i];
+        return 0;
+    };
+    // The next question asked is answered by the keys on its button so named.
+    QTimer answer;
+    answer.setInterval(20);
+    QString answerText;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow()) return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answerText) {
+                button->setFocus(Qt::TabFocusReason);
+                key(Qt::Key_Space);
+            }
+    });
+    auto answerWith = [&](const QString& text) {
+        answerText = text;
+        answer.start();
+    };
+    // The window is active again, with the keys on the control.
+    auto backOn = [&](const QPointer<QWidget>& control) {
+        return QTest::qWaitFor(
+            [&] {
+                return control && !QApplication::activeModalWidget() && window->isActiveWindow() &&
+                       QApplication::focusWidget() == control.data();
+            },
+            20000);
+    };
     const struct {
         const char* place;
         std::function<void()> show;
         std::function<QWidget*()> start;
         std::function<void()> act;
         bool planted;
+        // The keys stay on the control they were on, and nothing is heard.
+        bool still = false;
     } actions[] = {
         {"a finished check", onApp, checkNow,
          [&] {
@@ -1415,7 +1466,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(QTest::qWaitFor([&] { return !header; }, 10000));
          },
          false},
-        {"the sidebar's rows built anew", onApp,
+        {"the sidebar's rows after a check's end", onApp,
          [&]() -> QWidget* {
              // The row of an app other than the one shown.
              for (QWidget* stop : readingStops(window->sidebar()))
@@ -1435,11 +1486,93 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                          rowsOf(*core).apps.updateApp(each.id, stamp);
                      });
              m.reloadAll();
-             ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 10000));
+             ASSERT_TRUE(settle());
+             // The row stays the same control: nothing moves.
+             ASSERT_TRUE(row);
          },
-         false},
+         false, true},
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
          [&] { key(Qt::Key_Space); }, false},
+        // Stop tracking by the keys, the row's menu and its question: the
+        // keys go to the entry now in the removed one's place. The removal
+        // waits on the database until the question is answered and the keys
+        // are back on the row, so that only what follows is judged.
+        {"Stop tracking", onApp, [&] { return sidebarRow(another()); },
+         [&] {
+             QPointer<QWidget> row = QApplication::focusWidget();
+             ASSERT_TRUE(row);
+             fixture([&] {
+                 dbOf(*core).transaction([&] {
+                     answerWith("Stop Tracking");
+                     QString chosen;
+                     QTimer drive;
+                     drive.setInterval(20);
+                     QObject::connect(&drive, &QTimer::timeout, [&] {
+                         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         if (!menu) return;
+                         drive.stop();
+                         key(Qt::Key_Up);
+                         chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
+                         if (chosen == "Stop tracking")
+                             key(Qt::Key_Return);
+                         else
+                             menu->close();
+                     });
+                     drive.start();
+                     // The watch of the keys takes the menu's key before the row.
+                     QTest::keyPress(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+                     EXPECT_TRUE(QTest::qWaitFor([&] { return !chosen.isEmpty(); }, 10000));
+                     QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+                     EXPECT_EQ(chosen, "Stop tracking");
+                     EXPECT_TRUE(backOn(row));
+                     heard();
+                 });
+             });
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 20000));
+         },
+         false},
+        // A restore from the menu's command with the keys on the row of the
+        // entry it shows after: the sidebar is laid out again for the lists,
+        // the selection and the folders, and the row is heard once, as the
+        // window comes back from the restore's progress. The restore waits
+        // on the database until its progress covers the window.
+        {"a restore", [&] { m.select(Selection::app(firstOwn())); }, [&] { return sidebarRow(firstOwn()); },
+         [&] {
+             QPointer<QWidget> row = QApplication::focusWidget();
+             ASSERT_TRUE(row);
+             const std::filesystem::path backup =
+                 fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
+             // What the backup lacks: an entry and a folder, gone again with the restore.
+             fixture([&] {
+                 rowsOf(*core).apps.insertApp("Later Entry", std::nullopt, stillbrook::AppKind::competitor,
+                                              {"us"}, "");
+                 rowsOf(*core).apps.createFolder("Later folder", stillbrook::AppKind::mine);
+             });
+             const QString name = row->accessibleName();
+             m.reloadAll();
+             ASSERT_TRUE(settle());
+             row = QApplication::focusWidget();
+             ASSERT_TRUE(row && row->accessibleName() == name);
+             fixture([&] {
+                 dbOf(*core).transaction([&] {
+                     answerWith("Restore");
+                     BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+                     EXPECT_TRUE(QTest::qWaitFor(
+                         [&] {
+                             QWidget* progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
+                             return progress && progress->isActiveWindow();
+                         },
+                         20000));
+                     heard();
+                 });
+             });
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); },
+                 30000));
+             ASSERT_TRUE(backOn(row));
+             ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
+         },
+         false},
         // Planted: the keys wait on what holds the header, then go to the
         // header's own button, as a handover that parks them does.
         {"a parking handover (planted)", onApp, checkNow,
@@ -1464,10 +1597,182 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(settle());
         QTest::qWait(50);
         ASSERT_TRUE(settle());
+        if (action.still) {
+            EXPECT_EQ(QApplication::focusWidget(), start) << action.place << ": the keys moved";
+            std::vector<std::string> moves;
+            for (const auto& e : heard())
+                if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
+                    moves.push_back(said(e));
+            EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
+            continue;
+        }
         const auto faults = strayFocus(heard(), action.place);
         if (action.planted)
             EXPECT_FALSE(faults.empty()) << "the planted parking handover went unseen";
         else
             EXPECT_TRUE(faults.empty()) << lines(faults);
     }
+}
+
+namespace {
+
+// The sentences said as alerts among the events.
+std::vector<std::string> alertsIn(const std::vector<json>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+            ScreenReaderClient::role(e) == "alert")
+            out.push_back(ScreenReaderClient::name(e));
+    return out;
+}
+
+}  // namespace
+
+// A restore covers the window with its progress until it is done: its
+// sentence is what a screen reader reads as it appears, and a word typed
+// meanwhile, which nothing takes, is said once to have been missed after
+// the restore, never swallowed without a sentence. The restore waits on the
+// database until the word is typed.
+TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileIsToldNotTaken) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    ASSERT_TRUE(toolbar);
+    QPointer<QLineEdit> field = toolbar->addField();
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    const std::filesystem::path backup =
+        fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
+    // The question is answered by the keys on its Restore button.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow()) return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Restore") {
+                button->setFocus(Qt::TabFocusReason);
+                key(Qt::Key_Space);
+            }
+    });
+    const std::string sentence =
+        "Restoring " + backup.filename().string() +
+        "… Your current data is saved to the Backups folder first. Nothing can be changed until the restore "
+        "is done.";
+    fixture([&] {
+        dbOf(*core).transaction([&] {
+            answer.start();
+            BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+            QWidget* progress = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
+                    return progress && progress->isActiveWindow();
+                },
+                20000));
+            // Heard as it appears: the dialog, by its name and its sentence.
+            std::vector<std::string> spoken;
+            bool heardWhole = false;
+            for (const auto& e : heard()) {
+                if (ScreenReaderClient::name(e) != "Restoring from a backup") continue;
+                spoken.push_back(e["event"].get<std::string>() + " " + said(e) + ": " +
+                                 e.value("description", std::string()));
+                if (e.value("description", std::string()) == sentence) heardWhole = true;
+            }
+            EXPECT_TRUE(heardWhole) << "heard of the restore's progress:\n" << lines(spoken);
+            // A word typed into the covered window.
+            for (int k : {Qt::Key_O, Qt::Key_W, Qt::Key_L}) key(k);
+        });
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
+    const auto alerts = alertsIn(heard());
+    EXPECT_EQ(std::count(alerts.begin(), alerts.end(),
+                         "What was typed during the restore was not taken; type it again."),
+              1)
+        << lines(alerts);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "");
+
+    // A restore with nothing typed meanwhile says nothing of the kind.
+    answer.start();
+    BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->findChild<QWidget*>(QStringLiteral("restoring")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(settle());
+    for (const auto& alert : alertsIn(heard()))
+        EXPECT_EQ(alert.find("was not taken"), std::string::npos) << alert;
+}
+
+// A backup's own Restore, pressed by the keys in the Settings' list, runs
+// through its real dialogs (the question answered by the keys); once the
+// restore is over the keys are heard once, on the control they settle on in
+// the screen the restore shows, never first on the button gone with the list.
+TEST_F(ScreenReader, AfterABackupsRestoreTheKeysAreHeardOnceWhereTheySettle) {
+    AppModel& m = *model;
+    fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle());
+    BackupsCard* card = nullptr;
+    for (auto* each : window->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<BackupsCard*>(each)) card = found;
+    ASSERT_TRUE(card);
+    card->refresh();
+    ASSERT_TRUE(settle());
+    QPointer<QAbstractButton> restore;
+    for (auto* button : card->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Restore") restore = button;
+    ASSERT_TRUE(restore) << "the list shows no backup";
+    restore->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow()) return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Restore") {
+                button->setFocus(Qt::TabFocusReason);
+                key(Qt::Key_Space);
+            }
+    });
+    fixture([&] {
+        dbOf(*core).transaction([&] {
+            answer.start();
+            key(Qt::Key_Space);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QWidget* progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
+                    return progress && progress->isActiveWindow();
+                },
+                20000));
+            heard();
+        });
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(settle());
+    QTest::qWait(50);
+    ASSERT_TRUE(settle());
+    // The restore shows the first own app's screen: the list is gone with
+    // the Settings, and the keys go to that screen, not to the window or
+    // the sidebar.
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(window->screenArea()->isAncestorOf(now) && isTabStop(now))
+        << "the keys are on " << now->metaObject()->className() << " \""
+        << now->accessibleName().toStdString() << "\"";
+    const auto events = heard();
+    const auto faults = strayFocus(events, "after a backup's Restore");
+    EXPECT_TRUE(faults.empty()) << lines(faults);
 }
