@@ -76,7 +76,7 @@ std::unique_ptr<ComposerState> stateOf(int shots, int languages) {
     Scene& s = scene();
     ShotSetRepo repo(dbOf(*s.core));
     for (const auto& old : repo.shotSets(s.app.id)) repo.deleteShotSet(old.id);
-    auto state = std::make_unique<ComposerState>(*s.model, s.app);
+    auto state = std::make_unique<ComposerState>(s.model->settingsModel(), *s.model, *s.model, s.app);
     ShotSet set = *state->set();
     const std::vector<std::string> all{"en-US", "de-DE", "fr-FR", "ja", "es-ES"};
     set.locales.assign(all.begin(), all.begin() + languages);

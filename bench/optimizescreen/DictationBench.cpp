@@ -152,7 +152,7 @@ PanelScene& panel(bool dictating) {
     ResearcherPanel::dictation() = [] {
         return std::make_unique<SphinxDictation>(std::make_unique<LoopedRecording>());
     };
-    s.panel = std::make_unique<ResearcherPanel>(*s.model);
+    s.panel = std::make_unique<ResearcherPanel>(s.model->shown(), s.model->optimizeModel(), *s.model);
     ResearcherPanel::dictation() = keep;
     s.panel->resize(328, 900);
     s.image = QImage(s.panel->size(), QImage::Format_ARGB32_Premultiplied);

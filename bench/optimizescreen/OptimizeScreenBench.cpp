@@ -98,7 +98,9 @@ CardScene& cards(int options) {
                 {}});
     });
     load(*s.scene);
-    s.view = std::make_unique<quillmere::OptimizeView>(*s.scene->model);
+    s.view = std::make_unique<quillmere::OptimizeView>(
+        s.scene->model->shown(), s.scene->model->checks(), s.scene->model->settingsModel(),
+        s.scene->model->optimizeModel(), *s.scene->model, *s.scene->model, *s.scene->model);
     s.view->resize(1180, 900);
     s.card = s.view->optionCards().begin()->second;
     s.image = QImage(s.card->size().expandedTo(QSize(400, 600)), QImage::Format_ARGB32_Premultiplied);
@@ -144,7 +146,8 @@ ChatScene& chat(int messages) {
             .audits.addChat(s.scene->app, "keywords", i % 2 ? "assistant" : "user",
                             "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
     load(*s.scene);
-    s.panel = std::make_unique<quillmere::ResearcherPanel>(*s.scene->model);
+    s.panel = std::make_unique<quillmere::ResearcherPanel>(s.scene->model->shown(),
+                                                           s.scene->model->optimizeModel(), *s.scene->model);
     s.panel->resize(328, 900);
     s.image = QImage(s.panel->size(), QImage::Format_ARGB32_Premultiplied);
     s.panel->render(&s.image);

@@ -1,7 +1,7 @@
 #include "quillmere/composer/ComposerExporting.h"
 
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Text.h"
@@ -54,7 +54,7 @@ void ComposerExporting::runExport(const fs::path& destination) {
     if (!set) return;
     // The sheet's Stop reaches only one run: a second is refused.
     if (run_.running()) {
-        state_.model().flash("An export is already running.");
+        state_.feedback().flash("An export is already running.");
         return;
     }
     const std::vector<std::string> sizes(sizes_.begin(), sizes_.end());

@@ -4,8 +4,8 @@
 
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ComposerModel.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/Worker.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
@@ -20,7 +20,7 @@ ComposerLanguages::ComposerLanguages(ComposerState& state) : state_(state) {}
 void ComposerLanguages::readListedLocales() {
     runAndPost(
         state_.workers_, &state_,
-        [core = state_.model_.sharedWrenlow(), read = ComposerModel::listedLocales(state_.app_.id)] {
+        [core = state_.handover_.sharedWrenlow(), read = ComposerModel::listedLocales(state_.app_.id)] {
             return read(*core);
         },
         [this](std::vector<std::string> listed) {

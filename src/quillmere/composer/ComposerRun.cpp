@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "stillbrook/model/Error.h"
 
 namespace quillmere {
@@ -49,7 +49,7 @@ void ComposerRun::ended(std::exception_ptr error, const std::string& context) {
     } catch (...) {
         // Any other failure is the toast below.
     }
-    state_.model().fail(error, context);
+    state_.feedback().fail(error, context);
 }
 
 }  // namespace quillmere

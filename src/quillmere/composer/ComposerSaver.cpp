@@ -4,8 +4,9 @@
 
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ComposerModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/Worker.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -37,7 +38,7 @@ void ComposerSaver::finish() {
     // answer. No window is left to show a failure: it goes to the log.
     try {
         if (state_.set_) {
-            ComposerModel::saveSetAtQuit (*state_.set_)(state_.model_.wrenlow());
+            ComposerModel::saveSetAtQuit (*state_.set_)(state_.handover_.wrenlow());
             ++writes_;
         }
     } catch (const std::exception& error) {
@@ -58,11 +59,11 @@ void ComposerSaver::saveNow() {
     const ShotSet before = *state_.set_;
     ShotSet stored;
     try {
-        stored = ComposerModel::saveSetAtQuit(before)(state_.model_.wrenlow());
+        stored = ComposerModel::saveSetAtQuit(before)(state_.handover_.wrenlow());
         ++writes_;
     } catch (const std::exception& error) {
         Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
-        state_.model_.flash(PlainError::describe(error));
+        state_.feedback_.flash(PlainError::describe(error));
         return;
     }
     state_.adopt(before, std::move(stored));
@@ -85,7 +86,9 @@ void ComposerSaver::saveInBackground() {
     };
     runAndPost(
         worker_, &state_,
-        [core = state_.model_.sharedWrenlow(), save = ComposerModel::saveSet(before)] { return save(*core); },
+        [core = state_.handover_.sharedWrenlow(), save = ComposerModel::saveSet(before)] {
+            return save(*core);
+        },
         [this, round, before, next](ShotSet stored) {
             ++writes_;
             if (round != saveRound_) return;  // saveNow wrote the set since
@@ -105,7 +108,7 @@ void ComposerSaver::saveInBackground() {
             saving_ = false;
             // The set stays as edited; the next edit tries again.
             Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
-            state_.model_.flash(PlainError::describe(error));
+            state_.feedback_.flash(PlainError::describe(error));
             next();
         });
 }

@@ -410,7 +410,9 @@ void ComposerScreen::backdropClicked() {
 
 // ---- ComposerTab ----
 
-ComposerTab::ComposerTab(AppModel& model, const TrackedApp& app, QWidget* parent) : QWidget(parent) {
+ComposerTab::ComposerTab(SettingsModel& settings, Feedback& feedback, Handover& handover,
+                         const TrackedApp& app, QWidget* parent)
+    : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (app.kind != AppKind::mine) {
@@ -434,7 +436,10 @@ ComposerTab::ComposerTab(AppModel& model, const TrackedApp& app, QWidget* parent
         return;
     }
     screen_ = new ComposerScreen(
-        [&model, app](QObject* owner) { return new ComposerState(model, app, owner); }, this);
+        [&settings, &feedback, &handover, app](QObject* owner) {
+            return new ComposerState(settings, feedback, handover, app, owner);
+        },
+        this);
     column->addWidget(screen_);
 }
 

@@ -15,10 +15,12 @@ class QBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
 class ComposerState;
 class ComposerExportSheet;
+class Feedback;
+class Handover;
 class SetRow;
+class SettingsModel;
 class ShotInspector;
 
 class ComposerScreen : public QWidget {
@@ -79,7 +81,8 @@ private:
 class ComposerTab : public QWidget {
     Q_OBJECT
 public:
-    ComposerTab(AppModel& model, const stillbrook::TrackedApp& app, QWidget* parent = nullptr);
+    ComposerTab(SettingsModel& settings, Feedback& feedback, Handover& handover,
+                const stillbrook::TrackedApp& app, QWidget* parent = nullptr);
     // None for an app that is not the user's own.
     ComposerScreen* screen() const { return screen_; }
 

@@ -2,7 +2,7 @@
 
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Text.h"
@@ -37,7 +37,7 @@ void ComposerScreens::addImages(const std::vector<fs::path>& files, std::optiona
         try {
             stored.push_back(state_.files_.add(file));
         } catch (const std::exception& error) {
-            state_.model_.flash(file.filename().string() + ": " + PlainError::describe(error));
+            state_.feedback_.flash(file.filename().string() + ": " + PlainError::describe(error));
         }
     }
     if (stored.empty() || !state_.set_) return;
@@ -52,19 +52,19 @@ void ComposerScreens::addImages(const std::vector<fs::path>& files, std::optiona
     state_.set_ = std::move(copy);
     state_.announce();
     state_.saver_->saveSoon();
-    state_.model_.flash(stored.size() == 1 ? std::string("Screen added")
-                                           : std::to_string(stored.size()) + " screens added");
+    state_.feedback_.flash(stored.size() == 1 ? std::string("Screen added")
+                                              : std::to_string(stored.size()) + " screens added");
 }
 
 void ComposerScreens::fetchStoreScreens() {
     const auto& app = state_.app_;
     if (!app.storeId || !state_.set_) {
-        state_.model_.flash("This app has no App Store id yet.");
+        state_.feedback_.flash("This app has no App Store id yet.");
         return;
     }
     // A second fetch beside a running one could not be stopped: refused.
     if (fetch_.running()) {
-        state_.model_.flash("Store screenshots are already being read.");
+        state_.feedback_.flash("Store screenshots are already being read.");
         return;
     }
     auto stop = fetch_.begin(0);
@@ -90,7 +90,7 @@ void ComposerScreens::fetchStoreScreens() {
             state_.saver_->saveSoon();
             std::size_t n = 0;
             for (const auto& f : found) n += f.phone.size();
-            state_.model_.flash(
+            state_.feedback_.flash(
                 n > 0 ? std::to_string(n) +
                             " store screenshots added. Plain screens look best; replace any that "
                             "carry old captions."

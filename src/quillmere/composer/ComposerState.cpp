@@ -5,7 +5,6 @@
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerThumbs.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ComposerModel.h"
 #include "quillmere/model/IconStore.h"
@@ -19,12 +18,36 @@ namespace quillmere {
 
 using namespace stillbrook;
 
-ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
-    : QObject(parent), model_(model), app_(std::move(app)), files_(model.dataDir()) {
+namespace {
+
+// The mean colour of a picture (the app's icon).
+std::optional<RGB> averageColor(const std::filesystem::path& image) {
+    auto bitmap = ComposerImageIO::load(image);
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return std::nullopt;
+    // The mean of every pixel: what drawing the picture into one pixel with
+    // smooth scaling gives.
+    double sum[3] = {0, 0, 0};
+    const std::size_t pixels = bitmap->rgb.size() / 3;
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += bitmap->rgb[i * 3 + static_cast<std::size_t>(c)];
+    auto channel = [&](int c) { return std::round(sum[c] / static_cast<double>(pixels)) / 255.0; };
+    return RGB(channel(0), channel(1), channel(2), 1);
+}
+
+}  // namespace
+
+ComposerState::ComposerState(SettingsModel& settings, Feedback& feedback, Handover& handover, TrackedApp app,
+                             QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      feedback_(feedback),
+      handover_(handover),
+      app_(std::move(app)),
+      files_(handover.dataDir()) {
     workers_.setMaxThreadCount(2);
     // The user's own templates join the gallery: reading the library makes
     // the registry exactly what is stored (unreadable files are skipped).
-    TemplateLibrary(model.dataDir()).all();
+    TemplateLibrary(handover.dataDir()).all();
     load();
     languages_->readListedLocales();
 }
@@ -45,9 +68,9 @@ void ComposerState::load() {
     // The set is read (or, the first time, made) on a worker; the screen
     // says it is opening the set until it is back.
     loadingSet_ = true;
-    const bool create = !(model_.snapshotMode() && !ComposerHooks::createIfMissing);
+    const bool create = !(handover_.snapshotMode() && !ComposerHooks::createIfMissing);
     QPointer<ComposerState> self(this);
-    model_.inBackground(
+    handover_.inBackground(
         ComposerModel::loadSet(app_.id, app_.primaryLocale, create, iconColor_),
         [self](Outcome<ComposerModel::LoadedSet>& outcome) {
             if (!self) return;
@@ -55,13 +78,13 @@ void ComposerState::load() {
             if (outcome.index() == 0) {
                 const std::string why = PlainError::describe(std::get<0>(outcome));
                 Log::warn("composer: the screenshot sets could not be read: " + why);
-                self->model_.flash(why);
+                self->feedback_.flash(why);
             } else {
                 ComposerModel::LoadedSet& loaded = std::get<1>(outcome);
                 self->saver_->addWrites(loaded.writes);
                 if (loaded.notMade) {
                     Log::warn("composer: a screenshot set could not be made: " + *loaded.notMade);
-                    self->model_.flash(*loaded.notMade);
+                    self->feedback_.flash(*loaded.notMade);
                 }
                 self->adoptLoaded(std::move(loaded.set));
             }
@@ -135,19 +158,6 @@ void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
     set_ = std::move(copy);
     announce();
     saver_->scheduleSave();
-}
-
-std::optional<RGB> ComposerState::averageColor(const std::filesystem::path& image) {
-    auto bitmap = ComposerImageIO::load(image);
-    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return std::nullopt;
-    // The mean of every pixel: what drawing the picture into one pixel with
-    // smooth scaling gives.
-    double sum[3] = {0, 0, 0};
-    const std::size_t pixels = bitmap->rgb.size() / 3;
-    for (std::size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 3; ++c) sum[c] += bitmap->rgb[i * 3 + static_cast<std::size_t>(c)];
-    auto channel = [&](int c) { return std::round(sum[c] / static_cast<double>(pixels)) / 255.0; };
-    return RGB(channel(0), channel(1), channel(2), 1);
 }
 
 void ComposerState::adopt(const ShotSet& before, ShotSet stored) {

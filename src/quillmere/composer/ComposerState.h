@@ -27,8 +27,10 @@
 
 namespace quillmere {
 
-class AppModel;
 class ComposerThumbs;
+class Feedback;
+class Handover;
+class SettingsModel;
 
 class ComposerState : public QObject {
     Q_OBJECT
@@ -37,10 +39,14 @@ public:
 
     static constexpr int saveDelayMs = ComposerSaver::saveDelayMs;
 
-    ComposerState(AppModel& model, stillbrook::TrackedApp app, QObject* parent = nullptr);
+    ComposerState(SettingsModel& settings, Feedback& feedback, Handover& handover, stillbrook::TrackedApp app,
+                  QObject* parent = nullptr);
     ~ComposerState() override;
 
-    AppModel& model() const { return model_; }
+    // The settings as the window shows them, for the AI the pages use.
+    SettingsModel& settingsModel() const { return settings_; }
+    Feedback& feedback() const { return feedback_; }
+    Handover& handover() const { return handover_; }
     const stillbrook::TrackedApp& app() const { return app_; }
     const stillbrook::ScreenFiles& files() const { return files_; }
 
@@ -68,8 +74,6 @@ public:
     // ---- Derived ----
     std::optional<std::size_t> shotIndex() const;
     std::optional<stillbrook::Shot> shot() const;
-
-    static std::optional<stillbrook::RGB> averageColor(const std::filesystem::path& image);
 
     // ---- Parts ----
     ComposerSaver& saver() const { return *saver_; }
@@ -106,7 +110,9 @@ private:
     void adopt(const stillbrook::ShotSet& before, stillbrook::ShotSet stored);
     void edit(const std::function<void(stillbrook::ShotSet&)>& change);
 
-    AppModel& model_;
+    SettingsModel& settings_;
+    Feedback& feedback_;
+    Handover& handover_;
     stillbrook::TrackedApp app_;
     stillbrook::ScreenFiles files_;
     std::optional<stillbrook::ShotSet> set_;

@@ -13,7 +13,7 @@
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
@@ -280,7 +280,7 @@ ComposerPageSwitch::ComposerPageSwitch(ComposerState& state, QWidget* parent)
         connect(item, &QAbstractButton::clicked, this, [this, page, ready, item] {
             if (!ready) {
                 item->setChecked(false);
-                state_.model().flash(ComposerPages::missingReason(page.kind).toStdString());
+                state_.feedback().flash(ComposerPages::missingReason(page.kind).toStdString());
                 return;
             }
             state_.setPage(page);

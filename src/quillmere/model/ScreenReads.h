@@ -12,8 +12,9 @@
 #include <optional>
 #include <type_traits>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Attempt.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/model/Worker.h"
 #include "stillbrook/log/Log.h"
@@ -30,16 +31,17 @@ public:
     // `what` is worded to begin it, "The change log") before `done` sees
     // it; `done` keeps what the screen shows then.
     template <typename Work, typename Done>
-    void start(QObject* owner, AppModel& model, std::string what, Work work, Done done) {
+    void start(QObject* owner, Handover& handover, Feedback& feedback, std::string what, Work work,
+               Done done) {
         using Result = std::invoke_result_t<Work&, stillbrook::Wrenlow&>;
         const int generation = ++generation_;
         ++pending_;
         QPointer<QObject> guard(owner);
         runAndPost([](std::function<void()> job) { workPool().start(std::move(job)); },
-                   [core = model.sharedWrenlow(), work = std::move(work)]() mutable {
+                   [core = handover.sharedWrenlow(), work = std::move(work)]() mutable {
                        return attempt([&] { return work(*core); });
                    },
-                   [this, guard, generation, model = &model, what = std::move(what),
+                   [this, guard, generation, feedback = &feedback, what = std::move(what),
                     done = std::move(done)](Outcome<Attempt<Result>>& outcome) mutable {
                        if (!guard) return;
                        --pending_;
@@ -49,9 +51,14 @@ public:
                            outcome.index() == 1 ? std::move(std::get<1>(outcome))
                                                 : Attempt<Result>::failed(
                                                       stillbrook::PlainError::describe(std::get<0>(outcome)));
-                       kept(*model, what, read);
+                       kept(*feedback, what, read);
                        done(read);
                    });
+    }
+    // The same for a caller holding the window's whole model, which is both.
+    template <typename Model, typename Work, typename Done>
+    void start(QObject* owner, Model& model, std::string what, Work work, Done done) {
+        start(owner, model, model, std::move(what), std::move(work), std::move(done));
     }
     bool busy() const { return pending_ > 0; }
 
@@ -59,11 +66,11 @@ public:
     // part is logged and said as a whole read is; true when it worked. The
     // screen keeps what it showed of that part.
     template <typename T>
-    static bool kept(AppModel& model, const std::string& what, const Attempt<T>& part) {
+    static bool kept(Feedback& feedback, const std::string& what, const Attempt<T>& part) {
         const std::string* failure = part.failure();
         if (!failure) return true;
         stillbrook::Log::warn("screen: " + what + " not read: " + *failure);
-        model.flash(what + " not read: " + *failure);
+        feedback.flash(what + " not read: " + *failure);
         return false;
     }
 

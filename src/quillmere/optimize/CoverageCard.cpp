@@ -1,6 +1,6 @@
 #include "quillmere/optimize/CoverageCard.h"
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/theme/Labels.h"
@@ -54,18 +54,18 @@ QStringList texts(QWidget* rows) {
 
 }  // namespace
 
-CoverageCard::CoverageCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CoverageCard::CoverageCard(ShownAppModel& shown, QWidget* parent) : QWidget(parent), shown_(shown) {
     auto* row = bare<QHBoxLayout>(this, 14);
     left_ = panel(QStringLiteral("Phrases with demand your listing does not hold whole"), this);
     right_ = panel(QStringLiteral("Wasted characters"), this);
     row->addWidget(left_, 1, Qt::AlignTop);
     row->addWidget(right_, 1, Qt::AlignTop);
-    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &CoverageCard::refresh);
+    connect(&shown_, &ShownAppModel::boardChanged, this, &CoverageCard::refresh);
     refresh();
 }
 
 void CoverageCard::refresh() {
-    const auto& board = model_.shown().board();
+    const auto& board = shown_.board();
     setVisible(board.has_value());
     QWidget* uncoveredRows = rowsOf(left_);
     QWidget* wasteRows = rowsOf(right_);

@@ -6,13 +6,13 @@
 
 namespace quillmere {
 
-class AppModel;
+class ShownAppModel;
 
 class CoverageCard : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CoverageCard(AppModel& model, QWidget* parent = nullptr);
+    explicit CoverageCard(ShownAppModel& shown, QWidget* parent = nullptr);
     // The rows as shown, one text per row (tests read them).
     QStringList uncoveredRows() const;
     QStringList wasteRows() const;
@@ -20,7 +20,7 @@ public:
 private:
     void refresh();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
     QWidget* left_;
     QWidget* right_;
 };

@@ -4,7 +4,8 @@
 #include <QLineEdit>
 #include <QStyle>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/optimize/OptimizeRules.h"
@@ -28,10 +29,14 @@ QString nowLine(const stillbrook::ListingFields& current) {
 
 }  // namespace
 
-LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::ListingFields& fields,
+LocaleRow::LocaleRow(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection,
+                     Feedback& feedback, std::string locale, const stillbrook::ListingFields& fields,
                      std::optional<stillbrook::LocaleProposal> proposal, bool isMain, QWidget* parent)
     : GlassPanel(12, isMain, std::nullopt, parent),
-      model_(model),
+      shown_(shown),
+      optimize_(optimize),
+      selection_(selection),
+      feedback_(feedback),
       locale_(std::move(locale)),
       isMain_(isMain) {
     auto* row = new QGridLayout(this);
@@ -160,7 +165,7 @@ void LocaleRow::setProposal(std::optional<stillbrook::LocaleProposal> proposal) 
 }
 
 void LocaleRow::refreshFlags() {
-    auto fronts = OptimizeRules::readingStorefronts(model_.currentApp(), model_.shown().audit(), locale_);
+    auto fronts = OptimizeRules::readingStorefronts(selection_.currentApp(), shown_.audit(), locale_);
     QStringList shown;
     QStringList codes;
     for (std::size_t i = 0; i < fronts.size(); ++i) {
@@ -202,7 +207,7 @@ QString LocaleRow::now() const {
 
 void LocaleRow::save() {
     emit saving();
-    OptimizeActions::saveLocale(model_, locale_, current());
+    OptimizeActions::saveLocale(optimize_, selection_, feedback_, locale_, current());
 }
 
 }  // namespace quillmere

@@ -12,14 +12,18 @@
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class OptimizeModel;
+class SelectionState;
+class ShownAppModel;
 class VedorField;
 
 class LocaleRow : public GlassPanel {
     Q_OBJECT
 
 public:
-    LocaleRow(AppModel& model, std::string locale, const stillbrook::ListingFields& fields,
+    LocaleRow(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection, Feedback& feedback,
+              std::string locale, const stillbrook::ListingFields& fields,
               std::optional<stillbrook::LocaleProposal> proposal, bool isMain, QWidget* parent = nullptr);
     // A reload: the proposal's notes, current values and hold-out mark follow;
     // the editors keep their text.
@@ -52,7 +56,10 @@ private:
     // The least width of a one-line field: its placeholder, its counter.
     static int fieldLeast(const VedorField* field);
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    OptimizeModel& optimize_;
+    SelectionState& selection_;
+    Feedback& feedback_;
     std::string locale_;
     bool isMain_;
     std::optional<stillbrook::LocaleProposal> proposal_;

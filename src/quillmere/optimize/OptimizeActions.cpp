@@ -4,9 +4,13 @@
 #include <utility>
 #include <variant>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/ShownAppModel.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/facade/audits/AuditWork.h"
@@ -24,136 +28,142 @@ using stillbrook::ListingFields;
 template <typename T>
 using Outcome = std::variant<std::exception_ptr, T>;
 
-void write(AppModel& model, bool more, const std::string& request) {
-    auto app = model.currentApp();
+void write(SettingsModel& settingsModel, OptimizeModel& optimize, SelectionState& selection, bool more,
+           const std::string& request) {
+    auto app = selection.currentApp();
     if (!app) return;
     std::optional<std::string> steer = request.empty() ? std::nullopt : std::optional<std::string>(request);
-    const auto& settings = model.settings();
+    const auto& settings = settingsModel.shownSettings();
     const std::string provider = settings.aiProvider;
     bool apiKey = false;
     if (settings.aiKeyMode) {
         auto found = settings.aiKeyMode->find(provider);
         apiKey = found != settings.aiKeyMode->end() && found->second;
     }
-    model.optimizeModel().writeOptions(app->id, more, steer, provider, apiKey);
+    optimize.writeOptions(app->id, more, steer, provider, apiKey);
 }
 
-void addManual(AppModel& model) {
-    auto app = model.currentApp();
+void addManual(OptimizeModel& optimize, SelectionState& selection) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().addOption(*app);
+    optimize.addOption(*app);
 }
 
-void localizeAll(AppModel& model) {
-    auto app = model.currentApp();
+void localizeAll(OptimizeModel& optimize, SelectionState& selection) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().localizeAll(app->id);
+    optimize.localizeAll(app->id);
 }
 
-void setHoldout(AppModel& model, bool on) {
-    auto app = model.currentApp();
+void setHoldout(OptimizeModel& optimize, SelectionState& selection, bool on) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().setHoldout(app->id, on);
+    optimize.setHoldout(app->id, on);
 }
 
-void setAgentPublishing(AppModel& model, std::int64_t appId, bool on) {
-    model.optimizeModel().setAgentPublishing(appId, on);
+void setAgentPublishing(OptimizeModel& optimize, std::int64_t appId, bool on) {
+    optimize.setAgentPublishing(appId, on);
 }
 
-void review(AppModel& model) {
-    auto app = model.currentApp();
+void review(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection, Feedback& feedback) {
+    auto app = selection.currentApp();
     if (!app) return;
-    if (!model.shown().audit().chosen) {
-        model.flash("Choose a listing option first");
-        model.optimizeModel().setAuditStep(1);
+    if (!shown.audit().chosen) {
+        feedback.flash("Choose a listing option first");
+        optimize.setAuditStep(1);
         return;
     }
-    model.optimizeModel().review(app->id);
+    optimize.review(app->id);
 }
 
-void exportTo(AppModel& model, const std::string& path) {
-    auto app = model.currentApp();
+void exportTo(ShownAppModel& shown, SelectionState& selection, Feedback& feedback, const std::string& path) {
+    auto app = selection.currentApp();
     if (!app) return;
-    const std::string text = model.shown().audit().markdown(app->name);
+    const std::string text = shown.audit().markdown(app->name);
     try {
         stillbrook::platform::writeFileAtomically(path, text, stillbrook::platform::FileMode::shared);
-        model.flash("Saved " + std::filesystem::path(path).filename().string());
+        feedback.flash("Saved " + std::filesystem::path(path).filename().string());
     } catch (...) {
-        model.flash("Could not save: " + stillbrook::PlainError::describe(std::current_exception()));
+        feedback.flash("Could not save: " + stillbrook::PlainError::describe(std::current_exception()));
     }
 }
 
-void saveOption(AppModel& model, const std::string& optionId, const ListingFields& fields) {
-    auto app = model.currentApp();
+void saveOption(OptimizeModel& optimize, SelectionState& selection, const std::string& optionId,
+                const ListingFields& fields) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().saveOption(app->id, optionId, fields);
+    optimize.saveOption(app->id, optionId, fields);
 }
 
-void measure(AppModel& model, const stillbrook::AuditOption& option, const ListingFields& fields) {
-    auto app = model.currentApp();
+void measure(OptimizeModel& optimize, SelectionState& selection, const stillbrook::AuditOption& option,
+             const ListingFields& fields) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().measure(app->id, option, fields, OptimizeRules::measuringMessage,
-                                  OptimizeRules::measuredMessage);
+    optimize.measure(app->id, option, fields, OptimizeRules::measuringMessage,
+                     OptimizeRules::measuredMessage);
 }
 
-void choose(AppModel& model, const std::string& optionId, const ListingFields& fields) {
-    auto app = model.currentApp();
+void choose(OptimizeModel& optimize, SelectionState& selection, const std::string& optionId,
+            const ListingFields& fields) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().choose(app->id, optionId, fields);
+    optimize.choose(app->id, optionId, fields);
 }
 
-void saveLocale(AppModel& model, const std::string& locale, const ListingFields& fields) {
-    auto app = model.currentApp();
+void saveLocale(OptimizeModel& optimize, SelectionState& selection, Feedback& feedback,
+                const std::string& locale, const ListingFields& fields) {
+    auto app = selection.currentApp();
     if (!app) return;
-    AppModel* m = &model;
-    model.optimizeModel().saveLocale(app->id, locale, fields, [m, locale] {
-        m->flash("Saved " + stillbrook::Locales::languageName(locale));
+    Feedback* said = &feedback;
+    optimize.saveLocale(app->id, locale, fields, [said, locale] {
+        said->flash("Saved " + stillbrook::Locales::languageName(locale));
     });
 }
 
-void planProbe(AppModel& model, std::function<void()> ended) {
-    auto app = model.currentApp();
+void planProbe(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection,
+               std::function<void()> ended) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().planProbe(app->id, OptimizeRules::probeLocales(model.shown().audit()),
-                                    std::move(ended));
+    optimize.planProbe(app->id, OptimizeRules::probeLocales(shown.audit()), std::move(ended));
 }
 
-void addProbeWords(AppModel& model, const stillbrook::AuditWork::ProbePlan& plan) {
-    auto app = model.currentApp();
+void addProbeWords(OptimizeModel& optimize, SelectionState& selection, Feedback& feedback,
+                   const stillbrook::AuditWork::ProbePlan& plan) {
+    auto app = selection.currentApp();
     if (!app) return;
-    AppModel* m = &model;
-    model.optimizeModel().changeAudit(
+    Feedback* said = &feedback;
+    optimize.changeAudit(
         app->id, [plan](Audit& audit) { return OptimizeRules::addProbeWords(audit, plan); },
-        [m](bool changed) {
-            m->flash(changed ? "Probe words added to the proposal" : "No probe word was added.");
+        [said](bool changed) {
+            said->flash(changed ? "Probe words added to the proposal" : "No probe word was added.");
         });
 }
 
-void readProbe(AppModel& model) {
-    auto app = model.currentApp();
+void readProbe(OptimizeModel& optimize, SelectionState& selection) {
+    auto app = selection.currentApp();
     if (!app) return;
-    model.optimizeModel().readProbe(app->id, OptimizeRules::probeClosing);
+    optimize.readProbe(app->id, OptimizeRules::probeClosing);
 }
 
-void publish(AppModel& model, const stillbrook::PublishPlan& plan, std::function<void()> ended) {
+void publish(SheetsModel& sheets, OptimizeModel& optimize, Feedback& feedback, WholeReload& reload,
+             const stillbrook::PublishPlan& plan, std::function<void()> ended) {
     if (!plan.appId || plan.blocked()) return;
-    AppModel* m = &model;
-    model.optimizeModel().publish(
-        plan, [m, plan, ended = std::move(ended)](Outcome<stillbrook::Publisher::Outcome>& outcome) {
-            if (outcome.index() == 0) {
-                m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-            } else {
-                const auto& done = std::get<1>(outcome);
-                if (done.attempted - done.failed >= 1)
-                    stillbrook::Telemetry::send(stillbrook::TelemetryEvent::versionCreated());
-                m->flash(OptimizeRules::publishOutcome(done.attempted, done.failed, done.versionString));
-            }
-            if (ended) ended();
-            // A plan set after Cancel is the user's next review: it stays.
-            if (m->sheets().publishPlan() && *m->sheets().publishPlan() == plan)
-                m->sheets().setPublishPlan(std::nullopt);
-            m->reloadAll();
-        });
+    Feedback* said = &feedback;
+    optimize.publish(plan, [said, sheets = &sheets, reload = &reload, plan,
+                            ended = std::move(ended)](Outcome<stillbrook::Publisher::Outcome>& outcome) {
+        if (outcome.index() == 0) {
+            said->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+        } else {
+            const auto& done = std::get<1>(outcome);
+            if (done.attempted - done.failed >= 1)
+                stillbrook::Telemetry::send(stillbrook::TelemetryEvent::versionCreated());
+            said->flash(OptimizeRules::publishOutcome(done.attempted, done.failed, done.versionString));
+        }
+        if (ended) ended();
+        // A plan set after Cancel is the user's next review: it stays.
+        if (sheets->publishPlan() && *sheets->publishPlan() == plan) sheets->setPublishPlan(std::nullopt);
+        reload->reloadAll();
+    });
 }
 
 }  // namespace quillmere::OptimizeActions

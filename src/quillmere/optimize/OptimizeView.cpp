@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
 #include "quillmere/optimize/OptimizeActions.h"
@@ -566,7 +570,17 @@ std::function<std::optional<std::string>(const std::string&)>& OptimizeView::sav
     return panel;
 }
 
-OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+OptimizeView::OptimizeView(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings,
+                           OptimizeModel& optimize, SelectionState& selection, Feedback& feedback,
+                           Handover& handover, QWidget* parent)
+    : QWidget(parent),
+      shown_(shown),
+      checks_(checks),
+      settings_(settings),
+      optimize_(optimize),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover) {
     auto* column = bare<QVBoxLayout>(this, 0);
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
@@ -576,8 +590,7 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
     stepRow->setAccessibleName(QStringLiteral("Steps"));
     for (int i = 0; i < 3; ++i) {
         auto* button = new StepButton(i, stepRow);
-        connect(button, &QAbstractButton::clicked, this,
-                [this, i] { model_.optimizeModel().setAuditStep(i + 1); });
+        connect(button, &QAbstractButton::clicked, this, [this, i] { optimize_.setAuditStep(i + 1); });
         steps_[i] = button;
         Connector* line = nullptr;
         if (i < 2) {
@@ -596,17 +609,15 @@ OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), 
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(scroll_, 1);
 
-    connect(&model_.optimizeModel(), &OptimizeModel::auditStepChanged, this, &OptimizeView::showStep);
-    connect(&model_.shown(), &ShownAppModel::auditChanged, this, &OptimizeView::refresh);
-    connect(&model_, &AppModel::appsChanged, this, &OptimizeView::refresh);
-    connect(&model_.status(), &StatusState::jobsChanged, this, &OptimizeView::refreshJobs);
+    connect(&optimize_, &OptimizeModel::auditStepChanged, this, &OptimizeView::showStep);
+    connect(&shown_, &ShownAppModel::auditChanged, this, &OptimizeView::refresh);
+    connect(&selection_, &SelectionState::appsChanged, this, &OptimizeView::refresh);
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, &OptimizeView::refreshJobs);
     showStep();
 }
 
 void OptimizeView::showStep() {
-    const int step = model_.optimizeModel().auditStep() == 1   ? 1
-                     : model_.optimizeModel().auditStep() == 2 ? 2
-                                                               : 3;
+    const int step = optimize_.auditStep() == 1 ? 1 : optimize_.auditStep() == 2 ? 2 : 3;
     if (step == shownStep_ && page_) {
         refresh();
         return;
@@ -647,7 +658,7 @@ void OptimizeView::showStep() {
 }
 
 void OptimizeView::refreshSteps() {
-    const auto done = OptimizeRules::stepsDone(model_.shown().audit());
+    const auto done = OptimizeRules::stepsDone(shown_.audit());
     for (int i = 0; i < 3; ++i) static_cast<StepButton*>(steps_[i])->set(shownStep_ == i + 1, done[i]);
     for (int i = 0; i < 2; ++i) static_cast<Connector*>(connectors_[i])->set(done[i]);
 }
@@ -660,15 +671,15 @@ void OptimizeView::refresh() {
 }
 
 void OptimizeView::refreshJobs() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     std::optional<std::int64_t> id = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
     if (shownStep_ == 1 && writePill_) {
-        auto job = model_.checks().activeJob(id, std::string("audit"));
+        auto job = checks_.activeJob(id, std::string("audit"));
         writePill_->setBusy(job ? std::optional<double>(0.5) : std::nullopt);
         refreshOptions(false);
     }
     if (shownStep_ == 2 && localizePill_) {
-        auto job = model_.checks().activeJob(id, std::string("auditLocalize"));
+        auto job = checks_.activeJob(id, std::string("auditLocalize"));
         std::optional<double> busy;
         if (job) busy = job->total >= 1 ? double(job->progress) / double(job->total) : 0.0;
         localizePill_->setBusy(busy);
@@ -685,14 +696,15 @@ void OptimizeView::buildOptions(QWidget* page) {
             [this](const QString& text) { request_ = ss(text); });
     writePill_ = new Pill(QString(), QStringLiteral("sparkles"), PillKind::primary, std::nullopt, page);
     connect(writePill_, &QAbstractButton::clicked, this,
-            [this] { OptimizeActions::write(model_, false, request_); });
+            [this] { OptimizeActions::write(settings_, optimize_, selection_, false, request_); });
     morePill_ =
         new Pill(QStringLiteral("More options"), QStringLiteral("plus"), PillKind::quiet, std::nullopt, page);
     connect(morePill_, &QAbstractButton::clicked, this,
-            [this] { OptimizeActions::write(model_, true, request_); });
+            [this] { OptimizeActions::write(settings_, optimize_, selection_, true, request_); });
     auto* manual = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"),
                             PillKind::quiet, std::nullopt, page);
-    connect(manual, &QAbstractButton::clicked, this, [this] { OptimizeActions::addManual(model_); });
+    connect(manual, &QAbstractButton::clicked, this,
+            [this] { OptimizeActions::addManual(optimize_, selection_); });
     page->layout()->addWidget(new RequestRow(requestField_, {writePill_, morePill_, manual}, page));
     grid_ = new CardGrid(page);
     // The grid only holds the cards' place; they lie over it and take the clicks.
@@ -702,15 +714,15 @@ void OptimizeView::buildOptions(QWidget* page) {
     hintPanel_->setFixedHeight(320);
     bare<QVBoxLayout>(hintPanel_, 0);
     page->layout()->addWidget(hintPanel_);
-    coverage_ = new CoverageCard(model_, page);
+    coverage_ = new CoverageCard(shown_, page);
     page->layout()->addWidget(coverage_);
     refreshJobs();
 }
 
 void OptimizeView::refreshOptions(bool readAgain) {
     if (!grid_) return;
-    const auto& audit = model_.shown().audit();
-    auto app = model_.currentApp();
+    const auto& audit = shown_.audit();
+    auto app = selection_.currentApp();
     const bool hasOptions = !audit.options.empty();
     writePill_->setTitle(hasOptions ? QStringLiteral("Rewrite options") : QStringLiteral("Write 3 options"));
     morePill_->setVisible(hasOptions);
@@ -718,7 +730,7 @@ void OptimizeView::refreshOptions(bool readAgain) {
     // Cards by option id: a reload keeps each card and what it holds.
     std::int64_t storedScale = 1;
     for (const auto& option : audit.options)
-        storedScale = std::max(storedScale, model_.shown().reachAudit().reachSplit(option.fields).total());
+        storedScale = std::max(storedScale, shown_.reachAudit().reachSplit(option.fields).total());
     // The brand words come from a worker: until they are back (or when they
     // cannot be read) the cards show every check but the brand checks.
     const std::optional<std::int64_t> brandsOf = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
@@ -735,7 +747,7 @@ void OptimizeView::refreshOptions(bool readAgain) {
             cards_.erase(found);
             card->setOption(option, chosen);
         } else {
-            card = new OptionCard(model_, option, chosen, grid_);
+            card = new OptionCard(shown_, optimize_, selection_, option, chosen, grid_);
             card->show();
         }
         card->setContext(storedScale, brands);
@@ -748,8 +760,8 @@ void OptimizeView::refreshOptions(bool readAgain) {
     grid_->setVisible(hasOptions);
 
     // The hint without options: writing, or nothing written yet.
-    auto job = model_.checks().activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt,
-                                         std::string("audit"));
+    auto job =
+        checks_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt, std::string("audit"));
     const QString wanted = hasOptions ? QString() : job ? QStringLiteral("writing") : QStringLiteral("none");
     const QString jobText =
         job ? qs(job->message.value_or("Writing")) +
@@ -770,7 +782,7 @@ void OptimizeView::refreshOptions(bool readAgain) {
             auto* pill =
                 new Pill(QStringLiteral("Write 3 options"), QStringLiteral("sparkles"), PillKind::primary);
             connect(pill, &QAbstractButton::clicked, this,
-                    [this] { OptimizeActions::write(model_, false, request_); });
+                    [this] { OptimizeActions::write(settings_, optimize_, selection_, false, request_); });
             hint_ = new EmptyHint(
                 QStringLiteral("text.badge.star"), QStringLiteral("No listing options yet"),
                 QStringLiteral("The AI writes name, subtitle and keyword field options from your "
@@ -805,20 +817,21 @@ void OptimizeView::buildLocalize(QWidget* page) {
     auto* holdLabel = label(QStringLiteral("Leave 20% of languages unchanged to compare"), 11.5,
                             QFont::Normal, Vedor::inkSoft, localizeHead_, 1);
     holdRow->addWidget(holdLabel);
-    holdout_ = new VedorSwitch(model_.shown().audit().holdout, localizeHead_);
+    holdout_ = new VedorSwitch(shown_.audit().holdout, localizeHead_);
     connect(holdout_, &VedorSwitch::toggledByUser, this,
-            [this](bool on) { OptimizeActions::setHoldout(model_, on); });
+            [this](bool on) { OptimizeActions::setHoldout(optimize_, selection_, on); });
     holdRow->addWidget(holdout_);
     localizePill_ =
         new Pill(QString(), QStringLiteral("globe"), PillKind::primary, std::nullopt, localizeHead_);
-    connect(localizePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::localizeAll(model_); });
+    connect(localizePill_, &QAbstractButton::clicked, this,
+            [this] { OptimizeActions::localizeAll(optimize_, selection_); });
     head->set(texts, title, holdRow, holdLabel, localizePill_);
     page->layout()->addWidget(localizeHead_);
     rowsBox_ = new QWidget(page);
     bare<QVBoxLayout>(rowsBox_, 10);
     page->layout()->addWidget(rowsBox_);
     auto* go = new Pill(QStringLiteral("Go to options"), std::nullopt, PillKind::quiet);
-    connect(go, &QAbstractButton::clicked, this, [this] { model_.optimizeModel().setAuditStep(1); });
+    connect(go, &QAbstractButton::clicked, this, [this] { optimize_.setAuditStep(1); });
     hint_ = new EmptyHint(QStringLiteral("1.circle"), QStringLiteral("Choose a main listing first"),
                           QStringLiteral("Pick one of the options in step 1."), go, page);
     hint_->setFixedHeight(300);
@@ -828,7 +841,7 @@ void OptimizeView::buildLocalize(QWidget* page) {
 
 void OptimizeView::refreshLocalize() {
     if (!rowsBox_) return;
-    const auto& audit = model_.shown().audit();
+    const auto& audit = shown_.audit();
     const bool chosen = audit.chosen.has_value();
     hint_->setVisible(!chosen);
     localizeHead_->setVisible(chosen);
@@ -848,7 +861,8 @@ void OptimizeView::refreshLocalize() {
     if (!mainRow_ || mainKey_ != audit.mainLocale || audit.chosenOptionId != mainOption_ ||
         audit.chosen != mainFields_) {
         delete mainRow_;
-        mainRow_ = new LocaleRow(model_, audit.mainLocale, *audit.chosen, std::nullopt, true, rowsBox_);
+        mainRow_ = new LocaleRow(shown_, optimize_, selection_, feedback_, audit.mainLocale, *audit.chosen,
+                                 std::nullopt, true, rowsBox_);
         connect(mainRow_, &LocaleRow::saving, this, [this] {
             stillbrook::ListingFields stored = mainRow_->current();
             stored.keywords = stillbrook::TextTools::cleanKeywordField(stored.keywords);
@@ -871,7 +885,8 @@ void OptimizeView::refreshLocalize() {
             rows_.erase(found);
             row->setProposal(proposal);
         } else {
-            row = new LocaleRow(model_, locale, proposal.fields, proposal, false, rowsBox_);
+            row = new LocaleRow(shown_, optimize_, selection_, feedback_, locale, proposal.fields, proposal,
+                                false, rowsBox_);
         }
         box->insertWidget(at++, row);
         kept[locale] = row;
@@ -901,7 +916,8 @@ void OptimizeView::buildPublish(QWidget* page) {
     reviewRow->setSpacing(8);
     auto* review = new Pill(QStringLiteral("Review changes"), QStringLiteral("doc.text.magnifyingglass"),
                             PillKind::primary, std::nullopt, version);
-    connect(review, &QAbstractButton::clicked, this, [this] { OptimizeActions::review(model_); });
+    connect(review, &QAbstractButton::clicked, this,
+            [this] { OptimizeActions::review(shown_, optimize_, selection_, feedback_); });
     reviewRow->addWidget(review);
     status_ = label({}, 11.5, QFont::Normal, Vedor::inkSoft, version);
     reviewRow->addWidget(status_, 1);
@@ -919,7 +935,7 @@ void OptimizeView::buildPublish(QWidget* page) {
     agentRow->addLayout(agentTexts, 1);
     agents_ = new VedorSwitch(false, version);
     connect(agents_, &VedorSwitch::toggledByUser, this, [this](bool on) {
-        if (auto app = model_.currentApp()) OptimizeActions::setAgentPublishing(model_, app->id, on);
+        if (auto app = selection_.currentApp()) OptimizeActions::setAgentPublishing(optimize_, app->id, on);
     });
     agentRow->addWidget(agents_);
     v->addLayout(agentRow);
@@ -948,14 +964,14 @@ void OptimizeView::buildPublish(QWidget* page) {
     l->addStretch(1);
     cards->set(version, versionTitle, logCard);
     page->layout()->addWidget(cards);
-    probe_ = new ProbeCard(model_, page);
+    probe_ = new ProbeCard(shown_, optimize_, selection_, feedback_, handover_, page);
     page->layout()->addWidget(probe_);
 }
 
 void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
     // A read on its way answers the next look of the same app.
     if (brandReads_.busy() && brands_ && brands_->first == appId) return;
-    brandReads_.start(this, model_, "The brand words", OptimizeModel::brandWords(appId),
+    brandReads_.start(this, handover_, feedback_, "The brand words", OptimizeModel::brandWords(appId),
                       [this, appId](Attempt<std::vector<std::string>>& words) {
                           brands_.emplace(appId, words ? *words : std::vector<std::string>{});
                           refreshOptions(false);
@@ -963,8 +979,8 @@ void OptimizeView::readBrands(std::optional<std::int64_t> appId) {
 }
 
 void OptimizeView::readAccounts() {
-    accountReads_.start(this, model_, "The App Store Connect accounts", OptimizeModel::accountsRead(),
-                        [this](Attempt<AccountsRead>& read) {
+    accountReads_.start(this, handover_, feedback_, "The App Store Connect accounts",
+                        OptimizeModel::accountsRead(), [this](Attempt<AccountsRead>& read) {
                             if (read) accountsRead_ = *read;
                             refreshPublish(false);
                         });
@@ -972,7 +988,7 @@ void OptimizeView::readAccounts() {
 
 void OptimizeView::refreshPublish(bool readAgain) {
     if (!status_) return;
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     // Every reload asks again (an account connected in Settings or by an
     // agent shows); the line says what it is waiting for meanwhile.
     if (readAgain) readAccounts();
@@ -998,7 +1014,7 @@ void OptimizeView::refreshPublish(bool readAgain) {
         delete item->widget();
         delete item;
     }
-    const auto& log = model_.shown().audit().publishLog;
+    const auto& log = shown_.audit().publishLog;
     if (log.empty())
         log_->layout()->addWidget(label(QStringLiteral("Nothing published from here yet."), 11.5,
                                         QFont::Normal, Vedor::inkFaint, log_, 1));
@@ -1019,10 +1035,10 @@ QStringList OptimizeView::logLines() const {
 }
 
 void OptimizeView::exportMarkdown() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     auto path = savePanel()(OptimizeRules::proposedFileName(app->name));
-    if (path) OptimizeActions::exportTo(model_, *path);
+    if (path) OptimizeActions::exportTo(shown_, selection_, feedback_, *path);
 }
 
 }  // namespace quillmere

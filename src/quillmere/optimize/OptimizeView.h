@@ -20,13 +20,18 @@ class QScrollArea;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
 class CoverageCard;
 class EmptyHint;
+class Feedback;
+class Handover;
 class LocaleRow;
 class OptionCard;
 class Pill;
 class ProbeCard;
+class SelectionState;
+class SettingsModel;
+class ShownAppModel;
 class VedorField;
 class VedorSwitch;
 
@@ -34,7 +39,9 @@ class OptimizeView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit OptimizeView(AppModel& model, QWidget* parent = nullptr);
+    OptimizeView(ShownAppModel& shown, ChecksModel& checks, SettingsModel& settings, OptimizeModel& optimize,
+                 SelectionState& selection, Feedback& feedback, Handover& handover,
+                 QWidget* parent = nullptr);
 
     // The save panel of the export: takes the proposed file name and gives the
     // chosen path, or none when the user cancelled. Tests put their own.
@@ -80,7 +87,13 @@ private:
     void readAccounts();
     void placeCards();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    ChecksModel& checks_;
+    SettingsModel& settings_;
+    OptimizeModel& optimize_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
     std::string request_;
     int shownStep_ = 0;
     QAbstractButton* steps_[3] = {nullptr, nullptr, nullptr};

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/optimize/OptimizeRules.h"
@@ -141,9 +141,12 @@ private:
     double scale_ = 1;
 };
 
-OptionCard::OptionCard(AppModel& model, const stillbrook::AuditOption& option, bool chosen, QWidget* parent)
+OptionCard::OptionCard(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection,
+                       const stillbrook::AuditOption& option, bool chosen, QWidget* parent)
     : GlassPanel(14, chosen, chosen ? std::optional<DynColor>(Vedor::ping) : std::nullopt, parent),
-      model_(model),
+      shown_(shown),
+      optimize_(optimize),
+      selection_(selection),
       option_(option),
       chosen_(chosen) {
     auto* column = new QVBoxLayout(this);
@@ -307,7 +310,7 @@ QString OptionCard::chooseTitle() const {
 }
 
 void OptionCard::refresh() {
-    split_ = model_.shown().reachAudit().reachSplit(current());
+    split_ = shown_.reachAudit().reachSplit(current());
     totalLabel_->setText(QString::number(split_.total()));
     acrossLabel_->setText(
         QStringLiteral("across ") +
@@ -338,15 +341,15 @@ void OptionCard::refreshGates() {
 }
 
 void OptionCard::save() {
-    OptimizeActions::saveOption(model_, option_.id, current());
+    OptimizeActions::saveOption(optimize_, selection_, option_.id, current());
 }
 
 void OptionCard::measure() {
-    OptimizeActions::measure(model_, option_, current());
+    OptimizeActions::measure(optimize_, selection_, option_, current());
 }
 
 void OptionCard::choose() {
-    OptimizeActions::choose(model_, option_.id, current());
+    OptimizeActions::choose(optimize_, selection_, option_.id, current());
 }
 
 }  // namespace quillmere

@@ -17,7 +17,9 @@ class QHBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
+class OptimizeModel;
+class SelectionState;
+class ShownAppModel;
 class VedorField;
 class ReachBar;
 
@@ -25,8 +27,8 @@ class OptionCard : public GlassPanel {
     Q_OBJECT
 
 public:
-    OptionCard(AppModel& model, const stillbrook::AuditOption& option, bool chosen,
-               QWidget* parent = nullptr);
+    OptionCard(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection,
+               const stillbrook::AuditOption& option, bool chosen, QWidget* parent = nullptr);
 
     // A reload: the option as stored now and whether it is the chosen one.
     // The edited copies stay.
@@ -56,7 +58,9 @@ private:
     void refreshGates();
     void placeChoose();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    OptimizeModel& optimize_;
+    SelectionState& selection_;
     stillbrook::AuditOption option_;
     bool chosen_;
     std::int64_t storedScale_ = 1;

@@ -4,7 +4,10 @@
 #include <QPointer>
 #include <set>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/theme/FlowRow.h"
@@ -21,8 +24,14 @@ QString probeCell(const stillbrook::ProbeReading* reading) {
     return QStringLiteral("#") + QString::number(reading->rank.value_or(0));
 }
 
-ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
-    : GlassPanel(14, false, std::nullopt, parent), model_(model) {
+ProbeCard::ProbeCard(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection,
+                     Feedback& feedback, Handover& handover, QWidget* parent)
+    : GlassPanel(14, false, std::nullopt, parent),
+      shown_(shown),
+      optimize_(optimize),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
@@ -67,15 +76,15 @@ ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(6);
     column->addWidget(gridBox_);
-    connect(&model_.shown(), &ShownAppModel::auditChanged, this, &ProbeCard::refresh);
-    connect(&model_, &AppModel::selectionChanged, this, &ProbeCard::refresh);
+    connect(&shown_, &ShownAppModel::auditChanged, this, &ProbeCard::refresh);
+    connect(&selection_, &SelectionState::selectionChanged, this, &ProbeCard::refresh);
     // A finished read changes the readings, not the audit.
-    connect(&model_.status(), &StatusState::jobsChanged, this, &ProbeCard::refresh);
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, &ProbeCard::refresh);
     refresh();
 }
 
 void ProbeCard::refresh() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     const std::optional<std::int64_t> appId = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
     if (appId != shownApp_) {
         // Another app's plan is never shown for this one while it is read.
@@ -86,7 +95,7 @@ void ProbeCard::refresh() {
         showRead();
     }
     if (!appId) return;
-    reads_.start(this, model_, "The probe plan", OptimizeModel::probeRead(*appId),
+    reads_.start(this, handover_, feedback_, "The probe plan", OptimizeModel::probeRead(*appId),
                  [this, id = *appId](Attempt<Read>& read) {
                      if (shownApp_ != id) return;
                      loading_ = false;
@@ -210,17 +219,17 @@ std::vector<QStringList> ProbeCard::grid() const {
 void ProbeCard::plan() {
     // A new plan changes no audit: the card reads it again itself.
     QPointer<ProbeCard> self(this);
-    OptimizeActions::planProbe(model_, [self] {
+    OptimizeActions::planProbe(shown_, optimize_, selection_, [self] {
         if (self) self->refresh();
     });
 }
 
 void ProbeCard::addWords() {
-    if (plan_) OptimizeActions::addProbeWords(model_, *plan_);
+    if (plan_) OptimizeActions::addProbeWords(optimize_, selection_, feedback_, *plan_);
 }
 
 void ProbeCard::read() {
-    OptimizeActions::readProbe(model_);
+    OptimizeActions::readProbe(optimize_, selection_);
 }
 
 }  // namespace quillmere

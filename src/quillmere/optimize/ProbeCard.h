@@ -17,13 +17,17 @@ class QGridLayout;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class SelectionState;
+class ShownAppModel;
 
 class ProbeCard : public GlassPanel {
     Q_OBJECT
 
 public:
-    explicit ProbeCard(AppModel& model, QWidget* parent = nullptr);
+    ProbeCard(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection, Feedback& feedback,
+              Handover& handover, QWidget* parent = nullptr);
     void refresh();
 
     // What the card shows (tests read them).
@@ -44,7 +48,11 @@ private:
     // Draws the plan and readings held.
     void showRead();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    OptimizeModel& optimize_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
     std::optional<std::int64_t> shownApp_;
     bool loading_ = false;
     ScreenReads reads_;

@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <algorithm>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
@@ -103,9 +102,15 @@ QStringList labelTexts(QWidget* holder) {
 
 }  // namespace
 
-PublishConfirmSheet::PublishConfirmSheet(AppModel& model, const stillbrook::PublishPlan& plan,
+PublishConfirmSheet::PublishConfirmSheet(SheetsModel& sheets, OptimizeModel& optimize, Feedback& feedback,
+                                         WholeReload& reload, const stillbrook::PublishPlan& plan,
                                          QWidget* parent)
-    : QWidget(parent), model_(model), plan_(plan) {
+    : QWidget(parent),
+      sheets_(sheets),
+      optimize_(optimize),
+      feedback_(feedback),
+      reload_(reload),
+      plan_(plan) {
     setAccessibleName(QStringLiteral("Publish confirmation"));
     setFixedWidth(640 + 2 * glassShadowMargin);
     auto* outer = new QVBoxLayout(this);
@@ -197,7 +202,7 @@ void PublishConfirmSheet::go() {
     working_ = true;
     refreshWrite();
     QPointer<PublishConfirmSheet> self(this);
-    OptimizeActions::publish(model_, plan_, [self] {
+    OptimizeActions::publish(sheets_, optimize_, feedback_, reload_, plan_, [self] {
         if (!self) return;
         self->working_ = false;
         self->refreshWrite();
@@ -205,7 +210,7 @@ void PublishConfirmSheet::go() {
 }
 
 void PublishConfirmSheet::cancel() {
-    model_.sheets().setPublishPlan(std::nullopt);
+    sheets_.setPublishPlan(std::nullopt);
 }
 
 void PublishConfirmSheet::keyPressEvent(QKeyEvent* event) {

@@ -9,14 +9,18 @@
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class OptimizeModel;
+class SheetsModel;
+class WholeReload;
 class Pill;
 
 class PublishConfirmSheet : public QWidget {
     Q_OBJECT
 
 public:
-    PublishConfirmSheet(AppModel& model, const stillbrook::PublishPlan& plan, QWidget* parent = nullptr);
+    PublishConfirmSheet(SheetsModel& sheets, OptimizeModel& optimize, Feedback& feedback, WholeReload& reload,
+                        const stillbrook::PublishPlan& plan, QWidget* parent = nullptr);
 
     bool working() const { return working_; }
     Pill* writePill() const { return write_; }
@@ -37,7 +41,10 @@ protected:
 private:
     void refreshWrite();
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    OptimizeModel& optimize_;
+    Feedback& feedback_;
+    WholeReload& reload_;
     stillbrook::PublishPlan plan_;
     bool working_ = false;
     QWidget* header_;

@@ -20,8 +20,9 @@
 #include <cmath>
 #include <memory>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/parts/ResearcherRules.h"
 #include "quillmere/parts/VoiceInput.h"
@@ -345,9 +346,9 @@ void ThinkingArc::paintEvent(QPaintEvent*) {
 
 // ---- ActionRow ---------------------------------------------------------------
 
-ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::ProposedAction& action,
-                     QWidget* parent)
-    : QWidget(parent), model_(model), messageId_(messageId), action_(action) {
+ActionRow::ActionRow(ShownAppModel& shown, OptimizeModel& optimize, std::int64_t messageId,
+                     const stillbrook::ProposedAction& action, QWidget* parent)
+    : QWidget(parent), shown_(shown), optimize_(optimize), messageId_(messageId), action_(action) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
     row->setSpacing(8);
@@ -360,14 +361,13 @@ ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::
     row->addWidget(text_, 1);
     row->addSpacing(6);
     apply_ = new ApplyButton(this);
-    connect(apply_, &QAbstractButton::clicked, this,
-            [this] { model_.optimizeModel().apply(action_, messageId_); });
+    connect(apply_, &QAbstractButton::clicked, this, [this] { optimize_.apply(action_, messageId_); });
     row->addWidget(apply_, 0, Qt::AlignVCenter);
     appliedMark_ = label(QStringLiteral("Applied"), 10.5, QFont::DemiBold, Vedor::inkSoft, this, 1);
     static_cast<ThemedLabel*>(appliedMark_)->setElided(false);
     row->addWidget(appliedMark_, 0, Qt::AlignVCenter);
-    connect(&model_.optimizeModel(), &OptimizeModel::applyingChanged, this, &ActionRow::refresh);
-    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &ActionRow::refresh);
+    connect(&optimize_, &OptimizeModel::applyingChanged, this, &ActionRow::refresh);
+    connect(&shown_, &ShownAppModel::boardChanged, this, &ActionRow::refresh);
     refresh();
 }
 
@@ -383,7 +383,7 @@ QString ActionRow::description() const {
 
 void ActionRow::refresh() {
     const bool done = applied();
-    const QString text = qs(rules::describe(action_, model_.shown().board()));
+    const QString text = qs(rules::describe(action_, shown_.board()));
     icon_->setSymbol(done ? QStringLiteral("checkmark.circle.fill") : qs(rules::icon(action_.kind)), 11,
                      done ? Vedor::inkSoft : Vedor::ping);
     text_->setText(text);
@@ -392,7 +392,7 @@ void ActionRow::refresh() {
     apply_->setVisible(!done);
     appliedMark_->setVisible(done);
     // Until its result comes back an action cannot be applied a second time.
-    apply_->setEnabled(!model_.optimizeModel().applying(messageId_, action_.id()));
+    apply_->setEnabled(!optimize_.applying(messageId_, action_.id()));
     apply_->setToolTip(qs(rules::help(action_)));
     apply_->setAccessibleName(QStringLiteral("Apply: ") + text);
     update();
@@ -425,8 +425,9 @@ private:
 
 }  // namespace
 
-MessageBubble::MessageBubble(AppModel& model, const stillbrook::ChatMessage& message, QWidget* parent)
-    : QWidget(parent), model_(model), message_(message), mine_(message.role == "user") {
+MessageBubble::MessageBubble(ShownAppModel& shown, OptimizeModel& optimize,
+                             const stillbrook::ChatMessage& message, QWidget* parent)
+    : QWidget(parent), shown_(shown), optimize_(optimize), message_(message), mine_(message.role == "user") {
     auto* column = bare<QVBoxLayout>(this, 7);
     frame_ = new BubbleFrame(mine_, this);
     auto* inner = new QVBoxLayout(frame_);
@@ -446,7 +447,7 @@ MessageBubble::MessageBubble(AppModel& model, const stillbrook::ChatMessage& mes
     actions_->setSpacing(6);
     column->addLayout(actions_);
     for (const auto& action : message.actions) {
-        auto* row = new ActionRow(model_, message.id, action, this);
+        auto* row = new ActionRow(shown_, optimize_, message.id, action, this);
         rows_.push_back(row);
         actions_->addWidget(row);
     }
@@ -463,7 +464,7 @@ void MessageBubble::set(const stillbrook::ChatMessage& message) {
     for (auto* row : rows_) delete row;
     rows_.clear();
     for (const auto& action : message.actions) {
-        auto* row = new ActionRow(model_, message.id, action, this);
+        auto* row = new ActionRow(shown_, optimize_, message.id, action, this);
         rows_.push_back(row);
         actions_->addWidget(row);
     }
@@ -478,7 +479,9 @@ std::function<std::unique_ptr<DictationBackend>()>& ResearcherPanel::dictation()
     return make;
 }
 
-ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ResearcherPanel::ResearcherPanel(ShownAppModel& shown, OptimizeModel& optimize, Feedback& feedback,
+                                 QWidget* parent)
+    : QWidget(parent), shownModel_(shown), optimize_(optimize), feedback_(feedback) {
     voice_ = new VoiceInput(dictation()(), this);
     voice_->setTextLimit(rules::messageLimit);
     auto* column = bare<QVBoxLayout>(this, 0);
@@ -492,9 +495,9 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     head->addStretch(1);
     scopes_ = new Segments({{QStringLiteral("keywords"), QStringLiteral("Keywords")},
                             {QStringLiteral("audit"), QStringLiteral("Listing")}},
-                           qs(model_.optimizeModel().chatScope()), header);
+                           qs(optimize_.chatScope()), header);
     connect(scopes_, &Segments::picked, this,
-            [this](const QString& value) { model_.optimizeModel().setChatScope(ss(value)); });
+            [this](const QString& value) { optimize_.setChatScope(ss(value)); });
     head->addWidget(scopes_);
     column->addWidget(header);
     auto* line = new ColourShape(Vedor::hairline, 1, 0, this);
@@ -519,7 +522,7 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     for (int i = 0; i < 3; ++i) {
         auto* button = new StarterButton({}, starter_);
         connect(button, &QAbstractButton::clicked, this,
-                [this, button] { model_.optimizeModel().ask(ss(button->text())); });
+                [this, button] { optimize_.ask(ss(button->text())); });
         starterButtons_.push_back(button);
         starterColumn->addWidget(button);
     }
@@ -580,7 +583,7 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     connect(voice_, &VoiceInput::startingChanged, this, &ResearcherPanel::refreshComposer);
     connect(voice_, &VoiceInput::availabilityChanged, this, &ResearcherPanel::refreshComposer);
     connect(voice_, &VoiceInput::brokeOff, this,
-            [this](const QString& sentence) { model_.flash(sentence.toStdString()); });
+            [this](const QString& sentence) { feedback_.flash(sentence.toStdString()); });
     recheck_ = new QTimer(this);
     recheck_->setInterval(recheckEvery);
     connect(recheck_, &QTimer::timeout, this, [this] {
@@ -598,23 +601,23 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     margin->addWidget(composer_);
     column->addLayout(margin);
 
-    connect(&model_.shown(), &ShownAppModel::chatChanged, this, &ResearcherPanel::showChat);
-    connect(&model_.optimizeModel(), &OptimizeModel::chatScopeChanged, this, [this] {
-        scopes_->setSelection(qs(model_.optimizeModel().chatScope()), true);
+    connect(&shownModel_, &ShownAppModel::chatChanged, this, &ResearcherPanel::showChat);
+    connect(&optimize_, &OptimizeModel::chatScopeChanged, this, [this] {
+        scopes_->setSelection(qs(optimize_.chatScope()), true);
         showChat();
         refreshStarter();
         refreshComposer();
         scrollToNewest(false);
     });
-    connect(&model_.optimizeModel(), &OptimizeModel::busyAskChanged, this, [this] {
+    connect(&optimize_, &OptimizeModel::busyAskChanged, this, [this] {
         arc_->setAnimated(!Motion::reduced());
-        busy_->setVisible(model_.optimizeModel().busyAsk());
+        busy_->setVisible(optimize_.busyAsk());
         listLayout_->invalidate();
         refreshStarter();
         refreshComposer();
-        if (model_.optimizeModel().busyAsk()) scrollTo(busy_, true);
+        if (optimize_.busyAsk()) scrollTo(busy_, true);
     });
-    busy_->setVisible(model_.optimizeModel().busyAsk());
+    busy_->setVisible(optimize_.busyAsk());
     showChat();
     refreshStarter();
     refreshComposer();
@@ -728,17 +731,16 @@ void ResearcherPanel::capDraft() {
 }
 
 bool ResearcherPanel::canSend() const {
-    return !stillbrook::TextTools::trimAsciiWhitespace(ss(draft())).empty() &&
-           !model_.optimizeModel().busyAsk();
+    return !stillbrook::TextTools::trimAsciiWhitespace(ss(draft())).empty() && !optimize_.busyAsk();
 }
 
 void ResearcherPanel::send() {
     const std::string text = stillbrook::TextTools::trimAsciiWhitespace(ss(draft()));
-    if (text.empty() || model_.optimizeModel().busyAsk()) return;
+    if (text.empty() || optimize_.busyAsk()) return;
     forgetDictated();
     field_->clear();
     if (voice_->listening()) voice_->stop();
-    model_.optimizeModel().ask(text);
+    optimize_.ask(text);
 }
 
 QString ResearcherPanel::placeholder() const {
@@ -754,8 +756,8 @@ std::vector<MessageBubble*> ResearcherPanel::bubbles() const {
 }
 
 void ResearcherPanel::showChat() {
-    const auto& chat = model_.shown().chat();
-    const std::string& scope = model_.optimizeModel().chatScope();
+    const auto& chat = shownModel_.chat();
+    const std::string& scope = optimize_.chatScope();
     std::map<std::int64_t, MessageBubble*> kept;
     // Rows by message id: only a new message makes a new row.
     int at = 1;  // after the starter block
@@ -768,7 +770,7 @@ void ResearcherPanel::showChat() {
             shown_.erase(found);
             bubble->set(message);
         } else {
-            bubble = new MessageBubble(model_, message, listPage_);
+            bubble = new MessageBubble(shownModel_, optimize_, message, listPage_);
         }
         if (listLayout_->itemAt(at) == nullptr || listLayout_->itemAt(at)->widget() != bubble) {
             listLayout_->removeWidget(bubble);
@@ -786,7 +788,7 @@ void ResearcherPanel::showChat() {
     refreshStarter();
     if (chat.size() != chatCount_) {
         chatCount_ = chat.size();
-        if (model_.optimizeModel().busyAsk()) {
+        if (optimize_.busyAsk()) {
             scrollTo(busy_, true);
         } else if (!chat.empty()) {
             auto found = shown_.find(chat.back().id);
@@ -796,7 +798,7 @@ void ResearcherPanel::showChat() {
 }
 
 void ResearcherPanel::refreshStarter() {
-    const std::string& scope = model_.optimizeModel().chatScope();
+    const std::string& scope = optimize_.chatScope();
     if (starter_->isHidden() != !shown_.empty()) {
         starter_->setVisible(shown_.empty());
         // The list lays its rows out again without the block's room.
@@ -806,14 +808,14 @@ void ResearcherPanel::refreshStarter() {
     auto prompts = rules::starters(scope);
     for (std::size_t i = 0; i < starterButtons_.size(); ++i) {
         starterButtons_[i]->setText(qs(prompts[i]));
-        starterButtons_[i]->setEnabled(!model_.optimizeModel().busyAsk());
+        starterButtons_[i]->setEnabled(!optimize_.busyAsk());
         starterButtons_[i]->updateGeometry();
     }
 }
 
 void ResearcherPanel::refreshComposer() {
     const bool listening = voice_->listening();
-    setPlaceholder(*field_, qs(rules::placeholder(model_.optimizeModel().chatScope(), listening)));
+    setPlaceholder(*field_, qs(rules::placeholder(optimize_.chatScope(), listening)));
     fitField();
     auto* mic = static_cast<RoundButton*>(mic_);
     const bool starting = voice_->starting();
@@ -845,9 +847,9 @@ void ResearcherPanel::refreshComposer() {
 }
 
 QWidget* ResearcherPanel::newestOfScope() const {
-    const auto& chat = model_.shown().chat();
+    const auto& chat = shownModel_.chat();
     for (auto it = chat.rbegin(); it != chat.rend(); ++it) {
-        if (it->scope != model_.optimizeModel().chatScope()) continue;
+        if (it->scope != optimize_.chatScope()) continue;
         auto found = shown_.find(it->id);
         return found == shown_.end() ? nullptr : found->second;
     }

@@ -26,10 +26,12 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
 class DictationBackend;
+class Feedback;
+class OptimizeModel;
 class PressButton;
 class Segments;
+class ShownAppModel;
 class SpringValue;
 class VoiceInput;
 
@@ -106,8 +108,8 @@ class ActionRow : public QWidget {
     Q_OBJECT
 
 public:
-    ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::ProposedAction& action,
-              QWidget* parent);
+    ActionRow(ShownAppModel& shown, OptimizeModel& optimize, std::int64_t messageId,
+              const stillbrook::ProposedAction& action, QWidget* parent);
     void set(const stillbrook::ProposedAction& action);
     QString description() const;
     bool applied() const { return action_.applied.value_or(false); }
@@ -120,7 +122,8 @@ protected:
 private:
     void refresh();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    OptimizeModel& optimize_;
     std::int64_t messageId_;
     stillbrook::ProposedAction action_;
     class ColourShape* icon_;
@@ -132,14 +135,16 @@ private:
 // One message with its actions.
 class MessageBubble : public QWidget {
 public:
-    MessageBubble(AppModel& model, const stillbrook::ChatMessage& message, QWidget* parent);
+    MessageBubble(ShownAppModel& shown, OptimizeModel& optimize, const stillbrook::ChatMessage& message,
+                  QWidget* parent);
     void set(const stillbrook::ChatMessage& message);
     bool mine() const { return mine_; }
     MessageText* textLabel() const { return text_; }
     std::vector<ActionRow*> actionRows() const { return rows_; }
 
 private:
-    AppModel& model_;
+    ShownAppModel& shown_;
+    OptimizeModel& optimize_;
     stillbrook::ChatMessage message_;
     bool mine_;
     QWidget* frame_;
@@ -152,7 +157,8 @@ class ResearcherPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ResearcherPanel(AppModel& model, QWidget* parent = nullptr);
+    ResearcherPanel(ShownAppModel& shown, OptimizeModel& optimize, Feedback& feedback,
+                    QWidget* parent = nullptr);
     ~ResearcherPanel() override;
 
     // Makes the dictation backend of each new panel: this platform's own
@@ -206,7 +212,10 @@ private:
     void scrollToNewest(bool animate);
     QWidget* newestOfScope() const;
 
-    AppModel& model_;
+    // The shown app's model (shown_ is the bubbles shown).
+    ShownAppModel& shownModel_;
+    OptimizeModel& optimize_;
+    Feedback& feedback_;
     VoiceInput* voice_;
     Segments* scopes_;
     QScrollArea* scroll_;

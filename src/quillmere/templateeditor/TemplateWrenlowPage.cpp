@@ -13,7 +13,7 @@
 
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/templateeditor/WrenlowChat.h"
 #include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Fields.h"
@@ -193,7 +193,7 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     connect(state_, &TemplateWrenlowState::changed, this, &TemplateWrenlowPage::refresh);
     // The AI may be changed while the page is open, in Settings or by an
     // agent: the chip names the one the next round will use.
-    connect(&composer_.model(), &AppModel::settingsChanged, this, &TemplateWrenlowPage::refresh);
+    connect(&composer_.settingsModel(), &SettingsModel::settingsChanged, this, &TemplateWrenlowPage::refresh);
     refresh();
 }
 

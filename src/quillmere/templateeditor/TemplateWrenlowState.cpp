@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Text.h"
@@ -103,7 +105,7 @@ private:
 
 TemplateWrenlowState::TemplateWrenlowState(ComposerState& composer, const std::optional<std::string>& editing,
                                            QObject* parent)
-    : QObject(parent), composer_(composer), library_(composer.model().dataDir()) {
+    : QObject(parent), composer_(composer), library_(composer.handover().dataDir()) {
     checkTimer_.setSingleShot(true);
     connect(&checkTimer_, &QTimer::timeout, this, [this] {
         if (checkTask_) startCheck(checkTask_);
@@ -180,11 +182,11 @@ bool TemplateWrenlowState::isNew() const {
 // The settings as the window holds them (the model keeps them current), not
 // read again from the database on the GUI thread.
 std::string TemplateWrenlowState::provider() const {
-    return composer_.model().settings().aiProvider;
+    return composer_.settingsModel().shownSettings().aiProvider;
 }
 
 std::string TemplateWrenlowState::routeLine() const {
-    const WrenlowSettings& settings = composer_.model().settings();
+    const WrenlowSettings& settings = composer_.settingsModel().shownSettings();
     const std::string& id = settings.aiProvider;
     std::string ending;
     if (settings.usesAPIKey(id))
@@ -233,7 +235,7 @@ void TemplateWrenlowState::addReferences(const std::vector<Path>& urls) {
     for (const auto& url : kept)
         if (next.size() < maxReferences) next.push_back(url);
     setPending(std::move(next));
-    if (offered > maxReferences) composer_.model().flash("Up to three reference pictures.");
+    if (offered > maxReferences) composer_.feedback().flash("Up to three reference pictures.");
 }
 
 void TemplateWrenlowState::pickReferences() {
@@ -275,7 +277,7 @@ void TemplateWrenlowState::send() {
             if (const auto& request = shown_.template_->versions[i].request) history.push_back(*request);
     }
     const TemplatePromptContext prompt = context();
-    auto core = composer_.model().sharedWrenlow();
+    auto core = composer_.handover().sharedWrenlow();
     TemplateMaker maker =
         seams_.makerOverride ? *seams_.makerOverride : TemplateMaker::live(*core, checker());
 
@@ -416,7 +418,7 @@ void TemplateWrenlowState::go(int to) {
 
 void TemplateWrenlowState::save() {
     if (!shown_.template_ || !shown_.template_->version()) return;
-    AppModel& model = composer_.model();
+    Feedback& feedback = composer_.feedback();
     UserTemplate copy = *shown_.template_;
     const QString typed = qs(shown_.name).trimmed();
     copy.name = typed.isEmpty() ? shown_.template_->version()->manifest.name
@@ -426,25 +428,25 @@ void TemplateWrenlowState::save() {
     // first check of a template just opened) nothing is judged, and the
     // save goes ahead.
     if (shown_.checking && shown_.report) {
-        model.flash("Wait for the checks to finish.");
+        feedback.flash("Wait for the checks to finish.");
         return;
     }
     if (shown_.report && !shown_.report->failures().empty()) {
         const auto failures = shown_.report->failureLines();
-        model.flash("Fix the checks first: " + (failures.empty() ? std::string() : failures.front()));
+        feedback.flash("Fix the checks first: " + (failures.empty() ? std::string() : failures.front()));
         return;
     }
     try {
         library_.save(copy);
     } catch (const std::exception& error) {
-        model.flash(PlainError::describe(error));
+        feedback.flash(PlainError::describe(error));
         return;
     }
     const std::string id = copy.id;
     shown_.template_ = std::move(copy);
     shown_.dirty = false;
     announce();
-    model.flash("Saved to My templates");
+    feedback.flash("Saved to My templates");
     // The selection first, so that the library page finds it when the page
     // switch builds it.
     ComposerState& composer = composer_;

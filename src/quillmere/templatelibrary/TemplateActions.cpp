@@ -15,7 +15,7 @@
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/parts/CaptureParts.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/templatelibrary/TemplateCards.h"
@@ -46,7 +46,8 @@ void TemplateActions::use(const std::string& id) {
     }
     page_.composer_.setPage(ComposerPage::set());
     const auto tpl = stillbrook::ComposerTemplates::get(id);
-    page_.model().flash((tpl ? tpl->manifest.name : std::string("Template")) + " is on every shot");
+    page_.composer().feedback().flash((tpl ? tpl->manifest.name : std::string("Template")) +
+                                      " is on every shot");
 }
 
 void TemplateActions::edit(const std::string& id) {
@@ -67,9 +68,9 @@ void TemplateActions::duplicate(const std::string& id) {
         page_.filledFor_ = copy.id;
         page_.composer_.setLibrarySelection(copy.id);
         page_.refresh();
-        page_.model().flash("Made " + copy.name);
+        page_.composer().feedback().flash("Made " + copy.name);
     } catch (...) {
-        page_.model().fail(std::current_exception());
+        page_.composer().feedback().fail(std::current_exception());
     }
 }
 
@@ -82,7 +83,7 @@ void TemplateActions::rename(const std::string& id) {
     try {
         page_.library_.rename(id, page_.renaming_.toStdString());
     } catch (...) {
-        page_.model().fail(std::current_exception());
+        page_.composer().feedback().fail(std::current_exception());
         return;
     }
     page_.reload();
@@ -106,7 +107,7 @@ void TemplateActions::exportTo(const UserTemplate& tpl) {
     try {
         page_.library_.exportTo(tpl.id, *target);
     } catch (...) {
-        page_.model().fail(std::current_exception());
+        page_.composer().feedback().fail(std::current_exception());
         return;
     }
     if (reveal_)
@@ -130,7 +131,7 @@ void TemplateActions::remove(const UserTemplate& shown) {
         page_.library_.remove(tpl.id);
     } catch (...) {
         page_.reload();
-        page_.model().fail(std::current_exception());
+        page_.composer().feedback().fail(std::current_exception());
         return;
     }
     if (page_.composer_.set() && page_.composer_.set()->template_ == tpl.id)
@@ -143,7 +144,7 @@ void TemplateActions::remove(const UserTemplate& shown) {
     }
     page_.composer_.setLibrarySelection(std::nullopt);
     page_.reload();
-    page_.model().flash("Deleted " + tpl.name);
+    page_.composer().feedback().flash("Deleted " + tpl.name);
 }
 
 void TemplateActions::importFile() {
@@ -164,9 +165,9 @@ void TemplateActions::importFile() {
         page_.mine_ = page_.library_.all();
         page_.composer_.setLibrarySelection(added.id);
         page_.refresh();
-        page_.model().flash("Imported " + added.name);
+        page_.composer().feedback().flash("Imported " + added.name);
     } catch (...) {
-        page_.model().fail(std::current_exception(), std::string("Import"));
+        page_.composer().feedback().fail(std::current_exception(), std::string("Import"));
     }
 }
 

@@ -13,7 +13,7 @@
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/parts/CaptureParts.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/templatelibrary/TemplateActions.h"
@@ -36,7 +36,7 @@ using stillbrook::UserTemplate;
 TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* parent)
     : QWidget(parent),
       composer_(composer),
-      library_(composer.model().dataDir()),
+      library_(composer.handover().dataDir()),
       actions_(std::make_unique<TemplateActions>(*this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -104,10 +104,6 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
 }
 
 TemplateLibraryPage::~TemplateLibraryPage() = default;
-
-AppModel& TemplateLibraryPage::model() const {
-    return composer_.model();
-}
 
 // ---- State ----
 

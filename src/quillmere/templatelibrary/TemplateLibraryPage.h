@@ -6,7 +6,7 @@
 // export and import an exchange file, delete (two presses). The selection
 // is the composer's (`librarySelection`), so it outlives the page; the rest
 // of the state lives as long as the page. Refusals and confirmations are
-// toasts of the app model. GUI thread only.
+// the window's toasts. GUI thread only.
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -25,7 +25,6 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
 class ComposerState;
 class NewTemplateCard;
 class Pill;
@@ -53,7 +52,6 @@ public:
     ~TemplateLibraryPage() override;
 
     ComposerState& composer() const { return composer_; }
-    AppModel& model() const;
     stillbrook::TemplateLibrary& library() { return library_; }
 
     // ---- Page state ----

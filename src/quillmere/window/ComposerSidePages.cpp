@@ -10,8 +10,9 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/composer/ScreenThumbCache.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ComposerModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
@@ -93,43 +94,45 @@ private:
 // The preview page with its source, which lives as long as the page.
 QWidget* makePreview(ComposerState& state, QWidget* parent) {
     auto* source = new ComposerPreviewSource(state, nullptr);
-    auto* page = new SearchPreviewPage(*source, state.model().sharedWrenlow(), state.model().snapshotMode(),
-                                       &stillbrook::CaptionTagger::contains, parent);
+    auto* page =
+        new SearchPreviewPage(*source, state.handover().sharedWrenlow(), state.handover().snapshotMode(),
+                              &stillbrook::CaptionTagger::contains, parent);
     source->setParent(page);
     return page;
 }
 
 QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
-    AppModel& model = state.model();
+    Handover& handover = state.handover();
+    Feedback& feedback = state.feedback();
     QPointer<ComposerState> guarded(&state);
     CaptionsHost host;
     host.app = state.app();
     // Always the App Store board: the Google Play view replaces the model's
     // own board with its ranks.
-    host.loadBoard = [core = model.sharedWrenlow(), read = ComposerModel::appStoreBoard(state.app().id)] {
+    host.loadBoard = [core = handover.sharedWrenlow(), read = ComposerModel::appStoreBoard(state.app().id)] {
         return read(*core);
     };
-    host.history = model.sharedWrenlow();
+    host.history = handover.sharedWrenlow();
     host.context = state.findings().context();
-    // The provider, its model and its readiness are read from the app model at
-    // each use, so a change in Settings reaches the next request.
-    QPointer<AppModel> app(&model);
-    host.ai = [app]() -> CaptionsAI {
+    // The provider, its model and its readiness are read from the settings model
+    // at each use, so a change in Settings reaches the next request.
+    QPointer<SettingsModel> shownSettings(&state.settingsModel());
+    host.ai = [shownSettings]() -> CaptionsAI {
         CaptionsAI choice;
-        if (!app) return choice;
-        const auto& settings = app->settings();
+        if (!shownSettings) return choice;
+        const auto& settings = shownSettings->shownSettings();
         choice.provider = settings.aiProvider;
         if (auto chosen = settings.aiModels.find(settings.aiProvider);
             chosen != settings.aiModels.end() && !chosen->second.empty())
             choice.model = chosen->second;
-        for (const auto& status : app->settingsModel().aiStatus())
+        for (const auto& status : shownSettings->aiStatus())
             if (status.provider == settings.aiProvider) {
                 choice.ready = status.ready();
                 break;
             }
         return choice;
     };
-    auto core = model.sharedWrenlow();
+    auto core = handover.sharedWrenlow();
     host.runAI = [core](const std::string& prompt, const CaptionsAI& ai) {
         return ComposerModel::runAI(prompt, ai.provider, ai.model)(*core);
     };
@@ -141,7 +144,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.saveSoon = [guarded] {
         if (guarded) guarded->saver().saveSoon();
     };
-    host.flash = [&model](const QString& text) { model.flash(text.toStdString()); };
+    host.flash = [&feedback](const QString& text) { feedback.flash(text.toStdString()); };
     // Each shot's picture is the shared render at the required size, 296
     // pixels wide; the page asks again whenever a render lands. The boxes
     // asked for last are held so a full cache cannot drop them while shown.
@@ -168,8 +171,9 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         page->setSet(guarded->set());
         page->setLocale(qs(guarded->locale()));
     });
-    QObject::connect(&model, &AppModel::settingsChanged, page, [page] { page->model()->aiChanged(); });
-    QObject::connect(&model.settingsModel(), &SettingsModel::aiStatusChanged, page,
+    QObject::connect(&state.settingsModel(), &SettingsModel::settingsChanged, page,
+                     [page] { page->model()->aiChanged(); });
+    QObject::connect(&state.settingsModel(), &SettingsModel::aiStatusChanged, page,
                      [page] { page->model()->aiChanged(); });
     QObject::connect(&state.thumbs(), &ComposerThumbs::ticked, page, [page] { page->refreshPictures(); });
     QObject::connect(page, &CaptionsPage::localeRequested, &state, [guarded](const QString& locale) {
@@ -195,7 +199,9 @@ QWidget* makeSimulator(ComposerState& state, QWidget* parent) {
     composer.showSetPage = [guarded] {
         if (guarded) guarded->setPage(ComposerPage::set());
     };
-    composer.flash = [&model = state.model()](const QString& text) { model.flash(text.toStdString()); };
+    composer.flash = [&feedback = state.feedback()](const QString& text) {
+        feedback.flash(text.toStdString());
+    };
     return new SimulatorCapturePage(std::move(composer), parent);
 }
 

@@ -433,12 +433,14 @@ bool MainWindow::samePage(const stillbrook::TrackedApp& a, const stillbrook::Tra
 QWidget* MainWindow::tabScreen(QWidget* page) {
     if (model_.tab() == MainTab::board) return boardScreen(model_, page);
     if (model_.tab() == MainTab::map) return mapScreen(model_, page);
-    if (model_.tab() == MainTab::optimize) return new OptimizeView(model_, page);
+    if (model_.tab() == MainTab::optimize)
+        return new OptimizeView(model_.shown(), model_.checks(), model_.settingsModel(),
+                                model_.optimizeModel(), model_, model_, model_, page);
     if (model_.tab() == MainTab::history) return new HistoryView(model_, page);
     if (model_.tab() == MainTab::competitors) return new CompetitorsView(model_, page);
     // The app page shows a tab only with an app.
     if (auto app = model_.currentApp(); app && model_.tab() == MainTab::screenshots) {
-        auto* tab = new ComposerTab(model_, *app, page);
+        auto* tab = new ComposerTab(model_.settingsModel(), model_, model_, *app, page);
         if (tab->screen())
             connect(tab->screen(), &ComposerScreen::sheetChanged, this, &MainWindow::refreshEnabled);
         return tab;
@@ -485,7 +487,7 @@ void MainWindow::refreshResearcher() {
     const bool shown = model_.sheets().researcherOpen() && model_.currentApp().has_value();
     researcherLine_->setVisible(shown);
     if (shown && !researcher_) {
-        researcher_ = new ResearcherPanel(model_, content_);
+        researcher_ = new ResearcherPanel(model_.shown(), model_.optimizeModel(), model_, content_);
         researcher_->setFixedWidth(328);
         static_cast<QHBoxLayout*>(content_->layout())->addWidget(researcher_);
     } else if (!shown && researcher_) {

@@ -103,7 +103,8 @@ QWidget* SheetLayers::content(Layer layer) {
         return new ReportsConfirmSheet(model_, *model_.sheets().reportsConfirm());
     }
     if (layer == Layer::publish && model_.sheets().publishPlan())
-        return new PublishConfirmSheet(model_, *model_.sheets().publishPlan());
+        return new PublishConfirmSheet(model_.sheets(), model_.optimizeModel(), model_, model_,
+                                       *model_.sheets().publishPlan());
     if (layer == Layer::exportReport) {
         if (auto app = model_.currentApp()) return new ExportSheet(model_, *app);
     }

@@ -118,7 +118,7 @@ protected:
         return *rowsOf(*allowed(core)).apps.app(id);
     }
     std::unique_ptr<ComposerState> state(const TrackedApp& app) {
-        auto made = std::make_unique<ComposerState>(*model, app);
+        auto made = std::make_unique<ComposerState>(model->settingsModel(), *model, *model, app);
         made->exports().setReveal([this](const fs::path& folder) { revealed.push_back(folder); });
         // The set is read on a worker; the tests begin once it is open.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !made->loadingSet(); }, 20000));

@@ -70,7 +70,7 @@ TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
     auto third = addApp(AppKind::mine, std::nullopt, {"us"}, "Third");
     AppModel snapshot(core, true, std::nullopt, std::nullopt);
     ComposerHooks::createIfMissing = false;
-    ComposerState bare(snapshot, third);
+    ComposerState bare(snapshot.settingsModel(), snapshot, snapshot, third);
     EXPECT_FALSE(bare.set());
     EXPECT_EQ(shotSetWrites(third.id), 0);
 }
@@ -217,7 +217,7 @@ TEST_F(ComposerStateTest, LanguagesAddSwitchAndRemove) {
 // stored; a second composer finds that set instead of making another.
 TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
     auto app = addApp();
-    auto first = std::make_unique<ComposerState>(*model, app);
+    auto first = std::make_unique<ComposerState>(model->settingsModel(), *model, *model, app);
     EXPECT_TRUE(first->loadingSet());
     EXPECT_FALSE(first->set());
     first->edits().setText(std::nullopt, [](ShotText& t) { t.caption = "Before the set"; });
@@ -243,7 +243,7 @@ TEST_F(ComposerStateTest, TheListingsLanguagesJoinTheChoicesOnceTheyAreRead) {
     rowsOf(*allowed(core))
         .listings.saveListing(app.id, Listing{"fr-FR", "store", "Nom", std::nullopt, std::nullopt,
                                               std::nullopt, std::nullopt, "2026-12-01T00:00:00Z"});
-    auto s = std::make_unique<ComposerState>(*model, app);
+    auto s = std::make_unique<ComposerState>(model->settingsModel(), *model, *model, app);
     EXPECT_NE(s->languages().languageChoices().front(), "fr-FR");
     EXPECT_TRUE(QTest::qWaitFor([&] { return s->languages().languageChoices().front() == "fr-FR"; }, 10000));
 }

@@ -41,7 +41,7 @@ namespace {
 class ScreensTest : public ComposerFixture {
 protected:
     std::unique_ptr<ComposerTab> tab(const TrackedApp& app) {
-        auto made = std::make_unique<ComposerTab>(*model, app);
+        auto made = std::make_unique<ComposerTab>(model->settingsModel(), *model, *model, app);
         made->resize(1440, 860);
         // The set is read on a worker; the tests begin once it is open.
         if (ComposerScreen* screen = made->screen()) {
@@ -107,7 +107,7 @@ TEST_F(ScreensTest, ACompetitorIsToldScreenshotsAreForOwnApps) {
 // it shows the set page.
 TEST_F(ScreensTest, TheScreenSaysItIsOpeningTheSetUntilItIsBack) {
     auto app = addApp();
-    auto t = std::make_unique<ComposerTab>(*model, app);
+    auto t = std::make_unique<ComposerTab>(model->settingsModel(), *model, *model, app);
     t->resize(1440, 860);
     t->show();
     ASSERT_NE(t->screen(), nullptr);

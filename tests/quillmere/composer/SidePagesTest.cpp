@@ -41,7 +41,7 @@ protected:
     // its captions page.
     CaptionsPage& captions(int shots, std::optional<TrackedApp> given = std::nullopt) {
         auto app = given ? *given : addApp();
-        tab_ = std::make_unique<ComposerTab>(*model, app);
+        tab_ = std::make_unique<ComposerTab>(model->settingsModel(), *model, *model, app);
         tab_->resize(1440, 900);
         tab_->show();
         ComposerState& s = tab_->screen()->state();

@@ -89,7 +89,8 @@ protected:
         EXPECT_TRUE(settle(*m));
     }
     OptimizeView& show() {
-        view = std::make_unique<OptimizeView>(*m);
+        view = std::make_unique<OptimizeView>(m->shown(), m->checks(), m->settingsModel(), m->optimizeModel(),
+                                              *m, *m, *m);
         view->resize(1180, 900);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -322,7 +323,7 @@ TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
     EXPECT_NE(toast().find("disk is full"), std::string::npos);
     m->flash("");
-    OptimizeActions::setHoldout(*m, true);
+    OptimizeActions::setHoldout(m->optimizeModel(), *m, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
     EXPECT_FALSE(rowsOf(*allowed(core)).audits.audit(app).holdout);
 }
@@ -417,7 +418,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
         << mainRowText().join(" | ").toStdString();
     // The same option chosen again while step 2 stays (the reload arrives
     // later) still shows the newest choice.
-    OptimizeActions::choose(*m, "o2", fields("Lumen Two", "Sub", "kw"));
+    OptimizeActions::choose(m->optimizeModel(), *m, "o2", fields("Lumen Two", "Sub", "kw"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return mainRowText() == QStringList{"Lumen Two", "Sub", "kw"};
@@ -560,7 +561,7 @@ TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
     m->optimizeModel().setAuditStep(3);
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
-    OptimizeActions::review(*m);
+    OptimizeActions::review(m->shown(), m->optimizeModel(), *m, *m);
     EXPECT_EQ(toast(), "Choose a listing option first");
     EXPECT_EQ(m->optimizeModel().auditStep(), 1);
     EXPECT_FALSE(m->sheets().publishPlan());
@@ -589,9 +590,9 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
               "App Store Connect is not connected, so this shows a preview. Nothing can be sent.");
     EXPECT_EQ(v.logLines(), QStringList{"Nothing published from here yet."});
     shoot(v, "optimize-publish");
-    OptimizeActions::review(*m);
+    OptimizeActions::review(m->shown(), m->optimizeModel(), *m, *m);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->sheets().publishPlan().has_value(); }, 10000));
-    PublishConfirmSheet sheet(*m, *m->sheets().publishPlan());
+    PublishConfirmSheet sheet(m->sheets(), m->optimizeModel(), *m, *m, *m->sheets().publishPlan());
     sheet.resize(sheet.sizeHint());
     sheet.show();
     EXPECT_EQ(sheet.headerLines().value(0), "Foo: Bar Tools");
@@ -737,7 +738,7 @@ TEST_F(OptimizeScreen, TheWindowHostsTheTabTheSheetAndTheResearcher) {
     EXPECT_EQ(panel->width(), 328);
     QCoreApplication::processEvents();
     shoot(window, "window-optimize");
-    OptimizeActions::review(*m);
+    OptimizeActions::review(m->shown(), m->optimizeModel(), *m, *m);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->sheets().publishPlan().has_value(); }, 10000));
     ModalScrim* scrim = window.sheets()->scrim(SheetLayers::Layer::publish);
     ASSERT_NE(scrim, nullptr);

@@ -67,7 +67,7 @@ protected:
 TEST_F(PublishSheet, WritesThePlanAndSaysWhatHappened) {
     const PublishPlan p = plan(201);
     m->sheets().setPublishPlan(p);
-    PublishConfirmSheet sheet(*m, p);
+    PublishConfirmSheet sheet(m->sheets(), m->optimizeModel(), *m, *m, p);
     sheet.resize(sheet.sizeHint());
     sheet.show();
     EXPECT_EQ(sheet.headerLines(), (QStringList{"Lumen Photo Editor", "Write into version 2.1",
@@ -90,7 +90,7 @@ TEST_F(PublishSheet, WritesThePlanAndSaysWhatHappened) {
 TEST_F(PublishSheet, PartialFailurePointsToTheLog) {
     const PublishPlan p = plan(409);
     m->sheets().setPublishPlan(p);
-    PublishConfirmSheet sheet(*m, p);
+    PublishConfirmSheet sheet(m->sheets(), m->optimizeModel(), *m, *m, p);
     sheet.go();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 20000));
     EXPECT_EQ(toast(), "1 of 2 changes failed. See the publish log.");
@@ -99,7 +99,7 @@ TEST_F(PublishSheet, PartialFailurePointsToTheLog) {
 TEST_F(PublishSheet, AWriteEndingAfterCancelLeavesTheNewerPlan) {
     const PublishPlan mine = plan(201);
     m->sheets().setPublishPlan(mine);
-    PublishConfirmSheet sheet(*m, mine);
+    PublishConfirmSheet sheet(m->sheets(), m->optimizeModel(), *m, *m, mine);
     sheet.go();
     sheet.cancel();
     EXPECT_FALSE(m->sheets().publishPlan());
@@ -122,7 +122,7 @@ TEST_F(PublishSheet, ConnectedAppReviewsTheLivePlan) {
     m->reloadCurrent();
     settle(*m);
     m->optimizeModel().setAuditStep(3);
-    OptimizeView view(*m);
+    OptimizeView view(m->shown(), m->checks(), m->settingsModel(), m->optimizeModel(), *m, *m, *m);
     view.resize(1180, 900);
     view.show();
     // The accounts are read on a worker: until the answer is taken in, the

@@ -54,7 +54,7 @@ protected:
         BrainstormRoad::TearDown();
     }
     ResearcherPanel& show() {
-        panel = std::make_unique<ResearcherPanel>(*m);
+        panel = std::make_unique<ResearcherPanel>(m->shown(), m->optimizeModel(), *m);
         panel->resize(328, 760);
         panel->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));

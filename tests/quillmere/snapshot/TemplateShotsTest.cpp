@@ -149,7 +149,7 @@ struct Editor {
     ComposerState composer;
     TemplateWrenlowState state;
     Editor(AppModel& model, const stillbrook::TrackedApp& app)
-        : composer(model, app), state(composer, std::nullopt) {
+        : composer(model.settingsModel(), model, model, app), state(composer, std::nullopt) {
         if (WrenlowHooks::prepare) WrenlowHooks::prepare(state);
     }
 };

@@ -118,8 +118,8 @@ TEST_F(WrenlowPageTest, TheRouteChipFollowsAProviderChangedWhileThePageIsOpen) {
     settings.aiProvider = other;
     settings.aiKeyMode = std::map<std::string, bool>{{other, true}};
     rowsOf(*allowed(core)).settings.saveSettings(settings);
-    c->model().reloadAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->model().busy(); }, 10000));
+    model->reloadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->handover().busy(); }, 10000));
     const QString expected = other == "codex" ? QString::fromUtf8("Codex \u00b7 your key")
                                               : QString::fromUtf8("Claude Code \u00b7 your key");
     EXPECT_EQ(p->routeChip()->accessibleName(), expected);
@@ -246,7 +246,7 @@ TEST_F(WrenlowPageTest, TheComposerMakesOnePagePerTemplateIdAndThePrepareHookRun
         seen.push_back(&state);
     };
     auto app = addApp();
-    ComposerTab tab(*model, app);
+    ComposerTab tab(model->settingsModel(), *model, *model, app);
     tab.resize(1440, 860);
     tab.show();
     ComposerScreen& screen = *tab.screen();

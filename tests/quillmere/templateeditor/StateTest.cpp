@@ -681,7 +681,7 @@ TEST_F(WrenlowStateTest, WithoutASetThereAreNoPlansAndNoSamples) {
     // The snapshot mode can show an app that has no set.
     ComposerHooks::createIfMissing = false;
     AppModel snapshot(core, true, std::nullopt, std::nullopt);
-    ComposerState bare(snapshot, addApp());
+    ComposerState bare(snapshot.settingsModel(), snapshot, snapshot, addApp());
     ASSERT_FALSE(bare.set());
     const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
     TemplateWrenlowState e(bare, stored.id);
@@ -752,8 +752,8 @@ TEST_F(WrenlowStateTest, TheRouteLineNamesTheAIAndHowItIsPaid) {
         rowsOf(*allowed(core)).settings.saveSettings(settings);
         // The line follows the settings the window holds, which a reload
         // reads off the GUI thread.
-        c->model().reloadAll();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !c->model().busy(); }, 10000));
+        model->reloadAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c->handover().busy(); }, 10000));
         TemplateWrenlowState e(*c, std::nullopt);
         EXPECT_EQ(e.routeLine(), item.line) << item.provider;
     }

@@ -179,7 +179,7 @@ TEST_F(LibraryPageTest, WithoutASetEveryCardIsEmptyAndBoldIsSelected) {
     ComposerHooks::createIfMissing = false;
     AppModel snapshotModel(core, true, std::nullopt, std::nullopt);
     auto other = addApp(AppKind::mine, std::nullopt, {"us"}, "No Set Yet");
-    ComposerState bare(snapshotModel, other);
+    ComposerState bare(snapshotModel.settingsModel(), snapshotModel, snapshotModel, other);
     ASSERT_FALSE(bare.set());
     TemplateLibraryPage p(bare);
     p.resize(1200, 860);
