@@ -1,14 +1,13 @@
 #pragma once
 // The plot of the opportunity map: the field, the trails, one mark per
 // keyword, the labels and the hovered node's tooltip, painted back to front
-// in one paintEvent; the ambient glow as a transparent child above the field;
-// the best-opening card in its corner. It follows the pointer, answers the
-// arrow keys, Return and Escape, and moves its nodes with one animation clock
-// that runs only while something moves.
+// in one paintEvent by its painter (MapPlotPainter); the ambient glow as a
+// transparent child above the field; the best-opening card in its corner. It
+// follows the pointer, answers the arrow keys, Return and Escape, and moves
+// its nodes with one animation clock that runs only while something moves.
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
-#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/map/MapPlotPainter.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/map/LabelLayout.h"
 #include "stillbrook/map/MapDomain.h"
@@ -92,7 +92,7 @@ public:
     BestOpeningCard* card() const { return card_; }
     // The labels as last placed (none before the first paint).
     const std::map<std::int64_t, stillbrook::LabelLayout::Placed>* labels() const {
-        return placed_ ? &*placed_ : nullptr;
+        return painter_.labels();
     }
     bool keyboardMode() const { return inputs_.keyboardMode || hasFocus(); }
 
@@ -107,27 +107,15 @@ protected:
     void focusOutEvent(QFocusEvent*) override;
 
 private:
+    // The painter reads the motion's state: the glides, when each layer
+    // came or went, the hover's change and the card's room.
+    friend class MapPlotPainter;
     struct Glide {
         QPointF from;
         QPointF to;
         double start = 0;  // seconds on the clock
         bool rising = false;
     };
-    void paintLayers(QPainter& p);
-    void paintField(QPainter& p);
-    void paintTrails(QPainter& p);
-    // `scale` grows a rising node from 0.55; `grow` (0 to 1) is how far the
-    // hover enlargement has come.
-    void paintNode(QPainter& p, const stillbrook::MapNode& node, QPointF at, double opacity, double scale,
-                   double grow);
-    void paintLabels(QPainter& p);
-    void paintTooltip(QPainter& p, const stillbrook::MapNode& node, double opacity);
-    void paintTooltipCard(QPainter& p, const stillbrook::MapNode& node);
-    // How far the last hover change has come, 0 to 1 (eased out).
-    double hoverProgress() const;
-    // The trails and labels of the market being left, drawn once into
-    // pixmaps that fade out while the new ones come in.
-    void keepLeavingLayers();
     void placeCard();
     // Where the best-opening card of that size stands.
     QRect cardPlace(QSize size) const;
@@ -137,7 +125,6 @@ private:
     void wake();
     bool moving() const;
     double now() const;
-    double landedAge(const stillbrook::MapNode& node) const;
     void setHover(std::optional<std::int64_t> id);
 
     ShownAppModel& shown_;
@@ -151,8 +138,6 @@ private:
     double hoverAt_ = -10;
     std::optional<std::int64_t> hoverNow_;
     std::optional<std::int64_t> hoverBefore_;
-    QPixmap leavingTrails_;
-    QPixmap leavingLabels_;
     double leavingAt_ = -10;
     QTimer clock_;
     QElapsedTimer elapsed_;
@@ -163,16 +148,7 @@ private:
     // The still frame: every layer but the moving ones, kept while nothing
     // changes so that the ambient child's repaints only copy it.
     QPixmap still_;
-    // Warm caches of the drawing: a node's glow and dot by colour, size and
-    // state, and each label's laid-out text; dropped when they grow large.
-    QPixmap nodeSprite(const QColor& colour, double r, bool measured, bool hovered);
-    std::map<QString, QPixmap> sprites_;
-    std::map<QString, std::pair<QStaticText, QSizeF>> labelTexts_;
-    // The field layer by its inputs, and the label placement of the current
-    // nodes and size (hover and selection do not move labels).
-    QPixmap field_;
-    QString fieldKey_;
-    std::optional<std::map<std::int64_t, stillbrook::LabelLayout::Placed>> placed_;
+    MapPlotPainter painter_{*this};
     QPointer<QWidget> coverHost_;
     int coverWidth_ = 0;
     bool stillValid_ = false;

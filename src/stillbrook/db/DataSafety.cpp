@@ -15,6 +15,7 @@
 #include "stillbrook/db/JobRows.h"
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/SettingRows.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
@@ -73,7 +74,7 @@ std::chrono::system_clock::time_point modificationDate(const struct stat& info) 
 // A read-only connection to any file, closed on every path.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path) {
+    explicit ReadOnlyFile(const std::string& path) : path_(path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -95,6 +96,7 @@ public:
     std::optional<Value> first(const char* sql) {
         sqlite3_stmt* stmt = nullptr;
         std::optional<Value> value;
+        StorageThread::checkFileRead(path_, sql);
         if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK &&
             sqlite3_step(stmt) == SQLITE_ROW) {
             Value v;
@@ -108,6 +110,7 @@ public:
     }
 
 private:
+    std::string path_;
     sqlite3* db_ = nullptr;
 };
 
@@ -440,6 +443,7 @@ void DataSafety::copyReadOnly(const std::string& from, const std::string& to) {
     if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
         fail(target);
+    StorageThread::checkFileRead(from, "copy through the online backup");
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup) fail(target);
     const int result = sqlite3_backup_step(backup, -1);

@@ -24,6 +24,19 @@ int holders = 0;
 
 thread_local int allowances = 0;
 
+#ifdef TESSARINE_CHECK_STORAGE_THREAD
+[[noreturn]] void refuse(std::string_view what) {
+    const std::string text(what.substr(0, 400));
+    std::fprintf(stderr, "Storage was called on the GUI thread, which must never wait on the database: %s\n",
+                 text.c_str());
+#ifdef TESSARINE_STORAGE_THREAD_TRACE
+    __sanitizer_print_stack_trace();
+#endif
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
+
 }  // namespace
 
 Forbidden::Forbidden(const Database& database) : database_(&database), thread_(std::this_thread::get_id()) {
@@ -64,17 +77,20 @@ bool forbiddenHere(const Database& database) {
            keptThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
+bool keptHere() {
+    return allowances == 0 && keptDatabase.load(std::memory_order_relaxed) != nullptr &&
+           keptThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
 void check([[maybe_unused]] const Database& database, [[maybe_unused]] std::string_view sql) {
 #ifdef TESSARINE_CHECK_STORAGE_THREAD
-    if (!forbiddenHere(database)) return;
-    const std::string text(sql.substr(0, 200));
-    std::fprintf(stderr, "Storage was called on the GUI thread, which must never wait on the database: %s\n",
-                 text.c_str());
-#ifdef TESSARINE_STORAGE_THREAD_TRACE
-    __sanitizer_print_stack_trace();
+    if (forbiddenHere(database)) refuse(sql.substr(0, 200));
 #endif
-    std::fflush(stderr);
-    std::abort();
+}
+
+void checkFileRead([[maybe_unused]] std::string_view file, [[maybe_unused]] std::string_view sql) {
+#ifdef TESSARINE_CHECK_STORAGE_THREAD
+    if (keptHere()) refuse(std::string(sql.substr(0, 200)) + " (reading " + std::string(file) + ")");
 #endif
 }
 

@@ -1117,18 +1117,17 @@ TEST_F(SettingsTest, RestoresCheckRunsOnAWorkerWithItsProgressShown) {
     owner.resize(800, 600);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
+    // The GUI thread is kept from storage, as the window's is: in the checked
+    // build a read of the backup there (the check run in its place, or
+    // waited on) aborts naming the statement, however the threads are
+    // scheduled.
+    ASSERT_TRUE(stillbrook::StorageThread::keptHere());
     bool asked = false;
-    int ticksBeforeAsked = -1;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || asked) return;
         asked = box->text().startsWith(QStringLiteral("Restore "));
-        ticksBeforeAsked = ticks;
         QTest::keyClick(box, Qt::Key_Escape);
     });
     watcher.start(1);
@@ -1140,8 +1139,9 @@ TEST_F(SettingsTest, RestoresCheckRunsOnAWorkerWithItsProgressShown) {
     EXPECT_TRUE(progress->isVisible());
     EXPECT_TRUE(progress->labelText().startsWith(QStringLiteral("Checking ")))
         << progress->labelText().toStdString();
+    // The question comes from the check's result; the bound only guards
+    // against a hang.
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 60000));
-    EXPECT_GT(ticksBeforeAsked, 0) << "the window answered nothing while the backup was checked";
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !owner.findChild<QProgressDialog*>(QStringLiteral("backupCheck")); }, 5000));
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,9 +67,12 @@ std::shared_ptr<stillbrook::Wrenlow> openCore(const fs::path& path) {
 // Another process (a plain sqlite3) holds the write lock, so the update
 // waits before its safety copy (taken under the lock, so that nothing is
 // committed between the copy and the steps): meanwhile the GUI thread
-// answers its timers, the notice says the copy comes first and the file is
-// unchanged, and once the lock is gone the facade opens on the updated file
-// and the notice is gone.
+// shows the notice, which says the copy comes first and the file is
+// unchanged, and goes on handling events; once the lock is gone the facade
+// opens on the updated file and the notice is gone. The lock goes only once
+// the notice is up and the GUI thread has handled a chain of events after
+// it, so the update is still under way all that while however the machine
+// schedules the threads.
 TEST(UpdateAtStart, AnUpdateThatTakesAWhileIsSaidWhileTheGuiThreadGoesOn) {
     testsupport::TempDir dir;
     const fs::path path = dir / "wrenlow.sqlite";
@@ -78,30 +82,50 @@ TEST(UpdateAtStart, AnUpdateThatTakesAWhileIsSaidWhileTheGuiThreadGoesOn) {
     holder.send("SELECT 'holding';");
     ASSERT_EQ(holder.readLine(), "holding");
 
-    std::optional<QString> headline, detail;
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(50);
-    QTimer::singleShot(1500, [&] {
-        if (UpdateNotice* notice = shownNotice()) {
-            headline = notice->headline();
-            detail = notice->detail();
-        }
+    bool released = false;
+    auto release = [&] {
+        if (released) return;
+        released = true;
         holder.send("ROLLBACK;");
         holder.closeInput();
+    };
+    // Each event of the chain posts the next; the last lets the lock go.
+    constexpr int chain = 50;
+    int handled = 0;
+    QObject relay;
+    std::function<void()> step = [&] {
+        if (++handled < chain)
+            QMetaObject::invokeMethod(&relay, step, Qt::QueuedConnection);
+        else
+            release();
+    };
+    std::optional<QString> headline, detail;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        UpdateNotice* notice = headline ? nullptr : shownNotice();
+        if (!notice) return;
+        headline = notice->headline();
+        detail = notice->detail();
+        QMetaObject::invokeMethod(&relay, step, Qt::QueuedConnection);
     });
-    const auto started = std::chrono::steady_clock::now();
+    watch.start(10);
+    // Only a guard against a hang: a notice that never comes (or a GUI
+    // thread that never turns) fails below instead of waiting for ever.
+    bool guarded = false;
+    QTimer::singleShot(120000, &relay, [&] {
+        guarded = !released;
+        release();
+    });
     auto core = openCore(path);
-    const auto took = std::chrono::steady_clock::now() - started;
-    tick.stop();
+    watch.stop();
     EXPECT_EQ(holder.wait(), 0);
 
     ASSERT_TRUE(core);
-    EXPECT_GE(took, std::chrono::milliseconds(1500));
-    // The GUI thread went on: its 50 ms timer fired all along.
-    EXPECT_GE(ticks, 20);
     ASSERT_TRUE(headline) << "no notice while the update waited";
+    EXPECT_FALSE(guarded) << "the lock was let go by the guard";
+    // The GUI thread went on: it handled the whole chain while the update
+    // still waited for the lock.
+    EXPECT_EQ(handled, chain);
     EXPECT_EQ(*headline, "Updating your database");
     EXPECT_TRUE(detail->contains("saving a copy of your database in the Backups folder"))
         << detail->toStdString();

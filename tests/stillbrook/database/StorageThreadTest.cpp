@@ -1,11 +1,14 @@
 // The checked build's guard of a window's GUI thread: a statement that thread
-// runs on the database it is kept from aborts with the statement named, and
-// nothing else is held back.
+// runs on the database it is kept from, or on a backup it checks or copies,
+// aborts with the statement named, and nothing else is held back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "TempDir.h"
+#include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/StorageThread.h"
 
@@ -85,4 +88,43 @@ TEST_F(StorageThreadTest, OtherThreadsOtherDatabasesAndAllowancesRunAndTheLastHo
     }
     EXPECT_FALSE(StorageThread::forbiddenHere(db));
     EXPECT_EQ(db.scalar("SELECT 10").int_(), 10);
+}
+
+// A backup read to be checked or copied takes as long as the file is large:
+// on the kept thread it aborts naming the statement and the file, while a
+// worker, and the kept thread under an allowance, read it.
+TEST_F(StorageThreadTest, ABackupCheckedOrCopiedOnTheKeptThreadAbortsNamingTheFile) {
+    namespace DataSafety = stillbrook::DataSafety;
+    const std::string backup = (dir.path() / "backup.sqlite").string();
+    const std::string copy = (dir.path() / "copy.sqlite").string();
+    { Database made(backup); }
+    EXPECT_DEATH(
+        {
+            StorageThread::Forbidden kept(db);
+            DataSafety::inspect(backup);
+        },
+        "Storage was called on the GUI thread.*PRAGMA quick_check .reading .*backup\\.sqlite");
+    EXPECT_DEATH(
+        {
+            StorageThread::Forbidden kept(db);
+            DataSafety::copyReadOnly(backup, copy);
+        },
+        "Storage was called on the GUI thread.*copy through the online backup .reading .*backup\\.sqlite");
+
+    StorageThread::Forbidden kept(db);
+    EXPECT_TRUE(StorageThread::keptHere());
+    std::optional<std::int64_t> apps;
+    std::thread worker([&] {
+        apps = DataSafety::inspect(backup).apps;
+        DataSafety::copyReadOnly(backup, copy);
+    });
+    worker.join();
+    EXPECT_EQ(apps, 0);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    {
+        StorageThread::Allowance quitting;
+        EXPECT_FALSE(StorageThread::keptHere());
+        EXPECT_EQ(DataSafety::inspect(copy).apps, 0);
+    }
+    EXPECT_TRUE(StorageThread::keptHere());
 }
