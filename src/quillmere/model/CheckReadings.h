@@ -56,6 +56,9 @@ public:
         std::function<void(Rows rows, std::optional<stillbrook::Board::Overview> overview,
                            const SharedAppData& shown)>
             putRowsInPlace;
+        // A followed run's end: the shown data anew but its board (unset),
+        // and the board's head (everything but its rows).
+        std::function<void(std::shared_ptr<ShownAppData> next, stillbrook::Board head)> takeRunEnd;
     };
 
     CheckReadings(Handover& work, SelectionState& selection, AppDataCache& cache, Shown shown);
@@ -122,6 +125,20 @@ private:
     // brought in first (a large board's whole load takes most of a second),
     // then the whole app is read again for what its end changed.
     bool reloadAfterReadings_ = false;
+    std::optional<stillbrook::Job> endedJob_;
+    // The run's end reads only what the run changed: the history gets the
+    // readings it stored, the rivals ahead are read again only when a row
+    // brought in moved them (or a reading it stored is in no row brought
+    // in), and the board keeps its rows. Anything else read then is read
+    // whole (it is small), and a board whose keywords or markets moved
+    // reads the whole app again.
+    void finishRun(const stillbrook::Job& job);
+    // The keywords whose rows were brought in whole, and whether a cell's
+    // rivals ahead moved with them (kept until a run's end reads the rivals).
+    std::set<std::int64_t> seenKeywords_;
+    std::int64_t seenJob_ = 0;
+    bool aheadMoved_ = false;
+    void seeJob(std::int64_t jobId);
 
     Handover& work_;
     SelectionState& selection_;
@@ -131,6 +148,7 @@ private:
     const int& loadGeneration_;
     const std::function<bool(const std::string&)> loading_;
     const std::function<void(Rows, std::optional<stillbrook::Board::Overview>, const SharedData&)> putRows_;
+    const std::function<void(std::shared_ptr<ShownAppData>, stillbrook::Board)> takeRunEnd_;
     // Whether the sink's postings still find this model.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -82,6 +82,10 @@ public:
     void reload();
     static AppData load(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
                         bool showHidden);
+    // What load() reads that no reading of a check changes: the audit and
+    // reach audit, chat, changes, funnel and digest.
+    static void loadBesideBoard(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
+                                AppData& data);
     // Judges the app's changes again, once per run, then reloads.
     void judge(std::int64_t appId);
     // How many loads ran (tests read it to see that nothing was reloaded).
@@ -124,6 +128,9 @@ private:
     // overview the board has with them.
     void putRowsInPlace(CheckReadings::Rows rows, std::optional<stillbrook::Board::Overview> overview,
                         const SharedData& shown);
+    // A followed run's end: the data besides the board as read then (its
+    // board unset), and the board's head.
+    void takeRunEnd(std::shared_ptr<AppData> next, stillbrook::Board head);
 
     Handover& work_;
     SelectionState& selection_;
