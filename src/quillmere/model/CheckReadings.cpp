@@ -17,6 +17,7 @@
 #include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/board/Competitors.h"
+#include "stillbrook/board/Opportunities.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
@@ -86,7 +87,25 @@ std::vector<stillbrook::CheckRecord> historyWith(const std::vector<stillbrook::C
     return out;
 }
 
+// The overview's counts of the held board with these rows in their places:
+// only those rows are counted (the held counts, else the board's once).
+stillbrook::Board::OverviewTally tallyWith(const ShownAppData& held, const CheckReadings::Rows& rows) {
+    stillbrook::Board::OverviewTally tally =
+        held.boardTally ? *held.boardTally : stillbrook::Board::OverviewTally(*held.board);
+    for (const auto& [index, row] : rows) {
+        tally.remove(held.board->rows[index]);
+        tally.add(row);
+    }
+    return tally;
+}
+
 }  // namespace
+
+void CheckReadings::placedRows(const Rows& rows) {
+    if (placedFor_.owner_before(data_) || data_.owner_before(placedFor_)) placedKeywords_.clear();
+    placedFor_ = data_;
+    for (const auto& [index, row] : rows) placedKeywords_.insert(row.keyword.id);
+}
 
 CheckReadings::CheckReadings(Handover& work, SelectionState& selection, AppDataCache& cache, Shown shown)
     : work_(work),
@@ -109,9 +128,10 @@ std::string CheckReadings::cacheKey(std::int64_t appId) const {
     return cache_.key(appId);
 }
 
-void CheckReadings::putRowsInPlace(Rows rows, std::optional<stillbrook::Board::Overview> overview,
+void CheckReadings::putRowsInPlace(Rows rows, stillbrook::Board::OverviewTally tally,
                                    const SharedData& shown) {
-    putRows_(std::move(rows), std::move(overview), shown);
+    placedRows(rows);
+    putRows_(std::move(rows), std::move(tally), shown);
 }
 
 void CheckReadings::loadBack(bool reloading) {
@@ -237,7 +257,7 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
         // and the overview the board has with them; none when nothing
         // changed since.
         std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-        std::optional<stillbrook::Board::Overview> overview;
+        stillbrook::Board::OverviewTally tally;
         std::optional<std::string> newest;
         // A reading of a row the shown board lacks, or a read that failed:
         // the whole app is read again.
@@ -282,9 +302,7 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
                     }
                 }
                 if (out.rows.empty()) return out;
-                std::map<std::size_t, const stillbrook::BoardRow*> replaced;
-                for (const auto& [index, row] : out.rows) replaced[index] = &row;
-                out.overview = before.overviewReplacing(replaced);
+                out.tally = tallyWith(*shownBoard, out.rows);
             } catch (...) {
                 stillbrook::Log::warn("load: the new readings not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));
@@ -306,7 +324,7 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
                 seenKeywords_.insert(out.read.begin(), out.read.end());
                 if (out.aheadMoved) aheadMoved_ = true;
                 if (!out.rows.empty() && boardData_->board)
-                    putRowsInPlace(std::move(out.rows), std::move(out.overview), shown);
+                    putRowsInPlace(std::move(out.rows), std::move(out.tally), shown);
                 if (sinceJob && out.newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
                     *out.newest > readingsWatch_->since)
                     readingsWatch_->since = *out.newest;
@@ -348,7 +366,7 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
     const bool readLosing = aheadMoved_;
     work_.inBackground(
         [appId, hidden = selection_.showHidden(), since = job.params->since, shown, shownBoard, readLosing,
-         seen = seenKeywords_](Wrenlow& core) {
+         seen = seenKeywords_, placed = placedSince(shown)](Wrenlow& core) {
             RunEnd out;
             try {
                 const stillbrook::Board& board = *shownBoard->board;
@@ -374,7 +392,13 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
                         losing = true;
                 auto data = std::make_shared<ShownAppData>();
                 data->losing = losing ? core.reports().losingTo(appId, "ios") : shown->losing;
-                data->opportunities = core.reports().opportunities(board);
+                // Only the rows put in place since the shown data was read
+                // are scored again, with the shares the board was read with.
+                if (board.revenueShare == out.head.revenueShare)
+                    data->opportunities = stillbrook::Boards::opportunitiesReplacing(
+                        shown->opportunities, board, out.head.revenueShare, placed);
+                else
+                    data->opportunities = stillbrook::Boards::opportunities(board, out.head.revenueShare);
                 data->history = historyWith(shown->history, std::move(stored));
                 data->historyByMarket = indexHistory(data->history);
                 ShownAppModel::loadBesideBoard(core, appId, "ios", *data);
@@ -428,7 +452,6 @@ void CheckReadings::placePosted() {
             postedKeywords_.insert(reading.keywordId);
     }
     std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-    std::map<std::size_t, const stillbrook::BoardRow*> replaced;
     for (auto& [index, row] : placed) {
         // A reading read again below is shown as read, not as placed.
         if (postedKeywords_.contains(row.keyword.id) || row == before.rows[index]) continue;
@@ -437,9 +460,8 @@ void CheckReadings::placePosted() {
         rows.emplace_back(index, std::move(row));
     }
     if (rows.empty()) return;
-    for (const auto& [index, row] : rows) replaced[index] = &row;
-    auto overview = before.overviewReplacing(replaced);
-    putRowsInPlace(std::move(rows), std::move(overview), data_);
+    auto tally = tallyWith(*boardData_, rows);
+    putRowsInPlace(std::move(rows), std::move(tally), data_);
 }
 
 }  // namespace quillmere

@@ -26,6 +26,8 @@ struct ShownAppData {
     std::optional<stillbrook::Board> board;
     // The board's summary and own-list markets, walked once with the load.
     std::optional<stillbrook::Board::Overview> boardOverview;
+    // Its counts, which a few rows replaced move by those rows alone.
+    std::optional<stillbrook::Board::OverviewTally> boardTally;
     std::vector<stillbrook::LosingTo> losing;
     stillbrook::Audit audit;
     // The audit with the phrases its measures lack taken from the latest

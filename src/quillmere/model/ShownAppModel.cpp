@@ -57,20 +57,19 @@ ShownAppModel::ShownAppModel(Handover& work, SelectionState& selection, MapModel
       map_(map),
       cache_(work, selection, measuredLoad),
       readings_(work, selection, cache_,
-                CheckReadings::Shown{
-                    data_, boardData_, loadGeneration_,
-                    [this](const std::string& key) {
-                        for (const auto& [flying, flight] : inFlight_)
-                            if (flight.key == key) return true;
-                        return false;
-                    },
-                    [this](CheckReadings::Rows rows, std::optional<stillbrook::Board::Overview> overview,
-                           const SharedData& shown) {
-                        putRowsInPlace(std::move(rows), std::move(overview), shown);
-                    },
-                    [this](std::shared_ptr<AppData> next, stillbrook::Board head) {
-                        takeRunEnd(std::move(next), std::move(head));
-                    }}) {}
+                CheckReadings::Shown{data_, boardData_, loadGeneration_,
+                                     [this](const std::string& key) {
+                                         for (const auto& [flying, flight] : inFlight_)
+                                             if (flight.key == key) return true;
+                                         return false;
+                                     },
+                                     [this](CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
+                                            const SharedData& shown) {
+                                         putRowsInPlace(std::move(rows), std::move(tally), shown);
+                                     },
+                                     [this](std::shared_ptr<AppData> next, stillbrook::Board head) {
+                                         takeRunEnd(std::move(next), std::move(head));
+                                     }}) {}
 
 ShownAppModel::~ShownAppModel() = default;
 
@@ -121,7 +120,11 @@ ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId,
         attempt("the Google Play checks", [&] { play = wrenlow.checks().latestChecks(appId, "play"); });
         data.board = data.board->playView(play);
     }
-    if (data.board) attempt("the board overview", [&] { data.boardOverview = data.board->overview(); });
+    if (data.board)
+        attempt("the board overview", [&] {
+            data.boardTally.emplace(*data.board);
+            data.boardOverview = data.boardTally->overview();
+        });
     attempt("the rivals ahead", [&] { data.losing = wrenlow.reports().losingTo(appId, store); });
     if (data.board)
         attempt("the opportunities",
@@ -187,6 +190,7 @@ void ShownAppModel::reload() {
             auto without = std::make_shared<AppData>(*data_);
             without->board.reset();
             without->boardOverview.reset();
+            without->boardTally.reset();
             data_ = std::move(without);
             boardData_ = data_;
             changedRows_.reset();
@@ -259,8 +263,7 @@ void ShownAppModel::reload() {
         });
 }
 
-void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows,
-                                   std::optional<stillbrook::Board::Overview> overview,
+void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
                                    const SharedData& shown) {
     // The shown board takes the rows in place: every holder of it is on this
     // thread, and the rows keep their places, so what points into it still
@@ -273,7 +276,8 @@ void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows,
         changed.push_back(row.keyword.id);
         data.board->rows[index] = std::move(row);
     }
-    data.boardOverview = std::move(overview);
+    data.boardOverview = tally.overview();
+    data.boardTally = std::move(tally);
     if (const auto app = selection_.currentApp()) {
         if (auto cached = cache_.entries().find(cache_.key(app->id));
             cached != cache_.entries().end() && cached->second.data == shown)

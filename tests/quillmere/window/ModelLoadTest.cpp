@@ -393,14 +393,16 @@ TEST_F(ModelLoad, AFollowedChecksEndShowsWhatAWholeLoadReads) {
             r.storefront = market;
             r.store = "ios";
             r.day = day;
-            r.term = keyword == keywords[0] ? "photo editor" : keyword == keywords[1] ? "photo filter"
-                                                                                      : "collage maker";
+            r.term = keyword == keywords[0]   ? "photo editor"
+                     : keyword == keywords[1] ? "photo filter"
+                                              : "collage maker";
             r.rank = rank;
             r.resultsSeen = 50;
             r.difficulty = 30 + rank;
             for (int i = 0; i < 3; ++i)
-                r.topApps.push_back(stillbrook::StoreApp{"99" + std::to_string(page) + std::to_string(i),
-                                                         "Rival " + std::to_string(page) + std::to_string(i)});
+                r.topApps.push_back(
+                    stillbrook::StoreApp{"99" + std::to_string(page) + std::to_string(i),
+                                         "Rival " + std::to_string(page) + std::to_string(i)});
             rowsOf(*core).readings.saveCheck(r, "check");
         };
         // Yesterday's readings, each with its first page ahead of the app.
@@ -442,9 +444,13 @@ TEST_F(ModelLoad, AFollowedChecksEndShowsWhatAWholeLoadReads) {
         m->checks().poll();
         ASSERT_TRUE(settle(*m));
         EXPECT_FALSE(m->checks().activeJob(app));
-        if (c.store == "ios") EXPECT_EQ(m->shown().loadCount(), loads) << "the end read the whole app";
+        if (c.store == "ios") {
+            EXPECT_EQ(m->shown().loadCount(), loads) << "the end read the whole app";
+        }
         const auto whole = fixture([&] { return ShownAppModel::load(*core, app, c.store, false); });
-        if (c.rivals) EXPECT_FALSE(whole.losing.empty());
+        if (c.rivals) {
+            EXPECT_FALSE(whole.losing.empty());
+        }
         expectAsAWholeLoad(*m, whole);
     }
 }
