@@ -579,6 +579,10 @@ std::vector<BoardRow> Boards::rowsOf(RowStores& repo, const TrackedApp& app, con
     return rowsOf(storesOf(repo), app, store, includeHidden, keywordIds, withTopApps);
 }
 
+Board Boards::head(RowStores& repo, std::int64_t appId, const std::string& store) {
+    return head(storesOf(repo), appId, store);
+}
+
 Board Boards::eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                       bool withTopApps, const std::function<void(const Board& head, BoardRow&& row)>& visit,
                       const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {

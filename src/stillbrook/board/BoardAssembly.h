@@ -123,6 +123,7 @@ Board assemble(RowStores& repo, const TrackedApp& app, const std::string& store,
                Readings readings);
 Board board(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
             bool withTopApps = true);
+Board head(RowStores& repo, std::int64_t appId, const std::string& store);
 std::vector<BoardRow> rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
                              bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                              bool withTopApps = true);
