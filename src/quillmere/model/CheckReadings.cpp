@@ -14,7 +14,6 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/SelectionState.h"
-#include "quillmere/model/ShownAppModel.h"
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
@@ -401,7 +400,7 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
                     data->opportunities = stillbrook::Boards::opportunities(board, out.head.revenueShare);
                 data->history = historyWith(shown->history, std::move(stored));
                 data->historyByMarket = indexHistory(data->history);
-                ShownAppModel::loadBesideBoard(core, appId, "ios", *data);
+                loadBesideBoard(core, appId, "ios", *data);
                 out.data = std::move(data);
             } catch (...) {
                 stillbrook::Log::warn("load: the end of a check not read: " +

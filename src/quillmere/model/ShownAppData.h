@@ -20,6 +20,10 @@
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"
 
+namespace stillbrook {
+class Wrenlow;
+}
+
 namespace quillmere {
 
 struct ShownAppData {
@@ -48,6 +52,12 @@ struct ShownAppData {
 
     bool operator==(const ShownAppData&) const = default;
 };
+
+// What a load of the app's data reads that no reading of a check changes:
+// the audit and reach audit, chat, changes, funnel and digest (the rest of
+// ShownAppModel::load, which defines it).
+void loadBesideBoard(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
+                     ShownAppData& data);
 
 // One app's data is held once, however many places show or keep it: the
 // cache and the shown data share it (a large board's data is most of the

@@ -85,8 +85,7 @@ void ShownAppModel::showChat(std::vector<stillbrook::ChatMessage> chat) {
     emit dataChanged();
 }
 
-void ShownAppModel::loadBesideBoard(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
-                                    AppData& data) {
+void loadBesideBoard(Wrenlow& wrenlow, std::int64_t appId, const std::string& store, ShownAppData& data) {
     attempt("the audit", [&] { data.audit = wrenlow.audits().audit(appId); });
     data.reachAudit = data.audit;
     attempt("the checked phrases", [&] {

@@ -82,10 +82,6 @@ public:
     void reload();
     static AppData load(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
                         bool showHidden);
-    // What load() reads that no reading of a check changes: the audit and
-    // reach audit, chat, changes, funnel and digest.
-    static void loadBesideBoard(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
-                                AppData& data);
     // Judges the app's changes again, once per run, then reloads.
     void judge(std::int64_t appId);
     // How many loads ran (tests read it to see that nothing was reloaded).

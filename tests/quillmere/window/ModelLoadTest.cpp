@@ -448,7 +448,8 @@ TEST_F(ModelLoad, AFollowedChecksEndShowsWhatAWholeLoadReads) {
             EXPECT_EQ(m->shown().loadCount(), loads) << "the end read the whole app";
         }
         const auto whole = fixture([&] { return ShownAppModel::load(*core, app, c.store, false); });
-        if (c.rivals) {
+        // The App Store's rivals ahead; the Google Play view has its own.
+        if (c.rivals && c.store == "ios") {
             EXPECT_FALSE(whole.losing.empty());
         }
         expectAsAWholeLoad(*m, whole);
