@@ -122,6 +122,14 @@ struct Fixture {
     std::vector<std::int64_t> keywordIds;
 };
 
+// The folder the run's database lives in: TESSARINE_CHECK_SCREEN_DIR when
+// set (two builds timed side by side, or two people on one machine, must not
+// share one), else one under the temporary folder. It is emptied first.
+fs::path benchFolder() {
+    if (const char* dir = std::getenv("TESSARINE_CHECK_SCREEN_DIR"); dir && *dir) return fs::path(dir);
+    return fs::temp_directory_path() / "tessarine-check-screen";
+}
+
 // A fresh database: the app, its keywords and yesterday's readings, no
 // automatic checks and a listing read just now (nothing else runs).
 Fixture makeFixture(int keywords, int marketCount) {
@@ -129,7 +137,7 @@ Fixture makeFixture(int keywords, int marketCount) {
     for (const auto& front : Markets::all())
         if (int(markets.size()) < marketCount) markets.push_back(front.code);
     Fixture f;
-    f.dir = fs::temp_directory_path() / "tessarine-check-screen";
+    f.dir = benchFolder();
     fs::remove_all(f.dir);
     fs::create_directories(f.dir);
     f.core = std::make_shared<Wrenlow>((f.dir / "wrenlow.sqlite").string(), nullptr, nullptr,

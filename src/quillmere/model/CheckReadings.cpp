@@ -5,7 +5,9 @@
 #include "quillmere/model/CheckReadings.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "quillmere/model/AppDataCache.h"
@@ -13,8 +15,11 @@
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/SelectionState.h"
 #include "stillbrook/board/BoardAssembly.h"
+#include "stillbrook/board/Competitors.h"
+#include "stillbrook/board/Opportunities.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
+#include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -22,6 +27,84 @@
 namespace quillmere {
 
 using stillbrook::Wrenlow;
+
+namespace {
+
+// What a cell's newest reading gives the list of rivals ahead: the first
+// page's apps above the app's rank, and the phrase they are ahead on.
+bool sameAhead(const stillbrook::BoardRow& row, const std::optional<stillbrook::CheckRecord>& check,
+               const std::optional<stillbrook::CheckRecord>& other) {
+    auto ahead = [&](const std::optional<stillbrook::CheckRecord>& c) {
+        std::vector<const stillbrook::StoreApp*> apps;
+        if (!c) return apps;
+        const int ours = c->rank.value_or(stillbrook::Competitors::unrankedForAhead);
+        for (std::size_t i = 0; i < c->topApps.size() && i < 10; ++i)
+            if (int(i) + 1 < ours) apps.push_back(&c->topApps[i]);
+        return apps;
+    };
+    const auto a = ahead(check), b = ahead(other);
+    if (a.empty() && b.empty()) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(*a[i] == *b[i])) return false;
+    auto phrase = [&](const stillbrook::CheckRecord& c) {
+        return c.term.empty() ? row.keyword.label : c.term;
+    };
+    return phrase(*check) == phrase(*other);
+}
+
+// Whether replacing the row moves any cell's rivals ahead.
+bool aheadMoves(const stillbrook::BoardRow& before, const stillbrook::BoardRow& after) {
+    if (!(before.keyword == after.keyword)) return true;
+    static const std::optional<stillbrook::CheckRecord> none;
+    for (const auto& [market, cell] : after.cells) {
+        auto old = before.cells.find(market);
+        if (!sameAhead(after, old == before.cells.end() ? none : old->second.check, cell.check)) return true;
+    }
+    for (const auto& [market, cell] : before.cells)
+        if (!after.cells.contains(market) && !sameAhead(before, cell.check, none)) return true;
+    return false;
+}
+
+// The shown history with the readings a run stored since: each replaces the
+// reading of its id or goes where a whole read puts it (by day, then id).
+std::vector<stillbrook::CheckRecord> historyWith(const std::vector<stillbrook::CheckRecord>& shown,
+                                                 std::vector<stillbrook::CheckRecord> stored) {
+    auto order = [](const stillbrook::CheckRecord& a, const stillbrook::CheckRecord& b) {
+        return std::tie(a.day, a.id) < std::tie(b.day, b.id);
+    };
+    std::sort(stored.begin(), stored.end(), order);
+    std::vector<stillbrook::CheckRecord> out;
+    out.reserve(shown.size() + stored.size());
+    auto next = shown.begin();
+    for (auto& reading : stored) {
+        while (next != shown.end() && order(*next, reading)) out.push_back(*next++);
+        if (next != shown.end() && next->id == reading.id) ++next;
+        out.push_back(std::move(reading));
+    }
+    out.insert(out.end(), next, shown.end());
+    return out;
+}
+
+// The overview's counts of the held board with these rows in their places:
+// only those rows are counted (the held counts, else the board's once).
+stillbrook::Board::OverviewTally tallyWith(const ShownAppData& held, const CheckReadings::Rows& rows) {
+    stillbrook::Board::OverviewTally tally =
+        held.boardTally ? *held.boardTally : stillbrook::Board::OverviewTally(*held.board);
+    for (const auto& [index, row] : rows) {
+        tally.remove(held.board->rows[index]);
+        tally.add(row);
+    }
+    return tally;
+}
+
+}  // namespace
+
+void CheckReadings::placedRows(const Rows& rows) {
+    if (placedFor_.owner_before(data_) || data_.owner_before(placedFor_)) placedKeywords_.clear();
+    placedFor_ = data_;
+    for (const auto& [index, row] : rows) placedKeywords_.insert(row.keyword.id);
+}
 
 CheckReadings::CheckReadings(Handover& work, SelectionState& selection, AppDataCache& cache, Shown shown)
     : work_(work),
@@ -31,7 +114,8 @@ CheckReadings::CheckReadings(Handover& work, SelectionState& selection, AppDataC
       boardData_(shown.boardData),
       loadGeneration_(shown.loadGeneration),
       loading_(std::move(shown.loading)),
-      putRows_(std::move(shown.putRowsInPlace)) {}
+      putRows_(std::move(shown.putRowsInPlace)),
+      takeRunEnd_(std::move(shown.takeRunEnd)) {}
 
 CheckReadings::~CheckReadings() {
     *alive_ = false;
@@ -43,9 +127,10 @@ std::string CheckReadings::cacheKey(std::int64_t appId) const {
     return cache_.key(appId);
 }
 
-void CheckReadings::putRowsInPlace(Rows rows, std::optional<stillbrook::Board::Overview> overview,
+void CheckReadings::putRowsInPlace(Rows rows, stillbrook::Board::OverviewTally tally,
                                    const SharedData& shown) {
-    putRows_(std::move(rows), std::move(overview), shown);
+    placedRows(rows);
+    putRows_(std::move(rows), std::move(tally), shown);
 }
 
 void CheckReadings::loadBack(bool reloading) {
@@ -69,8 +154,17 @@ void CheckReadings::listenForStoredReadings() {
         });
 }
 
+void CheckReadings::seeJob(std::int64_t jobId) {
+    if (seenJob_ == jobId) return;
+    seenJob_ = jobId;
+    seenKeywords_.clear();
+}
+
 void CheckReadings::followCheck(const stillbrook::Job& job, bool thenReload) {
-    if (thenReload) reloadAfterReadings_ = true;
+    if (thenReload) {
+        reloadAfterReadings_ = true;
+        endedJob_ = job;
+    }
     refreshReadings(job);
 }
 
@@ -80,7 +174,7 @@ bool CheckReadings::followsCheck(std::int64_t jobId, std::int64_t appId) const {
 
 void CheckReadings::refreshReadings(const stillbrook::Job& job) {
     const auto app = selection_.currentApp();
-    if (!app || !job.appId || *job.appId != app->id || !job.params || !data_->board ||
+    if (!app || !job.appId || *job.appId != app->id || !job.params || !boardData_->board ||
         selection_.store() != "ios") {
         reloadAfterReadings_ = false;
         selection_.reloadCurrent();
@@ -98,8 +192,10 @@ void CheckReadings::refreshReadings(const stillbrook::Job& job) {
         refreshReadingsAgain_ = job;
         return;
     }
-    if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id)
+    if (!readingsWatch_ || readingsWatch_->jobId != job.id || readingsWatch_->appId != app->id) {
         readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
+        seeJob(job.id);
+    }
     bringInRows(
         [appId = app->id, hidden = selection_.showHidden(), since = readingsWatch_->since,
          params = *job.params](Wrenlow& core) {
@@ -113,14 +209,15 @@ void CheckReadings::refreshReadings(const stillbrook::Job& job) {
 void CheckReadings::takeStoredReading(const stillbrook::StoredReading& stored) {
     const auto app = selection_.currentApp();
     if (!app || stored.appId != app->id || stored.store != "ios" || selection_.store() != "ios" ||
-        !data_->board)
+        !boardData_->board)
         return;
     postedJobs_.insert(stored.jobId);
     // The job's later refreshes (its end's) read from its newest reading on:
     // the ones before it were told here.
-    if (!readingsWatch_ || readingsWatch_->jobId != stored.jobId || readingsWatch_->appId != app->id)
+    if (!readingsWatch_ || readingsWatch_->jobId != stored.jobId || readingsWatch_->appId != app->id) {
         readingsWatch_ = ReadingsWatch{stored.jobId, app->id, stored.storedFrom};
-    else if (stored.storedFrom > readingsWatch_->since)
+        seeJob(stored.jobId);
+    } else if (stored.storedFrom > readingsWatch_->since)
         readingsWatch_->since = stored.storedFrom;
     postedReadings_.push_back(stored.record);
     bringInPosted();
@@ -131,7 +228,7 @@ void CheckReadings::takeStoredReading(const stillbrook::StoredReading& stored) {
 void CheckReadings::bringInPosted() {
     if ((postedKeywords_.empty() && postedReadings_.empty()) || refreshingReadings_) return;
     const auto app = selection_.currentApp();
-    if (!app || !data_->board || selection_.store() != "ios") {
+    if (!app || !boardData_->board || selection_.store() != "ios") {
         postedKeywords_.clear();
         postedReadings_.clear();
         return;
@@ -159,11 +256,15 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
         // and the overview the board has with them; none when nothing
         // changed since.
         std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-        std::optional<stillbrook::Board::Overview> overview;
+        stillbrook::Board::OverviewTally tally;
         std::optional<std::string> newest;
         // A reading of a row the shown board lacks, or a read that failed:
         // the whole app is read again.
         bool reload = false;
+        // The keywords whose rows were read, and whether a row that
+        // differs moves the rivals ahead.
+        std::vector<std::int64_t> read;
+        bool aheadMoved = false;
     };
     // The rest of the data stays as its load left it, and so do the board's
     // other rows: only the rows that differ are read and compared, and they
@@ -193,12 +294,14 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
                         out.reload = true;
                         return out;
                     }
-                    if (!(before.rows[it->second] == row)) out.rows.emplace_back(it->second, std::move(row));
+                    out.read.push_back(row.keyword.id);
+                    if (!(before.rows[it->second] == row)) {
+                        if (aheadMoves(before.rows[it->second], row)) out.aheadMoved = true;
+                        out.rows.emplace_back(it->second, std::move(row));
+                    }
                 }
                 if (out.rows.empty()) return out;
-                std::map<std::size_t, const stillbrook::BoardRow*> replaced;
-                for (const auto& [index, row] : out.rows) replaced[index] = &row;
-                out.overview = before.overviewReplacing(replaced);
+                out.tally = tallyWith(*shownBoard, out.rows);
             } catch (...) {
                 stillbrook::Log::warn("load: the new readings not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));
@@ -217,8 +320,10 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
                 reloadAfterReadings_ = false;
                 selection_.reloadCurrent();
             } else if (current) {
+                seenKeywords_.insert(out.read.begin(), out.read.end());
+                if (out.aheadMoved) aheadMoved_ = true;
                 if (!out.rows.empty() && boardData_->board)
-                    putRowsInPlace(std::move(out.rows), std::move(out.overview), shown);
+                    putRowsInPlace(std::move(out.rows), std::move(out.tally), shown);
                 if (sinceJob && out.newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
                     *out.newest > readingsWatch_->since)
                     readingsWatch_->since = *out.newest;
@@ -230,8 +335,92 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
             }
             if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
                 refreshReadings(*again);
-            else if (std::exchange(reloadAfterReadings_, false))
+            else if (std::exchange(reloadAfterReadings_, false)) {
+                if (auto job = std::exchange(endedJob_, std::nullopt); job && current && !out.reload)
+                    finishRun(*job);
+                else
+                    selection_.reloadCurrent();
+            }
+            bringInPosted();
+        });
+}
+
+void CheckReadings::finishRun(const stillbrook::Job& job) {
+    const auto app = selection_.currentApp();
+    if (!app || !job.params || !boardData_->board || !takeRunEnd_) {
+        selection_.reloadCurrent();
+        return;
+    }
+    const std::string key = cacheKey(app->id);
+    struct RunEnd {
+        std::shared_ptr<ShownAppData> data;
+        stillbrook::Board head;
+        bool reload = false;
+    };
+    refreshingReadings_ = true;
+    const SharedData shown = data_;
+    const SharedData shownBoard = boardData_;
+    const int generation = loadGeneration_;
+    const std::int64_t appId = app->id;
+    const bool readLosing = aheadMoved_;
+    work_.inBackground(
+        [appId, hidden = selection_.showHidden(), since = job.params->since, shown, shownBoard, readLosing,
+         seen = seenKeywords_, placed = placedSince(shown)](Wrenlow& core) {
+            RunEnd out;
+            try {
+                const stillbrook::Board& board = *shownBoard->board;
+                out.head = core.reports().boardHead(appId, "ios");
+                // Keywords or markets that moved meanwhile move rows: the
+                // whole app is read again.
+                const auto keywords = core.keywords().keywords(appId, hidden);
+                bool same = out.head.markets == board.markets && keywords.size() == board.rows.size();
+                for (std::size_t i = 0; same && i < keywords.size(); ++i)
+                    same = keywords[i] == board.rows[i].keyword;
+                if (!same) {
+                    out.reload = true;
+                    return out;
+                }
+                auto stored = core.checks().checkedSince(appId, "ios", since);
+                // A reading in no row brought in may have moved the rivals
+                // ahead unseen.
+                bool losing = readLosing;
+                for (const auto& reading : stored)
+                    if (!seen.contains(reading.keywordId) ||
+                        std::find(board.markets.begin(), board.markets.end(), reading.storefront) ==
+                            board.markets.end())
+                        losing = true;
+                auto data = std::make_shared<ShownAppData>();
+                data->losing = losing ? core.reports().losingTo(appId, "ios") : shown->losing;
+                // Only the rows put in place since the shown data was read
+                // are scored again, with the shares the board was read with.
+                if (board.revenueShare == out.head.revenueShare)
+                    data->opportunities = stillbrook::Boards::opportunitiesReplacing(
+                        shown->opportunities, board, out.head.revenueShare, placed);
+                else
+                    data->opportunities = stillbrook::Boards::opportunities(board, out.head.revenueShare);
+                data->history = historyWith(shown->history, std::move(stored));
+                data->historyByMarket = indexHistory(data->history);
+                loadBesideBoard(core, appId, "ios", *data);
+                out.data = std::move(data);
+            } catch (...) {
+                stillbrook::Log::warn("load: the end of a check not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+                out.reload = true;
+            }
+            return out;
+        },
+        [this, key, appId, shown, shownBoard, generation, readLosing](RunEnd& out) {
+            refreshingReadings_ = false;
+            const auto now = selection_.currentApp();
+            const bool current = now && now->id == appId && cacheKey(appId) == key && data_ == shown &&
+                                 boardData_ == shownBoard && generation == loadGeneration_;
+            if (out.reload || !current) {
                 selection_.reloadCurrent();
+            } else {
+                if (readLosing) aheadMoved_ = false;
+                takeRunEnd_(std::move(out.data), std::move(out.head));
+            }
+            if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
             bringInPosted();
         });
 }
@@ -262,16 +451,16 @@ void CheckReadings::placePosted() {
             postedKeywords_.insert(reading.keywordId);
     }
     std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-    std::map<std::size_t, const stillbrook::BoardRow*> replaced;
     for (auto& [index, row] : placed) {
         // A reading read again below is shown as read, not as placed.
         if (postedKeywords_.contains(row.keyword.id) || row == before.rows[index]) continue;
+        if (aheadMoves(before.rows[index], row)) aheadMoved_ = true;
+        seenKeywords_.insert(row.keyword.id);
         rows.emplace_back(index, std::move(row));
     }
     if (rows.empty()) return;
-    for (const auto& [index, row] : rows) replaced[index] = &row;
-    auto overview = before.overviewReplacing(replaced);
-    putRowsInPlace(std::move(rows), std::move(overview), data_);
+    auto tally = tallyWith(*boardData_, rows);
+    putRowsInPlace(std::move(rows), std::move(tally), data_);
 }
 
 }  // namespace quillmere

@@ -53,9 +53,11 @@ public:
         const SharedAppData& boardData;
         const int& loadGeneration;
         std::function<bool(const std::string& key)> loading;
-        std::function<void(Rows rows, std::optional<stillbrook::Board::Overview> overview,
-                           const SharedAppData& shown)>
+        std::function<void(Rows rows, stillbrook::Board::OverviewTally tally, const SharedAppData& shown)>
             putRowsInPlace;
+        // A followed run's end: the shown data anew but its board (unset),
+        // and the board's head (everything but its rows).
+        std::function<void(std::shared_ptr<ShownAppData> next, stillbrook::Board head)> takeRunEnd;
     };
 
     CheckReadings(Handover& work, SelectionState& selection, AppDataCache& cache, Shown shown);
@@ -88,8 +90,7 @@ public:
 private:
     using SharedData = SharedAppData;
     std::string cacheKey(std::int64_t appId) const;
-    void putRowsInPlace(Rows rows, std::optional<stillbrook::Board::Overview> overview,
-                        const SharedData& shown);
+    void putRowsInPlace(Rows rows, stillbrook::Board::OverviewTally tally, const SharedData& shown);
     void refreshReadings(const stillbrook::Job& job);
     struct ReadingsWatch {
         std::int64_t jobId = 0;
@@ -122,6 +123,29 @@ private:
     // brought in first (a large board's whole load takes most of a second),
     // then the whole app is read again for what its end changed.
     bool reloadAfterReadings_ = false;
+    std::optional<stillbrook::Job> endedJob_;
+    // The run's end reads only what the run changed: the history gets the
+    // readings it stored, the rivals ahead are read again only when a row
+    // brought in moved them (or a reading it stored is in no row brought
+    // in), and the board keeps its rows. Anything else read then is read
+    // whole (it is small), and a board whose keywords or markets moved
+    // reads the whole app again.
+    void finishRun(const stillbrook::Job& job);
+    // The keywords whose rows were brought in whole, and whether a cell's
+    // rivals ahead moved with them (kept until a run's end reads the rivals).
+    std::set<std::int64_t> seenKeywords_;
+    std::int64_t seenJob_ = 0;
+    bool aheadMoved_ = false;
+    void seeJob(std::int64_t jobId);
+    // The keywords whose rows were put in place since the shown data was
+    // read (its opportunities are of the board before them).
+    void placedRows(const Rows& rows);
+    std::set<std::int64_t> placedSince(const SharedData& data) const {
+        return placedFor_.owner_before(data) || data.owner_before(placedFor_) ? std::set<std::int64_t>{}
+                                                                              : placedKeywords_;
+    }
+    std::weak_ptr<const ShownAppData> placedFor_;
+    std::set<std::int64_t> placedKeywords_;
 
     Handover& work_;
     SelectionState& selection_;
@@ -130,7 +154,8 @@ private:
     const SharedData& boardData_;
     const int& loadGeneration_;
     const std::function<bool(const std::string&)> loading_;
-    const std::function<void(Rows, std::optional<stillbrook::Board::Overview>, const SharedData&)> putRows_;
+    const std::function<void(Rows, stillbrook::Board::OverviewTally, const SharedData&)> putRows_;
+    const std::function<void(std::shared_ptr<ShownAppData>, stillbrook::Board)> takeRunEnd_;
     // Whether the sink's postings still find this model.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

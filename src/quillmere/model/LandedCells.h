@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,15 @@ public:
     // How long a landed cell stays marked.
     static constexpr std::chrono::milliseconds landedHold{4000};
     // A new selection: its first board marks no cell as landed.
-    void forget() { lastSeenChecks_.clear(); }
+    void forget() {
+        lastSeenChecks_.clear();
+        wholeSeen_.reset();
+    }
+    // Whether the board `holder` holds was looked at whole since the last
+    // forget, its rows since only through `only` (a look at it whole again
+    // would find nothing new).
+    bool sawWhole(const std::shared_ptr<const void>& holder) const { return holder && wholeSeen_ == holder; }
+    void sawWholeIn(std::shared_ptr<const void> holder) { wholeSeen_ = std::move(holder); }
     // Marks the board cells whose reading changed since the last look, and
     // drops marks older than the hold.
     // Only the rows of those keywords are looked at when `only` is given
@@ -43,6 +52,7 @@ private:
     LandedState landed_;
     QTimer landedTimer_;
     std::map<CellRef, std::string> lastSeenChecks_;
+    std::shared_ptr<const void> wholeSeen_;
 };
 
 }  // namespace quillmere

@@ -20,12 +20,18 @@
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"
 
+namespace stillbrook {
+class Wrenlow;
+}
+
 namespace quillmere {
 
 struct ShownAppData {
     std::optional<stillbrook::Board> board;
     // The board's summary and own-list markets, walked once with the load.
     std::optional<stillbrook::Board::Overview> boardOverview;
+    // Its counts, which a few rows replaced move by those rows alone.
+    std::optional<stillbrook::Board::OverviewTally> boardTally;
     std::vector<stillbrook::LosingTo> losing;
     stillbrook::Audit audit;
     // The audit with the phrases its measures lack taken from the latest
@@ -46,6 +52,12 @@ struct ShownAppData {
 
     bool operator==(const ShownAppData&) const = default;
 };
+
+// What a load of the app's data reads that no reading of a check changes:
+// the audit and reach audit, chat, changes, funnel and digest (the rest of
+// ShownAppModel::load, which defines it).
+void loadBesideBoard(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
+                     ShownAppData& data);
 
 // One app's data is held once, however many places show or keep it: the
 // cache and the shown data share it (a large board's data is most of the

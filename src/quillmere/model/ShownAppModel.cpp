@@ -57,17 +57,19 @@ ShownAppModel::ShownAppModel(Handover& work, SelectionState& selection, MapModel
       map_(map),
       cache_(work, selection, measuredLoad),
       readings_(work, selection, cache_,
-                CheckReadings::Shown{
-                    data_, boardData_, loadGeneration_,
-                    [this](const std::string& key) {
-                        for (const auto& [flying, flight] : inFlight_)
-                            if (flight.key == key) return true;
-                        return false;
-                    },
-                    [this](CheckReadings::Rows rows, std::optional<stillbrook::Board::Overview> overview,
-                           const SharedData& shown) {
-                        putRowsInPlace(std::move(rows), std::move(overview), shown);
-                    }}) {}
+                CheckReadings::Shown{data_, boardData_, loadGeneration_,
+                                     [this](const std::string& key) {
+                                         for (const auto& [flying, flight] : inFlight_)
+                                             if (flight.key == key) return true;
+                                         return false;
+                                     },
+                                     [this](CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
+                                            const SharedData& shown) {
+                                         putRowsInPlace(std::move(rows), std::move(tally), shown);
+                                     },
+                                     [this](std::shared_ptr<AppData> next, stillbrook::Board head) {
+                                         takeRunEnd(std::move(next), std::move(head));
+                                     }}) {}
 
 ShownAppModel::~ShownAppModel() = default;
 
@@ -83,6 +85,28 @@ void ShownAppModel::showChat(std::vector<stillbrook::ChatMessage> chat) {
     emit dataChanged();
 }
 
+void loadBesideBoard(Wrenlow& wrenlow, std::int64_t appId, const std::string& store, ShownAppData& data) {
+    attempt("the audit", [&] { data.audit = wrenlow.audits().audit(appId); });
+    data.reachAudit = data.audit;
+    attempt("the checked phrases", [&] {
+        for (auto& measure : wrenlow.audits().measuredForAudit(appId, data.audit)) {
+            std::string key = stillbrook::TextTools::norm(measure.phrase);
+            if (!key.empty()) data.reachAudit.measures.emplace(std::move(key), std::move(measure));
+        }
+    });
+    attempt("the chat", [&] { data.chat = wrenlow.audits().chat(appId); });
+    attempt("the changes", [&] {
+        for (auto& change : wrenlow.audits().changes(appId)) {
+            if (change.store == store) data.changes.push_back(std::move(change));
+        }
+    });
+    attempt("the funnel", [&] { data.funnel = wrenlow.publishing().funnelSummary(appId, 28, std::nullopt); });
+    attempt("the last changes", [&] { data.digest = wrenlow.setup().lastChanges(appId, store); });
+    if (data.digest)
+        attempt("the changes seen mark",
+                [&] { data.digestSeen = wrenlow.setup().changesSeen(appId, store, data.digest->checkedAt); });
+}
+
 ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
                                            bool showHidden) {
     // A broken part of the database empties one screen, not the window.
@@ -95,32 +119,18 @@ ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId,
         attempt("the Google Play checks", [&] { play = wrenlow.checks().latestChecks(appId, "play"); });
         data.board = data.board->playView(play);
     }
-    if (data.board) attempt("the board overview", [&] { data.boardOverview = data.board->overview(); });
+    if (data.board)
+        attempt("the board overview", [&] {
+            data.boardTally.emplace(*data.board);
+            data.boardOverview = data.boardTally->overview();
+        });
     attempt("the rivals ahead", [&] { data.losing = wrenlow.reports().losingTo(appId, store); });
-    attempt("the audit", [&] { data.audit = wrenlow.audits().audit(appId); });
-    data.reachAudit = data.audit;
-    attempt("the checked phrases", [&] {
-        for (auto& measure : wrenlow.audits().measuredForAudit(appId, data.audit)) {
-            std::string key = stillbrook::TextTools::norm(measure.phrase);
-            if (!key.empty()) data.reachAudit.measures.emplace(std::move(key), std::move(measure));
-        }
-    });
-    attempt("the chat", [&] { data.chat = wrenlow.audits().chat(appId); });
     if (data.board)
         attempt("the opportunities",
                 [&] { data.opportunities = wrenlow.reports().opportunities(*data.board); });
-    attempt("the changes", [&] {
-        for (auto& change : wrenlow.audits().changes(appId)) {
-            if (change.store == store) data.changes.push_back(std::move(change));
-        }
-    });
     attempt("the history", [&] { data.history = wrenlow.checks().historyForApp(appId, store, false); });
     data.historyByMarket = indexHistory(data.history);
-    attempt("the funnel", [&] { data.funnel = wrenlow.publishing().funnelSummary(appId, 28, std::nullopt); });
-    attempt("the last changes", [&] { data.digest = wrenlow.setup().lastChanges(appId, store); });
-    if (data.digest)
-        attempt("the changes seen mark",
-                [&] { data.digestSeen = wrenlow.setup().changesSeen(appId, store, data.digest->checkedAt); });
+    loadBesideBoard(wrenlow, appId, store, data);
     return data;
 }
 
@@ -141,7 +151,8 @@ void ShownAppModel::apply(SharedData next, SharedData board) {
     const bool pendingChat = chatShown_.has_value();
     chatShown_.reset();
     if (before != data_ || board != boardData_) {
-        if (!(boardData_->board == board->board)) {
+        // The board shown itself needs no walk to be found equal.
+        if (board != boardData_ && !(boardData_->board == board->board)) {
             boardData_ = std::move(board);
             changedRows_.reset();
             told(true, &ShownAppModel::boardChanged);
@@ -165,16 +176,20 @@ void ShownAppModel::apply(SharedData next, SharedData board) {
         if (std::find(app->markets.begin(), app->markets.end(), market) == app->markets.end())
             map_.setMapMarket(std::nullopt);
     }
-    landing_.detect(boardData_->board);
+    if (!landing_.sawWhole(boardData_)) {
+        landing_.detect(boardData_->board);
+        landing_.sawWholeIn(boardData_);
+    }
 }
 
 void ShownAppModel::reload() {
     auto app = selection_.currentApp();
     if (!app) {
-        if (data_->board) {
+        if (data_->board || boardData_->board) {
             auto without = std::make_shared<AppData>(*data_);
             without->board.reset();
             without->boardOverview.reset();
+            without->boardTally.reset();
             data_ = std::move(without);
             boardData_ = data_;
             changedRows_.reset();
@@ -247,8 +262,7 @@ void ShownAppModel::reload() {
         });
 }
 
-void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows,
-                                   std::optional<stillbrook::Board::Overview> overview,
+void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
                                    const SharedData& shown) {
     // The shown board takes the rows in place: every holder of it is on this
     // thread, and the rows keep their places, so what points into it still
@@ -261,7 +275,8 @@ void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows,
         changed.push_back(row.keyword.id);
         data.board->rows[index] = std::move(row);
     }
-    data.boardOverview = std::move(overview);
+    data.boardOverview = tally.overview();
+    data.boardTally = std::move(tally);
     if (const auto app = selection_.currentApp()) {
         if (auto cached = cache_.entries().find(cache_.key(app->id));
             cached != cache_.entries().end() && cached->second.data == shown)
@@ -271,6 +286,41 @@ void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows,
     emit boardChanged();
     emit dataChanged();
     landing_.detect(boardData_->board, &*changedRows_);
+}
+
+void ShownAppModel::takeRunEnd(std::shared_ptr<AppData> next, stillbrook::Board head) {
+    // The shown board keeps its rows (the run's readings are in them); its
+    // head (the app's last check, listings) takes what the run's end read,
+    // in place as the rows do.
+    auto& held = const_cast<AppData&>(*boardData_);
+    stillbrook::Board& board = *held.board;
+    const bool headMoved = !(board.app == head.app) || board.markets != head.markets ||
+                           !(board.listingRows == head.listingRows) ||
+                           board.lastChecked != head.lastChecked || !(board.waste == head.waste) ||
+                           board.revenueShare != head.revenueShare;
+    if (headMoved) {
+        board.app = std::move(head.app);
+        board.markets = std::move(head.markets);
+        board.listingRows = std::move(head.listingRows);
+        board.lastChecked = std::move(head.lastChecked);
+        board.waste = std::move(head.waste);
+        board.revenueShare = std::move(head.revenueShare);
+    }
+    const SharedData shown = data_;
+    const SharedData next_ = std::move(next);
+    // The cached copy of the shown data is the new data with this board; it
+    // keeps its load's stamp, so the next reload still reads it all.
+    for (auto& [key, entry] : cache_.entries())
+        if (entry.data == shown) {
+            entry.data = next_;
+            entry.board = boardData_;
+        }
+    apply(next_, boardData_);
+    if (headMoved) {
+        changedRows_.reset();
+        emit boardChanged();
+        emit dataChanged();
+    }
 }
 
 // Each app's changes are judged again once per run; the shown data reloads

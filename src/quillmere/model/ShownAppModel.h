@@ -121,9 +121,12 @@ private:
     // Shows the data; `board`, when given, holds the board shown with it.
     void apply(SharedData data, SharedData board = nullptr);
     // Rows of the shown board replaced in place (by their index), with the
-    // overview the board has with them.
-    void putRowsInPlace(CheckReadings::Rows rows, std::optional<stillbrook::Board::Overview> overview,
+    // overview's counts the board has with them.
+    void putRowsInPlace(CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
                         const SharedData& shown);
+    // A followed run's end: the data besides the board as read then (its
+    // board unset), and the board's head.
+    void takeRunEnd(std::shared_ptr<AppData> next, stillbrook::Board head);
 
     Handover& work_;
     SelectionState& selection_;

@@ -135,6 +135,26 @@ struct Board {
         bool operator==(const Overview&) const = default;
     };
     Overview overview() const;
+    // The overview's counts, kept beside a board so that rows replaced move
+    // it by those rows alone (its overview is the board's overview()).
+    class OverviewTally {
+    public:
+        OverviewTally() = default;
+        explicit OverviewTally(const Board& board);
+        // A row taken out of the counts, or into them.
+        void remove(const BoardRow& row) { count(row, -1); }
+        void add(const BoardRow& row) { count(row, 1); }
+        Overview overview() const;
+        bool operator==(const OverviewTally&) const = default;
+
+    private:
+        void count(const BoardRow& row, int sign);
+        std::vector<std::string> markets_;
+        std::set<std::string> shown_;
+        std::int64_t top10_ = 0, cells_ = 0;
+        std::int64_t demandSum_ = 0, demandCount_ = 0, difficultySum_ = 0, difficultyCount_ = 0;
+        std::map<std::string, int> ownList_;
+    };
     // The overview the board would have with some rows (by index) replaced,
     // without a copy of the board.
     Overview overviewReplacing(const std::map<std::size_t, const BoardRow*>& replaced) const;

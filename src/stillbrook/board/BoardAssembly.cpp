@@ -420,6 +420,19 @@ Board Boards::board(const Stores& repo, std::int64_t appId, const std::string& s
                     boundedReadings(repo, *app, store, includeHidden, withTopApps));
 }
 
+Board Boards::head(const Stores& repo, std::int64_t appId, const std::string& store) {
+    auto app = repo.apps.app(appId);
+    if (!app) throw RefusalError("No app " + std::to_string(appId));
+    Readings readings;
+    Context c{*app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    readBoardContext(repo, c);
+    Board board;
+    board.app = *app;
+    board.markets = app->markets;
+    finish(repo, c, board);
+    return board;
+}
+
 std::vector<BoardRow> Boards::rowsOf(const Stores& repo, const TrackedApp& app, const std::string& store,
                                      bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                                      bool withTopApps) {
@@ -564,6 +577,10 @@ std::vector<BoardRow> Boards::rowsOf(RowStores& repo, const TrackedApp& app, con
                                      bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                                      bool withTopApps) {
     return rowsOf(storesOf(repo), app, store, includeHidden, keywordIds, withTopApps);
+}
+
+Board Boards::head(RowStores& repo, std::int64_t appId, const std::string& store) {
+    return head(storesOf(repo), appId, store);
 }
 
 Board Boards::eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,

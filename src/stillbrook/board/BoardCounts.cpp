@@ -157,6 +157,36 @@ Board::Overview Board::overviewReplacing(const std::map<std::size_t, const Board
     return out;
 }
 
+Board::OverviewTally::OverviewTally(const Board& board)
+    : markets_(board.markets), shown_(board.markets.begin(), board.markets.end()) {
+    for (const auto& row : board.rows) add(row);
+}
+
+void Board::OverviewTally::count(const BoardRow& row, int sign) {
+    // The walk of overviewReplacing, for one row.
+    eachCounted(row, sortedMarkets(markets_), [&](const CheckRecord& c) {
+        cells_ += sign;
+        if (inTopTen(&c)) top10_ += sign;
+        if (c.demand) demandSum_ += sign * std::int64_t(*c.demand), demandCount_ += sign;
+        if (c.difficulty) difficultySum_ += sign * std::int64_t(*c.difficulty), difficultyCount_ += sign;
+    });
+    for (const auto& [market, cell] : row.cells) {
+        if (cell.phrase || !cell.emptyReason || cell.emptyReason->rfind("Not tracked in", 0) != 0) continue;
+        if (!shown_.count(market)) continue;
+        if ((ownList_[market] += sign) == 0) ownList_.erase(market);
+    }
+}
+
+Board::Overview Board::OverviewTally::overview() const {
+    Overview out;
+    out.summary.top10 = int(top10_);
+    out.summary.cells = int(cells_);
+    if (demandCount_) out.summary.avgDemand = int(demandSum_ / demandCount_);
+    if (difficultyCount_) out.summary.avgDifficulty = int(difficultySum_ / difficultyCount_);
+    for (const auto& [market, rows] : ownList_) out.ownListMarkets.insert(market);
+    return out;
+}
+
 Board Board::playView(const std::map<std::int64_t, std::map<std::string, CheckRecord>>& play) const {
     Board view = *this;
     for (auto& row : view.rows) {

@@ -56,40 +56,87 @@ std::string number(const std::optional<int>& v, const char* absent) {
 
 }  // namespace
 
-std::vector<Opportunity> Boards::opportunities(const Board& board,
-                                               const std::map<std::string, double>& shares) {
+namespace {
+
+double largestShare(const std::map<std::string, double>& shares) {
     double maxShare = 1.0;
     if (!shares.empty()) {
         maxShare = 0.0001;
         for (const auto& [code, s] : shares) maxShare = std::max(maxShare, s);
     }
-    std::vector<Opportunity> out;
-    for (const auto& row : board.rows) {
-        if (row.keyword.hidden) continue;
-        for (const auto& [storefront, cell] : row.cells) {
-            if (!cell.check) continue;
-            const CheckRecord& check = *cell.check;
-            Weight weight = marketWeight(storefront, shares, maxShare);
-            int strong = strongIncumbents(check);
-            double ease = check.difficulty ? 1 - double(*check.difficulty) / 100 : 0.5;
-            Opportunity o;
-            o.keywordId = row.keyword.id;
-            o.phrase = check.term.empty() ? row.keyword.label : check.term;
-            o.storefront = storefront;
-            o.demand = check.demand;
-            o.demandSource = check.demandSource;
-            o.difficulty = check.difficulty.value_or(0);
-            o.strongIncumbents = strong;
-            o.score = double(check.demand.value_or(0)) * ease * (1 - double(strong) / 12) * weight.value;
-            o.why = why(check, strong, weight.note);
-            out.push_back(std::move(o));
-        }
+    return maxShare;
+}
+
+// The row's readings scored, in its cells' order; none for a hidden keyword.
+void scoreRow(const BoardRow& row, const std::map<std::string, double>& shares, double maxShare,
+              std::vector<Opportunity>& out) {
+    if (row.keyword.hidden) return;
+    for (const auto& [storefront, cell] : row.cells) {
+        if (!cell.check) continue;
+        const CheckRecord& check = *cell.check;
+        Weight weight = marketWeight(storefront, shares, maxShare);
+        int strong = strongIncumbents(check);
+        double ease = check.difficulty ? 1 - double(*check.difficulty) / 100 : 0.5;
+        Opportunity o;
+        o.keywordId = row.keyword.id;
+        o.phrase = check.term.empty() ? row.keyword.label : check.term;
+        o.storefront = storefront;
+        o.demand = check.demand;
+        o.demandSource = check.demandSource;
+        o.difficulty = check.difficulty.value_or(0);
+        o.strongIncumbents = strong;
+        o.score = double(check.demand.value_or(0)) * ease * (1 - double(strong) / 12) * weight.value;
+        o.why = why(check, strong, weight.note);
+        out.push_back(std::move(o));
     }
-    std::stable_sort(out.begin(), out.end(), [](const Opportunity& a, const Opportunity& b) {
-        if (a.score != b.score) return a.score > b.score;
-        if (a.phrase != b.phrase) return a.phrase < b.phrase;
-        return a.storefront < b.storefront;
-    });
+}
+
+bool ahead(const Opportunity& a, const Opportunity& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.phrase != b.phrase) return a.phrase < b.phrase;
+    return a.storefront < b.storefront;
+}
+
+}  // namespace
+
+std::vector<Opportunity> Boards::opportunities(const Board& board,
+                                               const std::map<std::string, double>& shares) {
+    const double maxShare = largestShare(shares);
+    std::vector<Opportunity> out;
+    for (const auto& row : board.rows) scoreRow(row, shares, maxShare, out);
+    std::stable_sort(out.begin(), out.end(), ahead);
+    return out;
+}
+
+std::vector<Opportunity> Boards::opportunitiesReplacing(const std::vector<Opportunity>& shown,
+                                                        const Board& board,
+                                                        const std::map<std::string, double>& shares,
+                                                        const std::set<std::int64_t>& keywords) {
+    const double maxShare = largestShare(shares);
+    // The whole list is sorted stably from the board's order: equal ones
+    // stand by their row's place, then by their cell's (the storefront,
+    // already compared).
+    std::map<std::int64_t, std::size_t> place;
+    std::vector<Opportunity> scored;
+    for (std::size_t i = 0; i < board.rows.size(); ++i) {
+        place.emplace(board.rows[i].keyword.id, i);
+        if (keywords.contains(board.rows[i].keyword.id)) scoreRow(board.rows[i], shares, maxShare, scored);
+    }
+    auto before = [&](const Opportunity& a, const Opportunity& b) {
+        if (ahead(a, b)) return true;
+        if (ahead(b, a)) return false;
+        return place[a.keywordId] < place[b.keywordId];
+    };
+    std::sort(scored.begin(), scored.end(), before);
+    std::vector<Opportunity> out;
+    out.reserve(shown.size() + scored.size());
+    auto next = scored.begin();
+    for (const auto& o : shown) {
+        if (keywords.contains(o.keywordId)) continue;
+        while (next != scored.end() && before(*next, o)) out.push_back(std::move(*next++));
+        out.push_back(o);
+    }
+    out.insert(out.end(), std::make_move_iterator(next), std::make_move_iterator(scored.end()));
     return out;
 }
 

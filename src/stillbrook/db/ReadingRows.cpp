@@ -123,6 +123,24 @@ std::map<int64_t, std::map<std::string, CheckRecord>> ReadingRows::latestChecks(
     return out;
 }
 
+std::map<int64_t, CheckRecord> ReadingRows::latestInStorefront(int64_t app, const std::string& store,
+                                                               const std::string& storefront) {
+    std::map<int64_t, CheckRecord> out;
+    std::string sql = "SELECT ";
+    sql += checkColumns(false);
+    sql +=
+        " FROM (SELECT x.keyword_id AS kid, MAX(x.day) AS d FROM checks x "
+        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=? AND x.storefront=? "
+        "GROUP BY x.keyword_id) m\n"
+        "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=? AND c.day=m.d";
+    db_.each(sql, {app, store, storefront, store, storefront}, [&out](Row&& row) {
+        CheckRecord record = CheckRecord::fromRow(row);
+        const int64_t keyword = record.keywordId;
+        out.insert_or_assign(keyword, std::move(record));
+    });
+    return out;
+}
+
 void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
                                   const std::function<void(CheckRecord&&)>& visit,
                                   const std::optional<std::vector<int64_t>>& keywords) {
@@ -184,7 +202,8 @@ void ReadingRows::eachHistoryForApp(int64_t app, const std::string& store, bool 
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
     sql +=
-        " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day";
+        " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day, "
+        "c.id";
     db_.each(sql, {app, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 

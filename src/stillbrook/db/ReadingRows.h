@@ -69,6 +69,10 @@ public:
     // The id of the row written (the day's earlier row keeps its id).
     std::int64_t saveCheck(const CheckRecord& check, const std::string& source);
     std::map<int64_t, std::map<std::string, CheckRecord>> latestChecks(int64_t app, const std::string& store);
+    // The newest reading of each keyword in one storefront, by keyword,
+    // without its result list.
+    std::map<int64_t, CheckRecord> latestInStorefront(int64_t app, const std::string& store,
+                                                      const std::string& storefront);
     // The same readings one at a time, in no set order, for readers that keep
     // only a little of each; with `keywords` only those keywords' readings.
     void eachLatestCheck(int64_t app, const std::string& store,
@@ -83,8 +87,10 @@ public:
     // without top apps the largest column stays unread.
     static std::string_view checkColumns(bool topApps);
 
-    // Every reading of the app's keywords in one store, by day, handed to the
-    // visitor as it is read (history charts and exports keep what they need).
+    // Every reading of the app's keywords in one store, by day and within a
+    // day by id (a total order: a reading stored since goes where a whole
+    // read would put it), handed to the visitor as it is read (history charts and exports keep what they
+    // need).
     void eachHistoryForApp(int64_t app, const std::string& store, bool topApps,
                            const std::function<void(CheckRecord&&)>& visit);
     // For each reading given, the latest reading of the same keyword,

@@ -36,6 +36,25 @@ namespace {
 
 class ModelLoad : public ModelRoad {};
 
+// Every field of the shown data equals what a whole load of the app in the
+// store reads now (`whole`).
+void expectAsAWholeLoad(AppModel& m, const ShownAppModel::AppData& whole) {
+    const ShownAppModel& shown = m.shown();
+    EXPECT_EQ(shown.board(), whole.board);
+    EXPECT_EQ(shown.boardOverview(), whole.boardOverview);
+    EXPECT_EQ(shown.losing(), whole.losing);
+    EXPECT_EQ(shown.audit(), whole.audit);
+    EXPECT_EQ(shown.reachAudit(), whole.reachAudit);
+    EXPECT_EQ(shown.chat(), whole.chat);
+    EXPECT_EQ(shown.opportunities(), whole.opportunities);
+    EXPECT_EQ(shown.changes(), whole.changes);
+    EXPECT_EQ(shown.history(), whole.history);
+    EXPECT_EQ(shown.historyByMarket(), whole.historyByMarket);
+    EXPECT_EQ(shown.funnel(), whole.funnel);
+    EXPECT_EQ(shown.lastDigest(), whole.digest);
+    EXPECT_EQ(shown.digestSeen(), whole.digestSeen);
+}
+
 TEST_F(ModelLoad, ShowsTheBoardAndWhatIsBuiltFromIt) {
     std::int64_t app = addApp({"us", "gb"});
     std::int64_t keyword =
@@ -345,9 +364,96 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     });
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(m->shown().loadCount(), loads + 1);
+    EXPECT_EQ(m->shown().loadCount(), loads) << "the check's end read the whole app again";
     EXPECT_EQ(rankOf(filter, "us"), 3);
-    EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+    expectAsAWholeLoad(*m, fixture([&] { return ShownAppModel::load(*core, app, "ios", false); }));
+}
+
+// A followed check's end reads only what the run changed, and the window
+// then shows what a whole load would: the rows, the summary, the history and
+// the rivals ahead (moved or not by the run), in either store shown.
+TEST_F(ModelLoad, AFollowedChecksEndShowsWhatAWholeLoadReads) {
+    struct Case {
+        const char* name;
+        std::string store;
+        bool rivals;
+    };
+    for (const Case& c : {Case{"rivals ahead move", "ios", true}, Case{"no rival moves", "ios", false},
+                          Case{"Google Play shown", "play", true}}) {
+        SCOPED_TRACE(c.name);
+        std::int64_t app = addApp({"us", "gb"});
+        std::vector<std::int64_t> keywords;
+        for (const char* phrase : {"photo editor", "photo filter", "collage maker"})
+            keywords.push_back(fixture([&] { return rowsOf(*core).keywords.addKeyword(app, phrase); }));
+        // A reading with three apps on its first page, named by `page`.
+        auto reading = [&](std::int64_t keyword, const std::string& market, const std::string& day, int rank,
+                           int page) {
+            CheckRecord r;
+            r.keywordId = keyword;
+            r.storefront = market;
+            r.store = "ios";
+            r.day = day;
+            r.term = keyword == keywords[0]   ? "photo editor"
+                     : keyword == keywords[1] ? "photo filter"
+                                              : "collage maker";
+            r.rank = rank;
+            r.resultsSeen = 50;
+            r.difficulty = 30 + rank;
+            for (int i = 0; i < 3; ++i)
+                r.topApps.push_back(
+                    stillbrook::StoreApp{"99" + std::to_string(page) + std::to_string(i),
+                                         "Rival " + std::to_string(page) + std::to_string(i)});
+            rowsOf(*core).readings.saveCheck(r, "check");
+        };
+        // Yesterday's readings, each with its first page ahead of the app.
+        fixture([&] {
+            if (c.store == "play")
+                dbOf(*core).run("UPDATE apps SET play_package='com.lumen.photo' WHERE id=?", {app});
+            for (auto keyword : keywords)
+                for (const char* market : {"us", "gb"})
+                    reading(keyword, market, Clock::addDays(Clock::today(), -1), 5, 1);
+            return true;
+        });
+        auto m = model(app);
+        if (c.store == "play") m->switchStore("play");
+        ASSERT_TRUE(settle(*m));
+        ASSERT_EQ(m->store(), c.store);
+        ASSERT_TRUE(m->shown().board());
+        const int loads = m->shown().loadCount();
+        const std::int64_t job = runningCheck(app, 3);
+        m->checks().poll();
+        ASSERT_TRUE(settle(*m));
+        int progress = 0;
+        // Today's readings move the ranks; the rivals ahead move only when
+        // the case has a new first page and ranks above it.
+        for (auto [keyword, market, rank] :
+             {std::tuple{keywords[0], "us", 2}, {keywords[1], "gb", 12}, {keywords[0], "gb", 7}}) {
+            fixture([&] {
+                reading(keyword, market, Clock::today(), c.rivals ? rank : rank + 4, c.rivals ? rank : 1);
+                rowsOf(*core).jobs.setJobProgress(job, ++progress);
+                return true;
+            });
+            m->checks().poll();
+            ASSERT_TRUE(settle(*m));
+        }
+        fixture([&] {
+            rowsOf(*core).jobs.updateJob(job, 3, std::nullopt, std::string("Checked 3 of 3"),
+                                         std::string("done"));
+            return true;
+        });
+        m->checks().poll();
+        ASSERT_TRUE(settle(*m));
+        EXPECT_FALSE(m->checks().activeJob(app));
+        if (c.store == "ios") {
+            EXPECT_EQ(m->shown().loadCount(), loads) << "the end read the whole app";
+        }
+        const auto whole = fixture([&] { return ShownAppModel::load(*core, app, c.store, false); });
+        // The App Store's rivals ahead; the Google Play view has its own.
+        if (c.rivals && c.store == "ios") {
+            EXPECT_FALSE(whole.losing.empty());
+        }
+        expectAsAWholeLoad(*m, whole);
+    }
 }
 
 // A check that ends stores its last reading and its end at once: the
@@ -408,9 +514,9 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().loads, loads) << "the last reading waited for the whole load";
     EXPECT_EQ(shown.front().gb, 8);
-    EXPECT_EQ(m->shown().loadCount(), loads + 1) << "the check's end did not read the whole app again";
+    EXPECT_EQ(m->shown().loadCount(), loads) << "the check's end read the whole app again";
     EXPECT_FALSE(m->checks().activeJob(app));
-    EXPECT_EQ(*m->shown().board(), fixture([&] { return core->reports().board(app, "ios", false); }));
+    expectAsAWholeLoad(*m, fixture([&] { return ShownAppModel::load(*core, app, "ios", false); }));
 }
 
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {

@@ -2,10 +2,12 @@
 // reads against the whole-history definition.
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "BoardSeed.h"
 #include "stillbrook/board/BoardAssembly.h"
+#include "stillbrook/board/Opportunities.h"
 #include "stillbrook/model/JSON.h"
 
 namespace boardtest {
@@ -285,6 +287,60 @@ TEST_F(BoardAssemblyTest, AStoredReadingPlacedInItsRowIsTheRowReadAgain) {
         ASSERT_TRUE(placed);
         EXPECT_EQ(*placed, after[0]);
     }
+}
+
+// What a check's readings move of a board, moved by the rows they replace
+// alone: the overview's counts, the opportunities (ties included) and the
+// head, each equal to what the whole board gives once the readings are
+// stored. The rows of two keywords change: one gains readings in both
+// markets (one of them new, one replacing the day's), one loses its
+// phrase's rank; a third keyword's reading ties another's score.
+TEST_F(BoardAssemblyTest, RowsReplacedMoveTheOverviewAndOpportunitiesAsTheWholeBoard) {
+    seed();
+    const auto markets = repo().apps.app(app_)->markets;
+    ASSERT_GE(markets.size(), 2u);
+    const Board before = Boards::board(repo(), app_, "ios", false);
+    const Board::OverviewTally tallyBefore(before);
+    EXPECT_EQ(tallyBefore.overview(), before.overview());
+    const std::map<std::string, double> shares = before.revenueShare;
+    const auto opportunitiesBefore = Boards::opportunities(before, shares);
+
+    auto stored = [&](int64_t keyword, const std::string& market, std::optional<int> rank,
+                      std::optional<int> demand, const std::string& term) {
+        CheckRecord c = reading(keyword, market, Clock::today(), rank, term);
+        c.demand = demand;
+        c.demandSource = DemandSource::appleAds;
+        c.difficulty = 40;
+        save(c);
+    };
+    stored(editor_, markets[0], 3, 60, "photo editor");
+    stored(editor_, markets[1], std::nullopt, 60, "photo editor");
+    stored(collage_, markets[0], 12, 60, "photo editor");
+    const std::set<int64_t> changed{editor_, collage_};
+
+    const Board after = Boards::board(repo(), app_, "ios", false);
+    ASSERT_EQ(after.rows.size(), before.rows.size());
+    Board::OverviewTally tally = tallyBefore;
+    for (std::size_t i = 0; i < before.rows.size(); ++i) {
+        if (!changed.contains(before.rows[i].keyword.id)) continue;
+        tally.remove(before.rows[i]);
+        tally.add(after.rows[i]);
+    }
+    EXPECT_EQ(tally.overview(), after.overview());
+    EXPECT_EQ(tally, Board::OverviewTally(after));
+    EXPECT_NE(after.overview(), before.overview()) << "the readings moved nothing";
+
+    const auto whole = Boards::opportunities(after, shares);
+    EXPECT_NE(whole, opportunitiesBefore);
+    EXPECT_EQ(Boards::opportunitiesReplacing(opportunitiesBefore, after, shares, changed), whole);
+    // Nothing changed: the list stands.
+    EXPECT_EQ(Boards::opportunitiesReplacing(whole, after, shares, {}), whole);
+
+    // The head is the whole board's but its rows.
+    Board head = Boards::head(repo(), app_, "ios");
+    EXPECT_TRUE(head.rows.empty());
+    head.rows = after.rows;
+    EXPECT_EQ(head, after);
 }
 
 }  // namespace

@@ -127,14 +127,12 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
 std::vector<PhraseMeasure> AuditWork::measuredForAudit(std::int64_t appId, const Audit& audit) {
     std::vector<PhraseMeasure> out;
     for (const auto& [key, m] : audit.measures) out.push_back(m);
-    auto checks = readingRows_.latestChecks(appId, "ios");
     auto app = appRows_.app(appId);
     if (!app) return out;
     const std::string storefront = app->markets.empty() ? "us" : app->markets.front();
-    for (const auto& [keywordId, byFront] : checks) {
-        auto it = byFront.find(storefront);
-        if (it == byFront.end()) continue;
-        const CheckRecord& check = it->second;
+    // Only the first market's newest readings are weighed, and without their
+    // result lists: every market's were most of a large board's read.
+    for (const auto& [keywordId, check] : readingRows_.latestInStorefront(appId, "ios", storefront)) {
         bool known =
             std::any_of(out.begin(), out.end(), [&](const auto& m) { return m.phrase == check.term; });
         if (known) continue;

@@ -263,7 +263,12 @@ public:
                                const std::function<int(const std::vector<std::string>&)>& runner);
 
     // apps.
+    // Every reading of the app in the store, by day and then as stored.
     std::vector<CheckRecord> historyForApp(std::int64_t appId, const std::string& store, bool topApps);
+    // The readings checks (not imports) stored of the app in the store at or
+    // after a moment (ISO text), without their result lists, in no set order.
+    std::vector<CheckRecord> checkedSince(std::int64_t appId, const std::string& store,
+                                          const std::string& since);
     std::optional<int> appleChartFloor(const std::string& term, const std::string& storefront,
                                        const std::optional<std::string>& genre);
     int instrumentCount(const std::string& source);

@@ -15,6 +15,11 @@ std::vector<CheckRecord> CheckWork::historyForApp(std::int64_t appId, const std:
     return readingRows_.historyForApp(appId, store, topApps);
 }
 
+std::vector<CheckRecord> CheckWork::checkedSince(std::int64_t appId, const std::string& store,
+                                                 const std::string& since) {
+    return readingRows_.checkedSince(appId, store, since, false);
+}
+
 std::optional<int> CheckWork::appleChartFloor(const std::string& term, const std::string& storefront,
                                               const std::optional<std::string>& genre) {
     return readingRows_.appleChartFloor(term, storefront, genre);

@@ -86,6 +86,8 @@ public:
     // the app, or hidden unless asked for, has none); reads only those rows.
     std::vector<BoardRow> boardRowsOf(std::int64_t appId, const std::string& store, bool includeHidden,
                                       const std::vector<std::int64_t>& keywords);
+    // Everything of board() but its rows; reads no reading.
+    Board boardHead(std::int64_t appId, const std::string& store);
     std::vector<Opportunity> opportunities(const Board& board);
     std::vector<Opportunity> opportunities(std::int64_t appId);
     std::vector<LosingTo> losingTo(std::int64_t appId, const std::string& store);

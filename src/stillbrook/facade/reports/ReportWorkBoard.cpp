@@ -62,6 +62,10 @@ std::vector<BoardRow> ReportWork::boardRowsOf(std::int64_t appId, const std::str
     return Boards::rowsOf(boardStores(), *app, store, includeHidden, keywords);
 }
 
+Board ReportWork::boardHead(std::int64_t appId, const std::string& store) {
+    return Boards::head(boardStores(), appId, store);
+}
+
 std::vector<Opportunity> ReportWork::opportunities(const Board& board) {
     return Boards::opportunities(board, Revenue::share(funnelRows_, board.app.id));
 }
