@@ -165,8 +165,10 @@ protected:
     // the lock is let go, the work it queued ends, and the place shows again.
     int pressEachUnderTheLock(AppModel& m, const controlsweep::Controls& controls, bool inSheet,
                               const std::function<void()>& again, qint64& longestMs) {
+        // Apart from the call: the allowance lives to the end of its expression.
+        const std::filesystem::path database = dbOf(*allowed(core)).path();
         return controlsweep::pressEachUnderTheLock(
-            window.get(), dbOf(*allowed(core)).path(), controls,
+            window.get(), database, controls,
             [&] {
                 ready(m);
                 // A sheet a press opened over a screen is closed by its key.
