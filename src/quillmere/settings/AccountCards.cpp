@@ -437,6 +437,9 @@ void AscCard::test(std::int64_t accountId) {
             }
             static_cast<QLabel*>(result_)->setText(qs(text));
             result_->setVisible(!text.empty());
+            // It shows only as a line changed under the rows, away from the
+            // Test that keeps the keys: a screen reader is told it once.
+            sayAloud(result_, qs(text));
             // The sentence under the rows shows in the page once laid out,
             // beside the Test that still has the keys:
             // its wrapped height may come a pass later, so its next move or

@@ -125,12 +125,28 @@ QString nameOf(const QWidget* widget) {
     return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
 }
 
+// The stop of `stops` of the kind and names given: first by what a screen
+// reader calls it, which tells apart the controls of one title on several
+// rows (each account's "Test"), then by its title; null when none is.
+QWidget* namedLike(const std::vector<QWidget*>& stops, const QByteArray& kind, const QString& name,
+                   const QString& spoken) {
+    if (name.isEmpty()) return nullptr;
+    QWidget* titled = nullptr;
+    for (QWidget* stop : stops) {
+        if (stop->metaObject()->className() != kind || nameOf(stop) != name) continue;
+        if (spoken.isEmpty() || stop->accessibleName() == spoken) return stop;
+        if (!titled) titled = stop;
+    }
+    return titled;
+}
+
 // Where a stop stood among the stops of a part, to find its like again
 // once the part is rebuilt.
 struct StopPlace {
     std::size_t index = 0;
     QByteArray kind;
     QString name;
+    QString spoken;
     // Of the stops of its kind before it, the how-manieth it is.
     int sameKind = 0;
 };
@@ -141,6 +157,7 @@ StopPlace placeOf(QWidget* stop, const std::vector<QWidget*>& stops) {
     place.index = at == stops.end() ? 0 : std::size_t(at - stops.begin());
     place.kind = stop->metaObject()->className();
     place.name = nameOf(stop);
+    place.spoken = stop->accessibleName();
     for (auto it = stops.begin(); it != at && it != stops.end(); ++it)
         if ((*it)->metaObject()->className() == place.kind) ++place.sameKind;
     return place;
@@ -149,11 +166,11 @@ StopPlace placeOf(QWidget* stop, const std::vector<QWidget*>& stops) {
 // The stop of the same kind and name, else the one of its kind at its
 // count, else the one at its place; `stops` is not empty.
 QWidget* likeTheOneGone(const std::vector<QWidget*>& stops, const StopPlace& place) {
+    if (QWidget* like = namedLike(stops, place.kind, place.name, place.spoken)) return like;
     QWidget* nth = nullptr;
     int seen = 0;
     for (QWidget* stop : stops) {
         if (stop->metaObject()->className() != place.kind) continue;
-        if (!place.name.isEmpty() && nameOf(stop) == place.name) return stop;
         if (seen++ == place.sameKind) nth = stop;
     }
     return nth ? nth : stops[std::min(place.index, stops.size() - 1)];
@@ -347,15 +364,11 @@ bool handOverFocusAtOnce(QWidget* from, QWidget* to) {
     if (!from || !to || !to->isVisible()) return false;
     QWidget* focused = from->window()->focusWidget();
     if (!focused || (focused != from && !from->isAncestorOf(focused))) return false;
-    const QByteArray kind = focused->metaObject()->className();
-    const QString name = nameOf(focused);
-    if (name.isEmpty()) return false;
-    for (QWidget* stop : readingStops(to))
-        if (stop->metaObject()->className() == kind && nameOf(stop) == name) {
-            giveKeys(stop);
-            return true;
-        }
-    return false;
+    QWidget* like = namedLike(readingStops(to), focused->metaObject()->className(), nameOf(focused),
+                              focused->accessibleName());
+    if (!like) return false;
+    giveKeys(like);
+    return true;
 }
 
 void handOverFocus(QWidget* from, QWidget* to) {
@@ -521,11 +534,7 @@ private:
                 }
         // Only the same control built anew: where it is gone for good, the
         // one in its place is known once the area is laid out without it.
-        QWidget* like = nullptr;
-        for (QWidget* stop : stops)
-            if (!like && !place_.name.isEmpty() && stop->metaObject()->className() == place_.kind &&
-                nameOf(stop) == place_.name)
-                like = stop;
+        QWidget* like = namedLike(stops, place_.kind, place_.name, place_.spoken);
         // Gone for good from a part that built nothing in its place (a row
         // of a list that keeps its other rows): the part was laid out
         // without it as it was taken out, so the one in its place is known

@@ -32,12 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "ControlSweeps.h"
 #include "EverySheet.h"
 #include "FacadeStorage.h"
 #include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "TempDir.h"
-#include "WriteLockHolder.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/AlertNotifier.h"
 #include "quillmere/settings/SettingsCards.h"
@@ -59,18 +59,8 @@ namespace {
 using namespace settingstest;
 using namespace quillmere;
 
-// What a screen reader calls the control, else its class.
-std::string spoken(QWidget* widget) {
-    if (!widget) return "nothing";
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-    const QString name = face ? face->text(QAccessible::Name).trimmed() : QString();
-    return std::string(widget->metaObject()->className()) + " \"" + name.toStdString() + "\"";
-}
-
-bool isControl(QWidget* widget) {
-    return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-           qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<Segments*>(widget);
-}
+using controlsweep::controlsOf;
+using controlsweep::spoken;
 
 class ControlSweep : public ModelTest {
 protected:
@@ -171,140 +161,44 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
-    // The controls of the part now, shown and enabled, each once.
-    std::vector<QPointer<QWidget>> controlsOf(QWidget* part) const {
-        std::vector<QPointer<QWidget>> out;
-        for (QWidget* control : part->findChildren<QWidget*>())
-            if (isControl(control) && control->isVisible() && control->isEnabled() &&
-                !control->testAttribute(Qt::WA_TransparentForMouseEvents))
-                out.emplace_back(control);
-        return out;
-    }
-    // Scrolls the control into view; false when it cannot be pressed there.
-    bool inView(const QPointer<QWidget>& control) {
-        // The page may still be laying out or scrolling: asked until it has.
-        const bool hit = QTest::qWaitFor(
-            [&] {
-                // Rebuilt meanwhile by what an earlier press started: looked at as its new self.
-                if (!control || !control->isVisible()) return true;
-                for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
-                    if (auto* area = qobject_cast<QScrollArea*>(up);
-                        area && area->widget() && area->widget()->isAncestorOf(control))
-                        area->ensureWidgetVisible(control, 8, 8);
-                QApplication::processEvents();
-                if (!control) return true;
-                const QPoint at = control->mapTo(window.get(), control->rect().center());
-                QWidget* under = window->childAt(at);
-                return under == control || (under && control->isAncestorOf(under));
-            },
-            2000);
-        return hit && control && control->isVisible();
-    }
-    // A press with the mouse where the control sits: a click, a segment
-    // other than the chosen one, or a letter typed into a field.
-    void click(const QPointer<QWidget>& control) {
-        QPoint at = control->rect().center();
-        if (auto* segments = qobject_cast<Segments*>(control); segments && segments->items().size() > 1) {
-            const int chosen = segments->indexOf(segments->selection());
-            at = segments->itemRect(chosen == 0 ? 1 : 0).center().toPoint();
-        }
-        const bool field = qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control);
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window.get(), at));
-        if (field && control) QTest::keyClick(window->windowHandle(), Qt::Key_Z);
-        QApplication::processEvents();
-    }
-
     // Each control pressed with the write lock held by another process; then
     // the lock is let go, the work it queued ends, and the place shows again.
-    // The place's controls are found anew before each press, since a press
-    // may rebuild them, and taken in their order.
-    int pressEachUnderTheLock(AppModel& m, const std::function<std::vector<QPointer<QWidget>>()>& controls,
-                              bool inSheet, const std::function<void()>& again, qint64& longestMs) {
-        int pressed = 0;
-        for (std::size_t next = 0; next < 200; ++next) {
-            const auto now = controls();
-            if (next >= now.size()) break;
-            const QPointer<QWidget>& control = now[next];
-            if (!control || !control->isVisible() || !control->isEnabled() || !inView(control)) continue;
-            testsupport::WriteLockHolder other(dbOf(*allowed(core)).path());
-            EXPECT_TRUE(other.start());
-            QElapsedTimer clock;
-            clock.start();
-            click(control);
-            longestMs = std::max(longestMs, clock.elapsed());
-            ++pressed;
-            EXPECT_TRUE(other.release());
-            ready(m);
-            // A sheet a press opened over a screen is closed by its key.
-            if (!inSheet && topScrim()) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-            again();
-            ready(m);
-        }
-        return pressed;
+    int pressEachUnderTheLock(AppModel& m, const controlsweep::Controls& controls, bool inSheet,
+                              const std::function<void()>& again, qint64& longestMs) {
+        // Apart from the call: the allowance lives to the end of its expression.
+        const std::filesystem::path database = dbOf(*allowed(core)).path();
+        return controlsweep::pressEachUnderTheLock(
+            window.get(), database, controls,
+            [&] {
+                ready(m);
+                // A sheet a press opened over a screen is closed by its key.
+                if (!inSheet && topScrim()) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+                again();
+                ready(m);
+            },
+            longestMs);
     }
 
-    // Each button of the part pressed by Space with the keys on it; where
-    // its work took it down, hid it or disabled it, the keys must be back on
-    // it once it can act again, else on a named control of the nearest part
-    // of it still shown. Empty when so; else a line for each that lost them.
+    // Each button of the part pressed by Space with the keys on it: the
+    // lines of those that lost them.
     std::vector<std::string> keysLostBy(AppModel& m, const std::string& place,
-                                        const std::function<std::vector<QPointer<QWidget>>()>& controls,
+                                        const controlsweep::Controls& controls,
                                         const std::function<void()>& again) {
-        std::vector<std::string> faults;
-        for (std::size_t next = 0; next < 200; ++next) {
-            const auto now = controls();
-            if (next >= now.size()) break;
-            QPointer<QWidget> control = now[next];
-            if (!control || !qobject_cast<QAbstractButton*>(control) || !isTabStop(control) ||
-                !inView(control))
-                continue;
-            const std::string name = spoken(control);
-            std::vector<QPointer<QWidget>> ancestors;
-            for (QWidget* up = control->parentWidget(); up && up != window.get(); up = up->parentWidget())
-                ancestors.emplace_back(up);
-            QPointer<QWidget> part = scope();
-            const ModalScrim* sheetBefore = topScrim();
-            const int dialogsBefore = dialogs;
-            control->setFocus(Qt::TabFocusReason);
-            if (QApplication::focusWidget() != control) continue;
-            QTest::keyClick(window->windowHandle(), Qt::Key_Space);
-            ready(m);
-            // The keeper puts the keys back once what replaced the part is laid out.
-            (void)QTest::qWaitFor(
-                [&] {
-                    QWidget* keys = QApplication::focusWidget();
-                    return keys && isTabStop(keys) && (!control || keys == control || !control->isEnabled());
-                },
-                1000);
-            // A dialog the press opened (closed by the closer) takes the keys
-            // to its own window: where they come back is the window system's.
-            const bool same =
-                topScrim() == sheetBefore && part && part == scope() && dialogsBefore == dialogs;
-            const bool takenDown = !control || !control->isVisible() || !control->isEnabled();
-            if (same && takenDown) {
-                QWidget* keys = QApplication::focusWidget();
-                QWidget* nearest = nullptr;
-                for (const auto& up : ancestors)
-                    if (up && up->isVisible()) {
-                        nearest = up;
-                        break;
-                    }
-                const std::string at = place + ": after " + name + " ";
-                if (!keys || keys == window.get() || !isTabStop(keys)) {
-                    faults.push_back(at + "the keys are on " + spoken(keys) + ", no control");
-                } else if (control && control->isVisible() && control->isEnabled() && keys != control) {
-                    faults.push_back(at + "the keys stayed on " + spoken(keys));
-                } else if (spoken(keys) != name && (!nearest || !nearest->isAncestorOf(keys))) {
-                    faults.push_back(at + "the keys went to " + spoken(keys) + ", outside its part");
-                } else if (spoken(keys).find("\"\"") != std::string::npos) {
-                    faults.push_back(at + "the keys are on a control without a name, " + spoken(keys));
-                }
-            }
-            if (!sheetBefore && topScrim()) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        controlsweep::KeysPlace at;
+        at.window = window.get();
+        at.scope = [this] { return scope(); };
+        // A sheet or a dialog (closed by the closer) a press opened.
+        at.over = [this] {
+            return std::vector<const void*>{topScrim(),
+                                            reinterpret_cast<const void*>(std::intptr_t(dialogs))};
+        };
+        at.ready = [this, &m] { ready(m); };
+        at.again = [&](const std::vector<const void*>& before) {
+            if (!before.front() && topScrim()) QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
             again();
             ready(m);
-        }
-        return faults;
+        };
+        return controlsweep::keysLostBy(at, place, controls);
     }
 
     testsupport::TempDir home;

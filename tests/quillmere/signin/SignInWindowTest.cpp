@@ -2,12 +2,14 @@
 // of the Search Ads web application whose start page sets the session
 // cookies and moves on to a page that names the organisation; the window
 // stores the session once, off the GUI thread, and closes by itself. Links
-// to other hosts are refused in the view. Exits 77 (skip) where the web
-// engine cannot load a page here.
+// to other hosts are refused in the view. Its controls, pressed beside
+// another process's write lock, run nothing on the GUI thread and keep the
+// keys. Exits 77 (skip) where the web engine cannot load a page here.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <atomic>
@@ -16,12 +18,14 @@
 #include <sstream>
 #include <thread>
 
+#include "ControlSweeps.h"
 #include "FacadeStorage.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
 #include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/signin/AppleAdsSignInWindow.h"
+#include "quillmere/theme/Panels.h"
 #include "stillbrook/db/StorageThread.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
@@ -150,6 +154,108 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
     }
     EXPECT_FALSE(secrets->get("appleads.web"));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// Every control of the sign-in window (the web view and whatever the banner
+// holds), found in its widget tree and pressed where it sits: with the
+// program's MCP server holding the write lock, no press runs a statement on
+// the GUI thread (the checked build aborts, naming it) and the window goes
+// on; a button pressed by Space leaves the keys on its like. The page here
+// never signs in, so the window stays open for the presses.
+TEST(SignInWindow, EachControlPressedBesideAnotherProcesssWriteLockStoresNothingOnTheGuiThread) {
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv home{"HOME", dir.path().c_str()};
+    testsupport::ScopedEnv data{"XDG_DATA_HOME", (dir.path() / "xdg").c_str()};
+    auto cert = testsupport::writeLoopbackCertificate(dir.path());
+    testsupport::LoopbackServer server(cert.certFile, cert.keyFile);
+    std::atomic<int>& pages = pagesServed;
+    std::atomic<int> here{0};
+    server.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        ++pages;
+        ++here;
+        res.set_content(
+            "<html><body style='margin:0'><button style='width:100%;height:100vh'>Sign in"
+            "</button></body></html>",
+            "text/html");
+    });
+    server.start();
+    Hosts table = Hosts::current();
+    table.searchAdsWeb = server.base();
+    ScopedHosts hosts(table);
+    auto secrets = std::make_shared<CountingSecrets>();
+    Wrenlow core((dir.path() / "wrenlow.sqlite").string(), nullptr, nullptr, secrets,
+                 std::make_shared<CurlTransport>(45));
+    const StorageThread::Forbidden guiKeptOff(dbOf(core));
+    AppleAdsSignInController::trustForTests(QByteArray::fromStdString(testsupport::readFile(cert.certFile)));
+    int calls = 0;
+    AppleAdsSignInController::open(core, [&](AppleAdsSignIn::Result) { ++calls; });
+    ASSERT_NE(AppleAdsSignInController::current(), nullptr);
+    QWidget* window = AppleAdsSignInController::current()->window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    if (!QTest::qWaitFor([&] { return here > 0; }, 60000)) {
+        AppleAdsSignInController::closeCurrent();
+        skipped = true;
+        GTEST_SKIP() << "the web engine loaded no page under this virtual display";
+    }
+    QTest::qWait(500);  // the page drawn
+    const auto isView = [](QWidget* w) { return qobject_cast<QWebEngineView*>(w) != nullptr; };
+    const controlsweep::Controls controls = [&] { return controlsweep::controlsOf(window, isView); };
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    qint64 longest = 0;
+    const int pressed =
+        controlsweep::pressEachUnderTheLock(window, dbOf(core).path(), controls, settle, longest);
+    EXPECT_GE(pressed, 1);
+    ASSERT_NE(AppleAdsSignInController::current(), nullptr) << "a press closed the window";
+    controlsweep::KeysPlace at;
+    at.window = window;
+    at.scope = [window] { return window; };
+    at.ready = settle;
+    at.again = [](const std::vector<const void*>&) {};
+    const auto lost = controlsweep::keysLostBy(at, "sign-in", controls);
+    EXPECT_TRUE(lost.empty()) << testing::PrintToString(lost);
+    // A button added to the window later, whose press draws it anew and hands
+    // the keys to nothing: the sweep of the window's tree finds it and says so.
+    auto* panel = new QWidget(window);
+    std::function<void()> draw;
+    draw = [panel, &draw] {
+        for (auto* old : panel->findChildren<Pill*>()) old->deleteLater();
+        auto* redraw =
+            new Pill(QStringLiteral("Planted redraw"), std::nullopt, PillKind::quiet, std::nullopt, panel);
+        QObject::connect(redraw, &QAbstractButton::clicked, panel, [&draw] { QTimer::singleShot(0, draw); });
+        redraw->adjustSize();
+        panel->resize(redraw->size());
+        redraw->show();
+    };
+    draw();
+    panel->move(8, 8);
+    panel->show();
+    panel->raise();
+    // A control made later elsewhere in the window: the next in the keys'
+    // chain, where Qt puts them when the planted button goes with them.
+    auto* elsewhere =
+        new Pill(QStringLiteral("Made later"), std::nullopt, PillKind::quiet, std::nullopt, window);
+    elsewhere->adjustSize();
+    elsewhere->move(window->width() - elsewhere->width() - 8, 8);
+    elsewhere->show();
+    elsewhere->raise();
+    settle();
+    const auto caught = controlsweep::keysLostBy(at, "sign-in", controls);
+    ASSERT_FALSE(caught.empty());
+    EXPECT_NE(caught.front().find("Planted redraw"), std::string::npos) << caught.front();
+    delete panel;
+    delete elsewhere;
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(secrets->writes, 0);
+    AppleAdsSignInController::closeCurrent();
+    EXPECT_EQ(calls, 1);
+    settle();
+    RecordProperty("longest_press_ms", static_cast<int>(longest));
 }
 
 TEST(SignInWindow, PlacedWholeAndCentredOnTheScreensFreeArea) {

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <chrono>
@@ -14,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "ChildProcess.h"
 #include "FacadeStorage.h"
 #include "TempDir.h"
+#include "WriteLockHolder.h"
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/ThemedLabel.h"
@@ -32,45 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A second process that holds the database's write lock from start() until
-// release(): the sqlite3 tool inside BEGIN IMMEDIATE, as a long import, a
-// backup or another program's transaction would.
-class LockHolder {
-public:
-    explicit LockHolder(const fs::path& database)
-        : child_({tool(), "-cmd", ".timeout 5000", database.string()}) {}
-    // The sqlite3 tool, by its full path (the child is started without a PATH search).
-    static std::string tool() {
-        return QStandardPaths::findExecutable(QStringLiteral("sqlite3")).toStdString();
-    }
-    bool start() {
-        child_.send("BEGIN IMMEDIATE;");
-        child_.send(
-            "INSERT INTO settings(key, value) VALUES('test.lock', 'held') "
-            "ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
-        child_.send("SELECT 'held';");
-        return child_.readLine(std::chrono::seconds(20)) == std::optional<std::string>("held");
-    }
-    // Whether the lock is held still: a third process cannot take it.
-    static bool held(const fs::path& database) {
-        ChildProcess probe({tool(), "-bail", database.string()});
-        probe.send("BEGIN IMMEDIATE;");
-        probe.send("SELECT 'free';");
-        probe.send("ROLLBACK;");
-        probe.closeInput();
-        const auto line = probe.readLine(std::chrono::seconds(20));
-        probe.wait();
-        return line != std::optional<std::string>("free");
-    }
-    bool release() {
-        child_.send("COMMIT;");
-        child_.closeInput();
-        return child_.wait() == 0;
-    }
-
-private:
-    ChildProcess child_;
-};
+// Another process of the program holding the write lock (an MCP server's import).
+using LockHolder = testsupport::WriteLockHolder;
 
 class GuiThread : public ::testing::Test {
 protected:

@@ -8,7 +8,8 @@
 // Heard: the choice each row of segments stands on, after the arrows too; the
 // shown tab alone selected after Ctrl+1…6; every failure sentence, as an
 // alert; the board's cursor cell below the first screenful; the sort and the
-// filter shown, on their buttons; the composer's pages as a choice; and over
+// filter shown, on their buttons; the composer's pages as a choice; results
+// that show only in place (App Store Connect's Test among them); and over
 // every screen and sheet, no two controls the keys reach read alike and Tab
 // lands on a named control each time, as do the keys coming back from About
 // or a menu and going to a sheet that opens.
@@ -35,8 +36,10 @@
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
+#include "FakeASC.h"
 #include "FaultLines.h"
 #include "FixtureWork.h"
+#include "OnScreen.h"
 #include "ScreenReaderClient.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
@@ -61,6 +64,7 @@
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
+#include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -79,6 +83,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/secrets/MemorySecretStore.h"
 #include "tessarine_build_paths.h"
 
 using namespace quillmere;
@@ -113,7 +118,12 @@ protected:
         core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                      nullptr, nullptr);
         keys = stillbrook::DemoSeed::seed(*core);
-        model = std::make_unique<AppModel>(core, true, keys.at("quoravel"), std::nullopt);
+        openWindow(keys.at("quoravel"));
+    }
+    // The window over `core`, the app shown first given, as it opens on the
+    // desktop; the events heard so far taken.
+    void openWindow(std::optional<std::int64_t> first) {
+        model = std::make_unique<AppModel>(core, true, first, std::nullopt);
         window = std::make_unique<MainWindow>(*model, "/opt/Tessarine/tessarine");
         // On a screen with less room (1920 × 1080 at 150 % is 1280 × 720 in
         // the window's units) the window is fitted to it, as it opens there.
@@ -1340,6 +1350,107 @@ TEST_F(ScreenReader, AnExportsCountIsHeardOnceAsItArrives) {
     EXPECT_EQ(alerts(), std::vector<std::string>{"31 images written in 4 seconds."});
     exports.setExportOpen(false);
     ASSERT_TRUE(settle());
+}
+
+// The App Store Connect card's Test ends in a line under the rows, away from
+// the Test that keeps the keys: pressed by Space on an account of a key the
+// service knows and on one it refuses (whose rows are drawn again), its
+// sentence is heard once as it arrives, and the keys stay on that account's
+// Test. The service is the loopback stand-in over real TLS.
+TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnItsTest) {
+    asctest::FakeASC fake{asctest::makeP256Key()};
+    fake.route("GET", "/v1/apps",
+               asctest::Answer{200, asctest::listOf({asctest::resource("apps", "A1", {{"name", "Tally"}}),
+                                                     asctest::resource("apps", "A2", {{"name", "Other"}})})});
+    const asctest::TestKey stranger = asctest::makeP256Key();
+    // The window anew over a core that reaches the stand-in, its keys in a
+    // store of its own.
+    window.reset();
+    model.reset();
+    stillbrook::Wrenlow::Services services;
+    services.secrets = std::make_shared<stillbrook::MemorySecretStore>();
+    services.ascTransport = fake.transport();
+    core = std::make_shared<stillbrook::Wrenlow>((dir / "asc.sqlite").string(), services);
+    fixture([&] {
+        core->publishing().connectASC("Known", "issuer-1", "KEY123", fake.key().pem, false);
+        core->publishing().connectASC("Stranger", "issuer-2", "KEY2", stranger.pem, false);
+    });
+    openWindow(std::nullopt);
+    AppModel& m = *model;
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle());
+    auto* view = qobject_cast<SettingsView*>(window->screenArea());
+    ASSERT_TRUE(view);
+    const auto cards = onscreen::childrenOf<AscCard>(*view);
+    ASSERT_EQ(cards.size(), 1u);
+    AscCard* card = cards.front();
+    // The account's Test, by what a screen reader calls it.
+    auto testOf = [&](const std::string& account) -> Pill* {
+        for (auto* pill : card->findChildren<Pill*>()) {
+            const QString name = QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name);
+            if (pill->title() == QStringLiteral("Test") && pill->isVisible() &&
+                name.contains(QString::fromStdString(account)))
+                return pill;
+        }
+        return nullptr;
+    };
+    auto alerts = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : heard())
+            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+                ScreenReaderClient::role(e) == "alert")
+                out.push_back(ScreenReaderClient::name(e));
+        return out;
+    };
+    const struct {
+        const char* account;
+        const char* sentence;
+    } cases[] = {
+        {"Known", "OK \u2014 sees 2 apps: Tally, Other"},
+        {"Stranger",
+         "Failed: App Store Connect refused this key (HTTP 401). Check its issuer ID, key ID and .p8 file, "
+         "or remove it and connect the key again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testOf(c.account) != nullptr; }, 10000));
+        Pill* test = testOf(c.account);
+        view->scrollArea()->ensureWidgetVisible(test, 0, 120);
+        test->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(QApplication::focusWidget(), test);
+        const QString name = QAccessible::queryAccessibleInterface(test)->text(QAccessible::Name);
+        heard();
+        key(Qt::Key_Space);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return card->testResult() == QString::fromUtf8(c.sentence); }, 20000))
+            << card->testResult().toStdString();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(alerts(), std::vector<std::string>{c.sentence});
+        // The keys on the same account's Test, drawn again or not.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* now = qobject_cast<Pill*>(QApplication::focusWidget());
+                return now && card->isAncestorOf(now) && now->title() == QStringLiteral("Test") &&
+                       QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name) == name;
+            },
+            5000))
+            << name.toStdString() << " but on "
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->metaObject()->className() + std::string(" ") +
+                          QAccessible::queryAccessibleInterface(QApplication::focusWidget())
+                              ->text(QAccessible::Name)
+                              .toStdString()
+                    : std::string("nothing"));
+        // Nothing more is said of it once it has been said.
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(alerts(), std::vector<std::string>{});
+    }
+    // The window goes before the stand-in it reaches.
+    ASSERT_TRUE(settle());
+    window.reset();
+    model.reset();
+    core.reset();
 }
 
 namespace {
