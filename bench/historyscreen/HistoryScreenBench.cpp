@@ -161,7 +161,8 @@ void CompetitorsFirstPaint(benchmark::State& state) {
     RivalScene& s = rivalScene(int(state.range(0)));
     QImage image(QSize(1280, 800), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        quillmere::CompetitorsView view(*s.model);
+        quillmere::CompetitorsView view(s.model->shown(), s.model->checks(), *s.model, *s.model, *s.model,
+                                        *s.model);
         view.resize(1280, 800);
         image.fill(Qt::transparent);
         view.render(&image);

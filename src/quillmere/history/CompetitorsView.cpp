@@ -17,9 +17,14 @@
 #include <cmath>
 
 #include "quillmere/history/ScreenParts.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
+#include "quillmere/model/StatusState.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/ControlsAccessible.h"
@@ -282,7 +287,15 @@ private:
 
 }  // namespace
 
-CompetitorsView::CompetitorsView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CompetitorsView::CompetitorsView(ShownAppModel& shown, ChecksModel& checks, SelectionState& selection,
+                                 Feedback& feedback, Handover& handover, WholeReload& reload, QWidget* parent)
+    : QWidget(parent),
+      shown_(shown),
+      checks_(checks),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      reload_(reload) {
     stack_ = new QStackedLayout(this);
     emptyHost_ = new QWidget(this);
     auto* emptyBox = new QVBoxLayout(emptyHost_);
@@ -334,23 +347,23 @@ CompetitorsView::CompetitorsView(AppModel& model, QWidget* parent) : QWidget(par
     columns->addLayout(right);
     stack_->addWidget(list_);
 
-    connect(&model_.shown(), &ShownAppModel::losingChanged, this, [this] {
+    connect(&shown_, &ShownAppModel::losingChanged, this, [this] {
         gapCache_.clear();
         refresh();
     });
-    connect(&model_.shown(), &ShownAppModel::boardChanged, this, &CompetitorsView::refresh);
-    connect(&model_, &AppModel::storeChanged, this, [this] {
+    connect(&shown_, &ShownAppModel::boardChanged, this, &CompetitorsView::refresh);
+    connect(&selection_, &SelectionState::storeChanged, this, [this] {
         gapCache_.clear();
         refresh();
     });
-    connect(&model_.status(), &StatusState::jobsChanged, this, [this] {
-        if (model_.shown().losing().empty()) refresh();
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, [this] {
+        if (shown_.losing().empty()) refresh();
     });
     refresh();
 }
 
 std::optional<std::string> CompetitorsView::current() const {
-    return CompetitorsLogic::current(focus_, model_.shown().losing());
+    return CompetitorsLogic::current(focus_, shown_.losing());
 }
 
 bool CompetitorsView::showsList() const {
@@ -370,16 +383,15 @@ QString CompetitorsView::gapsCount() const {
 }
 
 void CompetitorsView::refresh() {
-    const auto& losing = model_.shown().losing();
+    const auto& losing = shown_.losing();
     if (losing.empty()) {
-        const auto app = model_.currentApp();
-        const auto active =
-            model_.checks().activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
+        const auto app = selection_.currentApp();
+        const auto active = checks_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
         const std::string kind =
-            CompetitorsLogic::emptyKind(active, CompetitorsLogic::hasChecks(model_.shown().board()));
+            CompetitorsLogic::emptyKind(active, CompetitorsLogic::hasChecks(shown_.board()));
         const std::string key =
             kind + (active ? std::to_string(active->progress) + "/" + std::to_string(active->total) : "") +
-            model_.store();
+            selection_.store();
         if (!empty_ || key != emptyShown_) {
             delete empty_;
             emptyShown_ = key;
@@ -399,7 +411,7 @@ void CompetitorsView::refresh() {
                 text = QStringLiteral("On every phrase you checked, no other app sits higher in the top 10.");
             } else {
                 title = QStringLiteral("See who ranks above you");
-                text = model_.store() == "play"
+                text = selection_.store() == "play"
                            ? QStringLiteral(
                                  "Check your keywords on Google Play. Every app above you on your phrases "
                                  "shows here.")
@@ -408,7 +420,7 @@ void CompetitorsView::refresh() {
                 action =
                     new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                              PillKind::primary, std::nullopt);
-                connect(action, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
+                connect(action, &QAbstractButton::clicked, this, [this] { checks_.checkNow(false); });
             }
             empty_ = new EmptyHint(QStringLiteral("person.2"), title, text, action, emptyHost_);
             emptyHost_->layout()->addWidget(empty_);
@@ -417,15 +429,15 @@ void CompetitorsView::refresh() {
         return;
     }
     stack_->setCurrentWidget(list_);
-    if (built_ != losing || builtStore_ != model_.store()) rebuildList();
+    if (built_ != losing || builtStore_ != selection_.store()) rebuildList();
     refreshSelection();
     loadGaps();
 }
 
 void CompetitorsView::rebuildList() {
-    const auto& losing = model_.shown().losing();
+    const auto& losing = shown_.losing();
     built_ = losing;
-    builtStore_ = model_.store();
+    builtStore_ = selection_.store();
     // A Track pressed by keys is replaced by "Tracked": the keys wait on the
     // list, and go back to a Track pill of the same row if it is still there.
     QWidget* focused = window()->focusWidget();
@@ -439,7 +451,7 @@ void CompetitorsView::rebuildList() {
     ScreenParts::clear(rows_);
     const int maximum = losing.front().beatsUsOn;
     for (std::size_t i = 0; i < losing.size() && i < CompetitorsLogic::shownRows; ++i) {
-        auto* row = new CompetitorRow(losing[i], maximum, model_.store(), rows_->parentWidget());
+        auto* row = new CompetitorRow(losing[i], maximum, selection_.store(), rows_->parentWidget());
         const std::string id = losing[i].app.id;
         row->clicked = [this, id] { choose(id); };
         if (auto* pill = row->trackPill()) {
@@ -474,7 +486,7 @@ void CompetitorsView::choose(const std::string& id) {
 }
 
 bool CompetitorsView::step(int by) {
-    auto next = CompetitorsLogic::step(model_.shown().losing(), current(), by);
+    auto next = CompetitorsLogic::step(shown_.losing(), current(), by);
     if (!next) return false;
     focus_ = next;
     refreshSelection();
@@ -501,9 +513,9 @@ bool CompetitorsView::eventFilter(QObject* watched, QEvent* event) {
 
 void CompetitorsView::loadGaps() {
     const auto chosen = current();
-    const auto app = model_.currentApp();
+    const auto app = selection_.currentApp();
     const bool listed =
-        chosen && std::any_of(model_.shown().losing().begin(), model_.shown().losing().end(),
+        chosen && std::any_of(shown_.losing().begin(), shown_.losing().end(),
                               [&](const stillbrook::LosingTo& e) { return e.app.id == *chosen; });
     if (!listed || !app) {
         gaps_.clear();
@@ -516,9 +528,10 @@ void CompetitorsView::loadGaps() {
         return;
     }
     // One read per competitor and reload, on a worker.
-    const std::string id = *chosen, store = model_.store();
+    const std::string id = *chosen, store = selection_.store();
     const std::int64_t mine = app->id;
-    reads_.start(this, model_, "The competitor's keyword gaps", HistoryModel::gaps(id, mine, store),
+    reads_.start(this, handover_, feedback_, "The competitor's keyword gaps",
+                 HistoryModel::gaps(id, mine, store),
                  [this, id](Attempt<std::vector<stillbrook::Gap>>& rows) {
                      // Unread, the gaps shown stay and nothing is kept for the next look.
                      if (!rows) return;
@@ -537,7 +550,7 @@ void CompetitorsView::rebuildPanel() {
     column->setSpacing(12);
     const auto chosen = current();
     const stillbrook::LosingTo* selected = nullptr;
-    for (const auto& entry : model_.shown().losing()) {
+    for (const auto& entry : shown_.losing()) {
         if (chosen && entry.app.id == *chosen) {
             selected = &entry;
             break;
@@ -649,12 +662,12 @@ void CompetitorsView::rebuildPanel() {
 }
 
 void CompetitorsView::track(const stillbrook::LosingTo& entry) {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     const auto markets = app->markets;
     const auto storeId = entry.app.id;
     const auto name = entry.app.name;
-    model_.run("Track", HistoryModel::trackCompetitor(markets, storeId, name));
+    reload_.run("Track", HistoryModel::trackCompetitor(markets, storeId, name));
 }
 
 }  // namespace quillmere

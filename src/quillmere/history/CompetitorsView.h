@@ -21,9 +21,14 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
 class EmptyHint;
+class Feedback;
 class GlassPanel;
+class Handover;
+class SelectionState;
+class ShownAppModel;
+class WholeReload;
 
 namespace CompetitorsLogic {
 inline constexpr std::size_t shownRows = 40;
@@ -55,7 +60,8 @@ bool hasChecks(const std::optional<stillbrook::Board>& board);
 class CompetitorsView : public QWidget {
     Q_OBJECT
 public:
-    explicit CompetitorsView(AppModel& model, QWidget* parent = nullptr);
+    CompetitorsView(ShownAppModel& shown, ChecksModel& checks, SelectionState& selection, Feedback& feedback,
+                    Handover& handover, WholeReload& reload, QWidget* parent = nullptr);
 
     std::optional<std::string> current() const;
     std::optional<std::string> focus() const { return focus_; }
@@ -87,7 +93,12 @@ private:
     void loadGaps();
     void rebuildPanel();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    ChecksModel& checks_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+    WholeReload& reload_;
     std::optional<std::string> focus_;
     bool listFocused_ = false;
     QStackedLayout* stack_ = nullptr;

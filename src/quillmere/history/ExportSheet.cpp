@@ -10,9 +10,12 @@
 #include <filesystem>
 
 #include "quillmere/history/ScreenParts.h"
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/model/WorkPool.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
@@ -153,8 +156,15 @@ QWidget* option(const QString& icon, const QString& title, const QString& text,
 
 }  // namespace
 
-ExportSheet::ExportSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* parent)
-    : GlassPanel(18, true, std::nullopt, parent), model_(model), app_(std::move(app)) {
+ExportSheet::ExportSheet(ShownAppModel& shown, SheetsModel& sheets, SelectionState& selection,
+                         Feedback& feedback, Handover& handover, stillbrook::TrackedApp app, QWidget* parent)
+    : GlassPanel(18, true, std::nullopt, parent),
+      shown_(shown),
+      sheets_(sheets),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      app_(std::move(app)) {
     days_ = ExportSheetHooks::days().value_or(30);
     setFixedWidth(640);
     setAccessibleName(QStringLiteral("Export"));
@@ -219,7 +229,7 @@ ExportSheet::ExportSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* p
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
     close_ = new Pill(QStringLiteral("Close"), std::nullopt, PillKind::quiet, std::nullopt, this);
-    connect(close_, &QAbstractButton::clicked, this, [this] { model_.sheets().setExportOpen(false); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { sheets_.setExportOpen(false); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, close_, &QAbstractButton::click);
     bar->addWidget(close_);
@@ -234,7 +244,7 @@ void ExportSheet::setDays(std::int64_t days) {
 }
 
 std::string ExportSheet::since() const {
-    return ExportLogic::since(days_, model_.shown().history(), stillbrook::Clock::today());
+    return ExportLogic::since(days_, shown_.history(), stillbrook::Clock::today());
 }
 
 QString ExportSheet::subtitleText() const {
@@ -259,7 +269,7 @@ Pill* ExportSheet::button(ExportLogic::Kind kind) const {
 
 void ExportSheet::refresh() {
     subtitle_->setText(
-        qs(ExportLogic::subtitle(model_.store(), ExportLogic::counts(model_.shown().board(), app_))));
+        qs(ExportLogic::subtitle(selection_.store(), ExportLogic::counts(shown_.board(), app_))));
     sinceDay_->setText(qs(ReportDay::long_(since())));
 }
 
@@ -287,10 +297,13 @@ void ExportSheet::save(ExportLogic::Kind kind) {
     // read waits on the database and the PDF on a browser. The save runs to
     // its end even when the sheet is dismissed meanwhile.
     QPointer<ExportSheet> sheet(this);
-    AppModel* model = &model_;
-    QPointer<AppModel> alive(model);
-    workPool().start([sheet, model, alive, kind, core = model_.sharedWrenlow(),
-                      readReport = HistoryModel::reportData(app_.id, model_.store(), since()), path] {
+    // The sheets' model goes with the window's other models: while it is
+    // there, so is the feedback.
+    SheetsModel* sheets = &sheets_;
+    Feedback* feedback = &feedback_;
+    QPointer<SheetsModel> alive(sheets);
+    workPool().start([sheet, sheets, feedback, alive, kind, core = handover_.sharedWrenlow(),
+                      readReport = HistoryModel::reportData(app_.id, selection_.store(), since()), path] {
         std::optional<std::string> failure;
         stillbrook::ReportData data;
         bool read = false;
@@ -313,13 +326,13 @@ void ExportSheet::save(ExportLogic::Kind kind) {
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [sheet, model, alive, failure, path] {
+            [sheet, sheets, feedback, alive, failure, path] {
                 if (!alive) return;
                 if (failure) {
-                    model->flash(*failure);
+                    feedback->flash(*failure);
                 } else {
-                    model->sheets().setExportOpen(false);
-                    model->flash("Saved " + std::filesystem::path(path).filename().string());
+                    sheets->setExportOpen(false);
+                    feedback->flash("Saved " + std::filesystem::path(path).filename().string());
                     if (reveal) reveal(path);
                 }
                 if (sheet) {

@@ -20,8 +20,12 @@
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
 class Segments;
+class SelectionState;
+class SheetsModel;
+class ShownAppModel;
 
 namespace ExportSheetHooks {
 // --export-days with --snapshot among the arguments: the integer after it.
@@ -53,7 +57,8 @@ std::string proposedName(const std::string& appName, const std::string& today, K
 class ExportSheet : public GlassPanel {
     Q_OBJECT
 public:
-    ExportSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* parent = nullptr);
+    ExportSheet(ShownAppModel& shown, SheetsModel& sheets, SelectionState& selection, Feedback& feedback,
+                Handover& handover, stillbrook::TrackedApp app, QWidget* parent = nullptr);
 
     // The save panel: the proposed name in, the chosen path out (none when
     // cancelled). Tests answer it themselves.
@@ -79,7 +84,11 @@ private:
     void refresh();
     void setWorking(std::optional<std::string> kind);
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    SheetsModel& sheets_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
     stillbrook::TrackedApp app_;
     std::int64_t days_ = 30;
     std::optional<std::string> working_;

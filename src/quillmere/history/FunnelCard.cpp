@@ -11,10 +11,14 @@
 
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/ScreenParts.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
+#include "quillmere/model/StatusState.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -202,8 +206,14 @@ QWidget* sourceRow(const FunnelLogic::Summary& row, double scale, QWidget* paren
 
 }  // namespace
 
-FunnelCard::FunnelCard(AppModel& model, QWidget* parent)
-    : GlassPanel(14, false, std::nullopt, parent), model_(model) {
+FunnelCard::FunnelCard(ShownAppModel& shown, ChecksModel& checks, SelectionState& selection,
+                       Feedback& feedback, Handover& handover, QWidget* parent)
+    : GlassPanel(14, false, std::nullopt, parent),
+      shownModel_(shown),
+      checks_(checks),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
@@ -237,8 +247,8 @@ FunnelCard::FunnelCard(AppModel& model, QWidget* parent)
                     10.5, QFont::Normal, Vedor::inkSoft, this);
     referrer_->setWordWrap(true);
     column->addWidget(referrer_);
-    connect(&model_.status(), &StatusState::jobsChanged, this, &FunnelCard::refresh);
-    connect(&model_.shown(), &ShownAppModel::funnelChanged, this, &FunnelCard::refresh);
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, &FunnelCard::refresh);
+    connect(&shownModel_, &ShownAppModel::funnelChanged, this, &FunnelCard::refresh);
     refresh();
 }
 
@@ -251,7 +261,7 @@ void FunnelCard::setReads(std::optional<std::string> latest, std::optional<std::
 }
 
 void FunnelCard::refresh() {
-    const auto app = model_.currentApp();
+    const auto app = selection_.currentApp();
     const auto line =
         app ? FunnelLogic::freshnessLine(latest_, pulled_, stillbrook::Clock::now()) : std::nullopt;
     freshness_->setText(line ? qs(*line) : QString());
@@ -260,8 +270,8 @@ void FunnelCard::refresh() {
     std::optional<stillbrook::Job> active;
     std::optional<stillbrook::Job> last;
     if (app) {
-        active = model_.checks().activeJob(app->id, std::string("funnel"));
-        for (const auto& job : model_.jobs()) {
+        active = checks_.activeJob(app->id, std::string("funnel"));
+        for (const auto& job : feedback_.jobs()) {
             if (job.appId == app->id && job.kind == "funnel") {
                 last = job;
                 break;
@@ -269,7 +279,7 @@ void FunnelCard::refresh() {
         }
     }
     activeJob_ = active.has_value();
-    pill_->setVisible(FunnelLogic::showsPull(connected_, app, model_.snapshotMode()));
+    pill_->setVisible(FunnelLogic::showsPull(connected_, app, handover_.snapshotMode()));
     pill_->setTitle(active ? QStringLiteral("Reading") : QStringLiteral("Pull"));
     pill_->setBusy(active ? std::optional<double>(
                                 active->total < 1 ? 0.3 : double(active->progress) / double(active->total))
@@ -278,7 +288,7 @@ void FunnelCard::refresh() {
     failure_->setText(failed ? qs(last->message.value_or(std::string())) : QString());
     failure_->setVisible(failed);
 
-    const auto& rows = model_.shown().funnel();
+    const auto& rows = shownModel_.funnel();
     empty_->setVisible(rows.empty());
     empty_->setText(qs(FunnelLogic::emptyText(connected_, line.has_value())));
     auto shown = FunnelLogic::shownRows(rows);
@@ -292,26 +302,27 @@ void FunnelCard::refresh() {
 }
 
 void FunnelCard::pull() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app || activeJob_ || starting_) return;
     // The job's row is written on a worker; the pill waits meanwhile.
     starting_ = true;
     pill_->setEnabled(false);
     pill_->setToolTip(QStringLiteral("The pull is starting."));
-    model_.inBackground(HistoryModel::startFunnelPull(app->id),
-                        // The model outlives this answer; the card may have been closed.
-                        [card = QPointer<FunnelCard>(this), &model = model_](Outcome<std::int64_t>& outcome) {
-                            if (card) {
-                                card->starting_ = false;
-                                card->pill_->setEnabled(true);
-                                card->pill_->setToolTip(funnelPullHint);
-                            }
-                            if (outcome.index() == 0) {
-                                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-                                return;
-                            }
-                            model.checks().watchJob(std::get<1>(outcome));
-                        });
+    handover_.inBackground(HistoryModel::startFunnelPull(app->id),
+                           // The model outlives this answer; the card may have been closed.
+                           [card = QPointer<FunnelCard>(this), &feedback = feedback_,
+                            &checks = checks_](Outcome<std::int64_t>& outcome) {
+                               if (card) {
+                                   card->starting_ = false;
+                                   card->pill_->setEnabled(true);
+                                   card->pill_->setToolTip(funnelPullHint);
+                               }
+                               if (outcome.index() == 0) {
+                                   feedback.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                                   return;
+                               }
+                               checks.watchJob(std::get<1>(outcome));
+                           });
 }
 
 QString FunnelCard::failureText() const {

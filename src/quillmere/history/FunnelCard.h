@@ -19,7 +19,11 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
+class Feedback;
+class Handover;
+class SelectionState;
+class ShownAppModel;
 
 namespace FunnelLogic {
 using Summary = stillbrook::PublishWork::FunnelSummary;
@@ -53,7 +57,8 @@ bool showsPull(bool connected, const std::optional<stillbrook::TrackedApp>& app,
 class FunnelCard : public GlassPanel {
     Q_OBJECT
 public:
-    explicit FunnelCard(AppModel& model, QWidget* parent = nullptr);
+    FunnelCard(ShownAppModel& shown, ChecksModel& checks, SelectionState& selection, Feedback& feedback,
+               Handover& handover, QWidget* parent = nullptr);
 
     // What the screen read for this app on its last reload.
     void setReads(std::optional<std::string> latest, std::optional<std::string> pulled, bool connected);
@@ -69,7 +74,11 @@ public:
     bool showsReferrerNote() const;
 
 private:
-    AppModel& model_;
+    ShownAppModel& shownModel_;  // shown_ is what the card drew
+    ChecksModel& checks_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
     std::optional<std::string> latest_;
     std::optional<std::string> pulled_;
     bool connected_ = false;

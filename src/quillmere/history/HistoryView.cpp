@@ -13,9 +13,12 @@
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/WhatWorked.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/ShownAppModel.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/parts/MapParts.h"
 #include "quillmere/theme/Panels.h"
@@ -137,14 +140,22 @@ void HistoryLegend::place() {
     setFixedHeight(heightForWidth(width()));
 }
 
-HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+HistoryView::HistoryView(ShownAppModel& shown, ChecksModel& checks, HistoryModel& history,
+                         SelectionState& selection, Feedback& feedback, Handover& handover, QWidget* parent)
+    : QWidget(parent),
+      shown_(shown),
+      checks_(checks),
+      history_(history),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover) {
     // The snapshot mode may place the read-out; a normal start never does.
-    if (model_.snapshotMode()) hover_ = HistoryLogic::hoverStart(HistoryHooks::hover);
+    if (handover_.snapshotMode()) hover_ = HistoryLogic::hoverStart(HistoryHooks::hover);
 
     stack_ = new QStackedLayout(this);
     auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                            PillKind::primary, std::nullopt);
-    connect(check, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
+    connect(check, &QAbstractButton::clicked, this, [this] { checks_.checkNow(false); });
     empty_ =
         new EmptyHint(QStringLiteral("chart.xyaxis.line"), QStringLiteral("No history yet"),
                       QStringLiteral("Rank history starts with your first check. Each check adds one day per "
@@ -190,8 +201,8 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     auto* cardColumn = new QVBoxLayout(cards);
     cardColumn->setContentsMargins(0, 0, 0, 4);
     cardColumn->setSpacing(14);
-    whatWorked_ = new WhatWorked(model_, cards);
-    funnel_ = new FunnelCard(model_, cards);
+    whatWorked_ = new WhatWorked(selection_, feedback_, handover_, cards);
+    funnel_ = new FunnelCard(shown_, checks_, selection_, feedback_, handover_, cards);
     cardColumn->addWidget(whatWorked_);
     cardColumn->addWidget(funnel_);
     cardColumn->addStretch(1);
@@ -201,11 +212,11 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
     for (auto signal :
          {&ShownAppModel::boardChanged, &ShownAppModel::historyChanged, &ShownAppModel::changesChanged})
-        connect(&model_.shown(), signal, this, &HistoryView::refresh);
-    connect(&model_.historyModel(), &HistoryModel::historyMarketChanged, this, &HistoryView::refresh);
-    connect(&model_.shown(), &ShownAppModel::dataChanged, this, &HistoryView::reload);
-    connect(&model_, &AppModel::storeChanged, this, &HistoryView::reload);
-    connect(&model_, &AppModel::selectionChanged, this, &HistoryView::reload);
+        connect(&shown_, signal, this, &HistoryView::refresh);
+    connect(&history_, &HistoryModel::historyMarketChanged, this, &HistoryView::refresh);
+    connect(&shown_, &ShownAppModel::dataChanged, this, &HistoryView::reload);
+    connect(&selection_, &SelectionState::storeChanged, this, &HistoryView::reload);
+    connect(&selection_, &SelectionState::selectionChanged, this, &HistoryView::reload);
     refresh();
     reload();
 }
@@ -224,9 +235,8 @@ void HistoryView::toggle(std::int64_t id) {
 }
 
 void HistoryView::refresh() {
-    const auto& board = model_.shown().board();
-    const auto market =
-        board ? HistoryLogic::shownMarket(model_.historyModel().historyMarket(), *board) : std::nullopt;
+    const auto& board = shown_.board();
+    const auto market = board ? HistoryLogic::shownMarket(history_.historyMarket(), *board) : std::nullopt;
     if (!board || !market) {
         stack_->setCurrentWidget(empty_);
         series_.clear();
@@ -236,27 +246,27 @@ void HistoryView::refresh() {
     if (!picker_ || pickerMarkets_ != board->markets) {
         delete picker_;
         pickerMarkets_ = board->markets;
-        picker_ = new MarketPicker(board->markets, model_.historyModel().historyMarket(), false, header_);
+        picker_ = new MarketPicker(board->markets, history_.historyMarket(), false, header_);
         connect(picker_, &MarketPicker::picked, this, [this](std::optional<std::string> code) {
-            if (code) model_.historyModel().setHistoryMarket(code);
+            if (code) history_.setHistoryMarket(code);
         });
         static_cast<QHBoxLayout*>(header_->layout())->insertWidget(0, picker_);
     }
-    picker_->setSelection(model_.historyModel().historyMarket());
-    const auto& byMarket = model_.shown().historyByMarket();
+    picker_->setSelection(history_.historyMarket());
+    const auto& byMarket = shown_.historyByMarket();
     const auto positions = byMarket.find(*market);
     series_ = positions == byMarket.end()
                   ? std::vector<HistorySeries>{}
-                  : HistoryLogic::seriesFor(*board, model_.shown().history(), positions->second);
+                  : HistoryLogic::seriesFor(*board, shown_.history(), positions->second);
     std::vector<HistorySeries> shown;
     for (const auto& line : series_) {
         if (!hidden_.count(line.id)) shown.push_back(line);
     }
     chart_->setSeries(std::move(shown));
-    chart_->setChanges(HistoryLogic::changesFor(*market, *board, model_.shown().changes()));
+    chart_->setChanges(HistoryLogic::changesFor(*market, *board, shown_.changes()));
     chart_->setMarketName(qs(stillbrook::Markets::name(*market)));
     legend_->setSeries(series_, hidden_);
-    whatWorked_->setChanges(model_.shown().changes());
+    whatWorked_->setChanges(shown_.changes());
     fitCaption();
 }
 
@@ -266,16 +276,19 @@ void HistoryView::reload() {
     // part may fail while the others go on; a failed part keeps what its
     // card shows, and the failure is said.
     using Reads = HistoryModel::Reads;
-    const auto app = model_.currentApp();
-    const std::string store = model_.store();
-    reads_.start(this, model_, "The history", HistoryModel::reads(app, store), [this](Attempt<Reads>& reads) {
-        if (!reads) return;
-        if (ScreenReads::kept(model_, "The change log", reads->all)) whatWorked_->setAll(*reads->all);
-        const bool fresh = ScreenReads::kept(model_, "The funnel's freshness", reads->freshness);
-        const bool accounts = ScreenReads::kept(model_, "The App Store Connect accounts", reads->connected);
-        if (fresh && accounts)
-            funnel_->setReads(reads->freshness->first, reads->freshness->second, *reads->connected);
-    });
+    const auto app = selection_.currentApp();
+    const std::string store = selection_.store();
+    reads_.start(
+        this, handover_, feedback_, "The history", HistoryModel::reads(app, store),
+        [this](Attempt<Reads>& reads) {
+            if (!reads) return;
+            if (ScreenReads::kept(feedback_, "The change log", reads->all)) whatWorked_->setAll(*reads->all);
+            const bool fresh = ScreenReads::kept(feedback_, "The funnel's freshness", reads->freshness);
+            const bool accounts =
+                ScreenReads::kept(feedback_, "The App Store Connect accounts", reads->connected);
+            if (fresh && accounts)
+                funnel_->setReads(reads->freshness->first, reads->freshness->second, *reads->connected);
+        });
 }
 
 void HistoryView::resizeEvent(QResizeEvent* event) {

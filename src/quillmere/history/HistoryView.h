@@ -20,12 +20,17 @@ class QAbstractButton;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
 class EmptyHint;
+class Feedback;
+class Handover;
+class HistoryModel;
 class FunnelCard;
 class MarketPicker;
 class PressButton;
 class RankChart;
+class SelectionState;
+class ShownAppModel;
 class WhatWorked;
 
 // Start-up presets for documentation images; absent in normal use. The
@@ -60,7 +65,8 @@ private:
 class HistoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryView(AppModel& model, QWidget* parent = nullptr);
+    HistoryView(ShownAppModel& shown, ChecksModel& checks, HistoryModel& history, SelectionState& selection,
+                Feedback& feedback, Handover& handover, QWidget* parent = nullptr);
 
     bool showsEmptyState() const;
     RankChart* chart() const { return chart_; }
@@ -87,7 +93,12 @@ private:
     void reload();
     void fitCaption();
 
-    AppModel& model_;
+    ShownAppModel& shown_;
+    ChecksModel& checks_;
+    HistoryModel& history_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
     std::set<std::int64_t> hidden_;
     std::optional<double> hover_;
     std::vector<HistorySeries> series_;

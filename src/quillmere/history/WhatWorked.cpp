@@ -15,9 +15,11 @@
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/ScreenParts.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"
@@ -155,8 +157,11 @@ ThemedLabel* oneLine(const QString& text, double size, QFont::Weight weight, con
 
 }  // namespace
 
-WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
-    : GlassPanel(14, false, std::nullopt, parent), model_(model) {
+WhatWorked::WhatWorked(SelectionState& selection, Feedback& feedback, Handover& handover, QWidget* parent)
+    : GlassPanel(14, false, std::nullopt, parent),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
@@ -245,7 +250,7 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
                              11, QFont::Normal, Vedor::inkFaint, this);
     elsewhere_->setWordWrap(true);
     column->addWidget(elsewhere_);
-    connect(&model_, &AppModel::storeChanged, this, &WhatWorked::rebuildChanges);
+    connect(&selection_, &SelectionState::storeChanged, this, &WhatWorked::rebuildChanges);
     changeRows_ = new QVBoxLayout;
     changeRows_->setSpacing(8);
     column->addLayout(changeRows_);
@@ -285,7 +290,7 @@ QString WhatWorked::emptyText() const {
 }
 
 void WhatWorked::save() {
-    auto app = model_.currentApp();
+    auto app = selection_.currentApp();
     if (!app) return;
     const QString text = text_->text();
     if (text.isEmpty() || saving_) return;
@@ -299,18 +304,19 @@ void WhatWorked::save() {
     if (save_->hasFocus()) text_->setFocus(Qt::OtherFocusReason);
     save_->setEnabled(false);
     save_->setToolTip(QStringLiteral("The change is being recorded."));
-    model_.inBackground(
+    handover_.inBackground(
         HistoryModel::logUserChange(app->id, stillbrook::Clock::today(), "ios", locale_->text().toStdString(),
                                     field_->selection().toStdString(), text.toStdString()),
         // The model outlives this answer; the card may have been closed.
-        [card = QPointer<WhatWorked>(this), &model = model_, text](Outcome<bool>& outcome) {
+        [card = QPointer<WhatWorked>(this), &selection = selection_, &feedback = feedback_,
+         text](Outcome<bool>& outcome) {
             if (card) {
                 card->saving_ = false;
                 card->save_->setEnabled(true);
                 card->save_->setToolTip({});
             }
             if (outcome.index() == 0) {
-                model.fail(std::get<0>(outcome), std::string("Record a change"));
+                feedback.fail(std::get<0>(outcome), std::string("Record a change"));
                 return;
             }
             // A text typed while the change was written stays in the form.
@@ -318,9 +324,10 @@ void WhatWorked::save() {
                 card->text_->setText({});
                 card->setRecording(false);
             }
-            model.reloadCurrent();
-            model.flash(model.store() == "play" ? "Recorded under the App Store listing. Verdict in 21 days."
-                                                : "Recorded. Verdict in 21 days.");
+            selection.reloadCurrent();
+            feedback.flash(selection.store() == "play"
+                               ? "Recorded under the App Store listing. Verdict in 21 days."
+                               : "Recorded. Verdict in 21 days.");
         });
 }
 
@@ -349,7 +356,7 @@ void WhatWorked::rebuildChanges() {
                                              : QStringLiteral("Judged 21 days after the change"));
         changeRows_->addWidget(row);
     }
-    const bool play = model_.store() == "play";
+    const bool play = selection_.store() == "play";
     empty_->setText(play ? QStringLiteral("No Google Play listing changes recorded for this app yet.")
                          : QStringLiteral("No listing changes recorded for this app yet."));
     empty_->setVisible(changes_.empty() && !recording_);

@@ -16,8 +16,10 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
 class Segments;
+class SelectionState;
 class ThemedLabel;
 class VedorField;
 
@@ -34,7 +36,7 @@ std::vector<stillbrook::ChangeEntry> recent(const std::vector<stillbrook::Change
 class WhatWorked : public GlassPanel {
     Q_OBJECT
 public:
-    explicit WhatWorked(AppModel& model, QWidget* parent = nullptr);
+    WhatWorked(SelectionState& selection, Feedback& feedback, Handover& handover, QWidget* parent = nullptr);
 
     // The current app's changes (oldest first) and every app's of the store.
     void setChanges(std::vector<stillbrook::ChangeEntry> changes);
@@ -64,7 +66,9 @@ private:
     void rebuildTactics();
     void rebuildChanges();
 
-    AppModel& model_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
     std::vector<stillbrook::ChangeEntry> changes_;
     std::vector<stillbrook::ChangeEntry> all_;
     bool recording_ = false;

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <variant>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/services/FileChooser.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
@@ -51,30 +54,33 @@ std::optional<std::string> WelcomeImports::asoFolderIn(const std::filesystem::pa
 namespace {
 
 // Reloads, then toasts the text or the error's sentence.
-void finish(AppModel& model, std::variant<std::exception_ptr, std::string>& outcome) {
-    model.reloadAll();
+void finish(Feedback& feedback, WholeReload& reload, std::variant<std::exception_ptr, std::string>& outcome) {
+    reload.reloadAll();
     if (outcome.index() == 0) {
-        model.fail(std::get<0>(outcome));
+        feedback.fail(std::get<0>(outcome));
     } else {
-        model.flash(std::get<1>(outcome));
+        feedback.flash(std::get<1>(outcome));
     }
 }
 
 }  // namespace
 
-void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
-    const auto selection = model.selection();
+void WelcomeImports::importAstro(SelectionState& selection, Feedback& feedback, Handover& handover,
+                                 WholeReload& reload, const std::string& path) {
+    const auto selected = selection.selection();
     const std::optional<std::int64_t> app =
-        selection.isApp() ? std::optional<std::int64_t>(selection.appId) : std::nullopt;
-    model.inBackground(
-        SettingsCardsWork::importAstro(path, app),
-        [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
+        selected.isApp() ? std::optional<std::int64_t>(selected.appId) : std::nullopt;
+    handover.inBackground(SettingsCardsWork::importAstro(path, app),
+                          [&feedback, &reload](std::variant<std::exception_ptr, std::string>& outcome) {
+                              finish(feedback, reload, outcome);
+                          });
 }
 
-void WelcomeImports::chooseAstro(QWidget* parent, AppModel& model) {
+void WelcomeImports::chooseAstro(QWidget* parent, SelectionState& selection, Feedback& feedback,
+                                 Handover& handover, WholeReload& reload) {
     const QString file = FileChooser::openFile(parent, QString::fromUtf8(astroChooserMessage), QString(),
                                                QStringLiteral("Astro export (*.csv *.json);;All files (*)"));
-    if (!file.isEmpty()) importAstro(model, file.toStdString());
+    if (!file.isEmpty()) importAstro(selection, feedback, handover, reload, file.toStdString());
 }
 
 WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenlow& core,
@@ -120,12 +126,13 @@ std::string WelcomeImports::folderToast(const std::string& folder, const FolderO
     return text;
 }
 
-void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
+void WelcomeImports::importFolder(SelectionState& selection, Feedback& feedback, Handover& handover,
+                                  WholeReload& reload, const std::string& folder) {
     struct Done {
         std::string toast;
         std::optional<std::vector<stillbrook::TrackedApp>> apps;
     };
-    model.inBackground(
+    handover.inBackground(
         [folder](stillbrook::Wrenlow& core) {
             Done done{folderToast(folder, importFolderApps(core, folder)), std::nullopt};
             try {
@@ -135,16 +142,17 @@ void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
             }
             return done;
         },
-        [&model](Done& done) {
-            if (done.apps) model.adoptImportedApps(std::move(*done.apps));
-            model.reloadAll();
-            model.flash(done.toast);
+        [&selection, &feedback, &reload](Done& done) {
+            if (done.apps) selection.adoptImportedApps(std::move(*done.apps));
+            reload.reloadAll();
+            feedback.flash(done.toast);
         });
 }
 
-void WelcomeImports::chooseFolder(QWidget* parent, AppModel& model) {
+void WelcomeImports::chooseFolder(QWidget* parent, SelectionState& selection, Feedback& feedback,
+                                  Handover& handover, WholeReload& reload) {
     const QString folder = FileChooser::folder(parent, QString::fromUtf8(folderChooserMessage));
-    if (!folder.isEmpty()) importFolder(model, folder.toStdString());
+    if (!folder.isEmpty()) importFolder(selection, feedback, handover, reload, folder.toStdString());
 }
 
 std::optional<std::string> WelcomeImports::asoFolder() {

@@ -20,7 +20,10 @@ class Wrenlow;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class SelectionState;
+class WholeReload;
 
 namespace DeveloperSwitch {
 
@@ -53,9 +56,11 @@ inline constexpr const char* astroChooserMessage = "Choose an Astro export (CSV 
 // SafeFile::maxBytes) into the app selected in the window, or none,
 // dated today with the default storefront "us"; then reloads and toasts the
 // summary, or shows the error's sentence.
-void importAstro(AppModel& model, const std::string& path);
+void importAstro(SelectionState& selection, Feedback& feedback, Handover& handover, WholeReload& reload,
+                 const std::string& path);
 // Asks for an export with the file chooser, then imports it.
-void chooseAstro(QWidget* parent, AppModel& model);
+void chooseAstro(QWidget* parent, SelectionState& selection, Feedback& feedback, Handover& handover,
+                 WholeReload& reload);
 
 // One import per keywords/<slug>.json of the folder, in name order, going on
 // after an app whose import fails: how many app files were tried, the merged
@@ -74,11 +79,13 @@ inline constexpr std::size_t toastFailures = 3;
 std::string folderToast(const std::string& folder, const FolderOutcome& outcome);
 // The import on a worker; then publishes the apps, selects an own app when
 // nothing is selected, reloads and shows the toast.
-void importFolder(AppModel& model, const std::string& folder);
+void importFolder(SelectionState& selection, Feedback& feedback, Handover& handover, WholeReload& reload,
+                  const std::string& folder);
 // The message of the folder chooser.
 inline constexpr const char* folderChooserMessage = "Choose the aso folder (it holds a keywords folder)";
 // Asks for the earlier tool's folder with the folder chooser, then imports it.
-void chooseFolder(QWidget* parent, AppModel& model);
+void chooseFolder(QWidget* parent, SelectionState& selection, Feedback& feedback, Handover& handover,
+                  WholeReload& reload);
 
 }  // namespace WelcomeImports
 

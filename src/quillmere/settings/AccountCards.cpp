@@ -14,12 +14,16 @@
 #include <sstream>
 
 #include "quillmere/imports/WelcomeImports.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/HistoryModel.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/StatusState.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/parts/AppleAdsSignIn.h"
 #include "quillmere/parts/WhatChangedStrip.h"
 #include "quillmere/services/FileChooser.h"
@@ -89,37 +93,38 @@ void showProgress(Pill* button, const std::optional<stillbrook::Job>& running, c
 
 // Removes a stored key off the GUI thread; a key that stays is said, not
 // hidden ("<service>: <sentence>"). Then reloads and reads the card again.
-void removeThen(AppModel& model, QWidget* card, const std::string& service,
-                std::function<void(stillbrook::Wrenlow&)> remove, std::function<void()> reread) {
-    model.inBackground(
+void removeThen(Feedback& feedback, Handover& handover, WholeReload& reload, QWidget* card,
+                const std::string& service, std::function<void(stillbrook::Wrenlow&)> remove,
+                std::function<void()> reread) {
+    handover.inBackground(
         [remove = std::move(remove)](stillbrook::Wrenlow& core) {
             remove(core);
             return true;
         },
-        [&model, self = QPointer<QWidget>(card), service,
+        [&feedback, &reload, self = QPointer<QWidget>(card), service,
          reread = std::move(reread)](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self) return;  // the card was closed meanwhile
-            if (outcome.index() == 0) model.fail(std::get<0>(outcome), service);
-            model.reloadAll();
+            if (outcome.index() == 0) feedback.fail(std::get<0>(outcome), service);
+            reload.reloadAll();
             reread();
         });
 }
 
 // Starts a background job of the kind unless one runs already; a refusal is
 // one toast, a start polls so that the job shows at once.
-void startJob(AppModel& model, QWidget* card, const std::string& kind,
-              std::function<std::int64_t(stillbrook::Wrenlow&)> start) {
-    if (newestJob(model.jobs(), kind, true)) return;
-    model.inBackground(
-        [start = std::move(start)](stillbrook::Wrenlow& core) { return start(core); },
-        [&model, self = QPointer<QWidget>(card)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-            if (!self) return;  // the card was closed meanwhile
-            if (outcome.index() == 0) {
-                model.flash(sentence(std::get<0>(outcome)));
-            } else {
-                model.checks().watchJob(std::get<1>(outcome));
-            }
-        });
+void startJob(ChecksModel& checks, Feedback& feedback, Handover& handover, QWidget* card,
+              const std::string& kind, std::function<std::int64_t(stillbrook::Wrenlow&)> start) {
+    if (newestJob(feedback.jobs(), kind, true)) return;
+    handover.inBackground([start = std::move(start)](stillbrook::Wrenlow& core) { return start(core); },
+                          [&checks, &feedback, self = QPointer<QWidget>(card)](
+                              std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                              if (!self) return;  // the card was closed meanwhile
+                              if (outcome.index() == 0) {
+                                  feedback.flash(sentence(std::get<0>(outcome)));
+                              } else {
+                                  checks.watchJob(std::get<1>(outcome));
+                              }
+                          });
 }
 
 class KeyFileError : public stillbrook::Error {
@@ -182,7 +187,15 @@ std::string KeyFile::read(const std::string& path) {
 
 // ---- App Store Connect ----------------------------------------------------------
 
-AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+AscCard::AscCard(SheetsModel& sheets, ChecksModel& checks, SelectionState& selection, Feedback& feedback,
+                 Handover& handover, WholeReload& reload, QWidget* parent)
+    : CardBody(parent),
+      sheets_(sheets),
+      checks_(checks),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      reload_(reload) {
     rows_ = new QWidget(this);
     auto* rows = new QVBoxLayout(rows_);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +237,7 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         new Pill(QStringLiteral("Add every app this key sees"), QStringLiteral("square.stack.3d.down.right"),
                  PillKind::quiet, std::nullopt, this);
     connect(addAll, &QAbstractButton::clicked, this,
-            [this] { model_.run("App Store Connect", SettingsCardsWork::ascAddAll()); });
+            [this] { reload_.run("App Store Connect", SettingsCardsWork::ascAddAll()); });
     addAll_ = addAll;
     auto* addRow = new QWidget(this);
     line(addRow)->addWidget(addAll);
@@ -245,8 +258,8 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     column()->addWidget(analytics_);
     // Read afresh whenever the apps or the shown app change, so the end of
     // the reports' confirmation shows.
-    connect(&model_, &AppModel::appsChanged, this, &AscCard::readKeys);
-    connect(&model_, &AppModel::selectionChanged, this, &AscCard::readKeys);
+    connect(&selection_, &SelectionState::appsChanged, this, &AscCard::readKeys);
+    connect(&selection_, &SelectionState::selectionChanged, this, &AscCard::readKeys);
     refresh();
     readKeys();
 }
@@ -268,9 +281,10 @@ void AscCard::chooseKeyFile(const QString& path) {
 void AscCard::readKeys() {
     ++reading_;
     std::optional<std::int64_t> ownApp;
-    if (auto shown = model_.shownApp(); shown && shown->kind == stillbrook::AppKind::mine) ownApp = shown->id;
+    if (auto shown = selection_.shownApp(); shown && shown->kind == stillbrook::AppKind::mine)
+        ownApp = shown->id;
     using Read = SettingsCardsWork::ASCKeys;
-    model_.readQuietly(
+    handover_.readQuietly(
         SettingsCardsWork::ascKeys(ownApp),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Read>& outcome) {
             if (!self) return;  // the card was closed meanwhile
@@ -320,8 +334,8 @@ void AscCard::refresh() {
         auto* remove =
             new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, rowWidget);
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
-            removeThen(model_, this, "App Store Connect", SettingsCardsWork::disconnectASC(id),
-                       [this] { readKeys(); });
+            removeThen(feedback_, handover_, reload_, this, "App Store Connect",
+                       SettingsCardsWork::disconnectASC(id), [this] { readKeys(); });
         });
         row->addWidget(remove);
         // Every account has its Test and Remove: each says whose it is.
@@ -344,7 +358,7 @@ void AscCard::refresh() {
         delete item->layout();
         delete item;
     }
-    auto shown = model_.shownApp();
+    auto shown = selection_.shownApp();
     auto* buttons = new QWidget(analytics_);
     auto* buttonLine = line(buttons);
     if (shown && shown->kind == stillbrook::AppKind::mine) {
@@ -367,8 +381,7 @@ void AscCard::refresh() {
         } else {
             auto* start = new Pill(QStringLiteral("Start Apple's daily reports"),
                                    QStringLiteral("play.circle"), PillKind::quiet, std::nullopt, buttons);
-            connect(start, &QAbstractButton::clicked, this,
-                    [this, app] { model_.sheets().setReportsConfirm(app); });
+            connect(start, &QAbstractButton::clicked, this, [this, app] { sheets_.setReportsConfirm(app); });
             // The request is sent with a connected key: without one it
             // waits, rather than ask to confirm a write that cannot be sent.
             start->setEnabled(connected);
@@ -406,21 +419,22 @@ void AscCard::refresh() {
 
 void AscCard::pullAnalytics(std::int64_t appId) {
     // Only records and starts the job; the job row then shows its progress.
-    model_.inBackground(HistoryModel::startFunnelPull(appId),
-                        [model = &model_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                            if (outcome.index() == 0) {
-                                model->fail(std::get<0>(outcome));
-                                return;
-                            }
-                            // A pull that fails at once (no key, no request) ends
-                            // before any poll sees it run: watched, its sentence shows.
-                            model->checks().watchJob(std::get<1>(outcome));
-                        });
+    handover_.inBackground(
+        HistoryModel::startFunnelPull(appId),
+        [feedback = &feedback_, checks = &checks_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+            if (outcome.index() == 0) {
+                feedback->fail(std::get<0>(outcome));
+                return;
+            }
+            // A pull that fails at once (no key, no request) ends
+            // before any poll sees it run: watched, its sentence shows.
+            checks->watchJob(std::get<1>(outcome));
+        });
 }
 
 void AscCard::test(std::int64_t accountId) {
     using Tested = SettingsCardsWork::ASCTest;
-    model_.inBackground(
+    handover_.inBackground(
         SettingsCardsWork::testASC(accountId),
         [this, accountId, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, Tested>& outcome) {
             if (!self) return;  // the card was closed meanwhile
@@ -469,27 +483,27 @@ void AscCard::connectKey() {
     // Without every part there is nothing to try: say which is missing
     // rather than let the empty path fail as a file that cannot be read.
     if (auto lacking = missing(issuer_->text(), keyId_->text(), keyPath_->text())) {
-        model_.flash(*lacking);
+        feedback_.flash(*lacking);
         return;
     }
     const std::string issuer = issuer_->text().toStdString();
     const std::string keyId = keyId_->text().toStdString();
     const std::string path = keyPath_->text().toStdString();
     ++reading_;
-    model_.inBackground(
+    handover_.inBackground(
         SettingsCardsWork::connectASC(name, issuer, keyId, [path] { return KeyFile::read(path); }),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;
             if (outcome.index() == 0) {
-                model_.flash("Could not connect: " + sentence(std::get<0>(outcome)));
+                feedback_.flash("Could not connect: " + sentence(std::get<0>(outcome)));
                 return;
             }
             issuer_->setText({});
             keyId_->setText({});
             keyPath_->setText({});
-            model_.reloadAll();
-            model_.flash(stillbrook::platform::localWords("Connected. Key saved to the Keychain."));
+            reload_.reloadAll();
+            feedback_.flash(stillbrook::platform::localWords("Connected. Key saved to the Keychain."));
             readKeys();
         });
 }
@@ -540,7 +554,14 @@ QString AdsCard::lastPull() const {
     return key + QString::fromUtf8(" · not pulled from here yet");
 }
 
-AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+AdsCard::AdsCard(ChecksModel& checks, SelectionState& selection, Feedback& feedback, Handover& handover,
+                 WholeReload& reload, QWidget* parent)
+    : CardBody(parent),
+      checks_(checks),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      reload_(reload) {
     auto* heading = new QWidget(this);
     auto* headingLine = line(heading);
     headingLine->addWidget(themedLabel(QStringLiteral("Read popularity from your Apple Ads account"), 12.5,
@@ -572,12 +593,12 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* set = new Pill(QStringLiteral("Set"), std::nullopt, PillKind::quiet, std::nullopt, adam);
     connect(set, &QAbstractButton::clicked, this, [this] {
         const std::string text = adamId_->text().toStdString();
-        model_.inBackground(
+        handover_.inBackground(
             SettingsCardsWork::setAppleAdsAdamId(text),
             [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
                 if (!self) return;  // the card was closed meanwhile
                 if (outcome.index() == 0) {
-                    model_.flash(sentence(std::get<0>(outcome)));
+                    feedback_.flash(sentence(std::get<0>(outcome)));
                     return;
                 }
                 adamId_->setText({});
@@ -635,17 +656,17 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
                 this, QStringLiteral(
                           "Choose apple-ads.json (client_id, team_id, key_id, ad_account_id, private_key)"));
             if (path.isEmpty()) return;
-            model_.inBackground(
+            handover_.inBackground(
                 SettingsCardsWork::importAppleAdsConfig(path.toStdString()),
                 [this, self = QPointer<QWidget>(this)](
                     std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
                     if (!self) return;  // the card was closed meanwhile
                     if (outcome.index() == 0) {
-                        model_.flash(sentence(std::get<0>(outcome)));
+                        feedback_.flash(sentence(std::get<0>(outcome)));
                         return;
                     }
-                    model_.reloadAll();
-                    model_.flash("Apple Ads account " + std::get<1>(outcome).adAccountId + " saved");
+                    reload_.reloadAll();
+                    feedback_.flash("Apple Ads account " + std::get<1>(outcome).adAccountId + " saved");
                     readState();
                 });
         });
@@ -654,9 +675,9 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         static_cast<QHBoxLayout*>(jsonRow->layout())->addStretch(1);
         column()->addWidget(jsonRow);
     }
-    connect(&model_.status(), &StatusState::jobsChanged, this, &AdsCard::refresh);
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, &AdsCard::refresh);
     // Sign-in and sign-out end in a toast: the stored session is read again.
-    connect(&model_.status(), &StatusState::toastChanged, this, &AdsCard::readState);
+    connect(&feedback_.status(), &StatusState::toastChanged, this, &AdsCard::readState);
     rebuild();
     readState();
 }
@@ -668,7 +689,7 @@ void AdsCard::setKeyPath(const QString& path) {
 
 void AdsCard::readState() {
     ++reading_;
-    model_.readQuietly(
+    handover_.readQuietly(
         SettingsCardsWork::appleAdsState(),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, State>& outcome) {
             if (!self) return;  // the card was closed meanwhile
@@ -687,7 +708,7 @@ void AdsCard::rebuild() {
     // The card is drawn from the stored state and the newest jobs of its
     // two kinds: a job list or toast that changes neither keeps the card as
     // it is, so the control a person is on stays under the keys.
-    const auto& jobs = model_.jobs();
+    const auto& jobs = feedback_.jobs();
     Drawn drawn{state_, newestJob(jobs, "appleads_web", true), newestJob(jobs, "appleads_web", false),
                 newestJob(jobs, "appleads", true), newestJob(jobs, "appleads", false)};
     if (drawn_ && *drawn_ == drawn) return;
@@ -731,7 +752,7 @@ void AdsCard::rebuild() {
 
 void AdsCard::draw() {
     const auto& web = state_.web;
-    const auto& jobs = model_.jobs();
+    const auto& jobs = feedback_.jobs();
     auto* account = static_cast<QVBoxLayout*>(account_->layout());
     auto* status = new QWidget(account_);
     auto* statusLine = line(status);
@@ -753,7 +774,7 @@ void AdsCard::draw() {
                      QStringLiteral("person.crop.circle"), PillKind::primary, std::nullopt, status);
         signIn->setObjectName(QStringLiteral("signIn"));
         connect(signIn, &QAbstractButton::clicked, this,
-                [this] { AppleAdsSignIn::signIn(model_, model_, model_); });
+                [this] { AppleAdsSignIn::signIn(feedback_, handover_, reload_); });
         statusLine->addWidget(signIn);
     } else {
         auto* count =
@@ -767,8 +788,9 @@ void AdsCard::draw() {
         showProgress(read, newestJob(jobs, "appleads_web", true), QStringLiteral("Read popularity"));
         connect(read, &QAbstractButton::clicked, this, [this] {
             std::optional<std::int64_t> appId;
-            if (auto shown = model_.shownApp()) appId = shown->id;
-            startJob(model_, this, "appleads_web", SettingsCardsWork::startAccountPopularityRead(appId));
+            if (auto shown = selection_.shownApp()) appId = shown->id;
+            startJob(checks_, feedback_, handover_, this, "appleads_web",
+                     SettingsCardsWork::startAccountPopularityRead(appId));
         });
         statusLine->addWidget(read);
     }
@@ -777,7 +799,7 @@ void AdsCard::draw() {
             new Pill(QStringLiteral("Sign out"), std::nullopt, PillKind::danger, std::nullopt, status);
         out->setObjectName(QStringLiteral("signOut"));
         connect(out, &QAbstractButton::clicked, this,
-                [this] { AppleAdsSignIn::signOut(model_, model_, model_); });
+                [this] { AppleAdsSignIn::signOut(feedback_, handover_, reload_); });
         statusLine->addWidget(out);
     }
     account->addWidget(status);
@@ -817,13 +839,15 @@ void AdsCard::draw() {
                           PillKind::quiet, std::nullopt, keyRow);
     pull->setObjectName(QStringLiteral("pull"));
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
-    connect(pull, &QAbstractButton::clicked, this,
-            [this] { startJob(model_, this, "appleads", SettingsCardsWork::startAppleAdsPull()); });
+    connect(pull, &QAbstractButton::clicked, this, [this] {
+        startJob(checks_, feedback_, handover_, this, "appleads", SettingsCardsWork::startAppleAdsPull());
+    });
     keyLine->addWidget(pull);
     auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
     remove->setObjectName(QStringLiteral("remove"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
-        removeThen(model_, this, "Apple Ads", SettingsCardsWork::removeAppleAds(), [this] { readState(); });
+        removeThen(feedback_, handover_, reload_, this, "Apple Ads", SettingsCardsWork::removeAppleAds(),
+                   [this] { readState(); });
     });
     keyLine->addWidget(remove);
     api->addWidget(keyRow);
@@ -836,7 +860,7 @@ void AdsCard::draw() {
 
 void AdsCard::save() {
     if (keyPath_.isEmpty()) {
-        model_.flash("Choose the Apple Ads private key (.pem) first");
+        feedback_.flash("Choose the Apple Ads private key (.pem) first");
         return;
     }
     stillbrook::AppleAdsCredentials credentials{
@@ -845,20 +869,21 @@ void AdsCard::save() {
         stillbrook::TextTools::trimSpaces(key_->text().toStdString()),
         stillbrook::TextTools::trimSpaces(adAccount_->text().toStdString())};
     ++reading_;
-    model_.inBackground(
+    handover_.inBackground(
         SettingsCardsWork::saveAppleAds(credentials,
                                         [path = keyPath_.toStdString()] { return KeyFile::read(path); }),
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;
             if (outcome.index() == 0) {
-                model_.flash(sentence(std::get<0>(outcome)));
+                feedback_.flash(sentence(std::get<0>(outcome)));
                 return;
             }
             for (VedorField* field : {client_, team_, key_, adAccount_}) field->setText({});
             setKeyPath({});
-            model_.reloadAll();
-            model_.flash(stillbrook::platform::localWords("Apple Ads saved. The key is in your Keychain."));
+            reload_.reloadAll();
+            feedback_.flash(
+                stillbrook::platform::localWords("Apple Ads saved. The key is in your Keychain."));
             readState();
         });
 }

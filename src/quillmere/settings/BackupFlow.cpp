@@ -9,7 +9,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/ControlsAccessible.h"
@@ -67,7 +66,7 @@ private:
     bool typed_ = false;
 };
 
-void showRestoring(QWidget* parent, AppModel& model, const QString& file) {
+void showRestoring(QWidget* parent, SettingsModel& settings, const QString& file) {
     auto* progress = new RestoreProgress(parent ? parent->window() : nullptr);
     progress->setObjectName(QStringLiteral("restoring"));
     progress->setWindowTitle(QStringLiteral("Restore From Backup"));
@@ -86,12 +85,12 @@ void showRestoring(QWidget* parent, AppModel& model, const QString& file) {
     progress->setMinimumDuration(0);
     progress->show();
     QPointer<RestoreProgress> shown(progress);
-    model.settingsModel().files().restore(file.toStdString(), 15, [shown] {
+    settings.files().restore(file.toStdString(), 15, [shown] {
         if (shown) shown->finish();
     });
 }
 
-void askRestore(QWidget* parent, AppModel& model, const QString& file, const std::string& summary) {
+void askRestore(QWidget* parent, SettingsModel& settings, const QString& file, const std::string& summary) {
     QMessageBox ask(parent);
     ask.setTextFormat(Qt::PlainText);
     ask.setText(QStringLiteral("Restore ") + QFileInfo(file).fileName() + QStringLiteral("?"));
@@ -103,12 +102,12 @@ void askRestore(QWidget* parent, AppModel& model, const QString& file, const std
     ask.addButton(QMessageBox::Cancel);
     ask.setDefaultButton(restore);
     ask.exec();
-    if (ask.clickedButton() == restore) showRestoring(parent, model, file);
+    if (ask.clickedButton() == restore) showRestoring(parent, settings, file);
 }
 
 }  // namespace
 
-void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString& file) {
+void BackupFlow::confirmRestore(QWidget* parent, SettingsModel& settings, const QString& file) {
     // The check reads the whole backup: on a worker, so that the window
     // goes on answering, with its progress shown over the window meanwhile.
     auto* progress = new QProgressDialog(parent ? parent->window() : nullptr);
@@ -125,20 +124,20 @@ void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString&
     progress->show();
     QPointer<QWidget> owner(parent);
     QPointer<QProgressDialog> shown(progress);
-    model.settingsModel().files().inspectBackup(
-        file.toStdString(), [owner, shown, &model, file](std::optional<std::string> summary) {
-            if (shown) {
-                shown->close();
-                shown->deleteLater();
-            }
-            if (summary) askRestore(owner, model, file, *summary);
-        });
+    settings.files().inspectBackup(file.toStdString(),
+                                   [owner, shown, &settings, file](std::optional<std::string> summary) {
+                                       if (shown) {
+                                           shown->close();
+                                           shown->deleteLater();
+                                       }
+                                       if (summary) askRestore(owner, settings, file, *summary);
+                                   });
 }
 
-void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {
+void BackupFlow::chooseRestore(QWidget* parent, SettingsModel& settings) {
     // The chooser opens among the backups, made when there are none yet: a
     // missing folder would start it beside the database itself.
-    const auto backups = stillbrook::DataSafety::folder(model.settingsModel().files().databasePath());
+    const auto backups = stillbrook::DataSafety::folder(settings.files().databasePath());
     try {
         stillbrook::platform::makePrivateFolders(backups);
     } catch (const std::exception& error) {
@@ -147,14 +146,14 @@ void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {
     QString file = FileChooser::openFile(parent, QStringLiteral("Choose a Tessarine backup (.sqlite)"),
                                          qs(backups.string()), QString(),
                                          QStringLiteral("That is the database in use; choose a backup."));
-    if (!file.isEmpty()) confirmRestore(parent, model, file);
+    if (!file.isEmpty()) confirmRestore(parent, settings, file);
 }
 
-void BackupFlow::chooseExport(QWidget* parent, AppModel& model) {
+void BackupFlow::chooseExport(QWidget* parent, SettingsModel& settings) {
     QString file = FileChooser::saveFile(
         parent, QStringLiteral("Export Database"),
         QStringLiteral("Tessarine ") + qs(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
-    if (!file.isEmpty()) model.settingsModel().files().exportDatabase(file.toStdString());
+    if (!file.isEmpty()) settings.files().exportDatabase(file.toStdString());
 }
 
 }  // namespace quillmere

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace quillmere {
 
-class AppModel;
+class SettingsModel;
 
 namespace BackupFlow {
 
@@ -15,11 +15,11 @@ namespace BackupFlow {
 // asks "Restore <file>?" with what the backup holds; restores on "Restore".
 // A backup that cannot be restored is told in the toast instead. Returns
 // at once.
-void confirmRestore(QWidget* parent, AppModel& model, const QString& file);
+void confirmRestore(QWidget* parent, SettingsModel& settings, const QString& file);
 // An open panel in the Backups folder, then confirmRestore.
-void chooseRestore(QWidget* parent, AppModel& model);
+void chooseRestore(QWidget* parent, SettingsModel& settings);
 // A save panel suggesting "Tessarine <today>.sqlite", then the copy.
-void chooseExport(QWidget* parent, AppModel& model);
+void chooseExport(QWidget* parent, SettingsModel& settings);
 
 }  // namespace BackupFlow
 }  // namespace quillmere

@@ -17,10 +17,13 @@
 #include <filesystem>
 
 #include "quillmere/imports/WelcomeImports.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/ReportingClient.h"
 #include "quillmere/services/TelemetryBridge.h"
@@ -247,7 +250,7 @@ std::vector<std::string> MarketsCard::filtered(const QString& query) {
     return out;
 }
 
-MarketsCard::MarketsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+MarketsCard::MarketsCard(SettingsModel& settings, QWidget* parent) : CardBody(parent), settings_(settings) {
     chosen_ = new QWidget(this);
     line(chosen_, 5);
     column()->addWidget(chosen_);
@@ -262,7 +265,7 @@ MarketsCard::MarketsCard(AppModel& model, QWidget* parent) : CardBody(model, par
     grid->setVerticalSpacing(6);
     column()->addWidget(grid_);
     grid_->installEventFilter(this);
-    connect(&model_, &AppModel::settingsChanged, this, [this] {
+    connect(&settings_, &SettingsModel::settingsChanged, this, [this] {
         // The tile or chip just pressed is built anew: the keys go to the
         // one in its place.
         handOverFocus(grid_, grid_);
@@ -298,10 +301,10 @@ void MarketsCard::setQuery(const QString& query) {
 void MarketsCard::refreshChosen() {
     auto* layout = chosen_->layout();
     retire(layout);
-    for (const auto& code : model_.settings().defaultMarkets) {
+    for (const auto& code : settings_.shownSettings().defaultMarkets) {
         auto* chip = new ChosenChip(qs(code), chosen_);
         connect(chip, &QAbstractButton::clicked, this, [this, code] {
-            model_.settingsModel().changeSettings([code](stillbrook::WrenlowSettings& settings) {
+            settings_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.defaultMarkets;
                 list.erase(std::remove(list.begin(), list.end(), code), list.end());
             });
@@ -317,7 +320,7 @@ void MarketsCard::refreshGrid() {
     shown_ = filtered(filter_->text());
     columns_ = columnsFor(grid_->width());
     for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, c < columns_ ? 1 : 0);
-    const auto& chosen = model_.settings().defaultMarkets;
+    const auto& chosen = settings_.shownSettings().defaultMarkets;
     int index = 0;
     for (const auto& code : shown_) {
         auto front = stillbrook::Markets::get(code);
@@ -325,7 +328,7 @@ void MarketsCard::refreshGrid() {
         auto* tile = new MarketTile(*front, grid_);
         tile->setChosen(std::find(chosen.begin(), chosen.end(), code) != chosen.end());
         connect(tile, &QAbstractButton::clicked, this, [this, code] {
-            model_.settingsModel().changeSettings([code](stillbrook::WrenlowSettings& settings) {
+            settings_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.defaultMarkets;
                 if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
             });
@@ -337,7 +340,8 @@ void MarketsCard::refreshGrid() {
 
 // ---- Never track -------------------------------------------------------------------
 
-NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+NeverTrackCard::NeverTrackCard(Feedback& feedback, Handover& handover, QWidget* parent)
+    : CardBody(parent), feedback_(feedback), handover_(handover) {
     editor_ = new QPlainTextEdit(this);
     editor_->setFont(Fonts::system(11.5, QFont::Medium, Fonts::Design::monospaced));
     editor_->setFixedHeight(84);
@@ -389,8 +393,8 @@ void NeverTrackCard::refresh() {
 void NeverTrackCard::read() {
     if (reading_) return;
     reading_ = true;
-    model_.inBackground(SettingsCardsWork::neverTrackText(), [card = QPointer<NeverTrackCard>(this)](
-                                                                 Outcome<std::string>& outcome) {
+    handover_.inBackground(SettingsCardsWork::neverTrackText(), [card = QPointer<NeverTrackCard>(this)](
+                                                                    Outcome<std::string>& outcome) {
         if (!card) return;  // the card was closed meanwhile
         card->reading_ = false;
         if (outcome.index() == 0) {
@@ -421,19 +425,18 @@ void NeverTrackCard::save() {
     if (!draft_ || saving_ || unread_) return;
     const QString text = *draft_;
     const auto list = stillbrook::NeverTrack::parse(text.toStdString());
-    if (model_.snapshotMode()) {
+    if (handover_.snapshotMode()) {
         saved(list, text, nullptr);
         return;
     }
     saving_ = true;
     save_->setEnabled(false);
-    model_.inBackground(SettingsCardsWork::setNeverTrack(list),
-                        [card = QPointer<NeverTrackCard>(this), list, text](Outcome<bool>& outcome) {
-                            if (!card)
-                                return;  // the card was closed meanwhile; the store ran or failed in the log
-                            card->saving_ = false;
-                            card->saved(list, text, outcome.index() == 0 ? std::get<0>(outcome) : nullptr);
-                        });
+    handover_.inBackground(SettingsCardsWork::setNeverTrack(list), [card = QPointer<NeverTrackCard>(this),
+                                                                    list, text](Outcome<bool>& outcome) {
+        if (!card) return;  // the card was closed meanwhile; the store ran or failed in the log
+        card->saving_ = false;
+        card->saved(list, text, outcome.index() == 0 ? std::get<0>(outcome) : nullptr);
+    });
 }
 
 void NeverTrackCard::saved(const stillbrook::NeverTrack& list, const QString& text,
@@ -442,17 +445,17 @@ void NeverTrackCard::saved(const stillbrook::NeverTrack& list, const QString& te
         // The typed text stays, and Save with it.
         stillbrook::Log::warn("settings: the never-track list could not be stored: " +
                               stillbrook::PlainError::describe(error));
-        model_.fail(error);
+        feedback_.fail(error);
         save_->setEnabled(true);
         return;
     }
     // Text typed while the list was being stored stays a draft.
     if (draft_ == text) draft_.reset();
     refresh();
-    model_.flash(list.entries.empty()
-                     ? std::string("Never track is empty")
-                     : "Never track: " + stillbrook::counted(std::int64_t(list.entries.size()), "entry",
-                                                             std::string_view("entries")));
+    feedback_.flash(list.entries.empty()
+                        ? std::string("Never track is empty")
+                        : "Never track: " + stillbrook::counted(std::int64_t(list.entries.size()), "entry",
+                                                                std::string_view("entries")));
 }
 
 // ---- Agents (MCP) -------------------------------------------------------------------
@@ -473,8 +476,10 @@ QString McpCard::explanation() {
         .arg(toolCount());
 }
 
-McpCard::McpCard(AppModel& model, QWidget* parent)
-    : CardBody(model, parent), command_(qs(SettingsModel::mcpCommand(SettingsModel::executablePath()))) {
+McpCard::McpCard(Feedback& feedback, QWidget* parent)
+    : CardBody(parent),
+      feedback_(feedback),
+      command_(qs(SettingsModel::mcpCommand(SettingsModel::executablePath()))) {
     auto* holder = new QWidget(this);
     auto* row = line(holder);
     auto* back = new GlassPanel(9, false, std::nullopt, holder);
@@ -491,7 +496,7 @@ McpCard::McpCard(AppModel& model, QWidget* parent)
         new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, holder);
     connect(copy, &QAbstractButton::clicked, this, [this] {
         QApplication::clipboard()->setText(command_);
-        model_.flash("Copied");
+        feedback_.flash("Copied");
     });
     row->addWidget(copy);
     column()->addWidget(holder);
@@ -508,28 +513,35 @@ QString DataCard::explanation() {
         "AI policy and the update feed read from our server, and the anonymous counts in Privacy.");
 }
 
-DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    path_ = new PathLine(qs(model_.settingsModel().files().databasePath()), this);
+DataCard::DataCard(SettingsModel& settings, SelectionState& selection, Feedback& feedback, Handover& handover,
+                   WholeReload& reload, QWidget* parent)
+    : CardBody(parent),
+      settings_(settings),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      reload_(reload) {
+    path_ = new PathLine(qs(settings_.files().databasePath()), this);
     column()->addWidget(path_);
     auto* show = new Pill(local("Show in Finder"), QStringLiteral("folder"), PillKind::quiet);
-    connect(show, &QAbstractButton::clicked, this,
-            [this] { model_.settingsModel().files().revealDataFolder(); });
+    connect(show, &QAbstractButton::clicked, this, [this] { settings_.files().revealDataFolder(); });
     auto* exportButton =
         new Pill(QStringLiteral("Export database"), QStringLiteral("square.and.arrow.up"), PillKind::quiet);
     connect(exportButton, &QAbstractButton::clicked, this,
-            [this] { BackupFlow::chooseExport(this, model_); });
+            [this] { BackupFlow::chooseExport(this, settings_); });
     auto* log = new Pill(QStringLiteral("Show log"), QStringLiteral("doc.text"), PillKind::quiet);
-    connect(log, &QAbstractButton::clicked, this, [this] { model_.settingsModel().files().revealLog(); });
+    connect(log, &QAbstractButton::clicked, this, [this] { settings_.files().revealLog(); });
     column()->addWidget(pillRow({show, exportButton, log}, this));
     auto* astro = new Pill(QStringLiteral("Import Astro export"), QStringLiteral("tray.and.arrow.down"),
                            PillKind::quiet);
-    connect(astro, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseAstro(this, model_); });
+    connect(astro, &QAbstractButton::clicked, this,
+            [this] { WelcomeImports::chooseAstro(this, selection_, feedback_, handover_, reload_); });
     std::vector<Pill*> imports{astro};
     if (DeveloperSwitch::on()) {
         auto* folder = new Pill(QStringLiteral("Import from a folder"),
                                 QStringLiteral("clock.arrow.circlepath"), PillKind::quiet);
         connect(folder, &QAbstractButton::clicked, this,
-                [this] { WelcomeImports::chooseFolder(this, model_); });
+                [this] { WelcomeImports::chooseFolder(this, selection_, feedback_, handover_, reload_); });
         imports.push_back(folder);
     }
     column()->addWidget(pillRow(imports, this));
@@ -541,7 +553,8 @@ QString PrivacyCard::privacyPolicyAddress() {
     return QStringLiteral("https://tessarine.app/privacy");
 }
 
-PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+PrivacyCard::PrivacyCard(Feedback& feedback, Handover& handover, QWidget* parent)
+    : CardBody(parent), feedback_(feedback), handover_(handover) {
     auto* top = new QWidget(this);
     auto* topLine = line(top, 12);
     auto* texts = new QVBoxLayout;
@@ -567,10 +580,10 @@ PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, par
         sharing_->setOn(on);
         // Without a reporting address the counts only wait on this computer;
         // the toast must not claim they are shared.
-        model_.flash(!on ? "Sharing off. Nothing more is sent, and saved crash reports are deleted."
-                     : TelemetryBridge::available()
-                         ? "Sharing anonymous counts and crash reports"
-                         : "Sharing on. This copy has no address to send to, so nothing is sent.");
+        feedback_.flash(!on ? "Sharing off. Nothing more is sent, and saved crash reports are deleted."
+                        : TelemetryBridge::available()
+                            ? "Sharing anonymous counts and crash reports"
+                            : "Sharing on. This copy has no address to send to, so nothing is sent.");
     });
     topLine->addWidget(sharing_, 0, Qt::AlignTop);
     column()->addWidget(top);
@@ -584,7 +597,7 @@ PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, par
     column()->addWidget(counted);
     auto* policy = new Pill(QStringLiteral("Privacy policy"), QStringLiteral("hand.raised"), PillKind::ghost);
     connect(policy, &QAbstractButton::clicked, this, [this] {
-        if (!model_.snapshotMode()) QDesktopServices::openUrl(QUrl(privacyPolicyAddress()));
+        if (!handover_.snapshotMode()) QDesktopServices::openUrl(QUrl(privacyPolicyAddress()));
     });
     column()->addWidget(pillRow({policy}, this));
 }
@@ -605,17 +618,19 @@ std::string BackupsCard::rowDate(std::chrono::system_clock::time_point date) {
         .toStdString();
 }
 
-BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+BackupsCard::BackupsCard(SettingsModel& settings, SelectionState& selection, Handover& handover,
+                         QWidget* parent)
+    : CardBody(parent), settings_(settings), selection_(selection), handover_(handover) {
     auto* now =
         new Pill(QStringLiteral("Back up now"), QStringLiteral("externaldrive.badge.plus"), PillKind::quiet);
     connect(now, &QAbstractButton::clicked, this, [this] {
-        model_.settingsModel().files().backupNow();
+        settings_.files().backupNow();
         refresh();
     });
     auto* restore = new Pill(QStringLiteral("Restore from backup"), QStringLiteral("clock.arrow.circlepath"),
                              PillKind::quiet);
     connect(restore, &QAbstractButton::clicked, this, [this] {
-        BackupFlow::chooseRestore(this, model_);
+        BackupFlow::chooseRestore(this, settings_);
         refresh();
     });
     auto* show = new Pill(QStringLiteral("Show backups"), QStringLiteral("folder"), PillKind::quiet);
@@ -627,15 +642,15 @@ BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, par
     rows->setSpacing(6);
     column()->addWidget(list_);
     // A restore ends later, in the background: the list follows the reload.
-    connect(&model_, &AppModel::appsChanged, this, &BackupsCard::refresh);
+    connect(&selection_, &SelectionState::appsChanged, this, &BackupsCard::refresh);
     refresh();
 }
 
 void BackupsCard::showBackups() {
-    const auto folder = stillbrook::DataSafety::folder(model_.settingsModel().files().databasePath());
+    const auto folder = stillbrook::DataSafety::folder(settings_.files().databasePath());
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    if (model_.snapshotMode()) return;
+    if (handover_.snapshotMode()) return;
     // The file manager shows the folder (ShowItems); without one, the
     // desktop's handler of folders opens it.
     if (!stillbrook::platform::revealInFileManager(folder.string()))
@@ -650,7 +665,7 @@ void BackupsCard::refresh() {
         delete item->widget();
         delete item;
     }
-    const auto backups = stillbrook::DataSafety::list(model_.settingsModel().files().databasePath());
+    const auto backups = stillbrook::DataSafety::list(settings_.files().databasePath());
     rowsShown_ = 0;
     closing_.clear();
     if (backups.empty()) {
@@ -675,7 +690,7 @@ void BackupsCard::refresh() {
         restore->setAccessibleName(QStringLiteral("Restore"));
         restore->setAccessibleDescription(qs(rowDate(backup.date)));
         connect(restore, &QAbstractButton::clicked, this, [this, file = qs(backup.url.string())] {
-            BackupFlow::confirmRestore(this, model_, file);
+            BackupFlow::confirmRestore(this, settings_, file);
             refresh();
         });
         row->addWidget(restore);

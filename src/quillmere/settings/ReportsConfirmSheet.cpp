@@ -5,14 +5,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace quillmere {
 
@@ -35,8 +37,13 @@ protected:
 
 }  // namespace
 
-ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* parent)
-    : GlassPanel(18, true, std::nullopt, parent), model_(model), app_(std::move(app)) {
+ReportsConfirmSheet::ReportsConfirmSheet(SheetsModel& sheets, Feedback& feedback, Handover& handover,
+                                         stillbrook::TrackedApp app, QWidget* parent)
+    : GlassPanel(18, true, std::nullopt, parent),
+      sheets_(sheets),
+      feedback_(feedback),
+      handover_(handover),
+      app_(std::move(app)) {
     setFixedWidth(520);
     setAccessibleName(QStringLiteral("Start Apple's daily reports"));
     auto* column = new QVBoxLayout(this);
@@ -108,27 +115,28 @@ void ReportsConfirmSheet::keyPressEvent(QKeyEvent* event) {
 void ReportsConfirmSheet::cancel() {
     // Before Confirm nothing was sent; during a request this only closes the
     // sheet, and the request still reports its end.
-    model_.sheets().setReportsConfirm(std::nullopt);
+    sheets_.setReportsConfirm(std::nullopt);
 }
 
 void ReportsConfirmSheet::confirm() {
     if (working_) return;
     setWorking(true);
     const std::int64_t appId = app_.id;
-    AppModel* model = &model_;
+    SheetsModel* sheets = &sheets_;
+    Feedback* feedback = &feedback_;
     QPointer<ReportsConfirmSheet> self(this);
-    model_.inBackground(
+    handover_.inBackground(
         SettingsCardsWork::startAnalyticsReports(appId),
-        [model, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
+        [sheets, feedback, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
             if (outcome.index() == 1)
-                model->flash(std::get<1>(outcome));
+                feedback->flash(std::get<1>(outcome));
             else
-                model->fail(std::get<0>(outcome));
+                feedback->fail(std::get<0>(outcome));
             if (self) self->setWorking(false);
             // Close only the sheet of this request: Cancel may have closed it
             // and another app's sheet may be open now.
-            if (model->sheets().reportsConfirm() && model->sheets().reportsConfirm()->id == appId)
-                model->sheets().setReportsConfirm(std::nullopt);
+            if (sheets->reportsConfirm() && sheets->reportsConfirm()->id == appId)
+                sheets->setReportsConfirm(std::nullopt);
         });
 }
 

@@ -10,12 +10,15 @@
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class SheetsModel;
 
 class ReportsConfirmSheet : public GlassPanel {
     Q_OBJECT
 public:
-    ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* parent = nullptr);
+    ReportsConfirmSheet(SheetsModel& sheets, Feedback& feedback, Handover& handover,
+                        stillbrook::TrackedApp app, QWidget* parent = nullptr);
 
     void confirm();
     void cancel();
@@ -32,7 +35,9 @@ protected:
 private:
     void setWorking(bool working);
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    Feedback& feedback_;
+    Handover& handover_;
     stillbrook::TrackedApp app_;
     bool working_ = false;
     Pill* confirm_ = nullptr;

@@ -1,5 +1,6 @@
 // The AI, checks, alerts and board cards, and the parts every card shares.
 #include "quillmere/settings/SettingsCards.h"
+#include "quillmere/model/Feedback.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <algorithm>
 
 #include "quillmere/model/AIState.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/settings/CardParts.h"
@@ -52,8 +52,7 @@ QWidget* chipRow(const std::vector<ToggleChip*>& chips, QWidget* parent) {
 
 }  // namespace
 
-CardBody::CardBody(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {
+CardBody::CardBody(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(12);
 }
@@ -89,29 +88,31 @@ void ToggleChip::paintLabel(QPainter& p) {
 
 // ---- AI ----------------------------------------------------------------------
 
-AICard::AICard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    column()->addWidget(new AIChoices(model_.settingsModel(), model_, AIState::shared(), false, this));
+AICard::AICard(SettingsModel& settings, Feedback& feedback, QWidget* parent)
+    : CardBody(parent), settings_(settings) {
+    column()->addWidget(new AIChoices(settings_, feedback, AIState::shared(), false, this));
     modelField_ = new VedorField(QStringLiteral("default"), false, std::nullopt);
     modelField_->setFixedWidth(200);
     connect(modelField_, &VedorField::textEdited, this, [this](const QString& text) {
         // The model of the provider shown, whichever is stored by then.
-        model_.settingsModel().changeSettings(
-            [provider = model_.settings().aiProvider, text = text.toStdString()](
-                stillbrook::WrenlowSettings& settings) { settings.aiModels[provider] = text; });
+        settings_.changeSettings([provider = settings_.shownSettings().aiProvider,
+                                  text = text.toStdString()](stillbrook::WrenlowSettings& settings) {
+            settings.aiModels[provider] = text;
+        });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Model"), modelField_, this));
     parallel_ = new Segments(numbers({1, 2, 3, 4}), {});
     connect(parallel_, &Segments::picked, this, [this](const QString& value) {
-        model_.settingsModel().changeSettings(
+        settings_.changeSettings(
             [runs = value.toInt()](stillbrook::WrenlowSettings& settings) { settings.aiParallel = runs; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Parallel AI runs"), parallel_, this));
-    connect(&model_, &AppModel::settingsChanged, this, &AICard::refresh);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &AICard::refresh);
     refresh();
 }
 
 void AICard::refresh() {
-    const auto& settings = model_.settings();
+    const auto& settings = settings_.shownSettings();
     auto found = settings.aiModels.find(settings.aiProvider);
     const QString shown = found == settings.aiModels.end() ? QString() : qs(found->second);
     if (modelField_->text() != shown) modelField_->setText(shown);
@@ -120,7 +121,7 @@ void AICard::refresh() {
 
 // ---- Checks --------------------------------------------------------------------
 
-ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+ChecksCard::ChecksCard(SettingsModel& settings, QWidget* parent) : CardBody(parent), settings_(settings) {
     speed_ = new Segments({{QStringLiteral("gentle"), QStringLiteral("Gentle")},
                            {QStringLiteral("normal"), QStringLiteral("Normal")},
                            {QStringLiteral("fast"), QStringLiteral("Fast")}},
@@ -128,7 +129,7 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     connect(speed_, &Segments::picked, this, [this](const QString& value) {
         auto speed = stillbrook::checkSpeedFromRaw(value.toStdString());
         if (!speed) return;
-        model_.settingsModel().changeSettings(
+        settings_.changeSettings(
             [speed = *speed](stillbrook::WrenlowSettings& settings) { settings.checkSpeed = speed; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Check speed"), speed_, this));
@@ -141,31 +142,30 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     connect(autoCheck_, &Segments::picked, this, [this](const QString& value) {
         auto cadence = stillbrook::fromRaw<stillbrook::AutoCheck>(value.toStdString());
         if (!cadence) return;
-        model_.settingsModel().changeSettings(
+        settings_.changeSettings(
             [cadence = *cadence](stillbrook::WrenlowSettings& settings) { settings.autoCheck = cadence; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Auto-check"), autoCheck_, this));
-    background_ = new VedorSwitch(model_.settings().launchAgent &&
+    background_ = new VedorSwitch(settings_.shownSettings().launchAgent &&
                                   stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
     // The switch shows the choice until the model tells what was stored.
     connect(background_, &VedorSwitch::toggledByUser, this,
-            [this](bool on) { model_.settingsModel().setBackgroundChecks(on); });
+            [this](bool on) { settings_.setBackgroundChecks(on); });
     column()->addWidget(
         SettingsView::row(QStringLiteral("Check while the app is closed"), background_, this));
     push_ = new Segments(numbers({15, 25, 35, 50}), {});
     connect(push_, &Segments::picked, this, [this](const QString& value) {
-        model_.settingsModel().changeSettings(
-            [demand = value.toInt()](stillbrook::WrenlowSettings& settings) {
-                settings.pushThreshold = demand;
-            });
+        settings_.changeSettings([demand = value.toInt()](stillbrook::WrenlowSettings& settings) {
+            settings.pushThreshold = demand;
+        });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Demand needed for Push"), push_, this));
-    connect(&model_, &AppModel::settingsChanged, this, &ChecksCard::refresh);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &ChecksCard::refresh);
     refresh();
 }
 
 void ChecksCard::refresh() {
-    const auto& settings = model_.settings();
+    const auto& settings = settings_.shownSettings();
     speed_->setSelection(qs(std::string(stillbrook::toRaw(settings.checkSpeed))), isVisible());
     autoCheck_->setSelection(qs(std::string(stillbrook::toRaw(settings.autoCheck))), isVisible());
     push_->setSelection(QString::number(settings.pushThreshold), isVisible());
@@ -177,10 +177,10 @@ void ChecksCard::refresh() {
 
 // ---- Alerts --------------------------------------------------------------------
 
-AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    enabled_ = new VedorSwitch(model_.settingsModel().alerts().alertSettings().enabled);
+AlertsCard::AlertsCard(SettingsModel& settings, QWidget* parent) : CardBody(parent), settings_(settings) {
+    enabled_ = new VedorSwitch(settings_.alerts().alertSettings().enabled);
     connect(enabled_, &VedorSwitch::toggledByUser, this,
-            [this](bool on) { model_.settingsModel().alerts().setAlerts(on); });
+            [this](bool on) { settings_.alerts().setAlerts(on); });
     column()->addWidget(SettingsView::row(QStringLiteral("Notify me after each check"), enabled_, this));
     // This desktop asks no permission: when no notification service
     // answers, the card says so instead of promising notifications.
@@ -207,9 +207,8 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     for (int places : stillbrook::AlertSettings::thresholds)
         thresholds.emplace_back(QString::number(places), QString::number(places) + QStringLiteral(" places"));
     threshold_ = new Segments(thresholds, {});
-    connect(threshold_, &Segments::picked, this, [this](const QString& value) {
-        model_.settingsModel().alerts().setAlertThreshold(value.toInt());
-    });
+    connect(threshold_, &Segments::picked, this,
+            [this](const QString& value) { settings_.alerts().setAlertThreshold(value.toInt()); });
     options->addWidget(
         SettingsView::row(QStringLiteral("A big move on a listing phrase"), threshold_, options_));
     const std::pair<const char*, AlertsModel::AlertKind> kinds[] = {
@@ -219,7 +218,7 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     for (const auto& [title, kind] : kinds) {
         auto* chip = new ToggleChip(QString::fromUtf8(title), false);
         connect(chip, &QAbstractButton::clicked, this,
-                [this, kind = kind] { model_.settingsModel().alerts().toggleAlertKind(kind); });
+                [this, kind = kind] { settings_.alerts().toggleAlertKind(kind); });
         kinds_.push_back(chip);
     }
     options->addWidget(chipRow(kinds_, options_));
@@ -227,17 +226,16 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
         QStringLiteral("Every change also waits on the Board under What changed, alerts on or off."), 11,
         QFont::Normal, Vedor::inkFaint, options_));
     column()->addWidget(options_);
-    connect(&model_.settingsModel().alerts(), &AlertsModel::alertSettingsChanged, this, &AlertsCard::refresh);
-    connect(&model_.settingsModel().alerts(), &AlertsModel::alertPermissionChanged, this,
-            &AlertsCard::refresh);
+    connect(&settings_.alerts(), &AlertsModel::alertSettingsChanged, this, &AlertsCard::refresh);
+    connect(&settings_.alerts(), &AlertsModel::alertPermissionChanged, this, &AlertsCard::refresh);
     refresh();
 }
 
 void AlertsCard::refresh() {
-    const auto& alerts = model_.settingsModel().alerts().alertSettings();
+    const auto& alerts = settings_.alerts().alertSettings();
     enabled_->setOn(alerts.enabled);
-    unavailable_->setVisible(alerts.enabled && model_.settingsModel().alerts().alertPermission() ==
-                                                   AlertNotifier::Permission::unavailable);
+    unavailable_->setVisible(alerts.enabled &&
+                             settings_.alerts().alertPermission() == AlertNotifier::Permission::unavailable);
     threshold_->setSelection(QString::number(alerts.moveThreshold), isVisible());
     kinds_[0]->setOn(alerts.top10);
     kinds_[1]->setOn(alerts.moves);
@@ -254,7 +252,7 @@ void AlertsCard::refresh() {
 
 // ---- Board ---------------------------------------------------------------------
 
-BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+BoardCard::BoardCard(SettingsModel& settings, QWidget* parent) : CardBody(parent), settings_(settings) {
     const std::pair<const char*, const char*> metrics[] = {
         {"rank", "Rank"}, {"demand", "Demand"}, {"difficulty", "Difficulty"}};
     for (const auto& [key, title] : metrics) {
@@ -262,9 +260,9 @@ BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent)
         connect(chip, &QAbstractButton::clicked, this, [this, key = std::string(key)] {
             // The chip says what the user wants: the shown state turned over,
             // whatever another process stored meanwhile.
-            const auto& shown = model_.settings().boardMetrics;
+            const auto& shown = settings_.shownSettings().boardMetrics;
             const bool on = std::find(shown.begin(), shown.end(), key) == shown.end();
-            model_.settingsModel().changeSettings([key, on](stillbrook::WrenlowSettings& settings) {
+            settings_.changeSettings([key, on](stillbrook::WrenlowSettings& settings) {
                 auto& list = settings.boardMetrics;
                 const bool there = std::find(list.begin(), list.end(), key) != list.end();
                 if (on && !there) list.push_back(key);
@@ -278,22 +276,21 @@ BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent)
                              {QStringLiteral("hover"), QStringLiteral("Hover")}},
                             {});
     connect(details_, &Segments::picked, this, [this](const QString& value) {
-        model_.settingsModel().changeSettings(
-            [details = value.toStdString()](stillbrook::WrenlowSettings& settings) {
-                settings.details = details;
-            });
+        settings_.changeSettings([details = value.toStdString()](stillbrook::WrenlowSettings& settings) {
+            settings.details = details;
+        });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Details open on"), details_, this));
-    connect(&model_, &AppModel::settingsChanged, this, &BoardCard::refresh);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &BoardCard::refresh);
     refresh();
 }
 
 void BoardCard::refresh() {
-    const auto& list = model_.settings().boardMetrics;
+    const auto& list = settings_.shownSettings().boardMetrics;
     const char* keys[] = {"rank", "demand", "difficulty"};
     for (std::size_t i = 0; i < metrics_.size(); ++i)
         metrics_[i]->setOn(std::find(list.begin(), list.end(), keys[i]) != list.end());
-    details_->setSelection(qs(model_.settings().details), isVisible());
+    details_->setSelection(qs(settings_.shownSettings().details), isVisible());
 }
 
 }  // namespace quillmere

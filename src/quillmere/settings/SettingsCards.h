@@ -1,7 +1,7 @@
 #pragma once
 // The cards of the Settings screen. Each card is the content of one glass
-// panel: it reads what it shows from the app model whenever the model
-// publishes, and writes a change through the model at once. Outside text
+// panel: it reads what it shows from the models it is handed whenever
+// they publish, and writes a change through them at once. Outside text
 // (app names, paths, entries) is shown as plain text.
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -29,17 +29,21 @@ class QGridLayout;
 
 namespace quillmere {
 
-class AppModel;
 class AIChoices;
+class ChecksModel;
+class Feedback;
+class Handover;
+class SelectionState;
+class SheetsModel;
+class WholeReload;
 
 // A card's column of parts, 12 points apart.
 class CardBody : public QWidget {
 public:
-    explicit CardBody(AppModel& model, QWidget* parent = nullptr);
+    explicit CardBody(QWidget* parent = nullptr);
 
 protected:
     QVBoxLayout* column() const { return column_; }
-    AppModel& model_;
 
 private:
     QVBoxLayout* column_;
@@ -65,12 +69,13 @@ private:
 // Model, parallel AI runs, and the provider chooser.
 class AICard : public CardBody {
 public:
-    explicit AICard(AppModel& model, QWidget* parent = nullptr);
+    AICard(SettingsModel& settings, Feedback& feedback, QWidget* parent = nullptr);
     VedorField* modelField() const { return modelField_; }
     Segments* parallel() const { return parallel_; }
 
 private:
     void refresh();
+    SettingsModel& settings_;
     VedorField* modelField_ = nullptr;
     Segments* parallel_ = nullptr;
 };
@@ -78,7 +83,7 @@ private:
 // Check speed, automatic checks, the background check and the Push demand.
 class ChecksCard : public CardBody {
 public:
-    explicit ChecksCard(AppModel& model, QWidget* parent = nullptr);
+    explicit ChecksCard(SettingsModel& settings, QWidget* parent = nullptr);
     Segments* speed() const { return speed_; }
     Segments* autoCheck() const { return autoCheck_; }
     VedorSwitch* background() const { return background_; }
@@ -86,6 +91,7 @@ public:
 
 private:
     void refresh();
+    SettingsModel& settings_;
     Segments* speed_ = nullptr;
     Segments* autoCheck_ = nullptr;
     VedorSwitch* background_ = nullptr;
@@ -96,7 +102,7 @@ private:
 // the kinds of change.
 class AlertsCard : public CardBody {
 public:
-    explicit AlertsCard(AppModel& model, QWidget* parent = nullptr);
+    explicit AlertsCard(SettingsModel& settings, QWidget* parent = nullptr);
     VedorSwitch* enabled() const { return enabled_; }
     Segments* threshold() const { return threshold_; }
     const std::vector<ToggleChip*>& kinds() const { return kinds_; }
@@ -105,6 +111,7 @@ public:
 
 private:
     void refresh();
+    SettingsModel& settings_;
     VedorSwitch* enabled_ = nullptr;
     QWidget* unavailable_ = nullptr;
     QWidget* options_ = nullptr;
@@ -115,12 +122,13 @@ private:
 // The metrics of the board's cells and how details open.
 class BoardCard : public CardBody {
 public:
-    explicit BoardCard(AppModel& model, QWidget* parent = nullptr);
+    explicit BoardCard(SettingsModel& settings, QWidget* parent = nullptr);
     const std::vector<ToggleChip*>& metrics() const { return metrics_; }
     Segments* details() const { return details_; }
 
 private:
     void refresh();
+    SettingsModel& settings_;
     std::vector<ToggleChip*> metrics_;
     Segments* details_ = nullptr;
 };
@@ -136,7 +144,8 @@ std::string read(const std::string& path);
 // App Store Connect keys.
 class AscCard : public CardBody {
 public:
-    explicit AscCard(AppModel& model, QWidget* parent = nullptr);
+    AscCard(SheetsModel& sheets, ChecksModel& checks, SelectionState& selection, Feedback& feedback,
+            Handover& handover, WholeReload& reload, QWidget* parent = nullptr);
     void connectKey();
     // The sentence naming what Connect still needs, none when every part is
     // there ("Choose the .p8 key file first.").
@@ -158,6 +167,12 @@ public:
 private:
     void refresh();
     void readKeys();
+    SheetsModel& sheets_;
+    ChecksModel& checks_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+    WholeReload& reload_;
     QWidget* rows_ = nullptr;
     VedorField* issuer_ = nullptr;
     VedorField* keyId_ = nullptr;
@@ -181,7 +196,8 @@ private:
 // Apple Ads: the account (web sign-in) and the API's weekly charts.
 class AdsCard : public CardBody {
 public:
-    explicit AdsCard(AppModel& model, QWidget* parent = nullptr);
+    AdsCard(ChecksModel& checks, SelectionState& selection, Feedback& feedback, Handover& handover,
+            WholeReload& reload, QWidget* parent = nullptr);
     void save();
     // The status line of a usable key: "Key in Keychain · pulled ..." .
     QString lastPull() const;
@@ -197,6 +213,11 @@ private:
     void readState();
     void rebuild();
     void draw();
+    ChecksModel& checks_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+    WholeReload& reload_;
     using State = SettingsCardsWork::AppleAdsState;
     // What the card was last drawn from.
     struct Drawn {
@@ -221,7 +242,7 @@ private:
 // The markets new apps start with.
 class MarketsCard : public CardBody {
 public:
-    explicit MarketsCard(AppModel& model, QWidget* parent = nullptr);
+    explicit MarketsCard(SettingsModel& settings, QWidget* parent = nullptr);
     // The storefront codes the filter shows, in table order.
     static std::vector<std::string> filtered(const QString& query);
     void setQuery(const QString& query);
@@ -237,6 +258,7 @@ protected:
 private:
     void refreshChosen();
     void refreshGrid();
+    SettingsModel& settings_;
     QWidget* chosen_ = nullptr;
     QWidget* grid_ = nullptr;
     VedorField* filter_ = nullptr;
@@ -264,7 +286,7 @@ private:
 // empty (a Save would then replace it).
 class NeverTrackCard : public CardBody {
 public:
-    explicit NeverTrackCard(AppModel& model, QWidget* parent = nullptr);
+    NeverTrackCard(Feedback& feedback, Handover& handover, QWidget* parent = nullptr);
     QPlainTextEdit* editor() const { return editor_; }
     Pill* saveButton() const { return save_; }
     // Why the list cannot be edited; hidden while it can.
@@ -279,6 +301,8 @@ private:
     void read();
     void saved(const stillbrook::NeverTrack& list, const QString& text, std::exception_ptr error);
     void showProblem(const std::optional<std::string>& text);
+    Feedback& feedback_;
+    Handover& handover_;
     QPlainTextEdit* editor_ = nullptr;
     Pill* save_ = nullptr;
     QLabel* problem_ = nullptr;
@@ -292,43 +316,53 @@ private:
 // The command that connects an AI agent to the MCP server.
 class McpCard : public CardBody {
 public:
-    explicit McpCard(AppModel& model, QWidget* parent = nullptr);
+    explicit McpCard(Feedback& feedback, QWidget* parent = nullptr);
     static QString explanation();
     // The number of tools of the server's catalogue.
     static int toolCount();
     QString command() const { return command_; }
 
 private:
+    Feedback& feedback_;
     QString command_;
 };
 
 // Where the data lives and what leaves the computer.
 class DataCard : public CardBody {
 public:
-    explicit DataCard(AppModel& model, QWidget* parent = nullptr);
+    DataCard(SettingsModel& settings, SelectionState& selection, Feedback& feedback, Handover& handover,
+             WholeReload& reload, QWidget* parent = nullptr);
     static QString explanation();
     // The database path as drawn at the card's width (cut in its middle).
     QString shownPath() const;
 
 private:
+    SettingsModel& settings_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+    WholeReload& reload_;
     QWidget* path_ = nullptr;
 };
 
 // The usage-sharing switch.
 class PrivacyCard : public CardBody {
 public:
-    explicit PrivacyCard(AppModel& model, QWidget* parent = nullptr);
+    PrivacyCard(Feedback& feedback, Handover& handover, QWidget* parent = nullptr);
     VedorSwitch* sharing() const { return sharing_; }
     static QString privacyPolicyAddress();
 
 private:
+    Feedback& feedback_;
+    Handover& handover_;
     VedorSwitch* sharing_ = nullptr;
 };
 
 // The database's backups.
 class BackupsCard : public CardBody {
 public:
-    explicit BackupsCard(AppModel& model, QWidget* parent = nullptr);
+    BackupsCard(SettingsModel& settings, SelectionState& selection, Handover& handover,
+                QWidget* parent = nullptr);
     void refresh();
     // The rows shown and the closing line ("7 older in the Backups folder"),
     // or "No backups yet.".
@@ -339,6 +373,9 @@ public:
     static std::string rowDate(std::chrono::system_clock::time_point date);
 
 private:
+    SettingsModel& settings_;
+    SelectionState& selection_;
+    Handover& handover_;
     QWidget* list_ = nullptr;
     int rowsShown_ = 0;
     QString closing_;

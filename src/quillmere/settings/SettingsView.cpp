@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/services/UpdatesSection.h"
 #include "quillmere/settings/CardParts.h"
@@ -89,7 +88,10 @@ QWidget* SettingsView::row(const QString& label, QWidget* control, QWidget* pare
     return rowWidget;
 }
 
-SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SettingsView::SettingsView(SheetsModel& sheets, ChecksModel& checks, SettingsModel& settings,
+                           SelectionState& selection, Feedback& feedback, Handover& handover,
+                           WholeReload& reload, QWidget* parent)
+    : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = clearScrollArea(this);
@@ -114,48 +116,49 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
         local("Writes listing options and local phrases with your Claude or ChatGPT plan, or your own API "
               "key. It runs "
               "on this Mac with every tool switched off, and only when you press a button."),
-        new AICard(model_));
+        new AICard(settings, feedback));
     add(QStringLiteral("Checks"),
         QStringLiteral("Apple slows its search near 20 calls a minute, so checks are paced. Every answer is "
                        "kept for the day."),
-        new ChecksCard(model_));
+        new ChecksCard(settings));
     add(QStringLiteral("Alerts"),
         local("After each check, one notification when ranks move, also for checks while the app is closed. "
               "It shows "
               "on this Mac only; a click opens the app's Board."),
-        new AlertsCard(model_), "alerts");
+        new AlertsCard(settings), "alerts");
     add(QStringLiteral("Board"), QStringLiteral("What each cell shows, and how the details panel opens."),
-        new BoardCard(model_));
+        new BoardCard(settings));
     add(QStringLiteral("App Store Connect"),
         local("API keys stay in your Keychain and are only ever sent to Apple, signed into short-lived "
               "tokens."),
-        new AscCard(model_));
+        new AscCard(sheets, checks, selection, feedback, handover, reload));
     add(QStringLiteral("Apple Ads popularity"),
         QStringLiteral(
             "Apple's own search popularity. Read-only: nothing here can create, enable or spend anything."),
-        new AdsCard(model_), "ads");
+        new AdsCard(checks, selection, feedback, handover, reload), "ads");
     add(QStringLiteral("Default markets"),
         QString::fromUtf8(
             "New apps start with these, in this order. Size is iPhone users × spending × store access on "
             "a log scale, USA = 10."),
-        new MarketsCard(model_));
+        new MarketsCard(settings));
     add(QStringLiteral("Never track"),
         QStringLiteral(
             "Apps Tessarine refuses to add or import. One per line: a store id, a bundle id or Play package "
             "(end with .* for a prefix), or the start of an app name."),
-        new NeverTrackCard(model_), "never");
-    add(QStringLiteral("Agents (MCP)"), McpCard::explanation(), new McpCard(model_));
-    add(QStringLiteral("Data"), DataCard::explanation(), new DataCard(model_));
+        new NeverTrackCard(feedback, handover), "never");
+    add(QStringLiteral("Agents (MCP)"), McpCard::explanation(), new McpCard(feedback));
+    add(QStringLiteral("Data"), DataCard::explanation(),
+        new DataCard(settings, selection, feedback, handover, reload));
     add(QStringLiteral("Privacy"),
         QStringLiteral(
             "Anonymous counts tell us which parts of Tessarine get used and what crashes, so we fix the "
             "right things first."),
-        new PrivacyCard(model_), "privacy");
+        new PrivacyCard(feedback, handover), "privacy");
     add(QStringLiteral("Backups"),
         QStringLiteral(
             "A copy is made automatically before every database update and before a restore. Back up by "
             "hand before big changes."),
-        new BackupsCard(model_));
+        new BackupsCard(settings, selection, handover));
     add(QStringLiteral("Updates"),
         QStringLiteral(
             "New versions arrive signed, and each is checked to be genuine before it is installed. You are "

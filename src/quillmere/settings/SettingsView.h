@@ -13,12 +13,20 @@
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
+class Feedback;
+class Handover;
+class SelectionState;
+class SettingsModel;
+class SheetsModel;
+class WholeReload;
 
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsView(AppModel& model, QWidget* parent = nullptr);
+    // The models are handed on to the cards.
+    SettingsView(SheetsModel& sheets, ChecksModel& checks, SettingsModel& settings, SelectionState& selection,
+                 Feedback& feedback, Handover& handover, WholeReload& reload, QWidget* parent = nullptr);
 
     // The card the screen opens scrolled to: in the snapshot mode the word
     // after "--settings-at" ("alerts", "ads", "never", "privacy", "updates").
@@ -49,7 +57,6 @@ private:
     void add(const QString& title, const QString& explanation, QWidget* content,
              const char* anchor = nullptr);
 
-    AppModel& model_;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
     std::map<std::string, QWidget*> anchors_;

@@ -13,9 +13,11 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/StatusState.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/MailLink.h"
@@ -71,8 +73,14 @@ SupportSheet::Opener& SupportSheet::opener() {
     return open;
 }
 
-SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
-    : GlassPanel(18, true, std::nullopt, parent), model_(model), kind_(kind) {
+SupportSheet::SupportSheet(SheetsModel& sheets, SettingsModel& settings, Feedback& feedback,
+                           Handover& handover, Kind kind, QWidget* parent)
+    : GlassPanel(18, true, std::nullopt, parent),
+      sheets_(sheets),
+      settings_(settings),
+      feedback_(feedback),
+      handover_(handover),
+      kind_(kind) {
     setFixedWidth(560);
     const bool problem = kind_ == Kind::problem;
     auto* column = new QVBoxLayout(this);
@@ -163,12 +171,11 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     followLook(text, {{QPalette::WindowText, Vedor::inkSoft}, {QPalette::Window, Vedor::deep}});
     text->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
     text->setText(QStringLiteral("Reading diagnostics\u2026"));
-    model_.settingsModel().readDiagnostics(
-        [this, self = QPointer<QWidget>(this), text](const std::string& report) {
-            if (!self) return;  // the sheet was closed meanwhile
-            diagnostics_ = qs(report);
-            text->setText(diagnostics_);
-        });
+    settings_.readDiagnostics([this, self = QPointer<QWidget>(this), text](const std::string& report) {
+        if (!self) return;  // the sheet was closed meanwhile
+        diagnostics_ = qs(report);
+        text->setText(diagnostics_);
+    });
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setContentsMargins(10, 10, 10, 10);
     text->setAutoFillBackground(true);
@@ -191,7 +198,7 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     footer->addWidget(mailButton);
     column->addLayout(footer);
 
-    if (model_.snapshotMode()) {
+    if (handover_.snapshotMode()) {
         if (SupportSheetHooks::sample()) editor_->setPlainText(*SupportSheetHooks::sample());
         showDiagnostics_ = SupportSheetHooks::showDiagnostics();
     }
@@ -237,7 +244,7 @@ void copyWhole(const stillbrook::SupportMail::Draft& mail) {
 
 void SupportSheet::copy() {
     copyWhole(draft());
-    model_.flash("Copied. Paste it into an email to " + stillbrook::SupportMail::address());
+    feedback_.flash("Copied. Paste it into an email to " + stillbrook::SupportMail::address());
 }
 
 void SupportSheet::mail() {
@@ -245,7 +252,7 @@ void SupportSheet::mail() {
     if (mailing_) return;
     const auto mail = draft();
     if (mail.diagnosticsCut) QApplication::clipboard()->setText(qs(mail.fullBody));
-    if (model_.snapshotMode()) return;
+    if (handover_.snapshotMode()) return;
     const QUrl url(qs(mail.url), QUrl::StrictMode);
     auto answered = [this, mail](MailLink::Answer answer) {
         mailing_ = false;
@@ -254,23 +261,24 @@ void SupportSheet::mail() {
             // gone: the whole mail stays on the clipboard so that nothing is
             // lost, and the toast says no more than is known.
             copyWhole(mail);
-            model_.flash(
+            feedback_.flash(
                 "Mail program started. Check the draft there, then send; the whole mail is on your "
                 "clipboard too.");
             close();
             return;
         }
         if (answer == MailLink::Answer::opened) {
-            model_.flash(mail.diagnosticsCut ? "Mail draft opened. The diagnostics were cut to fit; the full "
-                                               "text is on your clipboard."
-                                             : "Mail draft opened. Check it, then send.");
+            feedback_.flash(mail.diagnosticsCut
+                                ? "Mail draft opened. The diagnostics were cut to fit; the full "
+                                  "text is on your clipboard."
+                                : "Mail draft opened. Check it, then send.");
             close();
             return;
         }
         // Nothing is lost: the whole mail is on the clipboard and the sheet stays.
         copyWhole(mail);
-        model_.flash("No mail app answered, so it is on your clipboard. Paste it into an email to " +
-                     stillbrook::SupportMail::address());
+        feedback_.flash("No mail app answered, so it is on your clipboard. Paste it into an email to " +
+                        stillbrook::SupportMail::address());
     };
     if (mail.url.empty() || !url.isValid()) {
         answered(MailLink::Answer::refused);
@@ -278,11 +286,11 @@ void SupportSheet::mail() {
     }
     mailing_ = true;
     // A late failure comes after the sheet closed: it is told through the
-    // model, while the model lives, with the mail put back on the clipboard.
-    auto failedLater = [model = QPointer<AppModel>(&model_), mail] {
-        if (!model) return;
+    // feedback, while it lives, with the mail put back on the clipboard.
+    auto failedLater = [alive = QPointer<StatusState>(&feedback_.status()), &feedback = feedback_, mail] {
+        if (!alive) return;
         copyWhole(mail);
-        model->flash(
+        feedback.flash(
             "The mail program failed after it started, so the mail is on your clipboard. Paste it "
             "into an email to " +
             stillbrook::SupportMail::address() + ".");
@@ -292,7 +300,7 @@ void SupportSheet::mail() {
 }
 
 void SupportSheet::close() {
-    model_.sheets().setSupport(std::nullopt);
+    sheets_.setSupport(std::nullopt);
 }
 
 }  // namespace quillmere

@@ -17,7 +17,10 @@ class QScrollArea;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
+class SettingsModel;
+class SheetsModel;
 
 // What only the snapshot mode sets: a sample message and an open preview.
 struct SupportSheetHooks {
@@ -28,7 +31,8 @@ struct SupportSheetHooks {
 class SupportSheet : public GlassPanel {
     Q_OBJECT
 public:
-    SupportSheet(AppModel& model, stillbrook::SupportMail::Kind kind, QWidget* parent = nullptr);
+    SupportSheet(SheetsModel& sheets, SettingsModel& settings, Feedback& feedback, Handover& handover,
+                 stillbrook::SupportMail::Kind kind, QWidget* parent = nullptr);
 
     // The most user-perceived characters the message keeps.
     static constexpr int maxMessage = 4000;
@@ -59,7 +63,10 @@ public:
 private:
     void refresh();
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    SettingsModel& settings_;
+    Feedback& feedback_;
+    Handover& handover_;
     stillbrook::SupportMail::Kind kind_;
     QString diagnostics_;
     bool includeDiagnostics_ = true;

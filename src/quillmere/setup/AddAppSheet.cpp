@@ -8,10 +8,14 @@
 #include <QVBoxLayout>
 #include <variant>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/theme/ControlsAccessible.h"
@@ -97,10 +101,18 @@ void reportAdded(AppKind kind, bool first) {
 
 }  // namespace
 
-AddAppSheet::AddAppSheet(AppModel& model, const QString& query,
+AddAppSheet::AddAppSheet(SheetsModel& sheets, ChecksModel& checks, SettingsModel& settings,
+                         SelectionState& selection, Feedback& feedback, Handover& handover,
+                         WholeReload& reload, const QString& query,
                          std::optional<std::vector<StoreApp>> prefilled, QWidget* parent)
     : GlassPanel(18, true, std::nullopt, parent),
-      model_(model),
+      sheets_(sheets),
+      checks_(checks),
+      settings_(settings),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      reload_(reload),
       query_(query),
       prefilled_(std::move(prefilled)) {
     setFixedWidth(600);
@@ -165,7 +177,7 @@ QWidget* AddAppSheet::header() {
     layout->addWidget(modeSegments_);
     layout->addStretch(1);
     auto* close = new CloseButton(row);
-    connect(close, &QAbstractButton::clicked, this, [this] { model_.sheets().setAddAppOpen(false); });
+    connect(close, &QAbstractButton::clicked, this, [this] { sheets_.setAddAppOpen(false); });
     layout->addWidget(close);
     return row;
 }
@@ -249,7 +261,7 @@ void AddAppSheet::showEvent(QShowEvent* event) {
     appeared_ = true;
     if (markets_->markets().isEmpty()) {
         QStringList codes;
-        for (const auto& code : model_.settings().defaultMarkets) codes.append(qs(code));
+        for (const auto& code : settings_.shownSettings().defaultMarkets) codes.append(qs(code));
         markets_->setMarkets(codes);
     }
     if (prefilled_) {
@@ -334,15 +346,16 @@ void AddAppSheet::search() {
     const int generation = ++searchGeneration_;
     showResults();
     QPointer<AddAppSheet> self(this);
-    model_.inBackground(SheetsModel::storeSearch(term, country),
-                        [self, generation](std::variant<std::exception_ptr, std::vector<StoreApp>>& outcome) {
-                            // The newest search decides what the list shows.
-                            if (!self || generation != self->searchGeneration_) return;
-                            self->results_.clear();
-                            if (outcome.index() == 1) self->results_ = std::get<1>(outcome);
-                            self->searching_ = false;
-                            self->showResults();
-                        });
+    handover_.inBackground(
+        SheetsModel::storeSearch(term, country),
+        [self, generation](std::variant<std::exception_ptr, std::vector<StoreApp>>& outcome) {
+            // The newest search decides what the list shows.
+            if (!self || generation != self->searchGeneration_) return;
+            self->results_.clear();
+            if (outcome.index() == 1) self->results_ = std::get<1>(outcome);
+            self->searching_ = false;
+            self->showResults();
+        });
 }
 
 QString AddAppSheet::detailLine(const StoreApp& app) {
@@ -375,7 +388,7 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
     layout->addWidget(ratings);
 
     std::optional<stillbrook::TrackedApp> tracked;
-    for (const auto& app : model_.apps()) {
+    for (const auto& app : selection_.apps()) {
         if (app.storeId && *app.storeId == result.id) {
             tracked = app;
             break;
@@ -388,10 +401,9 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
                                                                         ? QStringLiteral("your app")
                                                                         : QStringLiteral("a competitor")));
         const std::int64_t id = tracked->id;
-        AppModel* model = &model_;
-        connect(action, &QAbstractButton::clicked, this, [model, id] {
-            model->sheets().setAddAppOpen(false);
-            model->select(Selection::app(id));
+        connect(action, &QAbstractButton::clicked, this, [&sheets = sheets_, &selection = selection_, id] {
+            sheets.setAddAppOpen(false);
+            selection.select(Selection::app(id));
         });
     } else {
         action = new Pill(QStringLiteral("Add"), QStringLiteral("plus"), PillKind::primary);
@@ -421,8 +433,8 @@ AddAppSheet::HandOver AddAppSheet::handOver() {
     HandOver out;
     for (const QString& code : markets_->markets()) out.markets.push_back(code.toStdString());
     out.brief = briefText_.toStdString();
-    out.first = model_.apps().empty();
-    model_.sheets().setAddAppOpen(false);
+    out.first = selection_.apps().empty();
+    sheets_.setAddAppOpen(false);
     return out;
 }
 
@@ -432,32 +444,33 @@ void AddAppSheet::add(const StoreApp& result) {
     const std::vector<std::string>& markets = taken.markets;
     const std::string& brief = taken.brief;
     const bool first = taken.first;
-    AppModel* model = &model_;
 
     using Added = SheetsModel::AddedApp;
     const std::string input = result.id;
     const std::string name = result.name;
-    model->inBackground(SheetsModel::addApp(input, kind, markets, brief),
-                        [model, kind, first, name](std::variant<std::exception_ptr, Added>& outcome) {
-                            if (outcome.index() == 0) {
-                                model->fail(std::get<0>(outcome));
-                                return;
-                            }
-                            const Added& added = std::get<1>(outcome);
-                            reportAdded(kind, first);
-                            model->reloadAll();
-                            if (kind == AppKind::mine) {
-                                if (added.firstRun)
-                                    model->fail(added.firstRun);
-                                else
-                                    model->checks().poll();
-                                model->select(Selection::app(added.id));
-                                model->setTab(MainTab::map);
-                            } else {
-                                model->select(Selection::app(added.id));
-                            }
-                            model->flash("Tracking " + name);
-                        });
+    handover_.inBackground(
+        SheetsModel::addApp(input, kind, markets, brief),
+        [&checks = checks_, &selection = selection_, &feedback = feedback_, &reload = reload_, kind, first,
+         name](std::variant<std::exception_ptr, Added>& outcome) {
+            if (outcome.index() == 0) {
+                feedback.fail(std::get<0>(outcome));
+                return;
+            }
+            const Added& added = std::get<1>(outcome);
+            reportAdded(kind, first);
+            reload.reloadAll();
+            if (kind == AppKind::mine) {
+                if (added.firstRun)
+                    feedback.fail(added.firstRun);
+                else
+                    checks.poll();
+                selection.select(Selection::app(added.id));
+                selection.setTab(MainTab::map);
+            } else {
+                selection.select(Selection::app(added.id));
+            }
+            feedback.flash("Tracking " + name);
+        });
 }
 
 void AddAppSheet::startBrainstorm() {
@@ -466,29 +479,30 @@ void AddAppSheet::startBrainstorm() {
     const std::vector<std::string>& markets = taken.markets;
     const std::string& brief = taken.brief;
     const bool first = taken.first;
-    AppModel* model = &model_;
     // The entry is made first; a brainstorm that cannot start leaves it
     // unselected, as the toast says.
-    model->inBackground(SheetsModel::createBrainstorm(brief, markets),
-                        [model, first](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                            if (outcome.index() == 0) {
-                                model->fail(std::get<0>(outcome));
-                                return;
-                            }
-                            const std::int64_t id = std::get<1>(outcome);
-                            reportAdded(AppKind::brainstorm, first);
-                            model->inBackground(
-                                SheetsModel::brainstorm(id, 20),
-                                [model, id](std::variant<std::exception_ptr, std::int64_t>& started) {
-                                    if (started.index() == 0) {
-                                        model->fail(std::get<0>(started));
-                                        return;
-                                    }
-                                    model->reloadAll();
-                                    model->select(Selection::app(id));
-                                    model->flash("Brainstorm started");
-                                });
-                        });
+    handover_.inBackground(
+        SheetsModel::createBrainstorm(brief, markets),
+        [&selection = selection_, &feedback = feedback_, &handover = handover_, &reload = reload_,
+         first](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+            if (outcome.index() == 0) {
+                feedback.fail(std::get<0>(outcome));
+                return;
+            }
+            const std::int64_t id = std::get<1>(outcome);
+            reportAdded(AppKind::brainstorm, first);
+            handover.inBackground(SheetsModel::brainstorm(id, 20),
+                                  [&selection = selection, &feedback = feedback, &reload = reload,
+                                   id](std::variant<std::exception_ptr, std::int64_t>& started) {
+                                      if (started.index() == 0) {
+                                          feedback.fail(std::get<0>(started));
+                                          return;
+                                      }
+                                      reload.reloadAll();
+                                      selection.select(Selection::app(id));
+                                      feedback.flash("Brainstorm started");
+                                  });
+        });
 }
 
 }  // namespace quillmere

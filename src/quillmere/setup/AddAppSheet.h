@@ -19,10 +19,16 @@ class QLabel;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
+class Feedback;
+class Handover;
 class MarketList;
 class Segments;
+class SelectionState;
+class SettingsModel;
+class SheetsModel;
 class VedorField;
+class WholeReload;
 
 class AddAppSheet : public GlassPanel {
     Q_OBJECT
@@ -31,7 +37,8 @@ public:
     static constexpr int debounceMs = 450;
     static constexpr std::size_t shownResults = 6;
 
-    AddAppSheet(AppModel& model, const QString& query,
+    AddAppSheet(SheetsModel& sheets, ChecksModel& checks, SettingsModel& settings, SelectionState& selection,
+                Feedback& feedback, Handover& handover, WholeReload& reload, const QString& query,
                 std::optional<std::vector<stillbrook::StoreApp>> prefilled, QWidget* parent = nullptr);
 
     // Runs a store search for the field's text now.
@@ -86,7 +93,13 @@ private:
     QString marketName() const;
     QString firstMarket() const;
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    ChecksModel& checks_;
+    SettingsModel& settings_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+    WholeReload& reload_;
     QString query_;
     std::vector<stillbrook::StoreApp> results_;
     stillbrook::AppKind kind_ = stillbrook::AppKind::mine;

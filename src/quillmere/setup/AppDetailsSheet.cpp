@@ -9,9 +9,12 @@
 #include <cmath>
 #include <variant>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/SheetParts.h"
 #include "quillmere/theme/Fields.h"
@@ -86,10 +89,15 @@ AppDetailsSheet::RevenueRoute& AppDetailsSheet::defaultRevenueRoute() {
     return route;
 }
 
-AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, RevenueRoute revenue,
-                                 QWidget* parent)
+AppDetailsSheet::AppDetailsSheet(SheetsModel& sheets, SelectionState& selection, Feedback& feedback,
+                                 Handover& handover, WholeReload& reload, stillbrook::TrackedApp app,
+                                 RevenueRoute revenue, QWidget* parent)
     : GlassPanel(18, true, std::nullopt, parent),
-      model_(model),
+      sheets_(sheets),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      reload_(reload),
       app_(std::move(app)),
       revenue_(std::move(revenue)) {
     setFixedWidth(720);
@@ -154,7 +162,7 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
                                    : QStringLiteral("Not linked to App Store Connect");
     footer->addWidget(new ElidedLabel(linked, 11, QFont::Normal, Vedor::inkFaint, this), 1);
     auto* cancel = new Pill(QStringLiteral("Cancel"), std::nullopt, PillKind::quiet);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { model_.sheets().setDetailsOpen(false); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { sheets_.setDetailsOpen(false); });
     footer->addWidget(cancel);
     auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary);
     connect(saveButton, &QAbstractButton::clicked, this, &AppDetailsSheet::save);
@@ -177,7 +185,7 @@ QWidget* AppDetailsSheet::header() {
     texts->addWidget(themedLabel(QStringLiteral("App details"), 11.5, QFont::Normal, Vedor::inkSoft, row));
     layout->addLayout(texts, 1);
     auto* close = new CloseButton(row);
-    connect(close, &QAbstractButton::clicked, this, [this] { model_.sheets().setDetailsOpen(false); });
+    connect(close, &QAbstractButton::clicked, this, [this] { sheets_.setDetailsOpen(false); });
     layout->addWidget(close);
     return row;
 }
@@ -217,7 +225,7 @@ void AppDetailsSheet::refreshSecretPrompt() {
     const std::string project = project_->text().toStdString();
     const int generation = ++promptGeneration_;
     QPointer<AppDetailsSheet> self(this);
-    model_.inBackground(
+    handover_.inBackground(
         SheetsModel::revenueKeySaved(project),
         [self, generation](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self || generation != self->promptGeneration_) return;
@@ -244,14 +252,14 @@ QString AppDetailsSheet::revenueLine(const std::map<std::string, double>& shares
 void AppDetailsSheet::refreshRevenueLine() {
     const std::int64_t appId = app_.id;
     QPointer<AppDetailsSheet> self(this);
-    model_.inBackground(SheetsModel::revenueShare(appId),
-                        [self](std::variant<std::exception_ptr, std::map<std::string, double>>& outcome) {
-                            if (!self) return;
-                            QString line =
-                                outcome.index() == 1 ? revenueLine(std::get<1>(outcome)) : QString();
-                            self->revenueText_->setText(line);
-                            self->revenueText_->setVisible(!line.isEmpty());
-                        });
+    handover_.inBackground(SheetsModel::revenueShare(appId),
+                           [self](std::variant<std::exception_ptr, std::map<std::string, double>>& outcome) {
+                               if (!self) return;
+                               QString line =
+                                   outcome.index() == 1 ? revenueLine(std::get<1>(outcome)) : QString();
+                               self->revenueText_->setText(line);
+                               self->revenueText_->setVisible(!line.isEmpty());
+                           });
 }
 
 AppDetailsSheet::Edits AppDetailsSheet::edits() const {
@@ -290,7 +298,7 @@ std::optional<std::string> AppDetailsSheet::badURLField(const Edits& edits) {
 void AppDetailsSheet::save() {
     const Edits current = edits();
     if (auto field = badURLField(current)) {
-        model_.flash("The " + *field + " must be an http:// or https:// address. Nothing was saved.");
+        feedback_.flash("The " + *field + " must be an http:// or https:// address. Nothing was saved.");
         return;
     }
     const std::int64_t appId = app_.id;
@@ -299,11 +307,10 @@ void AppDetailsSheet::save() {
     const std::string project = project_->text().toStdString();
     const std::string secret = secret_->text().toStdString();
     QPointer<AppDetailsSheet> self(this);
-    AppModel* model = &model_;
     struct Saved {
         std::exception_ptr revenue;
     };
-    model_.inBackground(
+    handover_.inBackground(
         [write = SheetsModel::updateApp(appId, update), appId, revenue, project,
          secret](stillbrook::Wrenlow& core) {
             write(core);
@@ -317,22 +324,23 @@ void AppDetailsSheet::save() {
             }
             return saved;
         },
-        [model, self](std::variant<std::exception_ptr, Saved>& outcome) {
+        [&sheets = sheets_, &feedback = feedback_, &reload = reload_,
+         self](std::variant<std::exception_ptr, Saved>& outcome) {
             if (outcome.index() == 0) {
                 // Nothing was written; the sheet keeps every edit.
-                model->fail(std::get<0>(outcome));
+                feedback.fail(std::get<0>(outcome));
                 return;
             }
             if (auto failed = std::get<1>(outcome).revenue) {
                 // The app's fields are stored; the revenue source is not,
                 // and the sheet stays open to say so.
-                model->reloadAll();
-                model->fail(failed, std::string("RevenueCat"));
+                reload.reloadAll();
+                feedback.fail(failed, std::string("RevenueCat"));
                 return;
             }
-            model->sheets().setDetailsOpen(false);
-            model->reloadAll();
-            model->flash("Saved");
+            sheets.setDetailsOpen(false);
+            reload.reloadAll();
+            feedback.flash("Saved");
         });
 }
 
@@ -345,8 +353,7 @@ void AppDetailsSheet::readRevenue() {
     reading_ = true;
     revenuePill_->setTitle(QString::fromUtf8("Reading\u2026"));
     QPointer<AppDetailsSheet> self(this);
-    AppModel* model = &model_;
-    model_.inBackground(
+    handover_.inBackground(
         [appId, revenue, project, secret](stillbrook::Wrenlow& core) {
             try {
                 revenue.store(core, appId, project, secret);
@@ -355,18 +362,19 @@ void AppDetailsSheet::readRevenue() {
             }
             return revenue.pull(core, appId);
         },
-        [model, self](std::variant<std::exception_ptr, int>& outcome) {
+        [&selection = selection_, &feedback = feedback_,
+         self](std::variant<std::exception_ptr, int>& outcome) {
             if (outcome.index() == 0)
-                model->fail(std::get<0>(outcome), std::string("RevenueCat"));
+                feedback.fail(std::get<0>(outcome), std::string("RevenueCat"));
             else
-                model->flash("Read revenue for " + stillbrook::counted(std::get<1>(outcome), "market"));
+                feedback.flash("Read revenue for " + stillbrook::counted(std::get<1>(outcome), "market"));
             if (self) {
                 self->reading_ = false;
                 self->revenuePill_->setTitle(QStringLiteral("Read revenue"));
                 self->refreshRevenueLine();
                 self->refreshSecretPrompt();
             }
-            model->reloadCurrent();
+            selection.reloadCurrent();
         });
 }
 

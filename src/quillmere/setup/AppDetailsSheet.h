@@ -25,9 +25,13 @@ class Wrenlow;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
 class MarketList;
 class Segments;
+class SelectionState;
+class SheetsModel;
+class WholeReload;
 class VedorField;
 
 class AppDetailsSheet : public GlassPanel {
@@ -57,8 +61,9 @@ public:
         std::string terms;
     };
 
-    AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, RevenueRoute revenue = defaultRevenueRoute(),
-                    QWidget* parent = nullptr);
+    AppDetailsSheet(SheetsModel& sheets, SelectionState& selection, Feedback& feedback, Handover& handover,
+                    WholeReload& reload, stillbrook::TrackedApp app,
+                    RevenueRoute revenue = defaultRevenueRoute(), QWidget* parent = nullptr);
 
     void save();
     void readRevenue();
@@ -93,7 +98,11 @@ private:
     void refreshSecretPrompt();
     void refreshRevenueLine();
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+    WholeReload& reload_;
     stillbrook::TrackedApp app_;
     RevenueRoute revenue_;
     bool reading_ = false;

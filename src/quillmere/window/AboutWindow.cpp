@@ -6,7 +6,7 @@
 #include <QClipboard>
 #include <QPainter>
 
-#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -30,7 +30,8 @@ QLabel* centred(const QString& text, double size, QFont::Weight weight, const Dy
 
 }  // namespace
 
-AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+AboutView::AboutView(SettingsModel& settings, Feedback& feedback, QWidget* parent)
+    : QWidget(parent), settings_(settings), feedback_(feedback) {
     setWindowTitle(QStringLiteral("About Tessarine"));
     setFixedWidth(420);
     closeByKeys(this);
@@ -67,12 +68,11 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     path_->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
     path_->setAlignment(Qt::AlignCenter);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path_->setToolTip(qs(model_.settingsModel().files().databasePath()));
+    path_->setToolTip(qs(settings_.files().databasePath()));
     // The line is shortened in the middle; copying takes the whole path.
     auto* copy = new QAction(QStringLiteral("Copy Path"), path_);
-    connect(copy, &QAction::triggered, this, [this] {
-        QApplication::clipboard()->setText(qs(model_.settingsModel().files().databasePath()));
-    });
+    connect(copy, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(qs(settings_.files().databasePath())); });
     path_->addAction(copy);
     path_->setContextMenuPolicy(Qt::ActionsContextMenu);
     stack->addWidget(path_);
@@ -93,15 +93,14 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     actions->setSpacing(8);
     actions->addStretch(1);
     auto* folder = new Pill(QStringLiteral("Show Data Folder"), QStringLiteral("folder"), PillKind::quiet);
-    connect(folder, &QAbstractButton::clicked, this,
-            [this] { model_.settingsModel().files().revealDataFolder(); });
+    connect(folder, &QAbstractButton::clicked, this, [this] { settings_.files().revealDataFolder(); });
     actions->addWidget(folder);
     auto* diagnostics =
         new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
     connect(diagnostics, &QAbstractButton::clicked, this, [this] {
-        model_.settingsModel().readDiagnostics([model = &model_](const std::string& text) {
+        settings_.readDiagnostics([feedback = &feedback_](const std::string& text) {
             QApplication::clipboard()->setText(qs(text));
-            model->flash("Copied");
+            feedback->flash("Copied");
         });
     });
     actions->addWidget(diagnostics);
@@ -123,7 +122,7 @@ void AboutView::paintEvent(QPaintEvent*) {
 void AboutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // One line, shortened in the middle when the path is long.
-    const QString full = qs(model_.settingsModel().files().databasePath());
+    const QString full = qs(settings_.files().databasePath());
     path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, width() - 56));
 }
 

@@ -7,13 +7,14 @@ class QLabel;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
 class Pill;
+class SettingsModel;
 
 class AboutView : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutView(AppModel& model, QWidget* parent = nullptr);
+    AboutView(SettingsModel& settings, Feedback& feedback, QWidget* parent = nullptr);
     // "© <year of the clock> …", the maker's line.
     static QString makerLine();
     QLabel* pathLabel() const { return path_; }
@@ -23,7 +24,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    AppModel& model_;
+    SettingsModel& settings_;
+    Feedback& feedback_;
     QLabel* path_ = nullptr;
 };
 

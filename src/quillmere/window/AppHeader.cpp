@@ -11,9 +11,10 @@
 #include <chrono>
 #include <vector>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/StatusState.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -274,8 +275,9 @@ ThemedLabel* statusLabel(double size, QFont::Weight weight, const DynColor& colo
 
 }  // namespace
 
-AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget* parent)
-    : QWidget(parent), model_(model), app_(app) {
+AppHeader::AppHeader(SheetsModel& sheets, ChecksModel& checks, Feedback& feedback,
+                     const stillbrook::TrackedApp& app, QWidget* parent)
+    : QWidget(parent), sheets_(sheets), checks_(checks), feedback_(feedback), app_(app) {
     const bool brainstorm = app.kind == stillbrook::AppKind::brainstorm;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 18, 24, 14);
@@ -366,35 +368,35 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     controls_->addWidget(stop_);
     resume_ = new Pill(QStringLiteral("Resume"), QString("play.fill"), PillKind::quiet, std::nullopt, this);
     resume_->setToolTip(QStringLiteral("Check only the cells the last run did not finish"));
-    connect(resume_, &QAbstractButton::clicked, this, [this] { model_.checks().resumeLast(); });
+    connect(resume_, &QAbstractButton::clicked, this, [this] { checks_.resumeLast(); });
     controls_->addWidget(resume_);
     check_ = new Pill(QStringLiteral("Check now"), QString("dot.radiowaves.left.and.right"),
                       PillKind::primary, std::nullopt, this);
     check_->setToolTip(QStringLiteral("Check now (Ctrl+R)"));
-    connect(check_, &QAbstractButton::clicked, this, [this] { model_.checks().checkNow(false); });
+    connect(check_, &QAbstractButton::clicked, this, [this] { checks_.checkNow(false); });
     controls_->addWidget(check_);
     auto* details =
         new HeaderButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("App details"), this);
-    connect(details, &QAbstractButton::clicked, this, [this] { model_.sheets().setDetailsOpen(true); });
+    connect(details, &QAbstractButton::clicked, this, [this] { sheets_.setDetailsOpen(true); });
     controls_->addWidget(details);
     researcher_ = new HeaderButton(QStringLiteral("bubble.left.and.text.bubble.right"),
                                    QStringLiteral("Researcher (Ctrl+J)"), this);
     connect(researcher_, &QAbstractButton::clicked, this,
-            [this] { model_.sheets().setResearcherOpen(!model_.sheets().researcherOpen()); });
+            [this] { sheets_.setResearcherOpen(!sheets_.researcherOpen()); });
     controls_->addWidget(researcher_);
 
     // On a line of its own the row keeps to the left.
     controls_->addStretch(0);
 
-    connect(&model_.status(), &StatusState::jobsChanged, this, &AppHeader::refresh);
-    connect(&model_.status(), &StatusState::toastChanged, this, &AppHeader::refresh);
+    connect(&feedback_.status(), &StatusState::jobsChanged, this, &AppHeader::refresh);
+    connect(&feedback_.status(), &StatusState::toastChanged, this, &AppHeader::refresh);
     // The unfinished run to resume is read on a worker and comes back later.
-    connect(&model_.checks(), &ChecksModel::resumableChanged, this, &AppHeader::refresh);
-    connect(&model_.sheets(), &SheetsModel::researcherOpenChanged, this, [this] {
-        researcher_->setLit(model_.sheets().researcherOpen());
+    connect(&checks_, &ChecksModel::resumableChanged, this, &AppHeader::refresh);
+    connect(&sheets_, &SheetsModel::researcherOpenChanged, this, [this] {
+        researcher_->setLit(sheets_.researcherOpen());
         fitToWidth();
     });
-    researcher_->setLit(model_.sheets().researcherOpen());
+    researcher_->setLit(sheets_.researcherOpen());
     // "Checked 3 minutes ago" follows the clock while the header is shown.
     minuteTick_ = new QTimer(this);
     minuteTick_->setObjectName(QStringLiteral("minuteTick"));
@@ -455,7 +457,7 @@ void AppHeader::fitToWidth() {
     // Only a change is made: showing a widget lays it out at once, and a
     // header not yet shown would measure its flags in the flag font before
     // the window's first layout, which measures them anyway.
-    const bool flags = !model_.sheets().researcherOpen() && measured > 1020;
+    const bool flags = !sheets_.researcherOpen() && measured > 1020;
     if (flags == flags_->isHidden()) flags_->setVisible(flags);
     const int limit = measured > 900 ? 270 : 170;
     // The name has the first claim on the row: beside it the status column
@@ -496,20 +498,20 @@ void AppHeader::fitToWidth() {
 }
 
 void AppHeader::stop() {
-    model_.checks().stopCurrent();
+    checks_.stopCurrent();
 }
 
 void AppHeader::refresh() {
     refreshedAt_ = stillbrook::Clock::now();
     std::optional<stillbrook::Job> active;
-    for (const auto& job : model_.jobs()) {
+    for (const auto& job : feedback_.jobs()) {
         if (job.isActive() && job.appId && *job.appId == app_.id) {
             active = job;
             break;
         }
     }
     // Only read while nothing runs for the app.
-    std::optional<stillbrook::Job> resumable = active ? std::nullopt : model_.checks().resumableJob();
+    std::optional<stillbrook::Job> resumable = active ? std::nullopt : checks_.resumableJob();
     const bool checking = active && (active->kind == "check" || active->kind == "firstrun");
     status_->setText(qs(active ? active->message.value_or("Working") : lastChecked(app_)));
 

@@ -19,15 +19,18 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
+class Feedback;
 class HeaderButton;
 class Pill;
+class SheetsModel;
 
 class AppHeader : public QWidget {
     Q_OBJECT
 
 public:
-    AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget* parent = nullptr);
+    AppHeader(SheetsModel& sheets, ChecksModel& checks, Feedback& feedback, const stillbrook::TrackedApp& app,
+              QWidget* parent = nullptr);
     // "Never checked", "Checked <relative time>" or "Last reading 5 Mar (imported)".
     static std::string lastChecked(const stillbrook::TrackedApp& app);
     // The text of an unfinished last check.
@@ -60,7 +63,9 @@ private:
     void fitToWidth();
     void stop();
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    ChecksModel& checks_;
+    Feedback& feedback_;
     stillbrook::TrackedApp app_;
     QWidget* flags_ = nullptr;
     // The identity beside or above the controls' row.

@@ -107,7 +107,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     auto* row = new ContentRow(root);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new Sidebar(model_, root);
+    sidebar_ = new Sidebar(model_.sheets(), model_.checks(), model_.sidebar(), model_, model_, root);
     // Its rows are built again after every change of the list (a pick, a
     // check's end, an app no longer tracked): the keys stay in the sidebar,
     // on the same app's row or the one now in its place.
@@ -352,7 +352,8 @@ void MainWindow::refreshScreen() {
     if (model_.selection().kind == Selection::Kind::settings) {
         // A fresh screen each time Settings is shown: its drafts start empty.
         if (!settings_) {
-            settings_ = new SettingsView(model_, area_);
+            settings_ = new SettingsView(model_.sheets(), model_.checks(), model_.settingsModel(), model_,
+                                         model_, model_, model_, area_);
             area_->addWidget(settings_);
         }
         area_->setCurrentWidget(settings_);
@@ -370,7 +371,7 @@ void MainWindow::refreshScreen() {
         // The same app's page stays; only a changed header is rebuilt, so
         // the strip and the screen below keep their state.
         if (!(*app == shownApp_)) {
-            auto* header = new AppHeader(model_, *app, appPage_);
+            auto* header = new AppHeader(model_.sheets(), model_.checks(), model_, *app, appPage_);
             delete appPage_->layout()->replaceWidget(header_, header);
             handOverFocus(header_, header);
             header_->deleteLater();
@@ -382,7 +383,7 @@ void MainWindow::refreshScreen() {
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        header_ = new AppHeader(model_, *app, page);
+        header_ = new AppHeader(model_.sheets(), model_.checks(), model_, *app, page);
         column->addWidget(header_);
         // The header reads what it shows of the app from the database; the
         // screens below it read the model. The model's background work may
@@ -436,8 +437,11 @@ QWidget* MainWindow::tabScreen(QWidget* page) {
     if (model_.tab() == MainTab::optimize)
         return new OptimizeView(model_.shown(), model_.checks(), model_.settingsModel(),
                                 model_.optimizeModel(), model_, model_, model_, page);
-    if (model_.tab() == MainTab::history) return new HistoryView(model_, page);
-    if (model_.tab() == MainTab::competitors) return new CompetitorsView(model_, page);
+    if (model_.tab() == MainTab::history)
+        return new HistoryView(model_.shown(), model_.checks(), model_.historyModel(), model_, model_, model_,
+                               page);
+    if (model_.tab() == MainTab::competitors)
+        return new CompetitorsView(model_.shown(), model_.checks(), model_, model_, model_, model_, page);
     // The app page shows a tab only with an app.
     if (auto app = model_.currentApp(); app && model_.tab() == MainTab::screenshots) {
         auto* tab = new ComposerTab(model_.settingsModel(), model_, model_, *app, page);
@@ -555,9 +559,9 @@ void MainWindow::buildMenus() {
         [this] { model_.sheets().setAddAppOpen(true); });
     file->addSeparator();
     add(file, QString::fromUtf8("Import Astro Export…"), {},
-        [this] { WelcomeImports::chooseAstro(this, model_); });
+        [this] { WelcomeImports::chooseAstro(this, model_, model_, model_, model_); });
     QAction* fromFolder = add(file, QString::fromUtf8("Import From a Folder…"), {},
-                              [this] { WelcomeImports::chooseFolder(this, model_); });
+                              [this] { WelcomeImports::chooseFolder(this, model_, model_, model_, model_); });
     // The developer switch is read each time the menu opens.
     fromFolder->setVisible(DeveloperSwitch::on());
     connect(file, &QMenu::aboutToShow, fromFolder,
@@ -662,16 +666,16 @@ void MainWindow::openHelp() {
 }
 
 void MainWindow::openAbout() {
-    if (!about_) about_ = std::make_unique<AboutView>(model_);
+    if (!about_) about_ = std::make_unique<AboutView>(model_.settingsModel(), model_);
     showOver(about_.get(), this);
 }
 
 void MainWindow::chooseRestore() {
-    BackupFlow::chooseRestore(this, model_);
+    BackupFlow::chooseRestore(this, model_.settingsModel());
 }
 
 void MainWindow::chooseExport() {
-    BackupFlow::chooseExport(this, model_);
+    BackupFlow::chooseExport(this, model_.settingsModel());
 }
 
 }  // namespace quillmere

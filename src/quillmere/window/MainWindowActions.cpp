@@ -95,23 +95,28 @@ void SheetLayers::dismiss(Layer layer) {
 
 QWidget* SheetLayers::content(Layer layer) {
     if (layer == Layer::addApp)
-        return new AddAppSheet(model_, qs(model_.sheets().addAppQuery), model_.sheets().addAppPrefill);
+        return new AddAppSheet(model_.sheets(), model_.checks(), model_.settingsModel(), model_, model_,
+                               model_, model_, qs(model_.sheets().addAppQuery),
+                               model_.sheets().addAppPrefill);
     if (layer == Layer::details) {
-        if (auto app = model_.currentApp()) return new AppDetailsSheet(model_, *app);
+        if (auto app = model_.currentApp())
+            return new AppDetailsSheet(model_.sheets(), model_, model_, model_, model_, *app);
     }
     if (layer == Layer::reportsConfirm && model_.sheets().reportsConfirm()) {
-        return new ReportsConfirmSheet(model_, *model_.sheets().reportsConfirm());
+        return new ReportsConfirmSheet(model_.sheets(), model_, model_, *model_.sheets().reportsConfirm());
     }
     if (layer == Layer::publish && model_.sheets().publishPlan())
         return new PublishConfirmSheet(model_.sheets(), model_.optimizeModel(), model_, model_,
                                        *model_.sheets().publishPlan());
     if (layer == Layer::exportReport) {
-        if (auto app = model_.currentApp()) return new ExportSheet(model_, *app);
+        if (auto app = model_.currentApp())
+            return new ExportSheet(model_.shown(), model_.sheets(), model_, model_, model_, *app);
     }
     if (layer == Layer::support && model_.sheets().support()) {
-        return new SupportSheet(model_, *model_.sheets().support() == SupportKind::feedback
-                                            ? stillbrook::SupportMail::Kind::feedback
-                                            : stillbrook::SupportMail::Kind::problem);
+        return new SupportSheet(model_.sheets(), model_.settingsModel(), model_, model_,
+                                *model_.sheets().support() == SupportKind::feedback
+                                    ? stillbrook::SupportMail::Kind::feedback
+                                    : stillbrook::SupportMail::Kind::problem);
     }
     // Unreachable: identity() opens a layer only when its content exists.
     return new QWidget;

@@ -265,7 +265,8 @@ void EmptyScene::refresh() {
             // The page reflows to the width; only a short window scrolls, and
             // the backdrop shows through around the cards.
             auto* scroll = clearScrollArea(this);
-            auto* page = new WelcomeView(model_, scroll);
+            auto* page = new WelcomeView(model_.sheets(), model_.settingsModel(), model_, model_, model_,
+                                         model_, scroll);
             page->setAutoFillBackground(false);
             scroll->setWidget(page);
             static_cast<QVBoxLayout*>(layout())->insertWidget(0, scroll);

@@ -10,10 +10,12 @@
 #include <QTextBoundaryFinder>
 #include <utility>
 
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/ChecksModel.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/SidebarModel.h"
+#include "quillmere/model/StatusState.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
@@ -53,12 +55,13 @@ ThemedLabel* outsideLabel(const QString& value, double size, QFont::Weight weigh
 // or a restore, and a screen reader hears no move.
 class AppRow : public PressButton {
 public:
-    AppRow(AppModel& model, std::int64_t id, QWidget* parent) : PressButton(parent), model_(model), id_(id) {
+    AppRow(ChecksModel& checks, Feedback& feedback, std::int64_t id, QWidget* parent)
+        : PressButton(parent), checks_(checks), id_(id) {
         setFixedHeight(40);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(9);
-        connect(&model.status(), &StatusState::jobsChanged, this, [this] { refreshJob(); });
+        connect(&feedback.status(), &StatusState::jobsChanged, this, [this] { refreshJob(); });
     }
     std::int64_t id() const { return id_; }
     // Shows the entry; the contents are built again only when they differ.
@@ -132,12 +135,12 @@ private:
     }
     void refreshJob() {
         if (!arc_) return;
-        auto job = model_.checks().activeJob(id_);
+        auto job = checks_.activeJob(id_);
         arc_->setVisible(job.has_value());
         if (job) arc_->setProgress(job->total < 1 ? 0 : static_cast<double>(job->progress) / job->total);
     }
 
-    AppModel& model_;
+    ChecksModel& checks_;
     std::int64_t id_;
     stillbrook::TrackedApp app_;
     bool selected_ = false;
@@ -196,7 +199,14 @@ QString Sidebar::shortName(const QString& name) {
     return name;
 }
 
-Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+Sidebar::Sidebar(SheetsModel& sheets, ChecksModel& checks, SidebarModel& sidebar, SelectionState& selection,
+                 Feedback& feedback, QWidget* parent)
+    : QWidget(parent),
+      sheets_(sheets),
+      checks_(checks),
+      sidebar_(sidebar),
+      selection_(selection),
+      feedback_(feedback) {
     setFixedWidth(248);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -209,7 +219,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     header->addWidget(themedLabel(QStringLiteral("Tessarine"), 14, QFont::Bold, Vedor::ink, this));
     header->addStretch(1);
     auto* add = new AddButton(this);
-    connect(add, &QAbstractButton::clicked, this, [this] { model_.sheets().setAddAppOpen(true); });
+    connect(add, &QAbstractButton::clicked, this, [this] { sheets_.setAddAppOpen(true); });
     header->addWidget(add);
     column->addLayout(header);
 
@@ -239,13 +249,14 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     settingsRow_ =
         new SidebarRow(QStringLiteral("Settings"), QStringLiteral("slider.horizontal.3"), false, this);
     // The menu's "Settings…" owns Ctrl+,.
-    connect(settingsRow_, &QAbstractButton::clicked, this, [this] { model_.select(Selection::settings()); });
+    connect(settingsRow_, &QAbstractButton::clicked, this,
+            [this] { selection_.select(Selection::settings()); });
     settingsBox->addWidget(settingsRow_);
     column->addLayout(settingsBox);
 
-    connect(&model_, &AppModel::appsChanged, this, &Sidebar::rebuild);
-    connect(&model_, &AppModel::foldersChanged, this, &Sidebar::rebuild);
-    connect(&model_, &AppModel::selectionChanged, this, &Sidebar::rebuild);
+    connect(&selection_, &SelectionState::appsChanged, this, &Sidebar::rebuild);
+    connect(&selection_, &SelectionState::foldersChanged, this, &Sidebar::rebuild);
+    connect(&selection_, &SelectionState::selectionChanged, this, &Sidebar::rebuild);
     rebuild();
 }
 
@@ -288,7 +299,7 @@ void Sidebar::rebuild() {
     // Left for the keeper of the sidebar's keys to see going: a row that
     // has them hands them to the one now in its place first.
     for (auto& [id, row] : kept) row->deleteLater();
-    settingsRow_->setSelected(model_.selection().kind == Selection::Kind::settings);
+    settingsRow_->setSelected(selection_.selection().kind == Selection::Kind::settings);
 }
 
 void Sidebar::addSection(const QString& title, AppKind kind, const QString& note,
@@ -302,7 +313,7 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
     heading->setContentsMargins(8, 0, 8, 5);
     stack->addWidget(heading);
     std::vector<stillbrook::TrackedApp> entries;
-    for (const auto& app : model_.apps()) {
+    for (const auto& app : selection_.apps()) {
         if (app.kind == kind) entries.push_back(app);
     }
     if (entries.empty()) {
@@ -311,7 +322,7 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         stack->addWidget(shown);
     }
     std::vector<std::int64_t> folderIds;
-    for (const auto& folder : model_.folders()) {
+    for (const auto& folder : selection_.folders()) {
         if (folder.kind != kind) continue;
         folderIds.push_back(folder.id);
         int count = 0;
@@ -343,19 +354,19 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
 
 void Sidebar::placeRow(QVBoxLayout* stack, const stillbrook::TrackedApp& app, int indent,
                        std::map<std::int64_t, PressButton*>& kept) {
-    const bool selected = model_.selection() == Selection::app(app.id);
+    const bool selected = selection_.selection() == Selection::app(app.id);
     const std::int64_t id = app.id;
     AppRow* row = nullptr;
     if (auto found = kept.find(id); found != kept.end()) {
         row = static_cast<AppRow*>(found->second);
         kept.erase(found);
     } else {
-        row = new AppRow(model_, id, list_->parentWidget());
-        connect(row, &QAbstractButton::clicked, this, [this, id] { model_.select(Selection::app(id)); });
+        row = new AppRow(checks_, feedback_, id, list_->parentWidget());
+        connect(row, &QAbstractButton::clicked, this, [this, id] { selection_.select(Selection::app(id)); });
         row->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(row, &QWidget::customContextMenuRequested, this, [this, id, row](const QPoint& at) {
             // The entry as listed now: the row outlives a move or a rename.
-            for (const auto& each : model_.apps())
+            for (const auto& each : selection_.apps())
                 if (each.id == id) showMenu(each, row->mapToGlobal(at));
         });
     }
@@ -389,34 +400,32 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
     const std::int64_t id = app.id;
     if (app.kind == AppKind::mine) {
         menu.addAction(QStringLiteral("Move to Competitors"), this,
-                       [this, id] { model_.sidebar().moveToKind(id, AppKind::competitor); });
+                       [this, id] { sidebar_.moveToKind(id, AppKind::competitor); });
     } else {
         menu.addAction(QStringLiteral("Move to My Apps"), this,
-                       [this, id] { model_.sidebar().moveToKind(id, AppKind::mine); });
+                       [this, id] { sidebar_.moveToKind(id, AppKind::mine); });
     }
     QMenu* folders = menu.addMenu(QStringLiteral("Move to folder"));
-    folders->addAction(QStringLiteral("None"), this,
-                       [this, id] { model_.sidebar().moveToFolder(id, std::nullopt); });
-    for (const auto& folder : model_.folders()) {
+    folders->addAction(QStringLiteral("None"), this, [this, id] { sidebar_.moveToFolder(id, std::nullopt); });
+    for (const auto& folder : selection_.folders()) {
         if (folder.kind != app.kind) continue;
         const std::int64_t folderId = folder.id;
         folders->addAction(qs(folder.name), this,
-                           [this, id, folderId] { model_.sidebar().moveToFolder(id, folderId); });
+                           [this, id, folderId] { sidebar_.moveToFolder(id, folderId); });
     }
     const AppKind kind = app.kind;
     folders->addAction(QString::fromUtf8("New folder\u2026"), this,
-                       [this, id, kind] { model_.sidebar().moveToNewFolder(id, kind); });
+                       [this, id, kind] { sidebar_.moveToNewFolder(id, kind); });
     menu.addAction(QString::fromUtf8("App details\u2026"), this, [this, id] {
-        model_.select(Selection::app(id));
-        model_.sheets().setDetailsOpen(true);
+        selection_.select(Selection::app(id));
+        sheets_.setDetailsOpen(true);
     });
     menu.addSeparator();
     const QString name = qs(app.name);
     menu.addAction(QStringLiteral("Stop tracking"), this, [this, id, name] {
         auto ask = stopTrackingQuestion(name, this);
         ask->exec();
-        if (ask->buttonRole(ask->clickedButton()) == QMessageBox::DestructiveRole)
-            model_.sidebar().stopTracking(id);
+        if (ask->buttonRole(ask->clickedButton()) == QMessageBox::DestructiveRole) sidebar_.stopTracking(id);
     });
     menu.exec(at);
 }

@@ -16,7 +16,11 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-class AppModel;
+class ChecksModel;
+class Feedback;
+class SelectionState;
+class SheetsModel;
+class SidebarModel;
 
 // A plain navigation row (the Settings row is one).
 class SidebarRow : public PressButton {
@@ -41,7 +45,8 @@ class Sidebar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
+    Sidebar(SheetsModel& sheets, ChecksModel& checks, SidebarModel& sidebar, SelectionState& selection,
+            Feedback& feedback, QWidget* parent = nullptr);
     // The display form of a long app name: the part before its first
     // separator, when at least three characters stand before it.
     static QString shortName(const QString& name);
@@ -61,7 +66,11 @@ private:
                   std::map<std::int64_t, PressButton*>& kept);
     void showMenu(const stillbrook::TrackedApp& app, const QPoint& at);
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    ChecksModel& checks_;
+    SidebarModel& sidebar_;
+    SelectionState& selection_;
+    Feedback& feedback_;
     QVBoxLayout* list_ = nullptr;
     SidebarRow* settingsRow_ = nullptr;
     std::vector<std::int64_t> rows_;

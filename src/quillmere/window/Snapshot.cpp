@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/theme/Vedor.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/HelpWindow.h"
@@ -21,7 +23,7 @@ public:
         column->addStretch(1);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
-        row->addWidget(new AboutView(model, this));
+        row->addWidget(new AboutView(model.settingsModel(), model, this));
         row->addStretch(1);
         column->addLayout(row);
         column->addStretch(1);

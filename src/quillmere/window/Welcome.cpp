@@ -13,11 +13,14 @@
 
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AIState.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
+#include "quillmere/model/Handover.h"
+#include "quillmere/model/SelectionState.h"
 #include "quillmere/model/SettingsCardsWork.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
+#include "quillmere/model/WholeReload.h"
 #include "quillmere/parts/AIChoices.h"
 #include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/CardParts.h"
@@ -100,7 +103,15 @@ private:
 
 }  // namespace
 
-WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+WelcomeView::WelcomeView(SheetsModel& sheets, SettingsModel& settings, SelectionState& selection,
+                         Feedback& feedback, Handover& handover, WholeReload& reload, QWidget* parent)
+    : QWidget(parent),
+      sheets_(sheets),
+      settings_(settings),
+      selection_(selection),
+      feedback_(feedback),
+      handover_(handover),
+      reload_(reload) {
     // At most 1040 wide, centred; a narrower area gives the column its
     // whole width.
     auto* centre = new QHBoxLayout(this);
@@ -152,7 +163,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         step(3, QStringLiteral("Connect your AI"),
              QStringLiteral("Optional. Writes listing options and local phrases with your Claude or "
                             "ChatGPT plan, or your own API key. Checks work without it."),
-             0.18, 0, new AIChoices(model_.settingsModel(), model_, AIState::shared(), true)));
+             0.18, 0, new AIChoices(settings_, feedback_, AIState::shared(), true)));
     column->addWidget(wrappingLabel(
         local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, "
               "calls App Store Connect once you connect it, and runs your AI when it writes for "
@@ -161,8 +172,8 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         11.5, QFont::Normal, Vedor::inkFaint, page));
     column->addStretch(1);
 
-    connect(&model_, &AppModel::appsChanged, this, &WelcomeView::refresh);
-    connect(&model_, &AppModel::settingsChanged, this, &WelcomeView::refresh);
+    connect(&selection_, &SelectionState::appsChanged, this, &WelcomeView::refresh);
+    connect(&settings_, &SettingsModel::settingsChanged, this, &WelcomeView::refresh);
     refreshForm();
     refresh();
 }
@@ -196,17 +207,19 @@ QWidget* WelcomeView::addApps() {
     stack->setSpacing(9);
     auto* search = new Pill(QStringLiteral("Search the App Store"), QStringLiteral("magnifyingglass"),
                             PillKind::primary, std::nullopt, box);
-    connect(search, &QAbstractButton::clicked, this, [this] { model_.sheets().setAddAppOpen(true); });
+    connect(search, &QAbstractButton::clicked, this, [this] { sheets_.setAddAppOpen(true); });
     stack->addWidget(search, 0, Qt::AlignLeft);
     folder_ = new Pill(QStringLiteral("Import from a folder"), QStringLiteral("clock.arrow.circlepath"),
                        PillKind::quiet, std::nullopt, box);
     connect(folder_, &QAbstractButton::clicked, this, [this] {
-        if (auto folder = WelcomeImports::asoFolder()) WelcomeImports::importFolder(model_, *folder);
+        if (auto folder = WelcomeImports::asoFolder())
+            WelcomeImports::importFolder(selection_, feedback_, handover_, reload_, *folder);
     });
     stack->addWidget(folder_, 0, Qt::AlignLeft);
     astro_ = new Pill(QStringLiteral("Import an Astro export"), QStringLiteral("tray.and.arrow.down"),
                       PillKind::quiet, std::nullopt, box);
-    connect(astro_, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseAstro(this, model_); });
+    connect(astro_, &QAbstractButton::clicked, this,
+            [this] { WelcomeImports::chooseAstro(this, selection_, feedback_, handover_, reload_); });
     stack->addWidget(astro_, 0, Qt::AlignLeft);
     addAll_ = new Pill(QStringLiteral("Add every app from App Store Connect"),
                        QStringLiteral("square.stack.3d.down.right"), PillKind::quiet, std::nullopt, box);
@@ -317,12 +330,12 @@ void WelcomeView::refresh() {
     }
     QPointer<WelcomeView> self = this;
     using Accounts = std::vector<stillbrook::ASCAccount>;
-    model_.inBackground(SettingsCardsWork::ascAccounts(),
-                        [self](std::variant<std::exception_ptr, Accounts>& outcome) {
-                            if (!self) return;
-                            // A failing read counts as no account.
-                            self->showAccounts(outcome.index() == 1 ? std::get<1>(outcome) : Accounts{});
-                        });
+    handover_.inBackground(SettingsCardsWork::ascAccounts(),
+                           [self](std::variant<std::exception_ptr, Accounts>& outcome) {
+                               if (!self) return;
+                               // A failing read counts as no account.
+                               self->showAccounts(outcome.index() == 1 ? std::get<1>(outcome) : Accounts{});
+                           });
 }
 
 void WelcomeView::showAccounts(const std::vector<stillbrook::ASCAccount>& accounts) {
@@ -367,17 +380,17 @@ void WelcomeView::connectKey() {
     const std::string keyId = stillbrook::TextTools::trimSpaces(keyId_->text().toStdString());
     const std::string path = keyPath_;
     QPointer<WelcomeView> self = this;
-    AppModel* model = &model_;
     // The file is the user's pick and may be anything: it is read off the
     // window's thread, and only up to a key file's size.
-    model_.inBackground(
+    handover_.inBackground(
         SettingsCardsWork::connectASC("App Store Connect", issuer, keyId,
                                       [path] { return stillbrook::KeyFile::read(path); }),
-        [self, model](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+        [self, &selection = selection_, &feedback = feedback_,
+         &reload = reload_](std::variant<std::exception_ptr, std::int64_t>& outcome) {
             if (outcome.index() == 1) {
                 // Connecting before tracking anything completes a first-run
                 // step; the app list is still the one from before the connection.
-                if (model->apps().empty())
+                if (selection.apps().empty())
                     stillbrook::Telemetry::send(stillbrook::TelemetryEvent::firstRunStepDone(
                         stillbrook::TelemetryEvent::FirstRunStep::asc));
                 if (self) {
@@ -385,10 +398,11 @@ void WelcomeView::connectKey() {
                     self->keyId_->setText({});
                     self->keyPath_.clear();
                 }
-                model->reloadAll();
-                model->flash(stillbrook::platform::localWords("Connected. The key is in your Keychain."));
+                reload.reloadAll();
+                feedback.flash(stillbrook::platform::localWords("Connected. The key is in your Keychain."));
             } else {
-                model->flash("Could not connect: " + stillbrook::PlainError::describe(std::get<0>(outcome)));
+                feedback.flash("Could not connect: " +
+                               stillbrook::PlainError::describe(std::get<0>(outcome)));
             }
             if (!self) return;
             self->connecting_ = false;
@@ -398,7 +412,7 @@ void WelcomeView::connectKey() {
 }
 
 void WelcomeView::addEveryApp() {
-    model_.run("App Store Connect", SettingsCardsWork::ascAddAll());
+    reload_.run("App Store Connect", SettingsCardsWork::ascAddAll());
 }
 
 }  // namespace quillmere

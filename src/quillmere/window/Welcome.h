@@ -14,15 +14,21 @@ class QLabel;
 
 namespace quillmere {
 
-class AppModel;
+class Feedback;
+class Handover;
 class Pill;
+class SelectionState;
+class SettingsModel;
+class SheetsModel;
 class VedorField;
+class WholeReload;
 
 class WelcomeView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit WelcomeView(AppModel& model, QWidget* parent = nullptr);
+    WelcomeView(SheetsModel& sheets, SettingsModel& settings, SelectionState& selection, Feedback& feedback,
+                Handover& handover, WholeReload& reload, QWidget* parent = nullptr);
 
     // The key form and the pills, for the window's tests.
     VedorField* issuerField() const { return issuer_; }
@@ -68,7 +74,12 @@ private:
     void showAccounts(const std::vector<stillbrook::ASCAccount>& accounts);
     void refreshForm();
 
-    AppModel& model_;
+    SheetsModel& sheets_;
+    SettingsModel& settings_;
+    SelectionState& selection_;
+    Feedback& feedback_;
+    Handover& handover_;
+    WholeReload& reload_;
     std::string keyPath_;
     bool connecting_ = false;
     bool appear_ = false;

@@ -79,7 +79,7 @@ protected:
 
 TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
     auto m = model();
-    CompetitorsView view(*m);
+    CompetitorsView view(m->shown(), m->checks(), *m, *m, *m, *m);
     ASSERT_FALSE(view.showsList());
     EXPECT_EQ(view.emptyHint()->title(), "See who ranks above you");
     EXPECT_EQ(view.emptyHint()->text(),
@@ -125,7 +125,7 @@ TEST_F(RivalsScreen, FortyOneRivalsShowFortyRowsAndCountTheRest) {
     seedRivals(41);
     auto m = model();
     ASSERT_EQ(m->shown().losing().size(), 41u);
-    CompetitorsView view(*m);
+    CompetitorsView view(m->shown(), m->checks(), *m, *m, *m, *m);
     view.resize(1280, 800);
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
@@ -149,7 +149,7 @@ TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotes
     seedRivals(3);
     rowsOf(*core).apps.insertApp("Rival 2", "2002", AppKind::mine, {"us"}, "");
     auto m = model(false);
-    CompetitorsView view(*m);
+    CompetitorsView view(m->shown(), m->checks(), *m, *m, *m, *m);
     view.resize(1280, 800);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -187,7 +187,7 @@ TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotes
 
 TEST_F(RivalsScreen, FunnelPillFollowsAccountsJobsAndFailures) {
     auto m = model();
-    FunnelCard card(*m);
+    FunnelCard card(m->shown(), m->checks(), *m, *m, *m);
     // Without an account: the text asks to connect.
     card.setReads(std::nullopt, std::nullopt, false);
     EXPECT_TRUE(card.pullPill()->isHidden());

@@ -120,7 +120,7 @@ protected:
 
 TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     auto m = model();
-    HistoryView view(*m);
+    HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
     show(view, {1280, 800});
     ASSERT_FALSE(view.showsEmptyState());
     const auto& series = view.series();
@@ -177,7 +177,7 @@ TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt
         if (connected) rowsOf(*core).settings.addASCAccount("Team", "issuer", "KEY1234567");
         auto m = model();
         ASSERT_TRUE(m->shown().funnel().empty());
-        HistoryView view(*m);
+        HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
         show(view, {1280, 900});
         FunnelCard* card = view.funnelCard();
         EXPECT_EQ(card->sourceRows(), 0);
@@ -194,7 +194,7 @@ TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt
 TEST_F(HistoryScreens, AFunnelPullThatFailsAtOnceSaysWhy) {
     rowsOf(*core).settings.addASCAccount("Team", "issuer", "KEY1234567");
     auto m = model(false);
-    HistoryView view(*m);
+    HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
     show(view, {1280, 900});
     Pill* pull = view.funnelCard()->pullPill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pull->isVisibleTo(&view) && pull->isEnabled(); }, 10000));
@@ -222,7 +222,7 @@ TEST_F(HistoryScreens, AFunnelPullThatFailsAtOnceSaysWhy) {
 
 TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
     auto m = model();
-    HistoryView view(*m);
+    HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
     show(view, {1280, 800});
     MarketPicker* picker = view.marketPicker();
     ASSERT_NE(picker, nullptr);
@@ -249,7 +249,7 @@ TEST_F(HistoryScreens, HoverHookIsReadInSnapshotRunsOnly) {
     HistoryHooks::hover = "0.5";
     {
         auto m = model(true);
-        HistoryView view(*m);
+        HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
         show(view, {1280, 800});
         EXPECT_EQ(view.hover(), 0.5);
         EXPECT_EQ(view.chart()->hover(), 0.5);
@@ -257,19 +257,19 @@ TEST_F(HistoryScreens, HoverHookIsReadInSnapshotRunsOnly) {
     }
     {
         auto m = model(false);
-        HistoryView view(*m);
+        HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
         EXPECT_FALSE(view.hover());
     }
     HistoryHooks::hover = "middle";
     auto m = model(true);
-    HistoryView view(*m);
+    HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
     EXPECT_FALSE(view.hover());
 }
 
 TEST_F(HistoryScreens, NoBoardShowsTheEmptyStateWithCheckNow) {
     auto m = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
     m->select(Selection::none());
-    HistoryView view(*m);
+    HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
     view.resize(900, 600);
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_EQ(view.emptyHint()->title(), "No history yet");
@@ -279,7 +279,7 @@ TEST_F(HistoryScreens, NoBoardShowsTheEmptyStateWithCheckNow) {
 
 TEST_F(HistoryScreens, RecordingAChangeOnTheGooglePlayViewFilesItUnderTheAppStoreAndReportsFailure) {
     auto m = model();
-    WhatWorked card(*m);
+    WhatWorked card(*m, *m, *m);
     card.setChanges(m->shown().changes());
     card.setRecording(true);
     const auto before = count("SELECT COUNT(*) FROM changelog");
@@ -336,7 +336,7 @@ TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
     QWidget host;
     auto* column = new QVBoxLayout(&host);
-    auto* card = new WhatWorked(*m, &host);
+    auto* card = new WhatWorked(*m, *m, *m, &host);
     column->addWidget(card);
     card->setChanges(m->shown().changes());
     host.resize(440, 520);
@@ -416,7 +416,7 @@ TEST_F(HistoryScreens, RecordingByKeysOnTheGooglePlayViewSaysWhereTheChangeWent)
 TEST_F(HistoryScreens, CompetitorsListPanelKeysAndPicture) {
     auto m = model();
     ASSERT_FALSE(m->shown().losing().empty());
-    CompetitorsView view(*m);
+    CompetitorsView view(m->shown(), m->checks(), *m, *m, *m, *m);
     show(view, {1280, 800});
     ASSERT_TRUE(view.showsList());
     EXPECT_EQ(view.rowCount(), int(std::min<std::size_t>(m->shown().losing().size(), 40)));
@@ -508,13 +508,13 @@ TEST_F(HistoryScreens, ChangeAndGapColumnsHoldTheirTextWholeUnderEachFamily) {
     // Both parts shown under the application's font now; `change` runs
     // once they show, and the columns are read after it.
     auto shownUnder = [&](const std::function<void()>& change) {
-        WhatWorked card(*m);
+        WhatWorked card(*m, *m, *m);
         card.setChanges(m->shown().changes());
         card.setRecording(true);
         card.resize(900, 640);
         card.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&card));
-        CompetitorsView view(*m);
+        CompetitorsView view(m->shown(), m->checks(), *m, *m, *m, *m);
         show(view, {1280, 800});
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.loading() && !view.gaps().empty(); }, 20000));
         change();
@@ -553,7 +553,7 @@ TEST_F(HistoryScreens, ExportSheetOverTheWindowShowsEveryTextWhole) {
             Vedor::setAppearanceOverride(dark);
             QWidget host;
             host.resize(window);
-            auto* sheet = new ExportSheet(*m, *m->currentApp());
+            auto* sheet = new ExportSheet(m->shown(), m->sheets(), *m, *m, *m, *m->currentApp());
             auto* scrim = new ModalScrim([] {}, sheet, &host);
             scrim->resize(window);
             host.show();
@@ -590,7 +590,7 @@ TEST_F(HistoryScreens, EveryExportedReportTakesTheUmasksMode) {
     std::optional<QString> answer;
     ExportSheet::askFile = [&](QWidget*, const QString&) { return answer; };
     ExportSheet::reveal = [](const std::string&) {};
-    ExportSheet sheet(*m, *m->currentApp());
+    ExportSheet sheet(m->shown(), m->sheets(), *m, *m, *m, *m->currentApp());
     sheet.show();
     bool ended = false;
     QObject::connect(&sheet, &ExportSheet::finished, [&] { ended = true; });
@@ -625,7 +625,7 @@ TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
         return answer;
     };
     ExportSheet::reveal = [&](const std::string& path) { revealed.push_back(path); };
-    ExportSheet sheet(*m, *m->currentApp());
+    ExportSheet sheet(m->shown(), m->sheets(), *m, *m, *m, *m->currentApp());
     sheet.show();
     EXPECT_EQ(sheet.days(), 30);
     EXPECT_EQ(sheet.since(), "2026-09-26");
@@ -676,7 +676,7 @@ TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
 // follows it.
 TEST_F(HistoryScreens, AFailedReadKeepsWhatWasShownAndIsSaid) {
     auto m = model(false);
-    HistoryView view(*m);
+    HistoryView view(m->shown(), m->checks(), m->historyModel(), *m, *m, *m);
     show(view, {1280, 800});
     const QStringList before = view.whatWorked()->tacticTexts();
     ASSERT_GE(before.size(), 4);

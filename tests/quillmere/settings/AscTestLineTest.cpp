@@ -104,7 +104,7 @@ TEST_F(AscTestLine, AFailedTestIsSaidInPlainWords) {
             hosts.appStoreConnect = *c.host;
             elsewhere.emplace(hosts);
         }
-        AscCard card(m);
+        AscCard card(m.sheets(), m.checks(), m, m, m, m);
         card.resize(720, 600);
         card.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));

@@ -44,7 +44,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     m.select(Selection::app(rival));
     settle(m);
     {
-        AscCard card(m);
+        AscCard card(m.sheets(), m.checks(), m, m, m, m);
         auto* start = pill(card, QStringLiteral("Start Apple's daily reports"));
         ASSERT_NE(start, nullptr);
         EXPECT_FALSE(start->isEnabled());
@@ -55,7 +55,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     settle(m);
     rowsOf(*allowed(core)).settings.addASCAccount("Team", "69a6de70", "ABC123");
     {
-        AscCard card(m);
+        AscCard card(m.sheets(), m.checks(), m, m, m, m);
         // The card reads the accounts on a worker and builds its pills again
         // when they come: the pill waits for them.
         ASSERT_TRUE(QTest::qWaitFor(
@@ -77,7 +77,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
         return rowsOf(*allowed(core))
             .settings.setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
     });
-    AscCard card(m);
+    AscCard card(m.sheets(), m.checks(), m, m, m, m);
     // Read on a worker; the card shows what came back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     EXPECT_EQ(pill(card, QStringLiteral("Start Apple's daily reports")), nullptr);
@@ -105,7 +105,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
         return texts;
     };
     {
-        AscCard card(m);
+        AscCard card(m.sheets(), m.checks(), m, m, m, m);
         card.resize(720, card.sizeHint().height());
         card.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -131,7 +131,7 @@ TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy)
         EXPECT_TRUE(onscreen::cutTexts(card).isEmpty()) << onscreen::cutTexts(card).join(" | ").toStdString();
     }
     rowsOf(*allowed(core)).settings.addASCAccount("Team", "69a6de70", "ABC123");
-    AscCard card(m);
+    AscCard card(m.sheets(), m.checks(), m, m, m, m);
     card.resize(720, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -202,7 +202,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
 
     m.sheets().setReportsConfirm(app);
     {
-        ReportsConfirmSheet sheet(m, app);
+        ReportsConfirmSheet sheet(m.sheets(), m, m, app);
         EXPECT_EQ(sheet.requestLine(),
                   QStringLiteral("Create an analytics report request for Notes in App Store Connect."));
         sheet.show();
@@ -214,7 +214,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     // No key is connected: the request fails, the sheet closes with one
     // toast holding the plain sentence, and nothing is recorded.
     m.sheets().setReportsConfirm(app);
-    ReportsConfirmSheet sheet(m, app);
+    ReportsConfirmSheet sheet(m.sheets(), m, m, app);
     sheet.confirm();
     EXPECT_TRUE(sheet.working());
     EXPECT_EQ(sheet.confirmButton()->title(), QString::fromUtf8("Sending\u2026"));
@@ -234,7 +234,7 @@ TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) 
     auto& m = model();
     auto app = *fixture([&] { return rowsOf(*allowed(core)).apps.app(mine); });
     m.sheets().setReportsConfirm(app);
-    auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
+    auto sheet = std::make_unique<ReportsConfirmSheet>(m.sheets(), m, m, app);
     sheet->confirm();
     sheet->cancel();
     EXPECT_FALSE(m.sheets().reportsConfirm().has_value());
@@ -247,7 +247,8 @@ TEST_F(ReportsConfirmTest, SheetInBothLooks) {
     const auto mine = addApp("A very long app name that runs on and on across the whole sheet width", "100");
     auto& m = model();
     auto app = *fixture([&] { return rowsOf(*allowed(core)).apps.app(mine); });
-    drawBothLooks([&] { return new ReportsConfirmSheet(m, app); }, QStringLiteral("reports-confirm"), 520);
+    drawBothLooks([&] { return new ReportsConfirmSheet(m.sheets(), m, m, app); },
+                  QStringLiteral("reports-confirm"), 520);
 }
 
 }  // namespace

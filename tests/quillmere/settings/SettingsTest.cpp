@@ -109,7 +109,7 @@ TEST(SettingsAnchor, ComesOnlyWithTheSnapshotMode) {
 
 TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     auto& m = model();
-    ChecksCard checks(m);
+    ChecksCard checks(m.settingsModel());
     EXPECT_EQ(checks.speed()->selection(), "normal");
     EXPECT_EQ(checks.autoCheck()->selection(), "weekly");
     EXPECT_EQ(checks.push()->selection(), "25");
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().autoCheck, AutoCheck::biweekly);
     EXPECT_EQ(checks.push()->selection(), "50");
 
-    BoardCard board(m);
+    BoardCard board(m.settingsModel());
     ASSERT_EQ(board.metrics().size(), 3u);
     for (auto* chip : board.metrics()) chip->click();  // all off
     ASSERT_TRUE(settle(m));
@@ -133,7 +133,7 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().boardMetrics,
               (std::vector<std::string>{"difficulty", "rank"}));
 
-    AICard ai(m);
+    AICard ai(m.settingsModel(), m);
     EXPECT_EQ(ai.parallel()->selection(), "2");
     emit ai.modelField()->textEdited("opus");
     ASSERT_TRUE(settle(m));
@@ -142,7 +142,7 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
 
 TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
     auto& m = model();
-    ChecksCard checks(m);
+    ChecksCard checks(m.settingsModel());
     refuseSettingsWrites();
     emit checks.push()->picked("50");
     ASSERT_TRUE(settle(m));
@@ -151,7 +151,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
     EXPECT_FALSE(toast(m).empty());
     EXPECT_NE(toast(m).find("full"), std::string::npos) << toast(m);
 
-    AlertsCard alerts(m);
+    AlertsCard alerts(m.settingsModel());
     alerts.kinds()[0]->click();
     ASSERT_TRUE(settle(m));
     EXPECT_TRUE(m.settingsModel().alerts().alertSettings().top10);
@@ -160,7 +160,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
 
 TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     auto& m = model();
-    ChecksCard checks(m);
+    ChecksCard checks(m.settingsModel());
     const auto home = platform::userHome();
     emit checks.background()->toggledByUser(true);
     ASSERT_TRUE(settle(m));
@@ -190,7 +190,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
 
 TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
     auto& m = model();
-    ChecksCard checks(m);
+    ChecksCard checks(m.settingsModel());
     checks.resize(560, checks.sizeHint().height());
     checks.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&checks));
@@ -232,13 +232,13 @@ TEST_F(SettingsTest, SwitchShowsOffWhenTheUnitsWereDeletedByHand) {
     copy.launchAgent = true;
     rowsOf(*allowed(core)).settings.saveSettings(copy);
     auto& m = model();
-    ChecksCard checks(m);
+    ChecksCard checks(m.settingsModel());
     EXPECT_FALSE(checks.background()->isOn());
 }
 
 TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
     auto& m = model();
-    NeverTrackCard card(m);
+    NeverTrackCard card(m, m);
     card.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     EXPECT_TRUE(card.editor()->isEnabled());
@@ -269,7 +269,7 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
 
 TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
     auto& m = model();
-    NeverTrackCard card(m);
+    NeverTrackCard card(m, m);
     card.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     refuseSettingsWrites();
@@ -288,7 +288,7 @@ TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
     rowsOf(*allowed(core)).apps.setNeverTrack(NeverTrack({"com.acme.habits"}));
     auto& m = model();
     dbOf(*allowed(core)).exec("ALTER TABLE settings RENAME TO settings_away");
-    NeverTrackCard card(m);
+    NeverTrackCard card(m, m);
     card.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     EXPECT_TRUE(card.problem()->isVisible());
@@ -305,7 +305,7 @@ TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
     dbOf(*allowed(core)).exec("ALTER TABLE settings_away RENAME TO settings");
     EXPECT_EQ(rowsOf(*allowed(core)).apps.neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
     // A card made once the list reads again shows it.
-    NeverTrackCard again(m);
+    NeverTrackCard again(m, m);
     again.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !again.busy(); }, 10000));
     EXPECT_FALSE(again.problem()->isVisible());
@@ -326,11 +326,12 @@ TEST_F(SettingsTest, BackupsShowFiveRowsAndCountTheRest) {
     int made = 0;
     for (const auto& c : cases) {
         for (; made < c.backups; ++made) DataSafety::backup(dbOf(*allowed(core)), "manual");
-        BackupsCard card(m);
+        BackupsCard card(m.settingsModel(), m, m);
         EXPECT_EQ(card.rowsShown(), c.rows) << c.backups;
         EXPECT_EQ(card.closingLine(), c.closing) << c.backups;
         if (c.backups == 12)
-            drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-12"), 640);
+            drawBothLooks([&] { return new BackupsCard(m.settingsModel(), m, m); },
+                          QStringLiteral("settings-backups-12"), 640);
     }
 }
 
@@ -350,7 +351,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
                                                   nullptr, nullptr);
         quillmere::AppModel longModel(longCore, true, std::nullopt, std::nullopt);
         const QString path = QString::fromStdString(longModel.settingsModel().files().databasePath());
-        DataCard card(longModel);
+        DataCard card(longModel.settingsModel(), longModel, longModel, longModel, longModel);
         card.resize(2400, card.sizeHint().height());
         card.show();
         QApplication::processEvents();
@@ -362,8 +363,11 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
         // The file's name stays whole, and so does the start of the path.
         EXPECT_TRUE(cut.endsWith(QStringLiteral("/wrenlow.sqlite"))) << cut.toStdString();
         EXPECT_TRUE(cut.startsWith(path.left(4))) << cut.toStdString();
-        drawBothLooks([&] { return new DataCard(longModel); }, QStringLiteral("settings-data-long-path"),
-                      640);
+        drawBothLooks(
+            [&] {
+                return new DataCard(longModel.settingsModel(), longModel, longModel, longModel, longModel);
+            },
+            QStringLiteral("settings-data-long-path"), 640);
     }
 
     // 28 December 2026, 14:05 UTC.
@@ -383,7 +387,7 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 
     DataSafety::backup(dbOf(*allowed(core)), "manual");
-    BackupsCard card(m);
+    BackupsCard card(m.settingsModel(), m, m);
     card.resize(640, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -409,12 +413,13 @@ TEST_F(SettingsTest, DataPathKeepsItsFileNameAndBackupRowsReadAsTheLocaleWrites)
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
     EXPECT_EQ(fixture([&] { return rowsOf(*allowed(core)).apps.apps(std::nullopt).size(); }), appsBefore);
-    drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-one"), 640);
+    drawBothLooks([&] { return new BackupsCard(m.settingsModel(), m, m); },
+                  QStringLiteral("settings-backups-one"), 640);
 }
 
 TEST_F(SettingsTest, ShowBackupsCreatesTheFolder) {
     auto& m = model();
-    BackupsCard card(m);
+    BackupsCard card(m.settingsModel(), m, m);
     const auto folder = DataSafety::folder(m.settingsModel().files().databasePath());
     fs::remove_all(folder);
     card.showBackups();  // no file manager on this bus: the folder is still made
@@ -427,7 +432,7 @@ TEST_F(SettingsTest, MarketsFilterByNameOrExactCode) {
               (std::vector<std::string>{"us", "au", "at", "ru"}));
     EXPECT_TRUE(MarketsCard::filtered(QStringLiteral(" us")).empty());
     auto& m = model();
-    MarketsCard card(m);
+    MarketsCard card(m.settingsModel());
     EXPECT_EQ(card.tilesShown().size(), 52u);
     card.setQuery(QStringLiteral("germ"));
     EXPECT_EQ(card.tilesShown(), (std::vector<std::string>{"de"}));
@@ -580,7 +585,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     ASSERT_TRUE(settle(m));
     Ground host;
     auto* column = new QVBoxLayout(&host);
-    auto* card = new MarketsCard(m, &host);
+    auto* card = new MarketsCard(m.settingsModel(), &host);
     column->addWidget(card);
     column->addStretch(1);
     host.resize(820, 900);
@@ -658,7 +663,7 @@ TEST_F(SettingsTest, SharingSwitchStartsFromTheStoredChoice) {
     Telemetry::setDefaults(std::make_shared<platform::UserDefaults>((dir.path() / "defaults.json").string()));
     auto& m = model();
     {
-        PrivacyCard card(m);
+        PrivacyCard card(m, m);
         EXPECT_TRUE(card.sharing()->isOn());
         card.resize(720, card.sizeHint().height());
         card.show();
@@ -673,7 +678,7 @@ TEST_F(SettingsTest, SharingSwitchStartsFromTheStoredChoice) {
         EXPECT_EQ(toast(m), "Sharing on. This copy has no address to send to, so nothing is sent.");
         ASSERT_TRUE(onscreen::click(*card.sharing()));
     }
-    PrivacyCard again(m);
+    PrivacyCard again(m, m);
     EXPECT_FALSE(again.sharing()->isOn());
     Telemetry::setDefaults(std::make_shared<platform::UserDefaults>());
 }
@@ -685,7 +690,7 @@ TEST_F(SettingsTest, TheAppleAdsCardKeepsTheKeysWhenItIsDrawnAgain) {
     auto& m = model();
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
-    auto* card = new AdsCard(m, &host);
+    auto* card = new AdsCard(m.checks(), m, m, m, m, &host);
     layout->addWidget(card);
     host.resize(900, 700);
     host.show();
@@ -755,7 +760,7 @@ TEST_F(SettingsTest, SigningOutOfAppleAdsWaitsForAnotherProcessOnAWorker) {
     auto& m = model();
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
-    auto* card = new AdsCard(m, &host);
+    auto* card = new AdsCard(m.checks(), m, m, m, m, &host);
     layout->addWidget(card);
     host.resize(900, 700);
     host.show();
@@ -864,7 +869,7 @@ TEST_F(SettingsTest, TheKeyChooserStartsAtHomeAndOffersTheKeyKindFirst) {
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(elsewhere.path().string())));
     auto& m = model();
-    AscCard card(m);
+    AscCard card(m.sheets(), m.checks(), m, m, m, m);
     card.resize(900, 600);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -907,7 +912,7 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
         EXPECT_NE(std::string(error.what()).find("larger than 100,000 bytes"), std::string::npos);
     }
     auto& m = model();
-    AscCard card(m);
+    AscCard card(m.sheets(), m.checks(), m, m, m, m);
     card.chooseKeyFile(QString::fromStdString(big.string()));
     EXPECT_EQ(card.keyId()->text(), QStringLiteral("BIG"));
     card.issuer()->setText(QStringLiteral("issuer"));
@@ -919,11 +924,11 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
     EXPECT_EQ(card.keyPath()->text().toStdString(), big.string());  // the fields keep their text
     EXPECT_TRUE(rowsOf(*allowed(core)).settings.ascAccounts().empty());
 
-    AscCard fresh(m);
+    AscCard fresh(m.sheets(), m.checks(), m, m, m, m);
     fresh.keyId()->setText(QStringLiteral("XYZ"));
     fresh.chooseKeyFile(QStringLiteral("/keys/AuthKey_ABC123.p8"));
     EXPECT_EQ(fresh.keyId()->text(), QStringLiteral("XYZ"));
-    AscCard plain(m);
+    AscCard plain(m.sheets(), m.checks(), m, m, m, m);
     plain.chooseKeyFile(QStringLiteral("/keys/AuthKey_.p8"));
     EXPECT_EQ(plain.keyId()->text(), QString());
 }
@@ -932,7 +937,7 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
 TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
     auto& m = model();
     fixture([&] { return dbOf(*allowed(core)).run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away"); });
-    AscCard card(m);
+    AscCard card(m.sheets(), m.checks(), m, m, m, m);
     card.resize(720, 480);
     card.show();
     // Read on a worker; the card says what came back.
@@ -961,7 +966,7 @@ TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
     auto& m = model();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.toast);
-        AscCard card(m);
+        AscCard card(m.sheets(), m.checks(), m, m, m, m);
         card.resize(720, card.sizeHint().height());
         card.show();
         card.issuer()->setText(c.issuer);
@@ -1020,12 +1025,18 @@ TEST_F(SettingsTest, EveryCardInBothLooks) {
     m.reloadAll();
     settle(m);
     const std::pair<const char*, std::function<QWidget*()>> cards[] = {
-        {"ai", [&] { return new AICard(m); }},           {"checks", [&] { return new ChecksCard(m); }},
-        {"alerts", [&] { return new AlertsCard(m); }},   {"board", [&] { return new BoardCard(m); }},
-        {"asc", [&] { return new AscCard(m); }},         {"ads", [&] { return new AdsCard(m); }},
-        {"markets", [&] { return new MarketsCard(m); }}, {"never", [&] { return new NeverTrackCard(m); }},
-        {"mcp", [&] { return new McpCard(m); }},         {"data", [&] { return new DataCard(m); }},
-        {"privacy", [&] { return new PrivacyCard(m); }}, {"backups", [&] { return new BackupsCard(m); }},
+        {"ai", [&] { return new AICard(m.settingsModel(), m); }},
+        {"checks", [&] { return new ChecksCard(m.settingsModel()); }},
+        {"alerts", [&] { return new AlertsCard(m.settingsModel()); }},
+        {"board", [&] { return new BoardCard(m.settingsModel()); }},
+        {"asc", [&] { return new AscCard(m.sheets(), m.checks(), m, m, m, m); }},
+        {"ads", [&] { return new AdsCard(m.checks(), m, m, m, m); }},
+        {"markets", [&] { return new MarketsCard(m.settingsModel()); }},
+        {"never", [&] { return new NeverTrackCard(m, m); }},
+        {"mcp", [&] { return new McpCard(m); }},
+        {"data", [&] { return new DataCard(m.settingsModel(), m, m, m, m); }},
+        {"privacy", [&] { return new PrivacyCard(m, m); }},
+        {"backups", [&] { return new BackupsCard(m.settingsModel(), m, m); }},
     };
     for (const auto& [name, make] : cards) {
         drawBothLooks(
@@ -1062,7 +1073,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     testsupport::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
     testsupport::ScopedEnv noRuntime{"XDG_RUNTIME_DIR", dir.path().c_str()};
     auto& m = model();
-    AlertsCard card(m);
+    AlertsCard card(m.settingsModel());
     card.show();
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     emit card.enabled()->toggledByUser(true);
@@ -1075,7 +1086,10 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     EXPECT_TRUE(card.unavailableNote()->isVisible());
     EXPECT_TRUE(card.enabled()->isOn());
     drawBothLooks(
-        [&] { return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m), nullptr); },
+        [&] {
+            return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m.settingsModel()),
+                                      nullptr);
+        },
         QStringLiteral("settings-card-alerts-unavailable"), 1000);
     emit card.enabled()->toggledByUser(false);
     EXPECT_FALSE(card.unavailableNote()->isVisible());
@@ -1131,7 +1145,7 @@ TEST_F(SettingsTest, RestoresCheckRunsOnAWorkerWithItsProgressShown) {
         QTest::keyClick(box, Qt::Key_Escape);
     });
     watcher.start(1);
-    BackupFlow::confirmRestore(&owner, m, QString::fromStdString(backup.string()));
+    BackupFlow::confirmRestore(&owner, m.settingsModel(), QString::fromStdString(backup.string()));
     // Back at once: nothing asked yet, the check's progress over the window.
     EXPECT_FALSE(asked);
     auto* progress = owner.findChild<QProgressDialog*>(QStringLiteral("backupCheck"));
@@ -1149,7 +1163,7 @@ TEST_F(SettingsTest, RestoresCheckRunsOnAWorkerWithItsProgressShown) {
     asked = false;
     const fs::path junk = dir.path() / "junk.sqlite";
     std::ofstream(junk) << std::string(4096, 'x');
-    BackupFlow::confirmRestore(&owner, m, QString::fromStdString(junk.string()));
+    BackupFlow::confirmRestore(&owner, m.settingsModel(), QString::fromStdString(junk.string()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 20000));
     EXPECT_NE(toast(m).find("junk.sqlite"), std::string::npos) << toast(m);
     EXPECT_FALSE(asked);

@@ -293,7 +293,7 @@ TEST_F(SharedSettings, EachChoiceRowPressedOnItsShownChoiceStoresItOverANewerBui
 
 TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored) {
     auto& m = model();
-    AlertsCard card(m);
+    AlertsCard card(m.settingsModel());
     card.resize(720, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -329,7 +329,7 @@ namespace {
 // it, never back to what this window read first.
 TEST_F(SharedSettings, AnotherWindowsAlertThresholdShowsOnTheOpenPage) {
     auto& m = model();
-    AlertsCard card(m);
+    AlertsCard card(m.settingsModel());
     card.resize(720, card.sizeHint().height());
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));

@@ -73,14 +73,14 @@ TEST_F(SupportSheetTest, DiagnosticsAreAnonymisedEverywhere) {
     EXPECT_EQ(text.find(dir.path().string()), std::string::npos) << text;
     EXPECT_NE(text.find("Database: ~/data/wrenlow.sqlite"), std::string::npos) << text;
     // The sheet reads it on a worker and shows it once it is back.
-    SupportSheet sheet(m, Kind::problem);
+    SupportSheet sheet(m.sheets(), m.settingsModel(), m, m, Kind::problem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.diagnostics().isEmpty(); }, 10000));
     EXPECT_EQ(sheet.diagnostics().toStdString(), text);
 }
 
 TEST_F(SupportSheetTest, MessageIsCutAt4000Characters) {
     auto& m = model();
-    SupportSheet sheet(m, Kind::feedback);
+    SupportSheet sheet(m.sheets(), m.settingsModel(), m, m, Kind::feedback);
     sheet.editor()->setPlainText(QString(5000, QLatin1Char('a')));
     EXPECT_EQ(sheet.editor()->toPlainText().size(), 4000);
     // A character of two code units counts once.
@@ -90,7 +90,7 @@ TEST_F(SupportSheetTest, MessageIsCutAt4000Characters) {
 
 TEST_F(SupportSheetTest, IncludeSwitchDecidesTheDraftAndThePreview) {
     auto& m = model();
-    SupportSheet sheet(m, Kind::problem);
+    SupportSheet sheet(m.sheets(), m.settingsModel(), m, m, Kind::problem);
     sheet.show();
     EXPECT_FALSE(sheet.preview()->isVisible());
     sheet.setShowDiagnostics(true);
@@ -108,7 +108,7 @@ TEST_F(SupportSheetTest, IncludeSwitchDecidesTheDraftAndThePreview) {
 // width, wrapped where it is longer, none running past the right edge.
 TEST_F(SupportSheetTest, TheDiagnosticsPreviewWrapsItsLinesInItsWidth) {
     auto& m = model();
-    SupportSheet sheet(m, Kind::problem);
+    SupportSheet sheet(m.sheets(), m.settingsModel(), m, m, Kind::problem);
     sheet.resize(sheet.sizeHint());
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -138,7 +138,7 @@ TEST_F(SupportSheetTest, TheDiagnosticsPreviewWrapsItsLinesInItsWidth) {
 TEST_F(SupportSheetTest, CopyPutsTheWholeMailOnTheClipboardAndStaysOpen) {
     auto& m = model();
     m.settingsModel().openSupport(SupportKind::problem);
-    SupportSheet sheet(m, Kind::problem);
+    SupportSheet sheet(m.sheets(), m.settingsModel(), m, m, Kind::problem);
     sheet.editor()->setPlainText(QStringLiteral("It froze"));
     sheet.copy();
     const QString copied = QApplication::clipboard()->text();
@@ -154,7 +154,7 @@ TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
     auto& m = model();
     m.settingsModel().openSupport(SupportKind::feedback);
     {
-        SupportSheet sheet(m, Kind::feedback);
+        SupportSheet sheet(m.sheets(), m.settingsModel(), m, m, Kind::feedback);
         sheet.editor()->setPlainText(QStringLiteral("More markets"));
         sheet.mail();
         ASSERT_EQ(opened.size(), 1u);
@@ -164,7 +164,7 @@ TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
     }
     m.settingsModel().openSupport(SupportKind::feedback);
     mailAnswers = false;
-    SupportSheet sheet(m, Kind::feedback);
+    SupportSheet sheet(m.sheets(), m.settingsModel(), m, m, Kind::feedback);
     sheet.mail();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("To: ")));
     EXPECT_EQ(
@@ -369,7 +369,7 @@ TEST_F(SupportSheetTest, MenuOpensTheSheetInBothLooks) {
     for (Kind kind : {Kind::problem, Kind::feedback}) {
         drawBothLooks(
             [&, kind] {
-                auto* sheet = new SupportSheet(m, kind);
+                auto* sheet = new SupportSheet(m.sheets(), m.settingsModel(), m, m, kind);
                 sheet->editor()->setPlainText(QStringLiteral("The board stays empty after a check."));
                 sheet->setShowDiagnostics(kind == Kind::feedback);
                 return sheet;

@@ -140,7 +140,8 @@ TEST_F(SnapshotState, TheProblemReportShowsTheSampleAndItsDiagnosticsOnlyWhenAsk
         Snapshot::configureSupportScreens(*model, "report-problem");
         EXPECT_EQ(model->sheets().support(), SupportKind::problem);
         EXPECT_EQ(SupportSheetHooks::showDiagnostics(), c.shown);
-        SupportSheet sheet(*model, stillbrook::SupportMail::Kind::problem);
+        SupportSheet sheet(model->sheets(), model->settingsModel(), *model, *model,
+                           stillbrook::SupportMail::Kind::problem);
         sheet.show();
         EXPECT_EQ(sheet.editor()->toPlainText().toStdString(),
                   "The Map stays empty after I add a second market. Board shows ranks for both markets.");

@@ -251,7 +251,7 @@ TEST_F(FrameTest, RowTextsUseThePaletteInkNotTheButtonText) {
     const std::int64_t id = addApp("Focus Timer");
     Look look(false);
     AppModel model(core, false, std::nullopt, std::nullopt);
-    Sidebar sidebar(model);
+    Sidebar sidebar(model.sheets(), model.checks(), model.sidebar(), model, model);
     sidebar.resize(248, 600);
     sidebar.show();
     ASSERT_TRUE(settle(model));
@@ -479,7 +479,7 @@ TEST(Frame, StopTrackingAsksInItsTextAndNamesTheActionOnItsButton) {
 
 TEST_F(FrameTest, WelcomeKeyFieldsStartOneLineTabMovesOnAndReturnSubmits) {
     AppModel model(core, false, std::nullopt, std::nullopt);
-    WelcomeView view(model);
+    WelcomeView view(model.sheets(), model.settingsModel(), model, model, model, model);
     view.resize(1100, 900);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -739,7 +739,7 @@ TEST_F(FrameTest, AMarketWithoutAStorefrontTakesNoRoomInTheHeader) {
         app.kind = AppKind::mine;
         app.markets = std::move(markets);
         AppModel model(core, false, std::nullopt, std::nullopt);
-        AppHeader header(model, app);
+        AppHeader header(model.sheets(), model.checks(), model, app);
         header.resize(1440, 90);
         header.show();
         QApplication::processEvents();
@@ -773,7 +773,7 @@ TEST_F(FrameTest, HeaderDetailLineHasDotsOnlyBetweenItems) {
         app.subtitle = c.subtitle;
         app.category = c.category;
         AppModel model(core, false, std::nullopt, std::nullopt);
-        AppHeader header(model, app);
+        AppHeader header(model.sheets(), model.checks(), model, app);
         header.resize(1200, 90);
         header.show();
         QApplication::processEvents();

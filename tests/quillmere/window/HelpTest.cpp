@@ -156,7 +156,7 @@ TEST(AboutWindow, ShowsVersionPathAndYear) {
     auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
                                                       nullptr, nullptr);
     AppModel model(core, true, std::nullopt, std::nullopt);
-    AboutView about(model);
+    AboutView about(model.settingsModel(), model);
     about.show();
     EXPECT_EQ(about.width(), 420);
     QStringList texts;

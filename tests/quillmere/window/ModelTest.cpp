@@ -370,7 +370,7 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
     AppModel model(core, false, std::nullopt, std::nullopt);
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.currentApp());
-    AppHeader header(model, *model.currentApp());
+    AppHeader header(model.sheets(), model.checks(), model, *model.currentApp());
     header.show();
     // The check runs in another process: its row comes in through a second
     // connection (no process id, so no poll reaps it).

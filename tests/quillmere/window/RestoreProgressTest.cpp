@@ -91,7 +91,7 @@ TEST(RestoreProgress, NothingCanBeEditedUntilTheRestoreIsDone) {
             }
     });
     answer.start(20);
-    BackupFlow::confirmRestore(&window, model, QString::fromStdString(backup.string()));
+    BackupFlow::confirmRestore(&window, model.settingsModel(), QString::fromStdString(backup.string()));
 
     QProgressDialog* progress = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -1667,7 +1667,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              fixture([&] {
                  dbOf(*core).transaction([&] {
                      answerWith("Restore");
-                     BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+                     BackupFlow::confirmRestore(window.get(), m.settingsModel(),
+                                                QString::fromStdString(backup.string()));
                      EXPECT_TRUE(QTest::qWaitFor(
                          [&] {
                              QWidget* progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
@@ -1776,7 +1777,8 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
     fixture([&] {
         dbOf(*core).transaction([&] {
             answer.start();
-            BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+            BackupFlow::confirmRestore(window.get(), m.settingsModel(),
+                                       QString::fromStdString(backup.string()));
             QWidget* progress = nullptr;
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
@@ -1813,7 +1815,7 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
 
     // A restore with nothing typed meanwhile says nothing of the kind.
     answer.start();
-    BackupFlow::confirmRestore(window.get(), m, QString::fromStdString(backup.string()));
+    BackupFlow::confirmRestore(window.get(), m.settingsModel(), QString::fromStdString(backup.string()));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window->findChild<QWidget*>(QStringLiteral("restoring")); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor(

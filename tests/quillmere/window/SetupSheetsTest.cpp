@@ -77,7 +77,7 @@ class SetupSheets : public ModelRoad {};
 TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
-    AddAppSheet sheet(*m, {}, std::nullopt);
+    AddAppSheet sheet(m->sheets(), m->checks(), m->settingsModel(), *m, *m, *m, *m, {}, std::nullopt);
     sheet.show();
     EXPECT_EQ(sheet.marketList()->markets(), (QStringList{"us", "gb", "de"}));
     EXPECT_EQ(sheet.statusText(),
@@ -159,7 +159,7 @@ TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
                                     found("2000000002", "Rival", 12000)};
     for (int i = 0; i < 6; ++i)
         prefilled.push_back(found(std::to_string(300 + i), "New " + std::to_string(i)));
-    AddAppSheet sheet(*m, "lumen", prefilled);
+    AddAppSheet sheet(m->sheets(), m->checks(), m->settingsModel(), *m, *m, *m, *m, "lumen", prefilled);
     sheet.show();
     QApplication::processEvents();
     EXPECT_EQ(sheet.searchesStarted(), 0);
@@ -219,7 +219,8 @@ TEST_F(SetupSheets, AddingAnOwnAppStartsItsFirstRunAndOpensTheMap) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
     m->sheets().setAddAppOpen(true);
-    AddAppSheet sheet(*m, {}, std::vector<StoreApp>{found("1000000001", "Lumen Photo Editor")});
+    AddAppSheet sheet(m->sheets(), m->checks(), m->settingsModel(), *m, *m, *m, *m, {},
+                      std::vector<StoreApp>{found("1000000001", "Lumen Photo Editor")});
     sheet.show();
     QApplication::processEvents();
     pills(sheet, "Add")[0]->click();
@@ -289,7 +290,7 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
 
     // The window's own route reads RevenueCat through the facade.
     {
-        AppDetailsSheet sheet(*m, app);
+        AppDetailsSheet sheet(m->sheets(), *m, *m, *m, *m, app);
         EXPECT_TRUE(sheet.revenuePill()->isEnabled());
         sheet.supportField()->setText("javascript:alert(1)");
         sheet.save();
@@ -315,7 +316,8 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
     };
     route.pull = [](Wrenlow&, std::int64_t) { return 7; };
     m->sheets().setDetailsOpen(true);
-    AppDetailsSheet sheet(*m, *fixture([&] { return rowsOf(*core).apps.app(id); }), route);
+    AppDetailsSheet sheet(m->sheets(), *m, *m, *m, *m, *fixture([&] { return rowsOf(*core).apps.app(id); }),
+                          route);
     EXPECT_TRUE(sheet.revenuePill()->isEnabled());
     sheet.save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("RevenueCat"); }, 10000));
@@ -338,9 +340,14 @@ TEST_F(SetupSheets, BothSheetsDrawnLightAndDark) {
         found("3000000003", "Darkroom", 0)};
     results[0].subtitle = "Edit photos in one tap";
     results[0].developer = "Lumen Labs";
-    drawBothLooks([&] { return new AddAppSheet(*m, "photo", results); }, "add-app-sheet");
+    drawBothLooks(
+        [&] {
+            return new AddAppSheet(m->sheets(), m->checks(), m->settingsModel(), *m, *m, *m, *m, "photo",
+                                   results);
+        },
+        "add-app-sheet");
     auto app = *fixture([&] { return rowsOf(*core).apps.app(id); });
-    drawBothLooks([&] { return new AppDetailsSheet(*m, app); }, "app-details-sheet");
+    drawBothLooks([&] { return new AppDetailsSheet(m->sheets(), *m, *m, *m, *m, app); }, "app-details-sheet");
     ASSERT_TRUE(settle(*m));
 }
 
@@ -442,7 +449,8 @@ TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
                 Vedor::setAppearanceOverride(dark);
                 QWidget host;
                 host.resize(window);
-                auto* sheet = new AddAppSheet(*m, "", {});
+                auto* sheet =
+                    new AddAppSheet(m->sheets(), m->checks(), m->settingsModel(), *m, *m, *m, *m, "", {});
                 auto* scrim = new ModalScrim([] {}, sheet, &host);
                 scrim->resize(window);
                 host.show();

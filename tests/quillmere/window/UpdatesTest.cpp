@@ -82,7 +82,7 @@ TEST_F(UpdaterTest, UpdatesCardSaysWhyAndShowsTheVersion) {
 
 TEST_F(UpdaterTest, AFoundUpdateShowsInTheAboutWindowAndTheStatusLine) {
     AppModel model(core, true, std::nullopt, std::nullopt);
-    AboutView about(model);
+    AboutView about(model.settingsModel(), model);
     auto* notice = about.findChild<QLabel*>(QStringLiteral("updateNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isHidden());

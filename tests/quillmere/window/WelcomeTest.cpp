@@ -96,7 +96,8 @@ protected:
         return QTest::qWaitFor([&] { return !model->busy(); }, 10000);
     }
     std::unique_ptr<WelcomeView> page() {
-        auto view = std::make_unique<WelcomeView>(*model);
+        auto view = std::make_unique<WelcomeView>(model->sheets(), model->settingsModel(), *model, *model,
+                                                  *model, *model);
         view->resize(1100, 900);
         view->show();
         EXPECT_TRUE(settle());
@@ -634,7 +635,7 @@ TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
     const auto folder = dir.path() / "old-tool";
     std::filesystem::create_directories(folder / "keywords");
     testsupport::writeFile(folder / "keywords/readme.txt", "no app here");
-    WelcomeImports::importFolder(*model, folder.string() + "/");
+    WelcomeImports::importFolder(*model, *model, *model, *model, folder.string() + "/");
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
     EXPECT_EQ(*model->toast(), "No keyword files in old-tool/keywords");
     EXPECT_EQ(model->selection(), Selection::app(mine)) << "an own app, though the rival comes first";
@@ -643,7 +644,7 @@ TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
     model->select(Selection::app(rival));
     ASSERT_TRUE(settle());
     model->flash("");
-    WelcomeImports::importFolder(*model, (dir.path() / "nothing").string());
+    WelcomeImports::importFolder(*model, *model, *model, *model, (dir.path() / "nothing").string());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return model->toast() == "No keyword files in nothing/keywords"; }, 20000));
     EXPECT_EQ(model->selection(), Selection::app(rival));
@@ -685,12 +686,12 @@ TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
     const auto file = dir.path() / "export.csv";
     testsupport::writeFile(file,
                            "Keyword,Popularity,Difficulty,Country\nSleep Tracker,45.9,62,Germany\nnap,3,,\n");
-    WelcomeImports::importAstro(*model, file.string());
+    WelcomeImports::importAstro(*model, *model, *model, *model, file.string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
     EXPECT_EQ(*model->toast(), "Imported 2 keywords, 2 readings");
     EXPECT_EQ(fixture([&] { return rowsOf(*core).keywords.keywords(app, true).size(); }), 2u);
 
-    WelcomeImports::importAstro(*model, (dir.path() / "missing.csv").string());
+    WelcomeImports::importAstro(*model, *model, *model, *model, (dir.path() / "missing.csv").string());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return model->toast() == "No file at " + (dir.path() / "missing.csv").string() + "."; },
         20000));

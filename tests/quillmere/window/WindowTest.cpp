@@ -448,7 +448,8 @@ TEST(AppHeaderTexts, SecondLineAndFlags) {
 TEST_F(WindowTest, HeaderFollowsTheJobsOfItsApp) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
-    AppHeader header(model, *fixture([&] { return rowsOf(*core).apps.app(id); }));
+    AppHeader header(model.sheets(), model.checks(), model,
+                     *fixture([&] { return rowsOf(*core).apps.app(id); }));
     auto running = [&](std::string kind, int progress, int total) {
         stillbrook::Job j = job("running", progress, total);
         j.appId = id;
@@ -518,7 +519,7 @@ TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
     ASSERT_TRUE(settle(model));
     ASSERT_EQ(model.currentApp()->id, id);
     // The header asks, and shows the answer once the worker has read it.
-    AppHeader header(model, *model.currentApp());
+    AppHeader header(model.sheets(), model.checks(), model, *model.currentApp());
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.checks().resumableJob());
     EXPECT_TRUE(header.resumePill()->isVisibleTo(&header));
@@ -543,7 +544,8 @@ TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
     std::int64_t id = addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);
     model.sheets().setResearcherOpen(false);
-    AppHeader header(model, *fixture([&] { return rowsOf(*core).apps.app(id); }));
+    AppHeader header(model.sheets(), model.checks(), model,
+                     *fixture([&] { return rowsOf(*core).apps.app(id); }));
     // Before its first layout the header counts as 1200 wide.
     EXPECT_TRUE(header.flagsShown());
     EXPECT_EQ(header.statusWidthLimit(), 270);
