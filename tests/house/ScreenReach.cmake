@@ -6,6 +6,9 @@
 # - no such file calls one of the facade's parts (the accessors Wrenlow.h
 #   declares, `keywords()`, `checks()` ...) on the facade (`core`, `wrenlow`,
 #   `facade`, `wrenlow()`, `sharedWrenlow()`), the openers included;
+# - no such file names WHOLE, the model that holds all the others, except the
+#   files listed in ASSEMBLY, which put the screens together: a screen is
+#   handed the area models it shows, named in its constructor;
 # - no class a window header declares has more than MAX_MEMBERS member
 #   functions (distinct names; signals count, inherited members do not),
 #   but the classes named in LEFT, each still to be split, which fail the
@@ -13,7 +16,8 @@
 #   may not grow past the count they are listed with ("Name:count").
 # Run by CTest:
 #   cmake -DSOURCE=<src/quillmere> -DFACADE=<src/stillbrook/facade/Wrenlow.h> [-DMAX_MEMBERS=40]
-#         [-DOPENERS=window/A.cpp|window/B.cpp] [-DLEFT=Name:49|Other:45] -P ScreenReach.cmake
+#         [-DOPENERS=window/A.cpp|window/B.cpp] [-DLEFT=Name:49|Other:45]
+#         [-DWHOLE=AppModel -DASSEMBLY=window/Main.h|window/Main.cpp] -P ScreenReach.cmake
 cmake_policy(SET CMP0007 NEW)
 cmake_policy(SET CMP0057 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/Members.cmake)
@@ -22,6 +26,7 @@ if(NOT MAX_MEMBERS)
 endif()
 string(REPLACE "|" ";" openers "${OPENERS}")
 string(REPLACE "|" ";" left "${LEFT}")
+string(REPLACE "|" ";" assembly "${ASSEMBLY}")
 set(left_names "")
 foreach(entry ${left})
   string(REGEX REPLACE ":.*$" "" name "${entry}")
@@ -46,6 +51,7 @@ endif()
 string(REPLACE ";" "|" part_names "${parts}")
 set(call "(^|[^A-Za-z0-9_])(core_?|wrenlow_?|facade_?|wrenlow\\(\\)|sharedWrenlow\\(\\))[ \t]*(\\.|->)[ \t]*(${part_names})[ \t]*\\(\\)")
 set(include "^[ \t]*#[ \t]*include[ \t]*[\"<]stillbrook/facade/Wrenlow\\.h[\">]")
+set(whole "(^|[^A-Za-z0-9_])(${WHOLE})([^A-Za-z0-9_]|$)")
 
 set(faults 0)
 set(scanned 0)
@@ -68,11 +74,21 @@ foreach(rel ${files})
       message(SEND_ERROR " ${rel}:${number}: calls the facade's part ${CMAKE_MATCH_4}(): give the call to the screen's area model (model/) and hand the screen its work")
       math(EXPR faults "${faults} + 1")
     endif()
+    if(WHOLE AND code MATCHES "${whole}" AND NOT rel IN_LIST assembly)
+      message(SEND_ERROR " ${rel}:${number}: names ${WHOLE}, which holds every model: hand the screen the area models it uses in its constructor")
+      math(EXPR faults "${faults} + 1")
+    endif()
   endforeach()
 endforeach()
 foreach(f ${openers})
   if(NOT EXISTS ${SOURCE}/${f})
     message(SEND_ERROR " ${f}: listed among the files that open the facade, but there is no such file; take it off the list")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endforeach()
+foreach(f ${assembly})
+  if(NOT EXISTS ${SOURCE}/${f})
+    message(SEND_ERROR " ${f}: listed among the files that put the screens together, but there is no such file; take it off the list")
     math(EXPR faults "${faults} + 1")
   endif()
 endforeach()
@@ -135,4 +151,4 @@ endforeach()
 if(faults GREATER 0)
   message(FATAL_ERROR " ${faults} faults in how the screens reach the core")
 endif()
-message(STATUS "${scanned} files of the screens call no part of the facade, and the ${classes} classes of the window's headers declare at most ${largest} member functions each")
+message(STATUS "${scanned} files of the screens call no part of the facade, none but the window's assembly holds the whole model, and the ${classes} classes of the window's headers declare at most ${largest} member functions each")
