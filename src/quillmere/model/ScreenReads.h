@@ -55,11 +55,6 @@ public:
                        done(read);
                    });
     }
-    // The same for a caller holding the window's whole model, which is both.
-    template <typename Model, typename Work, typename Done>
-    void start(QObject* owner, Model& model, std::string what, Work work, Done done) {
-        start(owner, model, model, std::move(what), std::move(work), std::move(done));
-    }
     bool busy() const { return pending_ > 0; }
 
     // One part of a read that may fail while the others go on: a failed
