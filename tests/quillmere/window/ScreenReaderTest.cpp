@@ -1455,6 +1455,22 @@ TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnIts
 
 namespace {
 
+// The restore's progress dialog is up with the keys.
+bool restoreShownWithTheKeys(QWidget& window) {
+    return QTest::qWaitFor(
+        [&] {
+            QWidget* progress = window.findChild<QWidget*>(QStringLiteral("restoring"));
+            return progress && progress->isActiveWindow();
+        },
+        20000);
+}
+
+// The restore has ended: its dialog is gone and the window's work is back.
+bool restoreEnded(QWidget& window, const Handover& work) {
+    return QTest::qWaitFor(
+        [&] { return !window.findChild<QWidget*>(QStringLiteral("restoring")) && !work.busy(); }, 30000);
+}
+
 // What a screen reader heard of the keys after an action that rebuilds the
 // part they were on: one move, onto the control they settle on, named.
 // Every other move heard (onto what holds the part, the next stop, the
@@ -1669,18 +1685,11 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                      answerWith("Restore");
                      BackupFlow::confirmRestore(window.get(), m.settingsModel(),
                                                 QString::fromStdString(backup.string()));
-                     EXPECT_TRUE(QTest::qWaitFor(
-                         [&] {
-                             QWidget* progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
-                             return progress && progress->isActiveWindow();
-                         },
-                         20000));
+                     EXPECT_TRUE(restoreShownWithTheKeys(*window));
                      heard();
                  });
              });
-             ASSERT_TRUE(QTest::qWaitFor(
-                 [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); },
-                 30000));
+             ASSERT_TRUE(restoreEnded(*window, m));
              ASSERT_TRUE(backOn(row));
              ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
          },
@@ -1779,13 +1788,7 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
             answer.start();
             BackupFlow::confirmRestore(window.get(), m.settingsModel(),
                                        QString::fromStdString(backup.string()));
-            QWidget* progress = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
-                    return progress && progress->isActiveWindow();
-                },
-                20000));
+            ASSERT_TRUE(restoreShownWithTheKeys(*window));
             // Heard as it appears: the dialog, by its name and its sentence.
             std::vector<std::string> spoken;
             bool heardWhole = false;
@@ -1800,8 +1803,7 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
             for (int k : {Qt::Key_O, Qt::Key_W, Qt::Key_L}) key(k);
         });
     });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(restoreEnded(*window, m));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
@@ -1818,8 +1820,7 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
     BackupFlow::confirmRestore(window.get(), m.settingsModel(), QString::fromStdString(backup.string()));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window->findChild<QWidget*>(QStringLiteral("restoring")); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(restoreEnded(*window, m));
     ASSERT_TRUE(settle());
     for (const auto& alert : alertsIn(heard()))
         EXPECT_EQ(alert.find("was not taken"), std::string::npos) << alert;
@@ -1862,17 +1863,11 @@ TEST_F(ScreenReader, AfterABackupsRestoreTheKeysAreHeardOnceWhereTheySettle) {
         dbOf(*core).transaction([&] {
             answer.start();
             key(Qt::Key_Space);
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    QWidget* progress = window->findChild<QWidget*>(QStringLiteral("restoring"));
-                    return progress && progress->isActiveWindow();
-                },
-                20000));
+            ASSERT_TRUE(restoreShownWithTheKeys(*window));
             heard();
         });
     });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !window->findChild<QWidget*>(QStringLiteral("restoring")) && !m.busy(); }, 30000));
+    ASSERT_TRUE(restoreEnded(*window, m));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(settle());
     QTest::qWait(50);
