@@ -133,8 +133,10 @@ std::vector<PhraseMeasure> AuditWork::measuredForAudit(std::int64_t appId, const
     // Only the first market's newest readings are weighed, and without their
     // result lists: every market's were most of a large board's read.
     for (const auto& [keywordId, check] : readingRows_.latestInStorefront(appId, "ios", storefront)) {
-        bool known =
-            std::any_of(out.begin(), out.end(), [&](const auto& m) { return m.phrase == check.term; });
+        // The fuzz build's clang 14 cannot capture a structured binding in a
+        // lambda, so the term is named.
+        const std::string& term = check.term;
+        bool known = std::any_of(out.begin(), out.end(), [&](const auto& m) { return m.phrase == term; });
         if (known) continue;
         out.push_back(PhraseMeasure{check.term, storefront, check.rank, check.demand,
                                     std::string(toRaw(check.demandSource)), check.difficulty.value_or(0),
