@@ -353,15 +353,17 @@ Boards::Readings Boards::boundedReadings(const Stores& repo, const TrackedApp& a
 
 namespace {
 
-// What every row of the board reads alike, read once per board.
-void readBoardContext(const Stores& repo, Context& c) {
+// What every row of the board reads alike, read once per board; with
+// `keywords`, the terms of those keywords alone (the rows built are theirs).
+void readBoardContext(const Stores& repo, Context& c, const std::vector<std::int64_t>* keywords = nullptr) {
     c.listings = repo.listings.listings(c.app.id);
     c.probes = repo.listings.probes(c.app.id);
     std::string genre = AppleAds::genre(c.app.category);
     for (const auto& market : c.app.markets)
         if (auto chart = repo.readings.appleChart(market, genre)) c.charts.emplace(market, *chart);
     c.phrased = repo.keywords.phrasedStorefronts(c.app.id);
-    c.terms = repo.keywords.termsForApp(c.app.id);
+    c.terms =
+        keywords ? repo.keywords.termsForKeywords(c.app.id, *keywords) : repo.keywords.termsForApp(c.app.id);
     c.pushThreshold = repo.settings.settingsOrDefaults().pushThreshold;
 }
 
@@ -460,7 +462,8 @@ std::vector<BoardRow> Boards::rowsOf(const Stores& repo, const TrackedApp& app, 
     for (const auto& keyword : keywords) ids.push_back(keyword.id);
     Readings readings = boundedReadings(repo, app, store, includeHidden, withTopApps, ids);
     Context c{app, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
-    readBoardContext(repo, c);
+    // A few rows read their own keywords' terms; many read the app's at once.
+    readBoardContext(repo, c, ids.size() <= rowsByIdLimit ? &ids : nullptr);
     readInstruments(repo, keywords, c);
     rows.reserve(keywords.size());
     for (const auto& keyword : keywords) rows.push_back(buildRow(repo, keyword, c));

@@ -143,6 +143,23 @@ std::map<int64_t, std::map<std::string, std::string>> KeywordRows::termsForApp(i
     return out;
 }
 
+std::map<int64_t, std::map<std::string, std::string>> KeywordRows::termsForKeywords(
+    int64_t app, const std::vector<int64_t>& keywords) {
+    std::map<int64_t, std::map<std::string, std::string>> out;
+    for (int64_t keyword : std::set<int64_t>(keywords.begin(), keywords.end())) {
+        auto rows = db_.query(
+            "SELECT t.storefront, t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id "
+            "WHERE k.app_id=? AND t.keyword_id=?",
+            {app, keyword});
+        for (const auto& row : rows) {
+            auto storefront = row.str("storefront");
+            if (!storefront) continue;
+            out[keyword][*storefront] = row.str("text").value_or("");
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> KeywordRows::termTextsForApp(int64_t app) {
     std::vector<std::string> out;
     for (const auto& row : db_.query(

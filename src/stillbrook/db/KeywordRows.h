@@ -50,6 +50,10 @@ public:
     std::map<std::string, std::string> terms(int64_t keyword);
     std::map<std::string, std::string> termSources(int64_t keyword);
     std::map<int64_t, std::map<std::string, std::string>> termsForApp(int64_t app);
+    // What termsForApp has for these of the app's keywords alone: a few
+    // keywords' terms without reading every keyword's.
+    std::map<int64_t, std::map<std::string, std::string>> termsForKeywords(
+        int64_t app, const std::vector<int64_t>& keywords);
     // Every local phrase of the app's keywords, in no set order.
     std::vector<std::string> termTextsForApp(int64_t app);
     // The text a check searches for; nothing when the keyword is not searched

@@ -168,22 +168,31 @@ TEST_F(BoardAssemblyTest, ABoardBuiltRowByRowEqualsTheWholeBoard) {
 // The rows of chosen keywords (a check's new readings) are the board's rows
 // of those keywords, in board order, whether they are read one by one (a
 // few) or picked from all the app's keywords (many); another app's keyword,
-// an unknown one and, unless asked for, a hidden one have none.
+// an unknown one and, unless asked for, a hidden one have none. Keywords'
+// local phrases differ (one market, the other, a phrase not searched, none),
+// and each row shows its own keyword's, not another's, nor the other app's
+// keyword's.
 TEST_F(BoardAssemblyTest, RowsOfChosenKeywordsAreTheBoardsRowsOfThem) {
     seed();
     const auto markets = repo().apps.app(app_)->markets;
+    ASSERT_GE(markets.size(), 2u);
     std::vector<int64_t> ids;
     for (int k = 0; k < int(Boards::rowsByIdLimit) + 8; ++k) {
         const std::string label = "phrase " + std::to_string(k);
         int64_t id = repo().keywords.addKeyword(app_, label);
         ids.push_back(id);
         if (k % 7 == 0) repo().keywords.updateKeyword(id, std::nullopt, true);
+        if (k % 4 == 1) repo().keywords.setTerm(id, markets[1], "lokal " + std::to_string(k), "manual");
+        if (k % 4 == 2) repo().keywords.setTerm(id, markets[0], "-", "manual");
+        if (k % 4 == 3) repo().keywords.setTerm(id, markets[0], "eigen " + std::to_string(k), "manual");
         if (k % 3 == 0) save(reading(id, markets.front(), "2026-03-20", 1 + k % 40, label));
+        if (k % 4 == 1) save(reading(id, markets[1], "2026-03-20", 2 + k % 30, "lokal " + std::to_string(k)));
     }
     const int64_t other = repo().apps.insertApp("Other", "2000000002", AppKind::mine, markets, "Another app");
     const int64_t foreign = repo().keywords.addKeyword(other, "phrase 1");
+    repo().keywords.setTerm(foreign, markets[0], "fremd", "manual");
     const TrackedApp app = *repo().apps.app(app_);
-    std::vector<int64_t> few{ids[9], ids[0], ids[4], foreign, 987654, ids[1]};
+    std::vector<int64_t> few{ids[9], ids[0], ids[4], foreign, 987654, ids[1], ids[2], ids[3]};
     std::vector<int64_t> many(ids.rbegin(), ids.rend());
     many.push_back(foreign);
     ASSERT_LE(few.size(), Boards::rowsByIdLimit);
