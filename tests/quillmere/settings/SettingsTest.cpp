@@ -76,6 +76,19 @@ protected:
         AlertNotifier::setArguments({});
         ModelTest::TearDown();
     }
+    // The Apple Ads card of the model `m` alone in a shown window of its
+    // own, its first reads done, as Settings shows it.
+    static AdsCard* shownAdsCard(AppModel& m, QWidget& host) {
+        auto* layout = new QVBoxLayout(&host);
+        auto* card = new AdsCard(m.checks(), m, m, m, m, &host);
+        layout->addWidget(card);
+        host.resize(900, 700);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !card->busy(); }, 10000));
+        return card;
+    }
     // Refuses every write of the settings table, as a full disk would.
     void refuseSettingsWrites() {
         dbOf(*allowed(core))
@@ -689,14 +702,8 @@ TEST_F(SettingsTest, SharingSwitchStartsFromTheStoredChoice) {
 TEST_F(SettingsTest, TheAppleAdsCardKeepsTheKeysWhenItIsDrawnAgain) {
     auto& m = model();
     QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    auto* card = new AdsCard(m.checks(), m, m, m, m, &host);
-    layout->addWidget(card);
-    host.resize(900, 700);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->busy(); }, 10000));
+    AdsCard* card = shownAdsCard(m, host);
+    ASSERT_FALSE(HasFailure());
     auto signIn = [&] { return card->findChild<Pill*>(QStringLiteral("signIn")); };
     ASSERT_TRUE(signIn());
     // Tab by keys until the sign-in button has them.
@@ -759,14 +766,8 @@ TEST_F(SettingsTest, SigningOutOfAppleAdsWaitsForAnotherProcessOnAWorker) {
     secrets->set("appleads.web", session.encode());
     auto& m = model();
     QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    auto* card = new AdsCard(m.checks(), m, m, m, m, &host);
-    layout->addWidget(card);
-    host.resize(900, 700);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->busy(); }, 10000));
+    AdsCard* card = shownAdsCard(m, host);
+    ASSERT_FALSE(HasFailure());
     auto pill = [&](const char* name) { return card->findChild<Pill*>(QString::fromUtf8(name)); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return pill("signOut") != nullptr; }, 10000));
     auto says = [&](const QString& text) {

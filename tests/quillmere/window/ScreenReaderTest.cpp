@@ -238,11 +238,36 @@ protected:
         });
     }
 
+    // The next question asked is answered by the keys on its button of
+    // that title, as a person answers it, once it is up with the keys.
+    void answerNextQuestionWith(const QString& text) {
+        answerText_ = text;
+        if (!answering_) {
+            answering_ = std::make_unique<QTimer>();
+            answering_->setInterval(20);
+            QObject::connect(answering_.get(), &QTimer::timeout, [this] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isActiveWindow()) return;
+                answering_->stop();
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == answerText_) {
+                        button->setFocus(Qt::TabFocusReason);
+                        key(Qt::Key_Space);
+                    }
+            });
+        }
+        answering_->start();
+    }
+
     testsupport::TempDir dir;
     std::shared_ptr<stillbrook::Wrenlow> core;
     std::map<std::string, std::int64_t> keys;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<MainWindow> window;
+
+private:
+    std::unique_ptr<QTimer> answering_;
+    QString answerText_;
 };
 
 // What the reader reads of every shown row of segments in the window against
@@ -1543,24 +1568,6 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
             if (listed[i] != app && listed[i] != firstOwn()) return listed[i];
         return 0;
     };
-    // The next question asked is answered by the keys on its button so named.
-    QTimer answer;
-    answer.setInterval(20);
-    QString answerText;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isActiveWindow()) return;
-        answer.stop();
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == answerText) {
-                button->setFocus(Qt::TabFocusReason);
-                key(Qt::Key_Space);
-            }
-    });
-    auto answerWith = [&](const QString& text) {
-        answerText = text;
-        answer.start();
-    };
     // The window is active again, with the keys on the control.
     auto backOn = [&](const QPointer<QWidget>& control) {
         return QTest::qWaitFor(
@@ -1630,7 +1637,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(row);
              fixture([&] {
                  dbOf(*core).transaction([&] {
-                     answerWith("Stop Tracking");
+                     answerNextQuestionWith("Stop Tracking");
                      QString chosen;
                      QTimer drive;
                      drive.setInterval(20);
@@ -1682,7 +1689,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(row && row->accessibleName() == name);
              fixture([&] {
                  dbOf(*core).transaction([&] {
-                     answerWith("Restore");
+                     answerNextQuestionWith("Restore");
                      BackupFlow::confirmRestore(window.get(), m.settingsModel(),
                                                 QString::fromStdString(backup.string()));
                      EXPECT_TRUE(restoreShownWithTheKeys(*window));
@@ -1766,26 +1773,13 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
     ASSERT_TRUE(settle());
     const std::filesystem::path backup =
         fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
-    // The question is answered by the keys on its Restore button.
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isActiveWindow()) return;
-        answer.stop();
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == "Restore") {
-                button->setFocus(Qt::TabFocusReason);
-                key(Qt::Key_Space);
-            }
-    });
     const std::string sentence =
         "Restoring " + backup.filename().string() +
         "… Your current data is saved to the Backups folder first. Nothing can be changed until the restore "
         "is done.";
     fixture([&] {
         dbOf(*core).transaction([&] {
-            answer.start();
+            answerNextQuestionWith("Restore");
             BackupFlow::confirmRestore(window.get(), m.settingsModel(),
                                        QString::fromStdString(backup.string()));
             ASSERT_TRUE(restoreShownWithTheKeys(*window));
@@ -1816,7 +1810,7 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
     EXPECT_EQ(field->text(), "");
 
     // A restore with nothing typed meanwhile says nothing of the kind.
-    answer.start();
+    answerNextQuestionWith("Restore");
     BackupFlow::confirmRestore(window.get(), m.settingsModel(), QString::fromStdString(backup.string()));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window->findChild<QWidget*>(QStringLiteral("restoring")); }, 20000));
@@ -1847,21 +1841,9 @@ TEST_F(ScreenReader, AfterABackupsRestoreTheKeysAreHeardOnceWhereTheySettle) {
     ASSERT_TRUE(restore) << "the list shows no backup";
     restore->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(settle());
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isActiveWindow()) return;
-        answer.stop();
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == "Restore") {
-                button->setFocus(Qt::TabFocusReason);
-                key(Qt::Key_Space);
-            }
-    });
     fixture([&] {
         dbOf(*core).transaction([&] {
-            answer.start();
+            answerNextQuestionWith("Restore");
             key(Qt::Key_Space);
             ASSERT_TRUE(restoreShownWithTheKeys(*window));
             heard();
