@@ -359,8 +359,7 @@ void readBoardContext(const Stores& repo, Context& c, const std::vector<std::int
     c.listings = repo.listings.listings(c.app.id);
     c.probes = repo.listings.probes(c.app.id);
     std::string genre = AppleAds::genre(c.app.category);
-    for (const auto& market : c.app.markets)
-        if (auto chart = repo.readings.appleChart(market, genre)) c.charts.emplace(market, *chart);
+    c.charts = repo.readings.appleCharts(c.app.markets, genre);
     c.phrased = repo.keywords.phrasedStorefronts(c.app.id);
     c.terms =
         keywords ? repo.keywords.termsForKeywords(c.app.id, *keywords) : repo.keywords.termsForApp(c.app.id);

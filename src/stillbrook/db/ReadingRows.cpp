@@ -1,5 +1,6 @@
 // Rank readings (checks) and outside popularity readings (instruments),
 // with the memo of the weekly Apple Ads chart.
+#include <algorithm>
 #include <string_view>
 
 #include "stillbrook/db/Database.h"
@@ -232,18 +233,26 @@ std::vector<CheckRecord> ReadingRows::checkedSince(int64_t app, const std::strin
                                                    const std::string& since, bool topApps) {
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
+    // Walked from the time stored: a run's readings are few beside the app's
+    // days of them (the + keeps the keyword index from being chosen instead).
     sql +=
-        " FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
-        "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?";
-    return records(db_, sql, {app, store, since});
+        " FROM checks c\n"
+        "WHERE +c.keyword_id IN (SELECT id FROM keywords WHERE app_id = ?) AND c.store = ? AND "
+        "c.source = 'check' AND c.checked_at >= ?";
+    // In the order stored, sorted here: an ORDER BY id has the planner walk
+    // the whole table in id order instead.
+    auto out = records(db_, sql, {app, store, since});
+    std::sort(out.begin(), out.end(), [](const CheckRecord& a, const CheckRecord& b) { return a.id < b.id; });
+    return out;
 }
 
 void ReadingRows::eachCellCheckedSince(
     int64_t app, const std::string& store, const std::string& since,
     const std::function<void(int64_t keyword, const std::string& storefront)>& visit) {
     db_.each(
-        "SELECT c.keyword_id, c.storefront FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
-        "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?",
+        "SELECT c.keyword_id, c.storefront FROM checks c\n"
+        "WHERE +c.keyword_id IN (SELECT id FROM keywords WHERE app_id = ?) AND c.store = ? AND "
+        "c.source = 'check' AND c.checked_at >= ?",
         {app, store, since}, [&visit](Row&& row) {
             visit(row.int_("keyword_id").value_or(0), row.str("storefront").value_or(""));
         });
@@ -516,10 +525,60 @@ std::optional<ReadingRows::ChartWeek> ReadingRows::appleChart(const std::string&
         if (auto it = chartMemo_.find(key); it != chartMemo_.end()) return it->second;
     }
     auto answer = readAppleChart(storefront, genre);  // outside the lock
+    remember(key, answer);
+    return answer;
+}
+
+void ReadingRows::remember(const std::string& key, const std::optional<ChartWeek>& answer) {
     std::lock_guard guard(chartLock_);
     if (chartMemo_.size() >= chartMemoLimit) chartMemo_.clear();
     chartMemo_.insert_or_assign(key, answer);
-    return answer;
+}
+
+std::map<std::string, ReadingRows::ChartWeek> ReadingRows::appleCharts(
+    const std::vector<std::string>& storefronts, const std::string& genre) {
+    const std::string tail = "|" + genre + "|" + std::to_string(db_.changeStamp()) + "|" + Clock::today();
+    std::map<std::string, ChartWeek> out;
+    std::vector<std::string> missing;
+    {
+        std::lock_guard guard(chartLock_);
+        for (const auto& storefront : std::set<std::string>(storefronts.begin(), storefronts.end())) {
+            auto it = chartMemo_.find(storefront + tail);
+            if (it == chartMemo_.end())
+                missing.push_back(storefront);
+            else if (it->second)
+                out.emplace(storefront, *it->second);
+        }
+    }
+    if (missing.empty()) return out;
+    auto read = readAppleCharts(missing, genre);  // outside the lock
+    for (const auto& storefront : missing) {
+        auto it = read.find(storefront);
+        remember(storefront + tail, it == read.end() ? std::nullopt : std::optional<ChartWeek>(it->second));
+        if (it != read.end()) out.insert_or_assign(storefront, it->second);
+    }
+    return out;
+}
+
+std::map<std::string, ReadingRows::ChartWeek> ReadingRows::readAppleCharts(
+    const std::vector<std::string>& storefronts, const std::string& genre) {
+    // Each storefront's week and floor as readAppleChart finds them, its two
+    // lookups as subqueries of one statement.
+    const std::string pattern = genrePattern(genre);
+    std::map<std::string, ChartWeek> out;
+    db_.each(
+        "SELECT sf, week, (SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=sf "
+        "AND day=week AND extra LIKE (? || '')) AS floor FROM (SELECT m.value AS sf, (SELECT day FROM "
+        "instruments WHERE source='appleads' AND storefront=m.value AND day>=? AND extra LIKE (? || '') "
+        "ORDER BY day DESC LIMIT 1) AS week FROM json_each(?) m) WHERE week IS NOT NULL",
+        {pattern, cutoffDay(InstrumentAges::appleAdsDays), pattern, JSON::encode(storefronts)},
+        [&out](Row&& row) {
+            auto storefront = row.str("sf");
+            auto week = row.str("week");
+            auto floor = row.int_("floor");
+            if (storefront && week && floor) out.insert_or_assign(*storefront, ChartWeek{*week, int(*floor)});
+        });
+    return out;
 }
 
 std::size_t ReadingRows::chartMemoCount() const {

@@ -57,11 +57,14 @@ public:
     // (or of its newest day before a given one) are one short range however
     // many days are kept. A cell's own newest reading comes from the schema's
     // unique index, so the older checks_latest (the same columns in another
-    // order) only cost every write and goes.
+    // order) only cost every write and goes. checks_stored finds what a run
+    // stored since it began among a large board's many days of readings
+    // (the window asks that at every reading of a run it follows).
     static constexpr std::string_view extraIndexes[] = {
         "DROP INDEX IF EXISTS checks_latest",
         "CREATE INDEX IF NOT EXISTS checks_day ON checks(keyword_id, store, day, storefront, results_seen, "
-        "rank)"};
+        "rank)",
+        "CREATE INDEX IF NOT EXISTS checks_stored ON checks(checked_at)"};
 
     // ---- Checks and outside readings ---------------------------------------
 
@@ -223,6 +226,11 @@ public:
     std::vector<Row> newestAstroPopularities(const std::string& storefront);
 
     std::optional<ChartWeek> appleChart(const std::string& storefront, const std::string& genre);
+    // The same for several storefronts at once, by storefront (one without a
+    // chart is left out): one look at the change stamp and one statement
+    // for those the memo lacks, where a board's 52 markets took 52 of each.
+    std::map<std::string, ChartWeek> appleCharts(const std::vector<std::string>& storefronts,
+                                                 const std::string& genre);
     std::optional<int> appleChartFloor(const std::string& term, const std::string& storefront,
                                        const std::optional<std::string>& genre);
     bool hasAppleChart(const std::string& storefront);
@@ -245,6 +253,9 @@ public:
 
 private:
     std::optional<ChartWeek> readAppleChart(const std::string& storefront, const std::string& genre);
+    std::map<std::string, ChartWeek> readAppleCharts(const std::vector<std::string>& storefronts,
+                                                     const std::string& genre);
+    void remember(const std::string& key, const std::optional<ChartWeek>& answer);
 
     Database& db_;
     mutable std::mutex chartLock_;

@@ -91,9 +91,12 @@ std::vector<ReadingRows::StoredCell> ReadingRows::cellsStoredSince(
     const std::optional<std::vector<int64_t>>& keywords, const std::string& day, const std::string& since) {
     std::vector<StoredCell> out;
     std::string sql = cellsCTE(keywords.has_value());
+    // From the readings stored since, not from the board's cells: a
+    // followed run asks at each of its readings, and a large board has
+    // thousands of cells (CROSS JOIN keeps that order).
     sql +=
-        "SELECT c.keyword_id, c.storefront, c.checked_at FROM cell JOIN checks c ON c.keyword_id=cell.kid "
-        "AND c.storefront=cell.sf AND c.store=? AND c.day=? WHERE c.checked_at>=?";
+        "SELECT c.keyword_id, c.storefront, c.checked_at FROM checks c CROSS JOIN cell ON "
+        "c.keyword_id=cell.kid AND c.storefront=cell.sf WHERE c.store=? AND c.day=? AND c.checked_at>=?";
     SQLArguments args = cellArguments(app, markets, includeHidden, keywords);
     args.emplace_back(store);
     args.emplace_back(day);

@@ -84,6 +84,42 @@ TEST_F(RepoChecksTest, CheckedAtIsNoonOfTheDayForImportsAndNowOtherwise) {
               "2026-05-02T08:09:10Z");
 }
 
+// What a run stored since a moment: this app's checked readings of the store
+// stored then or later, in the order stored; not imports, another store's,
+// another app's or older ones.
+TEST_F(RepoChecksTest, CheckedSinceGivesThisAppsReadingsStoredFromThatMomentOn) {
+    struct FixedNow {
+        ~FixedNow() { Clock::fixedNow.reset(); }
+        void at(const char* iso) { Clock::fixedNow = Clock::parseISO(iso); }
+    } now;
+    const int64_t other = repo().keywords.addKeyword(addApp("Other Lab"), "collage");
+    now.at("2026-05-02T08:00:00Z");
+    repo().readings.saveCheck(reading("us", "2026-05-01", 9), "check");
+    now.at("2026-05-02T09:00:00Z");
+    repo().readings.saveCheck(reading("fr", "2026-05-02", 4), "check");
+    repo().readings.saveCheck(reading("gb", "2026-05-02", 3), "check");
+    repo().readings.saveCheck(reading("us", "2026-05-02", 2, "play"), "check");
+    repo().readings.saveCheck(reading("de", "2026-05-02", 1), "import");
+    CheckRecord elsewhere = reading("us", "2026-05-02", 5);
+    elsewhere.keywordId = other;
+    repo().readings.saveCheck(elsewhere, "check");
+    now.at("2026-05-02T10:00:00Z");
+    repo().readings.saveCheck(reading("us", "2026-05-02", 6), "check");
+
+    std::vector<std::string> seen;
+    for (const auto& r : repo().readings.checkedSince(app_, "ios", "2026-05-02T09:00:00Z", false))
+        seen.push_back(r.storefront + " " + std::to_string(r.rank.value_or(0)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"fr 4", "gb 3", "us 6"}));
+    std::vector<std::string> cells;
+    repo().readings.eachCellCheckedSince(app_, "ios", "2026-05-02T09:30:00Z",
+                                         [&](int64_t keyword, const std::string& storefront) {
+                                             EXPECT_EQ(keyword, keyword_);
+                                             cells.push_back(storefront);
+                                         });
+    EXPECT_EQ(cells, std::vector<std::string>{"us"});
+    EXPECT_TRUE(repo().readings.checkedSince(app_, "ios", "2026-05-02T10:00:01Z", true).empty());
+}
+
 TEST_F(RepoChecksTest, SaveCheckForMissingKeywordFails) {
     CheckRecord orphan = reading("us", "2026-03-01", 1);
     orphan.keywordId = 999;
@@ -110,9 +146,13 @@ TEST_F(RepoChecksTest, LatestChecksGiveTheNewestDayPerStorefrontOfOneStore) {
     EXPECT_EQ(latest[other]["us"].rank, 2);
     EXPECT_EQ(repo().readings.latestChecks(app_, "play")[keyword_]["us"].rank, 1);
 
-    // The query layer's day index is in place, its older twin gone.
+    // The query layer's day and storing-time indexes are in place, the day
+    // index's older twin gone.
     EXPECT_EQ(
         db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_day'").int_(), 1);
+    EXPECT_EQ(
+        db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_stored'").int_(),
+        1);
     EXPECT_EQ(
         db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_latest'").int_(),
         0);
@@ -232,6 +272,39 @@ TEST_F(RepoChecksTest, AppleChartFindsTheNewestWeekOfTheGenre) {
     EXPECT_EQ(repo().readings.appleChart("us", "PRODUCTIVITY"), (ReadingRows::ChartWeek{daysAgo(1), 5}));
     EXPECT_FALSE(repo().readings.appleChart("gb", "PHOTO_VIDEO"));
     EXPECT_FALSE(repo().readings.appleChart("us", "PHOTO"));  // the whole member must match
+}
+
+// Several storefronts at once give what each gives alone: the newest week of
+// the genre within the age limit and its floor, none where it has no chart,
+// and one answer for a storefront named twice.
+TEST_F(RepoChecksTest, AppleChartsOfSeveralStorefrontsAreEachOnesChart) {
+    chartRow("photo editor", "us", daysAgo(10), 40, "PHOTO_VIDEO");
+    chartRow("selfie", "us", daysAgo(3), 30, "PHOTO_VIDEO");
+    chartRow("collage", "us", daysAgo(3), 35, "PHOTO_VIDEO");
+    chartRow("todo", "us", daysAgo(1), 5, "PRODUCTIVITY");
+    chartRow("photo editor", "gb", daysAgo(71), 1, "PHOTO_VIDEO");
+    chartRow("photo editor", "de", daysAgo(8), 22, "PHOTO_VIDEO");
+    chartRow("fotos", "de", daysAgo(8), 18, "PHOTO_VIDEO");
+    const std::vector<std::string> storefronts = {"us", "gb", "de", "fr", "us"};
+
+    const auto charts = repo().readings.appleCharts(storefronts, "PHOTO_VIDEO");
+    EXPECT_EQ(charts, (std::map<std::string, ReadingRows::ChartWeek>{{"us", {daysAgo(3), 30}},
+                                                                     {"de", {daysAgo(8), 18}}}));
+    for (const auto& storefront : storefronts) {
+        auto alone = repo().readings.appleChart(storefront, "PHOTO_VIDEO");
+        auto it = charts.find(storefront);
+        EXPECT_EQ(alone, it == charts.end() ? std::nullopt : std::optional(it->second)) << storefront;
+    }
+
+    // The answers, absences too, are remembered until the data changes: no
+    // read happens (a read would now fail).
+    db().exec("ALTER TABLE instruments RENAME TO instruments_away");
+    EXPECT_EQ(repo().readings.appleCharts(storefronts, "PHOTO_VIDEO"), charts);
+    EXPECT_THROW(repo().readings.appleCharts({"us", "it"}, "PHOTO_VIDEO"), DBError);
+    db().exec("ALTER TABLE instruments_away RENAME TO instruments");
+    chartRow("fotos", "de", daysAgo(8), 9, "PHOTO_VIDEO");
+    EXPECT_EQ(repo().readings.appleCharts({"de"}, "PHOTO_VIDEO"),
+              (std::map<std::string, ReadingRows::ChartWeek>{{"de", {daysAgo(8), 9}}}));
 }
 
 TEST_F(RepoChecksTest, AppleChartAnswersRepeatsFromTheMemoUntilTheDataChanges) {
