@@ -1,8 +1,10 @@
 #include "quillmere/theme/ShadowLayer.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 namespace quillmere {
 
@@ -71,11 +73,21 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void ShadowLayer::paintEvent(QPaintEvent*) {
+void ShadowLayer::paintEvent(QPaintEvent* event) {
     if (!paint_) return;
+    const QRectF shape = QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_);
+    // A repaint wholly inside the shape (a row of the board under it, at
+    // each reading) is clipped away whole: the shape's cut-out and the
+    // shadow's paths are not made for it. The two bands stand a pixel clear
+    // of the rounded edge, which the clip draws with antialiasing.
+    const double inset = 0.5 + 1.0;
+    const double corner = radius_ + 1.0;
+    const QRectF inner = shape.adjusted(inset, inset, -inset, -inset);
+    QRegion clear(inner.adjusted(0, corner, 0, -corner).toAlignedRect().adjusted(1, 1, -1, -1));
+    clear += inner.adjusted(corner, 0, -corner, 0).toAlignedRect().adjusted(1, 1, -1, -1);
+    if (event->region().subtracted(clear).isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_);
     QPainterPath outside;
     outside.addRect(QRectF(rect()));
     QPainterPath inside;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "quillmere/captions/ChipFlow.h"
 #include "quillmere/captions/IdeaRow.h"
 #include "quillmere/parts/HighlightField.h"
+#include "quillmere/theme/ShadowLayer.h"
 #include "quillmere/theme/Vedor.h"
 
 using namespace quillmere;
@@ -78,6 +80,54 @@ TEST(ShadowLayers, AGlowingPillDeletedLaterLeavesNothingToPaint) {
     QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
     parent.render(&image);  // the layer of the deleted pill must not paint
     EXPECT_FALSE(image.isNull());
+}
+
+// A layer paints only outside its target's rounded shape: a repaint wholly
+// inside the shape is skipped, and every part it skips is one where the
+// whole layer, painted once, has nothing. Small squares are swept over the
+// layer; those near the edge and corners are painted.
+TEST(ShadowLayers, ARepaintInsideTheShapeIsSkippedAndHidesNothing) {
+    QWidget parent;
+    parent.resize(320, 220);
+    auto* target = new QWidget(&parent);
+    target->setGeometry(40, 40, 200, 110);
+    int paints = 0;
+    ShadowLayer* layer = ShadowLayer::attach(target, 20, 12, [&](QPainter& p, const QRectF& shape) {
+        ++paints;
+        p.fillRect(shape.adjusted(-30, -30, 30, 30), Qt::black);
+    });
+    ASSERT_TRUE(layer);
+    auto blank = [&] {
+        QImage image(layer->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage whole = blank();
+    layer->render(&whole);
+    ASSERT_EQ(paints, 1);
+    int skipped = 0, painted = 0;
+    for (int y = 0; y + 6 <= layer->height(); y += 3)
+        for (int x = 0; x + 6 <= layer->width(); x += 3) {
+            const QRect part(x, y, 6, 6);
+            paints = 0;
+            QImage image = blank();
+            layer->render(&image, part.topLeft(), QRegion(part));
+            if (paints) {
+                ++painted;
+                continue;
+            }
+            ++skipped;
+            for (int py = part.top(); py <= part.bottom(); ++py)
+                for (int px = part.left(); px <= part.right(); ++px)
+                    ASSERT_EQ(qAlpha(whole.pixel(px, py)), 0) << px << "," << py;
+        }
+    EXPECT_GT(skipped, 1000);
+    EXPECT_GT(painted, 100);
+    // The corner's curve is painted from, though inside the target's rectangle.
+    paints = 0;
+    QImage corner = blank();
+    layer->render(&corner, QPoint(21, 21), QRegion(QRect(21, 21, 4, 4)));
+    EXPECT_EQ(paints, 1);
 }
 
 TEST(FitLabelText, ReadsEachVerdict) {
