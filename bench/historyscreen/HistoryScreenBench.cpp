@@ -41,7 +41,7 @@ struct HistoryScene {
     Board board;
     std::vector<CheckRecord> history;
     // As the app model's load leaves it, off the GUI thread.
-    std::map<std::string, quillmere::PhrasePositions> byMarket;
+    quillmere::HistoryByMarket byMarket;
     std::vector<ChangeEntry> changes;
 };
 
@@ -95,7 +95,7 @@ void HistoryFirstPaint(benchmark::State& state) {
     const HistoryScene& s = historyScene(int(state.range(0)));
     QImage image(chartSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        auto series = quillmere::HistoryLogic::seriesFor(s.board, s.history, s.byMarket.at("us"));
+        auto series = quillmere::HistoryLogic::seriesFor(s.board, s.history, *s.byMarket.at("us"));
         quillmere::RankChart chart;
         chart.resize(chartSize.width(), chartSize.height() - 80);
         chart.setSeries(series);

@@ -257,7 +257,7 @@ void HistoryView::refresh() {
     const auto positions = byMarket.find(*market);
     series_ = positions == byMarket.end()
                   ? std::vector<HistorySeries>{}
-                  : HistoryLogic::seriesFor(*board, shown_.history(), positions->second);
+                  : HistoryLogic::seriesFor(*board, shown_.history(), *positions->second);
     std::vector<HistorySeries> shown;
     for (const auto& line : series_) {
         if (!hidden_.count(line.id)) shown.push_back(line);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -68,22 +69,41 @@ bool aheadMoves(const stillbrook::BoardRow& before, const stillbrook::BoardRow& 
 
 // The shown history with the readings a run stored since: each replaces the
 // reading of its id or goes where a whole read puts it (by day, then id).
-std::vector<stillbrook::CheckRecord> historyWith(const std::vector<stillbrook::CheckRecord>& shown,
-                                                 std::vector<stillbrook::CheckRecord> stored) {
+struct HistoryWith {
+    std::vector<stillbrook::CheckRecord> history;
+    // Whether every shown reading kept its place (a run's readings of today
+    // mostly come last, or replace the day's reading of their cell), and the
+    // markets of the readings that took or replaced a place.
+    bool kept = true;
+    std::set<std::string> markets;
+};
+HistoryWith historyWith(const std::vector<stillbrook::CheckRecord>& shown,
+                        std::vector<stillbrook::CheckRecord> stored) {
     auto order = [](const stillbrook::CheckRecord& a, const stillbrook::CheckRecord& b) {
         return std::tie(a.day, a.id) < std::tie(b.day, b.id);
     };
     std::sort(stored.begin(), stored.end(), order);
-    std::vector<stillbrook::CheckRecord> out;
+    HistoryWith with;
+    auto& out = with.history;
     out.reserve(shown.size() + stored.size());
     auto next = shown.begin();
     for (auto& reading : stored) {
         while (next != shown.end() && order(*next, reading)) out.push_back(*next++);
-        if (next != shown.end() && next->id == reading.id) ++next;
+        with.markets.insert(reading.storefront);
+        if (next != shown.end() && next->id == reading.id) {
+            // In its old place: the same cell and day, unless the id now
+            // names another reading.
+            if (next->keywordId != reading.keywordId || next->storefront != reading.storefront ||
+                next->day != reading.day)
+                with.kept = false;
+            ++next;
+        } else if (next != shown.end()) {
+            with.kept = false;
+        }
         out.push_back(std::move(reading));
     }
     out.insert(out.end(), next, shown.end());
-    return out;
+    return with;
 }
 
 // The overview's counts of the held board with these rows in their places:
@@ -196,11 +216,14 @@ void CheckReadings::refreshReadings(const stillbrook::Job& job) {
         readingsWatch_ = ReadingsWatch{job.id, app->id, job.params->since};
         seeJob(job.id);
     }
+    // The shown board is only read on the worker (see bringInRows): a row it
+    // holds has only its cells stored since read again.
     bringInRows(
         [appId = app->id, hidden = selection_.showHidden(), since = readingsWatch_->since,
-         params = *job.params](Wrenlow& core) {
-            auto readings = core.reports().boardReadingsSince(appId, "ios", hidden, since, params.keywordIds,
-                                                              params.storefronts);
+         params = *job.params, shownBoard = boardData_](Wrenlow& core) {
+            auto readings = core.reports().boardReadingsSince(
+                appId, "ios", hidden, since, params.keywordIds, params.storefronts,
+                shownBoard->board ? &*shownBoard->board : nullptr);
             return RowsRead{std::move(readings.rows), std::move(readings.newest)};
         },
         job.id, {});
@@ -398,8 +421,12 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
                         shown->opportunities, board, out.head.revenueShare, placed);
                 else
                     data->opportunities = stillbrook::Boards::opportunities(board, out.head.revenueShare);
-                data->history = historyWith(shown->history, std::move(stored));
-                data->historyByMarket = indexHistory(data->history);
+                auto with = historyWith(shown->history, std::move(stored));
+                data->history = std::move(with.history);
+                // The markets the run stored nothing in keep their index.
+                data->historyByMarket =
+                    with.kept ? indexHistoryAgain(shown->historyByMarket, data->history, with.markets)
+                              : indexHistory(data->history);
                 loadBesideBoard(core, appId, "ios", *data);
                 out.data = std::move(data);
             } catch (...) {

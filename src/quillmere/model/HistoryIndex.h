@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,33 @@ using PhrasePositions = std::map<std::int64_t, std::vector<std::size_t>>;
 PhrasePositions phrasePositions(const std::vector<stillbrook::CheckRecord>& history,
                                 const std::vector<std::size_t>& positions);
 
+// One market's positions, shared by the loads whose histories hold that
+// market's readings at the same places: a run's end indexes again only the
+// markets it stored readings in. Equal when the positions are.
+class MarketPositions {
+public:
+    MarketPositions() : positions_(std::make_shared<const PhrasePositions>()) {}
+    explicit MarketPositions(PhrasePositions positions)
+        : positions_(std::make_shared<const PhrasePositions>(std::move(positions))) {}
+    const PhrasePositions& operator*() const { return *positions_; }
+    const PhrasePositions* operator->() const { return positions_.get(); }
+    bool operator==(const MarketPositions& other) const {
+        return positions_ == other.positions_ || *positions_ == *other.positions_;
+    }
+
+private:
+    std::shared_ptr<const PhrasePositions> positions_;
+};
+
 // Every market's readings grouped so, by storefront code.
-std::map<std::string, PhrasePositions> indexHistory(const std::vector<stillbrook::CheckRecord>& history);
+using HistoryByMarket = std::map<std::string, MarketPositions>;
+HistoryByMarket indexHistory(const std::vector<stillbrook::CheckRecord>& history);
+
+// The index of `history`, which holds every reading of the history `before`
+// indexed at the same place, and those of `markets` beside: those markets
+// are indexed again, the others' positions are shared with `before`.
+HistoryByMarket indexHistoryAgain(const HistoryByMarket& before,
+                                  const std::vector<stillbrook::CheckRecord>& history,
+                                  const std::set<std::string>& markets);
 
 }  // namespace quillmere

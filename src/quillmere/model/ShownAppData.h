@@ -44,7 +44,7 @@ struct ShownAppData {
     std::vector<stillbrook::CheckRecord> history;
     // Where each market's readings stand in `history`, per keyword, so a
     // screen of one market's few phrases reads those phrases' readings only.
-    std::map<std::string, PhrasePositions> historyByMarket;
+    HistoryByMarket historyByMarket;
     // The store funnel of the last 28 days by source, most impressions first.
     std::vector<stillbrook::PublishWork::FunnelSummary> funnel;
     std::optional<stillbrook::ChangeDigest> digest;

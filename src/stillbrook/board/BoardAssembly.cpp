@@ -469,6 +469,39 @@ std::vector<BoardRow> Boards::rowsOf(const Stores& repo, const TrackedApp& app, 
     return rows;
 }
 
+std::optional<BoardRow> Boards::withCellsRead(const Stores& repo, const TrackedApp& app,
+                                              const std::string& store, bool includeHidden,
+                                              const BoardRow& row, const std::vector<std::string>& markets,
+                                              bool withTopApps) {
+    auto keyword = repo.keywords.keyword(row.keyword.id);
+    if (!keyword || !(*keyword == row.keyword) || keyword->appId != app.id ||
+        (!includeHidden && keyword->hidden))
+        return {};
+    for (const auto& market : markets)
+        if (std::find(app.markets.begin(), app.markets.end(), market) == app.markets.end() ||
+            !row.cells.contains(market))
+            return {};
+    // The app as if it tracked those markets alone, in its own order: every
+    // read below (readings, charts, instruments) is of their cells only.
+    TrackedApp narrowed = app;
+    narrowed.markets.clear();
+    for (const auto& market : app.markets)
+        if (std::find(markets.begin(), markets.end(), market) != markets.end() &&
+            std::find(narrowed.markets.begin(), narrowed.markets.end(), market) == narrowed.markets.end())
+            narrowed.markets.push_back(market);
+    const std::vector<std::int64_t> ids{keyword->id};
+    Readings readings = boundedReadings(repo, narrowed, store, includeHidden, withTopApps, ids);
+    Context c{narrowed, store, &readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    readBoardContext(repo, c, &ids);
+    readInstruments(repo, {*keyword}, c);
+    BoardRow out;
+    out.keyword = std::move(*keyword);
+    out.cells = row.cells;
+    for (const auto& market : narrowed.markets) out.cells[market] = buildCell(repo, out.keyword, market, c);
+    summarise(out);
+    return out;
+}
+
 Board Boards::eachRow(const Stores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                       bool withTopApps, const std::function<void(const Board&, BoardRow&&)>& visit,
                       const std::optional<std::vector<std::string>>& shownMarkets, bool countOthers) {
@@ -579,6 +612,13 @@ std::vector<BoardRow> Boards::rowsOf(RowStores& repo, const TrackedApp& app, con
                                      bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                                      bool withTopApps) {
     return rowsOf(storesOf(repo), app, store, includeHidden, keywordIds, withTopApps);
+}
+
+std::optional<BoardRow> Boards::withCellsRead(RowStores& repo, const TrackedApp& app,
+                                              const std::string& store, bool includeHidden,
+                                              const BoardRow& row, const std::vector<std::string>& markets,
+                                              bool withTopApps) {
+    return withCellsRead(storesOf(repo), app, store, includeHidden, row, markets, withTopApps);
 }
 
 Board Boards::head(RowStores& repo, std::int64_t appId, const std::string& store) {

@@ -91,6 +91,15 @@ std::vector<BoardRow> rowsOf(const Stores& repo, const TrackedApp& app, const st
 // demand whose chart floor the cell does not show; the caller reads it.
 std::optional<BoardRow> withReading(const BoardRow& row, const CheckRecord& reading);
 
+// The row with the cells of these markets read and built again, as rowsOf
+// builds them, and its other cells as they stand: a check's few readings of
+// a large board's row, whose other markets' cells did not move. None when the
+// row's keyword moved meanwhile (its label, terms' keyword or app), or a
+// market is not one of the app's or the row's; the caller reads the row.
+std::optional<BoardRow> withCellsRead(const Stores& repo, const TrackedApp& app, const std::string& store,
+                                      bool includeHidden, const BoardRow& row,
+                                      const std::vector<std::string>& markets, bool withTopApps = true);
+
 // How many keywords' readings eachRow holds at once.
 inline constexpr std::size_t rowsPerSlice = 16;
 
@@ -127,6 +136,9 @@ Board head(RowStores& repo, std::int64_t appId, const std::string& store);
 std::vector<BoardRow> rowsOf(RowStores& repo, const TrackedApp& app, const std::string& store,
                              bool includeHidden, const std::vector<std::int64_t>& keywordIds,
                              bool withTopApps = true);
+std::optional<BoardRow> withCellsRead(RowStores& repo, const TrackedApp& app, const std::string& store,
+                                      bool includeHidden, const BoardRow& row,
+                                      const std::vector<std::string>& markets, bool withTopApps = true);
 Board eachRow(RowStores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
               bool withTopApps, const std::function<void(const Board& head, BoardRow&& row)>& visit,
               const std::optional<std::vector<std::string>>& shownMarkets = std::nullopt,

@@ -384,10 +384,31 @@ TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
         EXPECT_EQ(texts(HistoryLogic::seriesFor("us", board, c.history, positions)), c.expected);
         // The app model's index of the whole history gives the screen the same.
         if (!c.positions) {
-            EXPECT_EQ(texts(HistoryLogic::seriesFor(board, c.history, indexHistory(c.history)["us"])),
+            EXPECT_EQ(texts(HistoryLogic::seriesFor(board, c.history, *indexHistory(c.history)["us"])),
                       c.expected);
         }
     }
+}
+
+// A run's end indexes again only the markets it stored readings in: the
+// index is the whole history's, and the other markets' positions are the
+// ones the shown index holds, not copies.
+TEST(HistorySeriesChoice, MarketsIndexedAgainGiveTheWholeIndexAndShareTheRest) {
+    const std::vector<CheckRecord> before = {
+        reading(1, "us", "2026-03-01", 9), reading(1, "gb", "2026-03-01", 4),
+        reading(2, "us", "2026-03-01", 5), reading(2, "de", "2026-03-01", 7),
+        reading(2, "gb", "2026-03-02", 3)};
+    std::vector<CheckRecord> after = before;
+    after[4].rank = 2;  // the day's reading of its cell again, in its place
+    after.push_back(reading(1, "us", "2026-03-02", 8));
+    after.push_back(reading(2, "fr", "2026-03-02", 1));  // a market new to the history
+    after.push_back(reading(2, "us", "2026-02-28", 6));  // an older day, stored late
+    const HistoryByMarket shown = indexHistory(before);
+    const HistoryByMarket again = indexHistoryAgain(shown, after, {"us", "gb", "fr"});
+    EXPECT_EQ(again, indexHistory(after));
+    EXPECT_EQ(again.at("de").operator->(), shown.at("de").operator->());
+    EXPECT_NE(again.at("us").operator->(), shown.at("us").operator->());
+    EXPECT_EQ(*again.at("us"), (PhrasePositions{{1, {0, 5}}, {2, {7, 2}}}));
 }
 
 TEST(HistorySeriesChoice, ChangesBelongToMarketsByLocaleClaims) {

@@ -298,6 +298,60 @@ TEST_F(BoardAssemblyTest, AStoredReadingPlacedInItsRowIsTheRowReadAgain) {
     }
 }
 
+// A row with the cells of a check's readings read again, its other cells as
+// they stood, is the row read whole once the readings are stored: the same
+// cases as a placed reading, those a row cannot tell included, and two
+// markets' cells at once. A row whose keyword moved meanwhile, or a market
+// the app or the row does not have, gives none.
+TEST_F(BoardAssemblyTest, ARowWithItsStoredCellsReadAgainIsTheRowReadWhole) {
+    seed();
+    const TrackedApp app = *repo().apps.app(app_);
+    struct Case {
+        const int64_t& keyword;
+        std::vector<std::string> markets;
+        std::string day;
+        std::optional<int> rank;
+        std::optional<int> autocomplete;
+    };
+    const std::vector<Case> cases = {
+        {editor_, {"us"}, "2026-03-20", 3, 40},            // a new day after 16 days
+        {editor_, {"us"}, "2026-03-20", 9, std::nullopt},  // the same day again, blind
+        {editor_, {"us", "de"}, "2026-03-21", 2, 30},      // two markets at once
+        {collage_, {"us"}, "2026-03-15", 1, 12},           // older than the cell's newest
+        {filtre_, {"fr"}, "2026-03-20", 4, 30},            // the cell's first reading
+        {ownList_, {"us"}, "2026-03-20", 1, 12},           // no phrase there
+        {hidden_, {"us"}, "2026-03-20", 6, 12},            // a hidden keyword, shown
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keyword) + " " + c.markets.front() + " " + c.day);
+        const auto before = Boards::rowsOf(repo(), app, "ios", true, {c.keyword});
+        ASSERT_EQ(before.size(), 1u);
+        for (const auto& market : c.markets) {
+            const auto& cell = before[0].cells.at(market);
+            auto stored = reading(c.keyword, market, c.day, c.rank,
+                                  cell.phrase ? *cell.phrase : before[0].keyword.label);
+            stored.autocomplete = c.autocomplete;
+            repo().readings.saveCheck(stored, "check");
+        }
+        const auto after = Boards::rowsOf(repo(), app, "ios", true, {c.keyword});
+        ASSERT_EQ(after.size(), 1u);
+        const auto read = Boards::withCellsRead(repo(), app, "ios", true, before[0], c.markets);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, after[0]);
+    }
+    const auto row = Boards::rowsOf(repo(), app, "ios", false, {editor_});
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_FALSE(Boards::withCellsRead(repo(), app, "ios", false, row[0], {"jp"}));  // not the app's
+    BoardRow fewer = row[0];
+    fewer.cells.erase("us");
+    EXPECT_FALSE(Boards::withCellsRead(repo(), app, "ios", false, fewer, {"us"}));  // not the row's
+    repo().keywords.updateKeyword(editor_, std::string("photo editor pro"), std::nullopt);
+    EXPECT_FALSE(Boards::withCellsRead(repo(), app, "ios", false, row[0], {"us"}));  // moved meanwhile
+    const auto hiddenRow = Boards::rowsOf(repo(), app, "ios", true, {hidden_});
+    ASSERT_EQ(hiddenRow.size(), 1u);
+    EXPECT_FALSE(Boards::withCellsRead(repo(), app, "ios", false, hiddenRow[0], {"us"}));
+}
+
 // What a check's readings move of a board, moved by the rows they replace
 // alone: the overview's counts, the opportunities (ties included) and the
 // head, each equal to what the whole board gives once the readings are

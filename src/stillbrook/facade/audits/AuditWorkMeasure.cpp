@@ -2,6 +2,7 @@
 // difficulty in the storefront of the audit's main listing.
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/RowStores.h"
@@ -126,18 +127,20 @@ Audit AuditWork::auditMeasure(std::int64_t appId, const std::vector<std::string>
 
 std::vector<PhraseMeasure> AuditWork::measuredForAudit(std::int64_t appId, const Audit& audit) {
     std::vector<PhraseMeasure> out;
-    for (const auto& [key, m] : audit.measures) out.push_back(m);
+    // The phrases measured so far, looked up once per reading (a large
+    // board's hundreds of readings each walked the whole list).
+    std::unordered_set<std::string> known;
+    for (const auto& [key, m] : audit.measures) {
+        out.push_back(m);
+        known.insert(m.phrase);
+    }
     auto app = appRows_.app(appId);
     if (!app) return out;
     const std::string storefront = app->markets.empty() ? "us" : app->markets.front();
     // Only the first market's newest readings are weighed, and without their
     // result lists: every market's were most of a large board's read.
     for (const auto& [keywordId, check] : readingRows_.latestInStorefront(appId, "ios", storefront)) {
-        // The fuzz build's clang 14 cannot capture a structured binding in a
-        // lambda, so the term is named.
-        const std::string& term = check.term;
-        bool known = std::any_of(out.begin(), out.end(), [&](const auto& m) { return m.phrase == term; });
-        if (known) continue;
+        if (!known.insert(check.term).second) continue;
         out.push_back(PhraseMeasure{check.term, storefront, check.rank, check.demand,
                                     std::string(toRaw(check.demandSource)), check.difficulty.value_or(0),
                                     check.day});

@@ -74,6 +74,8 @@ public:
     // run's cells (its keywords and markets when given, else the board's),
     // built as board() builds them, and the newest such moment (none when
     // nothing was stored). Reads only those cells and rows, not the board.
+    // With the board shown, a row it holds has only those cells read again
+    // (Boards::withCellsRead), in no set order; the others are read whole.
     struct BoardReadings {
         std::vector<BoardRow> rows;
         std::optional<std::string> newest;
@@ -81,7 +83,8 @@ public:
     BoardReadings boardReadingsSince(std::int64_t appId, const std::string& store, bool includeHidden,
                                      const std::string& since,
                                      const std::optional<std::vector<std::int64_t>>& keywords,
-                                     const std::optional<std::vector<std::string>>& storefronts);
+                                     const std::optional<std::vector<std::string>>& storefronts,
+                                     const Board* shown = nullptr);
     // The rows of these keywords as board() builds them (a keyword not of
     // the app, or hidden unless asked for, has none); reads only those rows.
     std::vector<BoardRow> boardRowsOf(std::int64_t appId, const std::string& store, bool includeHidden,

@@ -1,5 +1,7 @@
 // The board, its opportunities, the competitors ahead and the board context.
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "stillbrook/board/BoardAssembly.h"
@@ -34,7 +36,7 @@ Board ReportWork::boardRows(std::int64_t appId, const std::string& store, bool i
 ReportWork::BoardReadings ReportWork::boardReadingsSince(
     std::int64_t appId, const std::string& store, bool includeHidden, const std::string& since,
     const std::optional<std::vector<std::int64_t>>& keywords,
-    const std::optional<std::vector<std::string>>& storefronts) {
+    const std::optional<std::vector<std::string>>& storefronts, const Board* shown) {
     BoardReadings out;
     auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No app " + std::to_string(appId));
@@ -43,14 +45,36 @@ ReportWork::BoardReadings ReportWork::boardReadingsSince(
         std::erase_if(markets, [&](const std::string& market) {
             return std::find(storefronts->begin(), storefronts->end(), market) == storefronts->end();
         });
-    std::set<std::int64_t> changed;
+    std::map<std::int64_t, std::vector<std::string>> changed;
     for (auto& cell : readingRows_.cellsStoredSince(appId, store, markets, includeHidden, keywords,
                                                     Clock::today(), since)) {
-        changed.insert(cell.keyword);
+        changed[cell.keyword].push_back(cell.storefront);
         if (!out.newest || cell.checkedAt > *out.newest) out.newest = std::move(cell.checkedAt);
     }
     if (changed.empty()) return out;
-    out.rows = Boards::rowsOf(boardStores(), *app, store, includeHidden, {changed.begin(), changed.end()});
+    std::vector<std::int64_t> whole;
+    if (shown) {
+        // A reading moves one cell of a row of 52 markets: only its cells
+        // are read, the row's other cells are the shown ones.
+        std::map<std::int64_t, const BoardRow*> rowOf;
+        for (const auto& row : shown->rows) rowOf.emplace(row.keyword.id, &row);
+        for (const auto& [keyword, cells] : changed) {
+            auto it = rowOf.find(keyword);
+            std::optional<BoardRow> row;
+            if (it != rowOf.end())
+                row = Boards::withCellsRead(boardStores(), *app, store, includeHidden, *it->second, cells);
+            if (row)
+                out.rows.push_back(std::move(*row));
+            else
+                whole.push_back(keyword);
+        }
+    } else {
+        for (const auto& [keyword, cells] : changed) whole.push_back(keyword);
+    }
+    if (whole.empty()) return out;
+    auto rows = Boards::rowsOf(boardStores(), *app, store, includeHidden, whole);
+    out.rows.insert(out.rows.end(), std::make_move_iterator(rows.begin()),
+                    std::make_move_iterator(rows.end()));
     return out;
 }
 
