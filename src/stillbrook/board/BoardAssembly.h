@@ -94,8 +94,9 @@ std::optional<BoardRow> withReading(const BoardRow& row, const CheckRecord& read
 // The row with the cells of these markets read and built again, as rowsOf
 // builds them, and its other cells as they stand: a check's few readings of
 // a large board's row, whose other markets' cells did not move. None when the
-// row's keyword moved meanwhile (its label, terms' keyword or app), or a
-// market is not one of the app's or the row's; the caller reads the row.
+// row's keyword moved meanwhile (it is gone, or its label, section, scope,
+// hiding or app changed), or a market is not one of the app's or the row's;
+// the caller reads the row.
 std::optional<BoardRow> withCellsRead(const Stores& repo, const TrackedApp& app, const std::string& store,
                                       bool includeHidden, const BoardRow& row,
                                       const std::vector<std::string>& markets, bool withTopApps = true);

@@ -102,6 +102,16 @@ bool showing(const json& node) {
     return ScreenReaderClient::has(node, "showing");
 }
 
+// The sentences said as alerts among the events.
+std::vector<std::string> alertsIn(const std::vector<json>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
+            ScreenReaderClient::role(e) == "alert")
+            out.push_back(ScreenReaderClient::name(e));
+    return out;
+}
+
 // The reader lives as long as the program: it joins the bus once.
 ScreenReaderClient* reader() {
     static ScreenReaderClient* one =
@@ -1263,14 +1273,7 @@ TEST_F(ScreenReader, ResultsThatShowOnlyAsAChangeInPlaceAreHeard) {
     m.select(Selection::app(app));
     m.setTab(MainTab::board);
     ASSERT_TRUE(settle());
-    auto alerts = [&] {
-        std::vector<std::string> out;
-        for (const auto& e : heard())
-            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
-                ScreenReaderClient::role(e) == "alert")
-                out.push_back(ScreenReaderClient::name(e));
-        return out;
-    };
+    auto alerts = [&] { return alertsIn(heard()); };
     auto* toolbar = window->findChild<BoardToolbar*>();
     ASSERT_TRUE(toolbar);
     QLineEdit* field = toolbar->addField();
@@ -1364,14 +1367,7 @@ TEST_F(ScreenReader, AnExportsCountIsHeardOnceAsItArrives) {
     exports.runExport(dir / "out");
     ASSERT_TRUE(QTest::qWaitFor([&] { return exports.exportResult().has_value(); }, 20000));
     ASSERT_TRUE(settle());
-    auto alerts = [&] {
-        std::vector<std::string> out;
-        for (const auto& e : heard())
-            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
-                ScreenReaderClient::role(e) == "alert")
-                out.push_back(ScreenReaderClient::name(e));
-        return out;
-    };
+    auto alerts = [&] { return alertsIn(heard()); };
     EXPECT_EQ(alerts(), std::vector<std::string>{"31 images written in 4 seconds."});
     exports.setExportOpen(false);
     ASSERT_TRUE(settle());
@@ -1419,14 +1415,7 @@ TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnIts
         }
         return nullptr;
     };
-    auto alerts = [&] {
-        std::vector<std::string> out;
-        for (const auto& e : heard())
-            if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
-                ScreenReaderClient::role(e) == "alert")
-                out.push_back(ScreenReaderClient::name(e));
-        return out;
-    };
+    auto alerts = [&] { return alertsIn(heard()); };
     const struct {
         const char* account;
         const char* sentence;
@@ -1741,20 +1730,6 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
             EXPECT_TRUE(faults.empty()) << lines(faults);
     }
 }
-
-namespace {
-
-// The sentences said as alerts among the events.
-std::vector<std::string> alertsIn(const std::vector<json>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events)
-        if (e["event"] == "object:state-changed:showing" && e["detail1"] == 1 &&
-            ScreenReaderClient::role(e) == "alert")
-            out.push_back(ScreenReaderClient::name(e));
-    return out;
-}
-
-}  // namespace
 
 // A restore covers the window with its progress until it is done: its
 // sentence is what a screen reader reads as it appears, and a word typed
