@@ -153,7 +153,8 @@ private:
         const auto format = size.single ? stillbrook::ComposerFormat::png : size.format;
         bool written = false;
         if (stillbrook::platform::DatabaseFiles::writtenOver(file)) {
-            findings_.push_back(name + ": " + stillbrook::platform::DatabaseFiles::writeRefusal(file.string()));
+            findings_.push_back(name + ": " +
+                                stillbrook::platform::DatabaseFiles::writeRefusal(file.string()));
             return;
         }
         if (auto bytes = stillbrook::ComposerImageIO::encode(output.image, format)) {

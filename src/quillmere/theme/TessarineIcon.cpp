@@ -379,8 +379,10 @@ std::string renderIconFile(const std::string& path) {
     try {
         stillbrook::platform::writeFileAtomically(path, std::string_view(bytes.constData(), bytes.size()),
                                                   stillbrook::platform::FileMode::shared);
-    } catch (const std::exception&) {
-        return failed;
+    } catch (const std::exception& error) {
+        // The icon mode says nothing of a failure; the caller gets the
+        // sentence and the writer's reason.
+        return failed + " " + error.what();
     }
     return {};
 }

@@ -159,6 +159,7 @@ bool writtenOver(const std::filesystem::path& path) {
             }
         }
     } catch (...) {
+        // Only an allocation can fail here; the writer then fails on its own.
         return false;
     }
     return false;

@@ -321,8 +321,9 @@ TEST_F(CommandLine, TheWindowWithoutARuntimeFolderSaysNothingOfIt) {
     // quit, and what it said by then is what counts.
     const auto result = Subprocess::captureAll(
         "/bin/sh",
-        {"-c", "\"$0\" --db \"$1\" & pid=$!; for i in $(seq 300); do [ -e \"$1\" ] && break; sleep 0.1; done; "
-               "sleep 3; kill $pid; wait $pid; exit 0",
+        {"-c",
+         "\"$0\" --db \"$1\" & pid=$!; for i in $(seq 300); do [ -e \"$1\" ] && break; sleep 0.1; done; "
+         "sleep 3; kill $pid; wait $pid; exit 0",
          TESSARINE_EXE, db.string()},
         env, 120);
     EXPECT_TRUE(fs::exists(db));
@@ -341,8 +342,9 @@ TEST_F(CommandLine, ADatabaseNameTooLongIsToldAsSuch) {
     EXPECT_THAT(*told, Not(HasSubstr("Cannot open")));
     const std::string sentence = "tessarine: " + *told + "\n";
     env["DISPLAY"] = ":99";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--check-due"}, {}, {"--snapshot", "board", (home / "out.png").string()}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--check-due"},
+                                                 {},
+                                                 {"--snapshot", "board", (home / "out.png").string()}}) {
         std::vector<std::string> line = args;
         line.insert(line.end(), {"--db", db.string()});
         const auto result = run(line);
@@ -368,8 +370,8 @@ protected:
         CommandLine::SetUp();
         {
             stillbrook::Wrenlow made(db.string(), nullptr, nullptr, nullptr, nullptr);
-            rowsOf(made).apps.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
-                                        {"us"}, "");
+            rowsOf(made).apps.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                        "");
         }
         fs::remove_all(data / "logs");
         fs::copy_file(db, copy);
@@ -397,10 +399,10 @@ protected:
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(data)) {
             const auto status = entry.symlink_status();
-            files[entry.path().string()] =
-                fs::is_symlink(status)       ? "link to " + fs::read_symlink(entry.path()).string()
-                : fs::is_regular_file(status) ? testsupport::readFile(entry.path())
-                                              : "other";
+            files[entry.path().string()] = fs::is_symlink(status)
+                                               ? "link to " + fs::read_symlink(entry.path()).string()
+                                           : fs::is_regular_file(status) ? testsupport::readFile(entry.path())
+                                                                         : "other";
         }
         return files;
     }
@@ -431,8 +433,9 @@ protected:
                 const auto before = folder();
                 const auto result = runner(args);
                 if (result.status == 0) failures.push_back(named + ": status 0");
-                if (result.err != "tessarine: " +
-                                      stillbrook::platform::DatabaseFiles::writeRefusal(refused.string()) + "\n")
+                if (result.err !=
+                    "tessarine: " + stillbrook::platform::DatabaseFiles::writeRefusal(refused.string()) +
+                        "\n")
                     failures.push_back(named + ": said " + result.out + result.err);
                 if (folder() != before) failures.push_back(named + ": the folder changed");
             }
