@@ -23,6 +23,7 @@
 #include "stillbrook/facade/data/DataWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 
 namespace quillmere {
 
@@ -45,8 +46,8 @@ void moveFormerAgent() {
 
 // Qt's off-screen platform asks for the user's runtime folder; without
 // XDG_RUNTIME_DIR it warns on standard error in its own words and makes one
-// under /tmp. The tools that draw without a display get a private folder
-// of their own for the run instead, removed when it ends.
+// under /tmp. The window and the tools that draw without a display get a
+// private folder of their own for the run instead, removed when it ends.
 class RuntimeFolder {
 public:
     RuntimeFolder() {
@@ -95,9 +96,10 @@ int dispatchMode(Mode mode, const StartUp& start) {
             return SnapshotB6b::optimizeFlow(
                 start.dbPath, *wholeNumber(optionValue(start.args, "--b6b-optimize-flow")), start.out);
         case Mode::renderIcon: {
+            const std::string out = *optionValue(start.args, "--render-icon");
             RuntimeFolder runtime;
             // Silent, and status 0 even when the file cannot be written.
-            renderIconFile(*optionValue(start.args, "--render-icon"));
+            renderIconFile(out);
             return 0;
         }
         case Mode::bench:
@@ -119,8 +121,10 @@ int dispatchMode(Mode mode, const StartUp& start) {
             RuntimeFolder runtime;
             return CommandModes::snapshot(start);
         }
-        case Mode::window:
+        case Mode::window: {
+            RuntimeFolder runtime;
             return CommandModes::window(start);
+        }
     }
     return CommandModes::window(start);
 }
@@ -129,6 +133,14 @@ int dispatchMode(Mode mode, const StartUp& start) {
 
 int CommandModes::run(Mode mode, const StartUp& start) {
     try {
+        // A mode never writes over a database or one of its side files: the
+        // paths its command line names for it to write are told before it
+        // opens or draws anything (even the icon, a mode otherwise silent).
+        for (const auto& out : writtenPathsOf(mode, start.args)) {
+            if (!stillbrook::platform::DatabaseFiles::writtenOver(out)) continue;
+            start.err << "tessarine: " << stillbrook::platform::DatabaseFiles::writeRefusal(out) << std::endl;
+            return 1;
+        }
         return dispatchMode(mode, start);
     } catch (const std::exception& error) {
         start.err << "tessarine: " << stillbrook::PlainError::describe(error) << std::endl;

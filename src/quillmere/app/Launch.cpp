@@ -90,6 +90,18 @@ std::size_t argumentsAfter(const Arguments& args, std::string_view name) {
     return static_cast<std::size_t>(std::distance(std::next(it), args.end()));
 }
 
+std::vector<std::string> writtenPathsOf(Mode mode, const Arguments& args) {
+    std::vector<std::string> paths;
+    for (const auto& written : writtenPaths) {
+        if (written.mode != mode) continue;
+        auto it = firstOccurrence(args, written.option);
+        if (it == args.end() || std::size_t(std::distance(it, args.end())) <= written.position) continue;
+        std::string path = *(it + std::ptrdiff_t(written.position)) + std::string(written.beside);
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 std::optional<std::string> envValue(const Environment& env, std::string_view name) {
     for (std::string_view prefix : {"TESSARINE_", "QUILLMERE_"}) {
         auto it = env.find(std::string(prefix) + std::string(name));

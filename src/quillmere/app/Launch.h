@@ -60,6 +60,36 @@ enum class Mode {
     window,
 };
 
+// A file a mode writes at a path its command line names: the option that
+// names it, how many arguments after the option it stands (the snapshot's
+// output is its second), and what the mode adds to the name for a file
+// beside it (the calibration's table). `example` is a command line that runs
+// the mode up to that write, "{out}" standing for the path, "{db}" for a
+// database of this program and "{copy}" for a copy of it.
+struct WrittenPath {
+    Mode mode;
+    std::string_view option;
+    std::size_t position;
+    std::string_view beside;
+    std::string_view example[8];
+};
+
+// Every written path of every mode. Each is refused, with nothing written,
+// when it is or leads to a database or one of its side files.
+inline constexpr WrittenPath writtenPaths[] = {
+    {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "board", "{out}"}},
+    {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "board", "{out}", "--db", "{db}"}},
+    {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "report-csv", "{out}"}},
+    {Mode::renderIcon, "--render-icon", 1, "", {"--render-icon", "{out}"}},
+    {Mode::bench, "--out", 1, "", {"--bench", "--db", "{copy}", "--iterations", "1", "--out", "{out}"}},
+    {Mode::appleAds, "--out", 1, "", {"--appleads-calibrate", "--out", "{out}"}},
+    {Mode::appleAds, "--out", 1, ".csv", {"--appleads-calibrate", "--out", "{out}"}},
+};
+
+// The paths the mode's command line names for it to write, by the table
+// above.
+std::vector<std::string> writtenPathsOf(Mode mode, const Arguments& args);
+
 struct Launch {
     // "--version" anywhere: print the version and stop; nothing else is decided.
     bool version = false;

@@ -1,5 +1,6 @@
 #include "quillmere/snapshot/BenchStats.h"
 #include "quillmere/theme/Text.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 
 #include <fmt/format.h>
 
@@ -103,6 +104,7 @@ std::string reportText(const std::vector<Stat>& series) {
 }
 
 bool writeReport(const std::string& path) {
+    if (stillbrook::platform::DatabaseFiles::writtenOver(path)) return false;
     const std::string text = reportText(stats());
     QSaveFile file(qs(path));
     if (!file.open(QIODevice::WriteOnly)) return false;

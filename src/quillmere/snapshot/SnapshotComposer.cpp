@@ -37,6 +37,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 
 namespace quillmere {
 
@@ -151,6 +152,11 @@ private:
         }
         const auto format = size.single ? stillbrook::ComposerFormat::png : size.format;
         bool written = false;
+        if (stillbrook::platform::DatabaseFiles::writtenOver(file)) {
+            findings_.push_back(name + ": " +
+                                stillbrook::platform::DatabaseFiles::writeRefusal(file.string()));
+            return;
+        }
         if (auto bytes = stillbrook::ComposerImageIO::encode(output.image, format)) {
             std::ofstream stream(file, std::ios::binary | std::ios::trunc);
             stream.write(bytes->data(), std::streamsize(bytes->size()));

@@ -15,6 +15,7 @@
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/reportpdf/ReportPDF.h"
 #include "stillbrook/reports/ReportExport.h"
@@ -92,6 +93,10 @@ void Snapshot::writeReport(AppModel& model, const std::string& screen, const std
     if (screen == "report-csv" || screen == "report-html") {
         const std::string text = screen == "report-csv" ? stillbrook::ReportExport::csv(data)
                                                         : stillbrook::ReportExport::html(data);
+        if (stillbrook::platform::DatabaseFiles::writtenOver(out)) {
+            lines << "write failed: " << stillbrook::platform::DatabaseFiles::writeRefusal(out) << std::endl;
+            return;
+        }
         std::ofstream file(out, std::ios::binary | std::ios::trunc);
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (!file.flush()) {

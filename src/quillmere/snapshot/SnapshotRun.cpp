@@ -29,6 +29,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 
@@ -80,6 +81,10 @@ std::shared_ptr<stillbrook::Wrenlow> openCore(const fs::path& path,
 }
 
 bool write(const QImage& image, const std::string& out, std::ostream& lines, std::ostream& refusals) {
+    if (stillbrook::platform::DatabaseFiles::writtenOver(out)) {
+        refusals << "write failed: " << stillbrook::platform::DatabaseFiles::writeRefusal(out) << std::endl;
+        return false;
+    }
     if (image.isNull()) {
         refusals << "write failed: The picture could not be drawn. Nothing was written." << std::endl;
         return false;
@@ -148,6 +153,13 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
 
 bool Snapshot::run(const Request& request, std::ostream& lines, std::ostream& refusals) {
     const std::string& screen = request.screen;
+    // Told before anything is opened or drawn: the output (a picture, a
+    // report or the composer's folder) never lands on a database.
+    if (stillbrook::platform::DatabaseFiles::writtenOver(request.out)) {
+        refusals << "write failed: " << stillbrook::platform::DatabaseFiles::writeRefusal(request.out)
+                 << std::endl;
+        return false;
+    }
     RunFolder folder;
     setUpIcons(request.db);
     auto secrets = std::make_shared<stillbrook::MemorySecretStore>();

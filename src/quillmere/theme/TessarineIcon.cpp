@@ -3,17 +3,23 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/Files.h"
 
 namespace quillmere {
 
@@ -353,9 +359,30 @@ std::string renderIconFile(const std::string& path) {
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
+    const std::string failed = "Could not write the icon to " + path + ". Nothing was written.";
+    if (path.empty()) return failed;
+    // Only a plain file is replaced: a device or a pipe keeps what it is.
+    std::error_code error;
+    const auto kind = std::filesystem::status(path, error).type();
+    if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular)
+        return failed;
+    if (stillbrook::platform::DatabaseFiles::writtenOver(path))
+        return stillbrook::platform::DatabaseFiles::writeRefusal(path);
     QImage image = TessarineIcon::render(1024, TessarineIcon::Detail::full);
-    if (!image.save(qs(path), "PNG")) {
-        return "Could not write the icon to " + path + ". Nothing was written.";
+    // Encoded in memory and written by the program's own writer, so a file
+    // that cannot be written is this program's one sentence, never the
+    // toolkit's or the PNG library's words on standard error.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image)) return failed;
+    try {
+        stillbrook::platform::writeFileAtomically(path, std::string_view(bytes.constData(), bytes.size()),
+                                                  stillbrook::platform::FileMode::shared);
+    } catch (const std::exception& error) {
+        // The icon mode says nothing of a failure; the caller gets the
+        // sentence and the writer's reason.
+        return failed + " " + error.what();
     }
     return {};
 }

@@ -72,7 +72,9 @@ private:
 };
 
 // Writes the full icon as a 1024 × 1024 PNG without a display; returns an
-// empty string on success, else the sentence that says why not.
+// empty string on success, else the sentence that says why not. A path that
+// is or leads to a database or one of its side files is refused with the
+// database's sentence (DatabaseFiles::writeRefusal), nothing written.
 std::string renderIconFile(const std::string& path);
 
 }  // namespace quillmere

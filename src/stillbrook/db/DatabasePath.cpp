@@ -224,6 +224,11 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path, Use use) {
         // of an update and the working files beside it were made. A folder
         // that cannot be written is the cause of both, and told first.
         fileShut = ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+    } else if (errno == ENAMETOOLONG) {
+        // Told before the log's folder or anything else is made beside it.
+        return refused(named +
+                       " is a name longer than the file system allows (at most 255 bytes a name), so no "
+                       "database can be kept there.");
     } else if (errno == ELOOP) {
         return refused(named + " is a link that leads round in a circle, not a database file.");
     } else if (struct stat link{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/FileError.h"
 
 namespace stillbrook::platform {
@@ -60,6 +61,9 @@ std::string randomTag() {
 }
 
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content, FileMode mode) {
+    // A database, or a side file of one, is never replaced by a write
+    // meant for another file (a picture, a report, an export).
+    DatabaseFiles::refuseWritingOver(file);
     std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + "." + randomTag());
     // The system takes the umask off the shared mode, as for the user's
     // other files.

@@ -22,7 +22,9 @@ enum class FileMode { ownerOnly, shared };
 
 // Writes the content to a temporary file in the same folder and renames it
 // onto the path, so a reader sees the old or the new whole file. The file
-// has the given mode from its first byte. Throws FileError.
+// has the given mode from its first byte. A path that is (or leads to) a
+// database or one of its side files is refused with nothing written
+// (DatabaseFiles::writtenOver). Throws FileError.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content,
                          FileMode mode = FileMode::ownerOnly);
 

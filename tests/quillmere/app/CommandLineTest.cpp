@@ -31,7 +31,9 @@
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/data/DataWork.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Subprocess.h"
 
 namespace fs = std::filesystem;
@@ -292,6 +294,188 @@ TEST_F(CommandLine, RenderIconWritesTheIconSilently) {
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out + missing.err, "");
     EXPECT_FALSE(fs::exists(home / "none"));
+    // No name, a device that takes no bytes, a folder: nothing said, in no
+    // library's words either, status 0, and the device is still a device.
+    for (const std::string& out : {std::string(), std::string("/dev/full"), home.path().string()}) {
+        auto failed = run({"--render-icon", out});
+        EXPECT_EQ(failed.status, 0) << out;
+        EXPECT_EQ(failed.out, "") << out;
+        EXPECT_EQ(failed.err, "") << out;
+    }
+    struct stat full {};
+    ASSERT_EQ(::stat("/dev/full", &full), 0);
+    EXPECT_TRUE(S_ISCHR(full.st_mode));
+}
+
+// The window without XDG_RUNTIME_DIR: its toolkit's warning about the
+// runtime folder is never said, and the private folder made in its place is
+// made in the temporary folder.
+TEST_F(CommandLine, TheWindowWithoutARuntimeFolderSaysNothingOfIt) {
+    testsupport::TempDir temp;
+    env.erase("XDG_RUNTIME_DIR");
+    env["TMPDIR"] = temp.path().string();
+    env["DISPLAY"] = ":99";
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    const fs::path db = home / "w.sqlite";
+    // Ended by the signal after it has opened: the window runs until it is
+    // quit, and what it said by then is what counts.
+    const auto result = Subprocess::captureAll(
+        "/bin/sh",
+        {"-c",
+         "\"$0\" --db \"$1\" & pid=$!; for i in $(seq 300); do [ -e \"$1\" ] && break; sleep 0.1; done; "
+         "sleep 3; kill $pid; wait $pid; exit 0",
+         TESSARINE_EXE, db.string()},
+        env, 120);
+    EXPECT_TRUE(fs::exists(db));
+    EXPECT_THAT(result.out + result.err, Not(HasSubstr("XDG_RUNTIME_DIR")));
+    EXPECT_THAT(result.out + result.err, Not(HasSubstr("QStandardPaths")));
+}
+
+// A --db name longer than a file system takes (255 bytes a name) is told
+// as such in every mode, and nothing is made beside it.
+TEST_F(CommandLine, ADatabaseNameTooLongIsToldAsSuch) {
+    const fs::path db = home / (std::string(300, 'w') + ".sqlite");
+    const auto told = stillbrook::DataWork::cannotHoldDatabase(db.string());
+    ASSERT_TRUE(told);
+    EXPECT_THAT(*told, HasSubstr(" is a name longer than the file system allows (at most 255 bytes a name), "
+                                 "so no database can be kept there."));
+    EXPECT_THAT(*told, Not(HasSubstr("Cannot open")));
+    const std::string sentence = "tessarine: " + *told + "\n";
+    env["DISPLAY"] = ":99";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--check-due"},
+                                                 {},
+                                                 {"--snapshot", "board", (home / "out.png").string()}}) {
+        std::vector<std::string> line = args;
+        line.insert(line.end(), {"--db", db.string()});
+        const auto result = run(line);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(line);
+        EXPECT_EQ(result.out, "") << testing::PrintToString(line);
+        EXPECT_EQ(result.err, sentence) << testing::PrintToString(line);
+    }
+    EXPECT_EQ(homeContents(), std::vector<std::string>{});
+}
+
+// Every written path of every mode, from the program's own table, against a
+// database and its side files, links to them and another program's
+// database: each run ends with one sentence on standard error, a status other
+// than 0, and every file in the folder as it was (nothing made, nothing
+// replaced, no link turned into a file).
+class WrittenPaths : public CommandLine {
+protected:
+    fs::path data = home / "data";
+    fs::path db = data / "d.sqlite";
+    fs::path copy = data / "copy.sqlite";
+
+    void SetUp() override {
+        CommandLine::SetUp();
+        {
+            stillbrook::Wrenlow made(db.string(), nullptr, nullptr, nullptr, nullptr);
+            rowsOf(made).apps.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                        "");
+        }
+        fs::remove_all(data / "logs");
+        fs::copy_file(db, copy);
+        testsupport::writeFile(data / "d.sqlite-pace", "pace");
+        sqliteFile(data / "recipes.db", "CREATE TABLE recipes(name TEXT)");
+        fs::create_symlink(db, data / "to-db.png");
+        fs::create_symlink(data / "d.sqlite-wal", data / "to-wal.png");
+        // The calibration's table lands beside its report: "<out>.csv".
+        fs::create_symlink(db, data / "calibration.csv");
+    }
+
+    // What a run writes to, and the sentence that must refuse it.
+    std::vector<fs::path> targets() const {
+        return {db,
+                data / "d.sqlite-wal",
+                data / "d.sqlite-shm",
+                data / "d.sqlite-pace",
+                data / "to-db.png",
+                data / "to-wal.png",
+                data / "recipes.db"};
+    }
+
+    // Every file of the folder: bytes of plain files, targets of links.
+    std::map<std::string, std::string> folder() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(data)) {
+            const auto status = entry.symlink_status();
+            files[entry.path().string()] = fs::is_symlink(status)
+                                               ? "link to " + fs::read_symlink(entry.path()).string()
+                                           : fs::is_regular_file(status) ? testsupport::readFile(entry.path())
+                                                                         : "other";
+        }
+        return files;
+    }
+
+    using Runner = std::function<Subprocess::Capture(const std::vector<std::string>&)>;
+
+    // The failures of the sweep over every row of the table, run by `runner`.
+    std::vector<std::string> sweep(const Runner& runner) {
+        std::vector<std::string> failures;
+        for (const auto& written : quillmere::writtenPaths) {
+            for (const fs::path& target : targets()) {
+                fs::path out = target;
+                fs::path refused = target;
+                if (!written.beside.empty()) {
+                    if (target != db) continue;  // one link for the file beside
+                    refused = data / "calibration.csv";
+                    out = data / "calibration";
+                }
+                std::vector<std::string> args;
+                for (std::string_view word : written.example) {
+                    if (word.empty()) break;
+                    args.push_back(word == "{out}"    ? out.string()
+                                   : word == "{db}"   ? db.string()
+                                   : word == "{copy}" ? copy.string()
+                                                      : std::string(word));
+                }
+                const std::string named = testing::PrintToString(args);
+                const auto before = folder();
+                const auto result = runner(args);
+                if (result.status == 0) failures.push_back(named + ": status 0");
+                if (result.err !=
+                    "tessarine: " + stillbrook::platform::DatabaseFiles::writeRefusal(refused.string()) +
+                        "\n")
+                    failures.push_back(named + ": said " + result.out + result.err);
+                if (folder() != before) failures.push_back(named + ": the folder changed");
+            }
+        }
+        return failures;
+    }
+};
+
+TEST_F(WrittenPaths, EveryModeRefusesToWriteOverADatabaseOrItsSideFiles) {
+    const auto failures = sweep([&](const std::vector<std::string>& args) { return run(args); });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+// The sweep itself fails on a mode that writes where it is told: a writer
+// planted in the program's place.
+TEST_F(WrittenPaths, TheSweepFailsOnAModeThatWritesBlindly) {
+    const auto failures = sweep([&](const std::vector<std::string>& args) {
+        // Writes the argument the table names, as a careless mode would.
+        std::string out;
+        for (const auto& written : quillmere::writtenPaths) {
+            auto it = std::find(args.begin(), args.end(), written.option);
+            if (it != args.end() && std::size_t(args.end() - it) > written.position)
+                out = *(it + std::ptrdiff_t(written.position)) + std::string(written.beside);
+        }
+        return Subprocess::captureAll("/bin/sh", {"-c", "printf PNG > \"$0\"", out}, env, 30);
+    });
+    EXPECT_GE(failures.size(), std::size(quillmere::writtenPaths)) << testing::PrintToString(failures);
+}
+
+// The snapshot's picture over its own --db (the two arguments swapped), in
+// the words a user reads.
+TEST_F(WrittenPaths, TheSwappedSnapshotArgumentsLeaveTheDatabaseAlone) {
+    const auto before = folder();
+    const auto result = run({"--snapshot", "board", db.string(), "--db", db.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tessarine: Nothing was written to " + db.string() +
+                              ": it is a database or one of a database's side files, which Tessarine "
+                              "never writes over.\n");
+    EXPECT_EQ(folder(), before);
 }
 
 // --ai-status with the fake claude and codex tools in ~/.local/bin and a fake

@@ -73,6 +73,25 @@ TEST_F(OneFileTwoNames, TheBackgroundCheckAndTheAgentsServerRefuseItByEitherName
     EXPECT_EQ(left, (std::set<std::string>{"x.sqlite", "hard.sqlite"}));
 }
 
+// The snapshot only reads the database it is given, into a copy, and still
+// refuses a file of two names in the same sentence, before anything is
+// drawn or written.
+TEST_F(OneFileTwoNames, TheSnapshotRefusesItByEitherName) {
+    const fs::path out = home / "board.png";
+    for (const fs::path& name : {file, link}) {
+        const auto result = Subprocess::captureAll(
+            TESSARINE_EXE, {"--snapshot", "board", out.string(), "--db", name.string()}, env, 120);
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.out, "") << name;
+        EXPECT_EQ(result.err, "tessarine: " + refusal(name) + "\n") << name;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"x.sqlite", "hard.sqlite"}));
+}
+
 // The window: a start on the other name of a file a window has open is not
 // handed to that window, and its own open says the same sentence.
 TEST_F(OneFileTwoNames, TheWindowRefusesItWithTheSameSentence) {

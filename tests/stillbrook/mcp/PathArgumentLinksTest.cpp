@@ -158,3 +158,70 @@ TEST_F(PathArgumentLinks, EveryPathArgumentRefusesAFileOfTwoNames) {
     server.closeInput();
     EXPECT_EQ(server.wait(), 0);
 }
+
+// Every argument of the catalogue that names a file or folder, against the
+// server's own database: the file, its side files and a link to the file are
+// refused with one sentence naming the argument, and nothing of the database
+// changes. The planted case, a copy of the database under another name, is
+// not refused: the rule is the open database's, not the name's.
+TEST_F(PathArgumentLinks, EveryPathArgumentRefusesTheOpenDatabaseAndItsSideFiles) {
+    // The call of each argument, for the path it is given.
+    std::map<std::string, std::function<json(const std::string&)>> calls;
+    calls["import_astro.file"] = [](const std::string& path) { return json{{"file", path}}; };
+    calls["import_appleads.file"] = [](const std::string& path) { return json{{"file", path}}; };
+    calls["import_aso.folder"] = [](const std::string& path) {
+        return json{{"folder", path}, {"app", "app"}};
+    };
+    calls["appleads_connect.file"] = [](const std::string& path) { return json{{"file", path}}; };
+    calls["appleads_connect.keyFile"] = [](const std::string& path) {
+        return json{
+            {"keyFile", path}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K"}, {"adAccountId", "1"}};
+    };
+    calls["asc_connect.keyFile"] = [](const std::string& path) {
+        return json{{"keyFile", path}, {"issuerId", "i"}};
+    };
+
+    fs::create_directories(home);
+    fs::create_directories(work);
+    const fs::path db = work / "wrenlow.sqlite";
+    ChildProcess server({MCP_CHILD, db.string()}, std::map<std::string, std::string>{
+                                                      {"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}});
+    const json tools = send(server, "tools/list", json::object())["result"]["tools"];
+    std::set<std::string> declared;
+    for (const auto& tool : tools)
+        for (const auto& [name, property] : tool["inputSchema"]["properties"].items())
+            if (property.value("description", "").rfind("Path", 0) == 0)
+                declared.insert(tool["name"].get<std::string>() + "." + name);
+    std::set<std::string> known;
+    for (const auto& [key, call] : calls) known.insert(key);
+    EXPECT_EQ(declared, known);
+
+    testsupport::writeFile(work / "wrenlow.sqlite-pace", "pace");
+    fs::create_symlink(db, work / "link.csv");
+    fs::copy_file(db, work / "copy.sqlite");
+    const auto bytes = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(work))
+            // SQLite's own working files move as the server reads.
+            if (const std::string name = entry.path().filename().string();
+                entry.is_regular_file() && !entry.is_symlink() && !name.ends_with("-wal") &&
+                !name.ends_with("-shm"))
+                files[name] = testsupport::readFile(entry.path());
+        return files;
+    };
+    const auto before = bytes();
+    for (const auto& [key, call] : calls) {
+        SCOPED_TRACE(key);
+        const std::string tool = key.substr(0, key.find('.'));
+        const std::string argument = key.substr(key.find('.') + 1);
+        const std::string sentence =
+            argument + " names a file of the database Tessarine has open, which tools never read or write.";
+        for (const char* name : {"wrenlow.sqlite", "wrenlow.sqlite-wal", "wrenlow.sqlite-shm",
+                                 "wrenlow.sqlite-pace", "link.csv"})
+            EXPECT_EQ(answer(server, tool, call((work / name).string())), sentence) << name;
+        EXPECT_NE(answer(server, tool, call((work / "copy.sqlite").string())), sentence);
+    }
+    EXPECT_EQ(bytes(), before);
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+}

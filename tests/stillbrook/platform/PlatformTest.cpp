@@ -11,10 +11,12 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "FileModes.h"
 #include "TempDir.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
@@ -194,6 +196,96 @@ TEST(Files, AtomicWriteOfASharedFileTakesTheUmasksMode) {
         platform::writeFileAtomically(own, "{}");
         EXPECT_EQ(testsupport::permissionsOf(own), 0600u);
     }
+}
+
+// A write meant for a picture, a report or an export never lands on a
+// database: the one this process has open and its side files by any
+// spelling, any other SQLite database file (another process may have it
+// open) with its side files, and links to any of them; everything else is
+// written as before.
+TEST(Files, NothingIsWrittenOverADatabaseOrItsSideFiles) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string sqliteHead("SQLite format 3\0\x10\0\x01\x01", 20);
+    // Held as the open database is, and made a file with one side file.
+    const fs::path open = dir / "open.sqlite";
+    testsupport::writeFile(open, sqliteHead);
+    testsupport::writeFile(dir / "open.sqlite-wal", "wal");
+    platform::DatabaseFiles::hold(open.string());
+    struct Released {
+        std::string path;
+        ~Released() { platform::DatabaseFiles::release(path); }
+    } released{open.string()};
+    // Another program's or another process's database, not open here.
+    const fs::path other = dir / "other.db";
+    testsupport::writeFile(other, sqliteHead + "rest of the first page");
+    testsupport::writeFile(dir / "notes.txt", "SQLite format 2, a text about it");
+    testsupport::writeFile(dir / "short", "SQLite");
+    fs::create_directories(dir / "sub");
+    fs::create_symlink(open, dir / "to-open.png");
+    fs::create_symlink("../open.sqlite-shm", dir / "sub" / "to-shm.png");  // no -shm yet: still its name
+    fs::create_symlink(dir / "to-open.png", dir / "chain.png");
+    fs::create_symlink(other, dir / "to-other.png");
+    fs::create_symlink(dir / "other.db-pace", dir / "to-pace.png");
+    ASSERT_EQ(::link(other.c_str(), (dir / "second-name.png").c_str()), 0);
+    fs::create_symlink(dir / "loop-a", dir / "loop-b");
+    fs::create_symlink(dir / "loop-b", dir / "loop-a");
+
+    const std::vector<std::pair<fs::path, bool>> cases = {
+        {open, true},
+        {dir / "open.sqlite-wal", true},
+        {dir / "open.sqlite-shm", true},
+        {dir / "open.sqlite-journal", true},
+        {dir / "open.sqlite-pace", true},
+        {dir / "sub" / ".." / "open.sqlite", true},
+        {dir / "to-open.png", true},
+        {dir / "sub" / "to-shm.png", true},
+        {dir / "chain.png", true},
+        {other, true},
+        {dir / "other.db-wal", true},
+        {dir / "other.db-pace", true},
+        {dir / "to-other.png", true},
+        {dir / "to-pace.png", true},
+        {dir / "second-name.png", true},
+        {dir / "picture.png", false},
+        {dir / "notes.txt", false},
+        {dir / "short", false},
+        {dir / "notes.txt-wal", false},  // beside a file that is no database
+        {dir / "missing-wal", false},
+        {dir / "open.sqlite.png", false},
+        {dir / "sub", false},
+        {dir / "loop-a", false},
+        {"", false},
+    };
+    for (const auto& [path, refused] : cases)
+        EXPECT_EQ(platform::DatabaseFiles::writtenOver(path), refused) << path;
+
+    // The writer refuses the same paths in one sentence and leaves every file
+    // as it was.
+    for (const auto& [path, refused] : cases) {
+        if (!refused) continue;
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            if (fs::is_regular_file(entry.symlink_status()))
+                before[entry.path().string()] = testsupport::readFile(entry.path());
+        try {
+            platform::writeFileAtomically(path, "\x89PNG", platform::FileMode::shared);
+            ADD_FAILURE() << path << " was written";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), platform::DatabaseFiles::writeRefusal(path.string()));
+        }
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            if (fs::is_regular_file(entry.symlink_status()))
+                after[entry.path().string()] = testsupport::readFile(entry.path());
+        EXPECT_EQ(after, before) << path;
+        EXPECT_TRUE(fs::is_symlink(dir / "to-open.png"));
+    }
+    platform::writeFileAtomically(dir / "picture.png", "\x89PNG");
+    EXPECT_EQ(testsupport::readFile(dir / "picture.png"), "\x89PNG");
+    EXPECT_EQ(platform::DatabaseFiles::writeRefusal("/d/x.sqlite"),
+              "Nothing was written to /d/x.sqlite: it is a database or one of a database's side files, "
+              "which Tessarine never writes over.");
 }
 
 TEST(Files, RandomTagIsEightUpperCaseHexDigits) {

@@ -44,7 +44,8 @@ public:
     int schemaVersion();
     std::int64_t rowCount(std::string_view table);
     // A copy of the database file at `from`, read without a change to it, at
-    // `to`, before any facade opens it (DataSafety::copyReadOnly).
+    // `to`, before any facade opens it (DataSafety::copyReadOnly); a file of
+    // more than one name is refused as every mode refuses it.
     static void copyDatabase(const std::string& from, const std::string& to);
 
     static std::string defaultDatabasePath();
@@ -57,7 +58,8 @@ public:
     // "f/b/../x" without f/b): such a path names no file for the system.
     static std::optional<std::filesystem::path> folderLeftByDots(const std::filesystem::path& path);
     // The same for a database only read to be copied (copyDatabase): it
-    // must be there and be this program's, and may be read-only.
+    // must be there, be this program's and have one name, and may be
+    // read-only.
     static std::optional<std::string> cannotCopyDatabase(const std::string& path);
     // Whether a failure is only another process holding the database's
     // write lock past the busy time-out: nothing was written, and the same

@@ -2,6 +2,8 @@
 // write hold, backups, restore and export.
 #include "stillbrook/facade/data/DataWork.h"
 
+#include <sys/stat.h>
+
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
@@ -13,6 +15,20 @@
 #include "stillbrook/model/Job.h"
 
 namespace stillbrook {
+
+namespace {
+
+// A database file of more than one name is refused in every mode, also where
+// it is only read to be copied: whoever works on it through its other name
+// is working on the file this copy takes.
+std::optional<std::string> hardLinked(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
+        return DatabasePath::hardLinkSentence(path);
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::string DataWork::defaultDatabasePath() {
     return Database::defaultPath();
@@ -29,7 +45,7 @@ std::optional<std::string> DataWork::cannotHoldDatabase(const std::string& path)
 
 std::optional<std::string> DataWork::cannotCopyDatabase(const std::string& path) {
     if (auto refusal = DatabasePath::refusal(path, DatabasePath::Use::read)) return refusal->plainSentence();
-    return std::nullopt;
+    return hardLinked(path);
 }
 
 bool DataWork::lockHeldElsewhere(const std::exception& error) {
@@ -80,6 +96,7 @@ std::int64_t DataWork::rowCount(std::string_view table) {
 }
 
 void DataWork::copyDatabase(const std::string& from, const std::string& to) {
+    if (auto refusal = hardLinked(from)) throw DBError::ownSentence(*refusal);
     DataSafety::copyReadOnly(from, to);
 }
 
