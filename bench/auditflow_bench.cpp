@@ -21,6 +21,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TrackedApp.h"

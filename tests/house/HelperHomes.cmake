@@ -12,7 +12,11 @@
 # parameter names or another layout is found all the same. A block of a
 # larger size inside a body (a switch over an enum, a loop) is compared too,
 # with whole bodies and other blocks, so a body written out again inside a
-# longer function is found. Run by CTest:
+# longer function is found. A lambda given a name (auto name = [...](...) {)
+# in a function, a member or at namespace level counts as a free function of
+# that name. The hash step (the golden-ratio mix) is written once, in
+# model/Hashing.h; the floors below the model keep their own, since they may
+# include no model header. Run by CTest:
 #   cmake -DSOURCE=<src> -P HelperHomes.cmake
 # and over the tests, whose helpers live in their support folder and which
 # may make their text as they like:
@@ -25,6 +29,8 @@ set(names "lower|trim[A-Za-z]*|startsWith|joined|firstCharacters|isSpace|isDigit
 # desktop half's panels (the wrapping label) and its text conversion (qs).
 set(homes "^stillbrook/[a-z]+/(TextTools|UnicodeText|Markets)\\.(h|cpp)$|^quillmere/[a-z]+/Panels\\.(h|cpp)$")
 set(qsHome "^quillmere/[a-z]+/Text\\.h$")
+set(hashStep "0x9e3779b97f4a7c15[uUlL]*[ \t]*\\+[ \t]*\\(")
+set(hashHome "^stillbrook/(model/Hashing\\.h|markets/private/HashStep\\.h)$")
 if(TESTS)
   set(homes "^support/")
 endif()
@@ -41,6 +47,7 @@ set(forward "^{(return )?[A-Za-z_][A-Za-z0-9_:<>]*\\(((std::move\\()?@[0-9]+\\)?
 # CMake's lists take an open bracket for the start of one element.
 set(declPrefix "((<:<:[^:]*:>:>|static|inline|constexpr|consteval|extern|friend|template <[^>]*>|const|unsigned|signed)[ \t]+)*")
 set(anyDefinition "^[ \t]*${declPrefix}([A-Za-z_][A-Za-z0-9_:<>,]*)[ *&]+([A-Za-z_][A-Za-z0-9_]*)\\(")
+set(lambdaDefinition "^[ \t]*(const[ \t]+)?auto[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*=[ \t]*<:.*:>[ \t]*(\\(|{|mutable)")
 set(notAType "^(return|else|case|throw|new|delete|co_return|co_yield|goto|using|typedef|namespace|class|struct|enum|union|emit|Q_EMIT|do|sizeof|operator|if|while|for|switch)$")
 # Functions alike in text that are not one helper, by file (below SOURCE) and
 # name: each body names what its own file keeps, or gives its own control a
@@ -57,8 +64,9 @@ set(alike
   quillmere/templateeditor/WrenlowParts.cpp:exampleFont quillmere/templateeditor/WrenlowChecks.cpp:chipFont
   quillmere/captions/IdeaRow.cpp:sublineFont
   # The markets floor lies below every shared home and may include no other
-  # area, so its list of locales keeps its own look-up.
-  stillbrook/markets/StorefrontIndex.cpp:contains)
+  # area, so its list of locales keeps its own look-up, and its records their
+  # own hash step.
+  stillbrook/markets/StorefrontIndex.cpp:contains stillbrook/markets/private/HashStep.h:hashStep)
 
 get_filename_component(SOURCE "${SOURCE}" ABSOLUTE)
 get_filename_component(root "${SOURCE}/.." ABSOLUTE)
@@ -121,6 +129,8 @@ macro(compare_body)
     string(FIND "${body}" "{" open)
     string(SUBSTRING "${body}" 0 ${open} header)
     string(SUBSTRING "${body}" ${open} -1 whole)
+    # A lambda's statement ends after its body.
+    string(REGEX REPLACE "}[ \t]*;[ \t]*$" "}" whole "${whole}")
     # The parameters' names: the last word of each part of the list.
     string(FIND "${header}" "(" start)
     string(FIND "${header}" ")" end REVERSE)
@@ -213,6 +223,10 @@ foreach(f ${files})
       message(SEND_ERROR " ${rel}:${number}: QString::fromStdString; use qs")
       math(EXPR violations "${violations} + 1")
     endif()
+    if(NOT inSource MATCHES "${hashHome}" AND line MATCHES "${hashStep}")
+      message(SEND_ERROR " ${rel}:${number}: the hash step written again; use Hashing::combine (model/Hashing.h)")
+      math(EXPR violations "${violations} + 1")
+    endif()
     # The code without its literals (whose braces are text) and its comment.
     set(bare "${line}")
     string(REGEX REPLACE "R\"([^(]*)\\((.*)\\)\\1\"" "\"\"" bare "${bare}")
@@ -248,6 +262,10 @@ foreach(f ${files})
           set(starts TRUE)
         endif()
       endif()
+    endif()
+    if(NOT collecting AND NOT starts AND bare MATCHES "${lambdaDefinition}")
+      set(bodyName "${CMAKE_MATCH_2}")
+      set(starts TRUE)
     endif()
     if(starts)
       set(bodyLine ${number})

@@ -9,6 +9,10 @@
 # - no such file names WHOLE, the model that holds all the others, except the
 #   files listed in ASSEMBLY, which put the screens together: a screen is
 #   handed the area models it shows, named in its constructor;
+# - no such file includes a part's header (stillbrook/facade/<part>/*Work.h),
+#   the openers aside: a screen names a part's values from its records header
+#   (audits/AuditRecords.h ...), so a change to a part's interface rebuilds
+#   no screen;
 # - no class a window header declares has more than MAX_MEMBERS member
 #   functions (distinct names; signals count, inherited members do not),
 #   but the classes named in LEFT, each still to be split, which fail the
@@ -52,6 +56,7 @@ string(REPLACE ";" "|" part_names "${parts}")
 set(call "(^|[^A-Za-z0-9_])(core_?|wrenlow_?|facade_?|wrenlow\\(\\)|sharedWrenlow\\(\\))[ \t]*(\\.|->)[ \t]*(${part_names})[ \t]*\\(\\)")
 set(include "^[ \t]*#[ \t]*include[ \t]*[\"<]stillbrook/facade/Wrenlow\\.h[\">]")
 set(whole "(^|[^A-Za-z0-9_])(${WHOLE})([^A-Za-z0-9_]|$)")
+set(part_header "^[ \t]*#[ \t]*include[ \t]*[\"<](stillbrook/facade/[a-z]+/[A-Za-z]+Work\\.h)[\">]")
 
 set(faults 0)
 set(scanned 0)
@@ -68,6 +73,10 @@ foreach(rel ${files})
     string(REGEX REPLACE "//.*$" "" code "${line}")
     if(code MATCHES "${include}" AND NOT rel IN_LIST openers)
       message(SEND_ERROR " ${rel}:${number}: includes stillbrook/facade/Wrenlow.h: a screen reaches the core through the work its area model gives (model/), never the facade itself")
+      math(EXPR faults "${faults} + 1")
+    endif()
+    if(code MATCHES "${part_header}" AND NOT rel IN_LIST openers)
+      message(SEND_ERROR " ${rel}:${number}: includes ${CMAKE_MATCH_1}, a part's header: name the part's values from its records header, and leave its calls to the area model (model/)")
       math(EXPR faults "${faults} + 1")
     endif()
     if(code MATCHES "${call}")

@@ -19,7 +19,7 @@
 #include "quillmere/model/SelectionState.h"
 #include "quillmere/model/ShownAppModel.h"
 #include "quillmere/model/StatusState.h"
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "quillmere/theme/Panels.h"
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 class QVBoxLayout;
@@ -26,7 +25,7 @@ class SelectionState;
 class ShownAppModel;
 
 namespace FunnelLogic {
-using Summary = stillbrook::PublishWork::FunnelSummary;
+using Summary = stillbrook::FunnelSummary;
 // "2 hr. ago" style text of an ISO 8601 time before `now`; the text unchanged
 // when it is no such time.
 std::string relative(const std::string& iso, std::chrono::system_clock::time_point now);

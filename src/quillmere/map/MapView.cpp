@@ -24,7 +24,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/keywords/KeywordRecords.h"
 #include "stillbrook/map/MapNode.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
@@ -130,7 +130,7 @@ void MapView::refresh() {
     refreshing_ = true;
     const auto& board = shown_.board();
     auto app = selection_.currentApp();
-    bool running = app && checks_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
+    bool running = app && checks_.activeJob(app->id, std::string(stillbrook::firstRunKind));
     if (board && (anyReading(*board) || running))
         showContent(*board);
     else
@@ -219,7 +219,7 @@ void MapView::showEmpty() {
 void MapView::showContent(const stillbrook::Board& board) {
     auto app = selection_.currentApp();
     std::optional<stillbrook::Job> job;
-    if (app) job = checks_.activeJob(app->id, std::string(stillbrook::KeywordWork::firstRunKind));
+    if (app) job = checks_.activeJob(app->id, std::string(stillbrook::firstRunKind));
     const bool running = job.has_value();
     const auto market = map_.mapMarket();
     const bool reduced = reducedMotion();
@@ -240,7 +240,7 @@ void MapView::showContent(const stillbrook::Board& board) {
     inputs.threshold = settings_.shownSettings().pushThreshold;
     inputs.running = running;
     for (const auto& row : board.rows)
-        if (row.keyword.section == stillbrook::KeywordWork::suggestedSection) inputs.hasSuggested = true;
+        if (row.keyword.section == stillbrook::suggestedSection) inputs.hasSuggested = true;
     inputs.cardMarket = market ? *market : board.markets.empty() ? std::string("us") : board.markets.front();
     inputs.reducedMotion = reduced;
     inputs.keyboardMode = keyboardArgument();

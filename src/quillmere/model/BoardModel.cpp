@@ -117,7 +117,7 @@ void BoardModel::keepSuggested() {
     if (!shown_.board()) return;
     std::vector<std::int64_t> ids;
     for (const auto& row : shown_.board()->rows)
-        if (row.keyword.section == KeywordWork::suggestedSection) ids.push_back(row.keyword.id);
+        if (row.keyword.section == stillbrook::suggestedSection) ids.push_back(row.keyword.id);
     work_.inBackground(
         [ids](Wrenlow& core) {
             // Every phrase gets its try; the first refusal is the one told.
@@ -158,9 +158,9 @@ std::optional<std::string> BoardModel::firstRunProblem() const {
     auto app = selection_.currentApp();
     if (!app) return std::nullopt;
     for (const auto& job : feedback_.status().jobs()) {
-        if (job.appId != app->id || job.kind != KeywordWork::firstRunKind) continue;
+        if (job.appId != app->id || job.kind != stillbrook::firstRunKind) continue;
         if (job.status != "failed") return std::nullopt;
-        return job.message.value_or(std::string(KeywordWork::firstRunNothingFound));
+        return job.message.value_or(std::string(stillbrook::firstRunNothingFound));
     }
     return std::nullopt;
 }

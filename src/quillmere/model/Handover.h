@@ -64,10 +64,11 @@ protected:
 private:
     template <typename Work, typename Done>
     void launch(Work work, Done done, std::optional<std::string> failContext, bool counted, int priority = 0);
-    // Every operation on the database holds its one connection's lock, and
-    // a large app's first load holds it for hundreds of milliseconds: the
-    // window's build, which reads on the GUI thread, would wait for it. So
-    // the work started before the window has read waits here until then.
+    // A large app's first load keeps a worker and the disk busy for hundreds
+    // of milliseconds (its reads go through connections of their own, and
+    // its writes through the one write connection): the window's build,
+    // which reads on the GUI thread, would wait behind it. So the work
+    // started before the window has read waits here until then.
     void startWork(std::function<void()> job, int priority);
 
     std::shared_ptr<stillbrook::Wrenlow> wrenlow_;

@@ -115,7 +115,7 @@ public:
 
     // ---- The screen's reads (run through ScreenReads) ----
     struct ProbeRead {
-        std::optional<stillbrook::AuditWork::ProbePlan> plan;
+        std::optional<stillbrook::ProbePlan> plan;
         std::vector<stillbrook::ProbeReading> readings;
     };
     // The probe plan, and its readings (none when they cannot be read).

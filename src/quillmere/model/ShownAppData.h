@@ -13,9 +13,8 @@
 #include "stillbrook/alerts/RankChange.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -46,7 +45,7 @@ struct ShownAppData {
     // screen of one market's few phrases reads those phrases' readings only.
     HistoryByMarket historyByMarket;
     // The store funnel of the last 28 days by source, most impressions first.
-    std::vector<stillbrook::PublishWork::FunnelSummary> funnel;
+    std::vector<stillbrook::FunnelSummary> funnel;
     std::optional<stillbrook::ChangeDigest> digest;
     bool digestSeen = false;
 

@@ -20,6 +20,7 @@
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/data/DataWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/log/Log.h"

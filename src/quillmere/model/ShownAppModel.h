@@ -65,7 +65,7 @@ public:
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_->changes; }
     const std::vector<stillbrook::CheckRecord>& history() const { return data_->history; }
     const HistoryByMarket& historyByMarket() const { return data_->historyByMarket; }
-    const std::vector<stillbrook::PublishWork::FunnelSummary>& funnel() const { return data_->funnel; }
+    const std::vector<stillbrook::FunnelSummary>& funnel() const { return data_->funnel; }
     // Shows the chat with a question on its way; the next data applied
     // replaces it.
     void showChat(std::vector<stillbrook::ChatMessage> chat);

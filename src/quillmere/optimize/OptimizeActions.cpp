@@ -13,7 +13,7 @@
 #include "quillmere/model/WholeReload.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "stillbrook/asc/Publisher.h"
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -128,7 +128,7 @@ void planProbe(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& se
 }
 
 void addProbeWords(OptimizeModel& optimize, SelectionState& selection, Feedback& feedback,
-                   const stillbrook::AuditWork::ProbePlan& plan) {
+                   const stillbrook::ProbePlan& plan) {
     auto app = selection.currentApp();
     if (!app) return;
     Feedback* said = &feedback;

@@ -12,7 +12,6 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/facade/audits/AuditRecords.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 
 namespace quillmere {
 
@@ -60,7 +59,7 @@ void saveLocale(OptimizeModel& optimize, SelectionState& selection, Feedback& fe
 void planProbe(ShownAppModel& shown, OptimizeModel& optimize, SelectionState& selection,
                std::function<void()> ended = {});
 void addProbeWords(OptimizeModel& optimize, SelectionState& selection, Feedback& feedback,
-                   const stillbrook::AuditWork::ProbePlan& plan);
+                   const stillbrook::ProbePlan& plan);
 void readProbe(OptimizeModel& optimize, SelectionState& selection);
 
 // Writes the plan; `ended` runs on the GUI thread afterwards. Only this

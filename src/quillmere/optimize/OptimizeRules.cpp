@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "stillbrook/asc/PublishPlan.h"
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -113,7 +113,7 @@ std::vector<std::string> probeLocales(const stillbrook::Audit& audit) {
     return out;
 }
 
-bool addProbeWords(stillbrook::Audit& audit, const stillbrook::AuditWork::ProbePlan& plan) {
+bool addProbeWords(stillbrook::Audit& audit, const stillbrook::ProbePlan& plan) {
     bool changed = false;
     for (const auto& [locale, word] : plan.words) {
         std::string* field = nullptr;

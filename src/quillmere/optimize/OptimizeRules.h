@@ -10,7 +10,6 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/facade/audits/AuditRecords.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -71,7 +70,7 @@ std::vector<std::string> probeLocales(const stillbrook::Audit& audit);
 // Appends each probe word to the keyword field of its locale (the chosen
 // fields for the main locale, else the locale's proposal) unless the field
 // already holds it as a whole term; answers whether any field changed.
-bool addProbeWords(stillbrook::Audit& audit, const stillbrook::AuditWork::ProbePlan& plan);
+bool addProbeWords(stillbrook::Audit& audit, const stillbrook::ProbePlan& plan);
 // "Probe read: 3 of 20 cells ranked".
 std::string probeClosing(const std::vector<stillbrook::ProbeReading>& readings);
 

@@ -27,7 +27,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace quillmere {

@@ -10,7 +10,6 @@
 #include "quillmere/model/ScreenReads.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/audits/AuditRecords.h"
-#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/markets/ProbeReading.h"
 
 class QGridLayout;
@@ -56,7 +55,7 @@ private:
     std::optional<std::int64_t> shownApp_;
     bool loading_ = false;
     ScreenReads reads_;
-    std::optional<stillbrook::AuditWork::ProbePlan> plan_;
+    std::optional<stillbrook::ProbePlan> plan_;
     std::vector<stillbrook::ProbeReading> readings_;
     Pill* planPill_;
     Pill* addPill_;

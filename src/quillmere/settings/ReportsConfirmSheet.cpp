@@ -14,7 +14,7 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/KeyFocus.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
+#include "stillbrook/facade/publishing/PublishRecords.h"
 
 namespace quillmere {
 
@@ -93,7 +93,7 @@ ReportsConfirmSheet::ReportsConfirmSheet(SheetsModel& sheets, Feedback& feedback
 }
 
 QString ReportsConfirmSheet::requestLine() const {
-    return qs(stillbrook::PublishWork::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
+    return qs(stillbrook::analyticsRequestSentence(app_.name)) + QStringLiteral(".");
 }
 
 void ReportsConfirmSheet::setWorking(bool working) {

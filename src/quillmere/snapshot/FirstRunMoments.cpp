@@ -93,7 +93,7 @@ private:
                     core_.keywords().removeKeyword(keyword.id);
                 else
                     core_.keywords().updateKeyword(keyword.id, std::nullopt, std::nullopt,
-                                                   std::string(stillbrook::KeywordWork::suggestedSection));
+                                                   std::string(stillbrook::suggestedSection));
             });
         }
     }
@@ -150,7 +150,7 @@ private:
     }
 
     void writeJob(const std::string& screen, int progress) {
-        const std::string kind(stillbrook::KeywordWork::firstRunKind);
+        const std::string kind(stillbrook::firstRunKind);
         if (screen == "firstrun-done" || screen == "firstrun-miss") return;
         std::optional<std::int64_t> job;
         if (screen == "firstrun-reading" || screen == "firstrun-failed" ||
@@ -163,7 +163,7 @@ private:
             } else {
                 quietly([&] {
                     core_.data().updateJob(*job, std::nullopt, std::nullopt,
-                                           std::string(stillbrook::KeywordWork::firstRunUnreachable),
+                                           std::string(stillbrook::firstRunUnreachable),
                                            std::string("failed"));
                 });
             }

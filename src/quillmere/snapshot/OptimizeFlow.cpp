@@ -13,6 +13,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/facade/setup/SettingsWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"

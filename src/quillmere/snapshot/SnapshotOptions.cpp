@@ -24,6 +24,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"

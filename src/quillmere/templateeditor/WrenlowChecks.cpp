@@ -15,7 +15,6 @@
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Icons.h"
-#include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/ComposerEngine.h"

@@ -18,7 +18,6 @@
 #include "quillmere/templateeditor/WrenlowChecks.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/facade/composer/ComposerWork.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
 namespace quillmere {

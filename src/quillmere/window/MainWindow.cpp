@@ -32,6 +32,7 @@
 #include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/settings/BackupFlow.h"
+#include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -545,7 +546,7 @@ void MainWindow::refreshEnabled() {
 }
 
 void MainWindow::buildMenus() {
-    auto local = [](const char* text) { return qs(stillbrook::platform::localWords(text)); };
+    const auto local = [](const char* text) { return CardParts::local(text); };
     auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto handler,
                       const QString& key = {}) {
         QAction* item = menu->addAction(title);

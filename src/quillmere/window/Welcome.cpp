@@ -31,7 +31,7 @@
 #include "quillmere/theme/Text.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/asc/KeyFile.h"
-#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/audits/AuditRecords.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Words.h"

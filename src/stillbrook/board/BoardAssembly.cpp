@@ -8,10 +8,12 @@
 
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/InstrumentAges.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/Records.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Scoring.h"
@@ -283,8 +285,12 @@ std::vector<Coverage::Waste> waste(const Stores& repo, const Context& c) {
     std::vector<std::string> brands;
     try {
         brands = Competitors::brandWords(repo.apps, repo.listings, repo.audits, c.app.id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         brands.clear();  // the waste check goes on without other brands
+        Log::warn("board of app " + std::to_string(c.app.id) +
+                  ": the brand words were not read, so the waste check counts other brands' words as "
+                  "waste too: " +
+                  PlainError::describe(error));
     }
     std::vector<Coverage::Waste> out;
     for (const auto& [locale, listing] : c.listings) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/model/Hashing.h"
 
 namespace stillbrook {
 
@@ -142,9 +143,7 @@ template <>
 struct std::hash<stillbrook::DataSafety::BackupFile> {
     std::size_t operator()(const stillbrook::DataSafety::BackupFile& file) const noexcept {
         std::size_t seed = std::filesystem::hash_value(file.url);
-        auto mix = [&seed](std::size_t value) {
-            seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        };
+        auto mix = [&seed](std::size_t value) { stillbrook::Hashing::combine(seed, value); };
         mix(std::hash<std::int64_t>{}(file.date.time_since_epoch().count()));
         mix(std::hash<std::int64_t>{}(file.bytes));
         mix(std::hash<std::string>{}(file.reason));
@@ -156,9 +155,7 @@ template <>
 struct std::hash<stillbrook::DataSafety::Inspection> {
     std::size_t operator()(const stillbrook::DataSafety::Inspection& inspection) const noexcept {
         std::size_t seed = std::hash<std::int64_t>{}(inspection.schema);
-        auto mix = [&seed](std::size_t value) {
-            seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        };
+        auto mix = [&seed](std::size_t value) { stillbrook::Hashing::combine(seed, value); };
         mix(std::hash<std::int64_t>{}(inspection.apps));
         mix(std::hash<std::int64_t>{}(inspection.keywords));
         mix(std::hash<std::int64_t>{}(inspection.checks));

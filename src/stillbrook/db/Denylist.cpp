@@ -1,5 +1,6 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/TextTools.h"
 
 #include <unicode/locid.h>
@@ -136,7 +137,7 @@ const std::set<std::string>& appleAdsNever() {
 std::size_t std::hash<stillbrook::NeverTrack>::operator()(const stillbrook::NeverTrack& list) const noexcept {
     std::size_t seed = list.entries.size();
     for (const auto& entry : list.entries) {
-        seed ^= std::hash<std::string>{}(entry) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        stillbrook::Hashing::combine(seed, std::hash<std::string>{}(entry));
     }
     return seed;
 }

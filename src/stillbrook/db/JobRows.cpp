@@ -78,9 +78,12 @@ int64_t JobRows::createJob(std::optional<int64_t> app, const std::string& kind, 
 void JobRows::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
                         const std::optional<std::string>& message, const std::optional<std::string>& status) {
     // The given fields in one statement: a cell's progress and line cost the
-    // run one write. Should it fail, each write is tried on its own, so that
-    // a final status is not lost because its message could not be written;
-    // the first failure is thrown once all were tried.
+    // run one write. Should it fail, the progress and the total are tried on
+    // their own, so that they are not lost with a message or status that
+    // could not be written; a status and its message stay one write, since a
+    // final status beside an earlier message would tell the end with a
+    // sentence that is not its own. The first failure is thrown once all
+    // were tried.
     std::string sql = "UPDATE jobs SET ";
     SQLArguments args;
     const auto set = [&](const char* assignment) {
@@ -122,8 +125,17 @@ void JobRows::updateJob(int64_t id, std::optional<int> progress, std::optional<i
     std::vector<std::function<void()>> writes;
     if (progress) writes.emplace_back([&] { setJobProgress(id, *progress); });
     if (total) writes.emplace_back([&] { setJobTotal(id, *total); });
-    if (message) writes.emplace_back([&] { setJobMessage(id, *message); });
-    if (status) writes.emplace_back([&] { setJobStatus(id, *status); });
+    if (message && status)
+        writes.emplace_back([&] {
+            db_.run(
+                "UPDATE jobs SET message=?,status=?,finished=CASE WHEN ? IN ('done','failed','stopped') "
+                "THEN ? ELSE finished END WHERE id=?",
+                {*message, *status, *status, Clock::nowISO(), id});
+        });
+    else if (message)
+        writes.emplace_back([&] { setJobMessage(id, *message); });
+    else if (status)
+        writes.emplace_back([&] { setJobStatus(id, *status); });
     std::exception_ptr first;
     for (const auto& write : writes) {
         try {
@@ -154,6 +166,15 @@ void JobRows::setJobMessage(int64_t id, const std::string& message) {
 
 void JobRows::setJobDetail(int64_t id, const JobDetail& detail) {
     db_.run("UPDATE jobs SET detail=? WHERE id=?", {JSON::encode(detail), id});
+}
+
+void JobRows::updateRunProgress(int64_t id, int progress, const std::optional<std::string>& message,
+                                const JobDetail& detail) {
+    if (message)
+        db_.run("UPDATE jobs SET progress=?,message=?,detail=? WHERE id=?",
+                {progress, *message, JSON::encode(detail), id});
+    else
+        db_.run("UPDATE jobs SET progress=?,detail=? WHERE id=?", {progress, JSON::encode(detail), id});
 }
 
 std::optional<Job> JobRows::job(int64_t id) {

@@ -28,8 +28,9 @@ public:
                       const CellRunParams* params = nullptr);
     int64_t createJob(std::optional<int64_t> app, const std::string& kind, int total,
                       const std::optional<std::string>& message, const std::optional<CellRunParams>& params);
-    // Writes each given field; every write is tried, and the first failure is
-    // thrown after the others.
+    // Writes the given fields in one statement; should it fail, the progress
+    // and the total are tried alone and a status with its message, and the
+    // first failure is thrown after the others.
     void updateJob(int64_t id, std::optional<int> progress = std::nullopt,
                    std::optional<int> total = std::nullopt,
                    const std::optional<std::string>& message = std::nullopt,
@@ -39,6 +40,10 @@ public:
     void setJobTotal(int64_t id, int total);
     void setJobMessage(int64_t id, const std::string& message);
     void setJobDetail(int64_t id, const JobDetail& detail);
+    // A run's progress, line and detail in one statement, so a cell's commit
+    // carries all three.
+    void updateRunProgress(int64_t id, int progress, const std::optional<std::string>& message,
+                           const JobDetail& detail);
     std::optional<Job> job(int64_t id);
     std::vector<Job> jobs(std::optional<int64_t> app, bool active, int limit);
     int requestStop(std::optional<int64_t> app = std::nullopt,

@@ -9,6 +9,7 @@
 #include "stillbrook/db/SettingRows.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
 
 #include <nlohmann/json.hpp>
@@ -262,7 +263,7 @@ std::size_t std::hash<stillbrook::ASCAccount>::operator()(
     const stillbrook::ASCAccount& account) const noexcept {
     std::size_t seed = std::hash<std::int64_t>{}(account.id);
     for (const std::string* field : {&account.name, &account.issuerId, &account.keyId}) {
-        seed ^= std::hash<std::string>{}(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        stillbrook::Hashing::combine(seed, std::hash<std::string>{}(*field));
     }
     return seed;
 }

@@ -409,7 +409,7 @@ private:
     // app's plan); then a reading of every word in every market, the words
     // in the order of the locales given.
     void probes() {
-        const AuditWork::ProbePlan plan = wrenlow_.audits().planProbe(mainId_, c_.probeLocales);
+        const ProbePlan plan = wrenlow_.audits().planProbe(mainId_, c_.probeLocales);
         for (const std::string& locale : c_.probeLocales) {
             auto planned = plan.words.find(locale);
             if (planned == plan.words.end()) continue;

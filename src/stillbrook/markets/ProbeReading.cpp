@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/markets/private/HashStep.h"
+
 namespace stillbrook {
 
 nlohmann::json ProbeReading::toJson() const {
@@ -51,11 +53,10 @@ std::optional<ProbeReading> ProbeReading::fromJson(const nlohmann::json& j) {
 std::size_t std::hash<stillbrook::ProbeReading>::operator()(
     const stillbrook::ProbeReading& p) const noexcept {
     std::size_t h = std::hash<std::string>{}(p.storefront);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(p.locale));
-    mix(std::hash<std::string>{}(p.probe));
-    mix(p.rank ? std::hash<int>{}(*p.rank) : 0x2545F491u);
-    mix(std::hash<bool>{}(p.reads));
-    mix(std::hash<std::string>{}(p.measured));
+    stillbrook::markets::hashStep(h, std::hash<std::string>{}(p.locale));
+    stillbrook::markets::hashStep(h, std::hash<std::string>{}(p.probe));
+    stillbrook::markets::hashStep(h, p.rank ? std::hash<int>{}(*p.rank) : 0x2545F491u);
+    stillbrook::markets::hashStep(h, std::hash<bool>{}(p.reads));
+    stillbrook::markets::hashStep(h, std::hash<std::string>{}(p.measured));
     return h;
 }

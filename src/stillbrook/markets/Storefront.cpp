@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/private/HashStep.h"
 
 namespace stillbrook {
 
@@ -119,14 +120,13 @@ std::optional<Storefront> Storefront::fromJson(const nlohmann::json& j) {
 
 std::size_t std::hash<stillbrook::Storefront>::operator()(const stillbrook::Storefront& s) const noexcept {
     std::size_t h = std::hash<std::string>{}(s.code);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(s.name));
-    mix(std::hash<int>{}(s.storefrontId));
-    for (const auto& l : s.locales) mix(std::hash<std::string>{}(l));
-    mix(std::hash<double>{}(s.iphoneUsersM));
-    mix(std::hash<double>{}(s.spend));
-    mix(std::hash<double>{}(s.access));
-    mix(std::hash<bool>{}(s.paymentsWork));
-    mix(s.paymentsNote ? std::hash<std::string>{}(*s.paymentsNote) : 0x51ed27u);
+    stillbrook::markets::hashStep(h, std::hash<std::string>{}(s.name));
+    stillbrook::markets::hashStep(h, std::hash<int>{}(s.storefrontId));
+    for (const auto& l : s.locales) stillbrook::markets::hashStep(h, std::hash<std::string>{}(l));
+    stillbrook::markets::hashStep(h, std::hash<double>{}(s.iphoneUsersM));
+    stillbrook::markets::hashStep(h, std::hash<double>{}(s.spend));
+    stillbrook::markets::hashStep(h, std::hash<double>{}(s.access));
+    stillbrook::markets::hashStep(h, std::hash<bool>{}(s.paymentsWork));
+    stillbrook::markets::hashStep(h, s.paymentsNote ? std::hash<std::string>{}(*s.paymentsNote) : 0x51ed27u);
     return h;
 }

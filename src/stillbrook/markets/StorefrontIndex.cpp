@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/private/HashStep.h"
 
 namespace stillbrook {
 
@@ -225,10 +226,9 @@ std::vector<std::string> locales(const std::vector<std::string>& markets) {
 
 std::size_t std::hash<stillbrook::IndexClaim>::operator()(const stillbrook::IndexClaim& c) const noexcept {
     std::size_t h = std::hash<std::string>{}(c.storefront);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(c.locale));
-    mix(static_cast<std::size_t>(c.status));
-    mix(static_cast<std::size_t>(c.depth) + 7);
-    mix(std::hash<std::string>{}(c.note));
+    stillbrook::markets::hashStep(h, std::hash<std::string>{}(c.locale));
+    stillbrook::markets::hashStep(h, static_cast<std::size_t>(c.status));
+    stillbrook::markets::hashStep(h, static_cast<std::size_t>(c.depth) + 7);
+    stillbrook::markets::hashStep(h, std::hash<std::string>{}(c.note));
     return h;
 }

@@ -14,6 +14,7 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/mcp/AIOverride.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChatMessage.h"

@@ -10,6 +10,7 @@
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"

@@ -62,7 +62,7 @@ std::size_t hashOf(const T& value) {
 template <typename... T>
 std::size_t hashFields(const T&... fields) {
     std::size_t seed = 0;
-    ((seed ^= hashOf(fields) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)), ...);
+    (combine(seed, hashOf(fields)), ...);
     return seed;
 }
 

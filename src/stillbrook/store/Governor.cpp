@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/Hosts.h"
@@ -294,7 +295,7 @@ GovernorState Governor::state() const {
 std::size_t std::hash<stillbrook::GovernorState>::operator()(
     const stillbrook::GovernorState& s) const noexcept {
     std::size_t h = std::hash<std::string>{}(s.name);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto mix = [&h](std::size_t v) { stillbrook::Hashing::combine(h, v); };
     auto optional = [&](const auto& value, std::size_t absent) {
         using T = std::decay_t<decltype(*value)>;
         mix(value ? std::hash<T>{}(*value) : absent);

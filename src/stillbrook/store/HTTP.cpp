@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
@@ -586,14 +587,13 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
 
 std::size_t std::hash<stillbrook::HTTPRequest>::operator()(const stillbrook::HTTPRequest& r) const noexcept {
     std::size_t h = std::hash<std::string>{}(r.method);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(r.url));
+    stillbrook::Hashing::combine(h, std::hash<std::string>{}(r.url));
     for (const auto& [k, v] : r.headers) {
-        mix(std::hash<std::string>{}(k));
-        mix(std::hash<std::string>{}(v));
+        stillbrook::Hashing::combine(h, std::hash<std::string>{}(k));
+        stillbrook::Hashing::combine(h, std::hash<std::string>{}(v));
     }
-    mix(r.body ? std::hash<std::string>{}(*r.body) : 0x9b1u);
-    mix(r.timeout ? std::hash<double>{}(*r.timeout) : 0x7f3u);
-    mix(r.maxBytes ? std::hash<std::size_t>{}(*r.maxBytes) : 0x5d1u);
+    stillbrook::Hashing::combine(h, r.body ? std::hash<std::string>{}(*r.body) : 0x9b1u);
+    stillbrook::Hashing::combine(h, r.timeout ? std::hash<double>{}(*r.timeout) : 0x7f3u);
+    stillbrook::Hashing::combine(h, r.maxBytes ? std::hash<std::size_t>{}(*r.maxBytes) : 0x5d1u);
     return h;
 }

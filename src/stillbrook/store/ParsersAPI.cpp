@@ -6,6 +6,7 @@
 #include <plist/plist.h>
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreError.h"
@@ -245,7 +246,7 @@ namespace {
 
 template <class T>
 void mix(std::size_t& seed, const T& value) {
-    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    stillbrook::Hashing::combine(seed, std::hash<T>{}(value));
 }
 
 template <class T>

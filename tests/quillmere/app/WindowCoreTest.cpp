@@ -19,6 +19,7 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;

@@ -65,7 +65,7 @@ TEST_F(FirstRunActions, ProblemIsTheNewestFirstRunsFailure) {
 
     finish(app, "failed", std::nullopt);
     publish(*model);
-    EXPECT_EQ(model->boardModel().firstRunProblem(), std::string(KeywordWork::firstRunNothingFound));
+    EXPECT_EQ(model->boardModel().firstRunProblem(), std::string(stillbrook::firstRunNothingFound));
 
     finish(app, "done", std::string("Found 3 phrases"));  // newest wins over the failures
     publish(*model);

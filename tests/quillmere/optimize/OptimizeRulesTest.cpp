@@ -107,7 +107,7 @@ TEST(OptimizeRules, ProbeWordsJoinWholeTerms) {
     audit.mainLocale = "en-US";
     audit.chosen = fields("herons,photo");
     audit.locales["de-DE"] = stillbrook::LocaleProposal{"de-DE", fields("foto"), {}, {}, {}, {}};
-    stillbrook::AuditWork::ProbePlan plan{
+    stillbrook::ProbePlan plan{
         {{"en-US", "heron"}, {"de-DE", "zeltak"}, {"fr-FR", "brivol"}}, {}, "2026-12-01"};
     // "heron" inside "herons" is not the term: it is added.
     EXPECT_TRUE(OptimizeRules::addProbeWords(audit, plan));

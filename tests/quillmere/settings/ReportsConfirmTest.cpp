@@ -21,6 +21,7 @@
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 using namespace settingstest;
 using namespace quillmere;

@@ -567,15 +567,14 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     const auto words = core->keywords().keywords(main, false);
     ASSERT_GE(words.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i)
-        core->keywords().setKeywordSection(words[i].id,
-                                           std::string(stillbrook::KeywordWork::suggestedSection));
+        core->keywords().setKeywordSection(words[i].id, std::string(stillbrook::suggestedSection));
     press(Qt::Key_1, Qt::ControlModifier);
     m.reloadAll();
     ASSERT_TRUE(settle());
     QApplication::processEvents();
     pressTitled("board after Keep all", "Keep all", [&] {
         for (const auto& word : core->keywords().keywords(main, false))
-            if (word.section == stillbrook::KeywordWork::suggestedSection) return false;
+            if (word.section == stillbrook::suggestedSection) return false;
         return true;
     });
     press(Qt::Key_4, Qt::ControlModifier);
@@ -1910,8 +1909,7 @@ TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
     const auto words = core->keywords().keywords(main, false);
     ASSERT_GE(words.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i)
-        core->keywords().setKeywordSection(words[i].id,
-                                           std::string(stillbrook::KeywordWork::suggestedSection));
+        core->keywords().setKeywordSection(words[i].id, std::string(stillbrook::suggestedSection));
     showWindow();
     auto* sidebar = window->findChild<Sidebar*>();
     ASSERT_TRUE(sidebar);
@@ -1936,7 +1934,7 @@ TEST_F(Keys, KeepAllAndChooseKeepTheKeysWhereTheyWereUsed) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const auto& word : core->keywords().keywords(main, false))
-                if (word.section == stillbrook::KeywordWork::suggestedSection) return false;
+                if (word.section == stillbrook::suggestedSection) return false;
             return true;
         },
         10000));

@@ -82,6 +82,7 @@
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "tessarine_build_paths.h"

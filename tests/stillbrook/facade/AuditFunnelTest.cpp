@@ -6,6 +6,7 @@
 #include "stillbrook/asc/Gzip.h"
 #include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/imports/FunnelImport.h"
 
 using namespace facadetest;
@@ -161,7 +162,7 @@ TEST_F(AuditFunnel, PullAndRequestRefusals) {
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "22");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publishing().startAnalyticsReports(rival); }),
               "Reports can be requested only for your own apps.");
-    EXPECT_EQ(PublishWork::analyticsRequestSentence("Tidy"),
+    EXPECT_EQ(analyticsRequestSentence("Tidy"),
               "Create an analytics report request for Tidy in App Store Connect");
 }
 
@@ -208,7 +209,7 @@ TEST_F(AuditFunnel, SummaryAndRates) {
         repo().funnel.saveFunnel(app, date, "us", source, imp, pv, pva, dl);
     auto summary = w().publishing().funnelSummary(app, 28, std::nullopt);
     ASSERT_EQ(summary.size(), 3u);
-    EXPECT_EQ(summary[0], (PublishWork::FunnelSummary{"App Store search", 150, 30, 14, 6}));
+    EXPECT_EQ(summary[0], (FunnelSummary{"App Store search", 150, 30, 14, 6}));
     EXPECT_DOUBLE_EQ(*summary[0].viewRate(), 14.0 / 150.0);
     EXPECT_EQ(summary[2].source, "Web referrer");
     EXPECT_FALSE(summary[2].viewRate());

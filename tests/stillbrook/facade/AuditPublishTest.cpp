@@ -5,6 +5,8 @@
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
+#include "stillbrook/facade/audits/AuditWork.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 using namespace facadetest;
 using asctest::Answer;

@@ -2,6 +2,7 @@
 #include "AuditFixture.h"
 
 #include "stillbrook/facade/audits/AuditRecords.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/markets/Markets.h"

@@ -2,6 +2,7 @@
 // search, saved beside edits made while the AI worked; and the edits of one
 // locale's proposal.
 #include "AuditFixture.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 
 using namespace facadetest;
 

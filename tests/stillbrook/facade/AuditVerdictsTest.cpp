@@ -2,6 +2,7 @@
 // cells and search installs, and when a stored verdict is written or cleared.
 #include "AuditFixture.h"
 
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/scoring/Verdicts.h"

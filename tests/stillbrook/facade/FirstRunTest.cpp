@@ -112,7 +112,7 @@ TEST_F(FirstRun, AnAppWithNothingToReadFailsInItsJob) {
     Job done = waitJob(id);
     EXPECT_EQ(done.kind, "firstrun");
     EXPECT_EQ(done.status, "failed");
-    EXPECT_EQ(done.message, std::string(KeywordWork::firstRunUnreachable));
+    EXPECT_EQ(done.message, std::string(firstRunUnreachable));
     EXPECT_EQ(suggestedRows(nameless), 0);
 }
 

@@ -94,6 +94,30 @@ TEST_F(JobEnds, ARunWhoseFinalWriteFailsShowsItsEndAndTheRowIsMendedLater) {
     EXPECT_EQ(w().background().job(id)->status, "done");
 }
 
+// The row refuses the end's sentence but would take its status alone (as
+// when another process's lock goes between two tries): the status never
+// lands without its sentence, so the row never shows the run ended with the
+// last cell's line; the process shows the end, and the row takes both later.
+TEST_F(JobEnds, AFinalStatusNeverLandsWithoutItsSentence) {
+    std::int64_t app = appWithCells(w(), 2);
+    db().exec(
+        "CREATE TRIGGER refuse_sentence BEFORE UPDATE OF message ON jobs WHEN NEW.message LIKE 'Checked %' "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    std::int64_t id = w().checks().runCheck(app, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !w().background().runsJob(id); }));
+
+    const Job row = *repo().jobs.job(id);
+    EXPECT_EQ(row.status, "running");
+    EXPECT_EQ(row.message, "kw2 \u00b7 US");
+    const Job seen = *w().background().job(id);
+    EXPECT_EQ(seen.status, "done");
+    EXPECT_EQ(seen.message, "Checked 2 of 2");
+
+    db().exec("DROP TRIGGER refuse_sentence");
+    ASSERT_TRUE(waitUntil([&] { return repo().jobs.job(id)->status == "done"; }));
+    EXPECT_EQ(repo().jobs.job(id)->message, "Checked 2 of 2");
+}
+
 // Stop ends this process's own jobs even when their rows cannot take the
 // flag; only a job of another process left unasked makes it say the error,
 // as a stop that did part of its work.

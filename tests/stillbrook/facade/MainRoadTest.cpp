@@ -195,7 +195,7 @@ TEST_F(MainRoad, AKeywordAndItsPhrasesAreStoredTogetherOrNotAtAll) {
 // phrase that is kept already, or adding over a listing phrase, moves nothing.
 TEST_F(MainRoad, AddingAPhraseThatIsOnlyASuggestionKeepsIt) {
     std::int64_t app = addTrackedApp({"us"});
-    const std::string suggested(KeywordWork::suggestedSection);
+    const std::string suggested(suggestedSection);
     std::int64_t habit =
         repo().keywords.addKeyword(app, "habit tracker", "all", suggested, std::string("from the listing"));
     std::int64_t streak = repo().keywords.addKeyword(app, "streak", "all", suggested);

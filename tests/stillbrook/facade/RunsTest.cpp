@@ -422,6 +422,38 @@ TEST_F(Runs, ARunAnsweredFromTodaysReadingsCountsEveryCell) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), readings) << "nothing stored again";
 }
 
+// A run's progress rides in its cells' commits: each fresh reading's commit
+// carries the cell's count, line and detail, and the run adds only a few
+// writes of its own (its row, its first count, its last detail, the app
+// marked checked, its end). The ticker writes only after two seconds
+// without a commit, so a slow machine may add one for each two seconds.
+TEST_F(Runs, ARunWritesOnceForEachCellAndAFewTimesForItself) {
+    constexpr int cells = 15;
+    std::int64_t app = appWithCells(cells);
+    std::vector<std::pair<int, int>> seen;  // (readings told, the row's detail then)
+    std::vector<std::string> lines;
+    const auto sink = w().checks().addReadingSink([&](const StoredReading& stored) {
+        const Job row = *repo().jobs.job(stored.jobId);
+        seen.emplace_back(int(seen.size()) + 1, row.detail ? row.detail->done : -1);
+        lines.push_back(row.message.value_or(""));
+    });
+    const std::uint64_t before = db().commitsWritten();
+    const auto began = std::chrono::steady_clock::now();
+    Job done = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    const std::uint64_t commits = db().commitsWritten() - before;
+    w().checks().removeReadingSink(sink);
+
+    ASSERT_EQ(done.message, "Checked 15 of 15");
+    ASSERT_EQ(seen.size(), std::size_t(cells));
+    for (const auto& [told, detailDone] : seen) EXPECT_EQ(detailDone, told) << "the commit of cell " << told;
+    EXPECT_EQ(lines.front(), "kw1 \u00b7 US");
+    constexpr std::uint64_t own = 5;
+    EXPECT_LE(commits, cells + own + std::uint64_t(seconds.count() / 2)) << "in " << seconds.count() << " s";
+    EXPECT_GE(commits, std::uint64_t(cells));
+}
+
 TEST_F(Runs, AnAppWithoutCellsEndsAtOnce) {
     std::int64_t app = addTrackedApp({"us"});
     Job done = waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false));

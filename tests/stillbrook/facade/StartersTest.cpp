@@ -83,7 +83,7 @@ TEST_F(Starters, AnEmptyNameWithoutListingFailsWithTheSentence) {
     std::int64_t app = appWithout("", std::nullopt, "en-US");
     EXPECT_EQ(
         testsupport::errorOf<OutsideReadError>([&] { w().keywords().buildStarters(app, std::nullopt); }),
-        std::string(KeywordWork::firstRunUnreachable));
+        std::string(firstRunUnreachable));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "TempDir.h"
 #include "ToolsTestSupport.h"
+#include "stillbrook/facade/audits/AuditWork.h"
 #include "stillbrook/model/Clock.h"
 
 using namespace facadetest;

@@ -7,12 +7,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "stillbrook/facade/audits/AuditWork.h"
-
 namespace stillbrook {
 
 // Made-up words, one per locale, and two negative controls.
-struct AuditWork::ProbePlan {
+struct ProbePlan {
     std::map<std::string, std::string> words;  // locale -> word
     std::vector<std::string> controls;
     std::string created;  // day of planning

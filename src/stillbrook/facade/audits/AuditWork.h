@@ -47,6 +47,8 @@ struct PhraseMeasure;
 struct ProbeReading;
 struct ProposedAction;
 
+struct ProbePlan;
+
 class AuditWork final {
 public:
     AuditWork(const AuditWork&) = delete;
@@ -57,8 +59,6 @@ public:
     // no AI, store or App Store Connect call runs while the database lock is
     // held. A job id ties AI runs to the job (stopJobs ends them) and lets the
     // job row's stop request end loops between items.
-
-    struct ProbePlan;
 
     // Step 1: AI options (count clamped to 1-5), merged into the audit read
     // again after the AI answered. `ai` may name "provider" and "model".

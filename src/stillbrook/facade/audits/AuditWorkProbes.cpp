@@ -46,11 +46,11 @@ std::optional<int> rankOf(const std::vector<StoreApp>& found, const std::optiona
 
 }  // namespace
 
-nlohmann::json AuditWork::ProbePlan::toJson() const {
+nlohmann::json ProbePlan::toJson() const {
     return nlohmann::json{{"words", words}, {"controls", controls}, {"created", created}};
 }
 
-std::optional<AuditWork::ProbePlan> AuditWork::ProbePlan::fromJson(const nlohmann::json& json) {
+std::optional<ProbePlan> ProbePlan::fromJson(const nlohmann::json& json) {
     JSON::ObjectReader r(json);
     ProbePlan plan;
     plan.words = r.required<std::map<std::string, std::string>>("words");
@@ -60,7 +60,7 @@ std::optional<AuditWork::ProbePlan> AuditWork::ProbePlan::fromJson(const nlohman
     return plan;
 }
 
-AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
+ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<std::string>& locales) {
     KnownCodes::requireLocales(locales);
     facade::appThere(appRows_, appId);
     TextTools::SeededRandom random("probe-" + std::to_string(appId));
@@ -75,7 +75,7 @@ AuditWork::ProbePlan AuditWork::planProbe(std::int64_t appId, const std::vector<
     return plan;
 }
 
-std::optional<AuditWork::ProbePlan> AuditWork::probePlan(std::int64_t appId) {
+std::optional<ProbePlan> AuditWork::probePlan(std::int64_t appId) {
     try {
         auto value = listingRows_.probePlanData(appId);
         if (!value) return std::nullopt;

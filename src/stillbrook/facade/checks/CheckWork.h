@@ -97,8 +97,9 @@ public:
         void cellFailed();
         int done() const;
         int failed() const;
-        // The live detail without the meter's and governors' parts.
-        JobDetail snapshot() const;
+        // The live detail without the meter's and governors' parts; with
+        // `moreDone`, as it reads once that many more cells are done.
+        JobDetail snapshot(int moreDone = 0) const;
 
     private:
         mutable std::mutex lock_;
@@ -197,7 +198,14 @@ public:
     // With `ofApp`, the run must be one of that app's (and the app there).
     std::int64_t resumeCheck(std::int64_t jobId, std::optional<std::int64_t> ofApp = std::nullopt);
     std::int64_t startCellRun(std::int64_t appId, const CellRunParams& params);
+    // The run's detail with the meter's and the governors' parts.
+    JobDetail runDetail(const RunProgress& progress, const RunMeter& meter, int moreDone = 0);
     void writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter);
+    // The run's count, line and detail in one write. A detail the row refuses
+    // is left out and logged, as is the line of a failed cell (`lineMayFail`);
+    // a refused count is thrown.
+    void writeRunProgress(std::int64_t jobId, int handled, const std::optional<std::string>& line,
+                          const JobDetail& detail, bool lineMayFail);
     // The lock bound of this process's checks (defaultLockBound unless set).
     void setLockBound(std::chrono::seconds bound);
     std::chrono::seconds lockBound() const;

@@ -268,6 +268,10 @@ std::optional<AutocompleteWalk> CheckWork::autocomplete(const std::string& phras
         return walk;
     } catch (...) {
         // The walk is extra to the reading: a cell whose walk fails or stops is kept without it.
+        if (!stop.stop_requested())
+            Log::warn(
+                "the autocomplete walk of \"" + phrase + "\" in " + TextTools::asciiUpper(storefront) +
+                " failed, so its reading goes without it: " + PlainError::describe(std::current_exception()));
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 // The check-run driver: one job walks an app's cells in one store, with live
 // progress, stop and resume, the run's hint budget and the lost-network stop.
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <shared_mutex>
 
 #include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -82,29 +84,47 @@ std::string goingRunSentence(std::int64_t id, const CellRunParams& going) {
            "; wait for it to end or stop it first.";
 }
 
-// Writes the detail every 2 seconds until stopped; the destructor stops and
-// joins it, so the run's own last write always comes after the ticker's.
+// Writes the detail once 2 seconds pass without a write of the run's
+// progress (a cell's commit carries the detail), so a run whose cells come
+// quickly leaves the write lock to others; a slow cell's wait still shows.
+// end() and the destructor stop and join it, so the run's own last write
+// always comes after the ticker's.
 class Ticker {
 public:
     explicit Ticker(std::function<void()> tick)
-        : thread_([tick = std::move(tick)](std::stop_token stop) {
+        : thread_([this, tick = std::move(tick)](std::stop_token stop) {
               std::mutex mutex;
               std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
               for (;;) {
-                  std::unique_lock lock(mutex);
-                  wake.wait_for(lock, stop, tickerPause, [] { return false; });
+                  wake.wait_until(lock, stop, lastWrite() + tickerPause, [] { return false; });
                   if (stop.stop_requested()) return;
+                  if (std::chrono::steady_clock::now() < lastWrite() + tickerPause) continue;
                   tick();
+                  wrote();
               }
           }) {}
+    // The run wrote its progress and detail: the next tick waits from now.
+    void wrote() { lastWrite_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
     void end() {
         thread_.request_stop();
         if (thread_.joinable()) thread_.join();
     }
 
 private:
+    std::chrono::steady_clock::time_point lastWrite() const {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastWrite_.load()));
+    }
+
+    std::atomic<std::chrono::steady_clock::rep> lastWrite_{
+        std::chrono::steady_clock::now().time_since_epoch().count()};
     std::jthread thread_;
 };
+
+std::string detailFigures(const JobDetail& detail) {
+    return std::to_string(detail.done) + " done, " + std::to_string(detail.failed) + " failed, " +
+           std::to_string(detail.left) + " left";
+}
 
 }  // namespace
 
@@ -133,11 +153,11 @@ int CheckWork::RunProgress::failed() const {
     return failed_;
 }
 
-JobDetail CheckWork::RunProgress::snapshot() const {
+JobDetail CheckWork::RunProgress::snapshot(int moreDone) const {
     int done, failed;
     {
         std::lock_guard guard(lock_);
-        done = done_;
+        done = done_ + moreDone;
         failed = failed_;
     }
     JobDetail detail;
@@ -289,17 +309,18 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     if (store_->sharedPace()) paceBatch.emplace(store_->sharedPace());
     RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
     const int total = progress.total() + progress.skipped();
+    if (!play) {
+        if (auto warning = prereadPopularity_(pending.targets, stop)) meter->warn(*warning);
+    }
     try {
-        jobRows_.updateJob(jobId, pending.skipped);
+        writeRunProgress(jobId, pending.skipped, std::nullopt, runDetail(progress, *meter), false);
     } catch (const std::exception& error) {
         // The first cell's progress write sets the count again.
         Log::warn("job #" + std::to_string(jobId) + " progress " + std::to_string(pending.skipped) +
                   " (cells already done) not written: " + PlainError::describe(error));
     }
-    if (!play) {
-        if (auto warning = prereadPopularity_(pending.targets, stop)) meter->warn(*warning);
-    }
-    writeDetail(jobId, progress, *meter);
+    // Every write of the run's progress carries its detail; the ticker
+    // writes it only where no cell did for a while.
     Ticker ticker([&] { writeDetail(jobId, progress, *meter); });
 
     auto checkedSoFar = [&] { return std::to_string(progress.skipped() + progress.done()); };
@@ -311,30 +332,38 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     struct UnwrittenProgress {
         int handled;
         std::string line;
+        bool lineMayFail;
     };
     std::optional<UnwrittenProgress> unwritten;
     auto progressWritten = std::chrono::steady_clock::now();
-    auto writeProgress = [&](int handled, const std::string& line) {
-        outlastingTheLock("job #" + std::to_string(jobId) + " progress", stop,
-                          [&] { jobRows_.updateJob(jobId, handled, std::nullopt, line); });
+    auto writeProgress = [&](int handled, const std::string& line, bool lineMayFail) {
+        outlastingTheLock("job #" + std::to_string(jobId) + " progress", stop, [&] {
+            writeRunProgress(jobId, handled, line, runDetail(progress, *meter), lineMayFail);
+        });
         unwritten.reset();
         progressWritten = std::chrono::steady_clock::now();
+        ticker.wrote();
     };
     // Where the run ends by an error, what waits is written if it can be.
     auto writeUnwritten = [&] {
         if (!unwritten) return;
         try {
-            jobRows_.updateJob(jobId, unwritten->handled, std::nullopt, unwritten->line);
+            writeRunProgress(jobId, unwritten->handled, unwritten->line, runDetail(progress, *meter),
+                             unwritten->lineMayFail);
         } catch (const std::exception& error) {
             Log::warn("job #" + std::to_string(jobId) + " progress " + std::to_string(unwritten->handled) +
                       " not written: " + PlainError::describe(error));
         }
         unwritten.reset();
     };
+    // The ticker ends first, so that no write of it lands after the run's
+    // last; the detail then rides with what waits, or alone.
     auto endByError = [&] {
-        writeUnwritten();
         ticker.end();
-        writeDetail(jobId, progress, *meter);
+        if (unwritten)
+            writeUnwritten();
+        else
+            writeDetail(jobId, progress, *meter);
     };
 
     std::string package;
@@ -351,18 +380,19 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                                ". Resume picks up from the next cell.";
                 break;
             }
-            const std::string line = cell.phrase + " \u00b7 " + TextTools::asciiUpper(cell.storefront);
-            // A fresh reading, the cell's progress and the pace its requests
-            // reserved land in one commit. A failed progress write is
-            // undone alone: the reading stays, and the failure is thrown
-            // where the separate write would have thrown it.
+            std::string line = cell.phrase + " \u00b7 " + TextTools::asciiUpper(cell.storefront);
+            // A fresh reading, the cell's progress and detail, and the pace
+            // its requests reserved land in one commit. A failed progress
+            // write is undone alone: the reading stays, and the failure is
+            // thrown where the separate write would have thrown it.
             bool progressTried = false;
+            bool lineMayFail = false;
             std::exception_ptr progressFailure;
             auto alongside = [&] {
                 progressTried = true;
                 try {
-                    jobRows_.updateJob(jobId, progress.skipped() + progress.done() + progress.failed() + 1,
-                                       std::nullopt, line);
+                    writeRunProgress(jobId, progress.skipped() + progress.done() + progress.failed() + 1,
+                                     line, runDetail(progress, *meter, 1), false);
                 } catch (...) {
                     progressFailure = std::current_exception();
                 }
@@ -405,31 +435,25 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                                              "; Resume picks up from the next cell.");
                     offlineStreak = true;
                 } else {
-                    const std::string failedLine = cell.phrase + " (" +
-                                                   TextTools::asciiUpper(cell.storefront) +
-                                                   "): " + PlainError::describe(error);
-                    try {
-                        jobRows_.updateJob(jobId, std::nullopt, std::nullopt, failedLine);
-                    } catch (const std::exception& writeError) {
-                        // The cell still counts as failed in the run's detail and
-                        // final message; only its line is missing from the row.
-                        Log::warn("job #" + std::to_string(jobId) + " message \"" + failedLine +
-                                  "\" not written: " + PlainError::describe(writeError));
-                    }
+                    // The cell's progress write carries why it failed.
+                    line = cell.phrase + " (" + TextTools::asciiUpper(cell.storefront) +
+                           "): " + PlainError::describe(error);
+                    lineMayFail = true;
                 }
             }
             const int handled = progress.skipped() + progress.done() + progress.failed();
             if (readingStored) {
                 unwritten.reset();  // the reading's commit wrote a later count
                 progressWritten = std::chrono::steady_clock::now();
+                if (!progressFailure) ticker.wrote();
                 if (progressFailure) std::rethrow_exception(progressFailure);
             } else if (fromToday && std::chrono::steady_clock::now() - progressWritten < progressPause) {
-                unwritten = UnwrittenProgress{handled, line};
+                unwritten = UnwrittenProgress{handled, line, false};
             } else {
-                writeProgress(handled, line);
+                writeProgress(handled, line, lineMayFail);
             }
         }
-        if (unwritten) writeProgress(unwritten->handled, unwritten->line);
+        if (unwritten) writeProgress(unwritten->handled, unwritten->line, unwritten->lineMayFail);
     } catch (const LockOutlasted& error) {
         endByError();
         {
@@ -514,8 +538,8 @@ std::optional<std::exception_ptr> CheckWork::takeLockGiveUp(std::int64_t jobId) 
     return error;
 }
 
-void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter) {
-    JobDetail detail = progress.snapshot();
+JobDetail CheckWork::runDetail(const RunProgress& progress, const RunMeter& meter, int moreDone) {
+    JobDetail detail = progress.snapshot(moreDone);
     detail.hintCalls = meter.hintCalls();
     detail.hintCacheHits = meter.hintCacheHits();
     detail.throttles = meter.throttles();
@@ -537,15 +561,55 @@ void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, con
         detail.warnings.push_back("This run's search-hint budget is used up (" +
                                   std::to_string(runHintBudget) +
                                   " calls). Autocomplete is skipped for the remaining cells.");
+    return detail;
+}
+
+void CheckWork::writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter) {
+    const JobDetail detail = runDetail(progress, meter);
     try {
         jobRows_.setJobDetail(jobId, detail);
     } catch (const std::exception& error) {
-        // The ticker writes the detail again two seconds later, and the run's
+        // The next progress write carries the detail again, and the run's
         // last write comes after its end.
-        Log::warn("job #" + std::to_string(jobId) + " detail (" + std::to_string(detail.done) + " done, " +
-                  std::to_string(detail.failed) + " failed, " + std::to_string(detail.left) +
-                  " left) not written: " + PlainError::describe(error));
+        Log::warn("job #" + std::to_string(jobId) + " detail (" + detailFigures(detail) +
+                  ") not written: " + PlainError::describe(error));
     }
+}
+
+void CheckWork::writeRunProgress(std::int64_t jobId, int handled, const std::optional<std::string>& line,
+                                 const JobDetail& detail, bool lineMayFail) {
+    std::exception_ptr refused;
+    try {
+        jobRows_.updateRunProgress(jobId, handled, line, detail);
+        return;
+    } catch (const DBError& error) {
+        // Another process's lock refuses every part alike: the caller waits.
+        if (error.isBusy()) throw;
+        refused = std::current_exception();
+    } catch (const std::exception&) {
+        refused = std::current_exception();
+    }
+    // The row refused a part: the count goes in without the rest. The next
+    // write carries a newer detail; a failed cell still counts as failed in
+    // the detail and the final message, only its line is missing.
+    const std::string why = PlainError::describe(refused);
+    if (line) {
+        try {
+            jobRows_.updateJob(jobId, handled, std::nullopt, *line);
+            Log::warn("job #" + std::to_string(jobId) + " detail (" + detailFigures(detail) +
+                      ") not written: " + why);
+            return;
+        } catch (const DBError& error) {
+            if (error.isBusy() || !lineMayFail) throw;
+        } catch (const std::exception&) {
+            if (!lineMayFail) throw;
+        }
+        Log::warn("job #" + std::to_string(jobId) + " message \"" + *line + "\" not written: " + why);
+    }
+    jobRows_.updateJob(jobId, handled);
+    if (!line)
+        Log::warn("job #" + std::to_string(jobId) + " detail (" + detailFigures(detail) +
+                  ") not written: " + why);
 }
 
 }  // namespace stillbrook

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/facade/keywords/KeywordRecords.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/starter/Starter.h"
@@ -84,15 +85,7 @@ public:
 
     // ---- First run of a new app (KeywordWorkFirstRun.cpp) --------------------------
 
-    static constexpr std::string_view firstRunKind = "firstrun";
-    static constexpr std::string_view suggestedSection = "suggested";
-    static constexpr std::string_view firstRunNothingFound =
-        "No phrases found in your listing or in Apple's suggestions for it. Type a phrase people search for "
-        "in the "
-        "field above, or try again.";
-    static constexpr std::string_view firstRunUnreachable =
-        "Apple's store did not answer, so your listing could not be read. Check the connection and try "
-        "again.";
+    // Its kind and sentences are in KeywordRecords.h.
 
     // What one expansion of the starter candidates found.
     struct StarterReport {

@@ -172,8 +172,10 @@ void addExpandedPhrases(KeywordWork& w, JobRows& jobs, KeywordRows& keywords, Fi
                 }
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The expansion never fails the run; what it stored stays.
+        Log::warn("first run: job #" + std::to_string(state.jobId) + ": the phrases of " + name +
+                  " were not widened: " + PlainError::describe(error));
     }
 }
 

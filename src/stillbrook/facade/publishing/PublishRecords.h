@@ -9,28 +9,29 @@
 
 #include "stillbrook/asc/ASCRecords.h"
 #include "stillbrook/db/StoredRecords.h"
-#include "stillbrook/facade/publishing/PublishWork.h"
 
 namespace stillbrook {
 
-struct PublishWork::ASCAppOfAccount {
+class ASCClient;
+
+struct ASCAppOfAccount {
     ASCAccount account;
     ASCApp app;
 };
 
-struct PublishWork::NextVersion {
+struct NextVersion {
     std::optional<ASCVersion> editable;
     std::string next;
     std::optional<std::string> live;
 };
 
-struct PublishWork::LinkedASC {
+struct LinkedASC {
     std::string id;
     std::shared_ptr<ASCClient> client;
 };
 
 // The outcome of one funnel pull.
-struct PublishWork::FunnelPull {
+struct FunnelPull {
     std::vector<std::string> reports;
     std::int64_t instances = 0;
     std::int64_t skipped = 0;
@@ -44,7 +45,7 @@ struct PublishWork::FunnelPull {
 };
 
 // The funnel of one source type over a period.
-struct PublishWork::FunnelSummary {
+struct FunnelSummary {
     std::string source;
     std::int64_t impressions = 0;
     std::int64_t pageViews = 0;
@@ -55,5 +56,9 @@ struct PublishWork::FunnelSummary {
     std::optional<double> viewRate() const;
     std::optional<double> conversion() const;
 };
+
+// "Create an analytics report request for <app> in App Store Connect": what
+// starting an app's analytics reports does, without its full stop.
+std::string analyticsRequestSentence(const std::string& appName);
 
 }  // namespace stillbrook

@@ -40,16 +40,18 @@ struct Outcome;
 struct TrackedApp;
 struct ASCAccount;
 
+struct ASCAppOfAccount;
+struct NextVersion;
+struct LinkedASC;
+struct FunnelPull;
+struct FunnelSummary;
+
 class PublishWork final {
 public:
     PublishWork(const PublishWork&) = delete;
     PublishWork& operator=(const PublishWork&) = delete;
 
     // ---- App Store Connect ----------------------------------------------------
-
-    struct ASCAppOfAccount;
-    struct NextVersion;
-    struct LinkedASC;
 
     // Validates the key, keeps it in the secret store and adds or updates the
     // account; with `replace` false a connected key id is refused.
@@ -71,9 +73,6 @@ public:
     // in one job; the app ids.
     std::vector<std::int64_t> ascAddAll(std::stop_token stop = {});
 
-    struct FunnelPull;
-    struct FunnelSummary;
-
     // Step 3: planning reads only; publishing writes the plan's fields and
     // never submits anything for review.
     PublishPlan planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
@@ -88,7 +87,6 @@ public:
     PublishPlan previewPlan(std::int64_t appId);
 
     // Analytics reports and the store funnel.
-    static std::string analyticsRequestSentence(const std::string& appName);
     std::string startAnalyticsReports(std::int64_t appId, std::stop_token stop = {});
     bool analyticsRequested(std::int64_t appId);
     std::int64_t startFunnelPull(std::int64_t appId);

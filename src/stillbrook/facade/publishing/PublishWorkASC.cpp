@@ -6,6 +6,7 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/publishing/PublishRecords.h"
+#include "stillbrook/facade/publishing/PublishWork.h"
 
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Publisher.h"
@@ -120,7 +121,7 @@ std::shared_ptr<ASCClient> PublishWork::ascClient(std::optional<std::int64_t> ac
     }
 }
 
-std::vector<PublishWork::ASCAppOfAccount> PublishWork::ascApps(std::stop_token stop) {
+std::vector<ASCAppOfAccount> PublishWork::ascApps(std::stop_token stop) {
     std::vector<ASCAppOfAccount> pairs;
     for (const auto& account : settingRows_.ascAccounts()) {
         auto client = ascClient(account.id, false);
@@ -165,9 +166,8 @@ std::optional<std::string> PublishWork::ensureASCLink(const TrackedApp& app,
     return std::nullopt;
 }
 
-std::optional<PublishWork::LinkedASC> PublishWork::linkedASC(const TrackedApp& app,
-                                                             std::shared_ptr<ASCClient> client,
-                                                             std::stop_token stop) {
+std::optional<LinkedASC> PublishWork::linkedASC(const TrackedApp& app, std::shared_ptr<ASCClient> client,
+                                                std::stop_token stop) {
     auto id = ensureASCLink(app, client, stop);
     if (!id) return std::nullopt;
     auto row = appRows_.app(app.id);
@@ -177,7 +177,7 @@ std::optional<PublishWork::LinkedASC> PublishWork::linkedASC(const TrackedApp& a
     return LinkedASC{*id, client};
 }
 
-PublishWork::NextVersion PublishWork::nextVersion(std::int64_t appId, std::stop_token stop) {
+NextVersion PublishWork::nextVersion(std::int64_t appId, std::stop_token stop) {
     auto app = appRows_.app(appId);
     if (!app) throw RefusalError(linkFirst);
     auto client = ascClient(app->ascAccountId, false);

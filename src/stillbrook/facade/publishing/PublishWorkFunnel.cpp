@@ -54,24 +54,24 @@ void setQuietly(SettingRows& settings, const std::string& key, const std::string
 
 }  // namespace
 
-std::string PublishWork::FunnelPull::text() const {
+std::string FunnelPull::text() const {
     if (instances > 0)
         return "Read " + counted(instances, "report day") + " (" + counted(rows, "row") + "), data through " +
                latestDay.value_or("?");
     return "Nothing new from App Store Connect (" + counted(skipped, "report day") + " already read)";
 }
 
-std::optional<double> PublishWork::FunnelSummary::viewRate() const {
+std::optional<double> FunnelSummary::viewRate() const {
     if (impressions < 1) return std::nullopt;
     return static_cast<double>(pageViewsAfterImpression) / static_cast<double>(impressions);
 }
 
-std::optional<double> PublishWork::FunnelSummary::conversion() const {
+std::optional<double> FunnelSummary::conversion() const {
     if (pageViews < 1) return std::nullopt;
     return static_cast<double>(downloads) / static_cast<double>(pageViews);
 }
 
-std::string PublishWork::analyticsRequestSentence(const std::string& appName) {
+std::string analyticsRequestSentence(const std::string& appName) {
     return "Create an analytics report request for " + appName + " in App Store Connect";
 }
 
@@ -115,8 +115,8 @@ std::int64_t PublishWork::startFunnelPull(std::int64_t appId) {
         });
 }
 
-PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId,
-                                                int maxInstances, std::stop_token stop) {
+FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId, int maxInstances,
+                                   std::stop_token stop) {
     auto app = appRows_.app(appId);
     if (!app) throw RefusalError("No such app");
     auto linked = linkedASC(*app, ascClientChecked(*app, false), stop);
@@ -193,8 +193,8 @@ PublishWork::FunnelPull PublishWork::pullFunnel(std::int64_t appId, std::optiona
     return pull;
 }
 
-std::vector<PublishWork::FunnelSummary> PublishWork::funnelSummary(
-    std::int64_t appId, int days, const std::optional<std::string>& territory) {
+std::vector<FunnelSummary> PublishWork::funnelSummary(std::int64_t appId, int days,
+                                                      const std::optional<std::string>& territory) {
     // A territory is a storefront, read in any case ("US" is "us", as the
     // reports are stored): any other would answer an empty funnel as if the
     // app had no visitors there.
