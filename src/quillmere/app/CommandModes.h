@@ -34,9 +34,9 @@ int mcp(const StartUp& start);
 // A run stopped by the lock names the timer's next run after the stop, read
 // from `wallClock` (the system's clock when not given) as it stops.
 int checkDue(const StartUp& start);
-int checkDue(const StartUp& start, std::chrono::seconds lockBound,
-             const std::function<std::chrono::system_clock::time_point()>& wallClock =
-                 std::chrono::system_clock::now);
+int checkDue(
+    const StartUp& start, std::chrono::seconds lockBound,
+    const std::function<std::chrono::system_clock::time_point()>& wallClock = std::chrono::system_clock::now);
 // The background check's timer's next start after the moment (every six
 // hours on the hour of the local clock), as "18:00".
 std::string nextTimerRun(std::chrono::system_clock::time_point after);

@@ -156,8 +156,9 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound,
     core->checks().setLockBound(lockBound);
     // Worked out as the run stops: a run that waited past a start of the
     // timer is run again only at the one after it.
-    core->checks().setLockRetry(
-        [wallClock] { return "the background check tries again at its next run, at about " + nextTimerRun(wallClock()); });
+    core->checks().setLockRetry([wallClock] {
+        return "the background check tries again at its next run, at about " + nextTimerRun(wallClock());
+    });
     // The wall-clock time of the run, also when the clock is frozen.
     const auto began = std::chrono::time_point_cast<std::chrono::microseconds>(wallClock());
     start.out << stillbrook::Clock::isoText(began) << " check-due on " << start.dbPath << std::endl;

@@ -349,9 +349,9 @@ TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAsStoppedAndLeavesTheApp
                              err};
     // Started at 11:54:30 and stopped at 12:04:58: the 12:00 start of the
     // timer met this run still going, so the next one is at 18:00.
-    const int status = quillmere::CommandModes::checkDue(
-        start, quillmere::CommandModes::lockBoundOf(start.env),
-        steppingClock(localToday(11, 54, 30), localToday(12, 4, 58)));
+    const int status =
+        quillmere::CommandModes::checkDue(start, quillmere::CommandModes::lockBoundOf(start.env),
+                                          steppingClock(localToday(11, 54, 30), localToday(12, 4, 58)));
     importer.join();
     const auto imported = server.readLine(std::chrono::seconds(120));
     ASSERT_TRUE(imported);
@@ -405,9 +405,8 @@ TEST(CheckDueLock, TheNextRunIsTheTimersFirstStartAfterTheMoment) {
     const struct {
         int hour, minute, second;
         const char* next;
-    } cases[] = {{11, 54, 30, "12:00"}, {12, 4, 58, "18:00"}, {0, 0, 0, "06:00"},
-                 {5, 59, 59, "06:00"},  {17, 59, 59, "18:00"}, {18, 0, 0, "00:00"},
-                 {23, 59, 59, "00:00"}};
+    } cases[] = {{11, 54, 30, "12:00"}, {12, 4, 58, "18:00"}, {0, 0, 0, "06:00"},   {5, 59, 59, "06:00"},
+                 {17, 59, 59, "18:00"}, {18, 0, 0, "00:00"},  {23, 59, 59, "00:00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{:02}:{:02}:{:02}", c.hour, c.minute, c.second));
         EXPECT_EQ(quillmere::CommandModes::nextTimerRun(localToday(c.hour, c.minute, c.second)), c.next);

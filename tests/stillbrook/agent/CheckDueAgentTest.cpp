@@ -207,7 +207,8 @@ TEST_F(CheckDueAgentTest, ARefusedSwitchNamesItsCauseAndLeavesNoFolderItMade) {
         // the enable; without a manager every call fails alike.
         const bool noManager = std::string(c.says).find("connect") != std::string::npos;
         testsupport::writeFile(bin / "systemctl",
-                               "#!/bin/sh\n" + std::string(noManager ? "" : "[ \"$2\" = enable ] || exit 0\n") +
+                               "#!/bin/sh\n" +
+                                   std::string(noManager ? "" : "[ \"$2\" = enable ] || exit 0\n") +
                                    "echo '" + c.says + "' >&2\nexit 1\n");
         fs::permissions(bin / "systemctl", fs::perms::owner_all);
         testsupport::ScopedEnv path("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());

@@ -341,7 +341,9 @@ private:
 
     std::atomic<std::int64_t> lockBoundSeconds_{defaultLockBound.count()};
     std::mutex lockRetryLock_;
-    std::function<std::string()> lockRetry_ = [] { return std::string("Resume picks up from the next cell"); };
+    std::function<std::string()> lockRetry_ = [] {
+        return std::string("Resume picks up from the next cell");
+    };
     std::mutex lockGiveUpsLock_;
     std::map<std::int64_t, std::exception_ptr> lockGiveUps_;
 
