@@ -3,6 +3,7 @@
 // answers the process's exit status: 0 success, 1 failure, 2 misuse or a
 // refusal.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,8 +31,15 @@ std::unique_ptr<stillbrook::Wrenlow> openCore(const StartUp& start);
 int mcp(const StartUp& start);
 // --check-due: runs the apps that are due. Another process's write lock is
 // waited out for up to `lockBound` (checkDueLockBound when not given).
+// A run stopped by the lock names the timer's next run after the stop, read
+// from `wallClock` (the system's clock when not given) as it stops.
 int checkDue(const StartUp& start);
-int checkDue(const StartUp& start, std::chrono::seconds lockBound);
+int checkDue(
+    const StartUp& start, std::chrono::seconds lockBound,
+    const std::function<std::chrono::system_clock::time_point()>& wallClock = std::chrono::system_clock::now);
+// The background check's timer's next start after the moment (every six
+// hours on the hour of the local clock), as "18:00".
+std::string nextTimerRun(std::chrono::system_clock::time_point after);
 // A lock held for seconds (a window's or an agent's write) or for a minute or
 // two (an import, a backup or a restore of a large file) is waited out; a
 // run still blocked after this long ends, since the timer runs it again.

@@ -54,18 +54,6 @@ constexpr std::chrono::seconds lockRetryPause{1};
 // the lock stopped.
 constexpr std::chrono::seconds endWriteWait{60};
 
-// The next run of the background check's timer (every six hours on the
-// hour of the local clock, spread over a few minutes), as "18:00".
-std::string nextTimerRun() {
-    static_assert(std::string_view(stillbrook::CheckDueAgent::calendar) == "*-*-* 00/6:00:00",
-                  "the next run is told for the timer's own calendar");
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int hour = (local.tm_hour / 6 + 1) * 6 % 24;
-    return fmt::format("{:02}:00", hour);
-}
-
 std::string waitedText(std::chrono::seconds bound) {
     if (bound.count() >= 60 && bound.count() % 60 == 0)
         return stillbrook::counted(bound.count() / 60, "minute");
@@ -97,6 +85,16 @@ auto outwaitingTheLock(const StartUp& start, std::chrono::steady_clock::time_poi
 }
 
 }  // namespace
+
+std::string CommandModes::nextTimerRun(std::chrono::system_clock::time_point after) {
+    static_assert(std::string_view(stillbrook::CheckDueAgent::calendar) == "*-*-* 00/6:00:00",
+                  "the next run is told for the timer's own calendar");
+    const std::time_t at = std::chrono::system_clock::to_time_t(after);
+    std::tm local{};
+    localtime_r(&at, &local);
+    const int hour = (local.tm_hour / 6 + 1) * 6 % 24;
+    return fmt::format("{:02}:00", hour);
+}
 
 std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start) {
     // Headless modes notify too: the background check has no window, and a
@@ -132,7 +130,8 @@ std::chrono::seconds CommandModes::lockBoundOf(const Environment& env) {
     return seconds >= 1 ? std::chrono::seconds(seconds) : checkDueLockBound;
 }
 
-int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound) {
+int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound,
+                           const std::function<std::chrono::system_clock::time_point()>& wallClock) {
     // A window's or an agent's write holds the lock for seconds, and such a
     // wait is waited out; only a lock held past the bound ends the run,
     // saying so and when the timer tries again.
@@ -143,7 +142,7 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound)
         return "Another Tessarine process held the database for over " + waitedText(lockBound) +
                ", so the background check stopped without checking the apps still due; it tries again at its "
                "next run, at about " +
-               nextTimerRun() + ".";
+               nextTimerRun(wallClock()) + ".";
     };
     std::unique_ptr<stillbrook::Wrenlow> core;
     try {
@@ -155,12 +154,14 @@ int CommandModes::checkDue(const StartUp& start, std::chrono::seconds lockBound)
     // A lock met in the middle of a run is waited out as long as one met at
     // its start: the run keeps what the store answered until it is stored.
     core->checks().setLockBound(lockBound);
-    core->checks().setLockRetry("the background check tries again at its next run, at about " +
-                                nextTimerRun());
+    // Worked out as the run stops: a run that waited past a start of the
+    // timer is run again only at the one after it.
+    core->checks().setLockRetry([wallClock] {
+        return "the background check tries again at its next run, at about " + nextTimerRun(wallClock());
+    });
     // The wall-clock time of the run, also when the clock is frozen.
-    auto wallClock =
-        std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    start.out << stillbrook::Clock::isoText(wallClock) << " check-due on " << start.dbPath << std::endl;
+    const auto began = std::chrono::time_point_cast<std::chrono::microseconds>(wallClock());
+    start.out << stillbrook::Clock::isoText(began) << " check-due on " << start.dbPath << std::endl;
 
     // Only the runs this process started: another check-due going at the
     // same time starts, follows and lists its own. A try that met the lock

@@ -13,10 +13,14 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include "quillmere/theme/Text.h"
 #include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/Files.h"
+#include "stillbrook/platform/Paths.h"
 
 namespace quillmere {
 
@@ -63,6 +67,24 @@ private:
 // would load, must never be chosen for it.
 QWidget* withoutDesktopDialogs(QWidget* parent) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    // The toolkit keeps every chooser's visited folders and layout in a
+    // settings file of its own name ("QtProject.conf") in the user's
+    // settings folder, shared with every other program built on it: this
+    // program's go into its own settings folder, private to the user, with
+    // its other settings. The dialog reads the file as it is made and writes
+    // it as it goes.
+    try {
+        const auto own = stillbrook::platform::configHome(stillbrook::platform::userHome()) / "Tessarine";
+        stillbrook::platform::makePrivateFolders(own);
+        const QString path = qs(own.string());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    } catch (const std::exception&) {
+        // A settings folder that cannot be made: the chooser remembers
+        // nothing; it still opens.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/nonexistent"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/nonexistent"));
+    }
     return parent;
 }
 

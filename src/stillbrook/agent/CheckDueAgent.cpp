@@ -26,8 +26,46 @@ namespace {
 // systemctl answers at once; a hung user manager must not hang the caller.
 constexpr double systemctlTimeout = 30;
 
+// Where the user's service manager reads the user's own units. It is not
+// started from the user's shell, so a folder named in this process's
+// environment (XDG_CONFIG_HOME) would be one it never reads.
 fs::path unitFolder(const fs::path& home) {
-    return platform::configHome(home) / "systemd" / "user";
+    return home / ".config" / "systemd" / "user";
+}
+
+// The database a program that the user's service manager starts opens when
+// it is given none: the manager does not carry the shell's XDG_DATA_HOME, so
+// its default lies in the home's own data folder.
+std::string unitDefaultDatabase() {
+    return (platform::userHome() / ".local" / "share" / "Tessarine" / "wrenlow.sqlite").string();
+}
+
+// The folders from the given one up that do not exist yet, the given one
+// first: what making it would add.
+std::vector<fs::path> missingFolders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at)); at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    return missing;
+}
+
+// Removes the folders made for a refused install that stayed empty, the
+// deepest first; a folder something else put a file into stays.
+void removeEmptyFolders(const std::vector<fs::path>& made) {
+    for (const auto& folder : made) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(folder, ec)) && fs::is_empty(folder, ec) && !ec)
+            fs::remove(folder, ec);
+    }
+}
+
+// The words of systemctl when no user service manager can be reached: it
+// talks to the manager over its bus and says it could not connect.
+bool noUserManager(const std::string& said) {
+    return said.find("Failed to connect to bus") != std::string::npos ||
+           said.find("Failed to connect to user scope bus") != std::string::npos;
 }
 
 std::string timerName(const char* l) {
@@ -126,6 +164,12 @@ CheckDueAgent::Runner CheckDueAgent::systemctl() {
     return [](const std::vector<std::string>& arguments) {
         auto run = Subprocess::captureAll(findSystemctl(), arguments, Subprocess::currentEnvironment(),
                                           systemctlTimeout);
+        // Without a user manager no call can work: the refusal says so
+        // instead of a bare exit status.
+        if (run.status != 0 && noUserManager(run.err))
+            throw BackgroundCheckError(
+                "Background checks could not be switched on because no systemd user service manager is "
+                "running for you (systemctl could not connect to it), so the setting stays off.");
         return int(run.status);
     };
 }
@@ -149,7 +193,7 @@ fs::path CheckDueAgent::logURL(const fs::path& home) {
 std::vector<std::string> CheckDueAgent::programArguments(const std::string& executable,
                                                          const std::optional<std::string>& dbPath) {
     std::vector<std::string> args{executable, "--check-due"};
-    if (dbPath && *dbPath != Database::defaultPath()) {
+    if (dbPath && *dbPath != unitDefaultDatabase()) {
         args.push_back("--db");
         args.push_back(*dbPath);
     }
@@ -209,6 +253,9 @@ bool CheckDueAgent::isInstalled(const fs::path& home) {
 fs::path CheckDueAgent::install(const std::string& executable, const std::optional<std::string>& dbPath,
                                 const fs::path& home, bool load, const Runner& runner) {
     Units u = units(executable, dbPath, home);
+    // A refused install takes away the folders it made, as well as its files.
+    std::vector<fs::path> made = missingFolders(wantsLink(home).parent_path());
+    for (const auto& folder : missingFolders(logURL(home).parent_path())) made.push_back(folder);
     fs::create_directories(unitFolder(home));
     // The log folder is the user's alone, as the window's is, whatever the umask.
     platform::makePrivateFolders(logURL(home).parent_path());
@@ -226,6 +273,7 @@ fs::path CheckDueAgent::install(const std::string& executable, const std::option
         removeFile(timerURL(home));
         removeFile(serviceURL(home));
         runIgnoring(runner, {"--user", "daemon-reload"});
+        removeEmptyFolders(made);
         throw;
     }
     return timerURL(home);

@@ -36,7 +36,8 @@ inline constexpr const char* calendar = "*-*-* 00/6:00:00";
 // Runs `systemctl` with the arguments (which begin with "--user") and answers
 // its exit status, output discarded. Throws when it cannot be started.
 using Runner = std::function<int(const std::vector<std::string>& arguments)>;
-// The real systemctl of this computer.
+// The real systemctl of this computer. Throws BackgroundCheckError, with
+// the sentence shown, when no user service manager can be reached.
 Runner systemctl();
 
 std::filesystem::path serviceURL(const std::filesystem::path& home);
@@ -46,7 +47,9 @@ std::filesystem::path legacyTimerURL(const std::filesystem::path& home);
 std::filesystem::path logURL(const std::filesystem::path& home);
 
 // The executable, "--check-due", and "--db" with the path when one is given
-// that differs, as text, from the default database path.
+// that differs, as text, from the database the program opens when the
+// user's service manager starts it without one (the home's own data folder:
+// the manager does not carry the shell's XDG_DATA_HOME).
 std::vector<std::string> programArguments(const std::string& executable,
                                           const std::optional<std::string>& dbPath);
 
@@ -64,10 +67,11 @@ Units units(const std::string& executable, const std::optional<std::string>& dbP
 
 bool isInstalled(const std::filesystem::path& home);
 
-// Writes both units atomically (replacing older ones) and, with load, asks
-// the user's service manager to start the timer. A refusal removes the units
-// and the timer's link again and throws the plain sentence; nothing is left
-// behind.
+// Writes both units atomically (replacing older ones) into the folder the
+// user's service manager reads (~/.config/systemd/user of the home) and,
+// with load, asks it to start the timer. A refusal removes the units, the
+// timer's link and the folders made for them again and throws the plain
+// sentence; nothing is left behind.
 std::filesystem::path install(const std::string& executable, const std::optional<std::string>& dbPath,
                               const std::filesystem::path& home, bool load, const Runner& runner);
 // Stops the timer and forgets its last run (with unload, ignoring the

@@ -37,6 +37,9 @@ constexpr const char* isoFormat = "%Y-%m-%dT%H:%M:%SZ";
 // Why the move waits for another process, one sentence for each database.
 constexpr const char* heldFormerReason =
     "another process has the database open in its former folder, so the move waits until it is closed";
+constexpr const char* openedWhileCopiedReason =
+    "another process opened the database in its former folder while it was copied, so the move waits until "
+    "it is closed";
 constexpr const char* heldTargetReason =
     "another process has the database in the Tessarine folder open, so the move waits until it is closed";
 
@@ -120,6 +123,98 @@ bool skippedInCopy(const std::string& name) {
     return name.rfind(databaseName, 0) == 0 || name == DataHome::movedNote || name == ".DS_Store" ||
            name == DataHome::doneMarker;
 }
+
+// The identities (device and inode) of a database's file and its working
+// files: they follow the files through a rename of their folder.
+std::vector<std::pair<dev_t, ino_t>> fileIds(const fs::path& database) {
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        struct stat st {};
+        if (::lstat((database.string() + suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ids.emplace_back(st.st_dev, st.st_ino);
+    }
+    return ids;
+}
+
+// Whether another process of this user has one of those files open, locked
+// or not yet: each process's open descriptors, as the system lists them.
+// Nothing is opened, so the locks this process holds on them stay.
+bool openedByAnotherProcess(const std::vector<std::pair<dev_t, ino_t>>& ids) {
+    if (ids.empty()) return false;
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
+        const std::string pid = proc->path().filename().string();
+        if (pid.empty() || pid == self ||
+            !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::error_code fdError;
+        for (fs::directory_iterator fd(proc->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
+             fd.increment(fdError)) {
+            struct stat st {};
+            if (::stat(fd->path().c_str(), &st) != 0) continue;
+            for (const auto& [device, inode] : ids)
+                if (st.st_dev == device && st.st_ino == inode) return true;
+        }
+    }
+    return false;
+}
+
+// Keeps other processes' writes out of the former database while the move
+// finishes: its write lock (BEGIN IMMEDIATE), taken once the folder is
+// copied and held until the former folder is set aside, so that no write
+// can land between the last copy and the rename. A writer meanwhile waits
+// its busy time-out or is refused; it never writes into a folder set aside.
+// Readers go on. Whether the file changed since the copy began is told by
+// its data version, read before the copy and again under the lock.
+class FormerWriteHold {
+public:
+    explicit FormerWriteHold(const fs::path& database) {
+        if (sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw DBError("Cannot open " + database.string() + " to copy it. Nothing was moved.");
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        // A file that cannot be read is told by the copy, in its words.
+        before_ = dataVersion();
+    }
+    FormerWriteHold(const FormerWriteHold&) = delete;
+    FormerWriteHold& operator=(const FormerWriteHold&) = delete;
+    ~FormerWriteHold() {
+        if (!db_) return;
+        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+    }
+
+    // Takes the write lock; true when another connection committed since
+    // this hold was made. A writer that keeps the lock past the busy
+    // time-out makes the move wait for a later start.
+    bool lockAndAskChanged() {
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DBError(
+                "another process is writing to the database in its former folder, so the move waits until "
+                "it is done");
+        held_ = true;
+        const auto now = dataVersion();
+        return !before_ || !now || *now != *before_;
+    }
+
+private:
+    std::optional<std::int64_t> dataVersion() {
+        sqlite3_stmt* statement = nullptr;
+        std::optional<std::int64_t> version;
+        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            version = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return version;
+    }
+
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+    std::optional<std::int64_t> before_;
+};
 
 }  // namespace
 
@@ -285,8 +380,10 @@ DataHome::Moved DataHome::move(const fs::path& from, const fs::path& home, TimeP
     platform::makePrivateFolders(staging);
     StagingGuard guard{staging};
 
-    vacuumCopy((from / databaseName).string(), (staging / databaseName).string());
-    verifyCopy((from / databaseName).string(), (staging / databaseName).string());
+    const fs::path former = from / databaseName;
+    FormerWriteHold hold(former);
+    vacuumCopy(former.string(), (staging / databaseName).string());
+    verifyCopy(former.string(), (staging / databaseName).string());
 
     std::vector<fs::path> sources{from};
     if (from != legacy && present(legacy) && !present(legacy / movedNote)) sources.push_back(legacy);
@@ -297,12 +394,19 @@ DataHome::Moved DataHome::move(const fs::path& from, const fs::path& home, TimeP
         }
     }
 
-    // A process that opened the former database while it was copied would
-    // write on into the folder about to be set aside.
-    if (heldByAnotherProcess(from / databaseName))
-        throw DBError(
-            "another process opened the database in its former folder while it was copied, so "
-            "the move waits until it is closed");
+    // A write that another process made while the folder was copied (a
+    // server whose whole life fits inside the copy) is taken along: under
+    // the write lock the database is copied again, and nothing can change it
+    // from here until its folder is set aside.
+    if (hold.lockAndAskChanged()) {
+        fs::remove(staging / databaseName);
+        vacuumCopy(former.string(), (staging / databaseName).string());
+        verifyCopy(former.string(), (staging / databaseName).string());
+    }
+    // A process that has the former database open now would write into the
+    // folder about to be set aside once the lock is let go.
+    const auto formerIds = fileIds(former);
+    if (openedByAnotherProcess(formerIds)) throw DBError(openedWhileCopiedReason);
 
     platform::writeFileAtomically(staging / doneMarker, "Moved from " + from.string() + " on " + iso +
                                                             ". Checked: integrity and row counts.\n");
@@ -339,40 +443,76 @@ DataHome::Moved DataHome::move(const fs::path& from, const fs::path& home, TimeP
         }
         throw;
     }
-    guard.armed = false;
-    dblog::info("data move: " + from.string() + " copied to " + target.string() + " and checked");
 
     const std::string note =
         "Tessarine (formerly Quillmere) copied its data on " + iso +
         ".\nThe database, backups, logs and caches are now in:\n" + target.string() +
         "\nThis folder is the copy from before the move. You can delete it once Tessarine "
         "shows your data.\n";
-    Moved result{std::nullopt, setAsideDatabase};
+    auto writeNote = [&](const fs::path& folder) {
+        try {
+            platform::writeFileAtomically(folder / movedNote, note);
+        } catch (...) {
+            dblog::warn("data move: the note in " + folder.string() +
+                        " was not written: " + PlainError::describe(std::current_exception()));
+        }
+    };
+    // The former folders are renamed first and get their notes only once no
+    // other process is found holding the former database under its new name.
+    struct SetAside {
+        fs::path former;
+        fs::path renamed;
+        bool isLegacy;
+    };
+    std::vector<SetAside> renamed;
     auto setAsideFormer = [&](const fs::path& former, const std::string& newName, bool isLegacy) {
         if (!present(former) || present(former / movedNote)) return;
-        fs::path renamed = unique(support / newName);
+        fs::path to = unique(support / newName);
         std::error_code ec;
-        fs::rename(former, renamed, ec);
+        fs::rename(former, to, ec);
         if (!ec) {
-            try {
-                platform::writeFileAtomically(renamed / movedNote, note);
-            } catch (...) {
-                dblog::warn("data move: the note in " + renamed.string() +
-                            " was not written: " + PlainError::describe(std::current_exception()));
-            }
-            if (isLegacy) result.oldFolder = renamed;
+            renamed.push_back({former, to, isLegacy});
         } else {
-            try {
-                platform::writeFileAtomically(former / movedNote, note);
-            } catch (...) {
-                dblog::warn("data move: the note in " + former.string() +
-                            " was not written: " + PlainError::describe(std::current_exception()));
-            }
+            writeNote(former);
             dblog::warn("data move: could not rename " + former.string() + ": " + ec.message());
         }
     };
     setAsideFormer(legacy, std::string(legacyFolderName) + ".moved-" + day, true);
     setAsideFormer(moving, std::string(legacyFolderName) + ".moved-" + day + "-part", false);
+
+    // A process that opened the former database in the moment before its
+    // folder was renamed holds it under the new name, and would write there
+    // once the lock is let go: everything goes back as it was, and the move
+    // waits for a start when none has it.
+    if (openedByAnotherProcess(formerIds)) {
+        for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
+            std::error_code ec;
+            fs::rename(it->renamed, it->former, ec);
+            if (ec)
+                dblog::error("data move: " + it->renamed.string() + " could not be put back at " +
+                             it->former.string() + ": " + ec.message());
+        }
+        if (heldByAnotherProcess(target / databaseName)) {
+            // A start that came in between already uses the new folder; it
+            // stays, and the former data waits beside it.
+            guard.armed = false;
+            dblog::error("data move: " + target.string() +
+                         " is in use already and stays; the former database stays where it was");
+        } else {
+            std::error_code ec;
+            fs::rename(target, staging, ec);
+            if (!ec && setAside) fs::rename(*setAside, target, ec);
+            if (ec) dblog::error("data move: " + target.string() + " could not be put back: " + ec.message());
+        }
+        throw DBError(openedWhileCopiedReason);
+    }
+    guard.armed = false;
+    dblog::info("data move: " + from.string() + " copied to " + target.string() + " and checked");
+    Moved result{std::nullopt, setAsideDatabase};
+    for (const auto& folder : renamed) {
+        writeNote(folder.renamed);
+        if (folder.isLegacy) result.oldFolder = folder.renamed;
+    }
     return result;
 }
 

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include "ChildProcess.h"
@@ -75,6 +78,27 @@ struct LockHolder {
     ChildProcess child;
     bool holding = false;
 };
+
+// Today at that time of the local clock.
+std::chrono::system_clock::time_point localToday(int hour, int minute, int second) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+// A wall clock that reads the first time at its first reading and the
+// second ever after: a run that starts before a start of the timer and
+// stops after it.
+std::function<std::chrono::system_clock::time_point()> steppingClock(
+    std::chrono::system_clock::time_point first, std::chrono::system_clock::time_point then) {
+    auto readings = std::make_shared<std::atomic<int>>(0);
+    return [=] { return readings->fetch_add(1) == 0 ? first : then; };
+}
 
 std::vector<std::string> lines(const std::string& text) {
     return stillbrook::AIText::splitLines(text);
@@ -323,7 +347,11 @@ TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAsStoppedAndLeavesTheApp
                              {},
                              out,
                              err};
-    const int status = quillmere::CommandModes::checkDue(start);
+    // Started at 11:54:30 and stopped at 12:04:58: the 12:00 start of the
+    // timer met this run still going, so the next one is at 18:00.
+    const int status =
+        quillmere::CommandModes::checkDue(start, quillmere::CommandModes::lockBoundOf(start.env),
+                                          steppingClock(localToday(11, 54, 30), localToday(12, 4, 58)));
     importer.join();
     const auto imported = server.readLine(std::chrono::seconds(120));
     ASSERT_TRUE(imported);
@@ -335,7 +363,7 @@ TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAsStoppedAndLeavesTheApp
     const std::string stopped =
         "Another Tessarine process held the database for over 1 second, so this run stopped after [1-7] of "
         "8; "
-        "the background check tries again at its next run, at about (00|06|12|18):00\\.";
+        "the background check tries again at its next run, at about 18:00\\.";
     const auto said = lines(out.str());
     ASSERT_EQ(said.size(), 2u) << out.str();
     EXPECT_THAT(said[1], MatchesRegex("  Lumen: stopped \u00b7 " + stopped));
@@ -345,7 +373,7 @@ TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAsStoppedAndLeavesTheApp
         failed[0],
         MatchesRegex("tessarine: Another Tessarine process held the database for over 1 second, so the "
                      "background check stopped without checking the apps still due; it tries "
-                     "again at its next run, at about (00|06|12|18):00\\."));
+                     "again at its next run, at about 18:00\\."));
     const Stored stored = storedOf(db, app);
     EXPECT_GE(stored.readings, 1);
     EXPECT_LT(stored.readings, 8);
@@ -369,6 +397,20 @@ TEST(CheckDueLock, ALockHeldPastTheBoundMidRunEndsTheRunAsStoppedAndLeavesTheApp
     ASSERT_EQ(resumed.size(), 3u) << againOut.str();
     EXPECT_EQ(resumed[1], "  Lumen: done \u00b7 Checked 8 of 8");
     EXPECT_EQ(storedOf(db, app).readings, 8);
+}
+
+// The timer starts every six hours on the hour of the local clock: the next
+// start is the first one after the moment, the next day's midnight included.
+TEST(CheckDueLock, TheNextRunIsTheTimersFirstStartAfterTheMoment) {
+    const struct {
+        int hour, minute, second;
+        const char* next;
+    } cases[] = {{11, 54, 30, "12:00"}, {12, 4, 58, "18:00"}, {0, 0, 0, "06:00"},   {5, 59, 59, "06:00"},
+                 {17, 59, 59, "18:00"}, {18, 0, 0, "00:00"},  {23, 59, 59, "00:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{:02}:{:02}:{:02}", c.hour, c.minute, c.second));
+        EXPECT_EQ(quillmere::CommandModes::nextTimerRun(localToday(c.hour, c.minute, c.second)), c.next);
+    }
 }
 
 // The bound the environment gives the background check: whole seconds, 1 or

@@ -24,6 +24,8 @@
 #include "Shell.h"
 #include "TempDir.h"
 #include "quillmere/app/Launch.h"
+#include "stillbrook/agent/CheckDueAgent.h"
+#include "stillbrook/agent/SystemdText.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/DataHome.h"
@@ -563,6 +565,51 @@ TEST_F(CommandLine, CheckDueOnANewDatabase) {
     ASSERT_FALSE(log.empty());
     EXPECT_THAT(log[0], testing::MatchesRegex(
                             ".*Z INFO \\[check-due [0-9]+\\] start 1\\.1\\.0 \\(10\\) on .*w\\.sqlite"));
+}
+
+// The background check's unit run as the user's service manager runs it:
+// from its ExecStart line, in an environment without the shell's
+// XDG_DATA_HOME. A data folder that came from that variable is named in the
+// unit, so the check reads the window's database; the home's own default is
+// left to the program, which finds it by itself.
+TEST_F(CommandLine, TheBackgroundUnitChecksTheDatabaseOfTheWindowThatWroteIt) {
+    struct Case {
+        const char* name;
+        std::optional<fs::path> dataHome;
+        bool namesTheDatabase;
+    } cases[] = {
+        {"a data folder from XDG_DATA_HOME", home / "elsewhere", true},
+        {"the home's own data folder named in XDG_DATA_HOME", home / ".local/share", false},
+        {"the default data folder", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedEnv homeVariable("HOME", home.path().c_str());
+        testsupport::ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome ? c.dataHome->c_str() : nullptr);
+        testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", (home / "shell-config").c_str());
+        const std::string db = stillbrook::Database::defaultPath();
+        { stillbrook::Database made(db); }
+        stillbrook::CheckDueAgent::install(TESSARINE_EXE, db, home.path(), false,
+                                           [](const std::vector<std::string>&) { return 0; });
+        // Where the manager reads the user's units, whatever the shell says.
+        const fs::path service = home / ".config/systemd/user/app.tessarine.checkdue.service";
+        ASSERT_TRUE(fs::exists(service));
+        const std::string text = testsupport::readFile(service);
+        std::string line = text.substr(text.find("ExecStart=") + 10);
+        line = line.substr(0, line.find('\n'));
+        const auto command = stillbrook::SystemdText::splitCommandLine(line);
+        ASSERT_GE(command.size(), 2u);
+        EXPECT_EQ(std::find(command.begin(), command.end(), "--db") != command.end(), c.namesTheDatabase)
+            << line;
+
+        auto result = Subprocess::captureAll(command.front(), {command.begin() + 1, command.end()}, env, 120);
+        EXPECT_EQ(result.status, 0) << result.err;
+        const auto out = lines(result.out);
+        ASSERT_FALSE(out.empty()) << result.err;
+        EXPECT_THAT(out[0], testing::EndsWith(" check-due on " + db));
+        fs::remove_all(home / ".config");
+        fs::remove_all(fs::path(db).parent_path());
+    }
 }
 
 // A damaged settings record: the background check goes on with the default

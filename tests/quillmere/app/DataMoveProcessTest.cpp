@@ -29,6 +29,8 @@
 #include "TempDir.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/RowStores.h"
+#include "stillbrook/model/TrackedApp.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -219,4 +221,100 @@ TEST(DataMoveBesideWriters, TheWindowLeavesTheFolderOfWritingServersWhereItIsAnd
     ASSERT_TRUE(moved.outcome.setAsideDatabase);
     EXPECT_EQ(*moved.outcome.setAsideDatabase, (aside[0] / "wrenlow.sqlite").string());
     EXPECT_EQ(outOfSight(written, aside[0] / "wrenlow.sqlite"), 0u);
+}
+
+namespace {
+
+// The data still in the former folder, with backups enough that copying
+// them takes seconds, and an agent's server started without --db moving it.
+// While the folder is copied, a second server opens the former file and
+// adds a keyword; it quits at once, or stays and adds another once the
+// mover has opened its database. Every keyword a server acknowledged is in
+// the database the mover opened, which it answers.
+std::string moveBesideAWriterOpenedDuringTheCopy(bool writerStays) {
+    testsupport::TempDir home;
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv noData{"XDG_DATA_HOME", nullptr};
+    const fs::path data = home / "data";
+    const fs::path formerDatabase = data / "Quillmere" / "wrenlow.sqlite";
+    std::map<std::string, std::string> env = {
+        {"HOME", home.path().string()},    {"PATH", "/usr/bin:/bin"},
+        {"XDG_DATA_HOME", data.string()},  {"XDG_RUNTIME_DIR", runtime.path().string()},
+        {"TESSARINE_IGNORE_OLD_APP", "1"}, {"TESSARINE_SECRETS", (home / "secrets.json").string()}};
+    if (const char* tsan = std::getenv("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = tsan;
+    fs::create_directories(data / "Quillmere");
+    std::int64_t app = 0;
+    {
+        stillbrook::Database former(formerDatabase.string());
+        stillbrook::RowStores rows(former);
+        app = rows.apps.insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"}, "");
+    }
+    // Many small backups: the copy is file by file, each keeping its times.
+    for (int folder = 0; folder < 60; ++folder) {
+        const fs::path backups = data / "Quillmere" / "Backups" / std::to_string(folder);
+        fs::create_directories(backups);
+        for (int file = 0; file < 1000; ++file)
+            testsupport::writeFile(backups / ("b" + std::to_string(file) + ".sqlite"), std::string(512, 'b'));
+    }
+
+    ChildProcess mover({TESSARINE_EXE, "--mcp"}, env);
+    const fs::path staging = data / "Tessarine.staging";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(staging / "Backups") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(fs::exists(staging / "Backups")) << "the copy was not seen";
+
+    ChildProcess writer({TESSARINE_EXE, "--mcp", "--db", formerDatabase.string()}, env);
+    auto add = [&](int id, const std::string& label) {
+        writer.send(testsupport::toolCall(id, "keyword_add", {{"appId", app}, {"label", label}}).dump());
+        const auto reply = writer.readLine(std::chrono::seconds(60));
+        EXPECT_TRUE(reply);
+        EXPECT_EQ(json::parse(reply.value_or("{}"))["result"]["isError"], false) << reply.value_or("");
+    };
+    add(1, "night sounds");
+    if (!writerStays) {
+        writer.closeInput();
+        EXPECT_EQ(writer.wait(), 0);
+        EXPECT_TRUE(fs::exists(staging / "Backups"))
+            << "the copy ended before the writer did; make the backups larger";
+    }
+
+    mover.send(testsupport::toolCall(1, "status", json::object()).dump());
+    const json status = json::parse(mover.readLine(std::chrono::seconds(120)).value_or("{}"));
+    mover.closeInput();
+    EXPECT_EQ(mover.wait(), 0);
+    const std::string opened = status["result"]["structuredContent"]["database"].get<std::string>();
+    if (writerStays) {
+        add(2, "rain sounds");
+        writer.closeInput();
+        EXPECT_EQ(writer.wait(), 0);
+        // The move waits for a start when no other process has the file.
+        EXPECT_FALSE(fs::exists(data / "Quillmere" / "MOVED-TO-Tessarine.txt"));
+        EXPECT_FALSE(fs::exists(data / "Tessarine" / ".tessarine-move-done"));
+    } else {
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(data / "Tessarine" / "Backups"), fs::directory_iterator()),
+            60);
+    }
+    stillbrook::Database there(opened);
+    EXPECT_EQ(there.scalar("SELECT COUNT(*) FROM keywords WHERE label='night sounds'").int_(), 1);
+    if (writerStays) {
+        EXPECT_EQ(there.scalar("SELECT COUNT(*) FROM keywords WHERE label='rain sounds'").int_(), 1);
+    }
+    return fs::relative(opened, data).string();
+}
+
+}  // namespace
+
+// A server whose whole life fits inside the copy: its keyword is in the
+// moved database.
+TEST(DataMoveBesideWriters, AWriteMadeWhileTheFolderIsCopiedIsInTheMovedDatabase) {
+    EXPECT_EQ(moveBesideAWriterOpenedDuringTheCopy(false), "Tessarine/wrenlow.sqlite");
+}
+
+// A server that opened the former file during the copy and still has it:
+// the move waits, and both its keywords are in the former database, which
+// the mover uses for now.
+TEST(DataMoveBesideWriters, AServerThatOpenedTheFormerFileDuringTheCopyMakesTheMoveWait) {
+    EXPECT_EQ(moveBesideAWriterOpenedDuringTheCopy(true), "Quillmere/wrenlow.sqlite");
 }

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -61,4 +62,29 @@ TEST(FileChooser, OpensInEachKindWithoutAWarning) {
             EXPECT_FALSE(message.contains(QStringLiteral("null pixmap")))
                 << i << ": " << message.toStdString();
     }
+}
+
+// What a chooser remembers (the folders visited, its layout) goes into the
+// program's own settings folder, private to the user, never into the
+// toolkit's file shared by every program in the user's settings folder.
+TEST(FileChooser, RemembersItsFoldersInTheProgramsOwnSettingsFolder) {
+    testsupport::TempHome home;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    testsupport::TempDir visited;
+    QMainWindow window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool seen = false;
+    closeNextChooser(seen);
+    FileChooser::openFile(&window, QStringLiteral("Choose .p8"),
+                          QString::fromStdString(visited.path().string()));
+    EXPECT_TRUE(seen);
+    const auto own = home.path() / ".config" / "Tessarine";
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".config" / "QtProject.conf"));
+    ASSERT_TRUE(std::filesystem::exists(own / "QtProject.conf"));
+    EXPECT_NE(testsupport::readFile(own / "QtProject.conf").find(visited.path().filename().string()),
+              std::string::npos);
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }

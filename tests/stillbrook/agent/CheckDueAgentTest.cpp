@@ -173,6 +173,71 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
     EXPECT_FALSE(CheckDueAgent::isInstalled(home()));
 }
 
+// The real runner with a stand-in systemctl first on PATH. Without a user
+// service manager systemctl cannot reach its bus: the refusal names that
+// cause, not the exit status, and the switch leaves no folder it made; a
+// refusal of the manager itself still says its status. A folder that was
+// there before stays, with what is in it.
+TEST_F(CheckDueAgentTest, ARefusedSwitchNamesItsCauseAndLeavesNoFolderItMade) {
+    struct Case {
+        const char* name;
+        std::string says;
+        bool otherUnitThere;
+        std::string sentence;
+    } cases[] = {
+        {"no user manager", "Failed to connect to bus: No medium found", false,
+         "Background checks could not be switched on because no systemd user service manager is running "
+         "for you (systemctl could not connect to it), so the setting stays off."},
+        {"no user manager, without its variables",
+         "Failed to connect to user scope bus via local transport: $DBUS_SESSION_BUS_ADDRESS and "
+         "$XDG_RUNTIME_DIR not defined",
+         true,
+         "Background checks could not be switched on because no systemd user service manager is running "
+         "for you (systemctl could not connect to it), so the setting stays off."},
+        {"the manager refuses", "Failed to enable unit: Access denied", false,
+         "Background checks could not be switched on because systemd did not accept them "
+         "(systemctl ended with status 1), so the setting stays off."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir home;
+        testsupport::ScopedEnv homeVariable("HOME", home.path().c_str());
+        testsupport::TempDir bin;
+        // daemon-reload passes, as it does under a manager that then refuses
+        // the enable; without a manager every call fails alike.
+        const bool noManager = std::string(c.says).find("connect") != std::string::npos;
+        testsupport::writeFile(bin / "systemctl",
+                               "#!/bin/sh\n" +
+                                   std::string(noManager ? "" : "[ \"$2\" = enable ] || exit 0\n") +
+                                   "echo '" + c.says + "' >&2\nexit 1\n");
+        fs::permissions(bin / "systemctl", fs::perms::owner_all);
+        testsupport::ScopedEnv path("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());
+        const fs::path other = home / ".config/systemd/user/other.service";
+        if (c.otherUnitThere) {
+            fs::create_directories(other.parent_path());
+            testsupport::writeFile(other, "[Service]\nExecStart=/bin/true\n");
+        }
+
+        Database db((bin / "db.sqlite").string());
+        RowStores repo(db);
+        try {
+            CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home.path(),
+                                        CheckDueAgent::systemctl());
+            ADD_FAILURE() << "switched on";
+        } catch (const BackgroundCheckError& e) {
+            EXPECT_EQ(std::string(e.what()), c.sentence);
+        }
+        EXPECT_FALSE(repo.settings.settings().launchAgent);
+        if (c.otherUnitThere) {
+            EXPECT_EQ(testsupport::readFile(other), "[Service]\nExecStart=/bin/true\n");
+            EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home.path())));
+        } else {
+            EXPECT_FALSE(fs::exists(home / ".config")) << "a folder made for the units stayed";
+        }
+        EXPECT_FALSE(fs::exists(home / ".local")) << "the log folder made for the units stayed";
+    }
+}
+
 TEST_F(CheckDueAgentTest, TheSwitchKeepsASettingAnotherProcessStoresMeanwhile) {
     const std::string path = (home() / "db.sqlite").string();
     Database db(path);

@@ -213,6 +213,8 @@ public:
     // end of its sentence: "Resume picks up from the next cell" unless set
     // (the background check names its next run).
     void setLockRetry(std::string clause);
+    // The same, worked out when a run stops (a clause that names a time).
+    void setLockRetry(std::function<std::string()> clause);
     // How the sentence of a run stopped by another process's lock begins.
     static constexpr std::string_view lockHeldOpening =
         "Another Tessarine process held the database for over ";
@@ -347,7 +349,9 @@ private:
 
     std::atomic<std::int64_t> lockBoundSeconds_{defaultLockBound.count()};
     std::mutex lockRetryLock_;
-    std::string lockRetry_ = "Resume picks up from the next cell";
+    std::function<std::string()> lockRetry_ = [] {
+        return std::string("Resume picks up from the next cell");
+    };
     std::mutex lockGiveUpsLock_;
     std::map<std::int64_t, std::exception_ptr> lockGiveUps_;
 

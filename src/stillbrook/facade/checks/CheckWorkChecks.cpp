@@ -67,6 +67,10 @@ void CheckWork::setLockBound(std::chrono::seconds bound) {
 }
 
 void CheckWork::setLockRetry(std::string clause) {
+    setLockRetry([clause = std::move(clause)] { return clause; });
+}
+
+void CheckWork::setLockRetry(std::function<std::string()> clause) {
     std::lock_guard guard(lockRetryLock_);
     lockRetry_ = std::move(clause);
 }

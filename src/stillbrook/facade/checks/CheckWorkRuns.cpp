@@ -462,11 +462,12 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
         }
         // Not the run's failure: it waited on another program, and ends as
         // stopped, saying when it goes on.
-        std::string retry;
+        std::function<std::string()> clause;
         {
             std::lock_guard guard(lockRetryLock_);
-            retry = lockRetry_;
+            clause = lockRetry_;
         }
+        const std::string retry = clause();
         throw BackgroundWork::WorkStopped(std::string(error.what()) + ", so this run stopped after " +
                                           checkedSoFar() + " of " + std::to_string(total) + "; " + retry +
                                           ".");
