@@ -455,6 +455,12 @@ void MapPlotArea::keyPressEvent(QKeyEvent* event) {
             if (auto id = map_.mapHover())
                 if (const MapNode* n = node(*id)) {
                     open(*n);
+                    // The details open beside the map while the keys stay on
+                    // it, to walk on to the next node: only a sentence tells
+                    // a screen reader they opened.
+                    sayAloud(this, QStringLiteral("Keyword details shown: ") + QString::fromStdString(n->label) +
+                                       QStringLiteral(", ") + QString::fromStdString(n->storefront).toUpper() +
+                                       QStringLiteral("."));
                     handled = true;
                 }
             break;
