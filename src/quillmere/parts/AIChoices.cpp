@@ -444,8 +444,8 @@ QWidget* AIChoices::bottomLine() {
     // and does nothing, rather than send them on to a control on the way.
     setFocusRole(check, QStringLiteral("ai.checkAgain"));
     if (ui_.checking) check->setAccessibleDescription(QStringLiteral("The AI tools are being checked."));
-    connect(check, &QAbstractButton::clicked, this, [this] {
-        if (!ui_.checking) settings_.refreshAI(true);
+    connect(check, &QAbstractButton::clicked, this, [this, checking = ui_.checking] {
+        if (!checking) settings_.refreshAI(true);
     });
     row->addWidget(check);
     row->addWidget(

@@ -55,6 +55,7 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/map/MapPlotArea.h"
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/OptimizeModel.h"
@@ -1703,6 +1704,14 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                         return button;
         return nullptr;
     };
+    // The AI tools' check button under that title.
+    auto aiCheck = [&](const char* title) -> QWidget* {
+        for (auto* choices : window->findChildren<AIChoices*>())
+            if (choices->isVisible())
+                for (auto* pill : choices->findChildren<Pill*>())
+                    if (pill->isVisible() && pill->title() == title && isTabStop(pill)) return pill;
+        return nullptr;
+    };
     // The sidebar's row of an entry.
     auto sidebarRow = [&](std::int64_t id) -> QWidget* {
         for (const auto& each : m.apps())
@@ -1783,25 +1792,26 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
          [&] { key(Qt::Key_Space); }, false},
         // Check again builds the cards anew as the check starts and again as
-        // it ends: the keys stay on the button in its place throughout.
-        {"the AI tools' Check again", [&] { m.select(Selection::settings()); },
-         [&]() -> QWidget* {
-             for (auto* choices : window->findChildren<AIChoices*>())
-                 if (choices->isVisible())
-                     for (auto* pill : choices->findChildren<Pill*>())
-                         if (pill->isVisible() && pill->title() == "Check again" && isTabStop(pill)) return pill;
-             return nullptr;
-         },
+        // it ends: the keys stay on the button in its place each time. The
+        // window here finds no tools (snapshot mode), so the check's start
+        // and end are published as the detection publishes them.
+        {"the AI tools' Check again, as the check starts", [&] { m.select(Selection::settings()); },
+         [&] { return aiCheck("Check again"); },
          [&] {
-             const QWidget* pressed = QApplication::focusWidget();
+             QPointer<QWidget> pressed = QApplication::focusWidget();
              key(Qt::Key_Space);
-             ASSERT_TRUE(QTest::qWaitFor(
-                 [&] {
-                     auto* pill = qobject_cast<Pill*>(QApplication::focusWidget());
-                     return pill && pill != pressed && pill->title() == "Check again";
-                 },
-                 20000))
-                 << "the keys are not back on Check again";
+             AIState::shared().checking = true;
+             AIState::shared().announce();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Checking"); }, 10000));
+         },
+         false},
+        {"the AI tools' Check again, as the check ends", [&] { m.select(Selection::settings()); },
+         [&] { return aiCheck("Checking"); },
+         [&] {
+             QPointer<QWidget> pressed = QApplication::focusWidget();
+             AIState::shared().checking = false;
+             AIState::shared().announce();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Check again"); }, 10000));
          },
          false},
         // Stop tracking by the keys, the row's menu and its question: the
