@@ -8,10 +8,12 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <set>
+#include <utility>
 
 #include "quillmere/captions/ChipFlow.h"
 #include "quillmere/captions/IdeaRow.h"
 #include "quillmere/theme/ControlsAccessible.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -389,6 +391,16 @@ void CaptionsPage::refresh() {
     refreshLanguages();
     refreshIdeas();
     refreshSide();
+    // The ideas come in under each shot, away from the button the keys stay
+    // on: a screen reader is told they came, or why none did.
+    const bool busy = model_->aiBusy();
+    if (std::exchange(aiWasBusy_, busy) && !busy) {
+        if (const auto& note = model_->aiNote())
+            sayAloud(this, qs(*note));
+        else
+            sayAloud(this, QStringLiteral("Ideas by ") + qs(AIRunner::displayName(model_->ideasProvider())) +
+                               QStringLiteral(" shown under each shot."));
+    }
 }
 
 void CaptionsPage::refreshLanguages() {
@@ -551,8 +563,16 @@ void CaptionsPage::refreshSide() {
                                             : "Ideas from " + name;
         auto* pill = new Pill(title, QString("sparkles"), PillKind::quiet,
                               model_->aiBusy() ? std::optional<double>(0.4) : std::nullopt, aiCard);
-        pill->setEnabled(!model_->aiBusy() && !canned);
-        connect(pill, &QAbstractButton::clicked, this, [this] { model_->askAI(); });
+        // Each state's button replaces the last one: the keys on it stay on
+        // the one that takes its place. While the ideas are written it keeps
+        // the keys and does nothing, rather than hand them to the next
+        // button, where a second press would act unasked.
+        setFocusRole(pill, QStringLiteral("captions.ideas"));
+        pill->setEnabled(!canned);
+        if (model_->aiBusy()) pill->setAccessibleDescription(QStringLiteral("The ideas are being written."));
+        connect(pill, &QAbstractButton::clicked, this, [this] {
+            if (!model_->aiBusy()) model_->askAI();
+        });
         auto* holder = new QHBoxLayout();
         holder->addWidget(pill);
         holder->addStretch(1);

@@ -80,6 +80,8 @@ private:
     std::optional<bool> oneColumn_;
     QVBoxLayout* sideColumn_ = nullptr;
     std::vector<std::pair<std::int64_t, QPointer<CaptionShotPicture>>> previews_;
+    // The AI was writing ideas when last shown: their arrival is said.
+    bool aiWasBusy_ = false;
 };
 
 // A picture of a shot at the required size's proportions; a quiet box

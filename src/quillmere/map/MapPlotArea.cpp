@@ -454,7 +454,15 @@ void MapPlotArea::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Enter:
             if (auto id = map_.mapHover())
                 if (const MapNode* n = node(*id)) {
+                    // The details open beside the map while the keys stay on
+                    // it, to walk on to the next node: only a sentence tells
+                    // a screen reader they opened. Read before the opening,
+                    // which may read the nodes anew.
+                    const QString opened = QStringLiteral("Keyword details shown: ") + qs(n->label) +
+                                           QStringLiteral(", ") + qs(n->storefront).toUpper() +
+                                           QStringLiteral(".");
                     open(*n);
+                    sayAloud(this, opened);
                     handled = true;
                 }
             break;

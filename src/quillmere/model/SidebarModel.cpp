@@ -62,7 +62,7 @@ void SidebarModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
         });
 }
 
-void SidebarModel::stopTracking(std::int64_t appId) {
+void SidebarModel::stopTracking(std::int64_t appId, std::function<void()> done) {
     work_.inBackground(
         [appId](Wrenlow& core) {
             // The delete takes the entry's keywords, readings and chat with
@@ -70,10 +70,11 @@ void SidebarModel::stopTracking(std::int64_t appId) {
             core.keywords().removeApp(appId);
             return true;
         },
-        [this](bool) {
+        [this, done = std::move(done)](bool) {
             emit dataReplaced();
             selection_.select(Selection::none());
             emit reloadAllWanted();
+            if (done) done();
         });
 }
 

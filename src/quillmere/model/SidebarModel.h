@@ -8,6 +8,7 @@
 // the GUI thread.
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "stillbrook/model/Enums.h"
@@ -29,7 +30,8 @@ public:
     // Deletes an entry and all its data after a "before-delete" backup; a
     // failure is reported with its sentence and deletes nothing. The window
     // asks the user first.
-    void stopTracking(std::int64_t appId);
+    // `done` runs once the entry is gone (not when its removal failed).
+    void stopTracking(std::int64_t appId, std::function<void()> done = {});
 
 signals:
     // The lists every screen shares are to be read again.

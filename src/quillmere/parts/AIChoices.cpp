@@ -439,8 +439,14 @@ QWidget* AIChoices::bottomLine() {
         new Pill(ui_.checking ? QStringLiteral("Checking") : QStringLiteral("Check again"),
                  ui_.checking ? std::nullopt : std::optional<QString>(QStringLiteral("arrow.clockwise")),
                  PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt);
-    check->setEnabled(!ui_.checking);
-    connect(check, &QAbstractButton::clicked, this, [this] { settings_.refreshAI(true); });
+    // The cards are built anew as the check starts and ends: the keys on
+    // the button stay on the one in its place. While it checks it keeps them
+    // and does nothing, rather than send them on to a control on the way.
+    setFocusRole(check, QStringLiteral("ai.checkAgain"));
+    if (ui_.checking) check->setAccessibleDescription(QStringLiteral("The AI tools are being checked."));
+    connect(check, &QAbstractButton::clicked, this, [this, checking = ui_.checking] {
+        if (!checking) settings_.refreshAI(true);
+    });
     row->addWidget(check);
     row->addWidget(
         text(QStringLiteral("Tessarine sells no AI. It writes only when you press a button, with the plan "

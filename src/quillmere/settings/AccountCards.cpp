@@ -339,7 +339,10 @@ void AscCard::refresh() {
         });
         row->addWidget(remove);
         // Every account has its Test and Remove: each says whose it is.
-        nameWithin(rowWidget, qs(account.name));
+        // Connect names every account alike, so the key id tells them
+        // apart, and it is what the keys find again when the rows are drawn
+        // anew (a refused Test), so that they stay on the row pressed.
+        nameWithin(rowWidget, qs(account.name) + QStringLiteral(", key ") + qs(account.keyId));
         rows->addWidget(rowWidget);
     }
     rows_->setVisible(!accounts.empty() || unread);

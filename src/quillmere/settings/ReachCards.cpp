@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/Background.h"
@@ -673,6 +674,13 @@ void BackupsCard::refresh() {
         rows->addWidget(themedLabel(closing_, 11.5, QFont::Normal, Vedor::inkFaint, list_));
         return;
     }
+    // Each row's Restore says which backup it restores: its kind and date,
+    // and its file's name where another row shown reads the same.
+    auto spoken = [](const stillbrook::DataSafety::BackupFile& backup) {
+        return qs(backup.label()) + QStringLiteral(", ") + qs(rowDate(backup.date));
+    };
+    std::map<QString, int> alike;
+    for (std::size_t i = 0; i < backups.size() && i < 5; ++i) ++alike[spoken(backups[i])];
     for (const auto& backup : backups) {
         if (rowsShown_ == 5) break;
         auto* rowWidget = new QWidget(list_);
@@ -687,7 +695,9 @@ void BackupsCard::refresh() {
         row->addWidget(themedLabel(qs(stillbrook::Diagnostics::fileSize(backup.bytes)), 11, QFont::DemiBold,
                                    Vedor::inkFaint, rowWidget));
         auto* restore = new RowButton(QStringLiteral("Restore"), rowWidget);
-        restore->setAccessibleName(QStringLiteral("Restore"));
+        QString which = spoken(backup);
+        if (alike[which] > 1) which += QStringLiteral(", ") + qs(backup.url.filename().string());
+        restore->setAccessibleName(QStringLiteral("Restore, ") + which);
         restore->setAccessibleDescription(qs(rowDate(backup.date)));
         connect(restore, &QAbstractButton::clicked, this, [this, file = qs(backup.url.string())] {
             BackupFlow::confirmRestore(this, settings_, file);

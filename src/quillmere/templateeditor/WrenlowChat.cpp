@@ -14,10 +14,12 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
@@ -304,16 +306,46 @@ std::vector<VersionChip*> WrenlowChat::chips() const {
     return found;
 }
 
+QString WrenlowChat::spokenLine(const WrenlowLine& line) {
+    switch (line.kind) {
+        case WrenlowLine::Kind::user:
+            return {};
+        case WrenlowLine::Kind::failure:
+            return qs(line.text);
+        case WrenlowLine::Kind::ai:
+            break;
+    }
+    QString said = qs(line.text);
+    if (line.version) {
+        said += QStringLiteral(" Version ") + QString::number(*line.version);
+        said += line.passed ? QStringLiteral(", checks passed.") : QStringLiteral(".");
+    } else if (line.passed) {
+        said += QStringLiteral(" Checks passed.");
+    }
+    return said;
+}
+
 void WrenlowChat::refresh() {
     const bool first = !built_;
     const auto& lines = state_.shown().lines;
     const bool countChanged = lines.size() != shownLines_.size();
     if (first || lines != shownLines_ || state_.shown().busy != shownBusy_) {
+        // What the AI answered arrives below the conversation while the keys
+        // stay in the prompt: a screen reader is told it as it comes. Only
+        // lines added after those shown are news; another template's lines
+        // replace them without a word.
+        QStringList arrived;
+        const bool appended = !first && lines.size() > shownLines_.size() &&
+                              std::equal(shownLines_.begin(), shownLines_.end(), lines.begin());
+        if (appended)
+            for (std::size_t i = shownLines_.size(); i < lines.size(); ++i)
+                if (QString said = spokenLine(lines[i]); !said.isEmpty()) arrived << said;
         shownLines_ = lines;
         shownBusy_ = state_.shown().busy;
         buildConversation();
         // The count found when the column is first shown starts nothing.
         if (!first && countChanged) scrollToLast();
+        if (!arrived.isEmpty()) sayAloud(this, arrived.join(QLatin1Char(' ')));
     }
     built_ = true;
     buildHistory();

@@ -90,6 +90,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What a screen reader is told of a line as it arrives: a version's
+    // note, its number and whether it passed the checks, or the failure's
+    // sentence; nothing of the user's own request.
+    static QString spokenLine(const WrenlowLine& line);
     void refresh();
     void buildConversation();
     QWidget* buildIntro(QWidget* parent);

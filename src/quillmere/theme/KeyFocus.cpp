@@ -125,11 +125,21 @@ QString nameOf(const QWidget* widget) {
     return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
 }
 
-// The stop of `stops` of the kind and names given: first by what a screen
-// reader calls it, which tells apart the controls of one title on several
-// rows (each account's "Test"), then by its title; null when none is.
+const char* const roleProperty = "quillmereFocusRole";
+
+QString roleOf(const QWidget* widget) {
+    return widget->property(roleProperty).toString();
+}
+
+// The stop of `stops` of the kind and names given: first the one of the
+// same role, whatever its title says now, then by what a screen reader
+// calls it, which tells apart the controls of one title on several rows
+// (each account's "Test"), then by its title; null when none is.
 QWidget* namedLike(const std::vector<QWidget*>& stops, const QByteArray& kind, const QString& name,
-                   const QString& spoken) {
+                   const QString& spoken, const QString& role = {}) {
+    if (!role.isEmpty())
+        for (QWidget* stop : stops)
+            if (stop->metaObject()->className() == kind && roleOf(stop) == role) return stop;
     if (name.isEmpty()) return nullptr;
     QWidget* titled = nullptr;
     for (QWidget* stop : stops) {
@@ -147,6 +157,7 @@ struct StopPlace {
     QByteArray kind;
     QString name;
     QString spoken;
+    QString role;
     // Of the stops of its kind before it, the how-manieth it is.
     int sameKind = 0;
 };
@@ -158,6 +169,7 @@ StopPlace placeOf(QWidget* stop, const std::vector<QWidget*>& stops) {
     place.kind = stop->metaObject()->className();
     place.name = nameOf(stop);
     place.spoken = stop->accessibleName();
+    place.role = roleOf(stop);
     for (auto it = stops.begin(); it != at && it != stops.end(); ++it)
         if ((*it)->metaObject()->className() == place.kind) ++place.sameKind;
     return place;
@@ -166,7 +178,7 @@ StopPlace placeOf(QWidget* stop, const std::vector<QWidget*>& stops) {
 // The stop of the same kind and name, else the one of its kind at its
 // count, else the one at its place; `stops` is not empty.
 QWidget* likeTheOneGone(const std::vector<QWidget*>& stops, const StopPlace& place) {
-    if (QWidget* like = namedLike(stops, place.kind, place.name, place.spoken)) return like;
+    if (QWidget* like = namedLike(stops, place.kind, place.name, place.spoken, place.role)) return like;
     QWidget* nth = nullptr;
     int seen = 0;
     for (QWidget* stop : stops) {
@@ -365,7 +377,7 @@ bool handOverFocusAtOnce(QWidget* from, QWidget* to) {
     QWidget* focused = from->window()->focusWidget();
     if (!focused || (focused != from && !from->isAncestorOf(focused))) return false;
     QWidget* like = namedLike(readingStops(to), focused->metaObject()->className(), nameOf(focused),
-                              focused->accessibleName());
+                              focused->accessibleName(), roleOf(focused));
     if (!like) return false;
     giveKeys(like);
     return true;
@@ -534,7 +546,7 @@ private:
                 }
         // Only the same control built anew: where it is gone for good, the
         // one in its place is known once the area is laid out without it.
-        QWidget* like = namedLike(stops, place_.kind, place_.name, place_.spoken);
+        QWidget* like = namedLike(stops, place_.kind, place_.name, place_.spoken, place_.role);
         // Gone for good from a part that built nothing in its place (a row
         // of a list that keeps its other rows): the part was laid out
         // without it as it was taken out, so the one in its place is known
@@ -558,6 +570,7 @@ private:
             // Its place is the one it took, under its own name.
             place_.kind = like->metaObject()->className();
             place_.name = nameOf(like);
+            place_.role = roleOf(like);
         }
     }
     void handWhileAway(QWidget* going) {
@@ -647,6 +660,10 @@ private:
 };
 
 }  // namespace
+
+void setFocusRole(QWidget* control, const QString& role) {
+    if (control) control->setProperty(roleProperty, role);
+}
 
 void keepFocusInside(QWidget* area) {
     if (area && !area->findChild<QObject*>(QStringLiteral("focusKeeper"), Qt::FindDirectChildrenOnly))

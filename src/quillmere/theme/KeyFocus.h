@@ -45,6 +45,13 @@ void handOverFocus(QWidget* from, QWidget* to);
 // is laid out is handed over with handOverFocus.
 bool handOverFocusAtOnce(QWidget* from, QWidget* to);
 
+// Names what `control` does in its part (the captions' "ideas" button): the
+// control built anew in its place with the same role takes the keys from
+// it, as handOverFocus and keepFocusInside hand them over, even when its
+// title changed with its state ("Ideas from Claude Code", "Writing…", "Ask
+// Claude Code again"), and not the next control of its kind.
+void setFocusRole(QWidget* control, const QString& role);
+
 // Keeps the keyboard inside `area` (a screen, or the place screens are
 // swapped in) when the control holding it there is hidden or deleted by
 // what it did: a panel closed, a form hidden, a part replaced or rebuilt.

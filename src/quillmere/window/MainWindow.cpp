@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWindow>
@@ -356,6 +357,14 @@ void MainWindow::refreshScreen() {
             settings_ = new SettingsView(model_.sheets(), model_.checks(), model_.settingsModel(), model_,
                                          model_, model_, model_, area_);
             area_->addWidget(settings_);
+            // Escape leaves Settings from wherever the keys are in it; a
+            // sheet or a menu over it takes its own Escape first.
+            auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), settings_);
+            leave->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(leave, &QShortcut::activated, this, [this] {
+                if ((sheets_ && sheets_->anyOpen()) || QApplication::activePopupWidget()) return;
+                leaveSettings();
+            });
         }
         area_->setCurrentWidget(settings_);
         refreshEnabled();
@@ -501,8 +510,24 @@ void MainWindow::refreshResearcher() {
     }
 }
 
+std::optional<stillbrook::TrackedApp> MainWindow::appBehindSettings() const {
+    if (auto shown = model_.shownApp()) return shown;
+    if (auto first = SelectionState::firstOwnApp(model_.apps()))
+        for (const auto& app : model_.apps())
+            if (app.id == *first) return app;
+    return std::nullopt;
+}
+
+void MainWindow::leaveSettings() {
+    if (model_.selection().kind != Selection::Kind::settings) return;
+    const auto app = appBehindSettings();
+    model_.select(app ? Selection::app(app->id) : Selection::none());
+}
+
 void MainWindow::refreshEnabled() {
-    const auto app = model_.currentApp();
+    // In Settings the tab keys show the tabs of the app behind it.
+    const auto app =
+        model_.selection().kind == Selection::Kind::settings ? appBehindSettings() : model_.currentApp();
     const bool hasApp = app.has_value();
     const bool brainstorm = app && app->kind == stillbrook::AppKind::brainstorm;
     // While a sheet is open the window behind it waits, as it does for
@@ -590,7 +615,10 @@ void MainWindow::buildMenus() {
         auto title = tabTitle(tab);
         add(view, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
             QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + digit++)), [this, tab] {
+                // From Settings as from every screen: the tab of the app
+                // shown before it.
                 model_.setTab(tab);
+                leaveSettings();
                 // The tab may be set already while a brainstorm shows the other pane.
                 followBrainstorm();
             });

@@ -96,6 +96,12 @@ private:
     bool composerSheetOpen() const;
     static bool samePage(const stillbrook::TrackedApp& a, const stillbrook::TrackedApp& b);
     void refreshEnabled();
+    // The app Settings goes back to: the one shown before it, else the
+    // first own app; none without apps.
+    std::optional<stillbrook::TrackedApp> appBehindSettings() const;
+    // Leaves Settings for appBehindSettings (the welcome page without one);
+    // nothing elsewhere.
+    void leaveSettings();
     // Shows the researcher at the right edge while it is open and an app is selected.
     void refreshResearcher();
     void placeOverlays();

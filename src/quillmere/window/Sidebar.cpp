@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "quillmere/model/SidebarModel.h"
 #include "quillmere/model/StatusState.h"
 #include "quillmere/parts/AppIcon.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
@@ -425,7 +427,11 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
     menu.addAction(QStringLiteral("Stop tracking"), this, [this, id, name] {
         auto ask = stopTrackingQuestion(name, this);
         ask->exec();
-        if (ask->buttonRole(ask->clickedButton()) == QMessageBox::DestructiveRole) sidebar_.stopTracking(id);
+        if (ask->buttonRole(ask->clickedButton()) != QMessageBox::DestructiveRole) return;
+        // The row just goes from the list: a screen reader is told why.
+        sidebar_.stopTracking(id, [self = QPointer<QWidget>(this), name] {
+            if (self) sayAloud(self, name + QStringLiteral(" is no longer tracked."));
+        });
     });
     menu.exec(at);
 }

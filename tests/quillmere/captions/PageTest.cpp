@@ -310,6 +310,62 @@ TEST_F(Page, TheLivePillWaitsWhileItsMarkIsWritten) {
     EXPECT_EQ(rows_->audits.changes(app_.id).size(), 1u);
 }
 
+// Space on "Ideas from Claude Code" asks for ideas: the side panel is built
+// anew for each state, and the keys stay on the button that takes the
+// pressed one's place, while the ideas are written and once they are in. A
+// second Space meanwhile neither asks again nor reaches "They went live
+// today", which would mark the captions live unasked.
+TEST_F(Page, TheKeysStayOnTheIdeasButtonWhileTheIdeasAreWrittenAndAfter) {
+    aiAnswer_ = {{"shots",
+                  {{{"shot", 1},
+                    {"ideas",
+                     {{{"caption", "Habits that **stick**"},
+                       {"subline", "The habit tracker"},
+                       {"pattern", "outcome"}}}}}}}};
+    // The AI answers once let go, so that keys are pressed while it writes.
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    CaptionsHost h = host();
+    h.runAI = [open, run = h.runAI](const std::string& prompt, const CaptionsAI& ai) {
+        while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return run(prompt, ai);
+    };
+    make(std::move(h), habitSet());
+    // As in the window, whose screens are kept so.
+    keepFocusInside(page.get());
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    ASSERT_TRUE(settle());
+    auto focusedTitle = [&]() -> QString {
+        auto* pill = qobject_cast<Pill*>(QApplication::focusWidget());
+        return pill && page->sidePanel()->isAncestorOf(pill) ? pill->title() : QStringLiteral("(elsewhere)");
+    };
+    auto settleWidgets = [] {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    Pill* ask = nullptr;
+    for (auto* pill : page->sidePanel()->findChildren<Pill*>())
+        if (pill->isVisibleTo(page.get()) && pill->title() == "Ideas from Claude Code") ask = pill;
+    ASSERT_NE(ask, nullptr);
+    ask->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ask, Qt::Key_Space);
+    settleWidgets();
+    EXPECT_EQ(focusedTitle(), QString::fromUtf8("Writing…"));
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settleWidgets();
+    EXPECT_EQ(focusedTitle(), QString::fromUtf8("Writing…"));
+    *open = true;
+    ASSERT_TRUE(settle());
+    settleWidgets();
+    EXPECT_EQ(focusedTitle(), "Ask Claude Code again");
+    EXPECT_EQ(routes_.size(), 1u);
+    EXPECT_TRUE(rows_->audits.changes(app_.id).empty()) << "a live day was marked";
+    EXPECT_TRUE(shows(page->sidePanel(), "Ideas by Claude Code \u00B7 your account"));
+}
+
 // The switch and the last mark are read on a worker: until they are back
 // the switch cannot be moved and says why, and nothing can be marked over a
 // mark not shown yet. Then it shows what is stored and a click moves it.

@@ -54,6 +54,8 @@
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/map/MapPlotArea.h"
+#include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/OptimizeModel.h"
@@ -65,6 +67,8 @@
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/templateeditor/TemplateWrenlowPage.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -85,6 +89,8 @@
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/templateai/TemplateMaker.h"
+#include "stillbrook/templates/TemplateLibrary.h"
 #include "tessarine_build_paths.h"
 
 using namespace quillmere;
@@ -513,6 +519,62 @@ TEST_F(ScreenReader, AfterEachTabKeyOnlyTheShownTabIsHeardSelected) {
         for (const auto& [title, each] : byTitle)
             if (each == tab) shown = title;
         EXPECT_EQ(selected, std::vector<std::string>{shown}) << "after Ctrl+" << number;
+    }
+}
+
+// From Settings each tab key shows its tab of the app shown before it, as
+// from every screen, heard selected; and Escape leaves Settings for that
+// app, from a button and from a text field alike.
+TEST_F(ScreenReader, FromSettingsTheTabKeysShowTheirTabAndEscapeLeavesIt) {
+    AppModel& m = *model;
+    const std::int64_t app = keys.at("quoravel");
+    m.select(Selection::app(app));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto inSettings = [&] { return qobject_cast<SettingsView*>(window->screenArea()) != nullptr; };
+    // Settings shown with the keys on a control of its kind inside it.
+    auto openSettings = [&](bool field) {
+        m.select(Selection::settings());
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(inSettings());
+        QWidget* on = nullptr;
+        for (QWidget* stop : readingStops(window->screenArea()))
+            if (!on && (qobject_cast<QLineEdit*>(stop) != nullptr) == field) on = stop;
+        ASSERT_TRUE(on) << (field ? "no field" : "no button") << " in Settings";
+        on->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        heard();
+    };
+    int number = 0;
+    for (MainTab tab : allTabs) {
+        ++number;
+        SCOPED_TRACE("Ctrl+" + std::to_string(number));
+        openSettings(false);
+        key(Qt::Key_0 + number, Qt::ControlModifier);
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(inSettings());
+        EXPECT_EQ(m.selection(), Selection::app(app));
+        EXPECT_EQ(m.tab(), tab);
+        auto* strip = window->findChild<TabStrip*>();
+        ASSERT_TRUE(strip);
+        const std::string title =
+            QAccessible::queryAccessibleInterface(strip->tabButton(tab))->text(QAccessible::Name).toStdString();
+        std::vector<std::string> selected;
+        const json tree = windowTree();
+        for (const json* node : ScreenReaderClient::all(tree, [&](const json& n) {
+                 return showing(n) && ScreenReaderClient::role(n) == "page tab" &&
+                        ScreenReaderClient::has(n, "selected");
+             }))
+            selected.push_back(ScreenReaderClient::name(*node));
+        EXPECT_EQ(selected, std::vector<std::string>{title});
+    }
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "Escape in a field" : "Escape on a button");
+        openSettings(field);
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(settle());
+        EXPECT_FALSE(inSettings());
+        EXPECT_EQ(m.selection(), Selection::app(app));
     }
 }
 
@@ -1374,11 +1436,91 @@ TEST_F(ScreenReader, AnExportsCountIsHeardOnceAsItArrives) {
     ASSERT_TRUE(settle());
 }
 
+// Return on a node of the map opens its keyword's details beside the map
+// while the keys stay on the map to walk on: the opening is heard, naming
+// the keyword and its market.
+TEST_F(ScreenReader, ReturnOnAMapNodeIsHeardOpeningItsDetails) {
+    AppModel& m = *model;
+    const std::int64_t app = keys.at("quoravel");
+    m.select(Selection::app(app));
+    m.setTab(MainTab::map);
+    ASSERT_TRUE(settle());
+    auto* plot = window->findChild<MapPlotArea*>();
+    ASSERT_TRUE(plot && plot->isVisible());
+    plot->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    // The first arrow goes to the strongest node.
+    key(Qt::Key_Right);
+    ASSERT_TRUE(settle());
+    heard();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    const auto cell = m.shown().selectedCell();
+    ASSERT_TRUE(cell) << "Return opened nothing";
+    std::string label;
+    for (const auto& word : core->keywords().keywords(app, false))
+        if (word.id == cell->keywordId) label = word.label;
+    ASSERT_FALSE(label.empty());
+    EXPECT_EQ(alertsIn(heard()),
+              std::vector<std::string>{"Keyword details shown: " + label + ", " +
+                                       QString::fromStdString(cell->storefront).toUpper().toStdString() + "."});
+    EXPECT_EQ(QApplication::focusWidget(), plot);
+}
+
+// What the template editor's AI answers arrives in its chat while the keys
+// stay in the prompt: a new version (its note, number and checks) and a
+// request that made none are each heard once as they arrive.
+TEST_F(ScreenReader, TheTemplateEditorsAnswersAreHeardAsTheyArrive) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::wrenlow());
+    ASSERT_TRUE(settle());
+    auto* page = dynamic_cast<TemplateWrenlowPage*>(composer->page());
+    ASSERT_TRUE(page);
+    QWidget* prompt = nullptr;
+    for (QWidget* stop : readingStops(page))
+        if (!prompt && qobject_cast<QPlainTextEdit*>(stop)) prompt = stop;
+    ASSERT_TRUE(prompt);
+    prompt->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    stillbrook::TemplateLibrary library(model->wrenlow().dataDir());
+    const stillbrook::UserTemplate bold = library.duplicate("bold");
+    stillbrook::TemplateAIResult made;
+    made.draft = stillbrook::TemplateDraftValue{bold.versions.at(bold.index()).manifest,
+                                                bold.versions.at(bold.index()).html, nullptr,
+                                                "A calm night sky."};
+    stillbrook::TemplateAIResult refused;
+    refused.failure = "The AI's answer did not pass the checks. Your last good version stays.";
+    const struct {
+        const char* what;
+        const stillbrook::TemplateAIResult& result;
+        const char* heard;
+    } cases[] = {
+        {"a version made", made, "A calm night sky. Version 1, checks passed."},
+        {"no version made", refused, "The AI's answer did not pass the checks. Your last good version stays."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard();
+        page->state().finish(c.result, "a night sky", "claude");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(alertsIn(heard()), std::vector<std::string>{c.heard});
+        EXPECT_EQ(QApplication::focusWidget(), prompt);
+    }
+}
+
 // The App Store Connect card's Test ends in a line under the rows, away from
 // the Test that keeps the keys: pressed by Space on an account of a key the
 // service knows and on one it refuses (whose rows are drawn again), its
 // sentence is heard once as it arrives, and the keys stay on that account's
-// Test. The service is the loopback stand-in over real TLS.
+// Test. Both accounts bear the name Connect gives every account: each row's
+// buttons read apart by their key, and Remove next to the refused key's Test
+// removes that key, never the good one. The service is the loopback
+// stand-in over real TLS.
 TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnItsTest) {
     asctest::FakeASC fake{asctest::makeP256Key()};
     fake.route("GET", "/v1/apps",
@@ -1394,8 +1536,8 @@ TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnIts
     services.ascTransport = fake.transport();
     core = std::make_shared<stillbrook::Wrenlow>((dir / "asc.sqlite").string(), services);
     fixture([&] {
-        core->publishing().connectASC("Known", "issuer-1", "KEY123", fake.key().pem, false);
-        core->publishing().connectASC("Stranger", "issuer-2", "KEY2", stranger.pem, false);
+        core->publishing().connectASC("App Store Connect", "issuer-1", "KEY123", fake.key().pem, false);
+        core->publishing().connectASC("App Store Connect", "issuer-2", "KEY2", stranger.pem, false);
     });
     openWindow(std::nullopt);
     AppModel& m = *model;
@@ -1406,23 +1548,33 @@ TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnIts
     const auto cards = onscreen::childrenOf<AscCard>(*view);
     ASSERT_EQ(cards.size(), 1u);
     AscCard* card = cards.front();
-    // The account's Test, by what a screen reader calls it.
-    auto testOf = [&](const std::string& account) -> Pill* {
+    // The button of an account's row, by what a screen reader calls it.
+    auto buttonOf = [&](const QString& title, const std::string& key) -> Pill* {
         for (auto* pill : card->findChildren<Pill*>()) {
             const QString name = QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name);
-            if (pill->title() == QStringLiteral("Test") && pill->isVisible() &&
-                name.contains(QString::fromStdString(account)))
+            if (pill->title() == title && pill->isVisible() &&
+                name == title + QStringLiteral(", App Store Connect, key ") + QString::fromStdString(key))
                 return pill;
         }
         return nullptr;
     };
+    auto testOf = [&](const std::string& key) { return buttonOf(QStringLiteral("Test"), key); };
+    // Every shown control of the card reads apart from the others.
+    {
+        std::map<QString, int> names;
+        for (auto* button : card->findChildren<QAbstractButton*>())
+            if (button->isVisible() && isTabStop(button))
+                ++names[QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name)];
+        for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name.toStdString();
+        ASSERT_TRUE(buttonOf(QStringLiteral("Remove"), "KEY123") && buttonOf(QStringLiteral("Remove"), "KEY2"));
+    }
     auto alerts = [&] { return alertsIn(heard()); };
     const struct {
         const char* account;
         const char* sentence;
     } cases[] = {
-        {"Known", "OK \u2014 sees 2 apps: Tally, Other"},
-        {"Stranger",
+        {"KEY123", "OK \u2014 sees 2 apps: Tally, Other"},
+        {"KEY2",
          "Failed: App Store Connect refused this key (HTTP 401). Check its issuer ID, key ID and .p8 file, "
          "or remove it and connect the key again."},
     };
@@ -1461,6 +1613,17 @@ TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnIts
         ASSERT_TRUE(settle());
         EXPECT_EQ(alerts(), std::vector<std::string>{});
     }
+    // From the refused key's Test, Tab goes to its own Remove, which removes it.
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(QApplication::focusWidget(), buttonOf(QStringLiteral("Remove"), "KEY2"));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testOf("KEY2") == nullptr; }, 10000));
+    ASSERT_TRUE(settle());
+    const auto left = fixture([&] { return core->publishing().ascAccounts(); });
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().keyId, "KEY123");
+    EXPECT_TRUE(testOf("KEY123"));
     // The window goes before the stand-in it reaches.
     ASSERT_TRUE(settle());
     window.reset();
@@ -1542,6 +1705,14 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                         return button;
         return nullptr;
     };
+    // The AI tools' check button under that title.
+    auto aiCheck = [&](const char* title) -> QWidget* {
+        for (auto* choices : window->findChildren<AIChoices*>())
+            if (choices->isVisible())
+                for (auto* pill : choices->findChildren<Pill*>())
+                    if (pill->isVisible() && pill->title() == title && isTabStop(pill)) return pill;
+        return nullptr;
+    };
     // The sidebar's row of an entry.
     auto sidebarRow = [&](std::int64_t id) -> QWidget* {
         for (const auto& each : m.apps())
@@ -1567,6 +1738,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
             },
             20000);
     };
+    // The name of the entry Stop tracking removes.
+    std::string untracked;
     const struct {
         const char* place;
         std::function<void()> show;
@@ -1575,6 +1748,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         bool planted;
         // The keys stay on the control they were on, and nothing is heard.
         bool still = false;
+        // A sentence said meanwhile, as the action asked it.
+        std::function<std::string()> alert = {};
     } actions[] = {
         {"a finished check", onApp, checkNow,
          [&] {
@@ -1617,6 +1792,29 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          false, true},
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
          [&] { key(Qt::Key_Space); }, false},
+        // Check again builds the cards anew as the check starts and again as
+        // it ends: the keys stay on the button in its place each time. The
+        // window here finds no tools (snapshot mode), so the check's start
+        // and end are published as the detection publishes them.
+        {"the AI tools' Check again, as the check starts", [&] { m.select(Selection::settings()); },
+         [&] { return aiCheck("Check again"); },
+         [&] {
+             QPointer<QWidget> pressed = QApplication::focusWidget();
+             key(Qt::Key_Space);
+             AIState::shared().checking = true;
+             AIState::shared().announce();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Checking"); }, 10000));
+         },
+         false},
+        {"the AI tools' Check again, as the check ends", [&] { m.select(Selection::settings()); },
+         [&] { return aiCheck("Checking"); },
+         [&] {
+             QPointer<QWidget> pressed = QApplication::focusWidget();
+             AIState::shared().checking = false;
+             AIState::shared().announce();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Check again"); }, 10000));
+         },
+         false},
         // Stop tracking by the keys, the row's menu and its question: the
         // keys go to the entry now in the removed one's place. The removal
         // waits on the database until the question is answered and the keys
@@ -1625,6 +1823,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          [&] {
              QPointer<QWidget> row = QApplication::focusWidget();
              ASSERT_TRUE(row);
+             untracked = row->accessibleName().toStdString();
              fixture([&] {
                  dbOf(*core).transaction([&] {
                      answerNextQuestionWith("Stop Tracking");
@@ -1654,7 +1853,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              });
              ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 20000));
          },
-         false},
+         false, false, [&] { return untracked + " is no longer tracked."; }},
         // A restore from the menu's command with the keys on the row of the
         // entry it shows after: the sidebar is laid out again for the lists,
         // the selection and the folders, and the row is heard once, as the
@@ -1724,7 +1923,14 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
             EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
             continue;
         }
-        const auto faults = strayFocus(heard(), action.place);
+        const auto events = heard();
+        if (action.alert) {
+            const auto alerts = alertsIn(events);
+            EXPECT_NE(std::find(alerts.begin(), alerts.end(), action.alert()), alerts.end())
+                << action.place << ": \"" << action.alert() << "\" not heard among\n"
+                << lines(alerts);
+        }
+        const auto faults = strayFocus(events, action.place);
         if (action.planted)
             EXPECT_FALSE(faults.empty()) << "the planted parking handover went unseen";
         else
@@ -1800,8 +2006,11 @@ TEST_F(ScreenReader, ARestoresSentenceIsHeardAsItAppearsAndWhatIsTypedMeanwhileI
 // through its real dialogs (the question answered by the keys); once the
 // restore is over the keys are heard once, on the control they settle on in
 // the screen the restore shows, never first on the button gone with the list.
+// Each backup's Restore names the backup it restores: two made in the same
+// minute by the same hand read apart too.
 TEST_F(ScreenReader, AfterABackupsRestoreTheKeysAreHeardOnceWhereTheySettle) {
     AppModel& m = *model;
+    fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
     fixture([&] { return stillbrook::DataSafety::backup(dbOf(*core), "manual"); });
     m.select(Selection::settings());
     ASSERT_TRUE(settle());
@@ -1812,9 +2021,17 @@ TEST_F(ScreenReader, AfterABackupsRestoreTheKeysAreHeardOnceWhereTheySettle) {
     card->refresh();
     ASSERT_TRUE(settle());
     QPointer<QAbstractButton> restore;
+    std::set<std::string> restores;
     for (auto* button : card->findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->accessibleName() == "Restore") restore = button;
+        if (button->isVisible() && button->text() == "Restore") {
+            restore = button;
+            const std::string name =
+                QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).toStdString();
+            EXPECT_TRUE(name.starts_with("Restore, Manual, ")) << name;
+            EXPECT_TRUE(restores.insert(name).second) << "two backups' Restore read \"" << name << "\"";
+        }
     ASSERT_TRUE(restore) << "the list shows no backup";
+    EXPECT_EQ(restores.size(), 2u);
     restore->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(settle());
     fixture([&] {
