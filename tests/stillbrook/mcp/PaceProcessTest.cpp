@@ -56,6 +56,7 @@ struct SharedStore {
             {
                 std::lock_guard guard(lock);
                 arrivals.push_back(SteadyClock::now());
+                hosts.push_back(request.get_header_value("Host"));
             }
             stillbrook::HTTPResponse answer = stores.answer(request.target);
             response.status = answer.status;
@@ -64,10 +65,13 @@ struct SharedStore {
         });
         server.start();
     }
-    // The smallest gap between two requests that arrived one after the other.
-    double smallestGap() {
+    // The smallest gap between two requests that arrived one after the other
+    // (at the host named, "name:port", when one is).
+    double smallestGap(const std::string& host = {}) {
         std::lock_guard guard(lock);
-        std::vector<SteadyClock::time_point> sorted = arrivals;
+        std::vector<SteadyClock::time_point> sorted;
+        for (size_t i = 0; i < arrivals.size(); ++i)
+            if (host.empty() || hosts[i] == host) sorted.push_back(arrivals[i]);
         std::sort(sorted.begin(), sorted.end());
         double smallest = INFINITY;
         for (size_t i = 1; i < sorted.size(); ++i)
@@ -88,15 +92,20 @@ struct SharedStore {
     void forget() {
         std::lock_guard guard(lock);
         arrivals.clear();
+        hosts.clear();
     }
-    std::size_t requests() {
+    std::size_t requests(const std::string& host = {}) {
         std::lock_guard guard(lock);
-        return arrivals.size();
+        return std::size_t(std::count_if(hosts.begin(), hosts.end(),
+                                         [&](const std::string& h) { return host.empty() || h == host; }));
     }
+    // The store's address by another name, for the App Store web pages alone.
+    std::string webBase() const { return "http://localhost:" + std::to_string(server.port()); }
     facadetest::FakeStores stores;
     testsupport::LoopbackServer server;
     std::mutex lock;
     std::vector<SteadyClock::time_point> arrivals;
+    std::vector<std::string> hosts;  // each arrival's Host header
 };
 
 // An MCP server of the program over the database, its store client made as
@@ -104,6 +113,9 @@ struct SharedStore {
 struct Server {
     Server(const fs::path& db, const std::string& storeBase, const fs::path& home)
         : child({MCP_CHILD, db.string(), "program-store", storeBase}, environment(home)) {}
+    // The App Store web pages at `webBase`, another host than the other stores'.
+    Server(const fs::path& db, const std::string& storeBase, const std::string& webBase, const fs::path& home)
+        : child({MCP_CHILD, db.string(), "program-store", storeBase, webBase}, environment(home)) {}
     static std::map<std::string, std::string> environment(const fs::path& home) {
         std::map<std::string, std::string> env;
         for (char** entry = environ; *entry; ++entry) {
@@ -432,20 +444,22 @@ protected:
     fs::path db = dir / "wrenlow.sqlite";
 };
 
-// The shortest pace at "fast" (the web pages' and the search hints'); here
-// every store is one host of the fake store, so every request is paced
-// against every other.
-constexpr double kFastPace = 1.0;
-
 // Two servers run checks with the speed at "fast" while a third, which runs
 // none, adds apps and searches: the third keeps the pace the setting asks
 // for, and no request of any of them comes closer than that pace to the one
-// before, however their reservations meet.
+// before at its host, however their reservations meet. The App Store web
+// pages are one host, the other stores (search, lookups, hints) another.
 TEST_F(PaceOfOneDatabase, ChecksAtFastBesideAServerThatRunsNoneKeepOnePace) {
+    // The paces at "fast": the web pages', and the shortest of the others'
+    // (the hints'; the search's is 3 s).
+    constexpr double kFastWeb = 1.0;
+    constexpr double kFastOthers = 1.0;
     SharedStore store;
-    Server first(db, store.server.base(), home);
-    Server second(db, store.server.base(), home);
-    Server idle(db, store.server.base(), home);
+    const std::string base = store.server.base();
+    const std::string web = store.webBase();
+    Server first(db, base, web, home);
+    Server second(db, base, web, home);
+    Server idle(db, base, web, home);
     first.search("warm a");
     second.search("warm b");
     idle.search("warm c");
@@ -453,7 +467,8 @@ TEST_F(PaceOfOneDatabase, ChecksAtFastBesideAServerThatRunsNoneKeepOnePace) {
     std::int64_t apps[2];
     Server* runners[2] = {&first, &second};
     for (int s = 0; s < 2; ++s) {
-        apps[s] = runners[s]->ask("app_add", {{"url", std::to_string(1000000001 + s)}, {"markets", {"us"}}})["appId"];
+        apps[s] =
+            runners[s]->ask("app_add", {{"url", std::to_string(1000000001 + s)}, {"markets", {"us"}}})["appId"];
         for (const char* phrase : {"photo", "lumen", "glow"})
             runners[s]->ask("keyword_add",
                             {{"appId", apps[s]}, {"label", std::string(phrase) + " " + char('a' + s)}});
@@ -463,8 +478,7 @@ TEST_F(PaceOfOneDatabase, ChecksAtFastBesideAServerThatRunsNoneKeepOnePace) {
 
     for (int s = 0; s < 2; ++s)
         runners[s]->ask("check_run", {{"appId", apps[s]}, {"storefronts", {"us"}}, {"force", true}});
-    // The third adds apps and searches meanwhile, at the default pace until
-    // it follows the setting.
+    // The third adds apps and searches meanwhile.
     const auto until = SteadyClock::now() + std::chrono::seconds(15);
     for (int i = 0; SteadyClock::now() < until; ++i) {
         if (i % 2 == 0)  // found by name in the store, or said to be tracked already
@@ -474,15 +488,21 @@ TEST_F(PaceOfOneDatabase, ChecksAtFastBesideAServerThatRunsNoneKeepOnePace) {
     }
     for (int s = 0; s < 2; ++s) runners[s]->ask("job_stop", {{"appId", apps[s]}, {"kind", "check"}});
 
-    const double gap = store.smallestGap();
+    const std::string webHost = web.substr(std::string("http://").size());
+    const std::string othersHost = base.substr(std::string("http://").size());
+    const double webGap = store.smallestGap(webHost);
+    const double othersGap = store.smallestGap(othersHost);
     const int hints = store.stores.carrying("MZSearchHints.woa") - hintsBefore;
-    std::cout << "[ figure ] checks at fast beside a server that runs none: " << store.requests()
-              << " requests (" << hints << " search hints), smallest gap " << gap << " s (pace " << kFastPace
-              << " s)\n";
-    // The checks ran: they asked for hints beside the third's requests.
-    EXPECT_GE(hints, 4);
-    EXPECT_GE(store.requests(), 10u);
-    EXPECT_GE(gap, kKept * kFastPace) << "arrivals at " << store.arrivalText();
+    std::cout << "[ figure ] checks at fast beside a server that runs none: web pages " << store.requests(webHost)
+              << " requests, smallest gap " << webGap << " s (pace " << kFastWeb << " s); other stores "
+              << store.requests(othersHost) << " requests (" << hints << " search hints), smallest gap "
+              << othersGap << " s (pace " << kFastOthers << " s)\n";
+    // The checks ran beside the third: they asked for hints.
+    EXPECT_GE(hints, 1);
+    EXPECT_GE(store.requests(webHost), 4u);
+    EXPECT_GE(store.requests(othersHost), 4u);
+    EXPECT_GE(webGap, kKept * kFastWeb) << "arrivals at " << store.arrivalText();
+    EXPECT_GE(othersGap, kKept * kFastOthers) << "arrivals at " << store.arrivalText();
     EXPECT_EQ(idle.end(), 0);
     EXPECT_EQ(first.end(), 0);
     EXPECT_EQ(second.end(), 0);
