@@ -91,6 +91,8 @@ Wrenlow::Wrenlow(const std::string& dbPath, Services services, const Migrations:
         try {
             return SettingRows(*db).settings().checkSpeed;
         } catch (const std::exception&) {
+            // Dropped without a word: the pace last applied stands, and the
+            // next request asks again (a warning each request would flood the log).
             return std::nullopt;
         }
     });

@@ -467,8 +467,8 @@ TEST_F(PaceOfOneDatabase, ChecksAtFastBesideAServerThatRunsNoneKeepOnePace) {
     std::int64_t apps[2];
     Server* runners[2] = {&first, &second};
     for (int s = 0; s < 2; ++s) {
-        apps[s] =
-            runners[s]->ask("app_add", {{"url", std::to_string(1000000001 + s)}, {"markets", {"us"}}})["appId"];
+        apps[s] = runners[s]->ask("app_add",
+                                  {{"url", std::to_string(1000000001 + s)}, {"markets", {"us"}}})["appId"];
         for (const char* phrase : {"photo", "lumen", "glow"})
             runners[s]->ask("keyword_add",
                             {{"appId", apps[s]}, {"label", std::string(phrase) + " " + char('a' + s)}});
@@ -493,10 +493,10 @@ TEST_F(PaceOfOneDatabase, ChecksAtFastBesideAServerThatRunsNoneKeepOnePace) {
     const double webGap = store.smallestGap(webHost);
     const double othersGap = store.smallestGap(othersHost);
     const int hints = store.stores.carrying("MZSearchHints.woa") - hintsBefore;
-    std::cout << "[ figure ] checks at fast beside a server that runs none: web pages " << store.requests(webHost)
-              << " requests, smallest gap " << webGap << " s (pace " << kFastWeb << " s); other stores "
-              << store.requests(othersHost) << " requests (" << hints << " search hints), smallest gap "
-              << othersGap << " s (pace " << kFastOthers << " s)\n";
+    std::cout << "[ figure ] checks at fast beside a server that runs none: web pages "
+              << store.requests(webHost) << " requests, smallest gap " << webGap << " s (pace " << kFastWeb
+              << " s); other stores " << store.requests(othersHost) << " requests (" << hints
+              << " search hints), smallest gap " << othersGap << " s (pace " << kFastOthers << " s)\n";
     // The checks ran beside the third: they asked for hints.
     EXPECT_GE(hints, 1);
     EXPECT_GE(store.requests(webHost), 4u);
