@@ -26,6 +26,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"
+#include "stillbrook/db/SettingRows.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
@@ -82,6 +83,19 @@ Wrenlow::Wrenlow(const std::string& dbPath, Services services, const Migrations:
                              : std::make_shared<StoreClient>(
                                    std::make_shared<URLSessionTransport>(storeTimeout), cache, storeRetries,
                                    std::make_shared<RealTime>(), std::make_shared<SharedPace>(s.db));
+    // The governors follow the check speed as it stands, set in this process
+    // or another: every process over the database keeps the pace it asks for,
+    // whether or not it runs a check. A setting that cannot be read now keeps
+    // the pace last applied.
+    s.store->followSpeed([db = s.db]() -> std::optional<CheckSpeed> {
+        try {
+            return SettingRows(*db).settings().checkSpeed;
+        } catch (const std::exception&) {
+            // Dropped without a word: the pace last applied stands, and the
+            // next request asks again (a warning each request would flood the log).
+            return std::nullopt;
+        }
+    });
     if (services.ai) {
         s.ai = std::move(services.ai);
     } else {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -137,20 +138,25 @@ SharedPace::Slot merged(const std::optional<SharedPace::Slot>& stored, const Sha
     return out;
 }
 
-// A host's pace as read at `t` by a reservation of pace `interval`. No
-// slot is granted later than one pace after now, and no budget window begins
-// later than that; so a next slot further ahead, or a window begun after it,
-// was left by a clock that ran ahead or has since been set back. Such a slot
-// is brought back to one pace from now, such a window begun anew; `corrected`
-// tells that one was.
+// A host's pace as read at `t` by a reservation of pace `interval`. A
+// stored next slot is the slot of whoever reserved last plus that
+// reserver's own pace, which may be longer than this one's (another speed
+// setting, or a pace grown after throttling): it stands, whatever this
+// reserver's pace. Only a next slot further ahead than any pace reaches
+// (SharedPace::longestPace, or this reserver's own when that is longer) was
+// left by a clock that ran ahead or has since been set back; and a budget
+// window begins at a slot granted, never ahead of now, so one begun later
+// than a pace from now was too. Such a slot is brought back to one pace from
+// now, such a window begun anew; `corrected` tells that one was.
 std::optional<SharedPace::Slot> inReach(std::optional<SharedPace::Slot> slot, double t, double interval,
                                         bool& corrected) {
     if (!slot) return slot;
-    const double bound = t + std::max(interval, 0.0) + kGrantSlack;
-    if (slot->nextAt && !(*slot->nextAt <= bound) && !std::isnan(*slot->nextAt)) {
+    const double reach = interval > SharedPace::longestPace ? interval : SharedPace::longestPace;
+    if (slot->nextAt && !(*slot->nextAt <= t + reach + kGrantSlack) && !std::isnan(*slot->nextAt)) {
         slot->nextAt = t + std::max(interval, 0.0);
         corrected = true;
     }
+    const double bound = t + std::max(interval, 0.0) + kGrantSlack;
     if (const auto window = windowOf(slot->window); window && !(window->first <= bound)) {
         slot->window.reset();
         corrected = true;
@@ -169,9 +175,11 @@ struct Pick {
 };
 
 // The reservation at `t` over the table's row and, while the table is not
-// written, the side file's and this process's own slots of the host. A row
-// out of reach that the side file or this process already speak for is
-// theirs to correct: the table keeps it until it can be written.
+// written, the side file's and this process's own slots of the host: the
+// later of now and the latest next slot any of them holds. Only a row out of
+// reach (a clock's fault, never a longer pace) that the side file or this
+// process already speak for is left to them to correct: the table keeps it
+// until it can be written.
 Pick pickSlot(std::optional<SharedPace::Slot> table, const SharedPace::Slot* side,
               const SharedPace::Slot* kept, double t, double interval, std::optional<int> windowBudget,
               double windowSeconds) {
@@ -210,11 +218,22 @@ SharedPace::Slot mergedInReach(std::optional<SharedPace::Slot> stored, SharedPac
     return merged(stored, kept);
 }
 
-// The side file's name beside a database file; none for a database that is
-// no file of its own (in memory, a temporary one, a URI).
+// A database file's one name: its full path with every symbolic link
+// resolved, so that each spelling of the file and each link to it, in any
+// process, name the same side file (and the same stand-in).
+std::string resolvedDatabase(const std::string& database) {
+    std::error_code ignored;
+    std::filesystem::path full =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(database, ignored), ignored);
+    return full.empty() ? database : full.string();
+}
+
+// The side file's name beside a database file (beside the file a link leads
+// to); none for a database that is no file of its own (in memory, a
+// temporary one, a URI).
 std::optional<std::string> sidePath(const std::string& database) {
     if (database.empty() || database == ":memory:" || database.rfind("file:", 0) == 0) return std::nullopt;
-    return database + "-pace";
+    return resolvedDatabase(database) + "-pace";
 }
 
 // A side file opened for reading and writing, or why it cannot be used. A
@@ -253,12 +272,8 @@ OpenedSide openSideFile(const std::string& path) {
 // a file of the user's cache folder named by the database's full path, so
 // every process of the user over that database finds the same one.
 std::filesystem::path standInPath(const std::string& database) {
-    std::error_code ignored;
-    std::filesystem::path full =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(database), ignored);
-    if (full.empty()) full = database;
     return platform::cacheHome(platform::userHome()) / "Tessarine" / "pace" /
-           ("pace-" + TextTools::stableHashHex(full.string()));
+           ("pace-" + TextTools::stableHashHex(resolvedDatabase(database)));
 }
 
 // The stand-in opened in its folder (made for the user alone when new).

@@ -10,14 +10,22 @@
 // this process's own reservations kept in memory, and those are written with
 // the next reservation that gets the lock.
 //
+// Every reservation, batched or not, takes the later of now and the latest
+// next slot stored for its host (the table's, the side file's and this
+// process's own alike), whatever its own pace: a reserver stores its slot
+// plus its own pace, so a request never follows another closer than the
+// pace of the one before, slower or faster than its own.
+//
 // A reservation grants only a slot that is due: one still ahead is not
 // taken, the caller waits for it and asks again. So no slot is ever stored
-// further ahead than one pace, and one found further ahead (left by a clock
-// that ran ahead or was set back) is brought back to one pace from now.
+// further ahead than one pace, and one found further ahead than any pace
+// reaches (left by a clock that ran ahead or was set back) is brought back
+// to one pace from now.
 //
 // The processes keep one pace also while the table cannot be written: a
 // reservation holds the advisory lock of a small side file beside the
-// database ("<database>-pace"), which no SQLite lock holds up, from its start
+// database ("<database>-pace", named from the file a link leads to, so every
+// spelling of one database has one), which no SQLite lock holds up, from its start
 // to the table's commit, so the processes take turns. A side file that cannot
 // be used (not writable, a symbolic or a hard link, not a plain file) is
 // left as it is; the pace is then shared through a stand-in in the user's
@@ -57,6 +65,12 @@ public:
     // How long a reservation waits for the write lock; once one could not
     // have it, the next ones do not wait at all until one has written.
     static constexpr std::chrono::milliseconds lockBound{400};
+
+    // The longest pace a reserver may store (no governor's pace grows past
+    // this after throttling): a next slot further ahead of now than this, or
+    // than the reserver's own pace when longer, was left by a clock that ran
+    // ahead or has been set back since, and is not waited for.
+    static constexpr double longestPace = 60;
 
     // 0 when a slot is granted: the caller sends its request now. Otherwise
     // the seconds until the next slot may be free, nothing reserved: the

@@ -61,10 +61,35 @@ StoreClient::StoreClient(std::shared_ptr<HTTPTransport> transport, std::shared_p
 StoreClient::~StoreClient() = default;
 
 void StoreClient::setSpeed(CheckSpeed speed) {
+    {
+        std::lock_guard guard(speedLock_);
+        appliedSpeed_ = speed;
+    }
     apiGov_->setBase(CheckSpeeds::apiInterval(speed));
     webGov_->setBase(CheckSpeeds::webInterval(speed));
     hintGov_->setBase(CheckSpeeds::hintInterval(speed));
     playGov_->setBase(CheckSpeeds::playInterval(speed));
+}
+
+void StoreClient::followSpeed(std::function<std::optional<CheckSpeed>()> speedNow) {
+    std::lock_guard guard(speedLock_);
+    speedNow_ = std::move(speedNow);
+}
+
+void StoreClient::applySpeedNow() {
+    std::function<std::optional<CheckSpeed>()> source;
+    {
+        std::lock_guard guard(speedLock_);
+        source = speedNow_;
+    }
+    if (!source) return;
+    const std::optional<CheckSpeed> speed = source();
+    if (!speed) return;  // the pace last applied stands
+    {
+        std::lock_guard guard(speedLock_);
+        if (appliedSpeed_ == speed) return;
+    }
+    setSpeed(*speed);
 }
 
 std::vector<GovernorState> StoreClient::governorStates() const {
@@ -175,6 +200,8 @@ std::string StoreClient::fetch(const std::string& url, const Headers& headers, G
     if (!sent.count("User-Agent")) sent["User-Agent"] = std::string(userAgent);
     const HTTPRequest request{"GET", url, sent, std::nullopt, timeout, maxBytes};
 
+    // Paced as the setting stands now, whichever process changed it.
+    applySpeedNow();
     int attempt = 0;
     while (true) {
         throwIfStopped(stop);

@@ -86,6 +86,11 @@ public:
 
     // Re-paces the four governors to the preset's base intervals.
     void setSpeed(CheckSpeed speed);
+    // The check speed as it stands (absent when it cannot be read now), asked
+    // before each request that goes out: the governors follow a change of the
+    // setting made in any process from the next request on, so every process
+    // keeps the pace the setting asks for, not only one running a check.
+    void followSpeed(std::function<std::optional<CheckSpeed>()> speedNow);
     // One snapshot per governor, in the order hint, API, web, Play.
     std::vector<GovernorState> governorStates() const;
     // The first status line of those snapshots; absent when none has one.
@@ -187,6 +192,11 @@ private:
     int retries_;
     Hosts hosts_;
     mutable std::mutex memoLock_;
+    // The speed source and the speed last applied (under speedLock_).
+    void applySpeedNow();
+    std::mutex speedLock_;
+    std::function<std::optional<CheckSpeed>()> speedNow_;
+    std::optional<CheckSpeed> appliedSpeed_;
     struct HintMemoEntry {
         std::string body;
         std::optional<std::vector<std::string>> terms;

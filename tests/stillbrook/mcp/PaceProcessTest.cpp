@@ -28,6 +28,7 @@
 #include "FacadeTestSupport.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
+#include "WriteLockHolder.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/store/SharedPace.h"
 
@@ -55,6 +56,7 @@ struct SharedStore {
             {
                 std::lock_guard guard(lock);
                 arrivals.push_back(SteadyClock::now());
+                hosts.push_back(request.get_header_value("Host"));
             }
             stillbrook::HTTPResponse answer = stores.answer(request.target);
             response.status = answer.status;
@@ -63,10 +65,13 @@ struct SharedStore {
         });
         server.start();
     }
-    // The smallest gap between two requests that arrived one after the other.
-    double smallestGap() {
+    // The smallest gap between two requests that arrived one after the other
+    // (at the host named, "name:port", when one is).
+    double smallestGap(const std::string& host = {}) {
         std::lock_guard guard(lock);
-        std::vector<SteadyClock::time_point> sorted = arrivals;
+        std::vector<SteadyClock::time_point> sorted;
+        for (size_t i = 0; i < arrivals.size(); ++i)
+            if (host.empty() || hosts[i] == host) sorted.push_back(arrivals[i]);
         std::sort(sorted.begin(), sorted.end());
         double smallest = INFINITY;
         for (size_t i = 1; i < sorted.size(); ++i)
@@ -87,15 +92,20 @@ struct SharedStore {
     void forget() {
         std::lock_guard guard(lock);
         arrivals.clear();
+        hosts.clear();
     }
-    std::size_t requests() {
+    std::size_t requests(const std::string& host = {}) {
         std::lock_guard guard(lock);
-        return arrivals.size();
+        return std::size_t(std::count_if(hosts.begin(), hosts.end(),
+                                         [&](const std::string& h) { return host.empty() || h == host; }));
     }
+    // The store's address by another name, for the App Store web pages alone.
+    std::string webBase() const { return "http://localhost:" + std::to_string(server.port()); }
     facadetest::FakeStores stores;
     testsupport::LoopbackServer server;
     std::mutex lock;
     std::vector<SteadyClock::time_point> arrivals;
+    std::vector<std::string> hosts;  // each arrival's Host header
 };
 
 // An MCP server of the program over the database, its store client made as
@@ -103,6 +113,9 @@ struct SharedStore {
 struct Server {
     Server(const fs::path& db, const std::string& storeBase, const fs::path& home)
         : child({MCP_CHILD, db.string(), "program-store", storeBase}, environment(home)) {}
+    // The App Store web pages at `webBase`, another host than the other stores'.
+    Server(const fs::path& db, const std::string& storeBase, const std::string& webBase, const fs::path& home)
+        : child({MCP_CHILD, db.string(), "program-store", storeBase, webBase}, environment(home)) {}
     static std::map<std::string, std::string> environment(const fs::path& home) {
         std::map<std::string, std::string> env;
         for (char** entry = environ; *entry; ++entry) {
@@ -117,6 +130,12 @@ struct Server {
     // A reply comes within the timeout (a search waits a pace or two, never
     // this long).
     json ask(const std::string& tool, const json& args) {
+        json reply = call(tool, args);
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        return reply["result"]["structuredContent"];
+    }
+    // The whole reply, an error among them.
+    json call(const std::string& tool, const json& args) {
         const int id = ++lastId;
         child.send(json{{"jsonrpc", "2.0"},
                         {"id", id},
@@ -126,8 +145,7 @@ struct Server {
         const std::string line = child.readLine(std::chrono::seconds(20)).value_or("{}");
         json reply = json::parse(line, nullptr, false);
         EXPECT_EQ(reply["id"], id) << line;
-        EXPECT_EQ(reply["result"]["isError"], false) << line;
-        return reply["result"]["structuredContent"];
+        return reply;
     }
     // A search of its own phrase; the seconds it took.
     double search(const std::string& term) {
@@ -413,3 +431,119 @@ INSTANTIATE_TEST_SUITE_P(UsableAndNot, PaceUnderALongLock,
                          testing::Values(Round{"missing", true}, Round{"symbolic link", true},
                                          Round{"unwritable", true}),
                          roundName);
+
+// Servers of one database beside each other, each as the program makes it.
+class PaceOfOneDatabase : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(home);
+        stillbrook::Database made(db.string());  // the schema, before any server
+    }
+    testsupport::TempDir dir;
+    fs::path home = dir / "home";
+    fs::path db = dir / "wrenlow.sqlite";
+};
+
+// Two servers run checks with the speed at "fast" while a third, which runs
+// none, adds apps and searches: the third keeps the pace the setting asks
+// for, and no request of any of them comes closer than that pace to the one
+// before at its host, however their reservations meet. The App Store web
+// pages are one host, the other stores (search, lookups, hints) another.
+TEST_F(PaceOfOneDatabase, ChecksAtFastBesideAServerThatRunsNoneKeepOnePace) {
+    // The paces at "fast": the web pages', and the shortest of the others'
+    // (the hints'; the search's is 3 s).
+    constexpr double kFastWeb = 1.0;
+    constexpr double kFastOthers = 1.0;
+    SharedStore store;
+    const std::string base = store.server.base();
+    const std::string web = store.webBase();
+    Server first(db, base, web, home);
+    Server second(db, base, web, home);
+    Server idle(db, base, web, home);
+    first.search("warm a");
+    second.search("warm b");
+    idle.search("warm c");
+    first.ask("settings_save", {{"checkSpeed", "fast"}});
+    std::int64_t apps[2];
+    Server* runners[2] = {&first, &second};
+    for (int s = 0; s < 2; ++s) {
+        apps[s] = runners[s]->ask("app_add",
+                                  {{"url", std::to_string(1000000001 + s)}, {"markets", {"us"}}})["appId"];
+        for (const char* phrase : {"photo", "lumen", "glow"})
+            runners[s]->ask("keyword_add",
+                            {{"appId", apps[s]}, {"label", std::string(phrase) + " " + char('a' + s)}});
+    }
+    store.forget();
+    const int hintsBefore = store.stores.carrying("MZSearchHints.woa");
+
+    for (int s = 0; s < 2; ++s)
+        runners[s]->ask("check_run", {{"appId", apps[s]}, {"storefronts", {"us"}}, {"force", true}});
+    // The third adds apps and searches meanwhile.
+    const auto until = SteadyClock::now() + std::chrono::seconds(15);
+    for (int i = 0; SteadyClock::now() < until; ++i) {
+        if (i % 2 == 0)  // found by name in the store, or said to be tracked already
+            idle.call("app_add", {{"url", "idle " + std::to_string(i)}, {"markets", {"gb"}}});
+        else
+            idle.search("idle " + std::to_string(i));
+    }
+    for (int s = 0; s < 2; ++s) runners[s]->ask("job_stop", {{"appId", apps[s]}, {"kind", "check"}});
+
+    const std::string webHost = web.substr(std::string("http://").size());
+    const std::string othersHost = base.substr(std::string("http://").size());
+    const double webGap = store.smallestGap(webHost);
+    const double othersGap = store.smallestGap(othersHost);
+    const int hints = store.stores.carrying("MZSearchHints.woa") - hintsBefore;
+    std::cout << "[ figure ] checks at fast beside a server that runs none: web pages "
+              << store.requests(webHost) << " requests, smallest gap " << webGap << " s (pace " << kFastWeb
+              << " s); other stores " << store.requests(othersHost) << " requests (" << hints
+              << " search hints), smallest gap " << othersGap << " s (pace " << kFastOthers << " s)\n";
+    // The checks ran beside the third: they asked for hints.
+    EXPECT_GE(hints, 1);
+    EXPECT_GE(store.requests(webHost), 4u);
+    EXPECT_GE(store.requests(othersHost), 4u);
+    EXPECT_GE(webGap, kKept * kFastWeb) << "arrivals at " << store.arrivalText();
+    EXPECT_GE(othersGap, kKept * kFastOthers) << "arrivals at " << store.arrivalText();
+    EXPECT_EQ(idle.end(), 0);
+    EXPECT_EQ(first.end(), 0);
+    EXPECT_EQ(second.end(), 0);
+}
+
+// One database by its name and through a symbolic link to it, while a server
+// of the program holds its write lock for 12 s: the two servers share one
+// side file, beside the database, and keep the pace between them.
+TEST_F(PaceOfOneDatabase, ByItsNameAndThroughALinkOneDatabaseKeepsOnePaceUnderATwelveSecondLock) {
+    const fs::path link = dir / "dbl-link.sqlite";
+    fs::create_symlink(db, link);
+    SharedStore store;
+    Server byName(db, store.server.base(), home);
+    Server byLink(link, store.server.base(), home);
+    byName.search("warm a");
+    byLink.search("warm b");
+    store.forget();
+
+    testsupport::WriteLockHolder holder(db);
+    ASSERT_TRUE(holder.start());
+    const auto until = SteadyClock::now() + std::chrono::seconds(12);
+    std::thread searching[2];
+    Server* both[2] = {&byName, &byLink};
+    for (int s = 0; s < 2; ++s)
+        searching[s] = std::thread([&, s] {
+            for (int i = 0; SteadyClock::now() < until; ++i)
+                both[s]->search("dbl " + std::string(1, char('a' + s)) + std::to_string(i));
+        });
+    std::this_thread::sleep_until(until);
+    for (auto& thread : searching) thread.join();
+    EXPECT_TRUE(holder.release()) << holder.fault();
+
+    const double gap = store.smallestGap();
+    std::cout << "[ figure ] one database by its name and through a link, 12 s lock: " << store.requests()
+              << " requests, smallest gap " << gap << " s (pace " << kPace << " s)\n";
+    EXPECT_GE(store.requests(), 6u);
+    EXPECT_GE(gap, kKept * kPace) << "arrivals at " << store.arrivalText();
+    EXPECT_EQ(byName.end(), 0);
+    EXPECT_EQ(byLink.end(), 0);
+    std::vector<std::string> sideFiles;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().ends_with("-pace")) sideFiles.push_back(entry.path().filename());
+    EXPECT_EQ(sideFiles, std::vector<std::string>{"wrenlow.sqlite-pace"});
+}

@@ -360,6 +360,51 @@ TEST(Pacing, GovernorsAndSpeedPresets) {
     EXPECT_EQ(client.playGov().baseInterval(), 6.0);
 }
 
+// The governors follow the speed as it stands, asked before each request
+// that goes out: a change (made in any process) paces the next request,
+// throttling's slow-down kept in proportion, and a speed that cannot be read
+// keeps the pace last applied. Answers from the cache ask nothing.
+TEST(Pacing, GovernorsFollowTheSpeedAsItStandsAtEachRequest) {
+    MockStore store([](const HTTPRequest& r) {
+        return pathOf(r.url).starts_with("/search") ? answer(200, "body") : answer(429);
+    });
+    auto& client = store.client;
+    std::optional<CheckSpeed> setting = CheckSpeed::fast;
+    int asked = 0;
+    client.followSpeed([&] {
+        ++asked;
+        return setting;
+    });
+    EXPECT_EQ(client.webGov().baseInterval(), 1.5);  // nothing asked before a request
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(client.apiGov().baseInterval(), 3.0);
+    EXPECT_EQ(client.webGov().baseInterval(), 1.0);
+    EXPECT_EQ(client.hintGov().baseInterval(), 1.0);
+    EXPECT_EQ(client.playGov().baseInterval(), 3.5);
+
+    // A day-cache answer sends nothing, so it asks nothing either.
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true);
+    EXPECT_EQ(asked, 1);
+
+    client.apiGov().throttled(429);  // 3.0 -> 6.0
+    setting = CheckSpeed::gentle;
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, true, 30, false, false);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(client.apiGov().baseInterval(), 5.0);
+    EXPECT_EQ(client.apiGov().interval(), 10.0);
+    EXPECT_EQ(client.webGov().baseInterval(), 2.5);
+
+    setting.reset();  // the setting does not read now
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, true, 30, false, false);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(client.apiGov().baseInterval(), 5.0);
+    setting = CheckSpeed::normal;
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, true, 30, false, false);
+    EXPECT_EQ(client.apiGov().baseInterval(), 3.5);
+    EXPECT_EQ(client.playGov().baseInterval(), 4.5);
+}
+
 TEST(Pacing, ThrottleLineComesFromTheFirstGovernorThatHasOne) {
     MockStore store(
         [](const HTTPRequest& r) { return pathOf(r.url).starts_with("/store") ? answer(429) : answer(200); },

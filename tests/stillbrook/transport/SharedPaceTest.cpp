@@ -538,6 +538,135 @@ TEST_F(SharedPaceTest, TwoProcessesInBatchesNeverShareASlot) {
     });
 }
 
+// Two processes of different paces (another speed setting, or a pace grown
+// after throttling) reserve one host at the same instant, each batched (a
+// check run's cells) or not, while the table can be written and while
+// another connection holds its lock. Every reservation waits for the slot
+// stored by the one before, whatever its own pace: a request comes at least
+// the pace of the request before it after that one, faster after slower and
+// slower after faster.
+TEST_F(SharedPaceTest, EveryReservationWaitsForTheStoredSlotWhateverItsOwnPace) {
+    struct Case {
+        const char* name;
+        double firstPace;
+        bool firstBatched;
+        double secondPace;
+        bool secondBatched;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"a fast batch after a slow reservation", 1.5, false, 1.0, true, false},
+        {"a slow reservation after a fast batch", 1.0, true, 1.5, false, false},
+        {"a fast reservation after a slow one", 3.5, false, 3.0, false, false},
+        {"a fast batch after a slow batch", 1.5, true, 1.0, true, false},
+        {"a fast batch after a throttled pace", 15, false, 1.0, true, false},
+        {"a fast batch after a slow reservation, the table locked", 1.5, false, 1.0, true, true},
+        {"a fast reservation after a slow batch, the table locked", 1.5, true, 1.0, false, true},
+        {"a slow reservation after a fast one, the table locked", 1.0, false, 1.5, false, true},
+    };
+    auto other = std::make_shared<Database>(path);
+    double otherClock = clock;
+    SharedPace second(other, [&] { return otherClock; });
+    std::shared_ptr<SharedPace> firstPace(&pace, [](SharedPace*) {});
+    std::shared_ptr<SharedPace> secondPace(&second, [](SharedPace*) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string host = std::string("paces.") + std::to_string(&c - cases);
+        clock = otherClock = std::max(clock, otherClock) + 1000;
+        std::optional<SharedPace::Batch> firstBatch, secondBatch;
+        if (c.firstBatched) firstBatch.emplace(firstPace);
+        if (c.secondBatched) secondBatch.emplace(secondPace);
+        // A reservation as the governor makes it, at its process's clock:
+        // waits and asks again until granted; the instant it was granted at.
+        auto granted = [](SharedPace& p, double& at, const std::string& h, double interval) {
+            for (int round = 0; round < 10; ++round) {
+                const double wait = p.reserve(h, interval, std::nullopt, 900);
+                if (wait == 0) return at;
+                at += wait;
+            }
+            ADD_FAILURE() << "never granted";
+            return at;
+        };
+        // Both have reserved the host before, so each has slots of its own
+        // kept or in the side file.
+        granted(pace, clock, host, c.firstPace);
+        otherClock = clock + c.firstPace;
+        granted(second, otherClock, host, c.secondPace);
+        clock = otherClock = otherClock + 30;
+        std::optional<HeldLock> holder;
+        if (c.locked) holder.emplace(path);
+
+        const double a = granted(pace, clock, host, c.firstPace);
+        otherClock = a;  // the same instant
+        const double b = granted(second, otherClock, host, c.secondPace);
+        EXPECT_GE(b - a, c.firstPace - 1e-6);
+        clock = b;
+        const double d = granted(pace, clock, host, c.firstPace);
+        EXPECT_GE(d - b, c.secondPace - 1e-6);
+        otherClock = d;
+        const double e = granted(second, otherClock, host, c.secondPace);
+        EXPECT_GE(e - d, c.firstPace - 1e-6);
+        // Stored as every reservation finds it: the latest slot and its pace.
+        firstBatch.reset();
+        secondBatch.reset();
+        if (holder) holder->release();
+        clock = e;
+        EXPECT_NEAR(pace.reserve(host, c.firstPace, std::nullopt, 900), c.secondPace, 1e-6);
+    }
+}
+
+// A slot as far ahead as a long pace stores it is waited for; only one
+// further ahead than any pace reaches is taken for a clock's fault.
+TEST_F(SharedPaceTest, ALongPacesSlotIsWaitedForAndOnlyOneBeyondAnyPaceIsBroughtBack) {
+    const double longest = SharedPace::longestPace;
+    db->run("INSERT INTO pace(host,next_at,window) VALUES('long',?,NULL)", {clock + longest});
+    EXPECT_NEAR(pace.reserve("long", 1, std::nullopt, 900), longest, 1e-6);
+    db->run("INSERT INTO pace(host,next_at,window) VALUES('beyond',?,NULL)", {clock + longest + 1});
+    EXPECT_NEAR(pace.reserve("beyond", 1, std::nullopt, 900), 1, 1e-6);
+    // A pace longer than the longest reaches as far as itself.
+    db->run("INSERT INTO pace(host,next_at,window) VALUES('longer',?,NULL)", {clock + 2 * longest});
+    EXPECT_NEAR(pace.reserve("longer", 2 * longest, std::nullopt, 900), 2 * longest, 1e-6);
+}
+
+// One database by its name, through a symbolic link to it and through
+// another spelling of its path: one side file, beside the file itself, and
+// one pace while the table is locked.
+TEST_F(SharedPaceTest, EverySpellingAndLinkOfOneDatabaseSharesOneSideFile) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "elsewhere");
+    const fs::path link = dir / "elsewhere" / "link.sqlite";
+    fs::create_symlink(path, link);
+    fs::create_directory_symlink(dir.path(), dir / "folder link");
+    const std::string spellings[] = {
+        link.string(),
+        (dir / "elsewhere" / ".." / "wrenlow.sqlite").string(),
+        (dir / "folder link" / "wrenlow.sqlite").string(),
+    };
+    EXPECT_EQ(pace.sideFile(), fs::weakly_canonical(path).string() + "-pace");
+    std::vector<double> clocks(std::size(spellings), clock);
+    std::vector<std::unique_ptr<SharedPace>> others;
+    for (std::size_t i = 0; i < std::size(spellings); ++i) {
+        SCOPED_TRACE(spellings[i]);
+        auto own = std::make_shared<Database>(spellings[i]);
+        others.push_back(std::make_unique<SharedPace>(own, [&clocks, i] { return clocks[i]; }));
+        EXPECT_EQ(others.back()->sideFile(), pace.sideFile());
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link.string() + "-pace")));
+
+    HeldLock holder(path);
+    EXPECT_EQ(pace.reserve("linked", 1.5, std::nullopt, 900), 0);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        SCOPED_TRACE(spellings[i]);
+        // The same instant: each waits for the slot the one before took.
+        EXPECT_NEAR(others[i]->reserve("linked", 1.5, std::nullopt, 900), 1.5 * double(i + 1), 1e-6);
+        clocks[i] += 1.5 * double(i + 1);
+        EXPECT_EQ(others[i]->reserve("linked", 1.5, std::nullopt, 900), 0);
+    }
+    const auto side = SharedPace::readSideFile(testsupport::readFile(*pace.sideFile()));
+    ASSERT_TRUE(side.contains("linked"));
+    EXPECT_DOUBLE_EQ(*side.at("linked").nextAt, clock + 1.5 * double(others.size() + 1));
+}
+
 // The side file is outside bytes: lines that do not read are left out,
 // and what reads survives a round trip.
 TEST_F(SharedPaceTest, TheSideFileReadsOnlyWholeLines) {

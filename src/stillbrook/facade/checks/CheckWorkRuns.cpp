@@ -297,7 +297,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                                                std::stop_token stop) {
     const std::int64_t appId = app.id;
     const bool play = params.store == "play";
-    // Read once for the whole run; a change made meanwhile applies to the next one.
+    // Read once for the whole run; a change made meanwhile applies to the
+    // next one, but for the pace, which the store follows at every request.
     const WrenlowSettings settings = settingRows_.settingsOrDefaults();
     store_->setSpeed(settings.checkSpeed);
     // A Google Play reading is judged without the listings.

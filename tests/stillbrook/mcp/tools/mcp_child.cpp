@@ -1,13 +1,15 @@
 // The MCP mode of the program over fake stores: the same server and process
 // runner as `tessarine --mcp`, with the stores answered by a loopback server
 // in this process and an AI runner that reaches nothing.
-//   mcp_child <database file> [program-store [<store address>]]
+//   mcp_child <database file> [program-store [<store address> [<web address>]]]
 // With `program-store` the facade makes its store client as the program
 // does (real time, the pace shared with other processes over the file), still
 // answered by the loopback server; with a store address (a loopback base
 // address of the test's own fake store), by that one, so that the requests of
 // several servers meet at one store (and the log is kept beside the
-// database, as the program keeps it).
+// database, as the program keeps it). A web address (the same store by
+// another host name) stands for the App Store web pages alone, so that their
+// pace is kept apart from the other stores', as between the real hosts.
 #include <filesystem>
 #include <iostream>
 
@@ -20,7 +22,7 @@
 using namespace facadetest;
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !((argc == 3 || argc == 4) && std::string(argv[2]) == "program-store")) return 2;
+    if (argc != 2 && !((argc >= 3 && argc <= 5) && std::string(argv[2]) == "program-store")) return 2;
     std::string db = argv[1];
     const bool programStore = argc >= 3;
     Clock::fixedNow = testNow();
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
         response.set_content(answer.body, type == answer.headers.end() ? "text/plain" : type->second);
     });
     std::string base;
-    if (argc == 4) {
+    if (argc >= 4) {
         base = argv[3];
         // As the program logs beside the database, so the test reads what
         // each server said.
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     }
     Hosts table;
     table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = base;
+    if (argc == 5) table.appStoreWeb = argv[4];
     Hosts::setCurrent(table);
     auto nowhere = [] {
         return std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
