@@ -259,8 +259,7 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
 Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, const ListingFields& fields) {
     KnownCodes::requireLocale(locale);
     ShownText::requireListing(fields);
-    ListingFields cleaned = fields;
-    cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
+    const ListingFields cleaned = ShownText::cleanListing(fields);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
         if (locale == audit.mainLocale) {
             audit.chosen = cleaned;
