@@ -139,8 +139,8 @@ int64_t AppRows::insertApp(const std::string& name, const std::optional<std::str
             "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
             {storeId, TextTools::cleanText(name),
              subtitle ? std::optional<std::string>(TextTools::cleanText(*subtitle)) : std::nullopt, developer,
-             iconURL, ratingCount, rating, category, std::string(toRaw(kind)), folderId, JSON::encode(markets),
-             TextTools::cleanText(brief, true), sort, Clock::nowISO(), bundleId});
+             iconURL, ratingCount, rating, category, std::string(toRaw(kind)), folderId,
+             JSON::encode(markets), TextTools::cleanText(brief, true), sort, Clock::nowISO(), bundleId});
     });
 }
 

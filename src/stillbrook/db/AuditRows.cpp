@@ -127,8 +127,8 @@ int64_t AuditRows::logChange(int64_t app, const std::string& date, const std::st
         "INSERT INTO "
         "changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,cells)\n"
         "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-        {app, date, store, locale, cleanField, cleanOld, clean(new_), Tactics::of(cleanField, oldText), source,
-         experimentId, heldOut, cells});
+        {app, date, store, locale, cleanField, cleanOld, clean(new_), Tactics::of(cleanField, oldText),
+         source, experimentId, heldOut, cells});
 }
 
 namespace {

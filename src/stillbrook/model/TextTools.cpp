@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
-#include <unicode/uscript.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -343,8 +343,8 @@ icu::UnicodeString keepJoinersAndTagsInPlace(const icu::UnicodeString& kept) {
             int32_t end = i;
             while (end < kept.length() && isTag(kept.char32At(end))) end = kept.moveIndex32(end, 1);
             const int32_t last = kept.moveIndex32(end, -1);
-            const bool afterEmoji =
-                out.length() > 0 && u_hasBinaryProperty(out.char32At(out.length() - 1), UCHAR_EXTENDED_PICTOGRAPHIC);
+            const bool afterEmoji = out.length() > 0 && u_hasBinaryProperty(out.char32At(out.length() - 1),
+                                                                            UCHAR_EXTENDED_PICTOGRAPHIC);
             // Tag specs, then the cancel tag that ends the sequence.
             if (afterEmoji && last > i && kept.char32At(last) == 0xE007F) out.append(kept, i, end - i);
             i = last;

@@ -399,9 +399,10 @@ TEST_F(RankHistoryTest, ChangeLogLinesOfOtherStoresOrInvisibleFieldsAreSkipped) 
     };
     std::string text;
     for (const auto& line : refused) text += line + "\n";
-    text += R"({"app":"sleepwell","date":"2025-04-02","field":"sub\u0007title\u2800","store":"play","new":"Calm\u001b[2J nights\udb40\udc41"})"
-            "\n"
-            R"({"app":"sleepwell","date":"2025-04-03","field":"moon phase words"})";
+    text +=
+        R"({"app":"sleepwell","date":"2025-04-02","field":"sub\u0007title\u2800","store":"play","new":"Calm\u001b[2J nights\udb40\udc41"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-03","field":"moon phase words"})";
     const auto summary = Importers::asoChangelog(text, repo(), app, "sleepwell");
     EXPECT_EQ(summary.rows, 9);
     EXPECT_EQ(summary.skipped, 7);

@@ -312,7 +312,11 @@ SweepResult sweepLists(const MCPServer& server, const Call& call, const std::map
 // A text one can see, carrying the controls that move a terminal's cursor or
 // ring its bell and an invisible tail; whatever of it is stored must hold
 // neither.
-const std::string controlMark = "Quokka\x01\x1b[2J\b\x07\u009b\x7f" "end\u2800\U000E0041";
+// Each call has its own, so that one tool's text never clashes with the one
+// stored before it (a label already taken).
+std::string controlMark(int n) {
+    return "Quokka\x01\x1b[2J\b\x07\u009b\x7f" + std::to_string(n) + "end\u2800\U000E0041";
+}
 const std::vector<std::string> controlNeedles = {"\x01", "\x1b", "\b", "\x07", "\u009b", "\x7f"};
 const std::vector<std::string> tailNeedles = {"end\u2800", "end\U000E0041"};
 
@@ -322,8 +326,8 @@ const std::vector<std::string> tailNeedles = {"end\u2800", "end\U000E0041"};
 // form. `texts` gives every text stored now with its place, a JSON cell's
 // texts decoded.
 using StoredTexts = std::function<std::vector<std::pair<std::string, std::string>>()>;
-SweepResult sweepStoredForms(const MCPServer& server, const Call& call, const std::map<std::string, json>& bases,
-                             const StoredTexts& texts) {
+SweepResult sweepStoredForms(const MCPServer& server, const Call& call,
+                             const std::map<std::string, json>& bases, const StoredTexts& texts) {
     SweepResult result;
     const auto stored = [&] {
         std::set<std::string> out;
@@ -335,23 +339,25 @@ SweepResult sweepStoredForms(const MCPServer& server, const Call& call, const st
         }
         return out;
     };
+    int round = 0;
     for (const auto& name : server.toolNames()) {
         for (const auto& [key, schema] : server.tool(name)->properties) {
             const std::string type = schema.value("type", "");
             const bool fields = type == "object" && key == "fields";
+            const std::string mark = controlMark(++round);
             if (!isText(schema) && !fields) continue;
             auto base = bases.find(name);
             if (base == bases.end()) continue;
             std::vector<std::pair<std::string, json>> values;
             if (fields) {
-                for (const char* member : {"name", "subtitle", "keywords", "promo", "description", "whatsNew"}) {
+                for (const char* member :
+                     {"name", "subtitle", "keywords", "promo", "description", "whatsNew"}) {
                     json value = base->second.value(key, json{{"name", "Lumen"}, {"subtitle", "Calm"}});
-                    value[member] = controlMark;
+                    value[member] = mark;
                     values.emplace_back(name + "." + key + "." + member, value);
                 }
             } else {
-                values.emplace_back(name + "." + key,
-                                    type == "array" ? json::array({controlMark}) : json(controlMark));
+                values.emplace_back(name + "." + key, type == "array" ? json::array({mark}) : json(mark));
             }
             for (const auto& [member, value] : values) {
                 json args = base->second;
@@ -779,9 +785,8 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
     const SweepResult swept = sweepRanges(*mcp, realCall());
     EXPECT_EQ(joinedLines(swept.failures), "");
     EXPECT_EQ(fingerprint(), before);
-    for (const char* known :
-         {"wait.seconds", "audit_more.count", "appleads_pull.weeks", "settings_save.aiParallel",
-          "settings_save.pushThreshold", "funnel_get.days"})
+    for (const char* known : {"wait.seconds", "audit_more.count", "appleads_pull.weeks",
+                              "settings_save.aiParallel", "settings_save.pushThreshold", "funnel_get.days"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
 
     // Within the range a number is taken as given.
@@ -854,12 +859,12 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
     // A tool that stores its text as an app's name, declared as any text,
     // is found; the same tool keeping it where free text lives is not.
     const std::int64_t app = addTrackedApp({"us"});
-    auto planted =
-        plantedServer({{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
-                      [&](const MCPServer::Args& args) {
-                          repo().apps.updateApp(app, {.name = args["label"][0].get<std::string>()});
-                          return MCPServer::Answer(json{{"ok", true}});
-                      });
+    auto planted = plantedServer(
+        {{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
+        [&](const MCPServer::Args& args) {
+            db().run("UPDATE apps SET name=? WHERE id=?", {args["label"][0].get<std::string>(), app});
+            return MCPServer::Answer(json{{"ok", true}});
+        });
     const Call plantedCall = [&](const std::string& tool, const json& args) {
         return callOn(*planted, tool, args);
     };
@@ -896,8 +901,8 @@ TEST_F(ArgumentSweep, NoStoredTextKeepsAControlOrAnInvisibleTail) {
     const std::int64_t app = calls.at("board_get")["appId"];
     const std::int64_t kw = calls.at("term_get")["keywordId"];
     const std::string option = calls.at("audit_option_remove")["optionId"];
-    const std::int64_t session = repo().apps.insertApp("Night ideas", std::nullopt, AppKind::brainstorm, {"us"},
-                                                       "sleep sounds", std::nullopt);
+    const std::int64_t session = repo().apps.insertApp("Night ideas", std::nullopt, AppKind::brainstorm,
+                                                       {"us"}, "sleep sounds", std::nullopt);
     calls.erase("audit_option_remove");
     const json fields = {{"name", "Lumen"}, {"subtitle", "Calm"}, {"keywords", "a"}};
     calls["keyword_add"] = {{"appId", app}, {"label", "night sounds"}};
@@ -915,19 +920,19 @@ TEST_F(ArgumentSweep, NoStoredTextKeepsAControlOrAnInvisibleTail) {
     const SweepResult swept = sweepStoredForms(*mcp, settled, calls, [&] { return storedTexts(); });
     EXPECT_EQ(joinedLines(swept.failures), "");
     for (const char* known :
-         {"keyword_add.label", "keyword_update.label", "term_set.text", "change_record.new", "folder_create.name",
-          "folder_rename.name", "session_update.name", "session_update.brief", "audit_option_add.title",
-          "audit_option_add.fields.keywords", "audit_option_add.fields.name", "audit_choose.fields.keywords",
-          "audit_locale_set.fields.subtitle", "app_context.brief"})
+         {"keyword_add.label", "keyword_update.label", "term_set.text", "change_record.new",
+          "folder_create.name", "folder_rename.name", "session_update.name", "session_update.brief",
+          "audit_option_add.title", "audit_option_add.fields.keywords", "audit_option_add.fields.name",
+          "audit_choose.fields.keywords", "audit_locale_set.fields.subtitle", "app_context.brief"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
 
     // A tool that stores its text as given is found.
-    auto planted = plantedServer({{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
-                                 [&](const MCPServer::Args& args) {
-                                     db().run("UPDATE apps SET name=? WHERE id=?",
-                                              {args["label"][0].get<std::string>(), app});
-                                     return MCPServer::Answer(json{{"ok", true}});
-                                 });
+    auto planted = plantedServer(
+        {{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
+        [&](const MCPServer::Args& args) {
+            db().run("UPDATE apps SET name=? WHERE id=?", {args["label"][0].get<std::string>(), app});
+            return MCPServer::Answer(json{{"ok", true}});
+        });
     const SweepResult found = sweepStoredForms(
         *planted, [&](const std::string& tool, const json& args) { return callOn(*planted, tool, args); },
         {{"planted", json::object()}}, [&] { return storedTexts(); });

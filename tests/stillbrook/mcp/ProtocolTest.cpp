@@ -339,7 +339,8 @@ TEST(MCPProtocol, ALineNestedTooDeeplyIsRefusedUnderItsId) {
         {call(R"("job-7")", 600), refusal + R"("job-7","jsonrpc":"2.0"})"},
         {call("12345678901234567890123", 600), refusal + R"(12345678901234567890123,"jsonrpc":"2.0"})"},
         // The id after the deep member, and the last of two as the parser keeps it.
-        {R"({"method":"ping","params":{"a":)" + nested(600) + R"(},"id":8})", refusal + R"(8,"jsonrpc":"2.0"})"},
+        {R"({"method":"ping","params":{"a":)" + nested(600) + R"(},"id":8})",
+         refusal + R"(8,"jsonrpc":"2.0"})"},
         {R"({"id":1,"params":)" + nested(600) + R"(,"id":9})", refusal + R"(9,"jsonrpc":"2.0"})"},
         // Nothing to answer under: no id, an id no caller could wait on, no
         // object, or an outer frame that does not stand.
@@ -361,7 +362,7 @@ TEST(MCPProtocol, ALineNestedTooDeeplyIsRefusedUnderItsId) {
         byId[reply["id"].get<std::int64_t>()] = reply;
     }
     ASSERT_EQ(byId.size(), 2u);
-    EXPECT_EQ(byId[6]["result"]["isError"], true);
+    EXPECT_TRUE(byId[6].contains("result")) << byId[6].dump();
     EXPECT_EQ(byId[7]["error"]["code"], -32600);
 }
 

@@ -60,9 +60,9 @@ TEST(TextTools, Norm) {
         // place; they are dropped, so the form is stable.
         {"x\n\u0301", "x"},
         {"x\n\u0301\u0302y", "x y"},
-        {"\u0301x", "x"},           // a lone mark at either end holds nothing one can see
-        {"a\n\u093E b", "a b"},     // a spacing mark after a line break
-        {"\u0600\nx", "x"},  // a prepended sign with nothing to sign holds nothing one can see
+        {"\u0301x", "x"},        // a lone mark at either end holds nothing one can see
+        {"a\n\u093E b", "a b"},  // a spacing mark after a line break
+        {"\u0600\nx", "x"},      // a prepended sign with nothing to sign holds nothing one can see
         // A capital dotted I that already carries a dot lowers to an i with
         // two; both go in one pass, so the form is stable.
         {"\u0130\u0307", "i"},
@@ -108,7 +108,8 @@ TEST(TextTools, Norm) {
         {"\u0915\u094D\u200D\u0937", "\u0915\u094D\u200D\u0937"},  // a Devanagari half form
         // Other scripts, right-to-left text and marks come through whole.
         {"\u5199\u771F \u30A2\u30D7\u30EA", "\u5199\u771F \u30A2\u30D7\u30EA"},
-        {"\u05E9\u05DC\u05D5\u05DD \u0639\u0627\u0644\u0645", "\u05E9\u05DC\u05D5\u05DD \u0639\u0627\u0644\u0645"},
+        {"\u05E9\u05DC\u05D5\u05DD \u0639\u0627\u0644\u0645",
+         "\u05E9\u05DC\u05D5\u05DD \u0639\u0627\u0644\u0645"},
         {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0928\u092E\u0938\u094D\u0924\u0947"},
         {"\uD55C\uAD6D\uC5B4", "\uD55C\uAD6D\uC5B4"},
     };

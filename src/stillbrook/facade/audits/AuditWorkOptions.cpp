@@ -152,8 +152,9 @@ Audit AuditWork::auditOptionAdd(std::int64_t appId, const std::string& title, co
     ShownText::requireListing(fields);
     const ListingFields cleaned = ShownText::cleanListing(fields);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
-        audit.options.push_back(
-            newOption(audit, TextTools::cleanText(title), why, explain, cleaned, "manual"));
+        audit.options.push_back(newOption(
+            audit, TextTools::cleanText(title), TextTools::cleanText(why, true),
+            explain ? std::optional(TextTools::cleanText(*explain, true)) : std::nullopt, cleaned, "manual"));
         if (audit.stage == Audit::Stage::empty) audit.stage = Audit::Stage::options;
         recomputeReach(audit);
         return audit;
@@ -172,8 +173,8 @@ Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& option
                                [&](const AuditOption& o) { return o.id == optionId; });
         if (it == audit.options.end()) throw RefusalError("No option " + optionId);
         if (title) it->title = TextTools::cleanText(*title);
-        if (why) it->why = *why;
-        if (explain) it->explain = *explain;
+        if (why) it->why = TextTools::cleanText(*why, true);
+        if (explain) it->explain = TextTools::cleanText(*explain, true);
         if (fields) it->fields = ShownText::cleanListing(*fields);
         recomputeReach(audit);
         return audit;
@@ -198,10 +199,10 @@ Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
     const ListingFields cleaned = ShownText::cleanListing(fields);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
         audit.chosen = cleaned;
-        audit.chosenOptionId = optionId;
+        audit.chosenOptionId = optionId ? std::optional(TextTools::cleanText(*optionId)) : std::nullopt;
         audit.core.clear();
         if (!core.empty()) {
-            audit.core = core;
+            for (const auto& phrase : core) audit.core.push_back(TextTools::cleanText(phrase));
         } else if (optionId) {
             auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                    [&](const AuditOption& o) { return o.id == *optionId; });
