@@ -21,6 +21,9 @@ inline const std::vector<std::string>& blankForms() {
         "\v\f",
         "\x01",
         "\x7f",
+        "\x1b",          // escape, which starts a terminal's control sequence
+        "\b\x07",        // backspace and bell
+        "\u009b",        // the C1 control sequence introducer
         "\u0085",        // next line, a control
         "\u00a0",        // no-break space
         "\u1680",        // ogham space mark
@@ -52,7 +55,8 @@ inline const std::vector<std::string>& blankForms() {
         "\U000e0001",
         "\u0301",  // a combining mark with nothing to combine with
         "\u0301\u0308\u20dd",
-        "\u2800",  // the Braille blank
+        "\u2800",      // the Braille blank
+        "\U0001d159",  // the musical null notehead, drawn as nothing
         "\u2800\u2800 \u2800",
         "\u200b\u2060\ufeff\u00ad",
         "\u3000\u200f",

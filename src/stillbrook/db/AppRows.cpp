@@ -34,9 +34,15 @@ std::vector<std::pair<std::string_view, SQLValue>> changedColumns(const AppChang
     auto clear = [&](std::string_view column, const auto& field) {
         if (field.set) columns.emplace_back(column, SQLValue(field.value));
     };
+    // Names and a brief are stored in the form every stored text takes.
+    auto text = [&](std::string_view column, const std::optional<std::string>& field, bool multiline) {
+        if (field) columns.emplace_back(column, SQLValue(TextTools::cleanText(*field, multiline)));
+    };
     clear("store_id", c.storeId);
-    add("name", c.name);
-    clear("subtitle", c.subtitle);
+    text("name", c.name, false);
+    if (c.subtitle.set)
+        columns.emplace_back("subtitle", c.subtitle.value ? SQLValue(TextTools::cleanText(*c.subtitle.value))
+                                                          : SQLValue(c.subtitle.value));
     clear("developer", c.developer);
     clear("icon_url", c.iconURL);
     add("rating_count", c.ratingCount);
@@ -46,7 +52,7 @@ std::vector<std::pair<std::string_view, SQLValue>> changedColumns(const AppChang
     if (c.kind) columns.emplace_back("kind", SQLValue(std::string(toRaw(*c.kind))));
     clear("folder_id", c.folderId);
     if (c.markets) columns.emplace_back("markets", SQLValue(JSON::encode(*c.markets)));
-    add("brief", c.brief);
+    text("brief", c.brief, true);
     if (c.autoCheck) columns.emplace_back("auto_check", SQLValue(std::string(toRaw(*c.autoCheck))));
     add("sort", c.sort);
     clear("last_checked", c.lastChecked);
@@ -131,9 +137,10 @@ int64_t AppRows::insertApp(const std::string& name, const std::optional<std::str
             "apps(store_id,name,subtitle,developer,icon_url,rating_count,rating,category,kind,folder_id,"
             "markets,brief,sort,created,bundle_id)\n"
             "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-            {storeId, name, subtitle, developer, iconURL, ratingCount, rating, category,
-             std::string(toRaw(kind)), folderId, JSON::encode(markets), brief, sort, Clock::nowISO(),
-             bundleId});
+            {storeId, TextTools::cleanText(name),
+             subtitle ? std::optional<std::string>(TextTools::cleanText(*subtitle)) : std::nullopt, developer,
+             iconURL, ratingCount, rating, category, std::string(toRaw(kind)), folderId,
+             JSON::encode(markets), TextTools::cleanText(brief, true), sort, Clock::nowISO(), bundleId});
     });
 }
 
@@ -205,11 +212,11 @@ std::vector<Folder> AppRows::folders() {
 int64_t AppRows::createFolder(const std::string& name, AppKind kind) {
     int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM folders"));
     return db_.run("INSERT INTO folders(name,kind,sort) VALUES(?,?,?)",
-                   {name, std::string(toRaw(kind)), sort});
+                   {TextTools::cleanText(name), std::string(toRaw(kind)), sort});
 }
 
 void AppRows::renameFolder(int64_t id, const std::string& name) {
-    db_.run("UPDATE folders SET name=? WHERE id=?", {name, id});
+    db_.run("UPDATE folders SET name=? WHERE id=?", {TextTools::cleanText(name), id});
 }
 
 void AppRows::deleteFolder(int64_t id) {

@@ -12,6 +12,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/MissingRow.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Tactics.h"
 
@@ -112,14 +113,22 @@ int64_t AuditRows::logChange(int64_t app, const std::string& date, const std::st
                              const std::optional<std::string>& old, const std::optional<std::string>& new_,
                              const std::string& source, std::optional<int64_t> experimentId, bool heldOut,
                              const std::optional<std::string>& cells) {
+    // A change's texts may be a whole description: line breaks and tabs
+    // stay in them, never in the field's name.
+    const auto clean = [](const std::optional<std::string>& text) -> std::optional<std::string> {
+        if (!text) return std::nullopt;
+        return TextTools::cleanText(*text, true);
+    };
+    const std::string cleanField = TextTools::cleanText(field);
+    const std::optional<std::string> cleanOld = clean(old);
     std::optional<std::string_view> oldText;
-    if (old) oldText = *old;
+    if (cleanOld) oldText = *cleanOld;
     return db_.run(
         "INSERT INTO "
         "changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,cells)\n"
         "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-        {app, date, store, locale, field, old, new_, Tactics::of(field, oldText), source, experimentId,
-         heldOut, cells});
+        {app, date, store, locale, cleanField, cleanOld, clean(new_), Tactics::of(cleanField, oldText),
+         source, experimentId, heldOut, cells});
 }
 
 namespace {

@@ -24,6 +24,7 @@ inline const std::string listingName = "A listing's name";
 inline const std::string listingSubtitle = "A listing's subtitle";
 inline const std::string listingPromo = "A listing's promotional text";
 inline const std::string listingDescription = "A listing's description";
+inline const std::string listingKeywords = "A listing's keyword field";
 inline const std::string accountName = "An account's name";
 inline const std::string appToAdd = "An app's App Store URL, id or name";
 inline const std::string projectId = "A RevenueCat project id";
@@ -58,8 +59,23 @@ template <typename Fields>
 void requireListing(const Fields& fields) {
     require(fields.name, listingName);
     requireOrEmpty(fields.subtitle, listingSubtitle);
+    requireOrEmpty(fields.keywords, listingKeywords);
     requireOrEmpty(fields.promo.value_or(""), listingPromo);
     requireOrEmpty(fields.description.value_or(""), listingDescription);
+}
+
+// The fields in the form they are stored and published in: controls and
+// invisible tails gone (the description keeps its lines), the keyword
+// field's terms in phrase form.
+template <typename Fields>
+Fields cleanListing(const Fields& fields) {
+    Fields cleaned = fields;
+    cleaned.name = TextTools::cleanText(fields.name);
+    cleaned.subtitle = TextTools::cleanText(fields.subtitle);
+    cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
+    if (fields.promo) cleaned.promo = TextTools::cleanText(*fields.promo, true);
+    if (fields.description) cleaned.description = TextTools::cleanText(*fields.description, true);
+    return cleaned;
 }
 
 // Free text (a brief) of blanks alone is none: stored empty.

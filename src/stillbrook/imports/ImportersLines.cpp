@@ -274,7 +274,15 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
             if (!Markets::find(storefront)) return ++summary.skipped, void();
             // A term longer than a store search takes was never searched.
             if (!SearchTerm::fits(term)) return ++summary.skipped, void();
-            // Left out before anything is written for it, its keyword too.
+            // Left out before anything is written for it, its keyword too:
+            // a rank is a place in a result list, 1 or more, and a count of
+            // results seen is never below 0.
+            const auto rank = smallInt(line, "rank");
+            const auto seen = smallInt(line, "results_seen");
+            if ((integerMember(line, "rank") && (!rank || *rank < 1)) ||
+                (integerMember(line, "results_seen") && (!seen || *seen < 0)))
+                return ++summary.skipped, void();
+            const int resultsSeen = seen.value_or(0);
             const auto scaledPopularity =
                 scaled(line, "popularity", ImportText::scaleLowest, ImportText::scaleHighest);
             const auto scaledDifficulty =
@@ -308,8 +316,6 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
             if (const auto* list = objectList(line, "incumbents")) {
                 for (const auto& object : *list) top.push_back(incumbent(object));
             }
-            const auto rank = smallInt(line, "rank");
-            const int resultsSeen = smallInt(line, "results_seen").value_or(0);
 
             Scoring::Instruments instruments;
             if (auto chart =
@@ -402,7 +408,12 @@ ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t 
                 if (!locale) locale = words[0];
             }
             if (locale == "all") locale.reset();
+            // A change is made in one of the two stores; any other would be
+            // measured for ever. A field with nothing one can see names none.
             const std::string store = stringMember(line, "store").value_or("ios");
+            if (store != "ios" && store != "play") return ++summary.skipped, void();
+            if (!TextTools::hasVisible(*field)) return ++summary.skipped, void();
+            field = TextTools::cleanText(*field);
             const std::string date = ImportText::prefix(*rawDate, 10);
             if (stored.count(changeKey(date, store, locale, *field))) return ++summary.skipped, void();
             if (*field == "build" || *field == "production release") return ++summary.skipped, void();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "stillbrook/ai/AIRunner.h"
@@ -72,13 +73,10 @@ bool decimalDigits(std::string_view text) {
 }
 
 // Every whole-number argument holds 64 bits; beyond them a number would be
-// read as another one (an unsigned 2^63 wraps to a negative id).
-void checkWhole(const std::string& key, const json& value) {
-    const auto outOfRange = [&] {
-        return RefusalError(key +
-                            " is out of range: it must be a whole number from -9223372036854775808 to "
-                            "9223372036854775807.");
-    };
+// read as another one (an unsigned 2^63 wraps to a negative id). One beyond
+// them is refused with `outOfRange`, the argument's declared range where it
+// has one, so the caller never reads a range the argument does not take.
+void checkWhole(const std::string& key, const json& value, const std::function<RefusalError()>& outOfRange) {
     if (value.is_boolean()) throw RefusalError(key + " must be a number, not true or false");
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -109,25 +107,32 @@ void checkWhole(const std::string& key, const json& value) {
 // to its nearest end without a word, unless the range is declared as one
 // its work clamps to.
 void checkInteger(const std::string& key, const json& value, const json& schema) {
-    checkWhole(key, value);
-    if (MCPServer::isClamped(schema)) return;
     const auto bound = [&](const char* name) -> std::optional<std::int64_t> {
         auto it = schema.find(name);
         if (it == schema.end() || !it->is_number_integer()) return std::nullopt;
         return it->get<std::int64_t>();
     };
-    const auto low = bound("minimum");
-    const auto high = bound("maximum");
-    if (!low && !high) return;
-    const std::int64_t n = MCPServer::appId(json{{key, value}}, key);
-    if ((low && n < *low) || (high && n > *high)) {
+    // A clamped range takes every number its work can hold; only the 64-bit
+    // range is refused there.
+    const bool clamped = MCPServer::isClamped(schema);
+    const auto low = clamped ? std::nullopt : bound("minimum");
+    const auto high = clamped ? std::nullopt : bound("maximum");
+    const auto outOfRange = [&] {
+        if (!low && !high)
+            return RefusalError(key +
+                                " is out of range: it must be a whole number from -9223372036854775808 to "
+                                "9223372036854775807.");
         const std::string range = low && high
                                       ? "from " + std::to_string(*low) + " to " + std::to_string(*high)
                                   : low ? "of at least " + std::to_string(*low)
                                         : "of at most " + std::to_string(*high);
-        throw RefusalError(key + " is out of range: it must be a whole number " + range +
-                           ". Nothing was changed.");
-    }
+        return RefusalError(key + " is out of range: it must be a whole number " + range +
+                            ". Nothing was changed.");
+    };
+    checkWhole(key, value, outOfRange);
+    if (!low && !high) return;
+    const std::int64_t n = MCPServer::appId(json{{key, value}}, key);
+    if ((low && n < *low) || (high && n > *high)) throw outOfRange();
 }
 
 void checkString(const std::string& key, const json& value, const json& schema) {

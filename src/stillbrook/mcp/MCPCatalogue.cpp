@@ -672,7 +672,7 @@ std::vector<Entry> moreTools() {
          "Store "
          "Connect analytics.",
          {{"appId", appId},
-          {"days", n("Window")},
+          {"days", S::i("Window", 1, 3650)},
           {"territory", s(fromList, "Market")},
           {"pull", b("Fetch new reports first (read-only)")}}},
         {"probe_plan",

@@ -236,6 +236,19 @@ std::string MCPServer::tooLongReply(const std::optional<std::string>& idText) {
                *idText);
 }
 
+std::string MCPServer::tooDeepReply(std::string_view line) {
+    // The id is read as for a line too long: the frame of the outer object
+    // is walked, its inner values counted, not parsed.
+    MCPLineReader::IdScanner scanner;
+    scanner.feed(line);
+    const auto idText = scanner.id();
+    if (!idText || idText->size() > maxIdBytes) return parseErrorReply();
+    return err(-32600,
+               "Invalid request: it nests lists and objects deeper than " +
+                   std::to_string(JSON::readersMaxDepth) + " levels, the deepest this server reads.",
+               *idText);
+}
+
 void MCPServer::writeLine(int fd, const std::string& reply) {
     static const char newline = '\n';
     iovec parts[2] = {{const_cast<char*>(reply.data()), reply.size()}, {const_cast<char*>(&newline), 1}};
@@ -373,6 +386,7 @@ std::optional<std::string> MCPServer::handle(const std::string& line) {
 std::optional<std::string> MCPServer::handleParsed(const std::string& line,
                                                    const std::optional<json>& message) {
     try {
+        if (!message && JSON::deeperThanReaders(line)) return tooDeepReply(line);
         if (!message || !message->is_object()) return parseErrorReply();
         auto idIt = message->find("id");
         if (idIt == message->end()) return std::nullopt;

@@ -144,6 +144,9 @@ public:
     // The reply to a line too long to read: a refusal under its id (the id's
     // text as the line reader gave it), a parse error where none was read.
     static std::string tooLongReply(const std::optional<std::string>& idText);
+    // The refusal of a line whose lists and objects nest deeper than the
+    // server reads, under its id when the outer object's frame gives one.
+    static std::string tooDeepReply(std::string_view line);
 
     // ---- Argument checks ----------------------------------------------------
 

@@ -51,9 +51,9 @@ json funnelGet(Wrenlow& w, const Args& args) {
     if (MCPHandlers::flag(args, "pull").value_or(false))
         pulled = w.publishing().pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
     const auto freshness = w.publishing().funnelFreshness(appId);
-    // Bounded so the day arithmetic stays far from overflow.
-    const int days = int(std::clamp<std::int64_t>(
-        MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays), -100000, 100000));
+    // Within its declared range (a day to ten years), checked before the
+    // handler runs; the day arithmetic stays far from overflow.
+    const int days = int(MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays));
     json sources = json::array();
     for (const auto& s : w.publishing().funnelSummary(appId, days, territory))
         sources.push_back({{"source", s.source},

@@ -21,7 +21,7 @@ struct WriteFailure {};
 // Containers nest at most this deep, in text read and in trees written: the
 // typed readers and the writer recurse, and outside text (files, AI answers)
 // must not be able to exhaust the stack.
-constexpr int maxDepth = 512;
+constexpr int maxDepth = readersMaxDepth;
 
 // Whether arrays and objects in the text nest deeper than `limit`: one pass,
 // brackets inside strings not counted.
@@ -371,6 +371,10 @@ std::optional<J> parseBounded(std::string_view text, int depthLimit, std::size_t
 std::optional<nlohmann::json> object(std::string_view text) {
     if (!UTF8::valid(text)) return std::nullopt;
     return parseBounded<nlohmann::json>(text, maxDepth, std::numeric_limits<std::size_t>::max());
+}
+
+bool deeperThanReaders(std::string_view text) {
+    return nestsTooDeep(text);
 }
 
 std::optional<nlohmann::json> parseOutside(std::string_view text, int depthLimit, std::size_t maxBytes) {

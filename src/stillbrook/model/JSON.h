@@ -79,6 +79,13 @@ bool standsAsIs(std::string_view text);
 // Parses text into a tree (a bare value at the top level allowed); absent when
 // the text is not JSON or not UTF-8. For the system's own stored text.
 std::optional<nlohmann::json> object(std::string_view text);
+// The deepest arrays and objects nest in text any reader here takes, and in
+// trees the writer writes.
+inline constexpr int readersMaxDepth = 512;
+// Whether the text's arrays and objects nest deeper than readersMaxDepth
+// (brackets inside strings not counted), so that a reader can tell such text
+// from text that is no JSON.
+bool deeperThanReaders(std::string_view text);
 
 // Every JSON document from outside (store pages and answers, AI answers, the
 // policy document, files a user or another program wrote) is read here and

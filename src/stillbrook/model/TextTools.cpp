@@ -6,6 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -176,7 +177,8 @@ bool attachesToSpace(UChar32 c) {
 }
 
 // Pieces between white-space characters (a character whose first code point
-// is White_Space), empty pieces dropped, joined by single spaces.
+// is White_Space), empty pieces dropped, joined by single spaces; controls
+// that are not white space dropped.
 //
 // A piece after the first that starts with lone marks (their base was a line
 // break) drops them: joined after a space they would become one white-space
@@ -191,6 +193,8 @@ std::string collapseSpaces(const icu::UnicodeString& u) {
             if (!out.isEmpty()) pendingSpace = true;
             return;
         }
+        // Other controls and DEL draw nothing, or move a terminal's cursor.
+        if (first < 0x20 || (first >= 0x7F && first <= 0x9F)) return;
         if (pendingSpace && attachesToSpace(first)) return;
         if (pendingSpace) out.append(static_cast<char16_t>(u' '));
         pendingSpace = false;
@@ -208,6 +212,8 @@ std::string collapseAsciiSpaces(std::string_view s, bool lower) {
             if (!out.empty()) pendingSpace = true;
             continue;
         }
+        // Other controls and DEL draw nothing, or move a terminal's cursor.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) continue;
         if (pendingSpace) out.push_back(' ');
         pendingSpace = false;
         out.push_back(lower ? asciiLower(c) : c);
@@ -274,39 +280,112 @@ bool isInvisibleFormat(UChar32 c) {
     return true;
 }
 
-// Drops every invisible format character, and the joiners at both ends of
-// the text or next to white space, where they join nothing.
-void dropInvisible(icu::UnicodeString& u) {
-    bool any = false;
-    for (int32_t i = 0; i < u.length() && !any; i = u.moveIndex32(i, 1)) {
-        UChar32 c = u.char32At(i);
-        any = isInvisibleFormat(c) || c == 0x200C || c == 0x200D;
+// C0 and C1 controls and DEL.
+bool isControl(UChar32 c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool isJoiner(UChar32 c) {
+    return c == 0x200C || c == 0x200D;
+}
+
+bool isTag(UChar32 c) {
+    return c >= 0xE0020 && c <= 0xE007F;
+}
+
+// What an emoji ZWJ sequence joins: a pictograph, and what may end one
+// before the joiner (a skin tone, the emoji presentation selector, the end
+// of a tag sequence).
+bool endsEmoji(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+           c == 0xFE0F || c == 0xE007F;
+}
+
+// Scripts whose letters a joiner or non-joiner shapes (Arabic, Persian, the
+// Indic scripts ...): there a joiner between two letters is part of the
+// spelling. Between Latin, Greek, Cyrillic or CJK letters it only makes a
+// second text that looks like the first.
+bool joinsLetters(UChar32 before, UChar32 after) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode a = uscript_getScript(before, &status);
+    const UScriptCode b = uscript_getScript(after, &status);
+    if (U_FAILURE(status)) return false;
+    const UScriptCode script = a == USCRIPT_INHERITED ? b : a;
+    if (b != script && b != USCRIPT_INHERITED) return false;
+    switch (script) {
+        case USCRIPT_COMMON:
+        case USCRIPT_INHERITED:
+        case USCRIPT_LATIN:
+        case USCRIPT_GREEK:
+        case USCRIPT_CYRILLIC:
+        case USCRIPT_ARMENIAN:
+        case USCRIPT_HAN:
+        case USCRIPT_HIRAGANA:
+        case USCRIPT_KATAKANA:
+        case USCRIPT_HANGUL:
+        case USCRIPT_BOPOMOFO:
+            return false;
+        default:
+            return true;
     }
-    if (!any) return;
-    icu::UnicodeString kept;
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-        UChar32 c = u.char32At(i);
-        if (!isInvisibleFormat(c)) kept.append(c);
-    }
-    auto joiner = [](UChar32 c) { return c == 0x200C || c == 0x200D; };
-    auto space = [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; };
+}
+
+// Keeps joiners and tag characters only inside what they build: a joiner
+// between two emoji (a ZWJ sequence) or two letters of a script it shapes,
+// tags as one whole tag sequence after an emoji (the flags of England,
+// Scotland, Wales). Every other one draws nothing and would make a text
+// that looks like another.
+icu::UnicodeString keepJoinersAndTagsInPlace(const icu::UnicodeString& kept) {
     icu::UnicodeString out;
     for (int32_t i = 0; i < kept.length(); i = kept.moveIndex32(i, 1)) {
         UChar32 c = kept.char32At(i);
-        if (joiner(c)) {
-            // A run of joiners stays only between two characters that are
-            // neither white space nor the text's ends.
+        if (isTag(c)) {
             int32_t end = i;
-            while (end < kept.length() && joiner(kept.char32At(end))) end = kept.moveIndex32(end, 1);
-            const bool before = out.length() > 0 && !space(out.char32At(out.length() - 1));
-            const bool after = end < kept.length() && !space(kept.char32At(end));
-            if (before && after) out.append(kept, i, end - i);
+            while (end < kept.length() && isTag(kept.char32At(end))) end = kept.moveIndex32(end, 1);
+            const int32_t last = kept.moveIndex32(end, -1);
+            const bool afterEmoji = out.length() > 0 && u_hasBinaryProperty(out.char32At(out.length() - 1),
+                                                                            UCHAR_EXTENDED_PICTOGRAPHIC);
+            // Tag specs, then the cancel tag that ends the sequence.
+            if (afterEmoji && last > i && kept.char32At(last) == 0xE007F) out.append(kept, i, end - i);
+            i = last;
+            continue;
+        }
+        if (isJoiner(c)) {
+            int32_t end = i;
+            while (end < kept.length() && isJoiner(kept.char32At(end))) end = kept.moveIndex32(end, 1);
+            if (out.length() > 0 && end < kept.length()) {
+                const UChar32 before = out.char32At(out.length() - 1);
+                const UChar32 after = kept.char32At(end);
+                const bool emoji = c == 0x200D && end == kept.moveIndex32(i, 1) && endsEmoji(before) &&
+                                   u_hasBinaryProperty(after, UCHAR_EXTENDED_PICTOGRAPHIC);
+                if (emoji || joinsLetters(before, after)) out.append(kept, i, end - i);
+            }
             i = kept.moveIndex32(end, -1);
             continue;
         }
         out.append(c);
     }
-    u = std::move(out);
+    return out;
+}
+
+// Drops every control that is not white space (white space is collapsed
+// after), every invisible format character, and the joiners and tags that
+// build nothing.
+void dropInvisible(icu::UnicodeString& u) {
+    bool any = false;
+    for (int32_t i = 0; i < u.length() && !any; i = u.moveIndex32(i, 1)) {
+        UChar32 c = u.char32At(i);
+        any = isInvisibleFormat(c) || isJoiner(c) || isTag(c) || isControl(c);
+    }
+    if (!any) return;
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        UChar32 c = u.char32At(i);
+        if (isInvisibleFormat(c)) continue;
+        if (isControl(c) && !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) continue;
+        kept.append(c);
+    }
+    u = keepJoinersAndTagsInPlace(kept);
 }
 
 // The lower-cased text with the dotted-i repair, as words() and norm() start.
@@ -479,6 +558,52 @@ std::vector<std::string> words(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Symbols that are drawn as an empty cell: the Braille blank (a symbol by its
+// class, yet a pattern of no dots) and the musical null notehead pass for a
+// space wherever they stand.
+bool drawsBlank(UChar32 c) {
+    return c == 0x2800 || c == 0x1D159;
+}
+
+bool isVisibleCodePoint(UChar32 c) {
+    if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || drawsBlank(c)) return false;
+    const std::int32_t mask = U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+    return (U_GET_GC_MASK(c) & mask) != 0;
+}
+
+// The text without the characters at either end that hold nothing one can
+// see (white space, blank symbols, lone marks, invisible characters): a name
+// or phrase with an invisible tail is the same text as without it.
+std::string trimBlankEnds(const std::string& text) {
+    if (text.empty()) return text;
+    if (isAscii(text)) {
+        const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; };
+        std::size_t b = 0, e = text.size();
+        while (b < e && blank(text[b])) ++b;
+        while (e > b && blank(text[e - 1])) --e;
+        return text.substr(b, e - b);
+    }
+    icu::UnicodeString u = unicode(text);
+    int32_t first = -1, last = -1;
+    forEachCharacter(u, [&](int32_t start, int32_t end) {
+        for (int32_t i = start; i < end; i = u.moveIndex32(i, 1)) {
+            if (!isVisibleCodePoint(u.char32At(i))) continue;
+            if (first < 0) first = start;
+            last = end;
+            return;
+        }
+    });
+    if (first < 0) return {};
+    if (first == 0 && last == u.length()) return text;
+    return utf8(u.tempSubStringBetween(first, last));
+}
+
+std::string normNonAscii(std::string_view text);
+
+}  // namespace
+
 std::string fixDottedI(std::string_view text) {
     constexpr std::string_view dot = "\xCC\x87";  // U+0307
     if (text.find(dot) == std::string_view::npos) return std::string(text);
@@ -500,6 +625,12 @@ std::string fixDottedI(std::string_view text) {
 
 std::string norm(std::string_view text) {
     if (isAscii(text)) return collapseAsciiSpaces(text, true);
+    return trimBlankEnds(normNonAscii(text));
+}
+
+namespace {
+
+std::string normNonAscii(std::string_view text) {
     icu::UnicodeString u = lowered(text);
     dropInvisible(u);
     widthFold(u);
@@ -515,14 +646,6 @@ std::string norm(std::string_view text) {
     return collapseSpaces(u);
 }
 
-namespace {
-
-// Symbols that are drawn as an empty cell: the Braille blank (a symbol by its
-// class, yet a pattern of no dots) passes for a space wherever it stands.
-bool drawsBlank(UChar32 c) {
-    return c == 0x2800;
-}
-
 }  // namespace
 
 bool hasVisible(std::string_view text) {
@@ -530,13 +653,36 @@ bool hasVisible(std::string_view text) {
         if (static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F) return true;
     if (isAscii(text)) return false;
     icu::UnicodeString u = unicode(text);
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+        if (isVisibleCodePoint(u.char32At(i))) return true;
+    return false;
+}
+
+std::string cleanText(std::string_view text, bool multiline) {
+    // Most names are plain ASCII without a control or a space at either end.
+    if (isAscii(text)) {
+        const bool clean = std::none_of(text.begin(), text.end(), [&](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return (b < 0x20 && !(multiline && (c == '\t' || c == '\n' || c == '\r'))) || b == 0x7F;
+        });
+        if (clean && (text.empty() || (text.front() != ' ' && text.back() != ' '))) return std::string(text);
+    }
+    icu::UnicodeString u = unicode(text);
+    icu::UnicodeString kept;
     for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
         UChar32 c = u.char32At(i);
-        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || drawsBlank(c)) continue;
-        const std::int32_t mask = U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
-        if (U_GET_GC_MASK(c) & mask) return true;
+        if (!isControl(c)) {
+            kept.append(c);
+        } else if (multiline && (c == '\t' || c == '\n' || c == '\r')) {
+            kept.append(c);
+        } else if (multiline && (c == 0x0B || c == 0x0C || c == 0x85)) {
+            kept.append(static_cast<char16_t>(u'\n'));
+        } else if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+            // One line: a tab or a line break parts words as a space does.
+            kept.append(static_cast<char16_t>(u' '));
+        }
     }
-    return false;
+    return trimBlankEnds(utf8(keepJoinersAndTagsInPlace(kept)));
 }
 
 std::optional<std::string> phrase(std::string_view text) {
@@ -591,7 +737,9 @@ std::string cleanKeywordField(std::string_view field) {
         const std::string normed = norm(term);
         for (std::string_view piece : splitAtCommas(normed)) {
             std::string n = norm(piece);
-            if (n.empty()) continue;
+            // A term of nothing one can see would be published as a keyword
+            // no one can type.
+            if (!hasVisible(n)) continue;
             if (seen.insert(nfcText(n)).second) kept.push_back(std::move(n));
         }
     }

@@ -47,17 +47,25 @@ const std::map<std::string, WordSet, std::less<>>& functionWords();
 // already begun; anything else separates. Apostrophes are trimmed from both
 // ends of every word.
 std::vector<std::string> words(std::string_view text);
-// The form in which phrases are stored and compared: lower-cased, invisible
-// format characters dropped (zero-width spaces, direction controls, the soft
-// hyphen; joiners only where they join nothing), dotted-i repaired,
-// width-folded, composed (NFC), white space collapsed to single spaces and
-// trimmed.
+// The form in which phrases are stored and compared: lower-cased, controls,
+// DEL and invisible format characters dropped (zero-width spaces, direction
+// controls, the soft hyphen; joiners and tags kept only inside the emoji or
+// the letters they build), dotted-i repaired, width-folded, composed (NFC),
+// white space collapsed to single spaces, and what hasVisible calls blank
+// trimmed from both ends.
 std::string norm(std::string_view text);
 // Whether the text holds a character one can see: a letter, digit,
 // punctuation mark or symbol (white space, controls, lone combining marks,
 // invisible characters and symbols drawn blank, such as U+2800, are not).
 // Every name or phrase a user reads or the stores are searched for meets it.
 bool hasVisible(std::string_view text);
+// The form in which every other text a user or a file gives is stored (a
+// name, a title, a change's text, a folder's name): case, accents and inner
+// spacing kept; C0 and C1 controls and DEL dropped (in one line, tabs and
+// line breaks become spaces; `multiline` text keeps tab, LF and CR);
+// joiners and tag characters kept only inside the emoji or the letters they
+// build; what hasVisible calls blank trimmed from both ends.
+std::string cleanText(std::string_view text, bool multiline = false);
 // The rule every stored search phrase meets: the phrase in norm form, or none
 // when that holds no character one can see.
 std::optional<std::string> phrase(std::string_view text);
@@ -69,7 +77,8 @@ std::string matchKey(std::string_view text, std::optional<std::string_view> lang
 // The terms of an App Store keyword field: split at ",", trimmed of spaces and
 // tabs, empty terms dropped; case and inner spacing kept.
 std::vector<std::string> keywordField(std::optional<std::string_view> field);
-// The field's terms in norm form, first occurrence of each kept, joined by ",".
+// The field's terms in norm form, first occurrence of each kept, joined by
+// ","; terms with nothing one can see are left out.
 std::string cleanKeywordField(std::string_view field);
 
 // --- stemming and coverage

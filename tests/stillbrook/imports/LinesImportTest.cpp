@@ -197,6 +197,34 @@ TEST_F(RankHistoryTest, LinesWithNoDayOrScoresOffTheScaleWriteNothing) {
     EXPECT_EQ(readings("astro"), (std::vector<std::string>{"g,us,2025-05-01,0,100,NULL"}));
 }
 
+// A rank is a place in a result list, 1 or more, and a count of results
+// seen is 0 or more: a line with any other is skipped and counted, with no
+// check, no win and no keyword made for it. No rank at all is a line where
+// the app was not found.
+TEST_F(RankHistoryTest, RanksBelowOneAndNegativeCountsAreSkipped) {
+    const char* refused[] = {
+        R"({"app":"sleepwell","term":"a","country":"us","date":"2025-05-01","rank":-3})",
+        R"({"app":"sleepwell","term":"b","country":"us","date":"2025-05-01","rank":0,"results_seen":-50})",
+        R"({"app":"sleepwell","term":"c","country":"us","date":"2025-05-01","rank":0})",
+        R"({"app":"sleepwell","term":"d","country":"us","date":"2025-05-01","rank":4,"results_seen":-1})",
+        R"({"app":"sleepwell","term":"e","country":"us","date":"2025-05-01","rank":-9223372036854775808})",
+        R"({"app":"sleepwell","term":"f","country":"us","date":"2025-05-01","rank":99999999999})",
+    };
+    std::string text;
+    for (const char* line : refused) text += std::string(line) + "\n";
+    text += R"({"app":"sleepwell","term":"g","country":"us","date":"2025-05-01","rank":1,"results_seen":0})"
+            "\n"
+            R"({"app":"sleepwell","term":"h","country":"us","date":"2025-05-01","results_seen":12})";
+    const auto summary = ranks(text);
+    EXPECT_EQ(summary.rows, 8);
+    EXPECT_EQ(summary.skipped, 6);
+    EXPECT_EQ(summary.checks, 2);
+    EXPECT_EQ(rows("SELECT label FROM keywords ORDER BY label"), (std::vector<std::string>{"g", "h"}));
+    EXPECT_EQ(rows("SELECT rank,results_seen FROM checks ORDER BY results_seen"),
+              (std::vector<std::string>{"1,0", "NULL,12"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE reason LIKE '%#-%' OR reason LIKE '%#0 %'"), 0);
+}
+
 TEST_F(RankHistoryTest, RankLinesBecomeScoredChecks) {
     auto summary = ranks(
         R"({"app":"sleepwell","term":"Schlaf App","country":"DE","date":"2025-05-01","popularity":40,"difficulty":55,"rank":7,"results_seen":50})"
@@ -353,6 +381,35 @@ TEST_F(RankHistoryTest, ChangeLogLinesBecomeEntries) {
     EXPECT_EQ(again.changes, 0);
     EXPECT_EQ(again.skipped, 9);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 5);
+}
+
+// A change is made in the App Store or on Google Play: a line of another
+// store, or of a field with nothing one can see, is skipped and counted. A
+// field's text is stored without controls or an invisible tail; a field of
+// unknown words stays.
+TEST_F(RankHistoryTest, ChangeLogLinesOfOtherStoresOrInvisibleFieldsAreSkipped) {
+    const std::vector<std::string> refused = {
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","store":"windows"})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","store":"\u200b"})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","store":"play "})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","store":"IOS"})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"\u200b"})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"\u0001\u001f"})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"\u2800 \udb40\udc41"})",
+    };
+    std::string text;
+    for (const auto& line : refused) text += line + "\n";
+    text +=
+        R"({"app":"sleepwell","date":"2025-04-02","field":"sub\u0007title\u2800","store":"play","new":"Calm\u001b[2J nights\udb40\udc41"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-03","field":"moon phase words"})";
+    const auto summary = Importers::asoChangelog(text, repo(), app, "sleepwell");
+    EXPECT_EQ(summary.rows, 9);
+    EXPECT_EQ(summary.skipped, 7);
+    EXPECT_EQ(summary.changes, 2);
+    EXPECT_EQ(rows("SELECT date,store,field,new FROM changelog ORDER BY date"),
+              (std::vector<std::string>{"2025-04-02,play,subtitle,Calm[2J nights",
+                                        "2025-04-03,ios,moon phase words,NULL"}));
 }
 
 }  // namespace

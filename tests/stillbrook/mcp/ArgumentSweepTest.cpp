@@ -151,18 +151,28 @@ SweepResult sweepRanges(const MCPServer& server, const Call& call) {
             // A range its work clamps to is never refused as a range: the
             // number is taken and moved to its nearest end.
             const bool clamped = MCPServer::isClamped(schema);
-            for (const std::int64_t n : outside) {
-                for (const json& given : {json(n), json(std::to_string(n)), json(double(n))}) {
-                    json args = withRequired(*tool);
-                    args[key] = given;
-                    const json answer = call(name, args);
-                    const std::string text = answer["content"][0].value("text", "");
-                    const bool refusedAsRange = answer["isError"] == true && text == sentence;
-                    const bool outOfRangeWords = text.find("out of range") != std::string::npos;
-                    if (clamped ? outOfRangeWords : !refusedAsRange)
-                        result.failures.push_back(name + "." + key + "=" + given.dump() + " answered " +
-                                                  text.substr(0, 200));
-                }
+            std::vector<json> givens;
+            for (const std::int64_t n : outside)
+                for (const json& given : {json(n), json(std::to_string(n)), json(double(n))})
+                    givens.push_back(given);
+            // Numbers no 64-bit whole number holds are outside every declared
+            // range too; a clamped one is taken only within 64 bits.
+            if (!clamped)
+                for (const json& given :
+                     {json(1e308), json(-1e308), json(9223372036854775808.0), json(std::uint64_t(1) << 63),
+                      json(std::numeric_limits<std::uint64_t>::max()), json("9223372036854775808"),
+                      json("-99999999999999999999999")})
+                    givens.push_back(given);
+            for (const json& given : givens) {
+                json args = withRequired(*tool);
+                args[key] = given;
+                const json answer = call(name, args);
+                const std::string text = answer["content"][0].value("text", "");
+                const bool refusedAsRange = answer["isError"] == true && text == sentence;
+                const bool outOfRangeWords = text.find("out of range") != std::string::npos;
+                if (clamped ? outOfRangeWords : !refusedAsRange)
+                    result.failures.push_back(name + "." + key + "=" + given.dump() + " answered " +
+                                              text.substr(0, 200));
             }
         }
     }
@@ -299,6 +309,70 @@ SweepResult sweepLists(const MCPServer& server, const Call& call, const std::map
     return result;
 }
 
+// A text one can see, carrying the controls that move a terminal's cursor or
+// ring its bell and an invisible tail; whatever of it is stored must hold
+// neither.
+// Each call has its own, so that one tool's text never clashes with the one
+// stored before it (a label already taken).
+std::string controlMark(int n) {
+    return "Quokka\x01\x1b[2J\b\x07\u009b\x7f" + std::to_string(n) + "end\u2800\U000E0041";
+}
+const std::vector<std::string> controlNeedles = {"\x01", "\x1b", "\b", "\x07", "\u009b", "\x7f"};
+const std::vector<std::string> tailNeedles = {"end\u2800", "end\U000E0041"};
+
+// Every text argument of every tool (and every member of a listing's fields),
+// given the mark in a call its tool otherwise takes: a stored text that then
+// holds a control or the invisible tail is a slot that skips the stored
+// form. `texts` gives every text stored now with its place, a JSON cell's
+// texts decoded.
+using StoredTexts = std::function<std::vector<std::pair<std::string, std::string>>()>;
+SweepResult sweepStoredForms(const MCPServer& server, const Call& call,
+                             const std::map<std::string, json>& bases, const StoredTexts& texts) {
+    SweepResult result;
+    const auto stored = [&] {
+        std::set<std::string> out;
+        for (const auto& [place, text] : texts()) {
+            for (const auto& needle : controlNeedles)
+                if (text.find(needle) != std::string::npos) out.insert(place + " a control");
+            for (const auto& needle : tailNeedles)
+                if (text.find(needle) != std::string::npos) out.insert(place + " an invisible tail");
+        }
+        return out;
+    };
+    int round = 0;
+    for (const auto& name : server.toolNames()) {
+        for (const auto& [key, schema] : server.tool(name)->properties) {
+            const std::string type = schema.value("type", "");
+            const bool fields = type == "object" && key == "fields";
+            const std::string mark = controlMark(++round);
+            if (!isText(schema) && !fields) continue;
+            auto base = bases.find(name);
+            if (base == bases.end()) continue;
+            std::vector<std::pair<std::string, json>> values;
+            if (fields) {
+                for (const char* member :
+                     {"name", "subtitle", "keywords", "promo", "description", "whatsNew"}) {
+                    json value = base->second.value(key, json{{"name", "Lumen"}, {"subtitle", "Calm"}});
+                    value[member] = mark;
+                    values.emplace_back(name + "." + key + "." + member, value);
+                }
+            } else {
+                values.emplace_back(name + "." + key, type == "array" ? json::array({mark}) : json(mark));
+            }
+            for (const auto& [member, value] : values) {
+                json args = base->second;
+                args[key] = value;
+                const auto before = stored();
+                const json answer = call(name, args);
+                if (answer["isError"] != true) result.visited.insert(member);
+                for (const auto& place : stored())
+                    if (!before.count(place)) result.failures.push_back(member + " stores " + place);
+            }
+        }
+    }
+    return result;
+}
+
 class ArgumentSweep : public mcptest::ToolTest {
 protected:
     void SetUp() override { start(true); }
@@ -308,6 +382,7 @@ protected:
     }
 
     std::set<std::string> placesOf(const std::string& mark);
+    std::vector<std::pair<std::string, std::string>> storedTexts();
     std::map<std::string, json> takenCalls();
     testsupport::TempDir keyDir;
     asctest::TestKey signingKey = asctest::makeP256Key();
@@ -362,6 +437,41 @@ std::set<std::string> ArgumentSweep::placesOf(const std::string& mark) {
                     walk(parsed, name + "." + col);
                 else
                     out.insert(name + "." + col);
+            }
+        }
+    }
+    return out;
+}
+
+// Every text of every cell, with its place as placesOf names it; the texts
+// inside a JSON cell decoded, member names included.
+std::vector<std::pair<std::string, std::string>> ArgumentSweep::storedTexts() {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::function<void(const json&, const std::string&)> walk = [&](const json& value,
+                                                                          const std::string& path) {
+        if (value.is_string()) {
+            out.emplace_back(path, value.get<std::string>());
+        } else if (value.is_array()) {
+            for (const auto& item : value) walk(item, path);
+        } else if (value.is_object()) {
+            for (const auto& [name, member] : value.items()) {
+                out.emplace_back(path + ".<key>", name);
+                walk(member, path + "." + name);
+            }
+        }
+    };
+    for (const auto& table : db().query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+        const std::string name = table.str("name").value_or("");
+        for (const auto& column : db().query("SELECT name FROM pragma_table_info(?)", {name})) {
+            const std::string col = column.str("name").value_or("");
+            for (const auto& row : db().query("SELECT CAST(\"" + col + "\" AS TEXT) AS v FROM \"" + name +
+                                              "\" WHERE typeof(\"" + col + "\") = 'text'")) {
+                const std::string cell = row.str("v").value_or("");
+                const json parsed = json::parse(cell, nullptr, false);
+                if (parsed.is_structured())
+                    walk(parsed, name + "." + col);
+                else
+                    out.emplace_back(name + "." + col, cell);
             }
         }
     }
@@ -675,8 +785,8 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
     const SweepResult swept = sweepRanges(*mcp, realCall());
     EXPECT_EQ(joinedLines(swept.failures), "");
     EXPECT_EQ(fingerprint(), before);
-    for (const char* known :
-         {"wait.seconds", "audit_more.count", "appleads_pull.weeks", "settings_save.aiParallel"})
+    for (const char* known : {"wait.seconds", "audit_more.count", "appleads_pull.weeks",
+                              "settings_save.aiParallel", "settings_save.pushThreshold", "funnel_get.days"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
 
     // Within the range a number is taken as given.
@@ -692,6 +802,14 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
     EXPECT_EQ(refusal("audit_more", {{"appId", app}, {"count", 1000000000}}),
               "count is out of range: it must be a whole number from 1 to 5. Nothing was changed.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
+    // Past 64 bits a number is still answered with the range it misses.
+    EXPECT_EQ(refusal("appleads_pull", {{"weeks", 1e308}}),
+              "weeks is out of range: it must be a whole number from 1 to 13. Nothing was changed.");
+    EXPECT_EQ(refusal("funnel_get", {{"appId", app}, {"days", -1}}),
+              "days is out of range: it must be a whole number from 1 to 3650. Nothing was changed.");
+    EXPECT_EQ(refusal("funnel_get", {{"appId", app}, {"days", 1000000000000}}),
+              "days is out of range: it must be a whole number from 1 to 3650. Nothing was changed.");
+    EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"days", 3650}})["sources"], json::array());
 
     // A range said only in words is found, and so is a checked one that a
     // handler would have moved to its end instead.
@@ -741,12 +859,12 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
     // A tool that stores its text as an app's name, declared as any text,
     // is found; the same tool keeping it where free text lives is not.
     const std::int64_t app = addTrackedApp({"us"});
-    auto planted =
-        plantedServer({{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
-                      [&](const MCPServer::Args& args) {
-                          repo().apps.updateApp(app, {.name = args["label"][0].get<std::string>()});
-                          return MCPServer::Answer(json{{"ok", true}});
-                      });
+    auto planted = plantedServer(
+        {{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
+        [&](const MCPServer::Args& args) {
+            db().run("UPDATE apps SET name=? WHERE id=?", {args["label"][0].get<std::string>(), app});
+            return MCPServer::Answer(json{{"ok", true}});
+        });
     const Call plantedCall = [&](const std::string& tool, const json& args) {
         return callOn(*planted, tool, args);
     };
@@ -772,6 +890,54 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
                   {{"planted", json::object()}}, places, prose, sent)
                   .failures,
               std::vector<std::string>{"planted.term is declared as any text and is sent to a store"});
+}
+
+// Every text a tool stores, whatever its kind (a label, a phrase, a name, a
+// folder's name, a change's text, a listing's fields, free text), is stored
+// without controls and without an invisible tail: the whole database is
+// looked at after each call.
+TEST_F(ArgumentSweep, NoStoredTextKeepsAControlOrAnInvisibleTail) {
+    auto calls = takenCalls();
+    const std::int64_t app = calls.at("board_get")["appId"];
+    const std::int64_t kw = calls.at("term_get")["keywordId"];
+    const std::string option = calls.at("audit_option_remove")["optionId"];
+    const std::int64_t session = repo().apps.insertApp("Night ideas", std::nullopt, AppKind::brainstorm,
+                                                       {"us"}, "sleep sounds", std::nullopt);
+    calls.erase("audit_option_remove");
+    const json fields = {{"name", "Lumen"}, {"subtitle", "Calm"}, {"keywords", "a"}};
+    calls["keyword_add"] = {{"appId", app}, {"label", "night sounds"}};
+    calls["keyword_update"] = {{"keywordId", kw}, {"label", "collage maker"}};
+    calls["session_update"] = {{"appId", session}, {"name", "Night"}, {"brief", "sleep"}};
+    calls["audit_measure"] = {{"appId", app}, {"phrases", {"sleep"}}};
+    calls["audit_option_add"] = {{"appId", app}, {"title", "Mine"}, {"why", "w"}, {"fields", fields}};
+    calls["audit_option_update"] = {
+        {"appId", app}, {"optionId", option}, {"title", "Mine"}, {"why", "w"}, {"fields", fields}};
+    const Call settled = [&](const std::string& tool, const json& args) {
+        const json result = call(tool, args);
+        waitAll();
+        return result;
+    };
+    const SweepResult swept = sweepStoredForms(*mcp, settled, calls, [&] { return storedTexts(); });
+    EXPECT_EQ(joinedLines(swept.failures), "");
+    for (const char* known :
+         {"keyword_add.label", "keyword_update.label", "term_set.text", "change_record.new",
+          "folder_create.name", "folder_rename.name", "session_update.name", "session_update.brief",
+          "audit_option_add.title", "audit_option_add.fields.keywords", "audit_option_add.fields.name",
+          "audit_choose.fields.keywords", "audit_locale_set.fields.subtitle", "app_context.brief"})
+        EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
+
+    // A tool that stores its text as given is found.
+    auto planted = plantedServer(
+        {{"label", MCPServer::withKind(MCPServer::arr("Label"), MCPServer::TextKind::free)}},
+        [&](const MCPServer::Args& args) {
+            db().run("UPDATE apps SET name=? WHERE id=?", {args["label"][0].get<std::string>(), app});
+            return MCPServer::Answer(json{{"ok", true}});
+        });
+    const SweepResult found = sweepStoredForms(
+        *planted, [&](const std::string& tool, const json& args) { return callOn(*planted, tool, args); },
+        {{"planted", json::object()}}, [&] { return storedTexts(); });
+    EXPECT_EQ(found.failures, (std::vector<std::string>{"planted.label stores apps.name a control",
+                                                        "planted.label stores apps.name an invisible tail"}));
 }
 
 // Every code argument refuses a code the program does not know, naming it,

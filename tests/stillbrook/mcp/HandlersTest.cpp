@@ -21,6 +21,7 @@
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -100,6 +101,41 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
 // of the whole board.
 // An app to add named by nothing one can see is refused at once: the store
 // is never searched for it, and no app is added.
+// A label typed with terminal controls, or with a mark that draws nothing
+// after it, is the keyword one can see: the controls never reach the
+// database and the lookalike is no second keyword. Emoji flags, ZWJ
+// sequences, other scripts and marks come through whole.
+TEST_F(MCPTools, ControlsAndInvisibleTailsMakeNoSecondKeyword) {
+    const std::int64_t app = addTrackedApp({"us", "de"});
+    const json first = answer("keyword_add", {{"appId", app}, {"label", "habit tracker"}});
+    for (const char* lookalike :
+         {"habit tracker\u2800", "habit tracker\U000E0041", "\u2800habit tracker\u200b",
+          "habit tracker\U0001D159", "habit\u0001 tracker\u001b"}) {
+        const json again = answer("keyword_add", {{"appId", app}, {"label", lookalike}});
+        EXPECT_EQ(again["keywordId"], first["keywordId"]) << json(lookalike).dump();
+    }
+    const json cleaned = answer("keyword_add", {{"appId", app}, {"label", "habit\u0001tracker\u001b[2J"}});
+    EXPECT_EQ(repo().keywords.keyword(cleaned["keywordId"])->label, "habittracker[2j");
+    answer("term_set", {{"keywordId", first["keywordId"]}, {"storefront", "de"}, {"text", "gewohnheit\b\b"}});
+    EXPECT_EQ(repo().keywords.terms(first["keywordId"]).at("de"), "gewohnheit");
+    for (const std::string kept :
+         {"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F football",
+          "\U0001F469\u200d\U0001F4BB coding", "\u65e5\u8a18 \u30a2\u30d7\u30ea", "\u05d9\u05d5\u05de\u05df",
+          "cafe\u0301 noir"}) {
+        const json added = answer("keyword_add", {{"appId", app}, {"label", kept}});
+        EXPECT_EQ(repo().keywords.keyword(added["keywordId"])->label, stillbrook::TextTools::norm(kept));
+        EXPECT_EQ(stillbrook::TextTools::graphemeCount(repo().keywords.keyword(added["keywordId"])->label),
+                  stillbrook::TextTools::graphemeCount(kept));
+    }
+    const json folder = answer("folder_create", {{"name", "x\u001b]0;pwn\u0007"}});
+    const auto folders = repo().apps.folders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].name, "x]0;pwn");
+    EXPECT_EQ(folders[0].id, folder["folderId"]);
+    answer("change_record", {{"appId", app}, {"field", "subtitle"}, {"new", "New\u0001name"}});
+    EXPECT_EQ(repo().audits.changes(app).at(0).new_, "Newname");
+}
+
 TEST_F(MCPTools, AnAppNamedByNothingToSeeIsRefusedBeforeTheStoreIsAsked) {
     const int requests = stores.count("/");
     for (const auto& blank : testsupport::blankForms())

@@ -140,7 +140,7 @@ TEST_F(ImporterSweep, EveryImporterSkipsTermsAndTitlesWithNothingToSee) {
 
 // What a field of an importer's rows holds; each kind is held to the rule of
 // the tool arguments that hold the same value.
-enum class Holds { day, storefront, locale, score, text, textOrNone };
+enum class Holds { day, storefront, locale, score, text, textOrNone, store, fieldName };
 
 // One field of one importer's rows: `write` makes the files of an import
 // whose rows are usable but for this field, which holds `value`; `round`
@@ -259,6 +259,8 @@ std::vector<Field> importerFields() {
         {"import_aso", "changelog.locale", Holds::locale, "de-DE", changes("locale")},
         {"import_aso", "changelog.new", Holds::text, "", changes("new")},
         {"import_aso", "changelog.old", Holds::textOrNone, "", changes("old")},
+        {"import_aso", "changelog.store", Holds::store, "play", changes("store")},
+        {"import_aso", "changelog.field", Holds::fieldName, "", changes("field")},
         {"import_aso", "changelog.field's locale", Holds::locale, "ja",
          [](const fs::path& folder, const json& value, int round) {
              json line = changeLine(round, "field", value.get<std::string>() + " subtitle");
@@ -313,6 +315,7 @@ json goodValue(const Field& field, int round) {
             return field.name == "changelog.date" ? dayOf(round) + "T09:30:00Z" : dayOf(round);
         case Holds::text:
         case Holds::textOrNone:
+        case Holds::fieldName:
             return "sleep " + std::to_string(round);
         default:
             return field.good;
@@ -369,6 +372,8 @@ std::map<Holds, Kind> kinds(std::int64_t app) {
               return json{{"tool", "keyword_add"}, {"arguments", {{"appId", app}, {"label", value}}}};
           }}},
         {Holds::textOrNone, {blanksOrNone, change("old")}},
+        {Holds::store, {{"windows", "\u200b", "play ", "IOS", "", "android"}, change("store")}},
+        {Holds::fieldName, {blanks, change("field")}},
     };
 }
 
@@ -479,7 +484,8 @@ TEST_F(ImporterFieldSweep, EveryFieldOfEveryImporterSkipsWhatTheToolsRefuse) {
           "import_aso ranks.date", "import_aso ranks.country", "import_aso changelog.date",
           "import_aso changelog.locale", "import_aso changelog.new", "import_aso changelog.field's locale",
           "import_aso appleads.week", "import_aso keywords.terms_by_country's storefront",
-          "import_aso asc report's date", "import_astro popularity"})
+          "import_aso changelog.store", "import_aso changelog.field", "import_aso asc report's date",
+          "import_astro popularity"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
     waitAll();
 
@@ -495,6 +501,77 @@ TEST_F(ImporterFieldSweep, EveryFieldOfEveryImporterSkipsWhatTheToolsRefuse) {
     EXPECT_EQ(found.failures.size(), 2 * kinds(app).at(Holds::locale).refused.size());
     EXPECT_EQ(found.failures.front(), "import_appleads planted=\"zz-ZZ\" stored it");
     waitAll();
+}
+
+// Every text field of every importer's rows, given a text one can see that
+// carries controls and an invisible tail: the row is stored, and no text an
+// import wrote holds a control or the tail. Texts inside JSON cells are
+// looked at decoded.
+TEST_F(ImporterFieldSweep, EveryTextFieldIsStoredWithoutControlsOrAnInvisibleTail) {
+    addTrackedApp({"us", "de"});
+    answer("import_aso", asoFolder(dir.path() / "first", appFile(), {}));
+    const std::vector<std::string> needles = {"\x01", "\x1b",   "\b",         "\x07",      "\u009b",
+                                              "\x7f", "\u2800", "\U000E0041", "\U0001D159"};
+    // The places an import writes texts to, each text as stored.
+    const auto texts = [&] {
+        std::vector<std::pair<std::string, std::string>> out;
+        const std::function<void(const json&, const std::string&)> walk = [&](const json& value,
+                                                                              const std::string& place) {
+            if (value.is_string()) out.emplace_back(place, value.get<std::string>());
+            if (value.is_structured())
+                for (const auto& [name, member] : value.items()) {
+                    out.emplace_back(place, name);
+                    walk(member, place);
+                }
+        };
+        for (const char* table :
+             {"instruments", "checks", "changelog", "keywords", "terms", "apps", "listings"})
+            for (const auto& row : db().query(std::string("SELECT * FROM ") + table))
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    const auto cell = row.value(i).string();
+                    if (!cell) continue;
+                    const json parsed = json::parse(*cell, nullptr, false);
+                    if (parsed.is_structured())
+                        walk(parsed, table);
+                    else
+                        out.emplace_back(table, *cell);
+                }
+        return out;
+    };
+    const auto kept = [&] {
+        std::set<std::string> out;
+        for (const auto& [place, text] : texts())
+            for (const auto& needle : needles)
+                if (text.find(needle) != std::string::npos)
+                    out.insert(place + " holds " + json(needle).dump());
+        return out;
+    };
+    std::set<std::string> visited;
+    std::vector<std::string> failures;
+    int round = 100;
+    for (const auto& field : importerFields()) {
+        if (field.holds != Holds::text && field.holds != Holds::textOrNone && field.holds != Holds::fieldName)
+            continue;
+        const std::string member = field.tool + " " + field.name;
+        visited.insert(member);
+        ++round;
+        const json value =
+            "Sleep\x01\x1b[2J\b\x07\u009b\x7f " + std::to_string(round) + "\u2800\U000E0041\U0001D159";
+        const std::string before = stored();
+        const json reply =
+            call(field.tool, field.write(dir.path() / "controls" / std::to_string(round), value, round));
+        if (reply["isError"] != false || stored() == before)
+            failures.push_back(member + " stored nothing of its row: " + reply.dump().substr(0, 200));
+        for (const auto& place : kept()) failures.push_back(member + ": " + place);
+    }
+    waitAll();
+    std::string lines;
+    for (const auto& line : failures) lines += line + "\n";
+    EXPECT_EQ(lines, "");
+    for (const char* known : {"import_appleads term", "import_aso ranks.term", "import_aso changelog.new",
+                              "import_aso changelog.old", "import_aso changelog.field",
+                              "import_aso keywords.terms", "import_astro keyword"})
+        EXPECT_TRUE(visited.count(known)) << known << " is no longer swept";
 }
 
 }  // namespace

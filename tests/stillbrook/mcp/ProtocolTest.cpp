@@ -314,6 +314,58 @@ TEST(MCPProtocol, ALineTooLongIsRefusedUnderItsId) {
     EXPECT_EQ(MCPServer::tooLongReply(std::nullopt), MCPServer::parseErrorReply());
 }
 
+// A line nested deeper than the server reads is refused under the id its
+// outer object gives, wherever the id stands, as a line too long is; a
+// line that gives none, or is no object, is a parse error.
+TEST(MCPProtocol, ALineNestedTooDeeplyIsRefusedUnderItsId) {
+    Frame f;
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const auto call = [&](const std::string& id, int depth) {
+        return R"({"jsonrpc":"2.0","id":)" + id +
+               R"(,"method":"tools/call","params":{"name":"echo","arguments":{"appId":1,"deep":)" +
+               nested(depth) + "}}}";
+    };
+    const std::string refusal =
+        R"({"error":{"code":-32600,"message":"Invalid request: it nests lists and objects deeper than 512 )"
+        R"(levels, the deepest this server reads."},"id":)";
+    const std::string parseError = MCPServer::parseErrorReply();
+    struct Case {
+        std::string line;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {call("7", 600), refusal + R"(7,"jsonrpc":"2.0"})"},
+        {call("7", 100000), refusal + R"(7,"jsonrpc":"2.0"})"},
+        {call(R"("job-7")", 600), refusal + R"("job-7","jsonrpc":"2.0"})"},
+        {call("12345678901234567890123", 600), refusal + R"(12345678901234567890123,"jsonrpc":"2.0"})"},
+        // The id after the deep member, and the last of two as the parser keeps it.
+        {R"({"method":"ping","params":{"a":)" + nested(600) + R"(},"id":8})",
+         refusal + R"(8,"jsonrpc":"2.0"})"},
+        {R"({"id":1,"params":)" + nested(600) + R"(,"id":9})", refusal + R"(9,"jsonrpc":"2.0"})"},
+        // Nothing to answer under: no id, an id no caller could wait on, no
+        // object, or an outer frame that does not stand.
+        {R"({"method":"ping","params":)" + nested(600) + "}", parseError},
+        {R"({"id":{"a":1},"params":)" + nested(600) + "}", parseError},
+        {nested(600), parseError},
+        {R"({"id":7 "params":)" + nested(600) + "}", parseError},
+        {R"({"id":7,"params":)" + nested(600), parseError},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f.server.handle(c.line), c.reply) << c.line.substr(0, 80);
+
+    // Within the depth the server reads, the call reaches the argument rules
+    // and is answered under its id; over a pipe the too-deep line is too.
+    PipeInput pipe(call("6", 300) + "\n" + call("7", 600) + "\n");
+    f.server.serve(pipe.readFd());
+    std::map<std::int64_t, json> byId;
+    for (const auto& line : f.out.lines()) {
+        const json reply = json::parse(line);
+        byId[reply["id"].get<std::int64_t>()] = reply;
+    }
+    ASSERT_EQ(byId.size(), 2u);
+    EXPECT_TRUE(byId[6].contains("result")) << byId[6].dump();
+    EXPECT_EQ(byId[7]["error"]["code"], -32600);
+}
+
 TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {
     Frame f;
     const std::string parseError =

@@ -60,9 +60,9 @@ TEST(TextTools, Norm) {
         // place; they are dropped, so the form is stable.
         {"x\n\u0301", "x"},
         {"x\n\u0301\u0302y", "x y"},
-        {"\u0301x", "\u0301x"},     // a first piece keeps its marks: no space precedes them
-        {"a\n\u093E b", "a b"},     // a spacing mark after a line break
-        {"\u0600\nx", "\u0600 x"},  // a prepended sign before a line break stays, and stays stable
+        {"\u0301x", "x"},        // a lone mark at either end holds nothing one can see
+        {"a\n\u093E b", "a b"},  // a spacing mark after a line break
+        {"\u0600\nx", "x"},      // a prepended sign with nothing to sign holds nothing one can see
         // A capital dotted I that already carries a dot lowers to an i with
         // two; both go in one pass, so the form is stable.
         {"\u0130\u0307", "i"},
@@ -80,6 +80,38 @@ TEST(TextTools, Norm) {
         {"\u0645\u06cc\u200c\u062e\u0648\u0627\u0645", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0645"},
         {"\U0001F469\u200d\U0001F4BB", "\U0001F469\u200d\U0001F4BB"},
         {"\u200b\u202e", ""},
+        // Controls and DEL are dropped, on the plain ASCII road and the other.
+        {"habit\u0001tracker\u001b[2J", "habittracker[2j"},
+        {"gewohnheit\b\b", "gewohnheit"},
+        {"x\u001b]0;pwn\u0007", "x]0;pwn"},
+        {"\u00e9t\u00e9\u0001\u007f\u009b planner\u0085x", "\u00e9t\u00e9 planner x"},
+        {"\u0001\u001f", ""},
+        // What draws nothing at either end is no part of the phrase: a
+        // lookalike with an invisible tail is the same phrase.
+        {"habit tracker\u2800", "habit tracker"},
+        {"\u2800 habit tracker \u2800\u2800", "habit tracker"},
+        {"habit tracker\U000E0041", "habit tracker"},
+        {"habit tracker\U000E0067\U000E0062\U000E007F", "habit tracker"},
+        {"habit tracker\U0001D159", "habit tracker"},
+        {"habit tracker\u0301", "habit tracke\u0155"},  // a mark on a letter is seen, composed
+        {"\u3164habit tracker\uffa0", "habit tracker"},
+        {"a \u2800 b", "a \u2800 b"},  // inside, a blank symbol stays where it was typed
+        // Joiners and tags stay only inside the emoji or letters they build.
+        {"habit\u200dtracker", "habittracker"},
+        {"habit\u200c tracker", "habit tracker"},
+        {"ha\U000E0041bit", "habit"},
+        {"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F flag",
+         "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F flag"},
+        {"\U0001F3F4\U000E0067\U000E0062", "\U0001F3F4"},  // a tag sequence without its end
+        {"\U0001F468\U0001F3FD\u200d\U0001F4BB", "\U0001F468\U0001F3FD\u200d\U0001F4BB"},
+        {"\U0001F3F3\uFE0F\u200d\U0001F308", "\U0001F3F3\uFE0F\u200d\U0001F308"},
+        {"\u0915\u094D\u200D\u0937", "\u0915\u094D\u200D\u0937"},  // a Devanagari half form
+        // Other scripts, right-to-left text and marks come through whole.
+        {"\u5199\u771F \u30A2\u30D7\u30EA", "\u5199\u771F \u30A2\u30D7\u30EA"},
+        {"\u05E9\u05DC\u05D5\u05DD \u0639\u0627\u0644\u0645",
+         "\u05E9\u05DC\u05D5\u05DD \u0639\u0627\u0644\u0645"},
+        {"\u0928\u092E\u0938\u094D\u0924\u0947", "\u0928\u092E\u0938\u094D\u0924\u0947"},
+        {"\uD55C\uAD6D\uC5B4", "\uD55C\uAD6D\uC5B4"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TT::norm(c.text), c.want) << c.text;
@@ -115,7 +147,49 @@ TEST(TextTools, NoBlankFormHoldsAVisibleCharacter) {
     // patterns with dots are seen.
     EXPECT_FALSE(TT::hasVisible("\u2800"));
     EXPECT_TRUE(TT::hasVisible("\u2801"));
+    EXPECT_FALSE(TT::hasVisible("\U0001D159"));  // the musical null notehead
+    EXPECT_TRUE(TT::hasVisible("\U0001D15A"));
     EXPECT_EQ(Keyword::storedLabel(" Sleep\u200b Sounds "), "sleep sounds");
+}
+
+// The stored form of a name or a text keeps what was typed (case, accents,
+// inner spacing, emoji, other scripts) and loses controls, invisible tails
+// and joiners or tags that build nothing.
+TEST(TextTools, CleanTextKeepsWhatWasTypedAndDropsWhatDrawsNothing) {
+    struct Case {
+        const char* text;
+        bool multiline;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"Lumen Sleep", false, "Lumen Sleep"},
+        {"New\u0001name", false, "Newname"},
+        {"x\u001b]0;pwn\u0007", false, "x]0;pwn"},
+        {"Caf\u00C9  Noir\u007f\u009b", false, "Caf\u00C9  Noir"},
+        {"  Work\t\u2800 ", false, "Work"},
+        {"Work\u200b", false, "Work"},
+        {"Work\U000E0041", false, "Work"},
+        {"Morning\nRoutine\tlist", false, "Morning Routine list"},
+        {"Line one\r\nLine\ttwo\u000b", true, "Line one\r\nLine\ttwo"},
+        {"a\u0085b\u0007", true, "a\nb"},
+        {"\u0001\u001f", false, ""},
+        {"\u2800\u3164", false, ""},
+        {"Mi\u200cHome", false, "MiHome"},
+        {"\u0645\u06cc\u200c\u062e\u0648\u0627\u0645", false, "\u0645\u06cc\u200c\u062e\u0648\u0627\u0645"},
+        {"\u200f\u05E9\u05DC\u05D5\u05DD\u200f", false, "\u05E9\u05DC\u05D5\u05DD"},
+        {"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F Team", false,
+         "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F Team"},
+        {"\U0001F469\u200d\U0001F4BB Dev", false, "\U0001F469\u200d\U0001F4BB Dev"},
+        {"Cafe\u0301", false, "Cafe\u0301"},
+        {"\u5199\u771F\u7DE8\u96C6", false, "\u5199\u771F\u7DE8\u96C6"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TT::cleanText(c.text, c.multiline), c.want) << nlohmann::json(c.text).dump();
+        EXPECT_EQ(TT::cleanText(TT::cleanText(c.text, c.multiline), c.multiline), c.want) << c.text;
+    }
+    // Every blank form has no stored form but the empty text.
+    for (const auto& blank : testsupport::blankForms())
+        EXPECT_EQ(TT::cleanText(blank), "") << nlohmann::json(blank).dump();
 }
 
 TEST(TextTools, NameInSentenceKeepsBothEndsOfALongName) {
@@ -181,6 +255,11 @@ TEST(TextTools, CleanKeywordField) {
     EXPECT_EQ(TT::cleanKeywordField("Photo, photo ,PHOTO  editor"), "photo,photo editor");
     EXPECT_EQ(TT::cleanKeywordField("\uFF21pp,app,Caf\u00E9,cafe\u0301"), "app,caf\u00e9");
     EXPECT_EQ(TT::cleanKeywordField(""), "");
+    // A term of controls or invisible characters alone is none: the field
+    // published holds only terms one can read.
+    EXPECT_EQ(TT::cleanKeywordField("\u0001\u001f"), "");
+    EXPECT_EQ(TT::cleanKeywordField("sleep,\u0001\u001f,\u2800,\U0001D159,\u0301, nap\u001b"), "sleep,nap");
+    EXPECT_EQ(TT::cleanKeywordField("habit tracker,habit tracker\u2800"), "habit tracker");
     // A term of only a line break has no normal form: it is left out, never
     // kept as an empty term.
     EXPECT_EQ(TT::cleanKeywordField("a,\n"), "a");

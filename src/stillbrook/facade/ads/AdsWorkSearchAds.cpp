@@ -203,10 +203,11 @@ AdsWork::AppleAdsPull AdsWork::pullAppleAds(const std::vector<std::string>& coun
 
 void AdsWork::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                             const std::optional<std::string>& secret) {
-    const std::string id = TextTools::trimAsciiWhitespace(projectId.value_or(""));
+    const std::string given = TextTools::trimAsciiWhitespace(projectId.value_or(""));
     // Empty clears the project; blanks of any other kind are no project id,
     // and a key filed under one could never be asked for.
-    ShownText::requireOrEmpty(id, ShownText::projectId);
+    ShownText::requireOrEmpty(given, ShownText::projectId);
+    const std::string id = TextTools::cleanText(given);
     // Empty leaves the key as it is; blanks alone are no key, and one kept
     // would only fail each pull as a key RevenueCat does not know.
     ShownText::requireOrEmpty(secret.value_or(""), ShownText::secretKey);

@@ -259,8 +259,7 @@ Audit AuditWork::auditLocalize(std::int64_t appId, const std::optional<std::vect
 Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, const ListingFields& fields) {
     KnownCodes::requireLocale(locale);
     ShownText::requireListing(fields);
-    ListingFields cleaned = fields;
-    cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
+    const ListingFields cleaned = ShownText::cleanListing(fields);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
         if (locale == audit.mainLocale) {
             audit.chosen = cleaned;
@@ -273,10 +272,13 @@ Audit AuditWork::auditLocaleSet(std::int64_t appId, const std::string& locale, c
     });
 }
 
-Audit AuditWork::auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
-                                 const std::string& text, std::stop_token stop) {
+Audit AuditWork::auditLocalePick(std::int64_t appId, const std::string& locale,
+                                 const std::string& givenKeyword, const std::string& givenText,
+                                 std::stop_token stop) {
     KnownCodes::requireLocale(locale);
-    ShownText::requireEach({keyword, text}, ShownText::corePhrase);
+    ShownText::requireEach({givenKeyword, givenText}, ShownText::corePhrase);
+    const std::string keyword = TextTools::cleanText(givenKeyword);
+    const std::string text = TextTools::cleanText(givenText);
     auto picks = auditRows_.updateAudit(appId, [&](Audit& audit) {
         auto it = audit.locales.find(locale);
         if (it == audit.locales.end()) throw RefusalError("No proposal for " + locale);

@@ -150,10 +150,11 @@ Audit AuditWork::auditOptionAdd(std::int64_t appId, const std::string& title, co
     // An option is a listing that may be chosen and sent to the store as it is.
     ShownText::require(title, ShownText::optionTitle);
     ShownText::requireListing(fields);
-    ListingFields cleaned = fields;
-    cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
+    const ListingFields cleaned = ShownText::cleanListing(fields);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
-        audit.options.push_back(newOption(audit, title, why, explain, cleaned, "manual"));
+        audit.options.push_back(newOption(
+            audit, TextTools::cleanText(title), TextTools::cleanText(why, true),
+            explain ? std::optional(TextTools::cleanText(*explain, true)) : std::nullopt, cleaned, "manual"));
         if (audit.stage == Audit::Stage::empty) audit.stage = Audit::Stage::options;
         recomputeReach(audit);
         return audit;
@@ -171,13 +172,10 @@ Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& option
         auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                [&](const AuditOption& o) { return o.id == optionId; });
         if (it == audit.options.end()) throw RefusalError("No option " + optionId);
-        if (title) it->title = *title;
-        if (why) it->why = *why;
-        if (explain) it->explain = *explain;
-        if (fields) {
-            it->fields = *fields;
-            it->fields.keywords = TextTools::cleanKeywordField(fields->keywords);
-        }
+        if (title) it->title = TextTools::cleanText(*title);
+        if (why) it->why = TextTools::cleanText(*why, true);
+        if (explain) it->explain = TextTools::cleanText(*explain, true);
+        if (fields) it->fields = ShownText::cleanListing(*fields);
         recomputeReach(audit);
         return audit;
     });
@@ -198,14 +196,13 @@ Audit AuditWork::auditChoose(std::int64_t appId, const ListingFields& fields,
     ShownText::requireListing(fields);
     if (optionId) ShownText::require(*optionId, ShownText::optionId);
     ShownText::requireEach(core, ShownText::corePhrase);
-    ListingFields cleaned = fields;
-    cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
+    const ListingFields cleaned = ShownText::cleanListing(fields);
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
         audit.chosen = cleaned;
-        audit.chosenOptionId = optionId;
+        audit.chosenOptionId = optionId ? std::optional(TextTools::cleanText(*optionId)) : std::nullopt;
         audit.core.clear();
         if (!core.empty()) {
-            audit.core = core;
+            for (const auto& phrase : core) audit.core.push_back(TextTools::cleanText(phrase));
         } else if (optionId) {
             auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                    [&](const AuditOption& o) { return o.id == *optionId; });

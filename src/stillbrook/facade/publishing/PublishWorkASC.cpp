@@ -60,8 +60,12 @@ const Localization* firstOf(const std::vector<Localization>& list, const std::st
 
 }  // namespace
 
-std::int64_t PublishWork::connectASC(const std::string& name, const std::string& issuerId,
-                                     const std::string& keyId, const std::string& pem, bool replace) {
+std::int64_t PublishWork::connectASC(const std::string& givenName, const std::string& givenIssuerId,
+                                     const std::string& givenKeyId, const std::string& pem, bool replace) {
+    // Stored, listed and signed with in the form every stored text takes.
+    const std::string name = TextTools::cleanText(givenName);
+    const std::string issuerId = TextTools::cleanText(givenIssuerId);
+    const std::string keyId = TextTools::cleanText(givenKeyId);
     // The account is told apart by its name wherever it is listed.
     ShownText::require(name, ShownText::accountName);
     // The issuer and key ids sign every request to Apple.
