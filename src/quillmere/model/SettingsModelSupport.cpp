@@ -8,6 +8,7 @@
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/Updater.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/support/Diagnostics.h"
 
@@ -42,7 +43,7 @@ void SettingsModel::readDiagnostics(std::function<void(const std::string&)> done
 
 void SettingsModel::copyDiagnostics() {
     readDiagnostics([this](const std::string& text) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        QGuiApplication::clipboard()->setText(qs(text));
         feedback_.flash(diagnosticsCopied);
     });
 }
