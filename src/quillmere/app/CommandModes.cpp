@@ -188,8 +188,8 @@ int CommandModes::window(const StartUp& start) {
     SignInLoader::prepare();
 #endif
     return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")),
-                      optionValue(start.args, "--tab"), optionValue(start.args, "--clicked"),
-                      start.dataMove});
+                      optionValue(start.args, "--tab"), optionValue(start.args, "--clicked"), start.dataMove,
+                      start.args.empty()});
 }
 
 }  // namespace quillmere

@@ -50,9 +50,20 @@ QString BoardGridAccessible::text(QAccessible::Text t) const {
     return QAccessibleWidget::text(t);
 }
 
+namespace {
+
+// The no-rows line (its text and button) while it shows: the last child.
+QWidget* shownNoRows(const BoardGrid* grid) {
+    QWidget* line = grid->noRowsWidget();
+    return line && !line->isHidden() ? line : nullptr;
+}
+
+}  // namespace
+
 int BoardGridAccessible::childCount() const {
     return int(grid()->placement().markets().size() + grid()->placement().visibleCells().size() +
-               grid()->placement().visibleClaims().size());
+               grid()->placement().visibleClaims().size()) +
+           (shownNoRows(grid()) ? 1 : 0);
 }
 
 QAccessibleInterface* BoardGridAccessible::claimsInterface(const std::string& market) const {
@@ -94,8 +105,10 @@ QAccessibleInterface* BoardGridAccessible::child(int index) const {
     if (index < int(cells.size())) return cellInterface(cells[std::size_t(index)]);
     index -= int(cells.size());
     const auto claims = grid()->placement().visibleClaims();
-    if (index >= int(claims.size())) return nullptr;
-    return claimsInterface(claims[std::size_t(index)].first);
+    if (index < int(claims.size())) return claimsInterface(claims[std::size_t(index)].first);
+    if (index == int(claims.size()))
+        if (QWidget* line = shownNoRows(grid())) return QAccessible::queryAccessibleInterface(line);
+    return nullptr;
 }
 
 int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
@@ -112,7 +125,13 @@ int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
         return int(markets.size() + grid()->placement().visibleCells().size()) + int(it - claims.begin());
     }
     auto* cell = dynamic_cast<const BoardCellAccessible*>(child);
-    if (!cell) return -1;
+    if (!cell) {
+        QWidget* line = shownNoRows(grid());
+        if (line && child && child->object() == line)
+            return int(markets.size() + grid()->placement().visibleCells().size() +
+                       grid()->placement().visibleClaims().size());
+        return -1;
+    }
     auto cells = grid()->placement().visibleCells();
     auto it = std::find(cells.begin(), cells.end(), cell->cell());
     return it == cells.end() ? -1 : int(markets.size()) + int(it - cells.begin());
@@ -130,6 +149,8 @@ QAccessibleInterface* BoardGridAccessible::focusChild() const {
 
 QAccessibleInterface* BoardGridAccessible::childAt(int x, int y) const {
     const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));
+    if (QWidget* line = shownNoRows(grid()); line && line->geometry().contains(local))
+        return QAccessible::queryAccessibleInterface(line);
     auto hit = grid()->placement().hitAt(local);
     if (hit.kind == BoardGrid::Hit::Kind::head) return headInterface(hit.market);
     if (hit.kind == BoardGrid::Hit::Kind::claims) return claimsInterface(hit.market);

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/SlimScrollBars.h"
+#include "quillmere/theme/ThemedLabel.h"
 
 namespace quillmere {
 
@@ -87,7 +89,7 @@ BoardGrid::BoardGrid(ShownAppModel& shown, ChecksModel& checks, SettingsModel& s
     connect(&shown_.landing().state(), &LandedState::cellsChanged, this, [this] { rings_->landedChanged(); });
     // The job list moves the suggested header and the no-rows line only.
     connect(&feedback_.status(), &StatusState::jobsChanged, this, [this] {
-        placeSuggestedHeader();
+        placeLineWidgets();
         for (const auto& line : placement_->lines())
             if (line.kind == Kind::noRows)
                 viewport()->update(
@@ -117,7 +119,7 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
         horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
         startAtEnd_ = false;
     }
-    placeSuggestedHeader();
+    placeLineWidgets();
     rings_->wake();
     if (changedRows && sameLines) {
         // Every line stands where it stood: the changed rows and the header
@@ -136,12 +138,12 @@ void BoardGrid::rebuild(const std::vector<std::int64_t>* changedRows) {
 void BoardGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     placement_->updateScrollBars();
-    placeSuggestedHeader();
+    placeLineWidgets();
 }
 
 void BoardGrid::scrollContentsBy(int, int) {
     state_.hs().setX(placement_->dx());
-    placeSuggestedHeader();
+    placeLineWidgets();
     repaintAll();
 }
 
@@ -193,6 +195,71 @@ void BoardGrid::placeSuggestedHeader() {
     // A widget lies over what the grid paints: once any of it would reach
     // under the pinned header row it is hidden, not drawn over the header.
     suggestedHeader_->setVisible(y >= headerHeight && top < viewport()->height());
+}
+
+// ---- The no-rows line's widget --------------------------------------------------
+
+void BoardGrid::placeLineWidgets() {
+    placeSuggestedHeader();
+    placeNoRowsLine();
+}
+
+void BoardGrid::placeNoRowsLine() {
+    const Line* at = nullptr;
+    for (const auto& line : placement_->lines())
+        if (line.kind == Kind::noRows) at = &line;
+    const auto& board = shown_.board();
+    QWidget* focused = window()->focusWidget();
+    const bool hadKeys = noRows_ && focused && noRows_->isAncestorOf(focused);
+    if (!at || !board) {
+        if (hadKeys) setFocus(Qt::OtherFocusReason);
+        delete noRows_;
+        noRows_ = nullptr;
+        return;
+    }
+    const auto hint = BoardRules::noRowsLine(
+        *board, state_.search(), checks_.activeJob(board->app.id, std::string(BoardRules::firstRunKind)),
+        board_.firstRunProblem());
+    const QVariant key =
+        QStringLiteral("%1|%2|%3").arg(hint.text).arg(int(hint.action)).arg(hint.progressArc);
+    if (!noRows_ || noRows_->property("key") != key) {
+        if (hadKeys) setFocus(Qt::OtherFocusReason);
+        delete noRows_;
+        noRows_ = new QWidget(viewport());
+        noRows_->setObjectName(QStringLiteral("BoardNoRowsLine"));
+        noRows_->setProperty("key", key);
+        auto* row = new QHBoxLayout(noRows_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        // The search text is the user's: plain, and cut with "…" where the
+        // line has no room for it.
+        auto* text = themedLabel(hint.text, 12.5, QFont::Normal, Vedor::inkSoft, noRows_);
+        text->setElided(true);
+        text->setObjectName(QStringLiteral("BoardNoRowsText"));
+        row->addWidget(text, 1);
+        if (hint.action != BoardRules::HintAction::none) {
+            const QString icon = BoardRules::actionIcon(hint.action);
+            auto* pill = new Pill(BoardRules::actionTitle(hint.action),
+                                  icon.isEmpty() ? std::nullopt : std::optional(icon),
+                                  hint.action == BoardRules::HintAction::showAll    ? PillKind::ghost
+                                  : hint.action == BoardRules::HintAction::watchMap ? PillKind::quiet
+                                                                                    : PillKind::primary,
+                                  std::nullopt, noRows_);
+            connect(pill, &QAbstractButton::clicked, this,
+                    [this, action = hint.action] { pointer_->runHint(action); });
+            row->addWidget(pill, 0);
+            if (hadKeys) pill->setFocus(Qt::OtherFocusReason);
+        }
+        noRows_->show();
+    }
+    const double top = headerHeight + at->y + at->top - placement_->dy();
+    const QSize size = noRows_->sizeHint();
+    const int y = int(top + (44 - size.height()) / 2);
+    // The progress arc is painted before the text while the first run works.
+    const int x = int(margin + 14 + (hint.progressArc ? 13 + 10 : 0));
+    const int room = std::max(viewport()->width() - x - int(margin), noRows_->minimumSizeHint().width());
+    noRows_->setGeometry(x, y, std::min(size.width(), room), size.height());
+    noRows_->setVisible(y >= headerHeight && top < viewport()->height());
 }
 
 // ---- Keys, copy, clicks, menus -------------------------------------------------

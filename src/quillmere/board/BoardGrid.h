@@ -56,6 +56,10 @@ public:
     BoardGridRings& rings() const { return *rings_; }
     // Where the suggested group's header widget stands; null without one.
     QWidget* suggestedHeaderWidget() const { return suggestedHeader_; }
+    // The no-rows line's text and button, a widget of their own so that a
+    // screen reader hears them and the keys reach the button; null while
+    // rows show.
+    QWidget* noRowsWidget() const { return noRows_; }
 
     // Asked before a keyword and its readings are deleted; tests answer it.
     static std::function<bool(QWidget* parent, const QString& label)> confirmRemove;
@@ -87,6 +91,8 @@ protected:
 
 private:
     void placeSuggestedHeader();
+    void placeNoRowsLine();
+    void placeLineWidgets();
     // The cell a keyboard-opened menu is for: the cursor's, else the first
     // in view; none while the keys are on the market heads.
     std::optional<CellRef> menuCell() const;
@@ -108,6 +114,7 @@ private:
     std::unique_ptr<BoardGridPointer> pointer_;
     std::unique_ptr<BoardGridRings> rings_;
     QWidget* suggestedHeader_ = nullptr;
+    QWidget* noRows_ = nullptr;
     // The first rebuild scrolls to the newest market column once.
     bool startAtEnd_ = false;
     int wholeRepaints_ = 0;

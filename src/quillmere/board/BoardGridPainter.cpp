@@ -302,38 +302,15 @@ void BoardGridPainter::paintLine(QPainter& p, const Line& line, double top) {
                                                                 placement_.rows().trackedTotal));
             break;
         case Kind::noRows: {
+            // Its text and button are a widget over the line (BoardGrid);
+            // the progress arc before them while the first run works is drawn here.
             const auto& board = *shown_.board();
-            auto app = board.app.id;
-            auto hint = BoardRules::noRowsLine(board, state_.search(),
-                                               checks_.activeJob(app, std::string(BoardRules::firstRunKind)),
-                                               board_.firstRunProblem());
-            double x = margin + 14;
-            const double mid = top + 22;
-            if (hint.progressArc) {
-                paintProgressArc(p, QRectF(x, mid - 6.5, 13, 13), 0.3, Vedor::ping.now());
-                x += 13 + 10;
-            }
-            QFont font = Fonts::system(12.5);
-            p.setFont(font);
-            p.setPen(Vedor::inkSoft.now());
-            const double room = std::max(80.0, grid_.viewport()->width() - x - 200);
-            const QString text = QFontMetricsF(font).elidedText(hint.text, Qt::ElideRight, room);
-            p.drawText(QRectF(x, top, room, 44), Qt::AlignVCenter | Qt::AlignLeft, text);
-            x += QFontMetricsF(font).horizontalAdvance(text) + 10;
-            if (hint.action != BoardRules::HintAction::none) {
-                Pill pill(BoardRules::actionTitle(hint.action),
-                          BoardRules::actionIcon(hint.action).isEmpty()
-                              ? std::nullopt
-                              : std::optional(BoardRules::actionIcon(hint.action)),
-                          hint.action == BoardRules::HintAction::showAll    ? PillKind::ghost
-                          : hint.action == BoardRules::HintAction::watchMap ? PillKind::quiet
-                                                                            : PillKind::primary);
-                pill.resize(pill.sizeHint());
-                p.save();
-                p.translate(x, mid - pill.height() / 2.0);
-                pill.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-                p.restore();
-            }
+            auto hint =
+                BoardRules::noRowsLine(board, state_.search(),
+                                       checks_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
+                                       board_.firstRunProblem());
+            if (hint.progressArc)
+                paintProgressArc(p, QRectF(margin + 14, top + 22 - 6.5, 13, 13), 0.3, Vedor::ping.now());
             break;
         }
         case Kind::keyword:

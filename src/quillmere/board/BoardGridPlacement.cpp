@@ -190,10 +190,9 @@ BoardGridPlacement::Hit BoardGridPlacement::hitAt(const QPointF& point) const {
             }
             return hit;
         }
-        case Kind::noRows: {
-            // The pill sits after the text; the whole line's right part takes it.
-            return x >= margin + 14 ? Hit{Hit::Kind::pill, {}, nullptr, 0, {}} : hit;
-        }
+        case Kind::noRows:
+            // Its button is a widget of its own, which takes its clicks.
+            return hit;
         case Kind::keyword: {
             const QRectF rowBox(margin, top + line->top, keywordColumn, BoardCellView::height);
             if (pinned) {

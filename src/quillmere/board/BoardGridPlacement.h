@@ -66,8 +66,7 @@ public:
             claims,
             keyword,
             removeSuggestion,
-            cell,
-            pill
+            cell
         };
         Kind kind = Kind::none;
         std::string market;

@@ -62,15 +62,6 @@ void BoardGridPointer::press(const QPointF& point) {
         case Hit::Kind::removeSuggestion:
             board_.removeSuggested(hit.row->keyword.id);
             break;
-        case Hit::Kind::pill: {
-            const auto& board = *shown_.board();
-            runHint(
-                BoardRules::noRowsLine(board, state_.search(),
-                                       checks_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
-                                       board_.firstRunProblem())
-                    .action);
-            break;
-        }
         default:
             break;
     }

@@ -44,11 +44,12 @@ public:
     void showTooltip(const QHelpEvent* help) const;
     // The menu a right click at the point opens (tests read it); null when none.
     QMenu* menuAt(const QPointF& point);
+    // What the no-rows line's button does.
+    void runHint(BoardRules::HintAction action);
 
 private:
     void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row,
              const std::optional<std::string>& market);
-    void runHint(BoardRules::HintAction action);
 
     BoardGrid& grid_;
     ShownAppModel& shown_;

@@ -214,8 +214,12 @@ QString gridAccessibleName(std::size_t rows, std::size_t markets) {
            QStringLiteral(" by ") + qs(stillbrook::counted(std::int64_t(markets), "market"));
 }
 
+bool hasKeywords(const Board& board) {
+    return !board.rows.empty() || board.hiddenRows > 0;
+}
+
 bool showsGrid(const Board& board) {
-    if (!board.rows.empty()) return true;
+    if (hasKeywords(board)) return true;
     return std::any_of(board.listingRows.begin(), board.listingRows.end(),
                        [](const stillbrook::ListingRow& row) { return row.name.has_value(); });
 }
@@ -285,7 +289,9 @@ Hint emptyBoardHint(const Board& board, const std::optional<stillbrook::Job>& fi
 Hint noRowsLine(const Board& board, const std::string& search, const std::optional<stillbrook::Job>& firstRun,
                 const std::optional<std::string>& problem) {
     Hint line;
-    if (!board.rows.empty()) {
+    // Keywords all hidden by the switch are still keywords: the line says no
+    // row shows, and offers no first run beside them.
+    if (hasKeywords(board)) {
         line.action = HintAction::showAll;
         // The typed text as it stands, in curly quotes, without a full stop.
         line.text = search.empty()

@@ -94,7 +94,9 @@ QString summaryHelp(bool play);
 QString keywordsHeading(int shown, int total);
 // "Keyword board, 1 keyword by 5 markets".
 QString gridAccessibleName(std::size_t rows, std::size_t markets);
-// The grid shows its content (not the empty hint): rows, or a listing name.
+// The app has keywords: rows, or keywords hidden and so left out of them.
+bool hasKeywords(const stillbrook::Board& board);
+// The grid shows its content (not the empty hint): keywords, or a listing name.
 bool showsGrid(const stillbrook::Board& board);
 
 // ---- Empty board and no-rows line -----------------------------------------------

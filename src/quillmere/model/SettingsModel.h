@@ -115,6 +115,10 @@ public:
     // The same report made on a worker; `done` gets it on the GUI thread
     // (a failure is one toast).
     void readDiagnostics(std::function<void(const std::string&)> done);
+    // "Copy Diagnostics" wherever it is offered: the report on the clipboard,
+    // then the toast that tells no key or cookie went with it.
+    void copyDiagnostics();
+    static constexpr const char* diagnosticsCopied = "Diagnostics copied (no keys or cookies)";
     // "AI tools: claude 1.2.3, codex not installed" ("not detected yet" for none).
     static std::string aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses);
     void openSupport(SupportKind kind);

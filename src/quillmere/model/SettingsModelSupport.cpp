@@ -1,9 +1,14 @@
 // The settings' model's support text: the core's report with a line on the
 // detected AI tools, for the About window, the support sheet and the menu.
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "quillmere/model/Background.h"
+#include "quillmere/model/Feedback.h"
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/services/Updater.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/support/Diagnostics.h"
 
@@ -34,6 +39,13 @@ void SettingsModel::readDiagnostics(std::function<void(const std::string&)> done
         [extra = std::vector<std::string>{aiToolsLine(aiStatus_)}, feed = Updater::feedURL()](
             stillbrook::Wrenlow& core) { return stillbrook::Diagnostics::report(core, extra, 40, feed); },
         [done = std::move(done)](std::string& text) { done(text); }, std::string("Diagnostics not read"));
+}
+
+void SettingsModel::copyDiagnostics() {
+    readDiagnostics([this](const std::string& text) {
+        QGuiApplication::clipboard()->setText(qs(text));
+        feedback_.flash(diagnosticsCopied);
+    });
 }
 
 }  // namespace quillmere

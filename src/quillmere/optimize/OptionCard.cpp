@@ -10,6 +10,7 @@
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/FlowRow.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -220,8 +221,10 @@ OptionCard::OptionCard(ShownAppModel& shown, OptimizeModel& optimize, SelectionS
     bare<QVBoxLayout>(gateBox_, 4);
     column->addWidget(gateBox_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
+    // The buttons keep their whole titles: in a card too narrow for the
+    // three on one line (three cards side by side on a laptop's screen, in a
+    // wide face) the last goes onto a line of its own.
+    auto* buttons = new FlowRow(6, 6);
     auto* measurePill =
         new Pill(QStringLiteral("Measure"), QStringLiteral("scope"), PillKind::quiet, std::nullopt, this);
     connect(measurePill, &QAbstractButton::clicked, this, &OptionCard::measure);
@@ -229,7 +232,6 @@ OptionCard::OptionCard(ShownAppModel& shown, OptimizeModel& optimize, SelectionS
     connect(savePill, &QAbstractButton::clicked, this, &OptionCard::save);
     buttons->addWidget(measurePill);
     buttons->addWidget(savePill);
-    buttons->addStretch(1);
     buttons_ = buttons;
     column->addLayout(buttons);
     placeChoose();

@@ -13,8 +13,6 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/Gate.h"
 
-class QHBoxLayout;
-
 namespace quillmere {
 
 class OptimizeModel;
@@ -22,6 +20,8 @@ class SelectionState;
 class ShownAppModel;
 class VedorField;
 class ReachBar;
+
+class FlowRow;
 
 class OptionCard : public GlassPanel {
     Q_OBJECT
@@ -77,7 +77,7 @@ private:
     class ThemedLabel* phrases_ = nullptr;
     QWidget* gateBox_ = nullptr;
     class Pill* choose_ = nullptr;
-    QHBoxLayout* buttons_ = nullptr;
+    FlowRow* buttons_ = nullptr;
 };
 
 }  // namespace quillmere

@@ -1,6 +1,8 @@
 #include "quillmere/services/AppBus.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -55,9 +57,32 @@ std::optional<std::string> databaseOf(GVariant* platformData) {
     return std::nullopt;
 }
 
+// The desktop's focus tokens this start was given, as the platform data
+// of org.freedesktop.Application carries them.
+constexpr const char* activationTokenKey = "activation-token";
+constexpr const char* startupIdKey = "desktop-startup-id";
+
+// A focus token from the platform data: text, bounded, else empty.
+std::string tokenOf(GVariant* platformData, const char* key) {
+    if (!platformData) return {};
+    const gchar* token = nullptr;
+    if (!g_variant_lookup(platformData, key, "&s", &token) || !token) return {};
+    const std::string text(token);
+    return text.size() <= AppBus::maxTokenLength ? text : std::string();
+}
+
 GVariant* platformData(const std::string& dbPath) {
     GVariantBuilder data;
     g_variant_builder_init(&data, G_VARIANT_TYPE("a{sv}"));
+    // The focus tokens the desktop gave this start go to the running window,
+    // which raises itself with them.
+    for (const auto& [key, variable] : {std::pair{activationTokenKey, "XDG_ACTIVATION_TOKEN"},
+                                        std::pair{startupIdKey, "DESKTOP_STARTUP_ID"}}) {
+        const char* token = std::getenv(variable);
+        if (token && *token && std::strlen(token) <= AppBus::maxTokenLength &&
+            g_utf8_validate(token, -1, nullptr))
+            g_variant_builder_add(&data, "{sv}", key, g_variant_new_string(token));
+    }
     if (g_utf8_validate(dbPath.data(), gssize(dbPath.size()), nullptr)) {
         g_variant_builder_add(&data, "{sv}", databaseKey, g_variant_new_string(dbPath.c_str()));
     } else {
@@ -239,6 +264,8 @@ struct AppBus::State {
             }
         }
         auto asked = databaseOf(platform);
+        request.activationToken = tokenOf(platform, activationTokenKey);
+        request.startupId = tokenOf(platform, startupIdKey);
         g_variant_unref(platform);
         if (asked && !sameDatabase(*asked, state->dbPath)) {
             g_dbus_method_invocation_return_dbus_error(invocation, otherDatabaseError,

@@ -37,6 +37,12 @@ public:
         // a notification posted for this application (by whichever
         // process), rather than another start or the launcher.
         bool clicked = false;
+        // The desktop's focus token of the start that asks ("activation-token"
+        // on Wayland, "desktop-startup-id" on X11), which lets the running
+        // window raise itself rather than the desktop saying it is ready;
+        // empty without one.
+        std::string activationToken;
+        std::string startupId;
     };
     using Handler = std::function<void(const Request&)>;
 
@@ -78,6 +84,8 @@ public:
 
     // The most targets read from one request; the rest are dropped.
     static constexpr std::size_t maxTargets = 16;
+    // The longest focus token read from a request; a longer one is dropped.
+    static constexpr std::size_t maxTokenLength = 512;
 
 private:
     AppBus() = default;

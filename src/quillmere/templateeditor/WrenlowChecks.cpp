@@ -29,11 +29,12 @@ std::vector<WrenlowChecks::Chip> WrenlowChecks::chips(const TemplateCheckReport&
     const QString contrast = report.worstContrast
                                  ? "Contrast " + QString::asprintf("%.1f", *report.worstContrast) + ":1"
                                  : QString("Contrast");
-    // Nothing drawn is nothing shown to fit: a count of 0 earns no tick.
+    // A chip fails only on a fail-level issue of its own codes, so the box
+    // agrees with the chat's "checks passed" mark, which reads the same issues.
     return {
-        {!report.sizes.empty() && !report.failed(Codes{"template", "slow"}),
+        {!report.failed(Codes{"template", "slow"}),
          "Renders at " + QString::number(report.sizes.size()) + " sizes"},
-        {languages > 0 && !report.failed(Codes{"clip", "lines", "fit"}),
+        {!report.failed(Codes{"clip", "lines", "fit"}),
          "Text fits in " + QString::number(languages) + " language" + (languages == 1 ? "" : "s")},
         {!report.failed("contrast"), contrast},
         {!report.failed("outside"), "No outside links"},

@@ -97,12 +97,7 @@ AboutView::AboutView(SettingsModel& settings, Feedback& feedback, QWidget* paren
     actions->addWidget(folder);
     auto* diagnostics =
         new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
-    connect(diagnostics, &QAbstractButton::clicked, this, [this] {
-        settings_.readDiagnostics([feedback = &feedback_](const std::string& text) {
-            QApplication::clipboard()->setText(qs(text));
-            feedback->flash("Copied");
-        });
-    });
+    connect(diagnostics, &QAbstractButton::clicked, this, [this] { settings_.copyDiagnostics(); });
     actions->addWidget(diagnostics);
     actions->addStretch(1);
     stack->addLayout(actions);

@@ -660,12 +660,7 @@ void MainWindow::buildMenus() {
         QApplication::clipboard()->setText(qs(SettingsModel::mcpCommand(executable_)));
         model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
-    add(help, QStringLiteral("Copy Diagnostics"), {}, [this] {
-        model_.settingsModel().readDiagnostics([model = &model_](const std::string& text) {
-            QApplication::clipboard()->setText(qs(text));
-            model->flash("Copied");
-        });
-    });
+    add(help, QStringLiteral("Copy Diagnostics"), {}, [this] { model_.settingsModel().copyDiagnostics(); });
     add(help, local("Show Log in Finder"), {}, [this] { model_.settingsModel().files().revealLog(); });
     help->addSeparator();
     // Linux has no application menu: About and the update check sit here.

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
@@ -182,9 +183,16 @@ void showCannotOpen(std::exception_ptr error, const std::string& dbPath) {
 }
 
 // Brings the window forward and shows the tracked app of each target it
-// knows; runs on the GUI thread.
-void bringForward(QPointer<MainWindow> shown, AppModel& model, const std::vector<std::string>& targets) {
+// knows; runs on the GUI thread. The focus token of the start that asked,
+// when it had one, is this window's to raise itself with: the desktop then
+// raises it instead of saying it is ready.
+void bringForward(QPointer<MainWindow> shown, AppModel& model, const AppBus::Request& request) {
     if (!shown) return;
+    const auto& targets = request.targets;
+    if (!request.activationToken.empty()) qputenv("XDG_ACTIVATION_TOKEN", request.activationToken.c_str());
+    if (!request.startupId.empty()) qputenv("DESKTOP_STARTUP_ID", request.startupId.c_str());
+    if (!request.activationToken.empty() || !request.startupId.empty())
+        stillbrook::Log::info("comes forward with the desktop's focus token of the start that asked");
     for (const auto& target : targets) {
         auto id = appToOpen(target);
         if (!id) continue;
@@ -199,9 +207,9 @@ void bringForward(QPointer<MainWindow> shown, AppModel& model, const std::vector
 
 // Hands targets that arrive on another thread (a bus thread) to the GUI
 // thread; the window may be gone by the time the call runs there.
-void bringForwardLater(QPointer<MainWindow> shown, AppModel& model, std::vector<std::string> targets) {
+void bringForwardLater(QPointer<MainWindow> shown, AppModel& model, AppBus::Request request) {
     QMetaObject::invokeMethod(
-        qApp, [shown, &model, targets = std::move(targets)] { bringForward(shown, model, targets); },
+        qApp, [shown, &model, request = std::move(request)] { bringForward(shown, model, request); },
         Qt::QueuedConnection);
 }
 
@@ -352,34 +360,69 @@ int runWindow(const WindowLaunch& launch) {
             shown->activateWindow();
         });
     });
-    bus->onRequest(
-        [shown, &model, appBus = bus.get(), dbPath = launch.dbPath](const AppBus::Request& request) {
-            if (request.clicked) {
-                // A click on a rank-change notification, whichever process posted
-                // it: the app's Board with its changes, as a click heard here;
-                // one about another database goes to the window on it.
-                for (const auto& target : request.targets) {
-                    if (handedOn(*appBus, dbPath, target)) continue;
-                    stillbrook::Log::info("a notification's click asks to show " + target);
-                    AlertNotifier::clickedLater(target, [shown] {
-                        if (!shown) return;
-                        if (shown->isMinimized()) shown->showNormal();
-                        shown->show();
-                        shown->raise();
-                        shown->activateWindow();
-                    });
-                }
-                return;
+    // A start that asked for nothing itself is the bus's when a click on a
+    // notification was what called for a window: the click arrives before
+    // the window is up. When every such click went to a window on another
+    // database, this window was started only to hand them on: it ends
+    // instead of staying open on a database nobody asked for.
+    struct Early {
+        std::mutex lock;
+        bool open = true;  // no request has come yet after the start
+        bool handedOnly = false;
+    };
+    auto early = std::make_shared<Early>();
+    const bool askedNothing = launch.plainStart && targets.empty() && !launch.launchClick;
+    bus->onRequest([shown, &model, appBus = bus.get(), dbPath = launch.dbPath, early,
+                    askedNothing](const AppBus::Request& request) {
+        bool first = false;
+        {
+            std::lock_guard guard(early->lock);
+            first = early->open;
+            early->open = false;
+        }
+        if (request.clicked) {
+            // A click on a rank-change notification, whichever process posted
+            // it: the app's Board with its changes, as a click heard here;
+            // one about another database goes to the window on it.
+            bool allHanded = !request.targets.empty();
+            for (const auto& target : request.targets) {
+                if (handedOn(*appBus, dbPath, target)) continue;
+                allHanded = false;
+                stillbrook::Log::info("a notification's click asks to show " + target);
+                AlertNotifier::clickedLater(target, [shown] {
+                    if (!shown) return;
+                    if (shown->isMinimized()) shown->showNormal();
+                    shown->show();
+                    shown->raise();
+                    shown->activateWindow();
+                });
             }
-            stillbrook::Log::info(request.targets.empty() ? std::string("asked to come forward")
-                                                          : "asked to show " + request.targets.front());
-            bringForwardLater(shown, model, request.targets);
-        });
+            if (first && askedNothing && allHanded) {
+                std::lock_guard guard(early->lock);
+                early->handedOnly = true;
+            }
+            return;
+        }
+        stillbrook::Log::info(request.targets.empty() ? std::string("asked to come forward")
+                                                      : "asked to show " + request.targets.front());
+        bringForwardLater(shown, model, request);
+    });
     // Started to take a click for this database: it is taken as a click
     // heard here (the Board with its changes, on the note's store).
     if (const auto click = clickToTake(launch)) {
         stillbrook::Log::info("takes the notification's click it was started for: " + *click);
         AlertNotifier::clickedLater(*click, {});
+    }
+    {
+        std::lock_guard guard(early->lock);
+        // From here a request comes to a window that is up.
+        early->open = false;
+        if (early->handedOnly) {
+            stillbrook::Log::info("was started only to hand a notification's click on; it ends");
+            notifications->onOpen({});
+            bus->onRequest({});
+            return 0;
+        }
     }
     logFirstPaint(window);
     window.show();

@@ -29,6 +29,10 @@ struct WindowLaunch {
     // How the data-folder move at start-up ended; a move that did not finish
     // shows a one-time note.
     stillbrook::DataHome::Outcome dataMove = stillbrook::DataHome::Outcome::nothingToMove();
+    // Started with no argument at all, as the session bus starts the program
+    // for a call to the application (a click on a notification, the
+    // launcher), rather than asked for a database or an app.
+    bool plainStart = false;
 };
 
 // The note the window shows for a data-folder move, if any.

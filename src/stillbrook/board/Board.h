@@ -86,6 +86,10 @@ struct Board {
     std::vector<std::string> markets;
     std::vector<ListingRow> listingRows;
     std::vector<BoardRow> rows;
+    // How many of the app's keywords are hidden and so not among the rows (0
+    // when the hidden ones were read too): a board whose every keyword is
+    // hidden is not a board without keywords.
+    int hiddenRows = 0;
     std::optional<std::string> lastChecked;
     std::vector<Coverage::Waste> waste;
     std::map<std::string, double> revenueShare;

@@ -393,6 +393,11 @@ BoardRow buildRow(const Stores& repo, const Keyword& keyword, Context& c) {
     return row;
 }
 
+// The app's keywords the rows leave out for being hidden.
+int hiddenRows(const Stores& repo, const TrackedApp& app, bool includeHidden) {
+    return includeHidden ? 0 : repo.keywords.hiddenKeywordCount(app.id);
+}
+
 // Everything of the board but its rows.
 void finish(const Stores& repo, const Context& c, Board& board) {
     board.listingRows = listingRows(c);
@@ -415,6 +420,7 @@ Board Boards::assemble(const Stores& repo, const TrackedApp& app, const std::str
     board.markets = app.markets;
     board.rows.reserve(keywords.size());
     for (const auto& keyword : keywords) board.rows.push_back(buildRow(repo, keyword, c));
+    board.hiddenRows = hiddenRows(repo, app, includeHidden);
     finish(repo, c, board);
     return board;
 }
@@ -436,6 +442,8 @@ Board Boards::head(const Stores& repo, std::int64_t appId, const std::string& st
     Board board;
     board.app = *app;
     board.markets = app->markets;
+    // As the board read without the hidden keywords counts them.
+    board.hiddenRows = hiddenRows(repo, *app, false);
     finish(repo, c, board);
     return board;
 }
@@ -532,6 +540,7 @@ Board Boards::eachRow(const Stores& repo, std::int64_t appId, const std::string&
     Board board;
     board.app = *app;
     board.markets = app->markets;
+    board.hiddenRows = hiddenRows(repo, *app, includeHidden);
     for (std::size_t first = 0; first < keywords.size(); first += rowsPerSlice) {
         const std::size_t end = std::min(keywords.size(), first + rowsPerSlice);
         const std::vector<Keyword> slice(keywords.begin() + std::ptrdiff_t(first),

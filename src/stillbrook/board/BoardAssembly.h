@@ -116,8 +116,9 @@ inline constexpr std::size_t rowsPerSlice = 16;
 // have the shown markets' cells alone, and their counts are those of these
 // cells: for a caller that kept the whole board's counts. The board's listing
 // rows are then those of the shown markets.
-// Everything of the board but its rows (its app, markets, listing rows, last
-// check, waste and revenue shares), as board() makes it; reads no reading.
+// Everything of the board but its rows (its app, markets, hidden count,
+// listing rows, last check, waste and revenue shares), as board() makes it
+// without the hidden keywords; reads no reading.
 Board head(const Stores& repo, std::int64_t appId, const std::string& store);
 Board eachRow(const Stores& repo, std::int64_t appId, const std::string& store, bool includeHidden,
               bool withTopApps, const std::function<void(const Board& head, BoardRow&& row)>& visit,

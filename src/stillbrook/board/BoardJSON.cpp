@@ -106,6 +106,7 @@ nlohmann::json Board::toJson() const {
     JSON::put(j, "markets", markets);
     JSON::put(j, "listingRows", listingRows);
     JSON::put(j, "rows", rows);
+    JSON::put(j, "hiddenRows", hiddenRows);
     JSON::put(j, "lastChecked", lastChecked);
     JSON::put(j, "waste", waste);
     JSON::put(j, "revenueShare", revenueShare);
@@ -119,6 +120,7 @@ std::optional<Board> Board::fromJson(const nlohmann::json& json) {
     b.markets = r.required<std::vector<std::string>>("markets");
     b.listingRows = r.required<std::vector<ListingRow>>("listingRows");
     b.rows = r.required<std::vector<BoardRow>>("rows");
+    b.hiddenRows = r.optional<int>("hiddenRows").value_or(0);
     b.lastChecked = r.optional<std::string>("lastChecked");
     b.waste = r.required<std::vector<Coverage::Waste>>("waste");
     b.revenueShare = r.required<std::map<std::string, double>>("revenueShare");

@@ -33,6 +33,11 @@ std::vector<int64_t> KeywordRows::visibleKeywordIds(int64_t app) {
     return out;
 }
 
+int KeywordRows::hiddenKeywordCount(int64_t app) {
+    auto row = db_.one("SELECT COUNT(*) AS n FROM keywords WHERE app_id=? AND hidden<>0", {app});
+    return row ? static_cast<int>(row->int_("n").value_or(0)) : 0;
+}
+
 std::optional<Keyword> KeywordRows::keyword(int64_t id) {
     auto row = db_.one("SELECT * FROM keywords WHERE id=?", {id});
     if (!row) return std::nullopt;

@@ -28,6 +28,8 @@ public:
     std::optional<Keyword> keyword(int64_t id);
     // The ids of the app's keywords that are not hidden, in id order.
     std::vector<int64_t> visibleKeywordIds(int64_t app);
+    // How many of the app's keywords are hidden.
+    int hiddenKeywordCount(int64_t app);
     // The id of the app's keyword of that label (normalised, compared without
     // ASCII letter case), added last when the app has none: one row per
     // phrase, however many writers add it at once. The row already there

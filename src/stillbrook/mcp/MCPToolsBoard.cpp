@@ -229,6 +229,9 @@ std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args, KeptParts& kept)
     };
     field("app", MCPServer::appJSON(board.app));
     field("chat", chat);
+    // The keywords left out for being hidden: an agent tells a board whose
+    // every keyword is hidden from one with none.
+    field("hiddenKeywords", board.hiddenRows);
     text += ",\"keywords\":[";
     text += rows;
     std::string().swap(rows);

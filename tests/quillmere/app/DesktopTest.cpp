@@ -405,6 +405,40 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseReachesAWindowOnIt) {
     EXPECT_THAT(testsupport::readFile(logOf(defaultDb())), HasSubstr(" on " + defaultDb().string() + "\n"));
 }
 
+// A second start hands the desktop's focus token it was given to the running
+// window with its request, so that the window raises itself with it; a start
+// without one hands none.
+TEST_F(Desktop, ASecondStartHandsItsFocusTokenToTheRunningWindow) {
+    const fs::path db = home / "one" / "w.sqlite";
+    databaseWithOneApp(db, "Focus Timer");
+    const std::string exe = quoted(TESSARINE_EXE);
+    const std::string forward = "comes forward with the desktop's focus token of the start that asked";
+    const std::string result = onOwnBus(
+        exe + " --db " + quoted(db) + " > " + quoted(home / "first.txt") + " 2>&1 &\n" + "first=$!\n" +
+        "waitfor 'owned app.tessarine.Tessarine' || echo 'the first window never took the name' >> "
+        "\"$RESULT\"\n" +
+        "env -u XDG_ACTIVATION_TOKEN -u DESKTOP_STARTUP_ID " + exe + " --db " + quoted(db) +
+        " > /dev/null 2>&1 && echo 'plain start handed over' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"asked to come forward\" " + quoted(logOf(db)) + "'\n" +
+        "XDG_ACTIVATION_TOKEN=wayland-token-1 DESKTOP_STARTUP_ID=x11-startup-1 " + exe + " --db " +
+        quoted(db) + " > /dev/null 2>&1 && echo 'start with a token handed over' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"focus token\" " + quoted(logOf(db)) +
+        "' && echo 'the window took the token' >> \"$RESULT\"\n" + "kill $first\nwait\n");
+    EXPECT_EQ(result, "plain start handed over\nstart with a token handed over\nthe window took the token\n")
+        << testsupport::readFile(home / "bus.txt") << testsupport::readFile(home / "first.txt");
+    const std::string log = testsupport::readFile(logOf(db));
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // Heard once: for the start that had a token, not for the plain one.
+    EXPECT_EQ(count(log, forward), 1u) << log;
+    EXPECT_EQ(count(log, "asked to come forward"), 2u) << log;
+    // The token is the desktop's to use, not the log's.
+    EXPECT_THAT(log, Not(HasSubstr("wayland-token-1")));
+}
+
 // A click about another database when no window is open at all: the bus
 // starts the installed program for the application's name, and it starts a
 // window on the database the click names, which takes the whole click (a
@@ -426,11 +460,18 @@ TEST_F(Desktop, AClickAboutAnotherDatabaseWithNoWindowOpenStartsOneOnIt) {
         "' && echo 'it takes the click' >> \"$RESULT\"\n" + "pid=$(pidof_name " + othersName + ")\n" +
         "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
         " ] && echo 'the installed program' >> \"$RESULT\"\n" +
+        // The window the bus started on the default database only handed the
+        // click on: it ends, and the application's name passes to the window
+        // that took the click.
+        "waitfor '[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$pid\" ]' && echo 'one window stays' >> "
+        "\"$RESULT\"\n" +
         "started=$(pidof_name app.tessarine.Tessarine)\n" + "kill $pid $started $server\n");
     EXPECT_EQ(result,
               "posted and ended\na window on the other database started\nit takes the click\nthe installed "
-              "program\n")
+              "program\none window stays\n")
         << testsupport::readFile(record) << testsupport::readFile(home / "bus.txt");
+    EXPECT_THAT(testsupport::readFile(logOf(defaultDb())),
+                HasSubstr("was started only to hand a notification's click on; it ends"));
     EXPECT_THAT(testsupport::readFile(logOf(defaultDb())),
                 HasSubstr("started a window on it for app " + std::to_string(id)));
     EXPECT_THAT(testsupport::readFile(logOf(other)), HasSubstr(" on " + other.string() + "\n"));

@@ -190,6 +190,32 @@ TEST_F(Rules, NoRowsLineQuotesTheSearchWithoutAFullStop) {
               QStringLiteral("No keywords yet. Type one in the field above, or press More ideas."));
 }
 
+// Keywords all hidden are keywords still: the grid with the no-rows line and
+// "Show all", never "No keywords yet" with a first run beside them.
+TEST_F(Rules, EveryKeywordHiddenIsNotNoKeywords) {
+    board.rows.clear();
+    board.hiddenRows = 16;
+    EXPECT_TRUE(hasKeywords(board));
+    EXPECT_TRUE(showsGrid(board));
+    stillbrook::Job job;
+    job.message = "Checking";
+    for (const auto& firstRun : {std::optional<stillbrook::Job>{}, std::optional(job)}) {
+        for (const auto& problem : {std::optional<std::string>{}, std::optional<std::string>("It failed.")}) {
+            const auto line = noRowsLine(board, "", firstRun, problem);
+            EXPECT_EQ(line.text, QStringLiteral("No keyword has this verdict in any market."));
+            EXPECT_EQ(line.action, HintAction::showAll);
+            EXPECT_FALSE(line.progressArc);
+        }
+    }
+    EXPECT_EQ(noRowsLine(board, "sleep", std::nullopt, std::nullopt).text,
+              QStringLiteral("No keyword matches “sleep”"));
+    // Truly none: the hint of a board without keywords.
+    board.hiddenRows = 0;
+    EXPECT_FALSE(hasKeywords(board));
+    EXPECT_FALSE(showsGrid(board));
+    EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).action, HintAction::findKeywords);
+}
+
 TEST_F(Rules, EmptyBoardHintFollowsTheJobs) {
     stillbrook::Job quiet;
     auto first = emptyBoardHint(board, quiet, std::string("problem"), true);

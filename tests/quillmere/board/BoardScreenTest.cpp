@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "BlankForms.h"
 #include "ChildProcess.h"
@@ -809,15 +810,83 @@ TEST_F(BoardScreen, SearchWithoutMatchesOffersShowAll) {
     EXPECT_TRUE(grid().placement().rows().ordered.empty());
     pictures("no-match");
     m->boardModel().setBoardFilter(Verdict::dead);
-    QRectF line;
-    for (const auto& each : grid().placement().lines())
-        if (each.kind == BoardGrid::Line::Kind::noRows)
-            line = QRectF(300, BoardGrid::headerHeight + each.y - 0, 10, 44);
-    ASSERT_FALSE(line.isEmpty());
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, QPoint(400, int(line.center().y())));
+    QWidget* line = grid().noRowsWidget();
+    ASSERT_TRUE(line && line->isVisible());
+    auto* text = line->findChild<ThemedLabel*>(QStringLiteral("BoardNoRowsText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QStringLiteral("No keyword matches “sleep”"));
+    // The text itself is no button: a click on it changes nothing.
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+    EXPECT_EQ(screen->state().search(), "sleep");
+    auto* pill = line->findChild<Pill*>();
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->title(), QStringLiteral("Show all"));
+    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
     EXPECT_TRUE(screen->state().search().empty());
     EXPECT_FALSE(m->boardModel().boardFilter());
     EXPECT_EQ(grid().placement().rows().ordered.size(), 2u);
+    EXPECT_EQ(grid().noRowsWidget(), nullptr) << "the rows show again";
+}
+
+// With every keyword hidden by the switch the board is not empty: the grid
+// shows the no-rows line with "Show all" (which leaves them hidden), not
+// "No keywords yet" with a first run beside them. The line and its button
+// are heard, and the keys reach the button from the grid.
+TEST_F(BoardScreen, EveryKeywordHiddenShowsTheNoRowsLineNotNoKeywordsYet) {
+    fill();
+    for (std::int64_t id : {photo, collage}) allowed(core)->keywords().updateKeyword(id, std::nullopt, true);
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000))
+        << "the empty board hint shows instead of the grid";
+    EXPECT_TRUE(m->shown().board()->rows.empty());
+    EXPECT_EQ(m->shown().board()->hiddenRows, 2);
+    QWidget* line = grid().noRowsWidget();
+    ASSERT_TRUE(line && line->isVisible());
+    EXPECT_EQ(line->findChild<ThemedLabel*>(QStringLiteral("BoardNoRowsText"))->text(),
+              QStringLiteral("No keyword has this verdict in any market."));
+    for (auto* label : screen->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("No keywords yet")) << "the empty board's hint shows";
+    auto* pill = line->findChild<Pill*>();
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->title(), QStringLiteral("Show all"));
+    pictures("all-hidden");
+
+    // Heard: the grid's children hold the line's text and its button.
+    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(&grid());
+    ASSERT_TRUE(board);
+    QStringList heard;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface* child = node->child(i)) {
+                heard << child->text(QAccessible::Name);
+                EXPECT_EQ(node->indexOfChild(child), i);
+                walk(child);
+            }
+    };
+    walk(board);
+    EXPECT_TRUE(heard.contains(QStringLiteral("No keyword has this verdict in any market.")))
+        << heard.join(" | ").toStdString();
+    EXPECT_TRUE(heard.contains(QStringLiteral("Show all"))) << heard.join(" | ").toStdString();
+
+    // Tab from the grid lands on the button; Space presses it.
+    grid().setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != pill; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), pill);
+    screen->state().setSearch("");
+    m->boardModel().setBoardFilter(Verdict::dead);
+    QApplication::processEvents();
+    pill = grid().noRowsWidget()->findChild<Pill*>();
+    ASSERT_TRUE(pill);
+    pill->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pill, Qt::Key_Space);
+    EXPECT_FALSE(m->boardModel().boardFilter());
+    // The keywords stay hidden, and the line stays.
+    ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(m->shown().board()->rows.empty());
+    ASSERT_TRUE(grid().noRowsWidget());
+    EXPECT_EQ(grid().noRowsWidget()->findChild<ThemedLabel*>(QStringLiteral("BoardNoRowsText"))->text(),
+              QStringLiteral("No keyword has this verdict in any market."));
 }
 
 TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {

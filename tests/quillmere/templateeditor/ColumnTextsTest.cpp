@@ -152,11 +152,12 @@ TEST(CheckSummary, ChipTitlesFollowTheReport) {
     EXPECT_EQ(titles(report({}, 1, 12))[2], "Contrast 12.0:1");
     EXPECT_EQ(titles(report({}, 0, std::nullopt))[1], "Text fits in 0 languages");
     EXPECT_EQ(titles(report({}, 0, std::nullopt))[2], "Contrast");
-    // No language drawn, no size drawn: nothing is shown to fit, so no tick.
-    EXPECT_FALSE(passes(report({}, 0, std::nullopt))[1]);
+    // A count of 0 with no failure is no failure: every chip ticks, as the
+    // chat's "checks passed" mark does for the same report.
     TemplateCheckReport none = report({}, 0, std::nullopt);
     none.sizes.clear();
-    EXPECT_FALSE(passes(none)[0]);
+    EXPECT_EQ(passes(none), std::vector<bool>(5, true));
+    EXPECT_FALSE(passes(report({fail("fit")}, 0, std::nullopt))[1]);
     EXPECT_TRUE(passes(report({}, 1, 12))[1]);
 }
 

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "quillmere/window/HelpGuide.h"
 #include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindow.h"
+#include "quillmere/window/Screens.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 
@@ -355,4 +358,47 @@ TEST(HelpWindow, HelpAndAboutOpenOverTheWindow) {
     EXPECT_TRUE(room.contains(help->frameGeometry()));
     EXPECT_LE(std::abs(help->frameGeometry().center().x() - window.frameGeometry().center().x()), 2);
     help->close();
+}
+
+// "Copy Diagnostics" from the Help menu and from About puts the report on the
+// clipboard and says, in the window's toast, that no secret went with it.
+TEST(HelpWindow, CopyDiagnosticsSaysNoKeyOrCookieWasCopiedInEveryPlace) {
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
+    AppModel model(core, true, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.resize(1200, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString sentence = QStringLiteral("Diagnostics copied (no keys or cookies)");
+    auto copiedAndSaid = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                return QApplication::clipboard()->text().contains(QStringLiteral("AI tools: ")) &&
+                       window.toast()->isVisible() && window.toast()->shownLines() == QStringList{sentence};
+            },
+            10000);
+    };
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    window.action(QStringLiteral("Copy Diagnostics"))->trigger();
+    EXPECT_TRUE(copiedAndSaid()) << window.toast()->text().toStdString();
+
+    model.flash("Something else");
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    window.action(QStringLiteral("About Tessarine"))->trigger();
+    QApplication::processEvents();
+    AboutView* about = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<AboutView*>(top); view && view->isVisible()) about = view;
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    QAbstractButton* pill = nullptr;
+    for (auto* button : about->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Copy Diagnostics")) pill = button;
+    ASSERT_NE(pill, nullptr);
+    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+    EXPECT_TRUE(copiedAndSaid()) << window.toast()->text().toStdString();
+    about->close();
 }

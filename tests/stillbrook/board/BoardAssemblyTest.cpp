@@ -117,6 +117,29 @@ TEST_F(BoardAssemblyTest, BoundedReadsEqualTheWholeHistory) {
     }
 }
 
+// The board tells how many keywords its rows leave out for being hidden, so
+// that every keyword hidden is not taken for none; read with the hidden ones
+// it leaves none out.
+TEST_F(BoardAssemblyTest, TheBoardCountsTheHiddenKeywordsItLeavesOut) {
+    seed();
+    auto countOf = [&](bool includeHidden) {
+        const Board whole = Boards::board(repo(), app_, "ios", includeHidden);
+        const Board head =
+            Boards::eachRow(repo(), app_, "ios", includeHidden, false, [](const Board&, BoardRow&&) {});
+        EXPECT_EQ(head.hiddenRows, whole.hiddenRows);
+        return std::pair(whole.hiddenRows, whole.rows.size());
+    };
+    // Another app's hidden keywords are not this board's.
+    repo().keywords.updateKeyword(repo().keywords.addKeyword(rival_, "rival phrase"), std::nullopt, true);
+    EXPECT_EQ(countOf(false), std::pair(1, std::size_t(5)));
+    EXPECT_EQ(countOf(true), std::pair(0, std::size_t(6)));
+    for (const auto& keyword : repo().keywords.keywords(app_, true))
+        repo().keywords.updateKeyword(keyword.id, std::nullopt, true);
+    EXPECT_EQ(countOf(false), std::pair(6, std::size_t(0)));
+    EXPECT_EQ(countOf(true), std::pair(0, std::size_t(6)));
+    EXPECT_EQ(Board::fromJson(Boards::board(repo(), app_, "ios", false).toJson())->hiddenRows, 6);
+}
+
 // The board built a slice of keywords at a time hands on the same rows, in
 // the same order, as the board built whole, with the same parts beside them:
 // over several slices, with hidden keywords, local phrases and outside

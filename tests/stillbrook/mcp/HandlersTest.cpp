@@ -72,6 +72,7 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
     EXPECT_EQ(row["cells"]["us"]["checked"], Clock::today());
     EXPECT_TRUE(row["cells"]["us"].contains("rank"));
     EXPECT_EQ(board["summary"]["cells"], 2);
+    EXPECT_EQ(board["hiddenKeywords"], 0);
 
     json gbOnly = answer("board_get", {{"appId", app}, {"storefront", " UK "}});
     EXPECT_EQ(gbOnly["markets"], json({"gb"}));
@@ -567,6 +568,10 @@ TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
     EXPECT_EQ(refusal("keyword_hide", {{"keywordId", kw}}), "Missing required argument: hidden.");
     answer("keyword_hide", {{"keywordId", kw}, {"hidden", true}});
     EXPECT_TRUE(repo().keywords.keyword(kw)->hidden);
+    // Its only keyword hidden, the board has no rows but tells of the hidden one.
+    json hiddenBoard = answer("board_get", {{"appId", app}});
+    EXPECT_TRUE(hiddenBoard["keywords"].empty());
+    EXPECT_EQ(hiddenBoard["hiddenKeywords"], 1);
     EXPECT_EQ(refusal("keyword_localize", {{"keywordId", 4242}}),
               "There is no keyword 4242 (it may have been removed). Nothing was started.");
     EXPECT_FALSE(refusal("keyword_add", {{"appId", 4242}, {"label", "x"}}).empty()) << "no such app";
