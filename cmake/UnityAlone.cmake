@@ -21,13 +21,19 @@ set(TESSARINE_UNITY_ALONE
   src/stillbrook/store/ParsersAppStore.cpp
   tests/quillmere/settings/SupportSheetTest.cpp
   tests/quillmere/window/AccessibleNamesTest.cpp
-  tests/quillmere/window/FileChooserTest.cpp
+  tests/quillmere/services/FileChooserTest.cpp
+  tests/quillmere/window/BoardKeysTest.cpp
+  tests/quillmere/window/ComposerKeysTest.cpp
+  tests/quillmere/window/OptimizeKeysTest.cpp
+  tests/quillmere/window/PreviewKeysTest.cpp
   tests/quillmere/window/ReachTest.cpp
-  tests/quillmere/window/SetupSheetsTest.cpp
+  tests/quillmere/window/WindowKeysTest.cpp
+  tests/quillmere/setup/SetupSheetsTest.cpp
   tests/stillbrook/captions/RulesTest.cpp
   tests/stillbrook/composer/StorageTest.cpp
-  tests/stillbrook/database/DatabaseTest.cpp
+  tests/stillbrook/db/DatabaseTest.cpp
   tests/stillbrook/searchads/AppleAdsWebTest.cpp
+  tests/stillbrook/store/DayCacheTest.cpp
   tests/stillbrook/store/ReadersTest.cpp
-  tests/stillbrook/transport/TablesTest.cpp
+  tests/stillbrook/markets/TablesTest.cpp
 )

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "../repo/RepoFixture.h"
+#include "../db/RepoFixture.h"
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/RowStores.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../repo/RepoFixture.h"
+#include "../db/RepoFixture.h"
 #include "stillbrook/model/Clock.h"
 
 namespace boardtest {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../database/DatabaseTestSupport.h"
+#include "../db/DatabaseTestSupport.h"
 #include "ChildProcess.h"
 #include "MCPCall.h"
 #include "McpTestSupport.h"
