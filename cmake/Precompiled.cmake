@@ -78,23 +78,6 @@ function(tessarine_test_pch target)
   tessarine_uses_pch(${target})
 endfunction()
 
-# tessarine_skip_pch(<target> <source>...): sources that must see their own
-# headers before Qt's, whose keywords (signals, slots) would rewrite names in
-# them, are compiled without the shared headers; they still see the names of
-# the checkout's paths. Call it after the target has named its paths.
-function(tessarine_skip_pch target)
-  if(NOT TESSARINE_PCH)
-    return()
-  endif()
-  get_property(paths TARGET ${target} PROPERTY TESSARINE_BUILD_PATH_PARTS)
-  foreach(source ${ARGN})
-    set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
-    if(paths)
-      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
-        -include tessarine_build_paths.h)
-    endif()
-  endforeach()
-endfunction()
 
 # Precompiled headers for the libraries. A core file spent about 4 of its 10
 # seconds in the standard headers and the JSON library, and a window file

@@ -115,7 +115,7 @@ void Keystroke(benchmark::State& state) {
     for (auto _ : state) {
         const QString text = QStringLiteral("Phrase ") + QString::number(n++ % 50);
         field->setText(text);
-        emit field->textEdited(text);
+        Q_EMIT field->textEdited(text);
         s.card->render(&s.image);
     }
 }

@@ -70,7 +70,7 @@ public:
     static constexpr double margin = BoardGridMetrics::margin;
     static constexpr double headerHeight = BoardGridMetrics::headerHeight;
 
-signals:
+Q_SIGNALS:
     // The user opened a cell's inspector or chose "Show details".
     void cellActivated();
 

@@ -56,7 +56,7 @@ void BoardGridPointer::press(const QPointF& point) {
             grid_.setFocus(Qt::MouseFocusReason);
             state_.setListingSel(std::nullopt);
             shown_.setSelectedCell(shown_.selectedCell() == ref ? std::nullopt : std::optional(ref));
-            emit grid_.cellActivated();
+            Q_EMIT grid_.cellActivated();
             break;
         }
         case Hit::Kind::removeSuggestion:
@@ -217,7 +217,7 @@ void BoardGridPointer::act(BoardRules::MenuAction action, const BoardRow& row,
         case MenuAction::showDetails:
             state_.setCursor(CellRef{id, *market});
             shown_.setSelectedCell(CellRef{id, *market});
-            emit grid_.cellActivated();
+            Q_EMIT grid_.cellActivated();
             break;
         case MenuAction::copyPhrase:
         case MenuAction::copyLabel: {

@@ -9,7 +9,7 @@ void HScroll::setX(double x) {
     if (std::isnan(x) || x < 0) x = 0;
     if (x == x_) return;
     x_ = x;
-    emit changed();
+    Q_EMIT changed();
 }
 
 BoardState::BoardState(QObject* parent) : QObject(parent) {
@@ -18,22 +18,22 @@ BoardState::BoardState(QObject* parent) : QObject(parent) {
 }
 
 void BoardState::setScope(const std::string& scope) {
-    if (assign(scope_, scope)) emit scopeChanged();
+    if (assign(scope_, scope)) Q_EMIT scopeChanged();
 }
 void BoardState::setSort(const std::string& sort) {
-    if (assign(sort_, sort)) emit sortChanged();
+    if (assign(sort_, sort)) Q_EMIT sortChanged();
 }
 void BoardState::setSearch(const std::string& search) {
-    if (assign(search_, search)) emit searchChanged();
+    if (assign(search_, search)) Q_EMIT searchChanged();
 }
 void BoardState::setCursor(const std::optional<CellRef>& cursor) {
-    if (assign(cursor_, cursor)) emit cursorChanged();
+    if (assign(cursor_, cursor)) Q_EMIT cursorChanged();
 }
 void BoardState::setListingSel(const std::optional<ListingRef>& ref) {
-    if (assign(listingSel_, ref)) emit listingSelChanged();
+    if (assign(listingSel_, ref)) Q_EMIT listingSelChanged();
 }
 void BoardState::setGridFocused(bool focused) {
-    if (assign(gridFocused_, focused)) emit gridFocusChanged();
+    if (assign(gridFocused_, focused)) Q_EMIT gridFocusChanged();
 }
 
 }  // namespace quillmere

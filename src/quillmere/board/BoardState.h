@@ -20,7 +20,7 @@ public:
     // Negative or not-a-number offsets count as 0; an equal value is not written.
     void setX(double x);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:
@@ -48,7 +48,7 @@ public:
     void setListingSel(const std::optional<ListingRef>& ref);
     void setGridFocused(bool focused);
 
-signals:
+Q_SIGNALS:
     void scopeChanged();
     void sortChanged();
     void searchChanged();

@@ -71,7 +71,7 @@ CaptionsModel::CaptionsModel(CaptionsHost host, QObject* parent) : QObject(paren
                 self->readingTracking_ = false;
                 // An unread switch reads as on, as without a history.
                 self->tracking_ = tracking.value_or(true);
-                emit self->changed();
+                Q_EMIT self->changed();
             });
     }
     refreshMarked();
@@ -93,7 +93,7 @@ CaptionsModel::CaptionsModel(CaptionsHost host, QObject* parent) : QObject(paren
                 --P2aLoads::pending;
                 if (!model) return;
                 model->host_.board = std::move(board);
-                emit model->changed();
+                Q_EMIT model->changed();
             });
     }
 }
@@ -106,14 +106,14 @@ void CaptionsModel::setSet(std::optional<ShotSet> set) {
             storeAIAnswer(*value, locale_, set_ ? int(set_->shots.size()) : 0);
         }
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void CaptionsModel::setLocale(const std::string& locale) {
     if (locale == locale_) return;
     locale_ = locale;
     refreshMarked();
-    emit changed();
+    Q_EMIT changed();
 }
 
 std::string CaptionsModel::storefront(const std::string& locale) const {
@@ -183,7 +183,7 @@ std::vector<CaptionIdea> CaptionsModel::ideas(int index, const Shot& shot) const
 void CaptionsModel::moreIdeas(const Shot& shot, int index) {
     if (auto lang = aiIdeas_.find(locale_); lang != aiIdeas_.end()) lang->second.erase(index);
     ++turns_[shot.id];
-    emit changed();
+    Q_EMIT changed();
 }
 
 std::string CaptionsModel::fitKey(const Shot& shot, const CaptionIdea& idea) const {
@@ -224,7 +224,7 @@ void CaptionsModel::pump() {
             if (!self) return;
             self->fits_[key] = fit;
             self->measuring_ = false;
-            emit self->measured();
+            Q_EMIT self->measured();
             self->pump();
         });
 }
@@ -237,7 +237,7 @@ void CaptionsModel::editText(std::int64_t shotId, const std::function<void(ShotT
         edit(text);
         shot.texts[locale_] = text;
         if (host_.setChanged) host_.setChanged(*set_);
-        emit changed();
+        Q_EMIT changed();
         return;
     }
 }
@@ -291,7 +291,7 @@ void CaptionsModel::askAI() {
     aiBusy_ = true;
     aiNote_.reset();
     ++P2aLoads::pending;
-    emit changed();
+    Q_EMIT changed();
 
     struct Outcome {
         std::optional<nlohmann::json> answer;
@@ -322,7 +322,7 @@ void CaptionsModel::askAI() {
                 self->aiNote_ = name + " could not write ideas: " + outcome.error;
             }
             self->aiBusy_ = false;
-            emit self->changed();
+            Q_EMIT self->changed();
         });
 }
 
@@ -330,7 +330,7 @@ void CaptionsModel::setTracking(bool on) {
     if (!host_.history || storing_ || readingHistory()) return;
     storing_ = true;
     ++P2aLoads::pending;
-    emit changed();
+    Q_EMIT changed();
     // What went wrong, in a sentence; none when stored.
     using Refusal = std::optional<std::string>;
     offThread<Refusal>(
@@ -353,7 +353,7 @@ void CaptionsModel::setTracking(bool on) {
             } else {
                 self->tracking_ = on;
             }
-            emit self->changed();
+            Q_EMIT self->changed();
         });
 }
 
@@ -363,7 +363,7 @@ void CaptionsModel::markLive() {
     std::optional<std::string> previous = lastMarked_ ? lastMarked_->new_ : std::nullopt;
     storing_ = true;
     ++P2aLoads::pending;
-    emit changed();
+    Q_EMIT changed();
     struct Marked {
         std::optional<ChangeEntry> last;
         std::optional<std::string> refused;
@@ -386,7 +386,7 @@ void CaptionsModel::markLive() {
             if (marked.refused) {
                 Log::warn("captions: the live captions could not be marked: " + *marked.refused);
                 if (self->host_.flash) self->host_.flash(qs(*marked.refused));
-                emit self->changed();
+                Q_EMIT self->changed();
                 return;
             }
             // Another language chosen meanwhile has its own last mark; a
@@ -399,7 +399,7 @@ void CaptionsModel::markLive() {
             if (self->host_.flash)
                 self->host_.flash(
                     "Marked in History. Rank for the carried phrases will show before and after.");
-            emit self->changed();
+            Q_EMIT self->changed();
         });
 }
 
@@ -421,7 +421,7 @@ void CaptionsModel::refreshMarked() {
             if (!self || read != self->markReads_) return;
             self->readingMark_ = false;
             self->lastMarked_ = std::move(last);
-            emit self->changed();
+            Q_EMIT self->changed();
         });
 }
 

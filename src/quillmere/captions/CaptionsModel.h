@@ -22,10 +22,6 @@
 
 #include <nlohmann/json.hpp>
 
-// The core names a member "slots" (template and page slots), which Qt's
-// keyword macro would rewrite.
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/board/Board.h"
 #include "stillbrook/captions/CaptionAI.h"
 #include "stillbrook/captions/CaptionFit.h"
@@ -34,7 +30,6 @@
 #include "stillbrook/composer/ShotSet.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/TrackedApp.h"
-#pragma pop_macro("slots")
 
 namespace stillbrook {
 class Wrenlow;
@@ -130,7 +125,7 @@ public:
     CaptionsAI ai() const { return host_.ai ? host_.ai() : CaptionsAI{}; }
     bool aiReady() const { return ai().ready; }
     // The AI chosen in Settings may have changed: the views read it again.
-    void aiChanged() { emit changed(); }
+    void aiChanged() { Q_EMIT changed(); }
     bool usingAI() const;
     // The provider whose ideas are shown in the current language: the one
     // asked then, which Settings may have changed since. Empty without them.
@@ -164,7 +159,7 @@ public:
     void markLive();
     void refreshMarked();
 
-signals:
+Q_SIGNALS:
     // Any published value changed (ideas, AI state, tracking, marks, the set
     // or the language).
     void changed();

@@ -13,9 +13,9 @@
 #include "quillmere/captions/ChipFlow.h"
 #include "quillmere/captions/IdeaRow.h"
 #include "quillmere/theme/ControlsAccessible.h"
-#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -448,7 +448,7 @@ void CaptionsPage::refreshLanguages() {
         button->setAccessibleName(name);
         connect(button, &QAbstractButton::clicked, this, [this, code] {
             model_->setLocale(code);
-            emit localeRequested(qs(code));
+            Q_EMIT localeRequested(qs(code));
         });
         languageRows_->addWidget(button);
     }

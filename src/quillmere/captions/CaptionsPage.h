@@ -48,7 +48,7 @@ public:
     // The side panel's pictures of the first three shots, in order.
     std::vector<CaptionShotPicture*> previewPictures() const;
 
-signals:
+Q_SIGNALS:
     // A language row was clicked: the host makes it the composer's language.
     void localeRequested(const QString& locale);
 

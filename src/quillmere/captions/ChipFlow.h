@@ -6,10 +6,7 @@
 
 #include "quillmere/theme/FlowRow.h"
 
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/captions/CaptionPhrases.h"
-#pragma pop_macro("slots")
 
 namespace quillmere {
 

@@ -7,12 +7,9 @@
 #include <QWidget>
 
 #include "quillmere/theme/Panels.h"
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/captions/CaptionFit.h"
 #include "stillbrook/captions/CaptionRules.h"
 #include "stillbrook/composer/ShotSet.h"
-#pragma pop_macro("slots")
 
 namespace quillmere {
 

@@ -65,7 +65,7 @@ void SimulatorCaptureState::offMain(Work work, Done done) {
                 if (!*alive) return;
                 --pending_;
                 done(*outcome);
-                emit changed();
+                Q_EMIT changed();
             },
             Qt::QueuedConnection);
     });
@@ -82,17 +82,17 @@ bool SimulatorCaptureState::stepFailed(std::variant<std::exception_ptr, Value>& 
 void SimulatorCaptureState::setBundleId(const std::string& id) {
     if (id == shown_.bundleId) return;
     shown_.bundleId = id;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SimulatorCaptureState::setShot(int shot) {
     shown_.shot = std::max(0, shot);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SimulatorCaptureState::stage(const std::function<void(Shown&)>& edit) {
     edit(shown_);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SimulatorCaptureState::fail(std::exception_ptr error) {
@@ -138,7 +138,7 @@ QString SimulatorCaptureState::shotName(int index) const {
 
 void SimulatorCaptureState::load() {
     shown_.phase = Phase::checking;
-    emit changed();
+    Q_EMIT changed();
     struct Found {
         bool available = false;
         std::vector<SimDevice> devices;
@@ -189,7 +189,7 @@ void SimulatorCaptureState::load() {
             }
             loadApps(*shown_.device, [this] {
                 shown_.phase = Phase::setup;
-                emit changed();
+                Q_EMIT changed();
             });
         });
 }
@@ -227,18 +227,18 @@ void SimulatorCaptureState::readLanguages() {
         if (std::filesystem::exists(*app->path, error))
             shown_.appLanguages = Simctl::appLanguages(*app->path);
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SimulatorCaptureState::choose(SimDevice device) {
     shown_.device = device;
-    emit changed();
+    Q_EMIT changed();
     loadApps(device, nullptr);
 }
 
 void SimulatorCaptureState::boot(SimDevice device) {
     shown_.busy = QStringLiteral("Starting %1\u2026").arg(qs(device.name));
-    emit changed();
+    Q_EMIT changed();
     const std::string udid = device.udid;
     // Nothing is opened after the boot: the Simulator application is a Mac's;
     // the device list shows the new state.
@@ -259,7 +259,7 @@ void SimulatorCaptureState::boot(SimDevice device) {
             }
             loadApps(*shown_.device, [this] {
                 shown_.busy.reset();
-                emit changed();
+                Q_EMIT changed();
             });
         });
 }
@@ -269,7 +269,7 @@ void SimulatorCaptureState::boot(SimDevice device) {
 void SimulatorCaptureState::start() {
     if (!shown_.device || !shown_.device->booted() || !bundleValid()) return;
     shown_.busy = QStringLiteral("Setting the status bar\u2026");
-    emit changed();
+    Q_EMIT changed();
     const std::string udid = shown_.device->udid;
     struct Prepared {
         std::optional<std::string> appearance;
@@ -317,7 +317,7 @@ void SimulatorCaptureState::relaunch(std::function<void(std::exception_ptr)> don
     }
     shown_.busy =
         QStringLiteral("Opening %1 in %2\u2026").arg(qs(composer_.app.name), languageName(shown_.locale));
-    emit changed();
+    Q_EMIT changed();
     const std::string udid = shown_.device->udid;
     const std::string bundle = shown_.bundleId;
     const std::string locale = shown_.locale;
@@ -347,7 +347,7 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
     if (generation != liveGeneration_) return;
     if (!shown_.device) {
         liveGeneration_ = 0;
-        emit changed();
+        Q_EMIT changed();
         return;
     }
     auto again = [this, generation] {
@@ -378,7 +378,7 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
                 if (!*alive || generation != liveGeneration_) return;
                 if (!picture.isNull()) {
                     shown_.live = picture;
-                    emit changed();
+                    Q_EMIT changed();
                 }
                 again();
             },
@@ -390,7 +390,7 @@ void SimulatorCaptureState::switchTo(const std::string& locale) {
     if (locale == shown_.locale) return;
     shown_.locale = locale;
     shown_.shot = shown_.tray.next(shown_.locale, static_cast<int>(shots().size()), -1).value_or(0);
-    emit changed();
+    Q_EMIT changed();
     relaunch([this](std::exception_ptr error) {
         if (error) fail(error);
     });
@@ -400,7 +400,7 @@ void SimulatorCaptureState::capture() {
     const int shotCount = static_cast<int>(shots().size());
     if (!shown_.device || shown_.busy || shown_.shot >= shotCount) return;
     shown_.busy = QStringLiteral("Capturing\u2026");
-    emit changed();
+    Q_EMIT changed();
     struct Captured {
         std::string name;
         std::optional<ComposerImageIO::Info> info;
@@ -456,14 +456,14 @@ void SimulatorCaptureState::skip() {
     // Without shots there is no slot to move to: the slot stays at 0.
     const auto next = shown_.tray.next(shown_.locale, count, shown_.shot);
     shown_.shot = next ? *next : std::max(0, std::min(shown_.shot + 1, count - 1));
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SimulatorCaptureState::setDark(bool dark) {
     if (!shown_.device) return;
     const bool before = shown_.dark;
     shown_.dark = dark;
-    emit changed();
+    Q_EMIT changed();
     const std::string udid = shown_.device->udid;
     offMain(
         [udid, dark](const SimulatorTool& tool) {
@@ -482,7 +482,7 @@ void SimulatorCaptureState::setDark(bool dark) {
 void SimulatorCaptureState::finish() {
     stopLive();
     if (!shown_.device) {
-        emit changed();
+        Q_EMIT changed();
         return;
     }
     if (shown_.phase == Phase::running) {
@@ -501,7 +501,7 @@ void SimulatorCaptureState::finish() {
             });
         shown_.phase = Phase::setup;
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 void SimulatorCaptureState::useThese() {

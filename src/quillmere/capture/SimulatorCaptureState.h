@@ -125,7 +125,7 @@ public:
     // and snapshots wait for 0.
     int pending() const { return pending_; }
 
-signals:
+Q_SIGNALS:
     // Any published value changed.
     void changed();
 

@@ -1,10 +1,5 @@
 #pragma once
-// The core's composer headers for the window's composer. Qt's `slots`
-// keyword is a macro, and the core's template manifest and page
-// measurement have members of that name: the headers are read with the
-// macro set aside, whatever was included before.
-#pragma push_macro("slots")
-#undef slots
+// The core's composer headers for the window's composer.
 #include "stillbrook/composer/ComposerColors.h"
 #include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/composer/ComposerFetch.h"
@@ -28,4 +23,3 @@ inline const std::vector<std::string>& templateSlots(const stillbrook::TemplateM
     return manifest.slots;
 }
 }  // namespace quillmere
-#pragma pop_macro("slots")

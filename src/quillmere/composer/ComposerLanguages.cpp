@@ -25,7 +25,7 @@ void ComposerLanguages::readListedLocales() {
         },
         [this](std::vector<std::string> listed) {
             listedLocales_ = std::move(listed);
-            emit state_.changed();
+            Q_EMIT state_.changed();
         },
         [](std::exception_ptr error) {
             // The language menu offers the markets' languages and the set's

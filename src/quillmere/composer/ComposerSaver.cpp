@@ -99,7 +99,7 @@ void ComposerSaver::saveInBackground() {
                 // Edited meanwhile: the next save writes the newer set, new
                 // shots and all.
                 if (!timer_.isActive()) saveAgain_ = true;
-                emit state_.saved();
+                Q_EMIT state_.saved();
             }
             next();
         },

@@ -382,7 +382,7 @@ void ComposerScreen::refreshOverlay() {
             overlay_->deleteLater();
             overlay_ = nullptr;
             sheet_ = nullptr;
-            emit sheetChanged();
+            Q_EMIT sheetChanged();
         }
         return;
     }
@@ -399,7 +399,7 @@ void ComposerScreen::refreshOverlay() {
     // control; the sheet itself is no control and has no name to say.
     overlay_->show();
     overlay_->raise();
-    emit sheetChanged();
+    Q_EMIT sheetChanged();
 }
 
 void ComposerScreen::backdropClicked() {

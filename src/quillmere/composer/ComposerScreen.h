@@ -40,7 +40,7 @@ public:
     // A click on the dimmed backdrop.
     void backdropClicked();
 
-signals:
+Q_SIGNALS:
     // The export sheet opened or closed.
     void sheetChanged();
 

@@ -60,7 +60,7 @@ ComposerState::~ComposerState() {
 }
 
 void ComposerState::announce() {
-    emit changed();
+    Q_EMIT changed();
 }
 
 void ComposerState::load() {
@@ -175,7 +175,7 @@ void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
     const bool hadNew =
         std::any_of(before.shots.begin(), before.shots.end(), [](const Shot& s) { return s.id < 1; });
     if (hadNew) set_ = std::move(stored);
-    emit saved();
+    Q_EMIT saved();
     if (hadNew || selectionGone) announce();
 }
 

@@ -89,7 +89,7 @@ public:
     ComposerThumbs& thumbs() const;
     void setThumbs(ComposerThumbs* thumbs) { thumbs_ = thumbs; }
 
-signals:
+Q_SIGNALS:
     void changed();
     void saved();
 

@@ -15,14 +15,14 @@ using namespace stillbrook;
 void ThumbBox::fill(QImage image, std::vector<ComposerIssue> issues) {
     image_ = std::move(image);
     issues_ = std::move(issues);
-    emit filled();
+    Q_EMIT filled();
 }
 
 void ThumbBox::fail(const std::string& sentence) {
     failed_ = sentence;
     issues_ = std::vector<ComposerIssue>{
         ComposerIssue(ComposerIssue::Level::fail, "template", "This shot could not be drawn: " + sentence)};
-    emit filled();
+    Q_EMIT filled();
 }
 
 ComposerThumbs::ComposerThumbs(Render render, QObject* parent) : QObject(parent), render_(std::move(render)) {
@@ -128,7 +128,7 @@ void ComposerThumbs::landed(const std::string& key, const std::weak_ptr<ThumbBox
             }
         }
     }
-    emit ticked();
+    Q_EMIT ticked();
     pump();
 }
 

@@ -37,7 +37,7 @@ public:
     void fill(QImage image, std::vector<stillbrook::ComposerIssue> issues);
     void fail(const std::string& sentence);
 
-signals:
+Q_SIGNALS:
     void filled();
 
 private:
@@ -79,7 +79,7 @@ public:
     // Waits (bounded) until nothing runs or waits; tests and the bench.
     bool settle(int timeoutMs = 20000);
 
-signals:
+Q_SIGNALS:
     // One render ended; views that summarise many boxes redraw.
     void ticked();
 

@@ -55,7 +55,7 @@ std::optional<QImage> ScreenThumbCache::image(const std::filesystem::path& file)
                 self->inflight_.erase(key);
                 if (!made) return;
                 self->cache_[key] = *made;
-                emit self->ready(qs(key));
+                Q_EMIT self->ready(qs(key));
             },
             Qt::QueuedConnection);
     });

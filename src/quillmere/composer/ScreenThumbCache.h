@@ -36,7 +36,7 @@ public:
     // The scaled reading on the calling thread; none when unreadable.
     static std::optional<QImage> decode(const std::filesystem::path& file);
 
-signals:
+Q_SIGNALS:
     void ready(const QString& file);
 
 private:

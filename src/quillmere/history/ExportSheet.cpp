@@ -337,7 +337,7 @@ void ExportSheet::save(ExportLogic::Kind kind) {
                 }
                 if (sheet) {
                     sheet->setWorking(std::nullopt);
-                    emit sheet->finished();
+                    Q_EMIT sheet->finished();
                 }
             },
             Qt::QueuedConnection);

@@ -76,7 +76,7 @@ public:
     Segments* dayChoice() const { return choice_; }
     Pill* button(ExportLogic::Kind kind) const;
 
-signals:
+Q_SIGNALS:
     // A save ended: written or failed.
     void finished();
 

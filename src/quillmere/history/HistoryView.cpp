@@ -103,7 +103,7 @@ void HistoryLegend::setSeries(const std::vector<HistorySeries>& series,
     for (const auto& line : series) {
         auto* entry = new LegendEntry(line, hidden.count(line.id) > 0, this);
         const std::int64_t id = line.id;
-        connect(entry, &QAbstractButton::clicked, this, [this, id] { emit toggled(id); });
+        connect(entry, &QAbstractButton::clicked, this, [this, id] { Q_EMIT toggled(id); });
         entry->show();
         entries_.push_back(entry);
     }

@@ -51,7 +51,7 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void toggled(std::int64_t id);
 
 protected:

@@ -106,14 +106,14 @@ void RankChart::mouseMoveEvent(QMouseEvent* event) {
     const auto hover = RankGeometry::hoverAt(event->position().x() - inset, canvas().width());
     hover_ = hover;
     update();
-    emit hoverMoved(hover);
+    Q_EMIT hoverMoved(hover);
 }
 
 void RankChart::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hover_.reset();
     update();
-    emit hoverMoved(std::nullopt);
+    Q_EMIT hoverMoved(std::nullopt);
 }
 
 void RankChart::paintEvent(QPaintEvent*) {

@@ -35,7 +35,7 @@ public:
     static QString shortDay(const std::string& day);
     static QString longDay(const std::string& day);
 
-signals:
+Q_SIGNALS:
     // Every pointer move over the canvas, and none when it leaves.
     void hoverMoved(std::optional<double> hover);
 

@@ -30,9 +30,9 @@ public:
     std::map<std::string, bool> keyStored;
 
     // Tells every chooser to redraw.
-    void announce() { emit changed(); }
+    void announce() { Q_EMIT changed(); }
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 

@@ -40,7 +40,7 @@ void AlertsModel::adoptStoredAlertSettings(const stillbrook::AlertSettings& stor
 void AlertsModel::setAlertPermission(Permission permission) {
     if (alertPermission_ == permission) return;
     alertPermission_ = permission;
-    emit alertPermissionChanged();
+    Q_EMIT alertPermissionChanged();
 }
 
 void AlertsModel::listenForAlertClicks() {
@@ -70,7 +70,7 @@ void AlertsModel::openFromAlert(std::int64_t appId, const std::string& store) {
         },
         [this, appId, store](std::optional<std::vector<stillbrook::TrackedApp>> apps) {
             if (apps) selection_.setApps(std::move(*apps));
-            emit reloadAllWanted();
+            Q_EMIT reloadAllWanted();
             const bool known = std::any_of(selection_.apps().begin(), selection_.apps().end(),
                                            [&](const auto& app) { return app.id == appId; });
             if (!known) return;
@@ -80,7 +80,7 @@ void AlertsModel::openFromAlert(std::int64_t appId, const std::string& store) {
                 if (auto app = selection_.currentApp(); app && app->playPackage)
                     selection_.switchStore("play");
             }
-            emit changesWanted();
+            Q_EMIT changesWanted();
         });
 }
 
@@ -123,7 +123,7 @@ void AlertsModel::showAlertSettingsNow(bool always) {
     for (const auto& write : alertQueue_) write.change(shown);
     if (!always && shown == alertSettings_) return;
     alertSettings_ = std::move(shown);
-    emit alertSettingsChanged();
+    Q_EMIT alertSettingsChanged();
 }
 
 void AlertsModel::setAlertThreshold(int places) {

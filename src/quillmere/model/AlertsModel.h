@@ -57,7 +57,7 @@ public:
     void setAlertThreshold(int places);
     void toggleAlertKind(AlertKind kind);
 
-signals:
+Q_SIGNALS:
     void alertSettingsChanged();
     void alertPermissionChanged();
     // The lists every screen shares are to be read again.

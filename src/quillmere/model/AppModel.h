@@ -100,7 +100,7 @@ public:
     void run(const std::string& label,
              std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation) override;
 
-signals:
+Q_SIGNALS:
     void settingsChanged();
 
 private:

@@ -37,13 +37,13 @@ BoardModel::BoardModel(Handover& work, Feedback& feedback, SelectionState& selec
 void BoardModel::setBoardFilter(std::optional<stillbrook::Verdict> verdict) {
     if (boardFilter_ == verdict) return;
     boardFilter_ = verdict;
-    emit boardFilterChanged();
+    Q_EMIT boardFilterChanged();
 }
 
 void BoardModel::setChangesOpen(bool open) {
     if (changesOpen_ == open) return;
     changesOpen_ = open;
-    emit changesOpenChanged();
+    Q_EMIT changesOpenChanged();
 }
 
 void BoardModel::addKeyword(const std::string& phrase, const std::string& scope,
@@ -66,14 +66,14 @@ void BoardModel::addKeyword(const std::string& phrase, const std::string& scope,
                     return core.checks().runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId},
                                                   false);
                 },
-                [this](std::int64_t jobId) { emit jobStarted(jobId); });
+                [this](std::int64_t jobId) { Q_EMIT jobStarted(jobId); });
         });
 }
 
 void BoardModel::localize(std::int64_t keywordId) {
     if (!selection_.currentApp()) return;
     work_.inBackground([keywordId](Wrenlow& core) { return core.keywords().startLocalize(keywordId); },
-                       [this](std::int64_t jobId) { emit jobStarted(jobId); });
+                       [this](std::int64_t jobId) { Q_EMIT jobStarted(jobId); });
 }
 
 void BoardModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
@@ -139,7 +139,7 @@ void BoardModel::startFirstRun() {
     if (!app) return;
     const std::int64_t appId = app->id;
     work_.inBackground([appId](Wrenlow& core) { return core.keywords().startFirstRun(appId); },
-                       [this](std::int64_t jobId) { emit jobStarted(jobId); });
+                       [this](std::int64_t jobId) { Q_EMIT jobStarted(jobId); });
 }
 
 void BoardModel::checkCell(std::int64_t keywordId, const std::string& storefront) {
@@ -151,7 +151,7 @@ void BoardModel::checkCell(std::int64_t keywordId, const std::string& storefront
             return core.checks().runCheck(appId, std::vector<std::string>{storefront},
                                           std::vector<std::int64_t>{keywordId}, true);
         },
-        [this](std::int64_t jobId) { emit jobStarted(jobId); });
+        [this](std::int64_t jobId) { Q_EMIT jobStarted(jobId); });
 }
 
 std::optional<std::string> BoardModel::firstRunProblem() const {
@@ -191,7 +191,7 @@ void BoardModel::dismissChanges() {
     // Sent even when the list was shut: the dismissed keys are not published
     // themselves, and the board reads showsChanges again on this notice.
     changesOpen_ = false;
-    emit changesOpenChanged();
+    Q_EMIT changesOpenChanged();
     if (work_.snapshotMode()) return;
     // The mark only keeps the strip shut after a restart; the dismissed key
     // already does until then.

@@ -83,7 +83,7 @@ public:
         std::int64_t keywordId, const std::string& label, const std::string& storefront,
         const std::string& typed, const std::string& marketName, const std::string& phrase);
 
-signals:
+Q_SIGNALS:
     void boardFilterChanged();
     void changesOpenChanged();
     // A job this model started (a check, a first run, a localizing), to watch.

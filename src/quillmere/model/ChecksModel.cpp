@@ -180,7 +180,7 @@ void ChecksModel::readResumable(std::int64_t appId, const std::string& key) {
                 const bool sameKey = resumableMemo_ && resumableMemo_->key == key;
                 const bool changed = !sameKey || resumableMemo_->job != read.job;
                 resumableMemo_ = ResumableMemo{key, read.stamp, read.job};
-                if (changed) emit resumableChanged();
+                if (changed) Q_EMIT resumableChanged();
             }
             if (std::exchange(resumableAgain_, false)) resumableJob();
         });

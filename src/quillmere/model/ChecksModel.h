@@ -81,7 +81,7 @@ public:
     // a job of the app already does.
     void readListing(std::int64_t appId);
 
-signals:
+Q_SIGNALS:
     // The answer of resumableJob() changed.
     void resumableChanged();
 

@@ -73,7 +73,7 @@ bool anyActiveJob(Wrenlow& core) {
 
 void DataFilesModel::restore(const std::string& path, double waitSeconds, std::function<void()> finished) {
     // No automatic check may start between the wait and the restore.
-    emit autoChecksPaused(true);
+    Q_EMIT autoChecksPaused(true);
     work_.inBackground(
         [path, waitSeconds](Wrenlow& core) {
             RestoreOutcome outcome;
@@ -116,7 +116,7 @@ void DataFilesModel::restore(const std::string& path, double waitSeconds, std::f
                     if (finished) finished();
                 }
             } finish{finished};
-            emit autoChecksPaused(false);
+            Q_EMIT autoChecksPaused(false);
             if (outcome.refused) {
                 feedback_.flash(
                     "A check is still running (perhaps in an MCP server). Nothing was restored; try again "
@@ -128,14 +128,14 @@ void DataFilesModel::restore(const std::string& path, double waitSeconds, std::f
                 feedback_.fail(outcome.error, std::string("Restore failed"));
                 return;
             }
-            emit dataReplaced();
+            Q_EMIT dataReplaced();
             // The reload below reads the lists again and says so when it cannot.
             if (outcome.appsUnread)
                 stillbrook::Log::warn("restore: the restored apps not read: " + *outcome.appsUnread);
             selection_.setApps(outcome.apps);
             const std::optional<std::int64_t> pick = SelectionState::firstOwnApp(selection_.apps());
             selection_.select(pick ? Selection::app(*pick) : Selection::none());
-            emit reloadAllWanted();
+            Q_EMIT reloadAllWanted();
             feedback_.flash("Restored. The data it replaced is in Backups/" +
                             outcome.replacedBackup->filename().string());
         });

@@ -42,7 +42,7 @@ public:
     // Opens the file manager on the log's folder; "No log yet" without one.
     void revealLog();
 
-signals:
+Q_SIGNALS:
     // The lists every screen shares are to be read again (a restore).
     void reloadAllWanted();
     // The automatic checks are to pause (during a restore) or go on.

@@ -6,7 +6,7 @@ namespace quillmere {
 void HistoryModel::setHistoryMarket(const std::optional<std::string>& market) {
     if (historyMarket_ == market) return;
     historyMarket_ = market;
-    emit historyMarketChanged();
+    Q_EMIT historyMarketChanged();
 }
 
 }  // namespace quillmere

@@ -61,7 +61,7 @@ public:
     // Starts the app's analytics pull; gives its job id.
     static ScreenWork<std::int64_t> startFunnelPull(std::int64_t appId);
 
-signals:
+Q_SIGNALS:
     void historyMarketChanged();
 
 private:

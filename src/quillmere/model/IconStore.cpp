@@ -92,7 +92,7 @@ double stableUnit(std::string_view text) {
 
 void IconBox::setImage(QImage image) {
     image_ = std::move(image);
-    emit imageChanged();
+    Q_EMIT imageChanged();
 }
 
 IconStore::IconStore(QObject* parent) : QObject(parent), dir_(defaultDir()) {
@@ -180,7 +180,7 @@ void IconStore::onWorker(Work work, Done done) {
                     if (!*alive) return;
                     --pending_;
                     done(*result);
-                    emit settled();
+                    Q_EMIT settled();
                 },
                 Qt::QueuedConnection);
         });

@@ -37,7 +37,7 @@ public:
     const QImage& image() const { return image_; }
     void setImage(QImage image);
 
-signals:
+Q_SIGNALS:
     void imageChanged();
 
 private:
@@ -95,7 +95,7 @@ public:
     // Whether a disk lookup or a download is still running.
     bool busy() const { return pending_ > 0; }
 
-signals:
+Q_SIGNALS:
     // A disk lookup or a download finished.
     void settled();
 

@@ -5,7 +5,7 @@
 namespace quillmere {
 
 void MapModel::setMapMarket(const std::optional<std::string>& market) {
-    if (assign(mapMarket_, market)) emit mapMarketChanged();
+    if (assign(mapMarket_, market)) Q_EMIT mapMarketChanged();
 }
 
 }  // namespace quillmere

@@ -25,7 +25,7 @@ public:
     std::optional<std::int64_t> mapHover() const { return hover_.id(); }
     void setMapHover(std::optional<std::int64_t> id) { hover_.setId(id); }
 
-signals:
+Q_SIGNALS:
     void mapMarketChanged();
 
 private:

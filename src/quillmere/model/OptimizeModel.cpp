@@ -27,13 +27,13 @@ OptimizeModel::OptimizeModel(Handover& work, Feedback& feedback, SelectionState&
 void OptimizeModel::setAuditStep(int step) {
     if (auditStep_ == step) return;
     auditStep_ = step;
-    emit auditStepChanged();
+    Q_EMIT auditStepChanged();
 }
 
 void OptimizeModel::setChatScope(const std::string& scope) {
     if (chatScope_ == scope) return;
     chatScope_ = scope;
-    emit chatScopeChanged();
+    Q_EMIT chatScopeChanged();
 }
 
 void OptimizeModel::ask(const std::string& text) {
@@ -42,7 +42,7 @@ void OptimizeModel::ask(const std::string& text) {
     const std::int64_t appId = app->id;
     const std::string scope = chatScope_;
     busyAsk_ = true;
-    emit busyAskChanged();
+    Q_EMIT busyAskChanged();
     // The question shows at once; the reload replaces it with the stored one.
     auto shown = shown_.chat();
     shown.push_back(ChatMessage{-1, appId, scope, "user", text, {}, stillbrook::Clock::nowISO()});
@@ -53,7 +53,7 @@ void OptimizeModel::ask(const std::string& text) {
         },
         [this](std::variant<std::exception_ptr, ChatMessage>& outcome) {
             busyAsk_ = false;
-            emit busyAskChanged();
+            Q_EMIT busyAskChanged();
             if (outcome.index() == 0) {
                 // A question without an answer is not stored: it stays shown,
                 // its words not lost, until the chat is next read.
@@ -71,7 +71,7 @@ void OptimizeModel::apply(const ProposedAction& action, std::int64_t messageId) 
     const auto key = std::make_pair(messageId, action.id());
     // One apply per action at a time: a second press would apply it twice.
     if (!applying_.insert(key).second) return;
-    emit applyingChanged();
+    Q_EMIT applyingChanged();
     work_.inBackground(
         [appId, action, messageId](Wrenlow& core) {
             std::string sentence = core.audits().apply(action, appId);
@@ -84,7 +84,7 @@ void OptimizeModel::apply(const ProposedAction& action, std::int64_t messageId) 
         },
         [this, key](std::variant<std::exception_ptr, std::string>& outcome) {
             applying_.erase(key);
-            emit applyingChanged();
+            Q_EMIT applyingChanged();
             if (outcome.index() == 0) {
                 feedback_.fail(std::get<0>(outcome));
             } else {

@@ -133,7 +133,7 @@ public:
     // list is said in `unread`.
     static std::function<AccountsRead(stillbrook::Wrenlow&)> accountsRead();
 
-signals:
+Q_SIGNALS:
     void auditStepChanged();
     void chatScopeChanged();
     void busyAskChanged();

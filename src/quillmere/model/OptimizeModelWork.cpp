@@ -61,7 +61,7 @@ void OptimizeModel::startJob(
             if (outcome.index() == 0) {
                 feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else {
-                emit jobStarted(std::get<1>(outcome));
+                Q_EMIT jobStarted(std::get<1>(outcome));
             }
         });
 }
@@ -142,7 +142,7 @@ void OptimizeModel::setAgentPublishing(std::int64_t appId, bool on) {
         },
         [this](Outcome<bool>& outcome) {
             if (outcome.index() == 0) feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-            emit reloadAllWanted();
+            Q_EMIT reloadAllWanted();
         });
 }
 
@@ -205,7 +205,7 @@ void OptimizeModel::measure(std::int64_t appId, const stillbrook::AuditOption& o
             }
             const auto& [jobId, saveError] = std::get<1>(outcome);
             if (!saveError) {
-                emit jobStarted(jobId);
+                Q_EMIT jobStarted(jobId);
                 return;
             }
             // The save's failure is the toast; the job's row shows its run.
@@ -238,7 +238,7 @@ void OptimizeModel::review(std::int64_t appId) {
             if (outcome.index() == 0) {
                 feedback_.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
             } else {
-                emit publishPlanReady(std::get<1>(outcome));
+                Q_EMIT publishPlanReady(std::get<1>(outcome));
             }
         });
 }

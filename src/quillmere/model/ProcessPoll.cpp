@@ -39,9 +39,9 @@ void ProcessPoll::poll() {
         },
         [this, before](PollRead& read) {
             noteFailure(read);
-            if (read.settings) emit settingsRead(*read.settings, before.settings);
-            if (read.alertSettings) emit alertSettingsRead(*read.alertSettings, before.alerts);
-            emit this->read(read);
+            if (read.settings) Q_EMIT settingsRead(*read.settings, before.settings);
+            if (read.alertSettings) Q_EMIT alertSettingsRead(*read.alertSettings, before.alerts);
+            Q_EMIT this->read(read);
         });
 }
 

@@ -59,7 +59,7 @@ public:
     // the same way after it stays quiet.
     void knowFailure(const std::string& doing, const std::string& sentence);
 
-signals:
+Q_SIGNALS:
     void settingsRead(const stillbrook::WrenlowSettings& settings, int writesBefore);
     void alertSettingsRead(const stillbrook::AlertSettings& settings, int writesBefore);
     void read(const PollRead& read);

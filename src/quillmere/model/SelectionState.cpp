@@ -48,14 +48,14 @@ void SelectionState::setApps(std::vector<stillbrook::TrackedApp> apps) {
         lost = "“" + phrase.toStdString() + "” was not added because its app was removed.";
         draft_.reset();
     }
-    emit appsChanged();
-    if (lost) emit phraseLost(*lost);
+    Q_EMIT appsChanged();
+    if (lost) Q_EMIT phraseLost(*lost);
 }
 
 void SelectionState::setFolders(std::vector<stillbrook::Folder> folders) {
     if (folders == folders_) return;
     folders_ = std::move(folders);
-    emit foldersChanged();
+    Q_EMIT foldersChanged();
 }
 
 void SelectionState::adoptImportedApps(std::vector<stillbrook::TrackedApp> apps) {
@@ -78,9 +78,9 @@ void SelectionState::setDraftPhrase(const std::string& phrase) {
 void SelectionState::select(Selection selection) {
     if (draft_ && !(selection.isApp() && selection.appId == draft_->first)) draft_.reset();
     selection_ = selection;
-    emit selectionChanged();
+    Q_EMIT selectionChanged();
     if (selection.isApp()) lastAppId_ = selection.appId;
-    emit selected(selection);
+    Q_EMIT selected(selection);
     if (auto app = currentApp()) {
         if (app->kind == AppKind::brainstorm && tab_ == MainTab::optimize) setTab(MainTab::board);
     }
@@ -90,22 +90,22 @@ void SelectionState::select(Selection selection) {
 void SelectionState::setTab(MainTab tab) {
     if (tab == tab_) return;
     tab_ = tab;
-    emit tabChanged();
-    emit remember("ui.lastTab", std::string(toRaw(tab)));
+    Q_EMIT tabChanged();
+    Q_EMIT remember("ui.lastTab", std::string(toRaw(tab)));
     if (tab == MainTab::map) stillbrook::Telemetry::send(stillbrook::TelemetryEvent::mapOpened());
 }
 
 void SelectionState::switchStore(const std::string& store) {
     if (store == store_) return;
     store_ = store;
-    emit storeChanged();
+    Q_EMIT storeChanged();
     reloadCurrent();
 }
 
 void SelectionState::setShowHidden(bool showHidden) {
     if (showHidden == showHidden_) return;
     showHidden_ = showHidden;
-    emit showHiddenChanged();
+    Q_EMIT showHiddenChanged();
     reloadCurrent();
 }
 
@@ -113,9 +113,9 @@ void SelectionState::reloadCurrent() {
     auto app = currentApp();
     if (app && !app->playPackage && store_ != "ios") {
         store_ = "ios";
-        emit storeChanged();
+        Q_EMIT storeChanged();
     }
-    emit reloadWanted();
+    Q_EMIT reloadWanted();
 }
 
 }  // namespace quillmere

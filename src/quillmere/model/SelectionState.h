@@ -60,7 +60,7 @@ public:
     // agent), the sentence that says so names the phrase, which was not added.
     void setDraftPhrase(const std::string& phrase);
 
-signals:
+Q_SIGNALS:
     void appsChanged();
     void foldersChanged();
     void selectionChanged();

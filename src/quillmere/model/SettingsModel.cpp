@@ -93,7 +93,7 @@ void SettingsModel::showSettings(bool always) {
     for (const auto& write : settingsQueue_) write.change(shown);
     if (!always && shown == shownSettings_) return;
     shownSettings_ = std::move(shown);
-    emit settingsChanged();
+    Q_EMIT settingsChanged();
 }
 
 void SettingsModel::adoptStoredSettings(const stillbrook::WrenlowSettings& stored, int writesBefore) {
@@ -161,7 +161,7 @@ void SettingsModel::setBackgroundChecks(bool on) {
 }
 
 void SettingsModel::openSupport(SupportKind kind) {
-    emit supportWanted(kind);
+    Q_EMIT supportWanted(kind);
 }
 
 }  // namespace quillmere

@@ -130,7 +130,7 @@ public:
     // quoted for a POSIX shell.
     static std::string mcpCommand(const std::string& executable);
 
-signals:
+Q_SIGNALS:
     void aiStatusChanged();
     // The record as shown changed (shownSettings).
     void settingsChanged();

@@ -34,7 +34,7 @@ const std::vector<std::string> chooserProviders{"claude", "codex", "ollama"};
 void SettingsModel::setAIStatus(std::vector<stillbrook::AIProviderStatus> statuses) {
     if (aiStatus_ == statuses) return;
     aiStatus_ = std::move(statuses);
-    emit aiStatusChanged();
+    Q_EMIT aiStatusChanged();
 }
 
 void SettingsModel::refreshAI(bool force) {
@@ -64,7 +64,7 @@ void SettingsModel::refreshAI(bool force) {
         [this](Found& found) {
             if (found.statuses != aiStatus_) {
                 aiStatus_ = std::move(found.statuses);
-                emit aiStatusChanged();
+                Q_EMIT aiStatusChanged();
             }
             AIState& ui = AIState::shared();
             for (const auto& [provider, stored] : found.keys) ui.keyStored[provider] = stored;

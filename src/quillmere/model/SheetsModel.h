@@ -86,7 +86,7 @@ public:
     // `seconds`; gives the number of markets read.
     static int pullRevenue(stillbrook::Wrenlow& core, std::int64_t appId, double seconds);
 
-signals:
+Q_SIGNALS:
     void sheetsChanged();
     void researcherOpenChanged();
     void dataNoteChanged();

@@ -77,13 +77,13 @@ ShownAppModel::~ShownAppModel() = default;
 void ShownAppModel::setSelectedCell(const std::optional<CellRef>& cell) {
     if (cell == selectedCell_) return;
     selectedCell_ = cell;
-    emit selectedCellChanged();
+    Q_EMIT selectedCellChanged();
 }
 
 void ShownAppModel::showChat(std::vector<stillbrook::ChatMessage> chat) {
     chatShown_ = std::move(chat);
-    emit chatChanged();
-    emit dataChanged();
+    Q_EMIT chatChanged();
+    Q_EMIT dataChanged();
 }
 
 void loadBesideBoard(Wrenlow& wrenlow, std::int64_t appId, const std::string& store, ShownAppData& data) {
@@ -171,7 +171,7 @@ void ShownAppModel::apply(SharedData next, SharedData board) {
         told(old.digest != data.digest || old.digestSeen != data.digestSeen, &ShownAppModel::digestChanged);
     }
     told(pendingChat, &ShownAppModel::chatChanged);
-    if (any) emit dataChanged();
+    if (any) Q_EMIT dataChanged();
     if (auto app = selection_.currentApp(); app && map_.mapMarket()) {
         const std::string market = *map_.mapMarket();
         if (std::find(app->markets.begin(), app->markets.end(), market) == app->markets.end())
@@ -194,8 +194,8 @@ void ShownAppModel::reload() {
             data_ = std::move(without);
             boardData_ = data_;
             changedRows_.reset();
-            emit boardChanged();
-            emit dataChanged();
+            Q_EMIT boardChanged();
+            Q_EMIT dataChanged();
         }
         return;
     }
@@ -284,8 +284,8 @@ void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows, stillbrook::Board::
             cached->second.board = boardData_;
     }
     changedRows_ = std::move(changed);
-    emit boardChanged();
-    emit dataChanged();
+    Q_EMIT boardChanged();
+    Q_EMIT dataChanged();
     landing_.detect(boardData_->board, &*changedRows_);
 }
 
@@ -319,8 +319,8 @@ void ShownAppModel::takeRunEnd(std::shared_ptr<AppData> next, stillbrook::Board 
     apply(next_, boardData_);
     if (headMoved) {
         changedRows_.reset();
-        emit boardChanged();
-        emit dataChanged();
+        Q_EMIT boardChanged();
+        Q_EMIT dataChanged();
     }
 }
 

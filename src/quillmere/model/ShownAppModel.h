@@ -98,7 +98,7 @@ public:
     // Brought into the shown board without a whole load (CheckReadings.h).
     CheckReadings& readings() { return readings_; }
 
-signals:
+Q_SIGNALS:
     // One signal per field of the shown app's data; dataChanged follows any of them.
     void boardChanged();
     void losingChanged();

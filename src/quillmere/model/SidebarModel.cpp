@@ -24,7 +24,7 @@ void SidebarModel::moveToKind(std::int64_t appId, AppKind kind) {
             core.keywords().updateApp(appId, {.kind = kind});
             return true;
         },
-        [this](bool) { emit reloadAllWanted(); });
+        [this](bool) { Q_EMIT reloadAllWanted(); });
 }
 
 void SidebarModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId) {
@@ -35,7 +35,7 @@ void SidebarModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> 
         // The reload shows the stored state; a move that did not take is
         // said, rather than the entry snapping back without a word.
         [this, folderId](Attempt<void>& moved) {
-            emit reloadAllWanted();
+            Q_EMIT reloadAllWanted();
             if (!moved)
                 feedback_.flash((folderId ? "Not moved into the folder: " : "Not moved out of the folder: ") +
                                 *moved.failure());
@@ -57,7 +57,7 @@ void SidebarModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
         // The reload shows what was stored (a folder made before a refused
         // move among it); a refusal is said.
         [this](std::exception_ptr& failure) {
-            emit reloadAllWanted();
+            Q_EMIT reloadAllWanted();
             if (failure) feedback_.fail(failure);
         });
 }
@@ -71,9 +71,9 @@ void SidebarModel::stopTracking(std::int64_t appId, std::function<void()> done) 
             return true;
         },
         [this, done = std::move(done)](bool) {
-            emit dataReplaced();
+            Q_EMIT dataReplaced();
             selection_.select(Selection::none());
-            emit reloadAllWanted();
+            Q_EMIT reloadAllWanted();
             if (done) done();
         });
 }

@@ -33,7 +33,7 @@ public:
     // `done` runs once the entry is gone (not when its removal failed).
     void stopTracking(std::int64_t appId, std::function<void()> done = {});
 
-signals:
+Q_SIGNALS:
     // The lists every screen shares are to be read again.
     void reloadAllWanted();
     // The stored data changed under every cached load.

@@ -7,7 +7,7 @@ namespace quillmere {
 void StatusState::setJobs(const std::vector<stillbrook::Job>& jobs) {
     if (jobs == jobs_) return;
     jobs_ = jobs;
-    emit jobsChanged();
+    Q_EMIT jobsChanged();
 }
 
 int StatusState::toastMillis(const std::string& text) {
@@ -25,19 +25,19 @@ int StatusState::toastMillis(const std::string& text) {
 void StatusState::setToast(const std::optional<std::string>& toast) {
     if (toast == toast_) return;
     toast_ = toast;
-    emit toastChanged();
+    Q_EMIT toastChanged();
 }
 
 void LandedState::setCells(const Cells& cells) {
     if (cells == cells_) return;
     cells_ = cells;
-    emit cellsChanged();
+    Q_EMIT cellsChanged();
 }
 
 void HoverState::setId(std::optional<std::int64_t> id) {
     if (id == id_) return;
     id_ = id;
-    emit idChanged();
+    Q_EMIT idChanged();
 }
 
 }  // namespace quillmere

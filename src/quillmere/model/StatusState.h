@@ -30,7 +30,7 @@ public:
     // never less than a short one's 3.2 s.
     static int toastMillis(const std::string& text);
 
-signals:
+Q_SIGNALS:
     void jobsChanged();
     void toastChanged();
 
@@ -47,7 +47,7 @@ public:
     const Cells& cells() const { return cells_; }
     void setCells(const Cells& cells);
 
-signals:
+Q_SIGNALS:
     void cellsChanged();
 
 private:
@@ -61,7 +61,7 @@ public:
     std::optional<std::int64_t> id() const { return id_; }
     void setId(std::optional<std::int64_t> id);
 
-signals:
+Q_SIGNALS:
     void idChanged();
 
 private:

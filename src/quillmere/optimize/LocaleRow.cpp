@@ -206,7 +206,7 @@ QString LocaleRow::now() const {
 }
 
 void LocaleRow::save() {
-    emit saving();
+    Q_EMIT saving();
     OptimizeActions::saveLocale(optimize_, selection_, feedback_, locale_, current());
 }
 

@@ -40,7 +40,7 @@ public:
     QString now() const;
     void save();
 
-signals:
+Q_SIGNALS:
     // Save was pressed: the fields shown are on their way to the audit.
     void saving();
 

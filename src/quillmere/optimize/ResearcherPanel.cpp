@@ -216,7 +216,7 @@ MessageText::MessageText(const QString& text, Qt::TextFormat format, QWidget* pa
         setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     connect(this, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { emit linkActivated(url.toString()); });
+            [this](const QUrl& url) { Q_EMIT linkActivated(url.toString()); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -77,7 +77,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void linkActivated(const QString& href);
 
 protected:

@@ -309,7 +309,7 @@ void HighlightField::toggle() {
     QString next = qs(CaptionMarkup::toggle(shown_.toStdString(), *range, locale_.toStdString()));
     if (next == shown_) return;
     showMarkup(next);
-    emit markupEdited(shown_);
+    Q_EMIT markupEdited(shown_);
     QTextCursor again(edit_->document());
     again.setPosition(anchor);
     again.setPosition(position, QTextCursor::KeepAnchor);
@@ -320,7 +320,7 @@ void HighlightField::toggle() {
 void HighlightField::edited() {
     if (showing_) return;
     shown_ = read();
-    emit markupEdited(shown_);
+    Q_EMIT markupEdited(shown_);
     refreshSelection();
 }
 

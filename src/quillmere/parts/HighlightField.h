@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "quillmere/theme/Panels.h"
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/composerbase/CaptionMarkup.h"
-#pragma pop_macro("slots")
 
 namespace quillmere {
 
@@ -79,7 +76,7 @@ public:
     static std::optional<stillbrook::CharRange> characterRange(const QString& text, int start, int end);
     static std::optional<std::pair<int, int>> stringRange(const QString& text, stillbrook::CharRange range);
 
-signals:
+Q_SIGNALS:
     // The user changed the caption: its new markup.
     void markupEdited(const QString& markup);
 

@@ -331,7 +331,7 @@ void MarketPicker::pick(int index) {
         announce(this, index, QAccessible::StateChanged);
     }
     update();
-    emit picked(code);
+    Q_EMIT picked(code);
 }
 
 void MarketPicker::moveCursor(int index) {

@@ -46,7 +46,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void picked(std::optional<std::string> code);
 
 protected:

@@ -132,19 +132,19 @@ MarketList::MarketList(QStringList markets, QWidget* parent) : QWidget(parent), 
 void MarketList::setMarkets(QStringList markets) {
     markets_ = std::move(markets);
     rebuild();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void MarketList::remove(const QString& code) {
     markets_.removeAll(code);
     rebuild();
-    emit changed();
+    Q_EMIT changed();
 }
 
 void MarketList::append(const QString& code) {
     markets_.append(code);
     rebuild();
-    emit changed();
+    Q_EMIT changed();
 }
 
 QStringList MarketList::offered() const {

@@ -67,7 +67,7 @@ public:
     QStringList offered() const;
     QToolButton* addButton() const { return add_; }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

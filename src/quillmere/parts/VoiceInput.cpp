@@ -57,10 +57,10 @@ VoiceInput::VoiceInput(std::unique_ptr<DictationBackend> backend, QObject* paren
         // The microphone of a running dictation is gone: it ends with the
         // words heard so far, and says why.
         if (state_ == State::listening && backend_->unavailable()) {
-            emit brokeOff(QStringLiteral("The microphone went away; the words heard until then are kept."));
+            Q_EMIT brokeOff(QStringLiteral("The microphone went away; the words heard until then are kept."));
             finish();
         }
-        emit availabilityChanged();
+        Q_EMIT availabilityChanged();
     });
 }
 
@@ -108,7 +108,7 @@ void VoiceInput::toggle(TextHandler handler) {
     const int session = ++session_;
     handler_ = std::move(handler);
     state_ = State::starting;
-    emit startingChanged();
+    Q_EMIT startingChanged();
     backend_->start(
         [this, session](DictationBackend::Result result) {
             post([this, session, result] { received(result, session); });
@@ -123,14 +123,14 @@ void VoiceInput::opened(std::optional<QString> failure, int session) {
     if (failure) {
         state_ = State::idle;
         failure_ = failure;
-        emit startingChanged();
-        emit availabilityChanged();
+        Q_EMIT startingChanged();
+        Q_EMIT availabilityChanged();
         return;
     }
     state_ = State::listening;
     limit_->start(timeLimit_);
     devicesLook_->start();
-    emit listeningChanged();
+    Q_EMIT listeningChanged();
 }
 
 void VoiceInput::stop() {
@@ -143,9 +143,9 @@ void VoiceInput::stop() {
     state_ = State::idle;
     // A start given up changes what the button shows too.
     if (was) {
-        emit listeningChanged();
+        Q_EMIT listeningChanged();
     } else {
-        emit startingChanged();
+        Q_EMIT startingChanged();
     }
 }
 
@@ -166,7 +166,7 @@ void VoiceInput::received(DictationBackend::Result result, int session) {
         full = result.text->size() >= textLimit_;
         handler_(capped(*result.text, textLimit_));
     }
-    if (result.error && result.reason) emit brokeOff(*result.reason);
+    if (result.error && result.reason) Q_EMIT brokeOff(*result.reason);
     if (result.final || result.error || full) stop();
 }
 

@@ -125,7 +125,7 @@ public:
     // How long finishing waits for the last words; `finishLimit` unless changed.
     void setFinishLimit(std::chrono::milliseconds limit) { finishLimit_ = limit; }
 
-signals:
+Q_SIGNALS:
     void listeningChanged();
     // A running dictation was ended by its microphone (it went away or
     // broke off); the words heard until then were handed over.

@@ -27,10 +27,10 @@ public:
     const PreviewImage& image() const { return image_; }
     void setImage(QImage image) {
         image_ = std::make_shared<const QImage>(std::move(image));
-        emit landed();
+        Q_EMIT landed();
     }
 
-signals:
+Q_SIGNALS:
     void landed();
 
 private:
@@ -55,7 +55,7 @@ public:
     // and width); null when the shot cannot be planned.
     virtual std::shared_ptr<PreviewBox> box(int index, const std::string& locale, int px) = 0;
 
-signals:
+Q_SIGNALS:
     // The set or its texts changed.
     void setChanged();
     // A thumbnail render finished somewhere (the shared tick).

@@ -111,7 +111,7 @@ SearchPreviewModel::~SearchPreviewModel() {
 void SearchPreviewModel::setSwitch(bool Switches::*which, bool on) {
     if (switches_.*which == on) return;
     switches_.*which = on;
-    emit changed();
+    Q_EMIT changed();
 }
 
 PreviewImage SearchPreviewModel::image(const std::optional<std::string>& address) const {
@@ -128,7 +128,7 @@ void SearchPreviewModel::load() {
     if (!row || !state_.app().storeId) {
         if (result_) {
             result_.reset();
-            emit changed();
+            Q_EMIT changed();
         }
         return;
     }
@@ -160,7 +160,7 @@ void SearchPreviewModel::load() {
 void SearchPreviewModel::deliver(std::uint64_t generation, SearchPreviewResult built) {
     result_ = std::move(built);
     waitingScreens_.clear();
-    emit changed();
+    Q_EMIT changed();
     loadImages(generation, *result_);
 }
 
@@ -226,7 +226,7 @@ void SearchPreviewModel::retryScreens() {
 void SearchPreviewModel::store(const std::string& address, QImage picture) {
     if (images_.count(address)) return;
     images_.emplace(address, std::make_shared<const QImage>(std::move(picture)));
-    emit changed();
+    Q_EMIT changed();
 }
 
 std::vector<SearchPreviewModel::PhraseRow> SearchPreviewModel::phrases(const std::string& country) const {
@@ -261,14 +261,14 @@ void SearchPreviewModel::select(const std::string& country) {
         const auto rows = phrases(country);
         keywordId_ = rows.empty() ? std::nullopt : std::optional<std::int64_t>(rows.front().keywordId);
     }
-    emit changed();
+    Q_EMIT changed();
     load();
 }
 
 void SearchPreviewModel::selectKeyword(std::int64_t keywordId) {
     if (keywordId_ == keywordId) return;
     keywordId_ = keywordId;
-    emit changed();
+    Q_EMIT changed();
     load();
 }
 

@@ -17,16 +17,11 @@
 #include <vector>
 
 #include "quillmere/preview/PreviewComposer.h"
-// The core's preview result names a member "slots", which Qt defines as a
-// keyword; files that read it undefine the keyword after their includes.
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/board/Board.h"
 #include "stillbrook/preview/PreviewChoices.h"
 #include "stillbrook/preview/PreviewFacts.h"
 #include "stillbrook/preview/SearchPreview.h"
 #include "stillbrook/preview/ShotTone.h"
-#pragma pop_macro("slots")
 
 namespace stillbrook {
 class Wrenlow;
@@ -127,7 +122,7 @@ public:
     Judgement standsOut();
     std::optional<stillbrook::PreviewFacts> facts() const;
 
-signals:
+Q_SIGNALS:
     // Any published value changed: the screens redraw.
     void changed();
 

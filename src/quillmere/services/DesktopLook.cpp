@@ -47,7 +47,7 @@ void deliver(QPointer<DesktopLook> look, const std::string& group, const std::st
             [look, scheme] {
                 if (!look) return;
                 DesktopLook::applyScheme(scheme);
-                emit look->changed();
+                Q_EMIT look->changed();
             },
             Qt::QueuedConnection);
     } else if (group == gnomeInterface && key == "enable-animations" &&
@@ -58,7 +58,7 @@ void deliver(QPointer<DesktopLook> look, const std::string& group, const std::st
             [look, enabled] {
                 if (!look) return;
                 DesktopLook::applyAnimations(enabled);
-                emit look->changed();
+                Q_EMIT look->changed();
             },
             Qt::QueuedConnection);
     }

@@ -28,7 +28,7 @@ public:
     // GNOME's "enable-animations": false asks for reduced motion.
     static void applyAnimations(bool enabled);
 
-signals:
+Q_SIGNALS:
     // The look or the motion setting changed (after it was applied).
     void changed();
 

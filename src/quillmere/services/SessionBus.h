@@ -3,11 +3,7 @@
 // that runs its callbacks: method calls and signals registered through
 // onThread() are handled there, never on the GUI thread, and never wait for
 // a loop the GUI has not started yet. Closing it gives up any name it owns.
-// GIO names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
 #include <gio/gio.h>
-#pragma pop_macro("signals")
 
 #include <functional>
 #include <memory>

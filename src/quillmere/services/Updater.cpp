@@ -59,7 +59,7 @@ void Updater::noteFound(const std::string& displayVersion, const std::string& ve
         this,
         [this, found = qs(text)] {
             lastFound_ = found;
-            emit changed();
+            Q_EMIT changed();
         },
         Qt::QueuedConnection);
 }
@@ -68,7 +68,7 @@ void Updater::forget() {
     if (!lastFound_ && !canCheck_) return;
     lastFound_.reset();
     canCheck_ = false;
-    emit changed();
+    Q_EMIT changed();
 }
 
 int UpdateProbe::run(bool install, std::ostream& err) {

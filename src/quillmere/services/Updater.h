@@ -59,7 +59,7 @@ public:
     // windows in one process).
     void forget();
 
-signals:
+Q_SIGNALS:
     // Any published value changed: menus and windows read it again.
     void changed();
 

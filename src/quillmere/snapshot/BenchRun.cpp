@@ -270,7 +270,7 @@ void screenSeries(AppModel& model, Wrenlow& core, Screen& screen, const TrackedA
     Bench::record("board idle republish " + tag,
                   Bench::time(n,
                               [&] {
-                                  emit model.shown().dataChanged();
+                                  Q_EMIT model.shown().dataChanged();
                                   frame();
                               }),
                   lines);
@@ -346,7 +346,7 @@ void frameLoop(AppModel& model, Screen& screen, const TrackedApp& app, const std
         } else if (what == "hover") {
             model.mapModel().setMapHover(hoverId(ids, std::size_t(n)));
         } else {
-            emit model.shown().dataChanged();
+            Q_EMIT model.shown().dataChanged();
         }
         frame();
         if (Clock::now() >= deadline) break;

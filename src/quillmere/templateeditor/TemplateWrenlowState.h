@@ -148,14 +148,14 @@ public:
     // The render of every editor's checks; the shared renderer when unset.
     static void setCheckRender(Render render);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:
     struct Request;
     struct Check;
 
-    void announce() { emit changed(); }
+    void announce() { Q_EMIT changed(); }
     std::string provider() const;
     void startCheck(const std::shared_ptr<Check>& check);
     void checked(const std::shared_ptr<Check>& check, stillbrook::TemplateCheckReport report);

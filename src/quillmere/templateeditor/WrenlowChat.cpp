@@ -152,7 +152,7 @@ void PromptField::fit() {
 void PromptField::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
-        emit submitted();
+        Q_EMIT submitted();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);

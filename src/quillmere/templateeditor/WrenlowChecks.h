@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/templateai/TemplateChecker.h"
 #include "stillbrook/templates/UserTemplate.h"
-#pragma pop_macro("slots")
 
 class QAbstractButton;
 class QPlainTextEdit;

@@ -102,11 +102,12 @@ void TemplateCard::setInSet(bool inSet) {
 }
 
 void TemplateCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked(id_);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked(id_);
 }
 
 void TemplateCard::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit doubleClicked(id_);
+    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked(id_);
 }
 
 // ---- NewTemplateCard ----

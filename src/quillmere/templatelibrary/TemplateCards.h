@@ -51,7 +51,7 @@ public:
     void setBox(std::shared_ptr<ThumbBox> box);
     ShotPicture* picture() const { return picture_; }
 
-signals:
+Q_SIGNALS:
     void clicked(const std::string& id);
     void doubleClicked(const std::string& id);
 

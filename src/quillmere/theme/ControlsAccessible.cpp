@@ -559,7 +559,7 @@ public:
         if (action != pressAction() || !isValid() || !row_->isEnabled()) return;
         const QString value = row_->items()[std::size_t(index_)].first;
         row_->setSelection(value, true);
-        emit row_->picked(value);
+        Q_EMIT row_->picked(value);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

@@ -130,7 +130,7 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
         connect(lines_, &QPlainTextEdit::textChanged, this, [this] {
             refreshCounter();
             fitLines();
-            emit textEdited(text());
+            Q_EMIT textEdited(text());
         });
         // The field follows the wrapped text's line count, which changes with
         // the text and with the width (see fitLines).
@@ -148,7 +148,7 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
         line_->setAttribute(Qt::WA_MacShowFocusRect, false);
         connect(line_, &QLineEdit::textEdited, this, [this](const QString& value) {
             refreshCounter();
-            emit textEdited(value);
+            Q_EMIT textEdited(value);
         });
         // The key still goes on to the sheet's default button, as a line
         // edit's Return does.
@@ -174,7 +174,7 @@ bool VedorField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lines_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            emit submitted();
+            Q_EMIT submitted();
             return true;
         }
     }
@@ -273,7 +273,7 @@ VedorSwitch::VedorSwitch(bool isOn, QWidget* parent)
     connect(this, &QAbstractButton::clicked, this, [this] {
         // The knob moves with the spring; the owner decides the value.
         knob_.setTarget(on_ ? 0.0 : 1.0);
-        emit toggledByUser(!on_);
+        Q_EMIT toggledByUser(!on_);
     });
 }
 
@@ -366,7 +366,7 @@ void Segments::setSelection(const QString& value, bool animate) {
 void Segments::pick(int index) {
     const QString value = items_[static_cast<std::size_t>(index)].first;
     setSelection(value, true);
-    emit picked(value);
+    Q_EMIT picked(value);
 }
 
 void Segments::mouseReleaseEvent(QMouseEvent* event) {

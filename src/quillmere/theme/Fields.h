@@ -60,7 +60,7 @@ public:
     // its text wraps to where its length is bounded, else up to 3.
     int shownLines() const;
 
-signals:
+Q_SIGNALS:
     void textEdited(const QString& text);
     // Return pressed in the field.
     void submitted();
@@ -92,7 +92,7 @@ public:
     QSize sizeHint() const override { return {36, 20}; }
     QPainterPath focusShape() const override;
 
-signals:
+Q_SIGNALS:
     // The user asks for the negation of the current value.
     void toggledByUser(bool on);
 
@@ -121,7 +121,7 @@ public:
     int indexOf(const QString& value) const;
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     // Every click, also on the item already selected.
     void picked(const QString& value);
 

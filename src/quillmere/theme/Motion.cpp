@@ -20,11 +20,11 @@ SpringValue::SpringValue(double value, Spring spring, QObject* parent)
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
         double seconds = progress.toDouble() * spring_.settleSeconds();
         value_ = from_ + (target_ - from_) * spring_.value(seconds);
-        emit changed(value_);
+        Q_EMIT changed(value_);
     });
     connect(&animation_, &QVariantAnimation::finished, this, [this] {
         value_ = target_;
-        emit changed(value_);
+        Q_EMIT changed(value_);
     });
 }
 
@@ -33,7 +33,7 @@ void SpringValue::setTarget(double target, bool animate) {
     target_ = target;
     if (!animate || Motion::reduced()) {
         value_ = target;
-        emit changed(value_);
+        Q_EMIT changed(value_);
         return;
     }
     from_ = value_;

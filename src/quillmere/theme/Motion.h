@@ -24,7 +24,7 @@ public:
     // With `animate` false the value jumps (reduced motion, first layout).
     void setTarget(double target, bool animate = true);
 
-signals:
+Q_SIGNALS:
     void changed(double value);
 
 private:

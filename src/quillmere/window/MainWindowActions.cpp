@@ -144,7 +144,7 @@ void SheetLayers::refresh() {
     }
     if (!changed) return;
     restack();
-    emit openChanged();
+    Q_EMIT openChanged();
 }
 
 bool SheetLayers::anyOpen() const {

@@ -33,7 +33,7 @@ public:
     // Whether any sheet is open.
     bool anyOpen() const;
 
-signals:
+Q_SIGNALS:
     // A sheet opened or closed.
     void openChanged();
 

@@ -350,7 +350,7 @@ void WelcomeView::showAccounts(const std::vector<stillbrook::ASCAccount>& accoun
         connectedKey_->setText(QStringLiteral("Key ") + qs(account.keyId) +
                                local(" is in your Keychain. Use \u201cAdd every app\u201d in step 1."));
     }
-    emit refreshed();
+    Q_EMIT refreshed();
 }
 
 void WelcomeView::chooseKey() {

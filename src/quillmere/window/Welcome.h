@@ -57,7 +57,7 @@ public:
     // Reads the connected accounts on a worker and shows the matching form.
     void refresh();
 
-signals:
+Q_SIGNALS:
     // The accounts were read and the cards show them.
     void refreshed();
 

@@ -245,13 +245,13 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
         for (QAction* a : menu->actions()) out << a->text();
         return out;
     };
-    emit toolbar->languageMenu()->aboutToShow();
+    Q_EMIT toolbar->languageMenu()->aboutToShow();
     EXPECT_FALSE(titles(toolbar->languageMenu()).join("|").contains("Remove"));
     s.languages().addLanguage("de-DE");
-    emit toolbar->languageMenu()->aboutToShow();
+    Q_EMIT toolbar->languageMenu()->aboutToShow();
     EXPECT_TRUE(titles(toolbar->languageMenu()).contains("Remove German"));
     EXPECT_EQ(toolbar->summary(), "6 shots · 2 languages · Bold");
-    emit toolbar->templateMenu()->aboutToShow();
+    Q_EMIT toolbar->templateMenu()->aboutToShow();
     const auto templates = titles(toolbar->templateMenu());
     EXPECT_TRUE(templates.contains("Bold"));
     // The current template is marked before its title, as in the board's
@@ -265,7 +265,7 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
         }
     }
     EXPECT_EQ(marked, 1);
-    emit toolbar->languageMenu()->aboutToShow();
+    Q_EMIT toolbar->languageMenu()->aboutToShow();
     for (QAction* a : toolbar->languageMenu()->actions())
         EXPECT_FALSE(a->text().contains(QString::fromUtf8("\u2713"))) << a->text().toStdString();
     for (QAction* a : toolbar->templateMenu()->actions())
@@ -282,7 +282,7 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     bare.storeId.reset();
     auto other = tab(bare);
     auto* otherBar = find<ComposerToolbar>(*other->screen());
-    emit otherBar->screensMenu()->aboutToShow();
+    Q_EMIT otherBar->screensMenu()->aboutToShow();
     EXPECT_FALSE(otherBar->screensMenu()->actions().front()->isEnabled());
     EXPECT_TRUE(otherBar->screensMenu()->actions()[1]->isEnabled());
 }
@@ -428,7 +428,7 @@ TEST_F(ScreensTest, InspectorFieldsFollowTheTemplateAndTypingKeepsTheField) {
     EXPECT_EQ(fields->counterText(), "3 words");
     auto* caption = fields->caption();
     caption->setMarkup("Edit photos");
-    emit caption->markupEdited("Edit photos");
+    Q_EMIT caption->markupEdited("Edit photos");
     EXPECT_EQ(inspector->fields(), fields);
     EXPECT_EQ(s.edits().text().caption, "Edit photos");
     EXPECT_EQ(fields->counterText(), "2 words");

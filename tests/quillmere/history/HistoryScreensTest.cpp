@@ -685,7 +685,7 @@ TEST_F(HistoryScreens, AFailedReadKeepsWhatWasShownAndIsSaid) {
         dbOf(*allowed(core)).run("ALTER TABLE changelog RENAME TO changelog_away", {});
         return true;
     });
-    emit m->shown().dataChanged();
+    Q_EMIT m->shown().dataChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 20000));
     EXPECT_EQ(m->toast()->rfind("The change log not read: ", 0), 0u) << *m->toast();
     EXPECT_EQ(view.whatWorked()->tacticTexts(), before);
@@ -694,6 +694,6 @@ TEST_F(HistoryScreens, AFailedReadKeepsWhatWasShownAndIsSaid) {
         dbOf(*allowed(core)).run("ALTER TABLE changelog_away RENAME TO changelog", {});
         return true;
     });
-    emit m->shown().dataChanged();
+    Q_EMIT m->shown().dataChanged();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.whatWorked()->tacticTexts() == before; }, 20000));
 }

@@ -595,13 +595,13 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     panel->rename();
     EXPECT_FALSE(m->toast());
     panel->labelField()->setText(QString::fromUtf8("\u200b\u202e"));
-    emit panel->labelField()->textEdited(QString::fromUtf8("\u200b\u202e"));
+    Q_EMIT panel->labelField()->textEdited(QString::fromUtf8("\u200b\u202e"));
     panel->rename();
     ASSERT_TRUE(settle(*m));
     EXPECT_FALSE(m->toast());
     EXPECT_EQ(rowsOf(*allowed(core)).keywords.keyword(ids["photo editor"])->label, "photo editor");
     panel->labelField()->setText("Photo Filters");
-    emit panel->labelField()->textEdited("Photo Filters");
+    Q_EMIT panel->labelField()->textEdited("Photo Filters");
     panel->rename();
     // The rename and the phrase are written on a worker.
     ASSERT_TRUE(settle(*m));
@@ -615,7 +615,7 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     EXPECT_EQ(m->toast(), "Type the phrase people search for in Germany first. Nothing was changed.");
     panel = v->inspector();
     panel->phraseField()->setText("Fotoeditor");
-    emit panel->phraseField()->textEdited("Fotoeditor");
+    Q_EMIT panel->phraseField()->textEdited("Fotoeditor");
     panel->save();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Saved \u201Cfotoeditor\u201D as the phrase in Germany.");

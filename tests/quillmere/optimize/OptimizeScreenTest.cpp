@@ -159,7 +159,7 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
                                                 {"subtitle", "Crop"},
                                                 {"keywords", "filters,retouch"}}})}});
     v.requestField()->setText("lean on editing");
-    emit v.requestField()->textEdited("lean on editing");
+    Q_EMIT v.requestField()->textEdited("lean on editing");
     v.writePill()->click();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !rowsOf(*allowed(core)).jobs.jobs(app, false, 10).empty(); }, 10000));
@@ -203,7 +203,7 @@ TEST_F(OptimizeScreen, CardsKeepEditsAcrossReloadsAndFollowTheTextOnScreen) {
     EXPECT_EQ(second->total(), 0);
     EXPECT_EQ(second->scale(), 64);  // the strongest stored option fills its track
     second->field(0)->setText("Retouch");
-    emit second->field(0)->textEdited("Retouch");
+    Q_EMIT second->field(0)->textEdited("Retouch");
     EXPECT_EQ(second->total(), 40 * 0 + 30);  // retouch in the name
     EXPECT_EQ(second->reachCaption(), "30 across 1 measured phrase");
     // A reload of the audit (another card saved) keeps this card and its text.
@@ -265,7 +265,7 @@ TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
     auto& v = show();
     OptionCard* card = v.optionCards().at("o2");
     card->field(0)->setText(QString(40, QLatin1Char('x')));
-    emit card->field(0)->textEdited(card->field(0)->text());
+    Q_EMIT card->field(0)->textEdited(card->field(0)->text());
     ASSERT_FALSE(card->gateLines().isEmpty());
     for (const QString& line : card->gateLines())
         EXPECT_FALSE(line.startsWith(QLatin1Char(':'))) << line.toStdString();
@@ -617,7 +617,7 @@ TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
     m->optimizeModel().setAuditStep(3);
     auto& v = show();
     EXPECT_FALSE(v.agentSwitch()->isOn());
-    emit v.agentSwitch()->toggledByUser(true);
+    Q_EMIT v.agentSwitch()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return v.agentSwitch()->isOn(); }, 10000));
     EXPECT_TRUE(rowsOf(*allowed(core)).apps.app(app)->allowMCPPublish);
 }

@@ -34,7 +34,7 @@ class UrlCatcher : public QObject {
     Q_OBJECT
 public:
     QStringList opened;
-public slots:
+public Q_SLOTS:
     void open(const QUrl& url) { opened << url.toString(); }
 };
 
@@ -174,9 +174,9 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     UrlCatcher catcher;
     for (const char* scheme : {"https", "http", "javascript", "file"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
-    emit bubbles[1]->textLabel()->linkActivated(QStringLiteral("https://example.com/guide"));
-    emit bubbles[1]->textLabel()->linkActivated(QStringLiteral("javascript:alert(1)"));
-    emit bubbles[1]->textLabel()->linkActivated(QStringLiteral("file:///etc/passwd"));
+    Q_EMIT bubbles[1]->textLabel()->linkActivated(QStringLiteral("https://example.com/guide"));
+    Q_EMIT bubbles[1]->textLabel()->linkActivated(QStringLiteral("javascript:alert(1)"));
+    Q_EMIT bubbles[1]->textLabel()->linkActivated(QStringLiteral("file:///etc/passwd"));
     for (const char* scheme : {"https", "http", "javascript", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     EXPECT_EQ(catcher.opened, QStringList{"https://example.com/guide"});

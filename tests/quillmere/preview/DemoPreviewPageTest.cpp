@@ -123,12 +123,12 @@ TEST(DemoPreviewPage, StoreNowShowsTheUsersShotsOnceTheirThumbnailsAreMade) {
         QImage red(110, 240, QImage::Format_RGB32);
         red.fill(QColor(220, 30, 30));
         for (const auto& name : names) composer.screens[name] = red;
-        emit composer.screenThumbReady();
+        Q_EMIT composer.screenThumbReady();
         for (const auto& name : names) EXPECT_TRUE(page.model().image("screen://" + name)) << name;
         EXPECT_NE(page.model().standsOut().sentence, "Your first shot has not loaded yet.");
         // A thumbnail that lands is stored once; asking again later asks no more.
         const auto asked = composer.askedScreens.size();
-        emit composer.screenThumbReady();
+        Q_EMIT composer.screenThumbReady();
         EXPECT_EQ(composer.askedScreens.size(), asked);
         savePicture(page, QStringLiteral("preview-demo-store-now"));
     }

@@ -107,7 +107,7 @@ public:
     }
     void setSet(std::optional<ShotSet> set) {
         set_ = std::move(set);
-        emit setChanged();
+        Q_EMIT setChanged();
     }
 
     TrackedApp app_;

@@ -68,7 +68,7 @@ TEST_F(UpdaterTest, WithoutAFeedTheDriverNeverStartsAndTheMenuItemSaysWhy) {
     EXPECT_EQ(item->toolTip(), notReady);
     EXPECT_EQ(item->statusTip(), notReady);
     // A published change does not enable it while no check can start.
-    emit updater.changed();
+    Q_EMIT updater.changed();
     EXPECT_FALSE(item->isEnabled());
     item->trigger();
     EXPECT_FALSE(updater.canCheck());

@@ -127,8 +127,8 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     EXPECT_EQ(checks.autoCheck()->selection(), "weekly");
     EXPECT_EQ(checks.push()->selection(), "25");
     EXPECT_FALSE(checks.background()->isOn());
-    emit checks.push()->picked("50");
-    emit checks.autoCheck()->picked("biweekly");
+    Q_EMIT checks.push()->picked("50");
+    Q_EMIT checks.autoCheck()->picked("biweekly");
     EXPECT_EQ(checks.push()->selection(), "50");
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().pushThreshold, 50);
@@ -148,7 +148,7 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
 
     AICard ai(m.settingsModel(), m);
     EXPECT_EQ(ai.parallel()->selection(), "2");
-    emit ai.modelField()->textEdited("opus");
+    Q_EMIT ai.modelField()->textEdited("opus");
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(rowsOf(*allowed(core)).settings.settings().aiModels.at("claude"), "opus");
 }
@@ -157,7 +157,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
     auto& m = model();
     ChecksCard checks(m.settingsModel());
     refuseSettingsWrites();
-    emit checks.push()->picked("50");
+    Q_EMIT checks.push()->picked("50");
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.settings().pushThreshold, 25);
     EXPECT_EQ(checks.push()->selection(), "25");
@@ -175,7 +175,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     auto& m = model();
     ChecksCard checks(m.settingsModel());
     const auto home = platform::userHome();
-    emit checks.background()->toggledByUser(true);
+    Q_EMIT checks.background()->toggledByUser(true);
     ASSERT_TRUE(settle(m));
     EXPECT_TRUE(CheckDueAgent::isInstalled(home));
     EXPECT_TRUE(rowsOf(*allowed(core)).settings.settings().launchAgent);
@@ -185,14 +185,14 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
                                      [](const auto& c) { return c.size() > 1 && c[1] == "enable"; });
     EXPECT_TRUE(enabled);
 
-    emit checks.background()->toggledByUser(false);
+    Q_EMIT checks.background()->toggledByUser(false);
     ASSERT_TRUE(settle(m));
     EXPECT_FALSE(CheckDueAgent::isInstalled(home));
     EXPECT_FALSE(rowsOf(*allowed(core)).settings.settings().launchAgent);
     EXPECT_EQ(toast(m), "Background checks off");
 
     enableStatus = 4;
-    emit checks.background()->toggledByUser(true);
+    Q_EMIT checks.background()->toggledByUser(true);
     ASSERT_TRUE(settle(m));
     EXPECT_FALSE(checks.background()->isOn());
     EXPECT_FALSE(m.settings().launchAgent);
@@ -1077,7 +1077,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     AlertsCard card(m.settingsModel());
     card.show();
     EXPECT_FALSE(card.unavailableNote()->isVisible());
-    emit card.enabled()->toggledByUser(true);
+    Q_EMIT card.enabled()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.settingsModel().alerts().alertSettings().enabled; }, 10000));
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.settingsModel().alerts().alertPermission(), AlertNotifier::Permission::unavailable);
@@ -1092,7 +1092,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
                                       nullptr);
         },
         QStringLiteral("settings-card-alerts-unavailable"), 1000);
-    emit card.enabled()->toggledByUser(false);
+    Q_EMIT card.enabled()->toggledByUser(false);
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "Alerts off");

@@ -96,11 +96,11 @@ TEST_F(SupportSheetTest, IncludeSwitchDecidesTheDraftAndThePreview) {
     sheet.setShowDiagnostics(true);
     EXPECT_TRUE(sheet.preview()->isVisible());
     EXPECT_NE(sheet.draft().fullBody.find("--- Diagnostics ---"), std::string::npos);
-    emit sheet.includeSwitch()->toggledByUser(false);
+    Q_EMIT sheet.includeSwitch()->toggledByUser(false);
     EXPECT_FALSE(sheet.preview()->isVisible());
     EXPECT_FALSE(sheet.showButton()->isEnabled());
     EXPECT_EQ(sheet.draft().fullBody, "(no message)");
-    emit sheet.includeSwitch()->toggledByUser(true);
+    Q_EMIT sheet.includeSwitch()->toggledByUser(true);
     EXPECT_TRUE(sheet.preview()->isVisible());
 }
 

@@ -150,7 +150,7 @@ TEST_F(WrenlowPageTest, AnOpenedTemplateIsEditedAndSaveWaitsFullyOpaqueWhileTheA
 
     // Typing the name goes to the state; a save switches to the library.
     p->nameField()->setText("Cooler glow");
-    emit p->nameField()->textEdited("Cooler glow");
+    Q_EMIT p->nameField()->textEdited("Cooler glow");
     EXPECT_EQ(p->state().shown().name, "Cooler glow");
     p->savePill()->click();
     EXPECT_EQ(c->page(), ComposerPage::library());

@@ -48,7 +48,7 @@ TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
         QApplication::setActiveWindow(chooser.get());
         path->setFocus();
         QTest::keyClicks(path, QString::fromStdString((dir / "shots").string()));
-        emit s.thumbs().ticked();
+        Q_EMIT s.thumbs().ticked();
         QApplication::processEvents();
         const QString typed = path->text();
         chooser->hide();
@@ -105,7 +105,7 @@ TEST_F(Keys, AnExportsProgressLeavesTheKeysOnOneStopButtonAndTheThumbnailsLeaveE
     ASSERT_TRUE(go);
     // Thumbnails drawn meanwhile draw the status anew: Export stays itself.
     for (int i = 0; i < 5; ++i) {
-        emit s.thumbs().ticked();
+        Q_EMIT s.thumbs().ticked();
         QApplication::processEvents();
     }
     EXPECT_EQ(sheet->actionButton(), go);

@@ -125,7 +125,7 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
                            "-----BEGIN PRIVATE KEY-----\nx\n-----END PRIVATE KEY-----\n");
     welcome->keyChosen((dir.path() / "AuthKey_ABC123.p8").string());
     welcome->issuerField()->setText("69a6de70-0000-47e3-e053-5b8c7c11a4d1");
-    emit welcome->issuerField()->textEdited(welcome->issuerField()->text());
+    Q_EMIT welcome->issuerField()->textEdited(welcome->issuerField()->text());
     ASSERT_TRUE(welcome->connectPill()->isEnabled());
     // The AI cards show their terminal steps (and Copy) once the tools'
     // detection has answered, which on a busy machine is after the window

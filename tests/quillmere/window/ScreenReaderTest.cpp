@@ -557,8 +557,9 @@ TEST_F(ScreenReader, FromSettingsTheTabKeysShowTheirTabAndEscapeLeavesIt) {
         EXPECT_EQ(m.tab(), tab);
         auto* strip = window->findChild<TabStrip*>();
         ASSERT_TRUE(strip);
-        const std::string title =
-            QAccessible::queryAccessibleInterface(strip->tabButton(tab))->text(QAccessible::Name).toStdString();
+        const std::string title = QAccessible::queryAccessibleInterface(strip->tabButton(tab))
+                                      ->text(QAccessible::Name)
+                                      .toStdString();
         std::vector<std::string> selected;
         const json tree = windowTree();
         for (const json* node : ScreenReaderClient::all(tree, [&](const json& n) {
@@ -1461,9 +1462,9 @@ TEST_F(ScreenReader, ReturnOnAMapNodeIsHeardOpeningItsDetails) {
     for (const auto& word : core->keywords().keywords(app, false))
         if (word.id == cell->keywordId) label = word.label;
     ASSERT_FALSE(label.empty());
-    EXPECT_EQ(alertsIn(heard()),
-              std::vector<std::string>{"Keyword details shown: " + label + ", " +
-                                       QString::fromStdString(cell->storefront).toUpper().toStdString() + "."});
+    EXPECT_EQ(alertsIn(heard()), std::vector<std::string>{
+                                     "Keyword details shown: " + label + ", " +
+                                     QString::fromStdString(cell->storefront).toUpper().toStdString() + "."});
     EXPECT_EQ(QApplication::focusWidget(), plot);
 }
 
@@ -1490,9 +1491,9 @@ TEST_F(ScreenReader, TheTemplateEditorsAnswersAreHeardAsTheyArrive) {
     stillbrook::TemplateLibrary library(model->wrenlow().dataDir());
     const stillbrook::UserTemplate bold = library.duplicate("bold");
     stillbrook::TemplateAIResult made;
-    made.draft = stillbrook::TemplateDraftValue{bold.versions.at(bold.index()).manifest,
-                                                bold.versions.at(bold.index()).html, nullptr,
-                                                "A calm night sky."};
+    made.draft =
+        stillbrook::TemplateDraftValue{bold.versions.at(bold.index()).manifest,
+                                       bold.versions.at(bold.index()).html, nullptr, "A calm night sky."};
     stillbrook::TemplateAIResult refused;
     refused.failure = "The AI's answer did not pass the checks. Your last good version stays.";
     const struct {
@@ -1501,7 +1502,8 @@ TEST_F(ScreenReader, TheTemplateEditorsAnswersAreHeardAsTheyArrive) {
         const char* heard;
     } cases[] = {
         {"a version made", made, "A calm night sky. Version 1, checks passed."},
-        {"no version made", refused, "The AI's answer did not pass the checks. Your last good version stays."},
+        {"no version made", refused,
+         "The AI's answer did not pass the checks. Your last good version stays."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1566,7 +1568,8 @@ TEST_F(ScreenReader, AnAppStoreConnectTestsOutcomeIsHeardOnceAndTheKeysStayOnIts
             if (button->isVisible() && isTabStop(button))
                 ++names[QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name)];
         for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name.toStdString();
-        ASSERT_TRUE(buttonOf(QStringLiteral("Remove"), "KEY123") && buttonOf(QStringLiteral("Remove"), "KEY2"));
+        ASSERT_TRUE(buttonOf(QStringLiteral("Remove"), "KEY123") &&
+                    buttonOf(QStringLiteral("Remove"), "KEY2"));
     }
     auto alerts = [&] { return alertsIn(heard()); };
     const struct {

@@ -574,7 +574,7 @@ TEST_F(WelcomeTest, TheFolderPillFollowsTheSwitchAndTheFolder) {
     ASSERT_NE(astro, nullptr);
     EXPECT_TRUE(astro->isEnabled());
     setSwitch(false);
-    emit window.menuBar()->actions().front()->menu()->aboutToShow();
+    Q_EMIT window.menuBar()->actions().front()->menu()->aboutToShow();
     EXPECT_FALSE(fromFolder->isVisible());
 }
 
