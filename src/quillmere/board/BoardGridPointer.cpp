@@ -60,7 +60,7 @@ void BoardGridPointer::press(const QPointF& point) {
             break;
         }
         case Hit::Kind::removeSuggestion:
-            board_.removeSuggested(hit.row->keyword.id);
+            removeSuggestion(hit.row->keyword.id);
             break;
         case Hit::Kind::pill: {
             const auto& board = *shown_.board();
@@ -74,6 +74,10 @@ void BoardGridPointer::press(const QPointF& point) {
         default:
             break;
     }
+}
+
+void BoardGridPointer::removeSuggestion(std::int64_t keywordId) {
+    board_.removeSuggested(keywordId);
 }
 
 void BoardGridPointer::runHint(BoardRules::HintAction action) {
