@@ -132,10 +132,10 @@ void TemplateCard::setSelected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;
     picture_->setRing(selected ? std::optional<DynColor>(Vedor::ping) : std::nullopt, ringGap, ringRadius);
+    // Told as a change of selection: assistive technology then reads the
+    // card's selected state anew.
     if (QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(this, changed);
+        QAccessibleEvent event(this, QAccessible::Selection);
         QAccessible::updateAccessibility(&event);
     }
 }
