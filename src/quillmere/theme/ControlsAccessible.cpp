@@ -136,6 +136,12 @@ QAccessible::Role roleOf(AccessibleKind kind) {
 
 }  // namespace
 
+bool ownerChecks(const QWidget* control) {
+    const QVariant kind = control->property(kindProperty);
+    return kind.isValid() &&
+           (AccessibleKind(kind.toInt()) == AccessibleKind::pageTab || AccessibleKind(kind.toInt()) == AccessibleKind::choice);
+}
+
 void setAccessibleKind(QWidget* control, AccessibleKind kind) {
     installControlsAccessibility();
     // Once per control: a second interface for it would only stand unused.
