@@ -8,6 +8,7 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardGridKeys.h"
 #include "quillmere/board/BoardGridPainter.h"
+#include "quillmere/board/BoardGridPointer.h"
 
 namespace quillmere {
 
@@ -34,6 +35,7 @@ BoardGridAccessible::~BoardGridAccessible() {
     for (const auto& [cell, id] : cells_) QAccessible::deleteAccessibleInterface(id);
     for (const auto& [market, id] : heads_) QAccessible::deleteAccessibleInterface(id);
     for (const auto& [market, id] : claims_) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [keyword, id] : removes_) QAccessible::deleteAccessibleInterface(id);
 }
 
 BoardGrid* BoardGridAccessible::grid() const {
@@ -62,8 +64,18 @@ QWidget* shownNoRows(const BoardGrid* grid) {
 
 int BoardGridAccessible::childCount() const {
     return int(grid()->placement().markets().size() + grid()->placement().visibleCells().size() +
-               grid()->placement().visibleClaims().size()) +
+               grid()->placement().visibleClaims().size() + grid()->placement().visibleRemoves().size()) +
            (shownNoRows(grid()) ? 1 : 0);
+}
+
+QAccessibleInterface* BoardGridAccessible::removeInterface(std::int64_t keywordId) const {
+    auto found = removes_.find(keywordId);
+    if (found != removes_.end()) {
+        if (auto* existing = QAccessible::accessibleInterface(found->second)) return existing;
+    }
+    auto* made = new BoardRemoveAccessible(grid(), keywordId);
+    removes_[keywordId] = QAccessible::registerAccessibleInterface(made);
+    return made;
 }
 
 QAccessibleInterface* BoardGridAccessible::claimsInterface(const std::string& market) const {
@@ -106,7 +118,10 @@ QAccessibleInterface* BoardGridAccessible::child(int index) const {
     index -= int(cells.size());
     const auto claims = grid()->placement().visibleClaims();
     if (index < int(claims.size())) return claimsInterface(claims[std::size_t(index)].first);
-    if (index == int(claims.size()))
+    index -= int(claims.size());
+    const auto removes = grid()->placement().visibleRemoves();
+    if (index < int(removes.size())) return removeInterface(removes[std::size_t(index)].first->keyword.id);
+    if (index == int(removes.size()))
         if (QWidget* line = shownNoRows(grid())) return QAccessible::queryAccessibleInterface(line);
     return nullptr;
 }
@@ -124,12 +139,23 @@ int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
         if (it == claims.end()) return -1;
         return int(markets.size() + grid()->placement().visibleCells().size()) + int(it - claims.begin());
     }
+    if (auto* remove = dynamic_cast<const BoardRemoveAccessible*>(child)) {
+        const auto removes = grid()->placement().visibleRemoves();
+        auto it = std::find_if(removes.begin(), removes.end(), [&](const auto& shown) {
+            return shown.first->keyword.id == remove->keywordId();
+        });
+        if (it == removes.end()) return -1;
+        return int(markets.size() + grid()->placement().visibleCells().size() +
+                   grid()->placement().visibleClaims().size()) +
+               int(it - removes.begin());
+    }
     auto* cell = dynamic_cast<const BoardCellAccessible*>(child);
     if (!cell) {
         QWidget* line = shownNoRows(grid());
         if (line && child && child->object() == line)
             return int(markets.size() + grid()->placement().visibleCells().size() +
-                       grid()->placement().visibleClaims().size());
+                       grid()->placement().visibleClaims().size() +
+                       grid()->placement().visibleRemoves().size());
         return -1;
     }
     auto cells = grid()->placement().visibleCells();
@@ -154,6 +180,7 @@ QAccessibleInterface* BoardGridAccessible::childAt(int x, int y) const {
     auto hit = grid()->placement().hitAt(local);
     if (hit.kind == BoardGrid::Hit::Kind::head) return headInterface(hit.market);
     if (hit.kind == BoardGrid::Hit::Kind::claims) return claimsInterface(hit.market);
+    if (hit.kind == BoardGrid::Hit::Kind::removeSuggestion) return removeInterface(hit.row->keyword.id);
     if (hit.kind != BoardGrid::Hit::Kind::cell) return nullptr;
     return cellInterface({hit.row->keyword.id, hit.market});
 }
@@ -223,6 +250,49 @@ QRect BoardClaimsAccessible::rect() const {
         if (market == market_)
             return QRect(grid_->viewport()->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
     return {};
+}
+
+BoardRemoveAccessible::BoardRemoveAccessible(BoardGrid* grid, std::int64_t keywordId)
+    : LeafAccessible(grid), grid_(grid), keywordId_(keywordId) {}
+
+bool BoardRemoveAccessible::isValid() const {
+    if (!grid_) return false;
+    const auto removes = grid_->placement().visibleRemoves();
+    return std::any_of(removes.begin(), removes.end(),
+                       [&](const auto& shown) { return shown.first->keyword.id == keywordId_; });
+}
+
+QString BoardRemoveAccessible::text(QAccessible::Text t) const {
+    if (!grid_) return {};
+    if (t == QAccessible::Description || t == QAccessible::Help)
+        return QStringLiteral("Remove this suggestion");
+    if (t != QAccessible::Name) return {};
+    for (const auto& [row, box] : grid_->placement().visibleRemoves())
+        if (row->keyword.id == keywordId_)
+            return QStringLiteral("Remove ") + QString::fromStdString(row->keyword.label);
+    return {};
+}
+
+QRect BoardRemoveAccessible::rect() const {
+    if (!grid_) return {};
+    for (const auto& [row, box] : grid_->placement().visibleRemoves())
+        if (row->keyword.id == keywordId_)
+            return QRect(grid_->viewport()->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
+    return {};
+}
+
+void* BoardRemoveAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+}
+
+QStringList BoardRemoveAccessible::actionNames() const {
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void BoardRemoveAccessible::doAction(const QString& actionName) {
+    if (grid_ && grid_->isEnabled() && actionName == QAccessibleActionInterface::pressAction() && isValid())
+        grid_->pointer().removeSuggestion(keywordId_);
 }
 
 BoardCellAccessible::BoardCellAccessible(BoardGrid* grid, CellRef cell)

@@ -3,7 +3,8 @@
 // board, n keywords by m markets" whose children are the market heads (each
 // a button that sorts by rank there), then the cells in view, each one
 // button element with the cell's spoken description, then each market's
-// row of searched-listing chips in view, one text element each.
+// row of searched-listing chips in view, one text element each, then the
+// remove button of each suggested row in view.
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <map>
@@ -36,6 +37,8 @@ private:
     QAccessibleInterface* cellInterface(const CellRef& cell) const;
     QAccessibleInterface* headInterface(const std::string& market) const;
     QAccessibleInterface* claimsInterface(const std::string& market) const;
+    QAccessibleInterface* removeInterface(std::int64_t keywordId) const;
+    mutable std::map<std::int64_t, QAccessible::Id> removes_;
     mutable std::map<CellRef, QAccessible::Id> cells_;
     mutable std::map<std::string, QAccessible::Id> heads_;
     mutable std::map<std::string, QAccessible::Id> claims_;
@@ -76,6 +79,27 @@ public:
 private:
     QPointer<BoardGrid> grid_;
     std::string market_;
+};
+
+// A suggested row's remove button: named "Remove " and the keyword's label,
+// described by its help text; its press action removes the suggestion.
+class BoardRemoveAccessible : public LeafAccessible, public QAccessibleActionInterface {
+public:
+    BoardRemoveAccessible(BoardGrid* grid, std::int64_t keywordId);
+    bool isValid() const override;
+    QString text(QAccessible::Text t) const override;
+    QRect rect() const override;
+    QAccessible::State state() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    std::int64_t keywordId() const { return keywordId_; }
+
+private:
+    QPointer<BoardGrid> grid_;
+    std::int64_t keywordId_;
 };
 
 class BoardCellAccessible : public LeafAccessible {

@@ -197,7 +197,7 @@ BoardGridPlacement::Hit BoardGridPlacement::hitAt(const QPointF& point) const {
             const QRectF rowBox(margin, top + line->top, keywordColumn, BoardCellView::height);
             if (pinned) {
                 if (line->row->keyword.section == BoardRules::suggestedSection) {
-                    const QRectF remove(margin + keywordColumn - 8 - 20, rowBox.center().y() - 10, 20, 20);
+                    const QRectF remove = removeRect(rowBox);
                     if (remove.contains(point))
                         return {Hit::Kind::removeSuggestion, {}, line->row, 0, remove};
                 }
@@ -241,6 +241,26 @@ std::vector<std::pair<std::string, QRectF>> BoardGridPlacement::visibleClaims() 
             if (BoardRules::claimChips(board->listingRows[i]).empty()) continue;
             shown.emplace_back(board->listingRows[i].storefront, box);
         }
+    }
+    return shown;
+}
+
+QRectF BoardGridPlacement::removeRect(const QRectF& rowBox) {
+    return {margin + keywordColumn - 8 - 20, rowBox.center().y() - 10, 20, 20};
+}
+
+std::vector<std::pair<const stillbrook::BoardRow*, QRectF>> BoardGridPlacement::visibleRemoves() const {
+    std::vector<std::pair<const stillbrook::BoardRow*, QRectF>> shown;
+    if (!shown_.board()) return shown;
+    const double bottom = area_.viewport()->height();
+    for (const auto& line : lines_) {
+        if (line.kind != Kind::keyword || line.row->keyword.section != BoardRules::suggestedSection) continue;
+        const double top = headerHeight + line.y - dy();
+        const QRectF rowBox(margin, top + line.top, keywordColumn, BoardCellView::height);
+        const QRectF box = removeRect(rowBox);
+        // Under the heads or past the viewport's foot it cannot be pressed.
+        if (box.top() < headerHeight || box.bottom() > bottom) continue;
+        shown.emplace_back(line.row, box);
     }
     return shown;
 }

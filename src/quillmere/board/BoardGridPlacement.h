@@ -106,6 +106,11 @@ public:
     // The markets whose row of searched-listing chips is inside the
     // viewport, left to right, with the row's viewport rectangle.
     std::vector<std::pair<std::string, QRectF>> visibleClaims() const;
+    // The remove buttons of the suggested rows inside the viewport, top to
+    // bottom: the row's keyword and the button's viewport rectangle.
+    std::vector<std::pair<const stillbrook::BoardRow*, QRectF>> visibleRemoves() const;
+    // The remove button of a suggested row whose keyword column is `rowBox`.
+    static QRectF removeRect(const QRectF& rowBox);
 
 private:
     double contentWidth() const;

@@ -60,11 +60,15 @@ void BoardGridPointer::press(const QPointF& point) {
             break;
         }
         case Hit::Kind::removeSuggestion:
-            board_.removeSuggested(hit.row->keyword.id);
+            removeSuggestion(hit.row->keyword.id);
             break;
         default:
             break;
     }
+}
+
+void BoardGridPointer::removeSuggestion(std::int64_t keywordId) {
+    board_.removeSuggested(keywordId);
 }
 
 void BoardGridPointer::runHint(BoardRules::HintAction action) {

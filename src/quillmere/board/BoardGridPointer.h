@@ -35,6 +35,9 @@ public:
     const std::optional<CellRef>& hover() const { return hover_; }
     // A left click at a point of the viewport.
     void press(const QPointF& point);
+    // The remove button of a suggested row pressed (by the pointer, or by
+    // assistive technology).
+    void removeSuggestion(std::int64_t keywordId);
     // The pointer moved to a point of the viewport, or left it.
     void move(const QPointF& point);
     void leave();

@@ -57,6 +57,17 @@ public:
         // the sheet, which redraws the row in its new state.
         setCheckable(true);
         setChecked(on);
+        // The size every export has: heard as such, and a press says why it
+        // stays on rather than doing nothing unheard.
+        if (size.required) {
+            setAccessibleDescription(
+                QStringLiteral("Required: every export has this size, so it cannot be cleared."));
+            connect(this, &QAbstractButton::clicked, this, [this] {
+                sayAloud(this, qs(size_.name) +
+                                   QStringLiteral(
+                                       " is required: every export has this size, so it cannot be cleared."));
+            });
+        }
     }
     bool isOn() const { return on_; }
     void setOn(bool on) {

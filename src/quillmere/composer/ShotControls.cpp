@@ -11,6 +11,7 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/parts/HighlightField.h"
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
@@ -101,11 +102,17 @@ public:
         setFixedSize(int(size + 6), int(size + 6));
         setToolTip(qs(colour));
         setAccessibleName(QStringLiteral("Colour ") + qs(colour));
+        // One choice of the row, heard checked while it is the background;
+        // the row is drawn anew with the ring where the choice went.
+        setAccessibleKind(this, AccessibleKind::choice);
+        setCheckable(true);
+        setChecked(ringed);
     }
     const std::string& colour() const { return colour_; }
     bool ringed() const { return ringed_; }
 
 protected:
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
         QPainterPath path;
@@ -126,12 +133,17 @@ private:
 
 class ColorWell : public PressButton {
 public:
-    ColorWell(double size, QWidget* parent) : PressButton(parent) {
+    // `chosen`: the background is none of the row's colours.
+    ColorWell(double size, bool chosen, QWidget* parent) : PressButton(parent) {
         setFixedSize(int(size + 6), int(size + 6));
         setToolTip(QStringLiteral("Another colour"));
+        setAccessibleKind(this, AccessibleKind::choice);
+        setCheckable(true);
+        setChecked(chosen);
     }
 
 protected:
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
         QConicalGradient wheel(box.center(), 0);
@@ -435,14 +447,17 @@ void BackgroundSwatches::refresh() {
     signature_ = signature;
     clearLayout(layout());
     swatches_.clear();
+    bool ringed = false;
     for (const auto& colour : list) {
-        auto* swatch = new Swatch(colour, size_, qs(colour).compare(qs(now), Qt::CaseInsensitive) == 0, this);
+        const bool isNow = qs(colour).compare(qs(now), Qt::CaseInsensitive) == 0;
+        ringed = ringed || isNow;
+        auto* swatch = new Swatch(colour, size_, isNow, this);
         connect(swatch, &QAbstractButton::clicked, this,
                 [this, colour] { state_.edits().setBackground(colour, forShot_); });
         layout()->addWidget(swatch);
         swatches_.push_back(swatch);
     }
-    well_ = new ColorWell(size_, this);
+    well_ = new ColorWell(size_, !ringed, this);
     connect(well_, &QAbstractButton::clicked, this, [this] {
         const auto shot = shotOf(state_, shotId_);
         const std::string hex = shot ? current(state_, *shot) : std::string();

@@ -262,6 +262,11 @@ void TweakPanel::refresh() {
 }
 
 void TweakPanel::rebuild() {
+    // A slider's first move sets a value the template did not have, and the
+    // panel is built anew: the keys go on to the same slider's new self.
+    QString keysOn;
+    for (const auto& row : sliders_)
+        if (row.slider->hasFocus()) keysOn = row.title;
     // Deleted later: a control may be handling the very event that led here.
     clearLayout(column_);
     swatches_.clear();
@@ -349,6 +354,8 @@ void TweakPanel::rebuild() {
     column_->addSpacing(4);
     column_->addWidget(code);
     column_->addStretch(1);
+    if (TweakSlider* again = keysOn.isEmpty() ? nullptr : slider(keysOn))
+        again->setFocus(Qt::OtherFocusReason);
 }
 
 void TweakPanel::updateValues() {
@@ -406,6 +413,8 @@ void TweakPanel::addSlider(const QString& title, const TemplateTweak& tweak, Twe
                          [member, v](stillbrook::TemplateManifest&, TemplateTweak& t) { t.*member = v; });
         },
         group);
+    slider->setAccessibleName(title);
+    slider->setSpoken(label);
     column->addWidget(slider);
     sliders_.push_back({title, slider, readout, label, member, unset});
     column_->addWidget(group);

@@ -3,7 +3,10 @@
 // show and a range and step; while the pointer is down the slider reports
 // every new stepped value under it (the press itself included) and shows
 // that value, and when the pointer goes up it shows the owner's value again
-// without reporting anything more.
+// without reporting anything more. The keys move it too: the arrows by a
+// step, Page Up and Page Down by a tenth of the range, Home and End to its
+// ends, each move reported once. A screen reader hears it as a slider named
+// by its owner, with its value as the owner's readout says it.
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -13,6 +16,7 @@
 namespace quillmere {
 
 class TweakSlider : public QWidget {
+    Q_OBJECT
 public:
     using OnChange = std::function<void(double)>;
 
@@ -25,6 +29,9 @@ public:
 
     // The owner's value, shown while no drag is in progress.
     void setValue(double value);
+    // A move asked by the keys or by assistive technology: the stepped value
+    // within the range, shown and reported once when it differs.
+    void moveTo(double value);
     double value() const { return value_; }
     double lower() const { return lower_; }
     double upper() const { return upper_; }
@@ -45,6 +52,12 @@ public:
     // multiple of the step counted from zero.
     static double stepped(double x, double width, double lower, double upper, double step);
 
+    // How the value is said aloud (the owner's readout); the number when unset.
+    void setSpoken(std::function<QString(double)> spoken) { spoken_ = std::move(spoken); }
+    QString spoken() const { return spoken_ ? spoken_(shown()) : QString::number(shown()); }
+    // The value a key asks for from `from`: stepped, within the range.
+    double keyed(int key, double from) const;
+
     QSize sizeHint() const override { return {160, height}; }
     QSize minimumSizeHint() const override { return {40, height}; }
 
@@ -53,6 +66,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void dragTo(double x);
@@ -65,6 +81,7 @@ private:
     double upper_;
     double step_;
     OnChange onChange_;
+    std::function<QString(double)> spoken_;
     bool held_ = false;
     std::optional<double> live_;
     SpringValue knob_;

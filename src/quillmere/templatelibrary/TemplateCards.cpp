@@ -1,6 +1,9 @@
 #include "quillmere/templatelibrary/TemplateCards.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +13,7 @@
 
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 
 namespace quillmere {
@@ -23,6 +27,36 @@ constexpr double pictureRadius = 8;
 
 int thumbHeight() {
     return int(std::lround(LibraryCards::thumbWidth * LibraryCards::thumbRatio));
+}
+
+// A card to assistive technology: an item of the library's list, selected
+// while the detail shows it; pressing it selects it.
+class CardAccessible : public QAccessibleWidget {
+public:
+    explicit CardAccessible(TemplateCard* card) : QAccessibleWidget(card, QAccessible::ListItem) {}
+    TemplateCard* card() const { return static_cast<TemplateCard*>(widget()); }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = card()->selected();
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && card()->isEnabled()) {
+            Q_EMIT card()->clicked(card()->id());
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* cardFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("quillmere::TemplateCard") && object && object->isWidgetType())
+        return new CardAccessible(static_cast<TemplateCard*>(object));
+    return nullptr;
 }
 
 }  // namespace
@@ -64,6 +98,13 @@ TemplateCard::TemplateCard(const stillbrook::ComposerTemplate& tpl, std::optiona
 
     setFixedWidth(int(LibraryCards::thumbWidth + 2 * ringGap));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    static const bool factory = [] {
+        QAccessible::installFactory(cardFactory);
+        return true;
+    }();
+    (void)factory;
+    FocusRing::attach(this);
     setAccessibleName(name_ + (badge_ ? QStringLiteral(", mine") : QStringLiteral(", ours")));
 }
 
@@ -91,6 +132,43 @@ void TemplateCard::setSelected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;
     picture_->setRing(selected ? std::optional<DynColor>(Vedor::ping) : std::nullopt, ringGap, ringRadius);
+    // Told as a change of selection: assistive technology then reads the
+    // card's selected state anew.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Selection);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TemplateCard::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat()) Q_EMIT clicked(id_);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) {
+                Q_EMIT clicked(id_);
+                Q_EMIT doubleClicked(id_);
+            }
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            Q_EMIT arrowed(id_, event->key());
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
 }
 
 bool TemplateCard::inSet() const {

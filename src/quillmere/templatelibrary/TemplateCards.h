@@ -31,6 +31,9 @@ inline constexpr int thumbPixels = 248;
 }  // namespace LibraryCards
 
 // One template: a click selects it, a double click applies it to the set.
+// Tab stops at each card, heard as an item of the library's list, selected
+// while it is the one the detail shows: Space selects it, Return applies it
+// as a double click does, and the arrows ask for the neighbouring card.
 class TemplateCard : public QWidget {
     Q_OBJECT
 public:
@@ -54,10 +57,13 @@ public:
 Q_SIGNALS:
     void clicked(const std::string& id);
     void doubleClicked(const std::string& id);
+    // An arrow key pressed on the card: its owner moves the keys on.
+    void arrowed(const std::string& id, int key);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void placePicture(std::shared_ptr<ThumbBox> box);

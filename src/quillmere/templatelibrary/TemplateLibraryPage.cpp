@@ -9,6 +9,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
@@ -173,6 +175,40 @@ void TemplateLibraryPage::select(const std::string& id) {
     refresh();
 }
 
+void TemplateLibraryPage::arrowFrom(const std::string& id, int key) {
+    std::vector<TemplateCard*> shown;
+    for (TemplateCard* each : cardOrder_)
+        if (!each->isHidden()) shown.push_back(each);
+    const auto at = std::find_if(shown.begin(), shown.end(), [&](TemplateCard* c) { return c->id() == id; });
+    if (at == shown.end()) return;
+    const std::size_t i = std::size_t(at - shown.begin());
+    TemplateCard* to = nullptr;
+    if (key == Qt::Key_Left && i > 0) to = shown[i - 1];
+    if (key == Qt::Key_Right && i + 1 < shown.size()) to = shown[i + 1];
+    if (key == Qt::Key_Home) to = shown.front();
+    if (key == Qt::Key_End) to = shown.back();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        // The nearest card of the nearest row above or below, by where the
+        // cards stand (the sections' grids wrap at the width).
+        const QPoint from = (*at)->mapTo(grid_, (*at)->rect().center());
+        long best = 0;
+        for (TemplateCard* each : shown) {
+            const QPoint p = each->mapTo(grid_, each->rect().center());
+            const int dy = key == Qt::Key_Up ? from.y() - p.y() : p.y() - from.y();
+            if (dy <= 0) continue;
+            const long cost = long(dy) * 10000 + std::abs(p.x() - from.x());
+            if (!to || cost < best) {
+                to = each;
+                best = cost;
+            }
+        }
+    }
+    if (!to || to == *at) return;
+    to->setFocus(Qt::TabFocusReason);
+    scroll_->ensureWidgetVisible(to, 8, 8);
+    select(to->id());
+}
+
 // ---- Views ----
 
 bool TemplateLibraryPage::showsOurs() const {
@@ -299,6 +335,7 @@ void TemplateLibraryPage::rebuildGrid() {
     auto addCard = [this](const ComposerTemplate& tpl, std::optional<QString> badge) {
         auto* made = new TemplateCard(tpl, std::move(badge), grid_);
         connect(made, &TemplateCard::clicked, this, &TemplateLibraryPage::select);
+        connect(made, &TemplateCard::arrowed, this, &TemplateLibraryPage::arrowFrom);
         connect(made, &TemplateCard::doubleClicked, this,
                 [this](const std::string& id) { actions_->use(id); });
         cards_[tpl.manifest.id] = made;

@@ -77,6 +77,9 @@ public:
     // ---- Actions ----
     // A card click: selects the template, disarms delete, loads its name.
     void select(const std::string& id);
+    // An arrow (or Home, End) on the card `id`: the keys go to the card
+    // beside, above or below it (the first or last), which is selected.
+    void arrowFrom(const std::string& id, int key);
     // What the page does to the templates: use, edit, make, copy, rename,
     // export, delete and import them, and leave.
     TemplateActions& actions() { return *actions_; }

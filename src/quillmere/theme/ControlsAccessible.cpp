@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWindow>
 
@@ -75,12 +77,36 @@ private:
     QPointer<QWidget> pending_;
 };
 
+// A tooltip written as markup (so that a name of outside text inside it
+// shows literally) is what assistive technology reads as the control's
+// description: it would read the tags. The description is the plain text
+// the tooltip shows, unless the control's owner wrote one of its own.
+class PlainDescriptions : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTipChange || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const QString tip = widget->toolTip();
+        const QString own = widget->accessibleDescription();
+        const bool ours = own.isEmpty() || own == widget->property(plainTipProperty).toString();
+        if (!ours) return false;
+        const QString plain =
+            Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : QString();
+        widget->setAccessibleDescription(plain);
+        widget->setProperty(plainTipProperty, plain);
+        return false;
+    }
+    static constexpr const char* plainTipProperty = "quillmere.plainTip";
+};
+
 }  // namespace
 
 void installControlsAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         if (qApp) qApp->installEventFilter(new FocusBackFromMenus(qApp));
+        if (qApp) qApp->installEventFilter(new PlainDescriptions(qApp));
         return true;
     }();
     (void)installed;
@@ -109,6 +135,12 @@ QAccessible::Role roleOf(AccessibleKind kind) {
 }
 
 }  // namespace
+
+bool ownerChecks(const QWidget* control) {
+    const QVariant kind = control->property(kindProperty);
+    return kind.isValid() && (AccessibleKind(kind.toInt()) == AccessibleKind::pageTab ||
+                              AccessibleKind(kind.toInt()) == AccessibleKind::choice);
+}
 
 void setAccessibleKind(QWidget* control, AccessibleKind kind) {
     installControlsAccessibility();

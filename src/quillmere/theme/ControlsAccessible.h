@@ -49,6 +49,9 @@ enum class AccessibleKind {
 };
 // Says what the control is; called as it is made, before anything reads it.
 void setAccessibleKind(QWidget* control, AccessibleKind kind);
+// Whether the control is a tab or a choice, which its owner checks: a press
+// only asks for it and never unchecks it.
+bool ownerChecks(const QWidget* control);
 // Names a control by the label shown beside it: the editor inside a field's
 // box, the one the keys reach, and never by the field's sample text.
 void nameByLabel(QWidget* control, const QString& label);

@@ -393,7 +393,12 @@ void Segments::keyPressEvent(QKeyEvent* event) {
             if (at < count - 1) pick(at < 0 ? 0 : at + 1);
             break;
         case Qt::Key_Space:
-            pick((at + 1) % count);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A choice is pressed where the keys are, as a radio button is:
+            // the picked one again (its value written again), or the first
+            // while none is picked. Only the arrows move to another.
+            if (!event->isAutoRepeat()) pick(at < 0 ? 0 : at);
             break;
         default:
             QWidget::keyPressEvent(event);

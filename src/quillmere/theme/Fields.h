@@ -106,8 +106,9 @@ private:
 
 // A row of items with one selected; the indicator slides between items.
 // Tab stops at the row, which then wears the focus ring around the
-// selected item; the left and right arrows pick the neighbouring item and
-// Space the next one, going round.
+// selected item; the left and right arrows pick the neighbouring item, and
+// Space or Return presses the item the keys are on (the selected one, else
+// the first), writing its value again.
 class Segments : public QWidget {
     Q_OBJECT
 public:

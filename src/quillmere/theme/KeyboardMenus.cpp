@@ -16,7 +16,9 @@ namespace {
 // keyboard's context-menu event for the focused widget. So does the Menu
 // key where the platform does not make that event itself; where it does
 // (X11 sends it just before the key press), the key press is then eaten, so
-// that a widget answering the key as well does not open a second menu.
+// that a widget answering the key as well does not open a second menu. A
+// menu any of those keys, or Space or Return on a button, opens stands on
+// an item at once.
 class MenuKeys : public QObject {
 public:
     static MenuKeys& get() {
@@ -50,6 +52,14 @@ protected:
         const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
         if (!menuKey && !shiftF10) {
             if (type == QEvent::KeyPress) platformMade_ = false;
+            // A button pressed by the keys that opens a menu (a sort, a
+            // template, a list of screens): the menu stands on an item too.
+            const bool press = (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                                key->key() == Qt::Key_Enter) &&
+                               modifiers == Qt::NoModifier && !key->isAutoRepeat();
+            if (press && target == QApplication::focusWidget() && !qobject_cast<QMenu*>(target) &&
+                !QApplication::activePopupWidget())
+                awaitMenu();
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(target);

@@ -423,6 +423,11 @@ void PressButton::keyPressEvent(QKeyEvent* event) {
     QAbstractButton::keyPressEvent(event);
 }
 
+void PressButton::nextCheckState() {
+    if (ownerChecks(this)) return;
+    QAbstractButton::nextCheckState();
+}
+
 PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), scale_(1.0, Vedor::springPress, this) {
     setCursor(Qt::PointingHandCursor);
     // Tab reaches every button, a click does not take the keyboard from the

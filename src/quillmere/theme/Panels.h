@@ -151,6 +151,9 @@ protected:
     void paintEvent(QPaintEvent*) final;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A tab or a choice (its owner checks it) stays as it is on a press, so
+    // that a press on the one shown leaves it shown.
+    void nextCheckState() override;
     // Draws the label in widget coordinates; the press scale is applied.
     virtual void paintLabel(QPainter& painter) = 0;
 

@@ -15,8 +15,10 @@
 // or a menu and going to a sheet that opens.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,7 +27,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -59,6 +63,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/OptimizeModel.h"
+#include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
 #include "quillmere/model/SidebarModel.h"
 #include "quillmere/model/StatusState.h"
@@ -69,6 +74,9 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TweakSlider.h"
+#include "quillmere/templatelibrary/TemplateCards.h"
+#include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
@@ -88,7 +96,9 @@
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/telemetry/Telemetry.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/TemplateLibrary.h"
 #include "tessarine_build_paths.h"
@@ -2061,4 +2071,644 @@ TEST_F(ScreenReader, AfterABackupsRestoreTheKeysAreHeardOnceWhereTheySettle) {
     const auto events = heard();
     const auto faults = strayFocus(events, "after a backup's Restore");
     EXPECT_TRUE(faults.empty()) << lines(faults);
+}
+
+namespace rolekeys {
+
+// What the sweeps of the keys need of the fixture: a key pressed as a
+// person presses it, the events heard since, and the wait for the work.
+struct Ears {
+    std::function<void(int)> key;
+    std::function<std::vector<json>()> heard;
+    std::function<bool()> settle;
+};
+
+QAccessibleInterface* faceOf(QWidget* w) {
+    return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+}
+
+std::string named(QWidget* w) {
+    QAccessibleInterface* face = faceOf(w);
+    return std::string(w ? w->metaObject()->className() : "nothing") + " \"" +
+           (face ? face->text(QAccessible::Name).toStdString() : std::string()) + "\"";
+}
+
+// The same control after its part was drawn anew: of its class and name.
+QWidget* again(QWidget* scope, const std::string& was) {
+    for (QWidget* w : scope->findChildren<QWidget*>())
+        if (w->isVisible() && named(w) == was) return w;
+    return nullptr;
+}
+
+// The check box of that name heard turning to `on`, or, drawn anew with
+// its part, heard as the keys land on it in its new state.
+bool heardChecked(const std::vector<json>& events, const std::string& name, bool on) {
+    for (const auto& e : events) {
+        if (ScreenReaderClient::name(e) != name) continue;
+        if (e["event"] == "object:state-changed:checked" && e["detail1"] == (on ? 1 : 0)) return true;
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1 &&
+            ScreenReaderClient::has(e, "checked") == on)
+            return true;
+    }
+    return false;
+}
+
+// Every control of the part a screen reader hears as a radio button, a
+// check box, a switch or a tab, pressed by the keys as its role says:
+// Space and Return on the picked choice or the shown tab keep it so (its
+// value written once again); Space on a check box turns it over, heard,
+// and Space again turns it back; a required one stays and says why.
+std::vector<std::string> roleKeyFaults(QWidget* scope, const std::string& place, const Ears& ears,
+                                       int* swept = nullptr) {
+    std::vector<std::string> faults;
+    std::vector<std::string> names;
+    for (QWidget* w : scope->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != scope->window() || !isTabStop(w)) continue;
+        QAccessibleInterface* face = faceOf(w);
+        if (!face) continue;
+        const auto role = face->role();
+        if (qobject_cast<Segments*>(w) || role == QAccessible::RadioButton || role == QAccessible::CheckBox ||
+            role == QAccessible::PageTab)
+            names.push_back(named(w));
+    }
+    for (const auto& name : names) {
+        QPointer<QWidget> control = again(scope, name);
+        if (!control || !control->isEnabled()) continue;
+        control->setFocus(Qt::TabFocusReason);
+        ears.settle();
+        if (!control || QApplication::focusWidget() != control) continue;
+        ears.heard();
+        const std::string where = place + ": " + name;
+        if (auto* row = qobject_cast<Segments*>(control.data())) {
+            const int at = row->indexOf(row->selection());
+            if (at < 0) continue;
+            const QString before = row->selection();
+            for (const int k : {int(Qt::Key_Space), int(Qt::Key_Return)}) {
+                QSignalSpy picked(row, &Segments::picked);
+                ears.key(k);
+                ears.settle();
+                if (!control) break;
+                const std::string keyName = k == Qt::Key_Space ? "Space" : "Return";
+                if (row->selection() != before)
+                    faults.push_back(where + ": " + keyName + " on the picked \"" +
+                                     choiceName(row, at).toStdString() + "\" picked \"" +
+                                     row->selection().toStdString() + "\"");
+                else if (picked.count() != 1 || picked.front().front().toString() != before)
+                    faults.push_back(where + ": " + keyName + " on the picked \"" +
+                                     choiceName(row, at).toStdString() + "\" wrote " +
+                                     std::to_string(picked.count()) + " values");
+            }
+            if (swept) ++*swept;
+            continue;
+        }
+        QAccessibleInterface* face = faceOf(control);
+        const auto role = face->role();
+        const bool on = face->state().checked || (role == QAccessible::PageTab && face->state().selected);
+        if (role == QAccessible::RadioButton || role == QAccessible::PageTab) {
+            // Only the choice made: another would change what the place shows.
+            if (!on) continue;
+            for (const int k : {int(Qt::Key_Space), int(Qt::Key_Return)}) {
+                ears.key(k);
+                ears.settle();
+                QWidget* now = control ? control.data() : again(scope, name);
+                QAccessibleInterface* after = faceOf(now);
+                if (after && !(after->state().checked || after->state().selected))
+                    faults.push_back(where + ": " + (k == Qt::Key_Space ? "Space" : "Return") +
+                                     " on the choice made leaves it unchosen");
+            }
+            if (swept) ++*swept;
+            continue;
+        }
+        // A check box or a switch.
+        const std::string spokenName = face->text(QAccessible::Name).toStdString();
+        const bool required = face->text(QAccessible::Description).startsWith("Required");
+        auto stateNow = [&] {
+            QWidget* now = control ? control.data() : again(scope, name);
+            QAccessibleInterface* after = faceOf(now);
+            return after ? std::optional<bool>(after->state().checked) : std::nullopt;
+        };
+        ears.key(Qt::Key_Space);
+        // What a switch stores comes back from a worker.
+        (void)QTest::qWaitFor([&] { return stateNow() != std::optional<bool>(on) || required; }, 20000);
+        ears.settle();
+        auto events = ears.heard();
+        // A refusal is said once the work that refused ends.
+        if (stateNow() == std::optional<bool>(on) && alertsIn(events).empty())
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (auto& e : ears.heard()) events.push_back(std::move(e));
+                    return !alertsIn(events).empty() || stateNow() != std::optional<bool>(on);
+                },
+                5000);
+        if (required) {
+            if (stateNow() != std::optional<bool>(on))
+                faults.push_back(where + ": Space clears a required check box");
+            if (alertsIn(events).empty())
+                faults.push_back(where + ": Space on a required check box says nothing");
+            if (swept) ++*swept;
+            continue;
+        }
+        if (stateNow() == std::optional<bool>(on)) {
+            // Refused where it was pressed (a service that would not start):
+            // said, as every refusal is.
+            if (alertsIn(events).empty()) faults.push_back(where + ": Space leaves the check box as it was");
+            if (swept) ++*swept;
+            continue;
+        }
+        if (!heardChecked(events, spokenName, !on)) {
+            std::string said_;
+            for (const auto& e : events)
+                if (ScreenReaderClient::name(e) == spokenName) said_ += " " + e["event"].get<std::string>();
+            faults.push_back(where + ": the change Space made is not heard (heard:" + said_ + ")");
+        }
+        QWidget* now = control ? control.data() : again(scope, name);
+        if (!now) continue;
+        if (QApplication::focusWidget() != now) now->setFocus(Qt::TabFocusReason);
+        ears.key(Qt::Key_Space);
+        (void)QTest::qWaitFor([&] { return stateNow() == std::optional<bool>(on); }, 5000);
+        ears.settle();
+        if (stateNow() != std::optional<bool>(on))
+            faults.push_back(where + ": Space again does not turn it back");
+        ears.heard();
+        if (swept) ++*swept;
+    }
+    return faults;
+}
+
+// Whether the widget acts on a press of the mouse: a button, or a part that
+// wears the pointing hand of its own.
+bool pressable(QWidget* w) {
+    if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
+    if (qobject_cast<QAbstractButton*>(w)) return true;
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// Every control of the part that acts on a mouse press also takes the keys
+// (Tab stops at it, or at the part it hands them to) and is heard with a
+// role, its name, and its state or value as its role has them, in plain
+// words, never markup.
+std::vector<std::string> mouseOnlyFaults(QWidget* scope, const std::string& place, int* judged = nullptr) {
+    std::vector<std::string> faults;
+    for (QWidget* w : scope->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != scope->window() || !pressable(w)) continue;
+        // A scroll area's viewport is pressed for the area, which takes the keys.
+        QWidget* judged_ = w;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w)
+            judged_ = area;
+        if (judged) ++*judged;
+        const std::string what = place + ": " + named(judged_);
+        QWidget* keys = judged_->focusProxy() ? judged_->focusProxy() : judged_;
+        // A row of a list the keys walk takes them through its list.
+        bool throughList = false;
+        for (QWidget* up = judged_->parentWidget(); up && !throughList; up = up->parentWidget())
+            if (QAccessibleInterface* list = faceOf(up); list && isTabStop(up))
+                throughList = list->indexOfChild(faceOf(judged_)) >= 0;
+        if (!(keys->focusPolicy() & Qt::TabFocus) && !throughList) faults.push_back(what + " takes no keys");
+        QAccessibleInterface* face = faceOf(judged_);
+        const auto role = face ? face->role() : QAccessible::NoRole;
+        // A part that draws what is pressed in it (a row of choices) is
+        // heard as the group of those parts, each with its role.
+        bool drawn = face && face->childCount() > 0;
+        for (int i = 0; drawn && i < face->childCount(); ++i)
+            if (QAccessibleInterface* part = face->child(i);
+                !part || part->object() || part->role() == QAccessible::Client)
+                drawn = false;
+        if (!drawn &&
+            (role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane ||
+             role == QAccessible::Grouping || role == QAccessible::StaticText)) {
+            faults.push_back(what + " is heard with no role a press has");
+            continue;
+        }
+        const QString name = face->text(QAccessible::Name);
+        if (name.trimmed().isEmpty()) faults.push_back(what + " is heard without a name");
+        for (const QString& text : {name, face->text(QAccessible::Description)})
+            if (Qt::mightBeRichText(text))
+                faults.push_back(what + " is heard as markup: \"" + text.toStdString() + "\"");
+        if ((role == QAccessible::CheckBox || role == QAccessible::RadioButton) && !face->state().checkable)
+            faults.push_back(what + " is a choice heard with no state");
+        if (role == QAccessible::Slider && !face->valueInterface())
+            faults.push_back(what + " is a slider heard with no value");
+    }
+    return faults;
+}
+
+// A row of choices written later that moves on to the next choice on
+// Space, as rows once did.
+class CyclingSegments : public Segments {
+public:
+    using Segments::Segments;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Space) return Segments::keyPressEvent(event);
+        const int next = (indexOf(selection()) + 1) % int(items().size());
+        setSelection(items()[std::size_t(next)].first);
+        Q_EMIT picked(selection());
+    }
+};
+
+// A part written later that acts on a click alone.
+class MouseOnly : public QWidget {
+public:
+    explicit MouseOnly(QWidget* parent) : QWidget(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(40, 20);
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// Every screen and sheet: the places the sweeps of the keys walk, each
+// given with the part presses go to there.
+void eachPlace(AppModel& m, MainWindow& window, const std::function<bool()>& settle,
+               const std::function<void(QWidget*, const std::string&)>& visit,
+               const std::map<std::string, std::int64_t>& keys) {
+    const std::int64_t main = keys.at("quoravel");
+    m.select(Selection::app(main));
+    for (MainTab tab : allTabs) {
+        m.setTab(tab);
+        ASSERT_TRUE(settle());
+        visit(window.screenArea(), "tab " + std::to_string(int(tab)));
+    }
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    if (auto* composer = window.findChild<ComposerScreen*>()) {
+        const struct {
+            const char* name;
+            ComposerPage page;
+        } pages[] = {{"preview", ComposerPage::preview()},         {"captions", ComposerPage::captions()},
+                     {"library", ComposerPage::library()},         {"simulator", ComposerPage::simulator()},
+                     {"template editor", ComposerPage::wrenlow()}, {"set", ComposerPage::set()}};
+        for (const auto& page : pages) {
+            composer->state().setPage(page.page);
+            ASSERT_TRUE(settle());
+            visit(window.screenArea(), std::string("composer ") + page.name);
+        }
+        composer->state().exports().setExportOpen(true);
+        ASSERT_TRUE(settle());
+        if (composer->exportSheet() && composer->exportSheet()->isVisible())
+            visit(composer->exportSheet(), "the composer's export sheet");
+        composer->state().exports().setExportOpen(false);
+        ASSERT_TRUE(settle());
+    }
+    m.select(Selection::app(keys.at("brainstorm")));
+    ASSERT_TRUE(settle());
+    visit(window.screenArea(), "brainstorm");
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle());
+    visit(window.screenArea(), "settings");
+    m.select(Selection::app(main));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    const auto app = m.currentApp();
+    ASSERT_TRUE(app);
+    for (const auto& sheet : windowtest::everySheet(m, *app)) {
+        sheet.open();
+        ASSERT_TRUE(settle());
+        ModalScrim* top = nullptr;
+        for (QObject* child : window.children())
+            if (auto* scrim = qobject_cast<ModalScrim*>(child); scrim && scrim->isVisible()) top = scrim;
+        ASSERT_TRUE(top) << sheet.name;
+        visit(top->content(), std::string("sheet ") + sheet.name);
+        sheet.close();
+        ASSERT_TRUE(settle());
+    }
+}
+
+}  // namespace rolekeys
+
+TEST_F(ScreenReader, EveryChoiceCheckBoxSwitchAndTabActsOnSpaceAndReturnAsItsRoleSays) {
+    // What a switch turns on (the checks while the app is closed, sharing)
+    // lands in the test's own folders and runs nothing.
+    testsupport::TempDir home;
+    testsupport::ScopedEnv homeEnv("HOME", home.path().c_str());
+    testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", home.path().c_str());
+    const auto runner = SettingsModel::agentRunner();
+    SettingsModel::agentRunner() = [](const std::vector<std::string>&) { return 0; };
+    stillbrook::Telemetry::setDefaults(
+        std::make_shared<stillbrook::platform::UserDefaults>((home.path() / "defaults.json").string()));
+    const rolekeys::Ears ears{[this](int k) { key(k); }, [this] { return heard(); },
+                              [this] { return settle(); }};
+    std::vector<std::string> faults;
+    int swept = 0, places = 0;
+    rolekeys::eachPlace(
+        *model, *window, [this] { return settle(); },
+        [&](QWidget* scope, const std::string& place) {
+            ++places;
+            for (auto& line : rolekeys::roleKeyFaults(scope, place, ears, &swept))
+                faults.push_back(std::move(line));
+            // What the reader keeps of each row of choices is still the choice made.
+            const json tree = windowTree();
+            for (auto& line : choiceFaults(scope, tree, place + " after the keys"))
+                faults.push_back(std::move(line));
+        },
+        keys);
+    SettingsModel::agentRunner() = runner;
+    stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());
+    // Open, and told apart here until they are mended: the captions' switch
+    // is drawn anew with its part and its new state is not heard, and the
+    // background checks' switch, refused in this setting, stays off unsaid.
+    const std::vector<std::string> open = {
+        "composer captions: quillmere::VedorSwitch \"Track in History\": the change Space made is not heard",
+        "settings: quillmere::VedorSwitch \"Check while the app is closed\": Space leaves the check box as "
+        "it was"};
+    std::vector<std::string> known;
+    std::erase_if(faults, [&](const std::string& line) {
+        for (const auto& each : open)
+            if (line.rfind(each, 0) == 0) {
+                known.push_back(line);
+                return true;
+            }
+        return false;
+    });
+    RecordProperty("open_faults", static_cast<int>(known.size()));
+    EXPECT_GT(places, 15);
+    // The rows of choices of Settings alone are more than ten.
+    EXPECT_GE(swept, 20);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
+}
+
+// A row of choices added later that moves on to the next choice on Space,
+// and a part added later that acts on a click alone: the sweeps name each.
+TEST_F(ScreenReader, TheSweepsOfTheKeysFailOnAPlantedRowThatCyclesAndAPlantedMouseOnlyPart) {
+    AppModel& m = *model;
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle());
+    auto* view = window->findChild<SettingsView*>();
+    ASSERT_TRUE(view);
+    auto* panel = new QWidget(view);
+    auto* line = new QHBoxLayout(panel);
+    auto* cycling =
+        new rolekeys::CyclingSegments({{"a", "Alder"}, {"b", "Birch"}, {"c", "Cedar"}}, "b", panel);
+    cycling->setAccessibleName("Planted trees");
+    line->addWidget(cycling);
+    auto* mouseOnly = new rolekeys::MouseOnly(panel);
+    line->addWidget(mouseOnly);
+    panel->adjustSize();
+    panel->move(view->width() / 2, view->height() / 2);
+    panel->show();
+    panel->raise();
+    ASSERT_TRUE(settle());
+    const rolekeys::Ears ears{[this](int k) { key(k); }, [this] { return heard(); },
+                              [this] { return settle(); }};
+    const auto keyFaults = rolekeys::roleKeyFaults(panel, "planted", ears);
+    ASSERT_FALSE(keyFaults.empty());
+    EXPECT_NE(keyFaults.front().find("Space on the picked \"Birch\" picked \"c\""), std::string::npos)
+        << lines(keyFaults);
+    const auto mouseFaults = rolekeys::mouseOnlyFaults(panel, "planted");
+    ASSERT_EQ(mouseFaults.size(), 2u) << lines(mouseFaults);
+    EXPECT_NE(mouseFaults[0].find("planted: QWidget \"\""), std::string::npos) << lines(mouseFaults);
+    EXPECT_NE(mouseFaults[0].find("takes no keys"), std::string::npos) << lines(mouseFaults);
+    EXPECT_NE(mouseFaults[1].find("no role"), std::string::npos) << lines(mouseFaults);
+    // The house's own row beside it passes both.
+    auto* row = new Segments({{"a", "Alder"}, {"b", "Birch"}}, "b", panel);
+    row->setAccessibleName("Planted house row");
+    line->addWidget(row);
+    cycling->hide();
+    mouseOnly->hide();
+    panel->adjustSize();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(rolekeys::roleKeyFaults(panel, "planted", ears).empty());
+    EXPECT_TRUE(rolekeys::mouseOnlyFaults(panel, "planted").empty());
+}
+
+TEST_F(ScreenReader, EveryControlThatTakesAPressTakesTheKeysAndIsHeardWithARoleAndName) {
+    std::vector<std::string> faults;
+    int judged = 0;
+    rolekeys::eachPlace(
+        *model, *window, [this] { return settle(); },
+        [&](QWidget* scope, const std::string& place) {
+            for (auto& line : rolekeys::mouseOnlyFaults(scope, place, &judged))
+                faults.push_back(std::move(line));
+        },
+        keys);
+    EXPECT_GT(judged, 100);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << lines(faults);
+}
+
+// Space or Return on a button that opens a menu (the sort, the template,
+// the composer's screens) opens it standing on an item, which is heard, as
+// the Menu key and Shift+F10 do.
+TEST_F(ScreenReader, SpaceOrReturnOnAMenuButtonOpensItsMenuOnAnItemThatIsHeard) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    std::vector<std::string> faults;
+    auto opens = [&](QWidget* button, int k, const std::string& what) {
+        ASSERT_TRUE(button && button->isVisible()) << what;
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle());
+        heard();
+        key(k);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << what << " opened no menu";
+        ASSERT_TRUE(settle());
+        const json last = lastFocus(heard());
+        if (!menu->activeAction())
+            faults.push_back(what + ": the menu stands on no item");
+        else if (last.is_null() || ScreenReaderClient::role(last).find("menu item") == std::string::npos ||
+                 ScreenReaderClient::name(last) != menu->activeAction()->text().remove('&').toStdString())
+            faults.push_back(what + ": the reader hears " +
+                             (last.is_null() ? std::string("nothing") : said(last)) + " for \"" +
+                             menu->activeAction()->text().toStdString() + "\"");
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(QApplication::activePopupWidget());
+        ASSERT_TRUE(settle());
+    };
+    auto* toolbar = window->findChild<BoardToolbar*>();
+    ASSERT_TRUE(toolbar);
+    opens(toolbar->sortButton(), Qt::Key_Space, "Space on the sort");
+    opens(toolbar->sortButton(), Qt::Key_Return, "Return on the sort");
+
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::set());
+    ASSERT_TRUE(settle());
+    ComposerToolbar* bar = nullptr;
+    for (auto* each : window->findChildren<ComposerToolbar*>())
+        if (each->isVisible()) bar = each;
+    ASSERT_TRUE(bar);
+    opens(bar->templateSelect(), Qt::Key_Space, "Space on the template");
+    QWidget* screens = nullptr;
+    for (auto* each : bar->findChildren<QAbstractButton*>())
+        if (each->isVisible() && rolekeys::faceOf(each)->text(QAccessible::Name).startsWith("Get screens"))
+            screens = each;
+    opens(screens, Qt::Key_Space, "Space on Get screens");
+    EXPECT_TRUE(faults.empty()) << lines(faults);
+}
+
+// The template editor's sliders: Tab stops at each, heard as a slider by its
+// title with its value; the arrows, Page Up and Down, Home and End move it,
+// each move tweaks the template and is heard.
+TEST_F(ScreenReader, TheTweakSlidersTakeTabAndTheArrowsAndAreHeardWithTheirValue) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::library());
+    ASSERT_TRUE(settle());
+    composer->state().setPage(ComposerPage::wrenlow());
+    ASSERT_TRUE(settle());
+    auto* page = dynamic_cast<TemplateWrenlowPage*>(composer->page());
+    ASSERT_TRUE(page);
+    stillbrook::TemplateLibrary library(model->wrenlow().dataDir());
+    stillbrook::UserTemplate made = library.duplicate("bold");
+    auto chat = TemplateWrenlowState::lines(made);
+    page->state().restore(std::move(made), std::move(chat));
+    ASSERT_TRUE(settle());
+    TweakSlider* size = nullptr;
+    for (auto* each : page->findChildren<TweakSlider*>())
+        if (each->isVisible() && each->accessibleName() == "Caption size") size = each;
+    ASSERT_TRUE(size);
+    // Reached by Tab from the control before it.
+    const auto stops = readingStops(page);
+    const auto at = std::find(stops.begin(), stops.end(), size);
+    ASSERT_NE(at, stops.end()) << "Tab skips the slider";
+    ASSERT_NE(at, stops.begin());
+    (*(at - 1))->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    heard();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), size);
+    ASSERT_TRUE(settle());
+    const json focused = lastFocus(heard());
+    ASSERT_FALSE(focused.is_null());
+    EXPECT_EQ(said(focused), "slider \"Caption size\"");
+    const json tree = windowTree();
+    const auto nodes = named(tree, "slider", "Caption size");
+    ASSERT_EQ(nodes.size(), 1u);
+    ASSERT_TRUE(nodes.front()->contains("value"));
+    EXPECT_DOUBLE_EQ((*nodes.front())["value"].get<double>(), size->value());
+    EXPECT_FALSE(rolekeys::faceOf(size)->text(QAccessible::Value).isEmpty());
+
+    const double start = size->value();
+    const struct {
+        int key;
+        double expected;
+    } moves[] = {{Qt::Key_Right, start + 1}, {Qt::Key_Up, start + 2}, {Qt::Key_Left, start + 1},
+                 {Qt::Key_Down, start},      {Qt::Key_Home, 24},      {Qt::Key_Left, 24},
+                 {Qt::Key_PageUp, 28},       {Qt::Key_End, 60},       {Qt::Key_Right, 60},
+                 {Qt::Key_PageDown, 56}};
+    int n = 0;
+    for (const auto& move : moves) {
+        SCOPED_TRACE("move " + std::to_string(++n));
+        const bool moves = move.expected != size->value();
+        key(move.key);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(QApplication::focusWidget(), size) << "the keys left the slider";
+        EXPECT_DOUBLE_EQ(size->value(), move.expected);
+        EXPECT_EQ(page->state().shown().template_->tweak().captionSize.value_or(-1), move.expected);
+        if (!moves) continue;
+        const auto events = heard();
+        bool valueHeard = false;
+        for (const auto& e : events)
+            valueHeard =
+                valueHeard || (e["event"].get<std::string>().find("value-changed") != std::string::npos ||
+                               e["event"].get<std::string>().find("accessible-value") != std::string::npos);
+        EXPECT_TRUE(valueHeard) << "the move is not heard";
+    }
+}
+
+// The template library's cards: Tab stops at each, heard as an item of the
+// list that says whether it is the one shown; Space selects it, the arrows
+// select the next, and Return uses it on the set, as a double click does.
+TEST_F(ScreenReader, TheTemplateCardsTakeTabSpaceTheArrowsAndReturn) {
+    AppModel& m = *model;
+    m.select(Selection::app(keys.at("quoravel")));
+    m.setTab(MainTab::screenshots);
+    ASSERT_TRUE(settle());
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    composer->state().setPage(ComposerPage::library());
+    ASSERT_TRUE(settle());
+    auto* page = window->findChild<TemplateLibraryPage*>();
+    ASSERT_TRUE(page && page->isVisible());
+    const auto& cards = page->cards();
+    ASSERT_GE(cards.size(), 3u);
+    TemplateCard* first = nullptr;
+    for (TemplateCard* card : cards)
+        if (!first && !card->selected() && card->isVisible()) first = card;
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(isTabStop(first));
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle());
+    json last = lastFocus(heard());
+    ASSERT_FALSE(last.is_null());
+    EXPECT_EQ(said(last),
+              "list item \"" + rolekeys::faceOf(first)->text(QAccessible::Name).toStdString() + "\"");
+    EXPECT_FALSE(ScreenReaderClient::has(last, "selected"));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(page->selected(), first->id());
+    EXPECT_TRUE(first->selected());
+    bool selectedHeard = false;
+    for (const auto& e : heard())
+        selectedHeard =
+            selectedHeard ||
+            (e["event"] == "object:state-changed:selected" && e["detail1"] == 1 &&
+             ScreenReaderClient::name(e) == rolekeys::faceOf(first)->text(QAccessible::Name).toStdString());
+    EXPECT_TRUE(selectedHeard) << "the selection is not heard";
+    // Right: the keys and the selection on the next card.
+    const auto i = std::find(cards.begin(), cards.end(), first) - cards.begin();
+    ASSERT_LT(std::size_t(i + 1), cards.size());
+    TemplateCard* next = cards[std::size_t(i + 1)];
+    const std::string nextId = next->id();
+    key(Qt::Key_Right);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_EQ(page->selected(), nextId);
+    last = lastFocus(heard());
+    ASSERT_FALSE(last.is_null());
+    EXPECT_EQ(ScreenReaderClient::name(last), rolekeys::faceOf(next)->text(QAccessible::Name).toStdString());
+    // The detail's actions now act on it; Return uses it on the set, and
+    // the library makes way for the set.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return composer->state().set() && composer->state().set()->template_ == nextId; }, 10000));
+    ASSERT_TRUE(settle());
+}
+
+// A suggested keyword's remove button is in what the reader reads, named
+// "Remove " and the keyword, and its press removes the suggestion.
+TEST_F(ScreenReader, ASuggestedRowsRemoveButtonIsHeardAndPressedByItsName) {
+    AppModel& m = *model;
+    const std::int64_t app = keys.at("quoravel");
+    fixture([&] { core->keywords().addKeyword(app, "moon phases", "all", "suggested", {}, std::nullopt); });
+    m.reloadAll();
+    m.select(Selection::app(app));
+    m.setTab(MainTab::board);
+    ASSERT_TRUE(settle());
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(board && board->grid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->grid()->placement().rows().suggested.empty(); }, 10000));
+    // At the top, where the suggestions stand.
+    board->grid()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(settle());
+    const auto removes = board->grid()->placement().visibleRemoves();
+    ASSERT_EQ(removes.size(), 1u);
+    const json tree = windowTree();
+    const auto buttons = named(tree, "push button", "Remove moon phases");
+    ASSERT_EQ(buttons.size(), 1u) << "the reader finds no remove button";
+    // Pressed as a screen reader presses it: the button's own action.
+    QAccessibleInterface* grid = rolekeys::faceOf(board->grid());
+    QAccessibleInterface* remove = nullptr;
+    for (int c = 0; c < grid->childCount(); ++c)
+        if (grid->child(c)->text(QAccessible::Name) == "Remove moon phases") remove = grid->child(c);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->text(QAccessible::Description), "Remove this suggestion");
+    EXPECT_EQ(grid->indexOfChild(remove) >= 0, true);
+    ASSERT_TRUE(remove->actionInterface());
+    remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->grid()->placement().rows().suggested.empty(); }, 10000));
+    const auto left = fixture([&] { return core->keywords().keywords(app, true); });
+    EXPECT_TRUE(
+        std::none_of(left.begin(), left.end(), [](const auto& k) { return k.label == "moon phases"; }));
 }

@@ -231,8 +231,9 @@ int main(int argc, char** argv) {
     // Listening first: what the application says while it is looked for is
     // heard too.
     AtspiEventListener* listener = atspi_event_listener_new(heard, nullptr, nullptr);
-    for (const char* kind : {"object:state-changed", "object:property-change", "object:announcement",
-                             "focus:", "window:activate", "window:deactivate"}) {
+    for (const char* kind :
+         {"object:state-changed", "object:property-change", "object:property-change:accessible-value",
+          "object:value-changed", "object:announcement", "focus:", "window:activate", "window:deactivate"}) {
         GError* error = nullptr;
         if (!atspi_event_listener_register(listener, kind, &error)) {
             say({{"error", std::string("cannot listen to ") + kind}});
