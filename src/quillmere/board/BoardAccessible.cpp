@@ -9,6 +9,7 @@
 #include "quillmere/board/BoardGridKeys.h"
 #include "quillmere/board/BoardGridPainter.h"
 #include "quillmere/board/BoardGridPointer.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -268,8 +269,7 @@ QString BoardRemoveAccessible::text(QAccessible::Text t) const {
         return QStringLiteral("Remove this suggestion");
     if (t != QAccessible::Name) return {};
     for (const auto& [row, box] : grid_->placement().visibleRemoves())
-        if (row->keyword.id == keywordId_)
-            return QStringLiteral("Remove ") + QString::fromStdString(row->keyword.label);
+        if (row->keyword.id == keywordId_) return QStringLiteral("Remove ") + qs(row->keyword.label);
     return {};
 }
 

@@ -271,8 +271,13 @@ TEST_F(WindowTest, AppItemsAreOffWithoutACurrentApp) {
     EXPECT_EQ(model.selection(), Selection::settings());
     // The Settings cards read what they show on workers.
     ASSERT_TRUE(settle(model));
-    for (const char* title : appItems)
+    // What acts on the shown app is off; the tabs stay on, since their keys
+    // show their tab from Settings as from every screen.
+    const char* actingItems[] = {"Export Report…", "Check Now", "Check Now, Ignore Today's Cache"};
+    for (const char* title : actingItems)
         EXPECT_FALSE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
+    for (const char* title : {"Board", "Map", "Competitors", "Optimize", "History", "Screenshots"})
+        EXPECT_TRUE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
     EXPECT_TRUE(window.action("Stop")->isEnabled());
     // Stop without an app does nothing at all.
     window.action("Stop")->trigger();

@@ -139,17 +139,19 @@ TEST_F(RepoJobsTest, UpdateJobStampsFinishOnlyForFinalStatuses) {
     EXPECT_EQ(repo().jobs.job(id)->detail, detail);
 }
 
-// A write that fails leaves the others done: the final status is written even
-// when its message cannot be, and the first failure still reaches the caller.
+// A write that fails leaves the others done: the progress and the total land
+// even when the status or its message cannot, which stay one write (a final
+// status beside an earlier sentence would not be its own), and the first
+// failure still reaches the caller.
 TEST_F(RepoJobsTest, UpdateJobTriesEveryWriteAndThrowsTheFirstFailure) {
     struct Case {
         const char* column;
         int progress, total;
         std::optional<std::string> message, status;
     } cases[] = {
-        {"message", 4, 12, std::nullopt, "done"},
+        {"message", 4, 12, std::nullopt, "running"},
         {"progress", 0, 12, "Working", "done"},
-        {"status", 4, 12, "Working", "running"},
+        {"status", 4, 12, std::nullopt, "running"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
@@ -197,7 +199,8 @@ TEST_F(RepoJobsTest, UpdateJobWritesItsFieldsInOneCommit) {
 }
 
 // Inside a caller's transaction the writes are savepoints of it: a refused
-// field is undone alone, and the rest waits for the caller's commit.
+// field is undone with the status it goes with, and the rest waits for the
+// caller's commit.
 TEST_F(RepoJobsTest, UpdateJobInsideATransactionKeepsTheCallersCommit) {
     const int64_t id = repo().jobs.createJob(app_, "check", 10);
     db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF message ON jobs BEGIN SELECT RAISE(ABORT,'no'); END");
@@ -211,7 +214,7 @@ TEST_F(RepoJobsTest, UpdateJobInsideATransactionKeepsTheCallersCommit) {
     EXPECT_EQ(job->progress, 7);
     EXPECT_EQ(job->total, 20);
     EXPECT_FALSE(job->message.has_value());
-    EXPECT_EQ(job->status, "done");
+    EXPECT_EQ(job->status, "running");
 }
 
 TEST_F(RepoJobsTest, JobsListNewestFirstAndFilters) {

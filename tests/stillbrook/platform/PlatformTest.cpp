@@ -198,6 +198,44 @@ TEST(Files, AtomicWriteOfASharedFileTakesTheUmasksMode) {
     }
 }
 
+// A write lands by a rename over the name, so what stands there and is no
+// plain file (a pipe, a folder, a link to either; a device when run as root)
+// is told and left as it was, where the rename would have replaced it.
+TEST(Files, AWriteOverWhatIsNoPlainFileIsRefusedAndLeavesItStanding) {
+    TempDir tmp;
+    const std::filesystem::path dir = tmp.path();
+    const auto pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto folder = dir / "folder";
+    std::filesystem::create_directory(folder);
+    const auto linked = dir / "to-pipe";
+    std::filesystem::create_symlink(pipe, linked);
+    for (const auto& target : {pipe, folder, linked}) {
+        SCOPED_TRACE(target.string());
+        try {
+            platform::writeFileAtomically(target, "picture");
+            ADD_FAILURE() << "written";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what())
+                          .rfind("Nothing was written to " + target.string() + ": it is a ", 0),
+                      0u)
+                << error.what();
+        }
+    }
+    struct stat standing {};
+    ASSERT_EQ(::stat(pipe.c_str(), &standing), 0);
+    EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    // Only the three names are there: no temporary file was left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              3);
+    // A plain file, and a name not yet taken, are written as before.
+    platform::writeFileAtomically(dir / "new.png", "picture");
+    platform::writeFileAtomically(dir / "new.png", "again");
+    EXPECT_EQ(std::filesystem::file_size(dir / "new.png"), 5u);
+}
+
 // A write meant for a picture, a report or an export never lands on a
 // database: the one this process has open and its side files by any
 // spelling, any other SQLite database file (another process may have it
