@@ -525,11 +525,12 @@ void MainWindow::leaveSettings() {
 }
 
 void MainWindow::refreshEnabled() {
-    // In Settings the tab keys show the tabs of the app behind it.
-    const auto app =
+    // What acts on the shown app waits for one; in Settings the tab keys
+    // show the tabs of the app behind it.
+    const bool hasApp = model_.currentApp().has_value();
+    const auto tabsApp =
         model_.selection().kind == Selection::Kind::settings ? appBehindSettings() : model_.currentApp();
-    const bool hasApp = app.has_value();
-    const bool brainstorm = app && app->kind == stillbrook::AppKind::brainstorm;
+    const bool brainstorm = tabsApp && tabsApp->kind == stillbrook::AppKind::brainstorm;
     // While a sheet is open the window behind it waits, as it does for
     // every sheet: what would open another sheet or act on what lies behind
     // is disabled, its shortcut does nothing, and its tip says why. The
@@ -557,7 +558,8 @@ void MainWindow::refreshEnabled() {
     for (MainTab tab : allTabs) {
         auto title = tabTitle(tab);
         const bool hasTab = !brainstorm || tab == MainTab::board || tab == MainTab::map;
-        hold(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), hasApp && hasTab,
+        hold(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+             tabsApp.has_value() && hasTab,
              hasTab ? QString() : QStringLiteral("A brainstorm has only a board and a map."));
     }
     const bool switches = TabStrip::switchesStore(model_);
