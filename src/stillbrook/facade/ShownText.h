@@ -26,6 +26,7 @@ inline const std::string listingPromo = "A listing's promotional text";
 inline const std::string listingDescription = "A listing's description";
 inline const std::string listingKeywords = "A listing's keyword field";
 inline const std::string accountName = "An account's name";
+inline const std::string folderName = "A folder's name";
 inline const std::string appToAdd = "An app's App Store URL, id or name";
 inline const std::string projectId = "A RevenueCat project id";
 inline const std::string secretKey = "A RevenueCat secret key";

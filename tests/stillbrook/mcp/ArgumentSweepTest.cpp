@@ -579,11 +579,14 @@ TEST_F(ArgumentSweep, EveryNameOrPhraseRefusesEachBlankForm) {
             .id;
     testsupport::writeFile(keyDir / "AuthKey_K1.p8", signingKey.pem);
     const std::string keyFile = (keyDir / "AuthKey_K1.p8").string();
+    const std::int64_t folder = answer("folder_create", {{"name", "Work"}})["folderId"];
     waitAll();
 
     // A call each tool takes, into which the swept argument is put.
     const std::map<std::string, json> base = {
         {"store_search", {{"term", "sleep"}}},
+        {"folder_create", {{"name", "Home"}}},
+        {"folder_rename", {{"folderId", folder}, {"name", "Play"}}},
         {"app_add", {{"url", "999000111"}}},
         {"keyword_add", {{"appId", app}, {"label", "night sounds"}}},
         {"keyword_update", {{"keywordId", kw}, {"label", "collage maker"}}},
@@ -836,9 +839,9 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
 // declaration that is not true is found whatever the mark says.
 TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
     const auto calls = takenCalls();
-    // Where free text is kept as it was given: a folder's name, the words of
-    // a request or a chat, why an option was written.
-    const std::set<std::string> prose = {"folders.name", "chat.text", "audits.data.options.why",
+    // Where free text is kept as it was given: the words of a request or a
+    // chat, why an option was written.
+    const std::set<std::string> prose = {"chat.text", "audits.data.options.why",
                                          "audits.data.options.explain", "audits.data.request"};
     const auto places = [&] { return placesOf(invisibleMark); };
     const Call settled = [&](const std::string& tool, const json& args) {
@@ -851,9 +854,9 @@ TEST_F(ArgumentSweep, NoTextDeclaredAsAnyTextIsStoredAsANameTitleOrCode) {
     EXPECT_EQ(joinedLines(swept.failures), "");
     // The members whose calls are taken today, so the sweep saw what their
     // tools do with the text: none may drop out unseen.
-    for (const char* known : {"app_context.brief", "app_add.brief", "folder_create.name",
-                              "folder_rename.name", "audit_option_add.why", "audit_option_update.explain",
-                              "audit_english.request", "audit_localize.request", "audit_option_update.why"})
+    for (const char* known :
+         {"app_context.brief", "app_add.brief", "audit_option_add.why", "audit_option_update.explain",
+          "audit_english.request", "audit_localize.request", "audit_option_update.why"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
 
     // A tool that stores its text as an app's name, declared as any text,

@@ -133,6 +133,18 @@ TEST_F(MCPTools, ControlsAndInvisibleTailsMakeNoSecondKeyword) {
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(folders[0].name, "x]0;pwn");
     EXPECT_EQ(folders[0].id, folder["folderId"]);
+    // A name that is nothing but controls or invisible marks would be stored
+    // empty: it is refused, in a new folder and in a renamed one.
+    for (const char* blank : {"", "\u200d", "\U0001D159", "\u2800", "\u001b"}) {
+        EXPECT_NE(
+            refusal("folder_create", {{"name", blank}}).find("A folder's name needs at least one letter"),
+            std::string::npos);
+        EXPECT_NE(refusal("folder_rename", {{"folderId", folder["folderId"]}, {"name", blank}})
+                      .find("A folder's name needs at least one letter"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(repo().apps.folders().size(), 1u);
+    EXPECT_EQ(repo().apps.folders()[0].name, "x]0;pwn");
     answer("change_record", {{"appId", app}, {"field", "subtitle"}, {"new", "New\u0001name"}});
     EXPECT_EQ(repo().audits.changes(app).at(0).new_, "Newname");
 }

@@ -145,10 +145,13 @@ void KeywordWork::deleteApp(std::int64_t id) {
 }
 
 std::int64_t KeywordWork::createFolder(const std::string& name, AppKind kind) {
+    // A name of controls or invisible marks alone would be stored empty.
+    ShownText::require(name, ShownText::folderName);
     return appRows_.createFolder(name, kind);
 }
 
 void KeywordWork::renameFolder(std::int64_t id, const std::string& name) {
+    ShownText::require(name, ShownText::folderName);
     appRows_.renameFolder(id, name);
 }
 
