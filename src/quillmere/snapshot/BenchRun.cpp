@@ -38,6 +38,7 @@
 #include "stillbrook/map/MapNode.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/store/HTTP.h"
 
@@ -557,7 +558,12 @@ void Bench::run(const Request& request, std::ostream& lines) {
                          footprintMB(true))
           << std::endl;
     screen.window->close();
-    if (request.out && writeReport(*request.out)) lines << "Wrote " << *request.out << std::endl;
+    if (!request.out) return;
+    try {
+        if (writeReport(*request.out)) lines << "Wrote " << *request.out << std::endl;
+    } catch (const stillbrook::FileError& error) {
+        lines << "write failed: " << error.what() << std::endl;
+    }
 }
 
 int Bench::mode(const Request& request, std::ostream& lines) {

@@ -1,10 +1,10 @@
 #include "quillmere/snapshot/BenchStats.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/Files.h"
 
 #include <fmt/format.h>
 
-#include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -106,13 +106,10 @@ std::string reportText(const std::vector<Stat>& series) {
 bool writeReport(const std::string& path) {
     if (stillbrook::platform::DatabaseFiles::writtenOver(path)) return false;
     const std::string text = reportText(stats());
-    QSaveFile file(qs(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // The program's own writer, which never renames the report over a device
+    // or a pipe standing at the name; what it refuses is thrown to the caller.
+    stillbrook::platform::writeFileAtomically(path, text, stillbrook::platform::FileMode::shared);
+    return true;
 }
 
 double footprintFromStatus(std::string_view status, bool peak) {

@@ -52,7 +52,8 @@ std::string consoleLine(const Stat& stat);
 // The report: the header "name\tmedian_ms\tp95_ms\tmax_ms\tn", then one line
 // per series, joined by line feeds with none after the last.
 std::string reportText(const std::vector<Stat>& series);
-// Writes reportText(stats()) to the path atomically; false when it failed.
+// Writes reportText(stats()) to the path atomically; false when the path is a
+// database's, and a FileError when the write fails.
 bool writeReport(const std::string& path);
 
 // The resident memory of the process in MB (2^20 bytes): now, or with

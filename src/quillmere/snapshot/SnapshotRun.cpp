@@ -3,7 +3,6 @@
 #include <QImageWriter>
 #include <QLayout>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +29,8 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/FileError.h"
+#include "stillbrook/platform/Files.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 
@@ -97,9 +98,14 @@ bool write(const QImage& image, const std::string& out, std::ostream& lines, std
         refusals << "write failed: " << encoder.errorString().toStdString() << std::endl;
         return false;
     }
-    QSaveFile file(qs(out));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        refusals << "write failed: " << file.errorString().toStdString() << std::endl;
+    // The program's own writer: it says what went wrong in its own words, and
+    // never renames the picture over a device or a pipe standing at the name.
+    try {
+        stillbrook::platform::writeFileAtomically(
+            out, std::string_view(bytes.constData(), std::size_t(bytes.size())),
+            stillbrook::platform::FileMode::shared);
+    } catch (const stillbrook::FileError& error) {
+        refusals << "write failed: " << error.what() << std::endl;
         return false;
     }
     lines << "Wrote " << out << " (" << image.width() << "\u00d7" << image.height() << ")" << std::endl;

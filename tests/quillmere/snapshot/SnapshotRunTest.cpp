@@ -126,7 +126,16 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
         std::string line;  // the whole line, or its beginning when it ends in "…"
     };
     const std::string out = (home / "x.png").string();
+    // What stands at the picture's name and is no file is told and left as
+    // it was, where a rename over it would have replaced it.
+    const std::string pipe = (home / "pipe").string();
+    const std::string folder = (home / "folder").string();
     const std::vector<Case> cases{
+        {{"--snapshot", "board", pipe},
+         "write failed: Nothing was written to " + pipe +
+             ": it is a device, a pipe or a socket, not a file."},
+        {{"--snapshot", "board", folder},
+         "write failed: Nothing was written to " + folder + ": it is a folder, not a file."},
         {{"--snapshot", "nosuch", out},
          "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, "
          "add-app (or "
@@ -144,6 +153,8 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
          "Unknown first-run screen firstrun-filling"},
     };
     testsupport::writeFile(home / "not-a-database.sqlite", std::string(4096, 'x'));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder);
     // A refusal is a failure: its line goes to standard error, with status 1,
     // so that a script that makes the pictures stops at it.
     for (const auto& c : cases) {
@@ -160,6 +171,8 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
         EXPECT_THAT(leftInTemp(), testing::IsEmpty()) << c.line;
     }
     EXPECT_FALSE(fs::exists(home / "missing"));
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // Without XDG_RUNTIME_DIR (a cron job, a bare container) the run says only
