@@ -20,6 +20,7 @@
 #include "quillmere/snapshot/BenchStats.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/map/MapNode.h"
+#include "stillbrook/platform/FileError.h"
 
 namespace fs = std::filesystem;
 using namespace quillmere;
@@ -109,12 +110,21 @@ TEST(BenchStats, ReportHasTheHeaderOneLinePerSeriesAndNoFinalLineFeed) {
     EXPECT_EQ(Bench::reportText({}), "name\tmedian_ms\tp95_ms\tmax_ms\tn");
 }
 
-TEST(BenchStats, WritingTheReportReplacesAnEarlierFileAndFailsQuietly) {
+// A failed write is told in the program's own sentence, which the bench
+// mode prints, and makes nothing.
+TEST(BenchStats, WritingTheReportReplacesAnEarlierFileAndSaysWhyItFails) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "r.tsv", "old content that is longer than the report may be ............");
     ASSERT_TRUE(Bench::writeReport((dir / "r.tsv").string()));
     EXPECT_EQ(testsupport::readFile(dir / "r.tsv"), Bench::reportText(Bench::stats()));
-    EXPECT_FALSE(Bench::writeReport((dir / "no" / "such" / "r.tsv").string()));
+    const std::string missing = (dir / "no" / "such" / "r.tsv").string();
+    try {
+        Bench::writeReport(missing);
+        ADD_FAILURE() << "written";
+    } catch (const stillbrook::FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Tessarine cannot write the file " + missing + " (it does not exist).");
+    }
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
