@@ -24,6 +24,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/Files.h"
 
 namespace quillmere {
 
@@ -136,10 +137,22 @@ int CommandModes::run(Mode mode, const StartUp& start) {
         // A mode never writes over a database or one of its side files: the
         // paths its command line names for it to write are told before it
         // opens or draws anything (even the icon, a mode otherwise silent).
+        // A device, a pipe or a socket at the name is told then too, in the
+        // writer's words: the writer would refuse it only once the work is
+        // done. A folder is left to the mode (the composer's files go into
+        // one), and the icon stays silent about every write it cannot make.
         for (const auto& out : writtenPathsOf(mode, start.args)) {
-            if (!stillbrook::platform::DatabaseFiles::writtenOver(out)) continue;
-            start.err << "tessarine: " << stillbrook::platform::DatabaseFiles::writeRefusal(out) << std::endl;
-            return 1;
+            if (stillbrook::platform::DatabaseFiles::writtenOver(out)) {
+                start.err << "tessarine: " << stillbrook::platform::DatabaseFiles::writeRefusal(out)
+                          << std::endl;
+                return 1;
+            }
+            std::error_code error;
+            if (mode == Mode::renderIcon || std::filesystem::is_directory(out, error)) continue;
+            if (auto standing = stillbrook::platform::notAFile(out)) {
+                start.err << "tessarine: " << *standing << std::endl;
+                return 1;
+            }
         }
         return dispatchMode(mode, start);
     } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/facade/data/DataWork.h"
 
 namespace quillmere {
@@ -191,7 +192,7 @@ bool installedProgram(const std::filesystem::path& executable) {
 
 std::filesystem::path logFolder(bool normalMode, const std::string& dbPath,
                                 const std::filesystem::path& home) {
-    if (normalMode) return std::filesystem::path(dbPath).parent_path() / "logs";
+    if (normalMode) return stillbrook::DatabasePath::realFolder(dbPath) / "logs";
     return stillbrook::DataHome::cliLogFolder(home);
 }
 

@@ -75,11 +75,16 @@ struct WrittenPath {
 };
 
 // Every written path of every mode. Each is refused, with nothing written,
-// when it is or leads to a database or one of its side files.
+// when it is or leads to a database or one of its side files, or to a
+// device, a pipe or a socket (the icon, silent about every write it cannot
+// make, says nothing of those).
 inline constexpr WrittenPath writtenPaths[] = {
     {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "board", "{out}"}},
     {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "board", "{out}", "--db", "{db}"}},
     {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "report-csv", "{out}"}},
+    {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "report-html", "{out}"}},
+    {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "report-pdf", "{out}"}},
+    {Mode::snapshot, "--snapshot", 2, "", {"--snapshot", "composer-export", "{out}"}},
     {Mode::renderIcon, "--render-icon", 1, "", {"--render-icon", "{out}"}},
     {Mode::bench, "--out", 1, "", {"--bench", "--db", "{copy}", "--iterations", "1", "--out", "{out}"}},
     {Mode::appleAds, "--out", 1, "", {"--appleads-calibrate", "--out", "{out}"}},
@@ -130,8 +135,9 @@ bool benchAllowed(const Arguments& args, const std::string& defaultDbPath);
 // folder: only an installed program replaces the former product's agent.
 bool installedProgram(const std::filesystem::path& executable);
 
-// The log folder: "logs" beside the database in normal mode, the tool-run log
-// folder of the home otherwise.
+// The log folder: "logs" beside the database file in normal mode (beside
+// the file a link leads to, so every spelling of one database has one log),
+// the tool-run log folder of the home otherwise.
 std::filesystem::path logFolder(bool normalMode, const std::string& dbPath,
                                 const std::filesystem::path& home);
 

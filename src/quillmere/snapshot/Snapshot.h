@@ -61,6 +61,18 @@ bool run(const Request& request, std::ostream& lines, std::ostream& refusals);
 void run(const Request& request, std::ostream& lines);
 
 // ---- Screen state (SnapshotScreens.cpp) ----
+// The screen names the mode draws over the demo (`namedDatabase` false) or
+// over a copy of a database named with --db, in text order. Beside them,
+// every name beginning with "screenshots" or "composer-" is the composer's
+// (its pages, or its files), and over the demo every name beginning with
+// "firstrun" a first-run moment, which that step judges itself.
+const std::vector<std::string>& screenNames(bool namedDatabase);
+// Whether the name is one of the above; over a named database each may end
+// in "-play" (Google Play's).
+bool knownScreen(const std::string& screen, bool namedDatabase);
+// The one sentence that refuses an unknown screen, naming the known ones.
+std::string unknownScreen(const std::string& screen, bool namedDatabase);
+
 // Sets a demo screen's state; false after printing the unknown-screen line.
 bool configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, const std::string& screen,
                    const stillbrook::DemoSeed::Focus& focus, std::ostream& lines);
@@ -81,8 +93,10 @@ extern const char* const problemSample;
 // "report-problem" (the support sheet for a problem with the sample message,
 // its diagnostics shown with "--show-diagnostics") and "send-feedback".
 void configureSupportScreens(AppModel& model, const std::string& screen);
-// The report names: writes the report file or says why not.
-void writeReport(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines);
+// The report names: writes the report file through the program's own
+// writer; false after saying on `refusals` why nothing was written.
+bool writeReport(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines,
+                 std::ostream& refusals);
 
 // ---- Waiting and drawing (SnapshotRender.cpp) ----
 // Runs the event loop for the given seconds, in slices of at most `slice`.

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <ostream>
 #include <stop_token>
@@ -37,7 +36,8 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
-#include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/FileError.h"
+#include "stillbrook/platform/Files.h"
 
 namespace quillmere {
 
@@ -152,20 +152,17 @@ private:
         }
         const auto format = size.single ? stillbrook::ComposerFormat::png : size.format;
         bool written = false;
-        if (stillbrook::platform::DatabaseFiles::writtenOver(file)) {
-            findings_.push_back(name + ": " +
-                                stillbrook::platform::DatabaseFiles::writeRefusal(file.string()));
-            return;
-        }
         if (auto bytes = stillbrook::ComposerImageIO::encode(output.image, format)) {
-            std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-            stream.write(bytes->data(), std::streamsize(bytes->size()));
-            stream.close();
-            if (!stream) {
-                findings_.push_back(name + ": The file could not be written.");
+            // The program's own writer: a database, a device or a pipe at the
+            // name is refused in its words, and nothing is written into it.
+            try {
+                stillbrook::platform::writeFileAtomically(file, *bytes,
+                                                          stillbrook::platform::FileMode::shared);
+                written = true;
+            } catch (const stillbrook::FileError& failure) {
+                findings_.push_back(name + ": " + failure.what());
                 return;
             }
-            written = true;
         }
         auto issues = planned->notes;
         issues.insert(issues.end(), output.issues.begin(), output.issues.end());

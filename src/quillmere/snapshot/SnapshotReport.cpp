@@ -2,7 +2,6 @@
 // written as the export sheet writes it, CSV, HTML or PDF, instead of a
 // picture.
 #include <charconv>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -15,7 +14,7 @@
 #include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
-#include "stillbrook/platform/DatabaseFiles.h"
+#include "stillbrook/platform/FileError.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/reportpdf/ReportPDF.h"
 #include "stillbrook/reports/ReportExport.h"
@@ -74,12 +73,12 @@ std::optional<std::string> renderPDF(const std::string& html, std::string& failu
 
 }  // namespace
 
-void Snapshot::writeReport(AppModel& model, const std::string& screen, const std::string& out,
-                           std::ostream& lines) {
+bool Snapshot::writeReport(AppModel& model, const std::string& screen, const std::string& out,
+                           std::ostream& lines, std::ostream& refusals) {
     const auto app = model.currentApp();
     if (!app) {
         lines << "no app" << std::endl;
-        return;
+        return true;
     }
     const std::string since =
         stillbrook::Clock::addDays(stillbrook::Clock::today(), -exportDays().value_or(30));
@@ -87,40 +86,33 @@ void Snapshot::writeReport(AppModel& model, const std::string& screen, const std
     try {
         data = model.wrenlow().reports().reportData(app->id, model.store(), since);
     } catch (const std::exception& error) {
-        lines << "report failed: " << stillbrook::PlainError::describe(error) << std::endl;
-        return;
+        refusals << "report failed: " << stillbrook::PlainError::describe(error) << std::endl;
+        return false;
     }
+    std::string bytes;
     if (screen == "report-csv" || screen == "report-html") {
-        const std::string text = screen == "report-csv" ? stillbrook::ReportExport::csv(data)
-                                                        : stillbrook::ReportExport::html(data);
-        if (stillbrook::platform::DatabaseFiles::writtenOver(out)) {
-            lines << "write failed: " << stillbrook::platform::DatabaseFiles::writeRefusal(out) << std::endl;
-            return;
+        bytes = screen == "report-csv" ? stillbrook::ReportExport::csv(data)
+                                       : stillbrook::ReportExport::html(data);
+    } else {
+        std::string failure;
+        const auto pdf = renderPDF(stillbrook::ReportExport::html(data), failure);
+        if (!pdf) return true;  // not ready in time: nothing more is written or said
+        if (!failure.empty()) {
+            refusals << "pdf failed: " << failure << std::endl;
+            return false;
         }
-        std::ofstream file(out, std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!file.flush()) {
-            lines << "write failed: The report could not be written to " << out << ". Nothing was written."
-                  << std::endl;
-            return;
-        }
-        lines << "Wrote " << out << std::endl;
-        return;
+        bytes = *pdf;
     }
-    std::string failure;
-    const auto pdf = renderPDF(stillbrook::ReportExport::html(data), failure);
-    if (!pdf) return;  // not ready in time: nothing more is written or said
-    if (!failure.empty()) {
-        lines << "pdf failed: " << failure << std::endl;
-        return;
-    }
+    // The program's own writer: a database, a device or a pipe at the name
+    // is refused in its words, and nothing is written into it.
     try {
-        stillbrook::platform::writeFileAtomically(out, *pdf, stillbrook::platform::FileMode::shared);
-    } catch (const std::exception& error) {
-        lines << "pdf failed: " << stillbrook::PlainError::describe(error) << std::endl;
-        return;
+        stillbrook::platform::writeFileAtomically(out, bytes, stillbrook::platform::FileMode::shared);
+    } catch (const stillbrook::FileError& error) {
+        refusals << "write failed: " << error.what() << std::endl;
+        return false;
     }
     lines << "Wrote " << out << std::endl;
+    return true;
 }
 
 }  // namespace quillmere

@@ -159,6 +159,12 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
 
 bool Snapshot::run(const Request& request, std::ostream& lines, std::ostream& refusals) {
     const std::string& screen = request.screen;
+    // An unknown name is told before anything is copied, drawn or written:
+    // no picture of a screen nobody asked for.
+    if (!knownScreen(screen, request.db.has_value())) {
+        refusals << unknownScreen(screen, request.db.has_value()) << std::endl;
+        return false;
+    }
     // Told before anything is opened or drawn: the output (a picture, a
     // report or the composer's folder) never lands on a database.
     if (stillbrook::platform::DatabaseFiles::writtenOver(request.out)) {
@@ -243,8 +249,7 @@ bool Snapshot::run(const Request& request, std::ostream& lines, std::ostream& re
     SnapshotExtras::configure(*model);
 
     if (screen.starts_with("report-") && screen != "report-problem") {
-        writeReport(*model, screen, request.out, lines);
-        return true;
+        return writeReport(*model, screen, request.out, lines, refusals);
     }
     if (screen.starts_with("composer-")) {
         SnapshotComposer::writeFiles(*model, screen, request.out, lines);

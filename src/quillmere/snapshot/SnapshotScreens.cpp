@@ -1,5 +1,6 @@
 // The catalogue of screen names and the state each one sets, over a seeded
 // demo database or over a copy of a named one.
+#include <algorithm>
 #include <ostream>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/BoardModel.h"
 #include "quillmere/model/MapModel.h"
+#include "quillmere/model/Navigation.h"
 #include "quillmere/model/OptimizeModel.h"
 #include "quillmere/model/SettingsModel.h"
 #include "quillmere/model/SheetsModel.h"
@@ -192,14 +194,80 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (s.starts_with("screenshots") || s.starts_with("composer-")) {
         SnapshotComposer::configure(model, s);
     } else {
-        lines << "Unknown screen " << screen
-              << ". Use board, map, competitors, optimize, history, brainstorm, settings, add-app (or --db "
-                 "<path> "
-                 "[--app <id>] [--tab <tab>])"
-              << std::endl;
+        lines << unknownScreen(screen, false) << std::endl;
         return false;
     }
     return true;
+}
+
+const std::vector<std::string>& Snapshot::screenNames(bool namedDatabase) {
+    // What both draw: the window's own pictures, the sheets and the reports.
+    static const std::vector<std::string> both = {"about",          "help",          "move-failed",
+                                                  "report-problem", "send-feedback", "report-html",
+                                                  "report-pdf",     "report-csv"};
+    static const std::vector<std::string> demo = [] {
+        std::vector<std::string> names = both;
+        names.insert(names.end(), {"board",
+                                   "board-full",
+                                   "board-scrolled",
+                                   "map",
+                                   "map-us",
+                                   "map-inspector",
+                                   "competitors",
+                                   "optimize",
+                                   "optimize-localize",
+                                   "optimize-create",
+                                   "optimize-publish",
+                                   "history",
+                                   "board-play",
+                                   "map-play",
+                                   "details",
+                                   "brainstorm",
+                                   "settings-reports",
+                                   "settings",
+                                   "settings-ai",
+                                   "add-app",
+                                   "researcher",
+                                   "welcome",
+                                   "board-changes",
+                                   "board-changes-closed",
+                                   "settings-alerts",
+                                   "export"});
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    static const std::vector<std::string> database = [] {
+        std::vector<std::string> names = both;
+        for (MainTab tab : allTabs)
+            if (toRaw(tab) != "screenshots") names.emplace_back(toRaw(tab));
+        names.insert(names.end(),
+                     {"settings", "settings-signedin", "settings-expired", "settings-reports", "researcher",
+                      "board-scrolled", "map-hover", "inspector", "inspector-account"});
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }();
+    return namedDatabase ? database : demo;
+}
+
+bool Snapshot::knownScreen(const std::string& screen, bool namedDatabase) {
+    if (screen.starts_with("screenshots") || screen.starts_with("composer-")) return true;
+    if (!namedDatabase && screen.starts_with("firstrun")) return true;
+    std::string plain = screen;
+    if (namedDatabase && plain.ends_with("-play")) plain.resize(plain.size() - 5);
+    const auto& names = screenNames(namedDatabase);
+    return std::binary_search(names.begin(), names.end(), plain);
+}
+
+std::string Snapshot::unknownScreen(const std::string& screen, bool namedDatabase) {
+    std::string sentence =
+        "Unknown screen " + screen + (namedDatabase ? " over a named database" : "") + ". Use ";
+    for (const auto& name : screenNames(namedDatabase)) sentence += name + ", ";
+    sentence += namedDatabase ? "or a name beginning with screenshots or composer- (any of them may end in "
+                                "-play for Google Play)"
+                              : "or a name beginning with screenshots, composer- or firstrun (or --db "
+                                "<path> [--app <id>] [--tab <tab>])";
+    return sentence;
 }
 
 void Snapshot::configureExternal(AppModel& model, const std::string& screen,

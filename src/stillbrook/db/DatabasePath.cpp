@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/model/TextTools.h"
@@ -147,6 +149,39 @@ std::optional<DBError> databaseContent(const std::string& path, const std::strin
     return std::nullopt;
 }
 
+// The longest of the names the program gives files beside a database.
+std::size_t longestSideSuffix() {
+    std::size_t longest = 0;
+    for (const char* suffix : platform::DatabaseFiles::sideSuffixes)
+        longest = std::max(longest, std::string_view(suffix).size());
+    return longest;
+}
+
+// Why a database name the file system takes leaves no room for the files
+// kept beside it ("-journal" and the rest added to its name, beside the
+// name as written and beside the file a link leads to); none when every one
+// fits. A name longer than the file system takes is told by the system
+// itself.
+std::optional<std::string> sideNameTooLong(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path given = std::filesystem::path(path).lexically_normal();
+    std::vector<std::filesystem::path> names{given};
+    const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(given, error), error);
+    if (!error && !real.empty()) names.push_back(real);
+    for (const auto& name : names) {
+        const std::filesystem::path folder = nearestFolder(name.parent_path());
+        long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+        if (limit <= 0) limit = NAME_MAX;
+        const std::size_t bytes = name.filename().string().size();
+        if (bytes > std::size_t(limit) || bytes + longestSideSuffix() <= std::size_t(limit)) continue;
+        return " is a name too long for the files the database needs beside it (at most " +
+               std::to_string(std::size_t(limit) - longestSideSuffix()) +
+               " bytes a name, so that each of theirs stays within the file system's " +
+               std::to_string(limit) + "), so no database can be kept there.";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> DatabasePath::missingFolderLeftByDots(
@@ -160,6 +195,17 @@ std::optional<std::filesystem::path> DatabasePath::missingFolderLeftByDots(
         walked /= part;
     }
     return std::nullopt;
+}
+
+std::filesystem::path DatabasePath::realFolder(const std::string& path) {
+    const std::filesystem::path given(path);
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return given.parent_path();
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(given, error);
+    if (error) return given.parent_path();
+    const auto real = std::filesystem::weakly_canonical(absolute, error);
+    if (error || real.empty()) return given.parent_path();
+    return real.parent_path();
 }
 
 std::string DatabasePath::hardLinkSentence(const std::string& path) {
@@ -198,6 +244,7 @@ std::optional<DBError> DatabasePath::refusal(const std::string& path, Use use) {
     if (auto missing = missingFolderLeftByDots(path))
         return refused(named + " names no file: it goes back out of the folder " +
                        TextTools::nameInSentence(missing->string()) + ", which is not there.");
+    if (auto tooLong = sideNameTooLong(path)) return refused(named + *tooLong);
     struct stat info {};
     bool fileShut = false;
     // stat follows a link: what counts is the file it leads to.

@@ -41,6 +41,13 @@ std::optional<DBError> refusal(const std::string& path, Use use = Use::open);
 // is there.
 std::optional<std::filesystem::path> missingFolderLeftByDots(const std::filesystem::path& path);
 
+// The folder that holds the database file itself: the folder of the file
+// its links lead to, with that folder's own links resolved, so that every
+// spelling of one database (a link in another folder among them) names one
+// folder for what is kept beside it (the log, the cache). The path's own
+// folder for the special names and a path that cannot be resolved.
+std::filesystem::path realFolder(const std::string& path);
+
 // The sentence that refuses a database file of more than one name.
 std::string hardLinkSentence(const std::string& path);
 

@@ -25,6 +25,7 @@
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/db/SettingRows.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -77,7 +78,8 @@ Wrenlow::Wrenlow(const std::string& dbPath, Services services, const Migrations:
     auto& s = *shared_;
     s.dataDir = std::filesystem::path(dbPath).parent_path();
 
-    auto cache = std::make_shared<DayCache>(s.dataDir / "cache");
+    // The cache of the database file itself, whatever spelling opened it.
+    auto cache = std::make_shared<DayCache>(DatabasePath::realFolder(dbPath) / "cache");
     cache->prune(cacheKeepDays);
     s.store = services.store ? std::move(services.store)
                              : std::make_shared<StoreClient>(

@@ -23,6 +23,17 @@ namespace {
 
 }  // namespace
 
+std::optional<std::string> notAFile(const std::filesystem::path& file) {
+    // The write lands by renaming a new file over the name, which would
+    // replace a device, a pipe or a socket standing there (run as root,
+    // /dev/null itself) rather than write into it: only a plain file, or
+    // nothing yet, is written.
+    struct stat standing {};
+    if (::stat(file.c_str(), &standing) != 0 || S_ISREG(standing.st_mode)) return std::nullopt;
+    return "Nothing was written to " + file.string() + ": it is " +
+           (S_ISDIR(standing.st_mode) ? "a folder" : "a device, a pipe or a socket") + ", not a file.";
+}
+
 void makePrivateFolders(const std::filesystem::path& folder) {
     if (folder.empty()) return;
     std::filesystem::path absolute = std::filesystem::absolute(folder).lexically_normal();
@@ -64,16 +75,8 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view con
     // A database, or a side file of one, is never replaced by a write
     // meant for another file (a picture, a report, an export).
     DatabaseFiles::refuseWritingOver(file);
-    // The write lands by renaming a new file over the name, which would
-    // replace a device, a pipe or a socket standing there (run as root,
-    // /dev/null itself) rather than write into it: only a plain file, or
-    // nothing yet, is written.
-    struct stat standing {};
-    if (::stat(file.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode))
-        throw FileError("Nothing was written to " + file.string() + ": it is " +
-                            (S_ISDIR(standing.st_mode) ? "a folder" : "a device, a pipe or a socket") +
-                            ", not a file.",
-                        file, std::make_error_code(std::errc::invalid_argument));
+    if (auto standing = notAFile(file))
+        throw FileError(*standing, file, std::make_error_code(std::errc::invalid_argument));
     std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + "." + randomTag());
     // The system takes the umask off the shared mode, as for the user's
     // other files.

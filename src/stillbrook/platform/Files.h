@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace stillbrook::platform {
@@ -20,11 +22,17 @@ bool createPrivateFile(const std::filesystem::path& file);
 // is made to be shared: exported reports, listings and screenshots.
 enum class FileMode { ownerOnly, shared };
 
+// The sentence that refuses writing a file at the path when what stands
+// there (a link followed) is no plain file: a folder, a device, a pipe or a
+// socket; none for a plain file or nothing yet. Opens nothing.
+std::optional<std::string> notAFile(const std::filesystem::path& file);
+
 // Writes the content to a temporary file in the same folder and renames it
 // onto the path, so a reader sees the old or the new whole file. The file
 // has the given mode from its first byte. A path that is (or leads to) a
 // database or one of its side files is refused with nothing written
-// (DatabaseFiles::writtenOver). Throws FileError.
+// (DatabaseFiles::writtenOver), and so is what notAFile refuses. Throws
+// FileError.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content,
                          FileMode mode = FileMode::ownerOnly);
 

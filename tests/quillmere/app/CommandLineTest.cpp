@@ -34,6 +34,7 @@
 #include "stillbrook/db/RowStores.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/data/DataWork.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Subprocess.h"
@@ -333,28 +334,55 @@ TEST_F(CommandLine, TheWindowWithoutARuntimeFolderSaysNothingOfIt) {
     EXPECT_THAT(result.out + result.err, Not(HasSubstr("QStandardPaths")));
 }
 
-// A --db name longer than a file system takes (255 bytes a name) is told
-// as such in every mode, and nothing is made beside it.
+// A --db name longer than a file system takes (255 bytes a name), or one it
+// takes but whose side files ("-journal" and the rest) it would not, is told
+// as such in every mode, and nothing is made beside it: no empty database,
+// no log folder. A short link to such a name is refused too: the side files
+// are named beside the file it leads to.
 TEST_F(CommandLine, ADatabaseNameTooLongIsToldAsSuch) {
-    const fs::path db = home / (std::string(300, 'w') + ".sqlite");
-    const auto told = stillbrook::DataWork::cannotHoldDatabase(db.string());
-    ASSERT_TRUE(told);
-    EXPECT_THAT(*told, HasSubstr(" is a name longer than the file system allows (at most 255 bytes a name), "
-                                 "so no database can be kept there."));
-    EXPECT_THAT(*told, Not(HasSubstr("Cannot open")));
-    const std::string sentence = "tessarine: " + *told + "\n";
+    const auto named = [&](std::size_t bytes) { return home / (std::string(bytes - 7, 'w') + ".sqlite"); };
+    const fs::path elsewhere = home / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / (std::string(243, 'w') + ".sqlite");
+    testsupport::writeFile(target, "");
+    const fs::path link = home / "link.sqlite";
+    fs::create_symlink(target, link);
+    const auto before = homeFiles();
+    struct Case {
+        fs::path db;
+        std::string sentence;
+    };
+    const std::string sideFiles =
+        " is a name too long for the files the database needs beside it (at most 247 bytes a name, so that "
+        "each of theirs stays within the file system's 255), so no database can be kept there.";
+    const Case cases[] = {
+        {named(300),
+         " is a name longer than the file system allows (at most 255 bytes a name), so no "
+         "database can be kept there."},
+        {named(255), sideFiles},
+        {named(254), sideFiles},
+        {named(248), sideFiles},
+        {link, sideFiles},
+    };
     env["DISPLAY"] = ":99";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--check-due"},
-                                                 {},
-                                                 {"--snapshot", "board", (home / "out.png").string()}}) {
-        std::vector<std::string> line = args;
-        line.insert(line.end(), {"--db", db.string()});
-        const auto result = run(line);
-        EXPECT_EQ(result.status, 1) << testing::PrintToString(line);
-        EXPECT_EQ(result.out, "") << testing::PrintToString(line);
-        EXPECT_EQ(result.err, sentence) << testing::PrintToString(line);
+    for (const auto& c : cases) {
+        const auto told = stillbrook::DataWork::cannotHoldDatabase(c.db.string());
+        ASSERT_TRUE(told) << c.db;
+        EXPECT_EQ(*told, stillbrook::TextTools::nameInSentence(c.db.string()) + c.sentence +
+                             " Nothing was changed.");
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--check-due"},
+                                                     {"--mcp"},
+                                                     {},
+                                                     {"--snapshot", "board", (home / "out.png").string()}}) {
+            std::vector<std::string> line = args;
+            line.insert(line.end(), {"--db", c.db.string()});
+            const auto result = run(line);
+            EXPECT_EQ(result.status, 1) << testing::PrintToString(line);
+            EXPECT_EQ(result.out, "") << testing::PrintToString(line);
+            EXPECT_EQ(result.err, "tessarine: " + *told + "\n") << testing::PrintToString(line);
+        }
     }
-    EXPECT_EQ(homeContents(), std::vector<std::string>{});
+    EXPECT_EQ(homeFiles(), before);
 }
 
 // Every written path of every mode, from the program's own table, against a
@@ -385,15 +413,40 @@ protected:
         fs::create_symlink(db, data / "calibration.csv");
     }
 
-    // What a run writes to, and the sentence that must refuse it.
-    std::vector<fs::path> targets() const {
-        return {db,
-                data / "d.sqlite-wal",
-                data / "d.sqlite-shm",
-                data / "d.sqlite-pace",
-                data / "to-db.png",
-                data / "to-wal.png",
-                data / "recipes.db"};
+    // What a run writes to: the name the command line gives and the name
+    // the sentence must refuse (the file beside it for a row that adds to
+    // the name).
+    struct Target {
+        fs::path out;
+        fs::path refused;
+    };
+
+    // A database and its side files, links to them and another program's
+    // database; for the file beside, one link to the database.
+    std::vector<Target> databaseTargets(const quillmere::WrittenPath& written) const {
+        if (!written.beside.empty()) return {{data / "calibration", data / "calibration.csv"}};
+        std::vector<Target> targets;
+        for (const fs::path& file : {db, data / "d.sqlite-wal", data / "d.sqlite-shm", data / "d.sqlite-pace",
+                                     data / "to-db.png", data / "to-wal.png", data / "recipes.db"})
+            targets.push_back({file, file});
+        return targets;
+    }
+
+    // What is no file to write into: a named pipe (a write would wait for a
+    // reader for ever) and a device (a write would go into it), named as
+    // they are and through a link.
+    std::vector<Target> nonFileTargets(const quillmere::WrittenPath& written) const {
+        if (!written.beside.empty())
+            return {{data / "pipe", data / "pipe.csv"}, {data / "full", data / "full.csv"}};
+        return {{data / "pipe.png", data / "pipe.png"},
+                {"/dev/full", "/dev/full"},
+                {data / "to-full.png", data / "to-full.png"}};
+    }
+
+    void makeNonFiles() const {
+        for (const char* pipe : {"pipe.png", "pipe.csv"}) ASSERT_EQ(::mkfifo((data / pipe).c_str(), 0600), 0);
+        fs::create_symlink("/dev/full", data / "to-full.png");
+        fs::create_symlink("/dev/full", data / "full.csv");
     }
 
     // Every file of the folder: bytes of plain files, targets of links.
@@ -404,67 +457,119 @@ protected:
             files[entry.path().string()] = fs::is_symlink(status)
                                                ? "link to " + fs::read_symlink(entry.path()).string()
                                            : fs::is_regular_file(status) ? testsupport::readFile(entry.path())
+                                           : fs::is_fifo(status)         ? "pipe"
                                                                          : "other";
         }
         return files;
     }
 
     using Runner = std::function<Subprocess::Capture(const std::vector<std::string>&)>;
+    using Targets = std::function<std::vector<Target>(const quillmere::WrittenPath&)>;
 
-    // The failures of the sweep over every row of the table, run by `runner`.
-    std::vector<std::string> sweep(const Runner& runner) {
+    // The command line of a row of the table, writing to `out`.
+    std::vector<std::string> commandLine(const quillmere::WrittenPath& written, const fs::path& out) const {
+        std::vector<std::string> args;
+        for (std::string_view word : written.example) {
+            if (word.empty()) break;
+            args.push_back(word == "{out}"    ? out.string()
+                           : word == "{db}"   ? db.string()
+                           : word == "{copy}" ? copy.string()
+                                              : std::string(word));
+        }
+        return args;
+    }
+
+    // The failures of the sweep over every row of the table and every
+    // target, run by `runner`: each run must end with `sentence` for the
+    // refused name on standard error and a status other than 0 (the icon,
+    // silent by design about what it cannot write, with nothing said and
+    // status 0), and leave the folder and the device as they were.
+    std::vector<std::string> sweep(const Runner& runner, const Targets& targetsOf,
+                                   const std::function<std::string(const fs::path&)>& sentence,
+                                   bool iconSilent) {
         std::vector<std::string> failures;
         for (const auto& written : quillmere::writtenPaths) {
-            for (const fs::path& target : targets()) {
-                fs::path out = target;
-                fs::path refused = target;
-                if (!written.beside.empty()) {
-                    if (target != db) continue;  // one link for the file beside
-                    refused = data / "calibration.csv";
-                    out = data / "calibration";
-                }
-                std::vector<std::string> args;
-                for (std::string_view word : written.example) {
-                    if (word.empty()) break;
-                    args.push_back(word == "{out}"    ? out.string()
-                                   : word == "{db}"   ? db.string()
-                                   : word == "{copy}" ? copy.string()
-                                                      : std::string(word));
-                }
+            for (const auto& target : targetsOf(written)) {
+                const auto args = commandLine(written, target.out);
                 const std::string named = testing::PrintToString(args);
                 const auto before = folder();
                 const auto result = runner(args);
-                if (result.status == 0) failures.push_back(named + ": status 0");
-                if (result.err !=
-                    "tessarine: " + stillbrook::platform::DatabaseFiles::writeRefusal(refused.string()) +
-                        "\n")
+                const bool silent = iconSilent && written.mode == quillmere::Mode::renderIcon;
+                if (silent ? result.status != 0 : result.status == 0)
+                    failures.push_back(named + ": status " + std::to_string(result.status));
+                if (result.out + result.err !=
+                    (silent ? "" : "tessarine: " + sentence(target.refused) + "\n"))
                     failures.push_back(named + ": said " + result.out + result.err);
                 if (folder() != before) failures.push_back(named + ": the folder changed");
+                struct stat full {};
+                if (::stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode))
+                    failures.push_back(named + ": /dev/full is no longer a device");
             }
         }
         return failures;
     }
-};
 
-TEST_F(WrittenPaths, EveryModeRefusesToWriteOverADatabaseOrItsSideFiles) {
-    const auto failures = sweep([&](const std::vector<std::string>& args) { return run(args); });
-    EXPECT_EQ(failures, std::vector<std::string>{});
-}
+    std::vector<std::string> databaseSweep(const Runner& runner) {
+        return sweep(
+            runner, [&](const quillmere::WrittenPath& written) { return databaseTargets(written); },
+            [](const fs::path& refused) {
+                return stillbrook::platform::DatabaseFiles::writeRefusal(refused.string());
+            },
+            false);
+    }
 
-// The sweep itself fails on a mode that writes where it is told: a writer
-// planted in the program's place.
-TEST_F(WrittenPaths, TheSweepFailsOnAModeThatWritesBlindly) {
-    const auto failures = sweep([&](const std::vector<std::string>& args) {
-        // Writes the argument the table names, as a careless mode would.
+    // Every mode but the icon says so before it starts its work, in its
+    // writer's words.
+    std::vector<std::string> nonFileSweep(const Runner& runner) {
+        return sweep(
+            runner, [&](const quillmere::WrittenPath& written) { return nonFileTargets(written); },
+            [](const fs::path& refused) {
+                return "Nothing was written to " + refused.string() +
+                       ": it is a device, a pipe or a socket, not a file.";
+            },
+            true);
+    }
+
+    // Opens the name the table gives and writes into it, as std::ofstream
+    // does: a writer planted in the program's place.
+    Subprocess::Capture blindWriter(const std::vector<std::string>& args, double timeout) {
         std::string out;
         for (const auto& written : quillmere::writtenPaths) {
             auto it = std::find(args.begin(), args.end(), written.option);
             if (it != args.end() && std::size_t(args.end() - it) > written.position)
                 out = *(it + std::ptrdiff_t(written.position)) + std::string(written.beside);
         }
-        return Subprocess::captureAll("/bin/sh", {"-c", "printf PNG > \"$0\"", out}, env, 30);
-    });
-    EXPECT_GE(failures.size(), std::size(quillmere::writtenPaths)) << testing::PrintToString(failures);
+        return Subprocess::captureAll("/bin/sh", {"-c", "printf PNG > \"$0\"", out}, env, timeout);
+    }
+};
+
+TEST_F(WrittenPaths, EveryModeRefusesToWriteOverADatabaseOrItsSideFiles) {
+    const auto failures = databaseSweep([&](const std::vector<std::string>& args) { return run(args); });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+TEST_F(WrittenPaths, EveryModeRefusesToWriteIntoAPipeOrADevice) {
+    makeNonFiles();
+    const auto failures = nonFileSweep([&](const std::vector<std::string>& args) { return run(args); });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+// The sweeps themselves fail on a mode that writes where it is told, on
+// every row and every target that is no file.
+TEST_F(WrittenPaths, TheSweepsFailOnAModeThatWritesBlindly) {
+    const auto blind = [&](const std::vector<std::string>& args) { return blindWriter(args, 30); };
+    EXPECT_GE(databaseSweep(blind).size(), std::size(quillmere::writtenPaths));
+    makeNonFiles();
+    // The pipe holds the planted writer until its time limit.
+    const auto failures =
+        nonFileSweep([&](const std::vector<std::string>& args) { return blindWriter(args, 2); });
+    for (const auto& written : quillmere::writtenPaths)
+        for (const auto& target : nonFileTargets(written)) {
+            const std::string named = testing::PrintToString(commandLine(written, target.out));
+            EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [&](const std::string& failure) {
+                return failure.starts_with(named);
+            })) << named;
+        }
 }
 
 // The snapshot's picture over its own --db (the two arguments swapped), in
@@ -565,6 +670,50 @@ TEST_F(CommandLine, CheckDueOnANewDatabase) {
     ASSERT_FALSE(log.empty());
     EXPECT_THAT(log[0], testing::MatchesRegex(
                             ".*Z INFO \\[check-due [0-9]+\\] start 1\\.1\\.0 \\(10\\) on .*w\\.sqlite"));
+}
+
+// A database reached through a link in another folder keeps its log and
+// its cache beside the file itself, as its side files are: the link's
+// folder and the file's own spelling share one set, and nothing is made
+// beside the link.
+TEST_F(CommandLine, EverySpellingOfADatabaseKeepsOneLogAndOneCacheBesideTheFile) {
+    const fs::path real = home / "b" / "real.sqlite";
+    { stillbrook::Database made(real.string()); }
+    const fs::path link = home / "a" / "link.sqlite";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(real, link);
+    // A folder reached through a link, and the file through both.
+    fs::create_directory_symlink(home / "b", home / "to-b");
+    const fs::path throughFolders = home / "to-b" / "real.sqlite";
+    fs::create_symlink(throughFolders, home / "a" / "second.sqlite");
+    const auto starts = [&] {
+        const fs::path file = home / "b" / "logs" / "tessarine.log";
+        if (!fs::exists(file)) return std::size_t(0);
+        const auto log = logLines(file);
+        return std::size_t(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("] start 1.1.0 (10) on ") != std::string::npos;
+        }));
+    };
+    for (const fs::path& db : {link, real, throughFolders, home / "a" / "second.sqlite"}) {
+        SCOPED_TRACE(db);
+        for (const char* mode : {"--check-due", "--mcp"}) {
+            const auto before = starts();
+            auto result = run({mode, "--db", db.string()});
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(starts(), before + 1) << mode;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(home / "b" / "cache"));
+    std::vector<std::string> besideLinks;
+    for (const auto& entry : fs::directory_iterator(home / "a"))
+        besideLinks.push_back(entry.path().filename().string());
+    std::sort(besideLinks.begin(), besideLinks.end());
+    EXPECT_EQ(besideLinks, (std::vector<std::string>{"link.sqlite", "second.sqlite"}));
+    // The default database, no link on its way, keeps its folders where
+    // they always were.
+    EXPECT_EQ(run({"--check-due"}).status, 0);
+    EXPECT_FALSE(logLines(dataFolder() / "logs" / "tessarine.log").empty());
+    EXPECT_TRUE(fs::is_directory(dataFolder() / "cache"));
 }
 
 // The background check's unit run as the user's service manager runs it:

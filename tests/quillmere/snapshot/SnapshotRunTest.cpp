@@ -22,6 +22,7 @@
 #include "PdfFacts.h"
 #include "SharedPictures.h"
 #include "TempDir.h"
+#include "quillmere/snapshot/Snapshot.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/composerbase/ComposerSize.h"
@@ -130,16 +131,25 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
     // it was, where a rename over it would have replaced it.
     const std::string pipe = (home / "pipe").string();
     const std::string folder = (home / "folder").string();
+    const std::string mine = (home / "mine.sqlite").string();
+    { stillbrook::Wrenlow made(mine, nullptr, nullptr, nullptr, nullptr); }
     const std::vector<Case> cases{
+        // A pipe is told before anything is drawn.
         {{"--snapshot", "board", pipe},
-         "write failed: Nothing was written to " + pipe +
-             ": it is a device, a pipe or a socket, not a file."},
+         "tessarine: Nothing was written to " + pipe + ": it is a device, a pipe or a socket, not a file."},
+        {{"--snapshot", "report-csv", pipe},
+         "tessarine: Nothing was written to " + pipe + ": it is a device, a pipe or a socket, not a file."},
         {{"--snapshot", "board", folder},
          "write failed: Nothing was written to " + folder + ": it is a folder, not a file."},
-        {{"--snapshot", "nosuch", out},
-         "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, "
-         "add-app (or "
-         "--db <path> [--app <id>] [--tab <tab>])"},
+        {{"--snapshot", "nosuch", out}, quillmere::Snapshot::unknownScreen("nosuch", false)},
+        // Over a named database too: no picture of the board in its place.
+        {{"--snapshot", "nosuch", out, "--db", mine}, quillmere::Snapshot::unknownScreen("nosuch", true)},
+        {{"--snapshot", "map-hover-play-x", out, "--db", mine},
+         quillmere::Snapshot::unknownScreen("map-hover-play-x", true)},
+        {{"--snapshot", "firstrun-board", out, "--db", mine},
+         quillmere::Snapshot::unknownScreen("firstrun-board", true)},
+        {{"--snapshot", "map-hover", out}, quillmere::Snapshot::unknownScreen("map-hover", false)},
+        {{"--snapshot", "folder", folder, "--db", mine}, quillmere::Snapshot::unknownScreen("folder", true)},
         {{"--snapshot", "firstrun-bogus", out}, "Unknown first-run screen firstrun-bogus"},
         // The database to copy is judged as every mode judges one, before
         // anything is made.

@@ -119,10 +119,59 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
 
     std::string said;
     EXPECT_FALSE(demo("nosuch", &said));
-    EXPECT_EQ(said,
-              "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, "
-              "add-app "
-              "(or --db <path> [--app <id>] [--tab <tab>])\n");
+    EXPECT_EQ(said, Snapshot::unknownScreen("nosuch", false) + "\n");
+}
+
+// The catalogue of names is the one the screens are set by: every name it
+// holds for the demo sets a state, and a name it does not hold is refused
+// in one sentence that names every known one, over the demo and over a
+// named database alike.
+TEST_F(SnapshotState, TheCatalogueOfScreenNamesIsTheOneTheScreensAreSetBy) {
+    for (const auto& name : Snapshot::screenNames(false)) {
+        EXPECT_TRUE(Snapshot::knownScreen(name, false)) << name;
+        std::string said;
+        EXPECT_TRUE(demo(name, &said)) << name << ": " << said;
+    }
+    struct Case {
+        std::string name;
+        bool demo;
+        bool database;
+    };
+    const Case cases[] = {
+        {"board", true, true},
+        {"board-play", true, true},
+        {"map-hover", false, true},
+        {"inspector-account-play", false, true},
+        {"settings-signedin", false, true},
+        {"board-full", true, false},
+        {"firstrun-filling", true, false},
+        {"screenshots-editor", true, true},
+        {"composer-export", true, true},
+        {"nosuch", false, false},
+        {"", false, false},
+        {"board ", false, false},
+        {"Board", false, false},
+        {"play", false, false},
+        {"-play", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Snapshot::knownScreen(c.name, false), c.demo) << c.name;
+        EXPECT_EQ(Snapshot::knownScreen(c.name, true), c.database) << c.name;
+    }
+    EXPECT_EQ(Snapshot::unknownScreen("nosuch", false),
+              "Unknown screen nosuch. Use about, add-app, board, board-changes, board-changes-closed, "
+              "board-full, board-play, board-scrolled, brainstorm, competitors, details, export, help, "
+              "history, map, map-inspector, map-play, map-us, move-failed, optimize, optimize-create, "
+              "optimize-localize, optimize-publish, report-csv, report-html, report-pdf, report-problem, "
+              "researcher, send-feedback, settings, settings-ai, settings-alerts, settings-reports, welcome, "
+              "or a name beginning with screenshots, composer- or firstrun (or --db <path> [--app <id>] "
+              "[--tab <tab>])");
+    EXPECT_EQ(Snapshot::unknownScreen("nosuch", true),
+              "Unknown screen nosuch over a named database. Use about, board, board-scrolled, competitors, "
+              "help, history, inspector, inspector-account, map, map-hover, move-failed, optimize, "
+              "report-csv, report-html, report-pdf, report-problem, researcher, send-feedback, settings, "
+              "settings-expired, settings-reports, settings-signedin, or a name beginning with screenshots "
+              "or composer- (any of them may end in -play for Google Play)");
 }
 
 TEST_F(SnapshotState, TheProblemReportShowsTheSampleAndItsDiagnosticsOnlyWhenAsked) {

@@ -23,6 +23,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/DatabasePath.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/FileError.h"
 
 using namespace stillbrook;
@@ -476,6 +477,18 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
     testsupport::writeFile(dir / "shut.sqlite", "x");
     std::filesystem::permissions(dir / "shut.sqlite", std::filesystem::perms::none);
     const bool readsEverything = ::access((dir / "shut.sqlite").c_str(), R_OK) == 0;
+    // Names the file system takes whose "-journal" would pass its 255 bytes
+    // (a new one, a file another tool made), and a short link to such a
+    // name, which SQLite and the shared pace name their files beside.
+    const auto named = [](std::size_t bytes) { return std::string(bytes - 7, 'n') + ".sqlite"; };
+    testsupport::writeFile(dir / named(250), "");
+    std::filesystem::create_symlink(dir / named(250), dir / "to-long.sqlite");
+    const auto tooLong = [&](const std::filesystem::path& path) {
+        return TextTools::nameInSentence(path.string()) +
+               " is a name too long for the files the database needs beside it (at most 247 bytes a name, "
+               "so that each of theirs stays within the file system's 255), so no database can be kept "
+               "there. Nothing was changed.";
+    };
     struct Case {
         std::string path;
         std::optional<std::string> said;
@@ -537,6 +550,17 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
          (dir / "gone" / ".." / "x.sqlite").string() + " names no file: it goes back out of the folder " +
              (dir / "gone").string() + ", which is not there." + nothing},
         {(dir / "folder.sqlite" / ".." / "x.sqlite").string(), std::nullopt},
+        {(dir / named(247)).string(), std::nullopt},
+        {(dir / named(248)).string(), tooLong(dir / named(248))},
+        {(dir / named(255)).string(), tooLong(dir / named(255))},
+        {(dir / named(250)).string(), tooLong(dir / named(250))},
+        {(dir / "to-long.sqlite").string(), tooLong(dir / "to-long.sqlite")},
+        {(dir / "new" / named(254)).string(), tooLong(dir / "new" / named(254))},
+        {(dir / named(256)).string(),
+         TextTools::nameInSentence((dir / named(256)).string()) +
+             " is a name longer than the file system allows (at most 255 bytes a name), so no database "
+             "can be kept there." +
+             nothing},
         {":memory:", std::nullopt},
         // SQLite would open a throw-away database, and nothing would be kept.
         {"", "No database file was named (the path is empty), so Tessarine has nowhere to keep its data." +
@@ -561,8 +585,42 @@ TEST(DatabasePaths, WhatStandsAtThePathIsToldBeforeAnythingIsMade) {
           "recipes.sqlite-wal", "recipes.sqlite-shm", "recipes.sqlite-journal", "damaged.sqlite-wal",
           "newer.sqlite-wal", "second.sqlite-wal", "twice.sqlite-wal", "Backups"})
         EXPECT_FALSE(std::filesystem::exists(dir / made)) << made;
+    for (std::size_t bytes : {248, 254, 255})
+        EXPECT_FALSE(std::filesystem::exists(dir / named(bytes))) << bytes;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+    EXPECT_EQ(std::filesystem::file_size(dir / named(250)), 0u);
     // Another program's file is left as it was: no table of this program's.
     EXPECT_EQ(dbtest::RawDB(dir / "recipes.sqlite").text("SELECT COUNT(*) FROM sqlite_master"), "1");
+}
+
+// The folder of the database file itself, whatever spelling names it.
+TEST(DatabasePaths, TheRealFolderIsTheFolderOfTheFileTheLinksLeadTo) {
+    TempDir dir;
+    const auto real = std::filesystem::canonical(dir.path());
+    std::filesystem::create_directories(dir / "b");
+    testsupport::writeFile(dir / "b" / "real.sqlite", "");
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_symlink(dir / "b" / "real.sqlite", dir / "a" / "link.sqlite");
+    std::filesystem::create_symlink("../b/real.sqlite", dir / "a" / "relative.sqlite");
+    std::filesystem::create_directory_symlink(dir / "b", dir / "to-b");
+    std::filesystem::create_symlink(dir / "a" / "link.sqlite", dir / "a" / "chain.sqlite");
+    const struct {
+        std::string path;
+        std::filesystem::path folder;
+    } cases[] = {
+        {(dir / "b" / "real.sqlite").string(), real / "b"},
+        {(dir / "a" / "link.sqlite").string(), real / "b"},
+        {(dir / "a" / "relative.sqlite").string(), real / "b"},
+        {(dir / "a" / "chain.sqlite").string(), real / "b"},
+        {(dir / "to-b" / "real.sqlite").string(), real / "b"},
+        {(dir / "a" / ".." / "b" / "real.sqlite").string(), real / "b"},
+        // Not made yet: the folder as far as it goes.
+        {(dir / "to-b" / "new" / "n.sqlite").string(), real / "b" / "new"},
+        {":memory:", ""},
+        {"file:x.sqlite?mode=memory", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DatabasePath::realFolder(c.path), c.folder) << c.path;
 }
 
 TEST(DatabaseErrors, AFullDiskAndAFolderThatCannotBeWrittenAreToldByTheirCodes) {
