@@ -2,10 +2,12 @@
 // One app as a store search result or a lookup shows it (App Store or Google
 // Play). A list of them is the stored content of `checks.top_apps`.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -41,6 +43,31 @@ struct StoreApp {
     // JSON::decode of a list text: absent when it is not JSON or does not
     // decode strictly. The read path of every stored reading.
     static std::optional<std::vector<StoreApp>> listFromText(std::string_view text);
+};
+
+class StoreAppPoolFiller;
+
+// The apps of many list texts, each distinct app's text read once: a board
+// in every market holds a hundred thousand lists of mostly the same rivals.
+class StoreAppPool {
+public:
+    // The list as listFromText reads it, each app an index into the pool;
+    // absent where listFromText gives none.
+    std::optional<std::vector<std::uint32_t>> list(std::string_view text);
+    const StoreApp& operator[](std::uint32_t i) const { return apps_[i]; }
+    // How many apps were read whole (the others were known by their text).
+    std::size_t size() const { return apps_.size(); }
+
+private:
+    friend class StoreAppPoolFiller;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::vector<StoreApp> apps_;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> byText_;
 };
 
 }  // namespace stillbrook
