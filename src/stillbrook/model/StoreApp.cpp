@@ -194,11 +194,6 @@ class PlainListReader {
 public:
     explicit PlainListReader(std::string_view text) : text_(text) {}
 
-    // The same list with each app looked up in the pool by its text first:
-    // an app's text in this form is all of it up to the first closing brace
-    // outside a text, so the same text is the same app.
-    std::optional<std::vector<std::uint32_t>> readInto(StoreAppPoolFiller& pool);
-
     std::optional<std::vector<StoreApp>> read() {
         std::vector<StoreApp> apps;
         // Room for every object the text can hold, taken at once: a board
@@ -346,61 +341,23 @@ private:
 
 }  // namespace
 
-class StoreAppPoolFiller {
-public:
-    explicit StoreAppPoolFiller(StoreAppPool& pool) : pool_(pool) {}
-    std::optional<std::uint32_t> find(std::string_view text) const {
-        auto it = pool_.byText_.find(text);
-        return it == pool_.byText_.end() ? std::nullopt : std::optional(it->second);
-    }
-    std::uint32_t add(std::optional<std::string_view> text, StoreApp&& app) {
-        auto index = static_cast<std::uint32_t>(pool_.apps_.size());
-        pool_.apps_.push_back(std::move(app));
-        if (text) pool_.byText_.emplace(std::string(*text), index);
-        return index;
-    }
-
-private:
-    StoreAppPool& pool_;
-};
-
-std::optional<std::vector<std::uint32_t>> PlainListReader::readInto(StoreAppPoolFiller& filler) {
-    std::vector<std::uint32_t> out;
-    if (!eat('[')) return std::nullopt;
-    if (eat(']')) return at_ == text_.size() ? std::optional(std::move(out)) : std::nullopt;
-    do {
-        const std::size_t start = at_;
-        if (at_ >= text_.size() || text_[at_] != '{') return std::nullopt;
-        std::size_t end = start + 1;
-        bool inText = false;
-        while (end < text_.size() && (inText || text_[end] != '}')) {
-            if (text_[end] == '\\') return std::nullopt;  // never the plain form
-            if (text_[end] == '"') inText = !inText;
-            ++end;
-        }
-        if (end >= text_.size()) return std::nullopt;
-        const std::string_view span = text_.substr(start, end + 1 - start);
-        if (auto known = filler.find(span)) {
-            out.push_back(*known);
-            at_ = end + 1;
-            continue;
-        }
-        auto app = readApp();
-        if (!app || at_ != end + 1) return std::nullopt;
-        out.push_back(filler.add(span, std::move(*app)));
-    } while (eat(','));
-    if (!eat(']') || at_ != text_.size()) return std::nullopt;
-    return out;
-}
-
 std::optional<std::vector<std::uint32_t>> StoreAppPool::list(std::string_view text) {
-    StoreAppPoolFiller filler(*this);
-    if (auto plain = PlainListReader(text).readInto(filler)) return plain;
-    auto apps = JSON::decode<std::vector<StoreApp>>(text);
+    auto apps = StoreApp::listFromText(text);
     if (!apps) return std::nullopt;
     std::vector<std::uint32_t> out;
     out.reserve(apps->size());
-    for (auto& app : *apps) out.push_back(filler.add(std::nullopt, std::move(app)));
+    for (auto& app : *apps) {
+        auto& sameId = byId_[app.id];
+        auto known = std::find_if(sameId.begin(), sameId.end(),
+                                  [&](std::uint32_t i) { return apps_[i] == app; });
+        if (known != sameId.end()) {
+            out.push_back(*known);
+            continue;
+        }
+        sameId.push_back(static_cast<std::uint32_t>(apps_.size()));
+        out.push_back(sameId.back());
+        apps_.push_back(std::move(app));
+    }
     return out;
 }
 

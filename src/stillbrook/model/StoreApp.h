@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -45,29 +45,21 @@ struct StoreApp {
     static std::optional<std::vector<StoreApp>> listFromText(std::string_view text);
 };
 
-class StoreAppPoolFiller;
-
-// The apps of many list texts, each distinct app's text read once: a board
-// in every market holds a hundred thousand lists of mostly the same rivals.
+// The apps of many list texts, each distinct app held once: a board in
+// every market holds a hundred thousand lists of mostly the same rivals, and
+// their apps whole were half a gigabyte.
 class StoreAppPool {
 public:
-    // The list as listFromText reads it, each app an index into the pool;
-    // absent where listFromText gives none.
+    // The list as listFromText reads it, each app an index into the pool
+    // (equal apps, one index); absent where listFromText gives none.
     std::optional<std::vector<std::uint32_t>> list(std::string_view text);
     const StoreApp& operator[](std::uint32_t i) const { return apps_[i]; }
-    // How many apps were read whole (the others were known by their text).
+    // How many distinct apps it holds.
     std::size_t size() const { return apps_.size(); }
 
 private:
-    friend class StoreAppPoolFiller;
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     std::vector<StoreApp> apps_;
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> byText_;
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> byId_;
 };
 
 }  // namespace stillbrook

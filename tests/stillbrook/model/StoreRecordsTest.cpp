@@ -278,8 +278,8 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
 }
 
 // A board in every market holds a hundred thousand lists of the same few
-// rivals: each distinct app is read once, however many lists name it.
-TEST(StoreAppPool, ReadsEachDistinctAppOnce) {
+// rivals: each distinct app is held once, however many lists name it.
+TEST(StoreAppPool, HoldsEachDistinctAppOnce) {
     StoreApp a, b;
     a.id = "1";
     a.name = "A";
@@ -367,8 +367,8 @@ TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
              "[{" + one + "7},{" + one + "7", "[{\"id\":\"1\",\"name\":\"A}\",\"ratingCount\":7}]",
              "[{\"id\":\"1\",\"name\":\"A}\",\"ratingCount\":7},{" + one + "7}]"})
         texts.push_back(text);
-    // One pool for every text, as a board's readings share one: apps met in
-    // an earlier text are taken by their text and must read the same.
+    // One pool for every text, as a board's readings share one: an app met
+    // in an earlier text is the one held and must read the same.
     StoreAppPool pool;
     for (const auto& text : texts) {
         auto direct = StoreApp::listFromText(text);
