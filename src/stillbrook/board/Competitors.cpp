@@ -57,13 +57,10 @@ AheadReadings aheadReadings(const Competitors::Stores& repo, std::int64_t appId,
             // element empties it.
             std::optional<std::vector<std::uint32_t>> list;
             if (const std::string* text = r.topApps ? r.topApps->textPayload() : nullptr)
-                list = apps.list(*text);
+                list = apps.list(*text, firstPage);
             else if (auto other = r.topApps ? r.topApps->string() : std::nullopt)
-                list = apps.list(*other);
-            if (list) {
-                if (list->size() > firstPage) list->resize(firstPage);
-                reading.firstPage = std::move(*list);
-            }
+                list = apps.list(*other, firstPage);
+            if (list) reading.firstPage = std::move(*list);
             latest[r.keywordId].insert_or_assign(std::string(r.storefront), std::move(reading));
         },
         keywords);

@@ -341,9 +341,10 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<std::uint32_t>> StoreAppPool::list(std::string_view text) {
+std::optional<std::vector<std::uint32_t>> StoreAppPool::list(std::string_view text, std::size_t first) {
     auto apps = StoreApp::listFromText(text);
     if (!apps) return std::nullopt;
+    if (apps->size() > first) apps->resize(first);
     std::vector<std::uint32_t> out;
     out.reserve(apps->size());
     for (auto& app : *apps) {

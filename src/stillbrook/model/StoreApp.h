@@ -51,8 +51,9 @@ struct StoreApp {
 class StoreAppPool {
 public:
     // The list as listFromText reads it, each app an index into the pool
-    // (equal apps, one index); absent where listFromText gives none.
-    std::optional<std::vector<std::uint32_t>> list(std::string_view text);
+    // (equal apps, one index); absent where listFromText gives none. Only
+    // the first `first` apps are taken (the list is still read whole).
+    std::optional<std::vector<std::uint32_t>> list(std::string_view text, std::size_t first = SIZE_MAX);
     const StoreApp& operator[](std::uint32_t i) const { return apps_[i]; }
     // How many distinct apps it holds.
     std::size_t size() const { return apps_.size(); }

@@ -304,6 +304,14 @@ TEST(StoreAppPool, HoldsEachDistinctAppOnce) {
     ASSERT_TRUE(other);
     EXPECT_EQ(pool[other->at(0)], renamed);
     EXPECT_EQ(pool.size(), 3u);
+    // Only the first apps asked for are held; the rest of the list must still read.
+    StoreApp third = b;
+    third.id = "3";
+    auto firstTwo = pool.list(StoreApp::listText({b, renamed, third}), 2);
+    ASSERT_TRUE(firstTwo);
+    EXPECT_EQ(*firstTwo, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(pool.size(), 3u);
+    EXPECT_FALSE(pool.list("[{\"id\":\"1\",\"name\":\"A\",\"ratingCount\":0},{}]", 1));
     // A bad list gives nothing, as listFromText gives it.
     EXPECT_FALSE(pool.list("[{\"id\":\"1\",\"name\":\"A\",\"ratingCount\":0},{}]"));
 }
