@@ -12,7 +12,9 @@
 // Time: board_get of one market (a server's first such call, and the next
 // market's) and of the whole board over the same board; goal, one market in
 // at most a tenth of the whole board's time, with the summary, the rows'
-// counts and the rivals still the whole board's.
+// counts and the rivals still the whole board's. Beside them, one bare pass
+// over every market's newest readings: what telling the whole board's
+// rivals cannot do without.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -220,5 +222,22 @@ void BM_BoardGetTime(benchmark::State& state) {
     for (auto _ : state) timed.ask(state, "");
 }
 BENCHMARK(BM_BoardGetTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The floor under a one-market answer that tells the whole board's counts
+// and rivals: one bare pass over every market's newest readings (cell, rank,
+// phrase and result list text, nothing parsed), as the rivals read them.
+void BM_EveryMarketNewestReadingsPassTime(benchmark::State& state) {
+    HugeBoard& board = hugeBoard();
+    RowStores& repo = rowsOf(board.facade());
+    std::size_t readings = 0;
+    for (auto _ : state) {
+        readings = 0;
+        repo.readings.eachLatestResults(board.appId, "ios",
+                                        [&](const ReadingRows::LatestResults&) { ++readings; });
+        benchmark::DoNotOptimize(readings);
+    }
+    state.counters["readings"] = double(readings);
+}
+BENCHMARK(BM_EveryMarketNewestReadingsPassTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

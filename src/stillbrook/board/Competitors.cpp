@@ -41,40 +41,27 @@ struct AheadReading {
 };
 using AheadReadings = std::map<int64_t, std::map<std::string, AheadReading>>;
 
-class DistinctApps {
-public:
-    std::uint32_t index(StoreApp&& app) {
-        auto& seen = byId_[app.id];
-        for (std::uint32_t i : seen)
-            if (apps_[i] == app) return i;
-        seen.push_back(static_cast<std::uint32_t>(apps_.size()));
-        apps_.push_back(std::move(app));
-        return seen.back();
-    }
-    const StoreApp& operator[](std::uint32_t i) const { return apps_[i]; }
-
-private:
-    std::vector<StoreApp> apps_;
-    std::map<std::string, std::vector<std::uint32_t>> byId_;
-};
-
 // Keywords whose newest readings are held at once: a board in every market
 // holds a hundred thousand readings, and even their first pages as indexes
 // were tens of megabytes.
 constexpr std::size_t keywordsPerRead = 64;
 
 AheadReadings aheadReadings(const Competitors::Stores& repo, std::int64_t appId, const std::string& store,
-                            const std::vector<int64_t>& keywords, DistinctApps& apps) {
+                            const std::vector<int64_t>& keywords, StoreAppPool& apps) {
     AheadReadings latest;
-    repo.readings.eachLatestCheck(
+    repo.readings.eachLatestResults(
         appId, store,
-        [&](CheckRecord&& check) {
-            AheadReading reading{check.rank, std::move(check.term), {}};
-            std::size_t count = std::min(firstPage, check.topApps.size());
-            reading.firstPage.reserve(count);
-            for (std::size_t i = 0; i < count; ++i)
-                reading.firstPage.push_back(apps.index(std::move(check.topApps[i])));
-            latest[check.keywordId].insert_or_assign(std::move(check.storefront), std::move(reading));
+        [&](const ReadingRows::LatestResults& r) {
+            AheadReading reading{r.rank, std::string(r.term), {}};
+            // Read whole or not at all, as a stored reading's list is: one bad
+            // element empties it.
+            std::optional<std::vector<std::uint32_t>> list;
+            if (const std::string* text = r.topApps ? r.topApps->textPayload() : nullptr)
+                list = apps.list(*text, firstPage);
+            else if (auto other = r.topApps ? r.topApps->string() : std::nullopt)
+                list = apps.list(*other, firstPage);
+            if (list) reading.firstPage = std::move(*list);
+            latest[r.keywordId].insert_or_assign(std::string(r.storefront), std::move(reading));
         },
         keywords);
     return latest;
@@ -117,7 +104,7 @@ std::set<std::string> ownWords(AppRows& apps, ListingRows& listings, AuditRows& 
 std::vector<LosingTo> Competitors::losingTo(Stores repo, std::int64_t appId, const std::string& store) {
     auto app = repo.apps.app(appId);
     if (!app) return {};
-    DistinctApps apps;
+    StoreAppPool apps;
     std::map<int64_t, Keyword> keywords;
     for (auto& k : repo.keywords.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
     std::set<std::string> trackedIds;

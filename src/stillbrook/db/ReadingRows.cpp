@@ -1,6 +1,7 @@
 // Rank readings (checks) and outside popularity readings (instruments),
 // with the memo of the weekly Apple Ads chart.
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "stillbrook/db/Database.h"
@@ -160,6 +161,46 @@ void ReadingRows::eachLatestCheck(int64_t app, const std::string& store,
         "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d";
     args.emplace_back(store);
     db_.each(sql, args, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
+}
+
+void ReadingRows::eachLatestResults(int64_t app, const std::string& store,
+                                    const std::function<void(const LatestResults&)>& visit,
+                                    const std::optional<std::vector<int64_t>>& keywords) {
+    // The readings of eachLatestCheck, five columns of them: a board in every
+    // market has a hundred thousand, and the rest of each was read for nothing.
+    std::string sql =
+        "SELECT c.keyword_id, c.storefront, c.rank, c.term, c.top_apps FROM (SELECT x.keyword_id AS kid, "
+        "x.storefront AS sf, MAX(x.day) AS d FROM checks x "
+        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=?";
+    SQLArguments args{app, store};
+    if (keywords) {
+        sql += " AND x.keyword_id IN (SELECT value FROM json_each(?))";
+        args.emplace_back(JSON::encode(*keywords));
+    }
+    sql +=
+        " GROUP BY x.keyword_id, x.storefront) m\n"
+        "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d";
+    args.emplace_back(store);
+    static const std::string empty;
+    db_.each(sql, args, [&visit](Row&& row) {
+        LatestResults r;
+        r.keywordId = row.int_("keyword_id").value_or(0);
+        const SQLValue& storefront = row["storefront"];
+        const SQLValue& term = row["term"];
+        // As CheckRecord::fromRow reads them.
+        const std::string* storefrontText = storefront.textPayload();
+        const std::string* termText = term.textPayload();
+        std::optional<std::string> storefrontOther, termOther;
+        if (!storefrontText) storefrontOther = row.str("storefront");
+        if (!termText) termOther = row.str("term");
+        r.storefront = storefrontText ? *storefrontText : storefrontOther ? *storefrontOther : empty;
+        r.term = termText ? *termText : termOther ? *termOther : empty;
+        if (auto rank = row.int_("rank");
+            rank && *rank >= std::numeric_limits<int>::min() && *rank <= std::numeric_limits<int>::max())
+            r.rank = int(*rank);
+        r.topApps = &row["top_apps"];
+        visit(r);
+    });
 }
 
 std::optional<CheckRecord> ReadingRows::previousCheck(int64_t keyword, const std::string& storefront,

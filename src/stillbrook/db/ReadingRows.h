@@ -81,6 +81,20 @@ public:
     void eachLatestCheck(int64_t app, const std::string& store,
                          const std::function<void(CheckRecord&&)>& visit,
                          const std::optional<std::vector<int64_t>>& keywords = std::nullopt);
+    // What the list of apps ahead reads of each newest reading (the same
+    // readings as eachLatestCheck): the cell, the app's rank, the phrase
+    // searched and the stored result list as its text, read in place (valid
+    // during the visit only; absent when the list is no text).
+    struct LatestResults {
+        int64_t keywordId = 0;
+        std::string_view storefront;
+        std::optional<int> rank;
+        std::string_view term;
+        const SQLValue* topApps = nullptr;
+    };
+    void eachLatestResults(int64_t app, const std::string& store,
+                           const std::function<void(const LatestResults&)>& visit,
+                           const std::optional<std::vector<int64_t>>& keywords = std::nullopt);
     std::optional<CheckRecord> previousCheck(int64_t keyword, const std::string& storefront,
                                              const std::string& before, const std::string& store);
     std::vector<CheckRecord> history(int64_t keyword, const std::optional<std::string>& storefront,

@@ -341,6 +341,27 @@ private:
 
 }  // namespace
 
+std::optional<std::vector<std::uint32_t>> StoreAppPool::list(std::string_view text, std::size_t first) {
+    auto apps = StoreApp::listFromText(text);
+    if (!apps) return std::nullopt;
+    if (apps->size() > first) apps->resize(first);
+    std::vector<std::uint32_t> out;
+    out.reserve(apps->size());
+    for (auto& app : *apps) {
+        auto& sameId = byId_[app.id];
+        auto known = std::find_if(sameId.begin(), sameId.end(),
+                                  [&](std::uint32_t i) { return apps_[i] == app; });
+        if (known != sameId.end()) {
+            out.push_back(*known);
+            continue;
+        }
+        sameId.push_back(static_cast<std::uint32_t>(apps_.size()));
+        out.push_back(sameId.back());
+        apps_.push_back(std::move(app));
+    }
+    return out;
+}
+
 std::optional<std::vector<StoreApp>> StoreApp::listFromText(std::string_view text) {
     if (auto plain = PlainListReader(text).read()) return plain;
     return JSON::decode<std::vector<StoreApp>>(text);

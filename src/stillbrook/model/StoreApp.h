@@ -2,7 +2,9 @@
 // One app as a store search result or a lookup shows it (App Store or Google
 // Play). A list of them is the stored content of `checks.top_apps`.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,24 @@ struct StoreApp {
     // JSON::decode of a list text: absent when it is not JSON or does not
     // decode strictly. The read path of every stored reading.
     static std::optional<std::vector<StoreApp>> listFromText(std::string_view text);
+};
+
+// The apps of many list texts, each distinct app held once: a board in
+// every market holds a hundred thousand lists of mostly the same rivals, and
+// their apps whole were half a gigabyte.
+class StoreAppPool {
+public:
+    // The list as listFromText reads it, each app an index into the pool
+    // (equal apps, one index); absent where listFromText gives none. Only
+    // the first `first` apps are taken (the list is still read whole).
+    std::optional<std::vector<std::uint32_t>> list(std::string_view text, std::size_t first = SIZE_MAX);
+    const StoreApp& operator[](std::uint32_t i) const { return apps_[i]; }
+    // How many distinct apps it holds.
+    std::size_t size() const { return apps_.size(); }
+
+private:
+    std::vector<StoreApp> apps_;
+    std::map<std::string, std::vector<std::uint32_t>, std::less<>> byId_;
 };
 
 }  // namespace stillbrook

@@ -277,9 +277,48 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
     EXPECT_EQ(stillbrook::StoreApp::listText({bare, infinite}), "null");
 }
 
+// A board in every market holds a hundred thousand lists of the same few
+// rivals: each distinct app is held once, however many lists name it.
+TEST(StoreAppPool, HoldsEachDistinctAppOnce) {
+    StoreApp a, b;
+    a.id = "1";
+    a.name = "A";
+    b.id = "2";
+    b.name = "B";
+    b.ratingCount = 9;
+    StoreApp renamed = a;
+    renamed.name = "A again";
+    StoreAppPool pool;
+    std::vector<std::uint32_t> seen;
+    for (const auto& list : std::vector<std::vector<StoreApp>>{{a, b}, {b, a}, {a}, {b, a, b}}) {
+        auto indexes = pool.list(StoreApp::listText(list));
+        ASSERT_TRUE(indexes);
+        seen.insert(seen.end(), indexes->begin(), indexes->end());
+    }
+    EXPECT_EQ(pool.size(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 1, 1, 0, 0, 1, 0, 1}));
+    EXPECT_EQ(pool[0], a);
+    EXPECT_EQ(pool[1], b);
+    // The same id with another name is another app, kept as it was read.
+    auto other = pool.list(StoreApp::listText({renamed}));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(pool[other->at(0)], renamed);
+    EXPECT_EQ(pool.size(), 3u);
+    // Only the first apps asked for are held; the rest of the list must still read.
+    StoreApp third = b;
+    third.id = "3";
+    auto firstTwo = pool.list(StoreApp::listText({b, renamed, third}), 2);
+    ASSERT_TRUE(firstTwo);
+    EXPECT_EQ(*firstTwo, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(pool.size(), 3u);
+    EXPECT_FALSE(pool.list("[{\"id\":\"1\",\"name\":\"A\",\"ratingCount\":0},{}]", 1));
+    // A bad list gives nothing, as listFromText gives it.
+    EXPECT_FALSE(pool.list("[{\"id\":\"1\",\"name\":\"A\",\"ratingCount\":0},{}]"));
+}
+
 // The direct reader of top apps reads every text exactly as the general
 // decoder does: the form the writer gives, and every other form through the
-// general decoder.
+// general decoder; so does a pool of the apps read.
 TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
     StoreApp full{"1000000001",
                   "Lumen \u2014 Photo/Editor",
@@ -330,12 +369,25 @@ TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
              "[{\"id\":\"1\",\"name\":\"\",\"ratingCount\":7}]",
              // Lists: spaces, trailing bytes, other values.
              "[]", " []", "[ ]", "[{" + one + "7} ]", "[{" + one + "7}]x", "[{" + one + "7},]",
-             "[{" + one + "7}", "null", "", "{}", "[[]]", "[1]"})
+             "[{" + one + "7}", "null", "", "{}", "[[]]", "[1]",
+             // Apps met before, beside one that is bad or unfinished, or a brace in a text.
+             "[{" + one + "7},{" + one + "7}]", "[{" + one + "7},{\"id\":\"1\"}]",
+             "[{" + one + "7},{" + one + "7", "[{\"id\":\"1\",\"name\":\"A}\",\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A}\",\"ratingCount\":7},{" + one + "7}]"})
         texts.push_back(text);
+    // One pool for every text, as a board's readings share one: an app met
+    // in an earlier text is the one held and must read the same.
+    StoreAppPool pool;
     for (const auto& text : texts) {
         auto direct = StoreApp::listFromText(text);
         auto general = JSON::decode<std::vector<StoreApp>>(std::string_view(text));
         EXPECT_EQ(direct, general) << text;
+        std::optional<std::vector<StoreApp>> pooled;
+        if (auto indexes = pool.list(text)) {
+            pooled.emplace();
+            for (auto i : *indexes) pooled->push_back(pool[i]);
+        }
+        EXPECT_EQ(pooled, direct) << text;
         // The sign of a zero rating and every other bit show in the written form.
         if (direct && general) {
             EXPECT_EQ(StoreApp::listText(*direct), StoreApp::listText(*general)) << text;
