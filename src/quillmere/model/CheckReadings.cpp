@@ -383,9 +383,8 @@ void CheckReadings::placePosted() {
     });
     // Placed here, on the GUI thread: it reads nothing, and a told reading
     // moves one cell of one row.
-    auto patch = stillbrook::ReportWork::boardPatchWith(app->id, "ios", *held->board,
-                                                        held->boardTally ? &*held->boardTally : nullptr,
-                                                        readings);
+    auto patch = stillbrook::ReportWork::boardPatchWith(
+        app->id, "ios", *held->board, held->boardTally ? &*held->boardTally : nullptr, readings);
     // Else read again; a row the board lacks brings the whole app in.
     postedKeywords_.insert(patch.unplaced.begin(), patch.unplaced.end());
     seenKeywords_.insert(patch.seen.begin(), patch.seen.end());

@@ -111,8 +111,9 @@ private:
     // watch moves on to its newest storing moment; `posted`, the keywords
     // told by the sink, which are asked again when the board changed under
     // the refresh.
-    void bringInRows(std::function<stillbrook::BoardPatch(stillbrook::Wrenlow&, const ShownAppData& shown)> read,
-                     std::optional<std::int64_t> sinceJob, std::vector<std::int64_t> posted);
+    void bringInRows(
+        std::function<stillbrook::BoardPatch(stillbrook::Wrenlow&, const ShownAppData& shown)> read,
+        std::optional<std::int64_t> sinceJob, std::vector<std::int64_t> posted);
     void takeStoredReading(const stillbrook::StoredReading& stored);
     void bringInPosted();
     // The told readings into their rows of the shown board, from what it

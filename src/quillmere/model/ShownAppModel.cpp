@@ -262,8 +262,8 @@ bool ShownAppModel::applyPatch(stillbrook::BoardPatch patch, SharedData besides)
     // board of its own app, at rows that are the board's.
     const auto app = selection_.currentApp();
     AppData& held = *boardData_;
-    if (patch.whole || !app || patch.appId != app->id || patch.store != "ios" || selection_.store() != "ios" ||
-        !held.board || (!patch.rows.empty() && !patch.tally))
+    if (patch.whole || !app || patch.appId != app->id || patch.store != "ios" ||
+        selection_.store() != "ios" || !held.board || (!patch.rows.empty() && !patch.tally))
         return false;
     stillbrook::Board& board = *held.board;
     for (const auto& [index, row] : patch.rows)

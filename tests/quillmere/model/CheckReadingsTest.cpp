@@ -54,7 +54,8 @@ protected:
     }
     void progress(std::int64_t job, int handled, const char* status = "running") {
         fixture([&] {
-            rowsOf(*core).jobs.updateJob(job, handled, std::nullopt, std::string("Checking"), std::string(status));
+            rowsOf(*core).jobs.updateJob(job, handled, std::nullopt, std::string("Checking"),
+                                         std::string(status));
             return true;
         });
     }
@@ -373,12 +374,16 @@ TEST_P(ModelReadingSources, GiveTheBoardAWholeLoadBuildsWithoutOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, ModelReadingSources, testing::Values(Source::sink, Source::poll, Source::runEnd),
+INSTANTIATE_TEST_SUITE_P(Model, ModelReadingSources,
+                         testing::Values(Source::sink, Source::poll, Source::runEnd),
                          [](const testing::TestParamInfo<Source>& info) {
                              switch (info.param) {
-                                 case Source::sink: return std::string("TheRunsSink");
-                                 case Source::poll: return std::string("APollWhileTheRunGoes");
-                                 case Source::runEnd: return std::string("TheRunsEnd");
+                                 case Source::sink:
+                                     return std::string("TheRunsSink");
+                                 case Source::poll:
+                                     return std::string("APollWhileTheRunGoes");
+                                 case Source::runEnd:
+                                     return std::string("TheRunsEnd");
                              }
                              return std::string();
                          });
@@ -479,8 +484,8 @@ TEST_F(ModelStoredReadings, AReadingOfAHiddenRowChangesNothingShown) {
     progress(job, 2);
     m->checks().poll();
     ASSERT_TRUE(settle(*m));
-    EXPECT_EQ(shownRanks(*m), (std::map<std::pair<std::int64_t, std::string>, std::optional<int>>{
-                                  {{editor, "us"}, 3}}));
+    EXPECT_EQ(shownRanks(*m),
+              (std::map<std::pair<std::int64_t, std::string>, std::optional<int>>{{{editor, "us"}, 3}}));
     EXPECT_EQ(m->shown().loadCount(), loads);
 
     m->setShowHidden(true);

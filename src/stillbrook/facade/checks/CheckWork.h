@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "stillbrook/facade/Records.h"
-#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/facade/checks/LockWait.h"
 #include "stillbrook/facade/checks/ReadingSinks.h"
+#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Job.h"

@@ -393,8 +393,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                 readingStored = progressTried;
                 fromToday = !progressTried;
                 if (readingStored)
-                    readingSinks_.tell(StoredReading{appId, jobId, cell.keyword.id, cell.storefront, params.store,
-                                             storedFrom, std::move(record)});
+                    readingSinks_.tell(StoredReading{appId, jobId, cell.keyword.id, cell.storefront,
+                                                     params.store, storedFrom, std::move(record)});
                 progress.cellDone();
                 offlineStreak = false;
             } catch (const CancellationError&) {
