@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/SelectionState.h"
 #include "stillbrook/board/BoardAssembly.h"
-#include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
