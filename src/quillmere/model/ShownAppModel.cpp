@@ -313,22 +313,4 @@ bool ShownAppModel::applyPatch(stillbrook::BoardPatch patch, SharedData besides)
     return true;
 }
 
-// Each app's changes are judged again once per run; the shown data reloads
-// afterwards whether judging worked or not.
-void ShownAppModel::judge(std::int64_t id) {
-    if (!judged_.insert(id).second) return;
-    work_.readQuietly(
-        [id](Wrenlow& core) {
-            try {
-                core.audits().judgeChanges(id);
-            } catch (...) {
-                // The changes stay as last judged; the next run judges again.
-                stillbrook::Log::warn("judge: the changes of app " + std::to_string(id) + " not judged: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-            }
-            return true;
-        },
-        [this](bool) { selection_.reloadCurrent(); });
-}
-
 }  // namespace quillmere

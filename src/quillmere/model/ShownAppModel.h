@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -81,8 +80,6 @@ public:
     // load when the database changed since. The shared model's reloadCurrent
     // is the way in (it first settles the store).
     void reload();
-    // Judges the app's changes again, once per run, then reloads.
-    void judge(std::int64_t appId);
     // How many loads ran (tests read it to see that nothing was reloaded).
     int loadCount() const { return loadCount_; }
     // The cache of app loads, with the look-ahead of the other apps and the
@@ -145,7 +142,6 @@ private:
     std::optional<std::vector<stillbrook::ChatMessage>> chatShown_;
     std::optional<CellRef> selectedCell_;
     LandedCells landing_;
-    std::set<std::int64_t> judged_;
     // Loads on their way, by generation.
     std::map<int, InFlight> inFlight_;
     // A reload was asked while the same data was loading: it runs when a
