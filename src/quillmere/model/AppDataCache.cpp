@@ -61,7 +61,8 @@ void AppDataCache::prewarmNext(std::vector<std::int64_t> ids, std::size_t index,
     work_.readQuietly(
         [appId, showHidden, load = load_](Wrenlow& core) {
             const std::int64_t stamp = core.data().changeStamp();
-            return CacheEntry{stamp, std::make_shared<ShownAppData>(load(core, appId, "ios", showHidden))};
+            auto data = std::make_shared<ShownAppData>(load(core, appId, "ios", showHidden));
+            return CacheEntry{stamp, data, 0, data};
         },
         [this, ids = std::move(ids), index, showHidden, day](CacheEntry& entry) mutable {
             // Never over what showing an app has stored meanwhile.

@@ -35,9 +35,9 @@ public:
         std::int64_t stamp = 0;
         SharedAppData data;
         int generation = 0;  // of the load that stored it; 0 for the look-ahead
-        // The board shown for the data when a check's readings were brought
-        // into it since its load (only its board and overview are set).
-        SharedAppData board{};
+        // The holder of the board shown with the data: the data itself as
+        // loaded, or the board a check's readings were brought into since.
+        HeldAppData board{};
     };
     // The change stamp before and after each of the window's own interface
     // writes (the last few), shared with the workers: data read before such

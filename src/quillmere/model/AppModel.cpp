@@ -131,7 +131,7 @@ void AppModel::wire() {
 void AppModel::takeSelection(Selection selection) {
     if (selection.isApp() && !snapshotMode()) {
         const std::int64_t id = selection.appId;
-        shown_->judge(id);
+        judge(id);
         checks_->readListing(id);
         persistUI("ui.lastApp", std::to_string(id));
     }
@@ -303,6 +303,24 @@ void AppModel::writeUI() {
                                          written.after);
             writeUI();
         });
+}
+
+// Each app's changes are judged again once per run; the shown data reloads
+// afterwards whether judging worked or not.
+void AppModel::judge(std::int64_t id) {
+    if (!judged_.insert(id).second) return;
+    readQuietly(
+        [id](stillbrook::Wrenlow& core) {
+            try {
+                core.audits().judgeChanges(id);
+            } catch (...) {
+                // The changes stay as last judged; the next run judges again.
+                stillbrook::Log::warn("judge: the changes of app " + std::to_string(id) + " not judged: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
+            return true;
+        },
+        [this](bool) { reloadCurrent(); });
 }
 
 }  // namespace quillmere

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "quillmere/model/Feedback.h"
@@ -109,6 +110,8 @@ private:
     // What a selection resets in the models: the judging, the listing
     // read, the selected cell, the change strip and the history market.
     void takeSelection(Selection selection);
+    // Judges the app's changes again, once per run, then reloads.
+    void judge(std::int64_t appId);
     void chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab);
     // A remembered interface value; none when not stored or not read.
     std::optional<std::string> rememberedUI(const std::string& key);
@@ -120,6 +123,8 @@ private:
     // Values waiting for the write on its way to end, by key.
     std::map<std::string, std::string> uiToWrite_;
     bool writingUI_ = false;
+    // The apps whose changes were judged in this run.
+    std::set<std::int64_t> judged_;
     // The models it owns, made after the state above and gone before it.
     std::unique_ptr<SettingsModel> settingsModel_;
     std::unique_ptr<MapModel> mapModel_;

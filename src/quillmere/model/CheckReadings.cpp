@@ -1,12 +1,11 @@
 // Bringing a running check's readings into the shown board: a poll's
 // refresh reads the cells stored since the last look, the sink's readings
-// are placed into their rows from what the board holds, and either puts only
-// the rows that differ in place.
+// are placed into their rows from what the board holds, a run's end reads
+// the board's head; each comes to a patch the shown app's model applies.
 #include "quillmere/model/CheckReadings.h"
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "quillmere/model/Handover.h"
 #include "quillmere/model/SelectionState.h"
 #include "stillbrook/board/BoardAssembly.h"
-#include "stillbrook/board/Competitors.h"
 #include "stillbrook/board/Opportunities.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/checks/CheckWork.h"
@@ -30,42 +28,6 @@ namespace quillmere {
 using stillbrook::Wrenlow;
 
 namespace {
-
-// What a cell's newest reading gives the list of rivals ahead: the first
-// page's apps above the app's rank, and the phrase they are ahead on.
-bool sameAhead(const stillbrook::BoardRow& row, const std::optional<stillbrook::CheckRecord>& check,
-               const std::optional<stillbrook::CheckRecord>& other) {
-    auto ahead = [&](const std::optional<stillbrook::CheckRecord>& c) {
-        std::vector<const stillbrook::StoreApp*> apps;
-        if (!c) return apps;
-        const int ours = c->rank.value_or(stillbrook::Competitors::unrankedForAhead);
-        for (std::size_t i = 0; i < c->topApps.size() && i < 10; ++i)
-            if (int(i) + 1 < ours) apps.push_back(&c->topApps[i]);
-        return apps;
-    };
-    const auto a = ahead(check), b = ahead(other);
-    if (a.empty() && b.empty()) return true;
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!(*a[i] == *b[i])) return false;
-    auto phrase = [&](const stillbrook::CheckRecord& c) {
-        return c.term.empty() ? row.keyword.label : c.term;
-    };
-    return phrase(*check) == phrase(*other);
-}
-
-// Whether replacing the row moves any cell's rivals ahead.
-bool aheadMoves(const stillbrook::BoardRow& before, const stillbrook::BoardRow& after) {
-    if (!(before.keyword == after.keyword)) return true;
-    static const std::optional<stillbrook::CheckRecord> none;
-    for (const auto& [market, cell] : after.cells) {
-        auto old = before.cells.find(market);
-        if (!sameAhead(after, old == before.cells.end() ? none : old->second.check, cell.check)) return true;
-    }
-    for (const auto& [market, cell] : before.cells)
-        if (!after.cells.contains(market) && !sameAhead(before, cell.check, none)) return true;
-    return false;
-}
 
 // The shown history with the readings a run stored since: each replaces the
 // reading of its id or goes where a whole read puts it (by day, then id).
@@ -106,24 +68,12 @@ HistoryWith historyWith(const std::vector<stillbrook::CheckRecord>& shown,
     return with;
 }
 
-// The overview's counts of the held board with these rows in their places:
-// only those rows are counted (the held counts, else the board's once).
-stillbrook::Board::OverviewTally tallyWith(const ShownAppData& held, const CheckReadings::Rows& rows) {
-    stillbrook::Board::OverviewTally tally =
-        held.boardTally ? *held.boardTally : stillbrook::Board::OverviewTally(*held.board);
-    for (const auto& [index, row] : rows) {
-        tally.remove(held.board->rows[index]);
-        tally.add(row);
-    }
-    return tally;
-}
-
 }  // namespace
 
-void CheckReadings::placedRows(const Rows& rows) {
+void CheckReadings::placedRows(const stillbrook::BoardPatch& patch) {
     if (placedFor_.owner_before(data_) || data_.owner_before(placedFor_)) placedKeywords_.clear();
     placedFor_ = data_;
-    for (const auto& [index, row] : rows) placedKeywords_.insert(row.keyword.id);
+    for (const auto& [index, row] : patch.rows) placedKeywords_.insert(row.keyword.id);
 }
 
 CheckReadings::CheckReadings(Handover& work, SelectionState& selection, AppDataCache& cache, Shown shown)
@@ -131,11 +81,10 @@ CheckReadings::CheckReadings(Handover& work, SelectionState& selection, AppDataC
       selection_(selection),
       cache_(cache),
       data_(shown.data),
-      boardData_(shown.boardData),
+      boardData_(std::move(shown.boardData)),
       loadGeneration_(shown.loadGeneration),
       loading_(std::move(shown.loading)),
-      putRows_(std::move(shown.putRowsInPlace)),
-      takeRunEnd_(std::move(shown.takeRunEnd)) {}
+      applyPatch_(std::move(shown.applyPatch)) {}
 
 CheckReadings::~CheckReadings() {
     *alive_ = false;
@@ -147,10 +96,11 @@ std::string CheckReadings::cacheKey(std::int64_t appId) const {
     return cache_.key(appId);
 }
 
-void CheckReadings::putRowsInPlace(Rows rows, stillbrook::Board::OverviewTally tally,
-                                   const SharedData& shown) {
-    placedRows(rows);
-    putRows_(std::move(rows), std::move(tally), shown);
+void CheckReadings::place(stillbrook::BoardPatch patch, SharedData besides) {
+    placedRows(patch);
+    // Refused (another app or store is shown, or the board is not the one
+    // it was made against): the whole app is read again.
+    if (!applyPatch_(std::move(patch), std::move(besides))) selection_.reloadCurrent();
 }
 
 void CheckReadings::loadBack(bool reloading) {
@@ -194,7 +144,7 @@ bool CheckReadings::followsCheck(std::int64_t jobId, std::int64_t appId) const {
 
 void CheckReadings::refreshReadings(const stillbrook::Job& job) {
     const auto app = selection_.currentApp();
-    if (!app || !job.appId || *job.appId != app->id || !job.params || !boardData_->board ||
+    if (!app || !job.appId || *job.appId != app->id || !job.params || !boardData_()->board ||
         selection_.store() != "ios") {
         reloadAfterReadings_ = false;
         selection_.reloadCurrent();
@@ -220,11 +170,10 @@ void CheckReadings::refreshReadings(const stillbrook::Job& job) {
     // holds has only its cells stored since read again.
     bringInRows(
         [appId = app->id, hidden = selection_.showHidden(), since = readingsWatch_->since,
-         params = *job.params, shownBoard = boardData_](Wrenlow& core) {
-            auto readings = core.reports().boardReadingsSince(
-                appId, "ios", hidden, since, params.keywordIds, params.storefronts,
-                shownBoard->board ? &*shownBoard->board : nullptr);
-            return RowsRead{std::move(readings.rows), std::move(readings.newest)};
+         params = *job.params](Wrenlow& core, const ShownAppData& shown) {
+            return core.reports().boardPatchSince(appId, "ios", hidden, since, params.keywordIds,
+                                                  params.storefronts, *shown.board,
+                                                  shown.boardTally ? &*shown.boardTally : nullptr);
         },
         job.id, {});
 }
@@ -232,7 +181,7 @@ void CheckReadings::refreshReadings(const stillbrook::Job& job) {
 void CheckReadings::takeStoredReading(const stillbrook::StoredReading& stored) {
     const auto app = selection_.currentApp();
     if (!app || stored.appId != app->id || stored.store != "ios" || selection_.store() != "ios" ||
-        !boardData_->board)
+        !boardData_()->board)
         return;
     postedJobs_.insert(stored.jobId);
     // The job's later refreshes (its end's) read from its newest reading on:
@@ -251,7 +200,7 @@ void CheckReadings::takeStoredReading(const stillbrook::StoredReading& stored) {
 void CheckReadings::bringInPosted() {
     if ((postedKeywords_.empty() && postedReadings_.empty()) || refreshingReadings_) return;
     const auto app = selection_.currentApp();
-    if (!app || !boardData_->board || selection_.store() != "ios") {
+    if (!app || !boardData_()->board || selection_.store() != "ios") {
         postedKeywords_.clear();
         postedReadings_.clear();
         return;
@@ -263,93 +212,57 @@ void CheckReadings::bringInPosted() {
     std::vector<std::int64_t> ids(postedKeywords_.begin(), postedKeywords_.end());
     postedKeywords_.clear();
     bringInRows(
-        [appId = app->id, hidden = selection_.showHidden(), ids](Wrenlow& core) {
-            return RowsRead{core.reports().boardRowsOf(appId, "ios", hidden, ids), std::nullopt};
+        [appId = app->id, hidden = selection_.showHidden(), ids](Wrenlow& core, const ShownAppData& shown) {
+            return core.reports().boardPatchOf(appId, "ios", hidden, ids, *shown.board,
+                                               shown.boardTally ? &*shown.boardTally : nullptr);
         },
         std::nullopt, ids);
 }
 
-void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
-                                std::vector<std::int64_t> posted) {
+void CheckReadings::bringInRows(std::function<stillbrook::BoardPatch(Wrenlow&, const ShownAppData&)> read,
+                                std::optional<std::int64_t> sinceJob, std::vector<std::int64_t> posted) {
     const auto app = selection_.currentApp();
     const std::string key = cacheKey(app->id);
     refreshingReadings_ = true;
-    struct Refreshed {
-        // The rows that differ from the shown board's, by their place in it,
-        // and the overview the board has with them; none when nothing
-        // changed since.
-        std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-        stillbrook::Board::OverviewTally tally;
-        std::optional<std::string> newest;
-        // A reading of a row the shown board lacks, or a read that failed:
-        // the whole app is read again.
-        bool reload = false;
-        // The keywords whose rows were read, and whether a row that
-        // differs moves the rivals ahead.
-        std::vector<std::int64_t> read;
-        bool aheadMoved = false;
-    };
     // The rest of the data stays as its load left it, and so do the board's
-    // other rows: only the rows that differ are read and compared, and they
-    // are put in place on the GUI thread. A copy of a 500 x 52 board on
-    // every reading cost more than the reading itself.
+    // other rows: only the rows concerned are read and compared, on the
+    // worker, and the patch is applied on the GUI thread. The shown board is
+    // only read there: the GUI thread changes it only once this refresh is
+    // back (patches are made one at a time).
     const SharedData shown = data_;
-    const SharedData shownBoard = boardData_;
+    const SharedData shownBoard = boardData_();
     const int generation = loadGeneration_;
     const std::int64_t appId = app->id;
     work_.inBackground(
         [read = std::move(read), shownBoard](Wrenlow& core) {
-            Refreshed out;
+            stillbrook::BoardPatch patch;
             try {
-                auto readings = read(core);
-                out.newest = std::move(readings.newest);
-                if (readings.rows.empty() || !shownBoard->board) return out;
-                // The shown board is only read here: the GUI thread changes
-                // its rows only once this refresh is back (refreshes run one
-                // at a time).
-                const stillbrook::Board& before = *shownBoard->board;
-                std::map<std::int64_t, std::size_t> rows;
-                for (std::size_t i = 0; i < before.rows.size(); ++i)
-                    rows.emplace(before.rows[i].keyword.id, i);
-                for (auto& row : readings.rows) {
-                    auto it = rows.find(row.keyword.id);
-                    if (it == rows.end()) {
-                        out.reload = true;
-                        return out;
-                    }
-                    out.read.push_back(row.keyword.id);
-                    if (!(before.rows[it->second] == row)) {
-                        if (aheadMoves(before.rows[it->second], row)) out.aheadMoved = true;
-                        out.rows.emplace_back(it->second, std::move(row));
-                    }
-                }
-                if (out.rows.empty()) return out;
-                out.tally = tallyWith(*shownBoard, out.rows);
+                if (shownBoard->board) patch = read(core, *shownBoard);
             } catch (...) {
                 stillbrook::Log::warn("load: the new readings not read: " +
                                       stillbrook::PlainError::describe(std::current_exception()));
-                out.reload = true;
+                patch = stillbrook::BoardPatch{.whole = true};
             }
-            return out;
+            return patch;
         },
         [this, key, appId, shown, shownBoard, generation, sinceJob,
-         posted = std::move(posted)](Refreshed& out) {
+         posted = std::move(posted)](stillbrook::BoardPatch& patch) {
             refreshingReadings_ = false;
             const auto now = selection_.currentApp();
             const bool sameApp = now && now->id == appId && cacheKey(appId) == key;
             const bool current =
-                sameApp && data_ == shown && boardData_ == shownBoard && generation == loadGeneration_;
-            if (out.reload) {
+                sameApp && data_ == shown && boardData_() == shownBoard && generation == loadGeneration_;
+            if (patch.whole) {
                 reloadAfterReadings_ = false;
                 selection_.reloadCurrent();
             } else if (current) {
-                seenKeywords_.insert(out.read.begin(), out.read.end());
-                if (out.aheadMoved) aheadMoved_ = true;
-                if (!out.rows.empty() && boardData_->board)
-                    putRowsInPlace(std::move(out.rows), std::move(out.tally), shown);
-                if (sinceJob && out.newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
-                    *out.newest > readingsWatch_->since)
-                    readingsWatch_->since = *out.newest;
+                seenKeywords_.insert(patch.seen.begin(), patch.seen.end());
+                if (patch.aheadMoved) aheadMoved_ = true;
+                const auto newest = patch.newest;
+                if (!patch.rows.empty() && boardData_()->board) place(std::move(patch));
+                if (sinceJob && newest && readingsWatch_ && readingsWatch_->jobId == *sinceJob &&
+                    *newest > readingsWatch_->since)
+                    readingsWatch_->since = *newest;
             } else if (sameApp) {
                 // The board changed under the refresh (a whole load came
                 // back, perhaps read before these readings were stored):
@@ -359,7 +272,7 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
             if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt))
                 refreshReadings(*again);
             else if (std::exchange(reloadAfterReadings_, false)) {
-                if (auto job = std::exchange(endedJob_, std::nullopt); job && current && !out.reload)
+                if (auto job = std::exchange(endedJob_, std::nullopt); job && current && !patch.whole)
                     finishRun(*job);
                 else
                     selection_.reloadCurrent();
@@ -370,19 +283,19 @@ void CheckReadings::bringInRows(std::function<RowsRead(Wrenlow&)> read, std::opt
 
 void CheckReadings::finishRun(const stillbrook::Job& job) {
     const auto app = selection_.currentApp();
-    if (!app || !job.params || !boardData_->board || !takeRunEnd_) {
+    if (!app || !job.params || !boardData_()->board) {
         selection_.reloadCurrent();
         return;
     }
     const std::string key = cacheKey(app->id);
     struct RunEnd {
         std::shared_ptr<ShownAppData> data;
-        stillbrook::Board head;
+        stillbrook::BoardPatch head;
         bool reload = false;
     };
     refreshingReadings_ = true;
     const SharedData shown = data_;
-    const SharedData shownBoard = boardData_;
+    const SharedData shownBoard = boardData_();
     const int generation = loadGeneration_;
     const std::int64_t appId = app->id;
     const bool readLosing = aheadMoved_;
@@ -392,11 +305,12 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
             RunEnd out;
             try {
                 const stillbrook::Board& board = *shownBoard->board;
-                out.head = core.reports().boardHead(appId, "ios");
+                out.head = core.reports().boardHeadPatch(appId, "ios");
+                const stillbrook::Board& head = *out.head.head;
                 // Keywords or markets that moved meanwhile move rows: the
                 // whole app is read again.
                 const auto keywords = core.keywords().keywords(appId, hidden);
-                bool same = out.head.markets == board.markets && keywords.size() == board.rows.size();
+                bool same = head.markets == board.markets && keywords.size() == board.rows.size();
                 for (std::size_t i = 0; same && i < keywords.size(); ++i)
                     same = keywords[i] == board.rows[i].keyword;
                 if (!same) {
@@ -416,11 +330,11 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
                 data->losing = losing ? core.reports().losingTo(appId, "ios") : shown->losing;
                 // Only the rows put in place since the shown data was read
                 // are scored again, with the shares the board was read with.
-                if (board.revenueShare == out.head.revenueShare)
+                if (board.revenueShare == head.revenueShare)
                     data->opportunities = stillbrook::Boards::opportunitiesReplacing(
-                        shown->opportunities, board, out.head.revenueShare, placed);
+                        shown->opportunities, board, head.revenueShare, placed);
                 else
-                    data->opportunities = stillbrook::Boards::opportunities(board, out.head.revenueShare);
+                    data->opportunities = stillbrook::Boards::opportunities(board, head.revenueShare);
                 auto with = historyWith(shown->history, std::move(stored));
                 data->history = std::move(with.history);
                 // The markets the run stored nothing in keep their index.
@@ -440,12 +354,12 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
             refreshingReadings_ = false;
             const auto now = selection_.currentApp();
             const bool current = now && now->id == appId && cacheKey(appId) == key && data_ == shown &&
-                                 boardData_ == shownBoard && generation == loadGeneration_;
+                                 boardData_() == shownBoard && generation == loadGeneration_;
             if (out.reload || !current) {
                 selection_.reloadCurrent();
             } else {
                 if (readLosing) aheadMoved_ = false;
-                takeRunEnd_(std::move(out.data), std::move(out.head));
+                place(std::move(out.head), std::move(out.data));
             }
             if (auto again = std::exchange(refreshReadingsAgain_, std::nullopt)) refreshReadings(*again);
             bringInPosted();
@@ -454,40 +368,27 @@ void CheckReadings::finishRun(const stillbrook::Job& job) {
 
 void CheckReadings::placePosted() {
     if (postedReadings_.empty()) return;
-    const std::vector<stillbrook::CheckRecord> readings = std::exchange(postedReadings_, {});
-    if (!boardData_->board) {
+    std::vector<stillbrook::CheckRecord> readings = std::exchange(postedReadings_, {});
+    const SharedData held = boardData_();
+    const auto app = selection_.currentApp();
+    if (!held->board || !app) {
         for (const auto& reading : readings) postedKeywords_.insert(reading.keywordId);
         return;
     }
-    const stillbrook::Board& before = *boardData_->board;
-    std::map<std::int64_t, std::size_t> rowOf;
-    for (std::size_t i = 0; i < before.rows.size(); ++i) rowOf.emplace(before.rows[i].keyword.id, i);
-    std::map<std::size_t, stillbrook::BoardRow> placed;
-    for (const auto& reading : readings) {
-        auto it = rowOf.find(reading.keywordId);
-        std::optional<stillbrook::BoardRow> row;
-        if (it != rowOf.end()) {
-            auto done = placed.find(it->second);
-            row = stillbrook::Boards::withReading(
-                done != placed.end() ? done->second : before.rows[it->second], reading);
-        }
-        // Else read again; a row the board lacks brings the whole app in.
-        if (row)
-            placed.insert_or_assign(it->second, std::move(*row));
-        else
-            postedKeywords_.insert(reading.keywordId);
-    }
-    std::vector<std::pair<std::size_t, stillbrook::BoardRow>> rows;
-    for (auto& [index, row] : placed) {
-        // A reading read again below is shown as read, not as placed.
-        if (postedKeywords_.contains(row.keyword.id) || row == before.rows[index]) continue;
-        if (aheadMoves(before.rows[index], row)) aheadMoved_ = true;
-        seenKeywords_.insert(row.keyword.id);
-        rows.emplace_back(index, std::move(row));
-    }
-    if (rows.empty()) return;
-    auto tally = tallyWith(*boardData_, rows);
-    putRowsInPlace(std::move(rows), std::move(tally), data_);
+    // A keyword read again anyway is shown as read, not as placed.
+    std::erase_if(readings, [&](const stillbrook::CheckRecord& reading) {
+        return postedKeywords_.contains(reading.keywordId);
+    });
+    // Placed here, on the GUI thread: it reads nothing, and a told reading
+    // moves one cell of one row.
+    auto patch = stillbrook::ReportWork::boardPatchWith(
+        app->id, "ios", *held->board, held->boardTally ? &*held->boardTally : nullptr, readings);
+    // Else read again; a row the board lacks brings the whole app in.
+    postedKeywords_.insert(patch.unplaced.begin(), patch.unplaced.end());
+    seenKeywords_.insert(patch.seen.begin(), patch.seen.end());
+    if (patch.aheadMoved) aheadMoved_ = true;
+    if (patch.rows.empty()) return;
+    place(std::move(patch));
 }
 
 }  // namespace quillmere

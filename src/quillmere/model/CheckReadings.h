@@ -1,18 +1,28 @@
 #pragma once
 // A running check's readings, brought into the shown board without a whole
-// load. While a check of the shown app runs, a poll that finds only its
-// progress moved brings the cells it read since the last look (and the
-// board's head) up to date; the readings this process's own check runs store
-// are told by the facade's sink at once and put in place the same way,
-// without waiting for the poll. Only the rows of those keywords are read (on
-// a worker) and compared; a row the shown board lacks, or a read that
-// failed, reads the whole app again.
+// load. Every source of readings comes to one patch of the shown board
+// (stillbrook::BoardPatch: the rows that differ, the overview's counts, the
+// head), made by the core against the board as shown, which the shown app's
+// model applies (ShownAppModel::applyPatch):
+// - the readings this process's own check runs store, told by the facade's
+//   sink at once and placed into their rows from what the board holds
+//   (ReportWork::boardPatchWith), without waiting for the poll;
+// - a poll that finds only a running check's progress moved: the cells it
+//   stored since the last look (ReportWork::boardPatchSince, on a worker);
+// - a followed run's end: the board's head (ReportWork::boardHeadPatch, on a
+//   worker) with the data besides the board that the run changed.
+// The whole app is read again instead where no patch can be made: a reading
+// of a keyword the board has no row of, a read that failed, a board whose
+// keywords or markets moved by the run's end, a patch the model refuses
+// (another app or store shown), or another app, store or board shown when
+// a patch is back. One patch is made at a time; a whole load on its way
+// holds them back until it is in (the load shows what was stored before
+// it began, the patch what came since).
 //
 // Built from the work hand-over, the selection, the cache of app loads
 // (whose keys name the shown data) and what it sees of the shown app's model
-// (Shown: its data, its loads, and the way rows go into its board); that
-// model owns it and hands it out (ShownAppModel::readings()). Lives on the
-// GUI thread.
+// (Shown); that model owns it and hands it out (ShownAppModel::readings()).
+// Lives on the GUI thread.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +35,7 @@
 
 #include "quillmere/model/ShownAppData.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/facade/reports/ReportRecords.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Job.h"
 
@@ -41,23 +52,17 @@ class SelectionState;
 
 class CheckReadings {
 public:
-    // Rows of the shown board to replace, by their index.
-    using Rows = std::vector<std::pair<std::size_t, stillbrook::BoardRow>>;
     // What the readings see of the shown app's model: the data shown, the
     // data whose board the screens were told of, the generation of its
     // newest load, whether a whole load of a cache key is on its way, and
-    // the way rows go into the shown board in place (with the overview the
-    // board has with them; `shown` is the data they were read against).
+    // the way a patch goes into the shown board (ShownAppModel::applyPatch;
+    // `besides`, the data besides the board read at a run's end).
     struct Shown {
         const SharedAppData& data;
-        const SharedAppData& boardData;
+        std::function<SharedAppData()> boardData;
         const int& loadGeneration;
         std::function<bool(const std::string& key)> loading;
-        std::function<void(Rows rows, stillbrook::Board::OverviewTally tally, const SharedAppData& shown)>
-            putRowsInPlace;
-        // A followed run's end: the shown data anew but its board (unset),
-        // and the board's head (everything but its rows).
-        std::function<void(std::shared_ptr<ShownAppData> next, stillbrook::Board head)> takeRunEnd;
+        std::function<bool(stillbrook::BoardPatch patch, SharedAppData besides)> applyPatch;
     };
 
     CheckReadings(Handover& work, SelectionState& selection, AppDataCache& cache, Shown shown);
@@ -90,7 +95,8 @@ public:
 private:
     using SharedData = SharedAppData;
     std::string cacheKey(std::int64_t appId) const;
-    void putRowsInPlace(Rows rows, stillbrook::Board::OverviewTally tally, const SharedData& shown);
+    // A patch made against the shown board, into it.
+    void place(stillbrook::BoardPatch patch, SharedData besides = nullptr);
     void refreshReadings(const stillbrook::Job& job);
     struct ReadingsWatch {
         std::int64_t jobId = 0;
@@ -100,16 +106,14 @@ private:
     std::optional<ReadingsWatch> readingsWatch_;
     bool refreshingReadings_ = false;
     std::optional<stillbrook::Job> refreshReadingsAgain_;
-    // One refresh: `read` (on a worker) gives the rows to bring in and the
-    // newest storing moment among them; `sinceJob` names the job whose watch
-    // moves on to that moment; `posted`, the keywords told by the sink, which
-    // are asked again when the board changed under the refresh.
-    struct RowsRead {
-        std::vector<stillbrook::BoardRow> rows;
-        std::optional<std::string> newest;
-    };
-    void bringInRows(std::function<RowsRead(stillbrook::Wrenlow&)> read, std::optional<std::int64_t> sinceJob,
-                     std::vector<std::int64_t> posted);
+    // One refresh: `read` (on a worker) makes the patch of the shown board
+    // (ReportWork's boardPatch... functions), `sinceJob` names the job whose
+    // watch moves on to its newest storing moment; `posted`, the keywords
+    // told by the sink, which are asked again when the board changed under
+    // the refresh.
+    void bringInRows(
+        std::function<stillbrook::BoardPatch(stillbrook::Wrenlow&, const ShownAppData& shown)> read,
+        std::optional<std::int64_t> sinceJob, std::vector<std::int64_t> posted);
     void takeStoredReading(const stillbrook::StoredReading& stored);
     void bringInPosted();
     // The told readings into their rows of the shown board, from what it
@@ -139,7 +143,7 @@ private:
     void seeJob(std::int64_t jobId);
     // The keywords whose rows were put in place since the shown data was
     // read (its opportunities are of the board before them).
-    void placedRows(const Rows& rows);
+    void placedRows(const stillbrook::BoardPatch& patch);
     std::set<std::int64_t> placedSince(const SharedData& data) const {
         return placedFor_.owner_before(data) || data.owner_before(placedFor_) ? std::set<std::int64_t>{}
                                                                               : placedKeywords_;
@@ -151,11 +155,10 @@ private:
     SelectionState& selection_;
     AppDataCache& cache_;
     const SharedData& data_;
-    const SharedData& boardData_;
+    const std::function<SharedData()> boardData_;
     const int& loadGeneration_;
     const std::function<bool(const std::string&)> loading_;
-    const std::function<void(Rows, stillbrook::Board::OverviewTally, const SharedData&)> putRows_;
-    const std::function<void(std::shared_ptr<ShownAppData>, stillbrook::Board)> takeRunEnd_;
+    const std::function<bool(stillbrook::BoardPatch, SharedData)> applyPatch_;
     // Whether the sink's postings still find this model.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

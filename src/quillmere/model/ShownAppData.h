@@ -1,6 +1,6 @@
 #pragma once
 // One app's screen data in one store, as the shown app's model loads it
-// (ShownAppModel::load) and its rooms keep it: the cache of loads
+// (loadShownApp) and its rooms keep it: the cache of loads
 // (AppDataCache.h) and the readings of a running check (CheckReadings.h).
 // A plain value; every read that failed leaves its field empty.
 #include <map>
@@ -52,16 +52,24 @@ struct ShownAppData {
     bool operator==(const ShownAppData&) const = default;
 };
 
+// Reads one app's data in one store, off the GUI thread; the board is of
+// the App Store, refilled from the Google Play checks in that store. A
+// broken part of the database empties one field, not the window.
+ShownAppData loadShownApp(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
+                          bool showHidden);
 // What a load of the app's data reads that no reading of a check changes:
 // the audit and reach audit, chat, changes, funnel and digest (the rest of
-// ShownAppModel::load, which defines it).
+// loadShownApp).
 void loadBesideBoard(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
                      ShownAppData& data);
 
 // One app's data is held once, however many places show or keep it: the
 // cache and the shown data share it (a large board's data is most of the
-// window's memory). Read only, but each is made as a plain ShownAppData: a
-// check's readings go into the shown board in place, on the GUI thread.
+// window's memory). Read only to all but the shown app's model, which holds
+// the data whose board it shows as HeldAppData (the cache keeps it so for
+// it): a patch of a check's readings goes into that board in place, on the
+// GUI thread (ShownAppModel::applyPatch).
 using SharedAppData = std::shared_ptr<const ShownAppData>;
+using HeldAppData = std::shared_ptr<ShownAppData>;
 
 }  // namespace quillmere

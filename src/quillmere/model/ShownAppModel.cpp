@@ -46,7 +46,7 @@ ShownAppModel::AppData measuredLoad(Wrenlow& core, std::int64_t appId, const std
                                     bool showHidden) {
     return stillbrook::Perf::measure(
         "app data load", [&] { return "app " + std::to_string(appId) + " " + store; },
-        [&] { return ShownAppModel::load(core, appId, store, showHidden); });
+        [&] { return loadShownApp(core, appId, store, showHidden); });
 }
 
 }  // namespace
@@ -58,18 +58,14 @@ ShownAppModel::ShownAppModel(Handover& work, SelectionState& selection, MapModel
       map_(map),
       cache_(work, selection, measuredLoad),
       readings_(work, selection, cache_,
-                CheckReadings::Shown{data_, boardData_, loadGeneration_,
+                CheckReadings::Shown{data_, [this] { return SharedData(boardData_); }, loadGeneration_,
                                      [this](const std::string& key) {
                                          for (const auto& [flying, flight] : inFlight_)
                                              if (flight.key == key) return true;
                                          return false;
                                      },
-                                     [this](CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
-                                            const SharedData& shown) {
-                                         putRowsInPlace(std::move(rows), std::move(tally), shown);
-                                     },
-                                     [this](std::shared_ptr<AppData> next, stillbrook::Board head) {
-                                         takeRunEnd(std::move(next), std::move(head));
+                                     [this](stillbrook::BoardPatch patch, SharedData besides) {
+                                         return applyPatch(std::move(patch), std::move(besides));
                                      }}) {}
 
 ShownAppModel::~ShownAppModel() = default;
@@ -108,10 +104,9 @@ void loadBesideBoard(Wrenlow& wrenlow, std::int64_t appId, const std::string& st
                 [&] { data.digestSeen = wrenlow.setup().changesSeen(appId, store, data.digest->checkedAt); });
 }
 
-ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
-                                           bool showHidden) {
+ShownAppData loadShownApp(Wrenlow& wrenlow, std::int64_t appId, const std::string& store, bool showHidden) {
     // A broken part of the database empties one screen, not the window.
-    AppData data;
+    ShownAppData data;
     // The board is always assembled from the App Store view; the Google Play
     // view refills it from the Play checks.
     attempt("the board", [&] { data.board = wrenlow.reports().board(appId, "ios", showHidden); });
@@ -135,13 +130,12 @@ ShownAppModel::AppData ShownAppModel::load(Wrenlow& wrenlow, std::int64_t appId,
     return data;
 }
 
-void ShownAppModel::apply(SharedData next, SharedData board) {
+void ShownAppModel::apply(SharedData next, HeldAppData board) {
     // Every field changes at once, before the first signal: a screen rebuilt
     // on one signal reads the others as they now are.
     const SharedData before = next ? std::exchange(data_, std::move(next)) : data_;
     const AppData& old = *before;
     const AppData& data = *data_;
-    if (!board) board = data_;
     bool any = false;
     auto told = [&](bool changed, void (ShownAppModel::*signal)()) {
         if (!changed) return;
@@ -191,8 +185,8 @@ void ShownAppModel::reload() {
             without->board.reset();
             without->boardOverview.reset();
             without->boardTally.reset();
-            data_ = std::move(without);
-            boardData_ = data_;
+            data_ = without;
+            boardData_ = std::move(without);
             changedRows_.reset();
             Q_EMIT boardChanged();
             Q_EMIT dataChanged();
@@ -214,9 +208,9 @@ void ShownAppModel::reload() {
         if (cachedStamp == stamp) return;
         const int generation = ++loadGeneration_;
         ++loadCount_;
-        SharedData data = std::make_shared<AppData>(measuredLoad(work_.wrenlow(), appId, store, hidden));
-        cache_.entries()[key] = {stamp, data, generation};
-        apply(data);
+        HeldAppData data = std::make_shared<AppData>(measuredLoad(work_.wrenlow(), appId, store, hidden));
+        cache_.entries()[key] = {stamp, data, generation, data};
+        apply(data, data);
         return;
     }
     // A reading of the same data is on its way: a second copy built beside
@@ -234,7 +228,7 @@ void ShownAppModel::reload() {
     inFlight_[generation] = InFlight{key};
     struct Loaded {
         std::int64_t stamp = 0;
-        SharedData data;  // none when the cached copy is still current
+        HeldAppData data;  // none when the cached copy is still current
     };
     work_.inBackground(
         [appId, store, hidden, cachedStamp, moves = cache_.ownMoves()](Wrenlow& core) {
@@ -252,10 +246,10 @@ void ShownAppModel::reload() {
                 // replaces what a newer one stored.
                 auto& entry = cache_.entries()[key];
                 if (entry.generation <= generation)
-                    entry = {cache_.ownMoves()->follow(loaded.stamp), loaded.data, generation};
+                    entry = {cache_.ownMoves()->follow(loaded.stamp), loaded.data, generation, loaded.data};
                 auto now = selection_.currentApp();
                 if (generation == loadGeneration_ && now && now->id == appId && cache_.key(appId) == key)
-                    apply(loaded.data);
+                    apply(loaded.data, loaded.data);
             }
             const bool again = std::exchange(reloadWhenBack_, false);
             if (again) selection_.reloadCurrent();
@@ -263,83 +257,60 @@ void ShownAppModel::reload() {
         });
 }
 
-void ShownAppModel::putRowsInPlace(CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
-                                   const SharedData& shown) {
-    // The shown board takes the rows in place: every holder of it is on this
-    // thread, and the rows keep their places, so what points into it still
-    // points at its row. The cached copy (the same data) keeps its load's
-    // stamp, so the next reload still reads it all, and shows these cells
-    // meanwhile.
-    auto& data = const_cast<AppData&>(*boardData_);
-    std::vector<std::int64_t> changed;
-    for (auto& [index, row] : rows) {
-        changed.push_back(row.keyword.id);
-        data.board->rows[index] = std::move(row);
-    }
-    data.boardOverview = tally.overview();
-    data.boardTally = std::move(tally);
-    if (const auto app = selection_.currentApp()) {
-        if (auto cached = cache_.entries().find(cache_.key(app->id));
-            cached != cache_.entries().end() && cached->second.data == shown)
-            cached->second.board = boardData_;
-    }
-    changedRows_ = std::move(changed);
-    Q_EMIT boardChanged();
-    Q_EMIT dataChanged();
-    landing_.detect(boardData_->board, &*changedRows_);
-}
-
-void ShownAppModel::takeRunEnd(std::shared_ptr<AppData> next, stillbrook::Board head) {
-    // The shown board keeps its rows (the run's readings are in them); its
-    // head (the app's last check, listings) takes what the run's end read,
-    // in place as the rows do.
-    auto& held = const_cast<AppData&>(*boardData_);
+bool ShownAppModel::applyPatch(stillbrook::BoardPatch patch, SharedData besides) {
+    // The shown board is always the App Store's; a patch goes only into the
+    // board of its own app, at rows that are the board's.
+    const auto app = selection_.currentApp();
+    AppData& held = *boardData_;
+    if (patch.whole || !app || patch.appId != app->id || patch.store != "ios" ||
+        selection_.store() != "ios" || !held.board || (!patch.rows.empty() && !patch.tally))
+        return false;
     stillbrook::Board& board = *held.board;
-    const bool headMoved = !(board.app == head.app) || board.markets != head.markets ||
-                           !(board.listingRows == head.listingRows) ||
-                           board.lastChecked != head.lastChecked || !(board.waste == head.waste) ||
-                           board.revenueShare != head.revenueShare;
-    if (headMoved) {
-        board.app = std::move(head.app);
-        board.markets = std::move(head.markets);
-        board.listingRows = std::move(head.listingRows);
-        board.lastChecked = std::move(head.lastChecked);
-        board.waste = std::move(head.waste);
-        board.revenueShare = std::move(head.revenueShare);
+    for (const auto& [index, row] : patch.rows)
+        if (index >= board.rows.size() || board.rows[index].keyword.id != row.keyword.id) return false;
+    std::vector<std::int64_t> changed;
+    for (auto& [index, row] : patch.rows) {
+        changed.push_back(row.keyword.id);
+        board.rows[index] = std::move(row);
     }
-    const SharedData shown = data_;
-    const SharedData next_ = std::move(next);
-    // The cached copy of the shown data is the new data with this board; it
-    // keeps its load's stamp, so the next reload still reads it all.
+    if (patch.tally) {
+        held.boardOverview = patch.tally->overview();
+        held.boardTally = std::move(patch.tally);
+    }
+    // The head (the app's last check, listings) takes what was read, as the
+    // rows do; the rows stay.
+    bool headMoved = false;
+    if (auto& head = patch.head) {
+        headMoved = !(board.app == head->app) || board.markets != head->markets ||
+                    !(board.listingRows == head->listingRows) || board.lastChecked != head->lastChecked ||
+                    !(board.waste == head->waste) || board.revenueShare != head->revenueShare;
+        if (headMoved) {
+            board.app = std::move(head->app);
+            board.markets = std::move(head->markets);
+            board.listingRows = std::move(head->listingRows);
+            board.lastChecked = std::move(head->lastChecked);
+            board.waste = std::move(head->waste);
+            board.revenueShare = std::move(head->revenueShare);
+        }
+    }
+    // The cached copy of the shown data shows this board (and the data read
+    // besides); it keeps its load's stamp, so the next reload still reads
+    // it all.
     for (auto& [key, entry] : cache_.entries())
-        if (entry.data == shown) {
-            entry.data = next_;
+        if (entry.data == data_) {
+            if (besides) entry.data = besides;
             entry.board = boardData_;
         }
-    apply(next_, boardData_);
-    if (headMoved) {
+    if (besides) apply(std::move(besides), boardData_);
+    if (changed.empty() && !headMoved) return true;
+    if (headMoved)
         changedRows_.reset();
-        Q_EMIT boardChanged();
-        Q_EMIT dataChanged();
-    }
-}
-
-// Each app's changes are judged again once per run; the shown data reloads
-// afterwards whether judging worked or not.
-void ShownAppModel::judge(std::int64_t id) {
-    if (!judged_.insert(id).second) return;
-    work_.readQuietly(
-        [id](Wrenlow& core) {
-            try {
-                core.audits().judgeChanges(id);
-            } catch (...) {
-                // The changes stay as last judged; the next run judges again.
-                stillbrook::Log::warn("judge: the changes of app " + std::to_string(id) + " not judged: " +
-                                      stillbrook::PlainError::describe(std::current_exception()));
-            }
-            return true;
-        },
-        [this](bool) { selection_.reloadCurrent(); });
+    else
+        changedRows_ = changed;
+    Q_EMIT boardChanged();
+    Q_EMIT dataChanged();
+    if (!changed.empty()) landing_.detect(boardData_->board, &changed);
+    return true;
 }
 
 }  // namespace quillmere

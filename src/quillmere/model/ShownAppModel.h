@@ -7,7 +7,8 @@
 // hidden-keyword setting and day with the look-ahead of other apps (cache(),
 // AppDataCache.h), the cells a reading just landed in (landing(),
 // LandedCells.h), and the readings a running check brings into the shown
-// board without a whole load (readings(), CheckReadings.h).
+// board without a whole load (readings(), CheckReadings.h), as patches it
+// applies to the board it holds (applyPatch).
 //
 // Built from the work hand-over, the selection and the map's model (whose
 // market it clears when the data lacks it); lives on the GUI thread.
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -80,10 +80,6 @@ public:
     // load when the database changed since. The shared model's reloadCurrent
     // is the way in (it first settles the store).
     void reload();
-    static AppData load(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
-                        bool showHidden);
-    // Judges the app's changes again, once per run, then reloads.
-    void judge(std::int64_t appId);
     // How many loads ran (tests read it to see that nothing was reloaded).
     int loadCount() const { return loadCount_; }
     // The cache of app loads, with the look-ahead of the other apps and the
@@ -97,6 +93,15 @@ public:
     // ---- A running check's readings ----
     // Brought into the shown board without a whole load (CheckReadings.h).
     CheckReadings& readings() { return readings_; }
+    // Puts a patch made against the shown board into it in place (its rows,
+    // counts and head), with the data besides the board read with it when
+    // given, and tells the screens; the cached copy of the shown data takes
+    // it too. False, and nothing changes, for a patch of another app or
+    // store than the App Store board shown, one that no patch could be made
+    // of, or one whose rows are not the board's. The board's rows keep their
+    // places, so what points into it still points at its row. Only while no
+    // patch of it is being made: CheckReadings makes one at a time.
+    bool applyPatch(stillbrook::BoardPatch patch, SharedAppData besides = nullptr);
 
 Q_SIGNALS:
     // One signal per field of the shown app's data; dataChanged follows any of them.
@@ -118,32 +123,25 @@ private:
     struct InFlight {
         std::string key;
     };
-    // Shows the data; `board`, when given, holds the board shown with it.
-    void apply(SharedData data, SharedData board = nullptr);
-    // Rows of the shown board replaced in place (by their index), with the
-    // overview's counts the board has with them.
-    void putRowsInPlace(CheckReadings::Rows rows, stillbrook::Board::OverviewTally tally,
-                        const SharedData& shown);
-    // A followed run's end: the data besides the board as read then (its
-    // board unset), and the board's head.
-    void takeRunEnd(std::shared_ptr<AppData> next, stillbrook::Board head);
+    // Shows the data, with the board that `board` holds.
+    void apply(SharedData data, HeldAppData board);
 
     Handover& work_;
     SelectionState& selection_;
     MapModel& map_;
-    SharedData data_ = std::make_shared<AppData>();
-    // The data whose board the screens were last told of (boardChanged).
-    // The board grid keeps pointers to its rows; a load whose board equals
-    // the shown one tells no one, so the shown board must stay alive, and
-    // stays the one board() gives, until a board that differs is applied.
-    SharedData boardData_ = data_;
+    // The data whose board the screens were last told of (boardChanged), the
+    // one this model writes the board of (applyPatch). The board grid keeps
+    // pointers to its rows; a load whose board equals the shown one tells no
+    // one, so the shown board must stay alive, and stays the one board()
+    // gives, until a board that differs is applied.
+    HeldAppData boardData_ = std::make_shared<AppData>();
+    SharedData data_ = boardData_;
     std::optional<std::vector<std::int64_t>> changedRows_;
     // The chat as shown while a question is on its way (the loaded chat and
     // the question); the next data applied replaces it.
     std::optional<std::vector<stillbrook::ChatMessage>> chatShown_;
     std::optional<CellRef> selectedCell_;
     LandedCells landing_;
-    std::set<std::int64_t> judged_;
     // Loads on their way, by generation.
     std::map<int, InFlight> inFlight_;
     // A reload was asked while the same data was loading: it runs when a

@@ -366,7 +366,7 @@ TEST_F(ModelLoad, AReadingThatLandsDuringACheckShowsWithoutAWholeReload) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->shown().loadCount(), loads) << "the check's end read the whole app again";
     EXPECT_EQ(rankOf(filter, "us"), 3);
-    expectAsAWholeLoad(*m, fixture([&] { return ShownAppModel::load(*core, app, "ios", false); }));
+    expectAsAWholeLoad(*m, fixture([&] { return quillmere::loadShownApp(*core, app, "ios", false); }));
 }
 
 // A followed check's end reads only what the run changed, and the window
@@ -447,7 +447,7 @@ TEST_F(ModelLoad, AFollowedChecksEndShowsWhatAWholeLoadReads) {
         if (c.store == "ios") {
             EXPECT_EQ(m->shown().loadCount(), loads) << "the end read the whole app";
         }
-        const auto whole = fixture([&] { return ShownAppModel::load(*core, app, c.store, false); });
+        const auto whole = fixture([&] { return quillmere::loadShownApp(*core, app, c.store, false); });
         // The App Store's rivals ahead; the Google Play view has its own.
         if (c.rivals && c.store == "ios") {
             EXPECT_FALSE(whole.losing.empty());
@@ -516,7 +516,7 @@ TEST_F(ModelLoad, TheLastReadingOfACheckShowsBeforeTheWholeLoadAtItsEnd) {
     EXPECT_EQ(shown.front().gb, 8);
     EXPECT_EQ(m->shown().loadCount(), loads) << "the check's end read the whole app again";
     EXPECT_FALSE(m->checks().activeJob(app));
-    expectAsAWholeLoad(*m, fixture([&] { return ShownAppModel::load(*core, app, "ios", false); }));
+    expectAsAWholeLoad(*m, fixture([&] { return quillmere::loadShownApp(*core, app, "ios", false); }));
 }
 
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {

@@ -14,6 +14,7 @@
 #include "stillbrook/facade/background/BackgroundWork.h"
 #include "stillbrook/facade/checks/CheckWork.h"
 #include "stillbrook/facade/keywords/KeywordWork.h"
+#include "stillbrook/facade/reports/ReportWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/scoring/Brands.h"
 
@@ -113,6 +114,80 @@ TEST_F(StoredReadings, ASinkThatThrowsCostsTheRunNothingAndTheOtherSinksHearIt) 
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks", {}), 3);
     w().checks().removeReadingSink(failing);
     w().checks().removeReadingSink(counting);
+}
+
+// The readings a run stored come to one patch of the board read before it,
+// however they are brought: placed from the told readings, read since the
+// run's start, or read as the rows of their keywords. Each, put into that
+// board, gives the board a whole read builds now, with its overview.
+TEST_F(StoredReadings, EveryPatchOfARunsReadingsGivesTheBoardAWholeReadBuilds) {
+    const std::int64_t app = appWith({"us", "gb"}, 3);
+    const Board before = w().reports().board(app, "ios", false);
+    const std::string since = Clock::nowISO();
+    std::mutex lock;
+    std::vector<CheckRecord> told;
+    const std::uint64_t sink = w().checks().addReadingSink([&](const StoredReading& stored) {
+        std::lock_guard guard(lock);
+        told.push_back(stored.record);
+    });
+    EXPECT_EQ(waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
+    w().checks().removeReadingSink(sink);
+    ASSERT_EQ(told.size(), 6u);
+    const Board after = w().reports().board(app, "ios", false);
+    std::vector<std::int64_t> keywords;
+    for (const auto& row : before.rows) keywords.push_back(row.keyword.id);
+    const Board::OverviewTally counted(before);
+    const std::vector<std::pair<const char*, std::function<BoardPatch()>>> ways = {
+        {"the told readings", [&] { return ReportWork::boardPatchWith(app, "ios", before, nullptr, told); }},
+        {"the readings since the start",
+         [&] {
+             return w().reports().boardPatchSince(app, "ios", false, since, std::nullopt, std::nullopt,
+                                                  before, &counted);
+         }},
+        {"the rows of their keywords",
+         [&] { return w().reports().boardPatchOf(app, "ios", false, keywords, before, nullptr); }},
+    };
+    for (const auto& [name, make] : ways) {
+        const BoardPatch patch = make();
+        EXPECT_FALSE(patch.whole) << name;
+        EXPECT_TRUE(patch.unplaced.empty()) << name;
+        EXPECT_EQ(patch.appId, app);
+        EXPECT_EQ(patch.store, "ios");
+        ASSERT_EQ(patch.rows.size(), 3u) << name;
+        ASSERT_TRUE(patch.tally) << name;
+        Board patched = before;
+        for (const auto& [index, row] : patch.rows) patched.rows[index] = row;
+        EXPECT_EQ(patched.rows, after.rows) << name;
+        EXPECT_EQ(patch.tally->overview(), after.overview()) << name;
+    }
+    // Nothing stored since the board was read: an empty patch.
+    const BoardPatch none = w().reports().boardPatchOf(app, "ios", false, keywords, after, nullptr);
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(none.whole);
+}
+
+// A reading of a keyword the board has no row of makes no patch of it: read
+// from the database, the board is read whole instead; handed in, the reading
+// is left for its row to be read.
+TEST_F(StoredReadings, AReadingOfARowTheBoardLacksMakesNoPatch) {
+    const std::int64_t app = appWith({"us"}, 1);
+    const Board before = w().reports().board(app, "ios", false);
+    const std::string since = Clock::nowISO();
+    const std::int64_t added = w().keywords().addKeyword(app, "kw2", "all", "idea", {}, std::nullopt);
+    EXPECT_EQ(waitJob(w().checks().runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
+    const BoardPatch read =
+        w().reports().boardPatchSince(app, "ios", false, since, std::nullopt, std::nullopt, before, nullptr);
+    EXPECT_TRUE(read.whole);
+    EXPECT_TRUE(read.rows.empty());
+    const auto latest = rowsOf(w()).readings.latestChecks(app, "ios");
+    std::vector<CheckRecord> readings;
+    for (const auto& [keyword, cells] : latest)
+        for (const auto& [market, reading] : cells) readings.push_back(reading);
+    ASSERT_EQ(readings.size(), 2u);
+    const BoardPatch placed = ReportWork::boardPatchWith(app, "ios", before, nullptr, readings);
+    EXPECT_EQ(placed.unplaced, std::vector<std::int64_t>{added});
+    ASSERT_EQ(placed.rows.size(), 1u);
+    EXPECT_NE(placed.rows.front().second.keyword.id, added);
 }
 
 // What a piece of work reads, by the table it names: every statement the

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "stillbrook/facade/Records.h"
+#include "stillbrook/facade/checks/LockWait.h"
+#include "stillbrook/facade/checks/ReadingSinks.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -320,7 +322,6 @@ private:
                           const std::function<void()>& alongside, const RunReads* reads);
 
     PendingTargets pendingTargetsOf(const TrackedApp& app, const CellRunParams& params);
-    void tellStored(const StoredReading& stored);
     std::optional<std::string> runCells(std::int64_t jobId, const TrackedApp& app,
                                         const CellRunParams& params, const PendingTargets& pending,
                                         std::stop_token stop);
@@ -330,15 +331,6 @@ private:
     std::int64_t storeReading(const CheckRecord& record, const std::function<void()>& alongside,
                               const std::string& source = "check");
     std::int64_t startDueRun(const TrackedApp& app);
-    // Runs the step again while another process holds the write lock (each
-    // try waits out the busy time-out), for up to the lock bound from the
-    // first try that met it; past it, LockOutlasted. A stop of the token ends
-    // the wait with CancellationError. `what` names the step in the log.
-    void outlastingTheLock(const std::string& what, std::stop_token stop, const std::function<void()>& step);
-    // The lock's own error of each run of this process that gave up on it,
-    // by job id, for runDue to pass on.
-    std::optional<std::exception_ptr> takeLockGiveUp(std::int64_t jobId);
-
     // Follow-ups a run asks of the parts above it, wired by the facade when it
     // makes its parts, so this part never names them: the account popularity
     // read before an App Store run (its warning, if any) and the judging of
@@ -347,13 +339,8 @@ private:
         prereadPopularity_;
     std::function<void(std::int64_t appId)> judgeChanges_;
 
-    std::atomic<std::int64_t> lockBoundSeconds_{defaultLockBound.count()};
-    std::mutex lockRetryLock_;
-    std::function<std::string()> lockRetry_ = [] {
-        return std::string("Resume picks up from the next cell");
-    };
-    std::mutex lockGiveUpsLock_;
-    std::map<std::int64_t, std::exception_ptr> lockGiveUps_;
+    // How its runs wait on another process's write lock (LockWait.h).
+    LockWait lockWait_{defaultLockBound};
 
     // The parts below this one that it calls.
     BackgroundWork& background_;
@@ -371,11 +358,8 @@ private:
     // Where rank-change notes are shown, set at start-up.
     const std::function<bool(const AlertNote&)>& alertSink_;
 
-    // Who hears the readings this process's runs store (addReadingSink), by
-    // id; a call holds the lock shared.
-    std::shared_mutex readingSinksLock_;
-    std::map<std::uint64_t, ReadingSink> readingSinks_;
-    std::uint64_t nextReadingSink_ = 1;
+    // Who hears the readings this process's runs store (ReadingSinks.h).
+    ReadingSinks readingSinks_;
 };
 
 }  // namespace stillbrook

@@ -51,19 +51,10 @@ std::optional<std::string> walkLocale(const std::string& storefront) {
     return front->locales.front();
 }
 
-// Between two tries of a write that met another process's lock (each try
-// itself waits out the busy time-out first).
-constexpr auto lockRetryPause = std::chrono::seconds(1);
-
-std::string boundText(std::chrono::seconds bound) {
-    if (bound.count() >= 60 && bound.count() % 60 == 0) return counted(bound.count() / 60, "minute");
-    return counted(bound.count(), "second");
-}
-
 }  // namespace
 
 void CheckWork::setLockBound(std::chrono::seconds bound) {
-    lockBoundSeconds_.store(std::max<std::int64_t>(0, bound.count()));
+    lockWait_.setBound(bound);
 }
 
 void CheckWork::setLockRetry(std::string clause) {
@@ -71,42 +62,11 @@ void CheckWork::setLockRetry(std::string clause) {
 }
 
 void CheckWork::setLockRetry(std::function<std::string()> clause) {
-    std::lock_guard guard(lockRetryLock_);
-    lockRetry_ = std::move(clause);
+    lockWait_.setRetry(std::move(clause));
 }
 
 std::chrono::seconds CheckWork::lockBound() const {
-    return std::chrono::seconds(lockBoundSeconds_.load());
-}
-
-void CheckWork::outlastingTheLock(const std::string& what, std::stop_token stop,
-                                  const std::function<void()>& step) {
-    // The wait is counted from the start of the first try that met the lock,
-    // so a bound shorter than the busy time-out gives up after that one try.
-    std::optional<std::chrono::steady_clock::time_point> met;
-    for (;;) {
-        const auto tried = std::chrono::steady_clock::now();
-        try {
-            step();
-            if (met) Log::info(what + " went on once another process let go of the write lock");
-            return;
-        } catch (const DBError& error) {
-            if (!error.isBusy()) throw;
-            if (!met) {
-                met = tried;
-                Log::info(what + " waits for another process's write lock: " + PlainError::describe(error));
-            }
-            const auto bound = lockBound();
-            if (std::chrono::steady_clock::now() - *met >= bound)
-                throw LockOutlasted(std::string(lockHeldOpening) + boundText(bound),
-                                    std::current_exception());
-        }
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock guard(mutex);
-        wake.wait_for(guard, stop, lockRetryPause, [] { return false; });
-        if (stop.stop_requested()) throw CancellationError();
-    }
+    return lockWait_.bound();
 }
 
 std::int64_t CheckWork::storeReading(const CheckRecord& record, const std::function<void()>& alongside,
@@ -175,7 +135,7 @@ CheckRecord CheckWork::checkCell(const TrackedApp& app, const CheckTarget& targe
     // Another process's write lock met here is waited out: the store was
     // already asked, and its answer is kept until it can be stored.
     std::optional<CheckRecord> stored;
-    outlastingTheLock("the reading of \"" + target.phrase + "\" (" + target.storefront + ")", stop, [&] {
+    lockWait_.outlast("the reading of \"" + target.phrase + "\" (" + target.storefront + ")", stop, [&] {
         stored = db_->transaction([&] {
             // Each try starts from the store's answer: one that met the lock
             // leaves nothing of its own behind.

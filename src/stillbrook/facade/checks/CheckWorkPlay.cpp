@@ -143,7 +143,7 @@ CheckRecord CheckWork::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& t
     record.topApps = fillPlayRatings(std::move(results), target.storefront, force, stop);
     // Another process's write lock met here is waited out: the store was
     // already asked, and its answer is kept until it can be stored.
-    outlastingTheLock("the Google Play reading of \"" + target.phrase + "\" (" + target.storefront + ")",
+    lockWait_.outlast("the Google Play reading of \"" + target.phrase + "\" (" + target.storefront + ")",
                       stop, [&] { record.id = storeReading(record, alongside); });
     return record;
 }

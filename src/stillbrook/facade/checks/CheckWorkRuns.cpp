@@ -265,29 +265,11 @@ std::int64_t CheckWork::startCellRun(std::int64_t appId, const CellRunParams& pa
 // ---- Readings as they are stored ------------------------------------------------
 
 std::uint64_t CheckWork::addReadingSink(ReadingSink sink) {
-    std::unique_lock guard(readingSinksLock_);
-    const std::uint64_t id = nextReadingSink_++;
-    readingSinks_.emplace(id, std::move(sink));
-    return id;
+    return readingSinks_.add(std::move(sink));
 }
 
 void CheckWork::removeReadingSink(std::uint64_t id) {
-    // Taken alone: a call under way holds the lock shared until it returns.
-    std::unique_lock guard(readingSinksLock_);
-    readingSinks_.erase(id);
-}
-
-void CheckWork::tellStored(const StoredReading& stored) {
-    std::shared_lock guard(readingSinksLock_);
-    for (const auto& [id, sink] : readingSinks_) {
-        try {
-            sink(stored);
-        } catch (...) {
-            // The reading is stored either way; whoever shows it reads it later.
-            Log::warn("a stored reading of job #" + std::to_string(stored.jobId) +
-                      " was not told: " + PlainError::describe(std::current_exception()));
-        }
-    }
+    readingSinks_.remove(id);
 }
 
 // ---- The run -------------------------------------------------------------------
@@ -338,7 +320,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     std::optional<UnwrittenProgress> unwritten;
     auto progressWritten = std::chrono::steady_clock::now();
     auto writeProgress = [&](int handled, const std::string& line, bool lineMayFail) {
-        outlastingTheLock("job #" + std::to_string(jobId) + " progress", stop, [&] {
+        lockWait_.outlast("job #" + std::to_string(jobId) + " progress", stop, [&] {
             writeRunProgress(jobId, handled, line, runDetail(progress, *meter), lineMayFail);
         });
         unwritten.reset();
@@ -411,8 +393,8 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
                 readingStored = progressTried;
                 fromToday = !progressTried;
                 if (readingStored)
-                    tellStored(StoredReading{appId, jobId, cell.keyword.id, cell.storefront, params.store,
-                                             storedFrom, std::move(record)});
+                    readingSinks_.tell(StoredReading{appId, jobId, cell.keyword.id, cell.storefront,
+                                                     params.store, storedFrom, std::move(record)});
                 progress.cellDone();
                 offlineStreak = false;
             } catch (const CancellationError&) {
@@ -457,18 +439,10 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
         if (unwritten) writeProgress(unwritten->handled, unwritten->line, unwritten->lineMayFail);
     } catch (const LockOutlasted& error) {
         endByError();
-        {
-            std::lock_guard guard(lockGiveUpsLock_);
-            lockGiveUps_[jobId] = error.lockError;
-        }
+        lockWait_.noteGiveUp(jobId, error.lockError);
         // Not the run's failure: it waited on another program, and ends as
         // stopped, saying when it goes on.
-        std::function<std::string()> clause;
-        {
-            std::lock_guard guard(lockRetryLock_);
-            clause = lockRetry_;
-        }
-        const std::string retry = clause();
+        const std::string retry = lockWait_.retryClause();
         throw BackgroundWork::WorkStopped(std::string(error.what()) + ", so this run stopped after " +
                                           checkedSoFar() + " of " + std::to_string(total) + "; " + retry +
                                           ".");
@@ -499,13 +473,12 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     if (!jobRows_.stopRequested(jobId) && !play && !stop.stop_requested() &&
         progress.skipped() + progress.done() >= 1) {
         try {
-            outlastingTheLock("app " + std::to_string(appId) + " marked checked", stop,
+            lockWait_.outlast("app " + std::to_string(appId) + " marked checked", stop,
                               [&] { appRows_.updateApp(appId, {.lastChecked = Clock::nowISO()}); });
         } catch (const LockOutlasted& error) {
             // Every reading is stored; the app stays due, and its next check
             // finds today's readings and asks the store nothing again.
-            std::lock_guard guard(lockGiveUpsLock_);
-            lockGiveUps_[jobId] = error.lockError;
+            lockWait_.noteGiveUp(jobId, error.lockError);
             throw BackgroundWork::WorkStopped(
                 std::string(error.what()) + ", so the app was not marked checked; its readings are stored.");
         }
@@ -519,7 +492,7 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
     }
     if (progress.done() >= 1) {
         try {
-            outlastingTheLock("the rank alerts of job #" + std::to_string(jobId), stop, [&] {
+            lockWait_.outlast("the rank alerts of job #" + std::to_string(jobId), stop, [&] {
                 RankAlerts(*db_, appRows_, keywordRows_, readingRows_, settingRows_)
                     .finishRunAlerts(appId, params, alertSink_);
             });
@@ -529,15 +502,6 @@ std::optional<std::string> CheckWork::runCells(std::int64_t jobId, const Tracked
         }
     }
     return finalMessage;
-}
-
-std::optional<std::exception_ptr> CheckWork::takeLockGiveUp(std::int64_t jobId) {
-    std::lock_guard guard(lockGiveUpsLock_);
-    auto found = lockGiveUps_.find(jobId);
-    if (found == lockGiveUps_.end()) return std::nullopt;
-    auto error = found->second;
-    lockGiveUps_.erase(found);
-    return error;
 }
 
 JobDetail CheckWork::runDetail(const RunProgress& progress, const RunMeter& meter, int moreDone) {

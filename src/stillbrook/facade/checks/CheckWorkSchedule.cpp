@@ -192,7 +192,7 @@ int CheckWork::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t
         }
         count += 1;
         if (started) started->push_back(jobId);
-        if (auto lockError = takeLockGiveUp(jobId)) std::rethrow_exception(*lockError);
+        if (auto lockError = lockWait_.takeGiveUp(jobId)) std::rethrow_exception(*lockError);
     }
 }
 

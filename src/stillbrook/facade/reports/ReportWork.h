@@ -15,6 +15,7 @@
 
 #include "stillbrook/facade/Records.h"
 #include "stillbrook/facade/reports/ReportData.h"
+#include "stillbrook/facade/reports/ReportRecords.h"
 #include "stillbrook/imports/ImportSummary.h"
 
 namespace stillbrook {
@@ -32,6 +33,7 @@ class FunnelRows;
 class SettingRows;
 struct Board;
 struct BoardRow;
+struct CheckRecord;
 struct Gap;
 struct LosingTo;
 struct Opportunity;
@@ -97,6 +99,33 @@ public:
     std::vector<Gap> gaps(const std::string& competitorStoreId, std::int64_t mine, const std::string& store);
     std::vector<std::string> brandWords(std::optional<std::int64_t> excluding);
     std::string boardContext(std::int64_t appId);
+
+    // ---- Patches of a shown board (ReportWorkPatch.cpp) ----------------------------
+
+    // Each is made against `shown`, the board as the window holds it, with
+    // its held counts (`tally`, else counted from it once): the rows that
+    // differ from its own, and the counts with them (BoardPatch). Only the
+    // rows concerned are read, the shown board is only read. A reading of a
+    // keyword it has no row of makes no patch (`whole`).
+    // What a check run stored since a moment (boardReadingsSince), with its
+    // newest storing moment.
+    BoardPatch boardPatchSince(std::int64_t appId, const std::string& store, bool includeHidden,
+                               const std::string& since,
+                               const std::optional<std::vector<std::int64_t>>& keywords,
+                               const std::optional<std::vector<std::string>>& storefronts, const Board& shown,
+                               const Board::OverviewTally* tally);
+    // The rows of these keywords as stored now (boardRowsOf).
+    BoardPatch boardPatchOf(std::int64_t appId, const std::string& store, bool includeHidden,
+                            const std::vector<std::int64_t>& keywords, const Board& shown,
+                            const Board::OverviewTally* tally);
+    // Readings handed in (as a check run's sink tells them), placed into
+    // their rows from what the shown board holds; reads nothing. A reading
+    // its row cannot place is left `unplaced`, and its row is not patched.
+    static BoardPatch boardPatchWith(std::int64_t appId, const std::string& store, const Board& shown,
+                                     const Board::OverviewTally* tally,
+                                     const std::vector<CheckRecord>& readings);
+    // The board's head as stored now, for a run's end (its rows stay).
+    BoardPatch boardHeadPatch(std::int64_t appId, const std::string& store);
 
     // ---- Imports and the keyword report (ReportWorkImports.cpp, ReportWorkReport.cpp) --
 
