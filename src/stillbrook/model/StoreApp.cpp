@@ -349,8 +349,8 @@ std::optional<std::vector<std::uint32_t>> StoreAppPool::list(std::string_view te
     out.reserve(apps->size());
     for (auto& app : *apps) {
         auto& sameId = byId_[app.id];
-        auto known = std::find_if(sameId.begin(), sameId.end(),
-                                  [&](std::uint32_t i) { return apps_[i] == app; });
+        auto known =
+            std::find_if(sameId.begin(), sameId.end(), [&](std::uint32_t i) { return apps_[i] == app; });
         if (known != sameId.end()) {
             out.push_back(*known);
             continue;
