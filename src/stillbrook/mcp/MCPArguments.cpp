@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/ai/AIText.h"
 #include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/AIOverride.h"
@@ -102,33 +101,34 @@ void checkWhole(const std::string& key, const json& value, const std::function<R
     throw RefusalError(key + " must be a number");
 }
 
+// The refusal of a number outside the range an argument declares, or
+// outside 64 bits when it declares none.
+RefusalError rangeRefusal(const std::string& key, std::optional<std::int64_t> low,
+                          std::optional<std::int64_t> high) {
+    if (!low && !high)
+        return RefusalError(key +
+                            " is out of range: it must be a whole number from -9223372036854775808 to "
+                            "9223372036854775807.");
+    const std::string range = low && high ? "from " + std::to_string(*low) + " to " + std::to_string(*high)
+                              : low       ? "of at least " + std::to_string(*low)
+                                          : "of at most " + std::to_string(*high);
+    return RefusalError(key + " is out of range: it must be a whole number " + range +
+                        ". Nothing was changed.");
+}
+
 // A whole number within 64 bits and within the range its schema declares
 // (minimum, maximum): one outside it is refused with the range, never moved
-// to its nearest end without a word, unless the range is declared as one
-// its work clamps to.
+// to its nearest end without a word, and one past 64 bits is refused with
+// the declared range too.
 void checkInteger(const std::string& key, const json& value, const json& schema) {
     const auto bound = [&](const char* name) -> std::optional<std::int64_t> {
         auto it = schema.find(name);
         if (it == schema.end() || !it->is_number_integer()) return std::nullopt;
         return it->get<std::int64_t>();
     };
-    // A clamped range takes every number its work can hold; only the 64-bit
-    // range is refused there.
-    const bool clamped = MCPServer::isClamped(schema);
-    const auto low = clamped ? std::nullopt : bound("minimum");
-    const auto high = clamped ? std::nullopt : bound("maximum");
-    const auto outOfRange = [&] {
-        if (!low && !high)
-            return RefusalError(key +
-                                " is out of range: it must be a whole number from -9223372036854775808 to "
-                                "9223372036854775807.");
-        const std::string range = low && high
-                                      ? "from " + std::to_string(*low) + " to " + std::to_string(*high)
-                                  : low ? "of at least " + std::to_string(*low)
-                                        : "of at most " + std::to_string(*high);
-        return RefusalError(key + " is out of range: it must be a whole number " + range +
-                            ". Nothing was changed.");
-    };
+    const auto low = bound("minimum");
+    const auto high = bound("maximum");
+    const auto outOfRange = [&] { return rangeRefusal(key, low, high); };
     checkWhole(key, value, outOfRange);
     if (!low && !high) return;
     const std::int64_t n = MCPServer::appId(json{{key, value}}, key);
@@ -149,6 +149,11 @@ void checkString(const std::string& key, const json& value, const json& schema) 
         }
         if (!found) throw RefusalError(key + " must be one of: " + TextTools::joined(allowed, ", "));
     }
+    // A text that names a row takes its id as whole-number text (a folder
+    // id, or a word for none): digits past 64 bits are an id out of range,
+    // never the word for none.
+    if (MCPServer::rowKind(schema) && decimalDigits(text) && !MCPServer::wholeNumberText(text))
+        throw rangeRefusal(key, std::nullopt, std::nullopt);
     if (key == "storefront") market(text, key);
     if (key == "date" && !Clock::isDay(text))
         throw RefusalError("date must be a real day written YYYY-MM-DD");
@@ -184,7 +189,7 @@ void checkAIEntry(const std::string& key, const std::string& name, const json& v
     }
     if (key == "aiModel" || name == "model") {
         if (!text.empty() && !AIRunner::validModel(text))
-            throw RefusalError("The model name \"" + AIText::prefixCharacters(text, 40) +
+            throw RefusalError("The model name \"" + TextTools::nameInSentence(text, 40) +
                                "\" is not one Tessarine can pass on");
     }
 }

@@ -1,7 +1,7 @@
 // Lenient readers of checked arguments, shared by the handlers.
 #include <cmath>
 
-#include "stillbrook/ai/AIText.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Error.h"
@@ -46,8 +46,8 @@ std::optional<std::vector<std::string>> MCPHandlers::marketCodes(const Args& arg
     for (const auto& code : *given) {
         std::string normal = Markets::normalize(code);
         if (!Markets::get(normal))
-            throw RefusalError(key + ": \"" + AIText::prefixCharacters(code, 20) +
-                               "\" is not a market code (see markets_list)");
+            throw RefusalError(key + ": " + KnownCodes::named(code) +
+                               " is not a market code (see markets_list)");
         out.push_back(std::move(normal));
     }
     return out;

@@ -95,7 +95,7 @@ json wait(Wrenlow& w, const MCPHandlers::Args& args) {
     }
     int seconds = 20;
     if (auto s = MCPHandlers::wholeNumber(args, "seconds"))
-        seconds = static_cast<int>(std::clamp<std::int64_t>(*s, -1, 1000));
+        seconds = static_cast<int>(*s);  // within its declared range: the checks refuse any other
     auto jobs = w.background().waitForJobs(app, seconds);
     auto running = std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.isActive(); });
     return {{"jobs", jobList(jobs)}, {"running", running}};

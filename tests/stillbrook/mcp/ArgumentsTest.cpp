@@ -47,7 +47,9 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
         {"wait", {{"seconds", "12"}}, ""},
         {"wait", {{"seconds", "abc"}}, "seconds must be a number."},
         {"wait", {{"seconds", json::array()}}, "seconds must be a number."},
-        {"wait", {{"seconds", 500}}, ""},  // bounds are the handler's business
+        {"wait",
+         {{"seconds", 500}},
+         "seconds is out of range: it must be a whole number from 5 to 50. Nothing was changed."},
         {"wait", {{"appId", nullptr}, {"unknown", {1, 2}}}, ""},
         {"check_run", {{"store", "Play"}}, "store must be one of: ios, play."},
         {"check_run", {{"force", 1}}, "force must be true or false."},

@@ -132,6 +132,39 @@ TEST_F(MCPProcess, IdsComeBackAsSentAndNumbersOutOfRangeAreRefusedByName) {
                   "appId is out of range: it must be a whole number from -9223372036854775808 to "
                   "9223372036854775807.");
     }
+    // A number with a declared range is refused with that range, past 64
+    // bits as well, and a folder id past them is never read as none.
+    for (const char* seconds : {"500", "4", "18446744073709551616", "1e300"}) {
+        SCOPED_TRACE(seconds);
+        json reply =
+            json::parse(call(std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":)") +
+                             R"({"name":"wait","arguments":{"seconds":)" + seconds + "}}}"));
+        EXPECT_EQ(reply["result"]["content"][0]["text"],
+                  "seconds is out of range: it must be a whole number from 5 to 50. Nothing was changed.");
+    }
+    json moved =
+        json::parse(call(toolCall(3, "app_move", {{"appId", 1}, {"to", "9223372036854775808"}}).dump()));
+    EXPECT_EQ(
+        moved["result"]["content"][0]["text"],
+        "to is out of range: it must be a whole number from -9223372036854775808 to 9223372036854775807.");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// A refusal that quotes what it was given sends its controls and invisible
+// characters as escapes: the reply line holds none of them raw, not even
+// inside its JSON escapes.
+TEST_F(MCPProcess, ARefusalQuotesWhatItWasGivenInItsSafeForm) {
+    const json request =
+        toolCall(1, "settings_save", {{"aiModel", {{"claude", "evil\x1b[31m\u202Ename\u200B\x07"}}}});
+    const std::string line = call(request.dump());
+    for (const char* raw : {"\u202E", "\u200B", "\\u001b", "\x1b"})
+        EXPECT_EQ(line.find(raw), std::string::npos) << json(raw).dump(-1, ' ', true);
+    const json reply = json::parse(line);
+    EXPECT_EQ(reply["result"]["isError"], true);
+    EXPECT_EQ(
+        reply["result"]["content"][0]["text"],
+        "The model name \"evil\\u001B[31m\\u202Ename\\u200B\\u0007\" is not one Tessarine can pass on.");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
@@ -545,7 +578,7 @@ TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
     EXPECT_EQ(call(R"({"id":0,"method":"ping"})"), R"({"id":0,"jsonrpc":"2.0","result":{}})");
     json app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     // A wait that sees the listing job end, sent just before input ends.
-    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":2}}})");
+    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":5}}})");
     child.closeInput();
     auto reply = child.readLine();
     ASSERT_TRUE(reply);
@@ -817,6 +850,11 @@ TEST_F(MCPProcess, CallsOnRowsAnotherProcessRemovedNameTheRowAndWriteNothing) {
     EXPECT_EQ(refusal(5, "audit_clear", {{"appId", 2}}), noApp);
     EXPECT_EQ(refusal(6, "revenue_get", {{"appId", 2}, {"projectId", "p"}, {"secretKey", "sk_x"}}), noApp);
     EXPECT_EQ(refusal(7, "app_move", {{"appId", 1}, {"to", "7"}}),
+              "There is no folder 7 (it may have been removed). Nothing was changed.");
+    // The folder is named so whether it is renamed or removed, never done.
+    EXPECT_EQ(refusal(10, "folder_rename", {{"folderId", 7}, {"name", "Back"}}),
+              "There is no folder 7 (it may have been removed). Nothing was changed.");
+    EXPECT_EQ(refusal(11, "folder_remove", {{"folderId", 7}}),
               "There is no folder 7 (it may have been removed). Nothing was changed.");
     EXPECT_EQ(refusal(8, "check_resume", {{"appId", 1}, {"jobId", 30}}),
               "Job 30 was a check run of app 2, which was removed, not of app 1. Nothing was started.");
