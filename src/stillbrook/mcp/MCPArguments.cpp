@@ -75,11 +75,16 @@ bool decimalDigits(std::string_view text) {
 // read as another one (an unsigned 2^63 wraps to a negative id). One beyond
 // them is refused with `outOfRange`, the argument's declared range where it
 // has one, so the caller never reads a range the argument does not take.
+// Without `outOfRange` (a range its work clamps to) every whole number is
+// taken, however large: its reader moves it to its nearest end.
 void checkWhole(const std::string& key, const json& value, const std::function<RefusalError()>& outOfRange) {
+    const auto beyond64Bits = [&] {
+        if (outOfRange) throw outOfRange();
+    };
     if (value.is_boolean()) throw RefusalError(key + " must be a number, not true or false");
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw outOfRange();
+            beyond64Bits();
         return;
     }
     if (value.is_number_float()) {
@@ -88,15 +93,17 @@ void checkWhole(const std::string& key, const json& value, const std::function<R
         // 2^63 is the first double beyond the 64-bit range.
         // A number written past the range may round to -2^63 itself, so that
         // value as a double is refused too (written as an integer it is read).
-        if (!std::isfinite(d) || d <= -9223372036854775808.0 || d >= 9223372036854775808.0)
-            throw outOfRange();
+        if (!std::isfinite(d) || d <= -9223372036854775808.0 || d >= 9223372036854775808.0) beyond64Bits();
         return;
     }
     if (value.is_number()) return;
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
         if (MCPServer::wholeNumberText(text)) return;
-        if (decimalDigits(text)) throw outOfRange();
+        if (decimalDigits(text)) {
+            beyond64Bits();
+            return;
+        }
     }
     throw RefusalError(key + " must be a number");
 }
@@ -119,8 +126,10 @@ RefusalError rangeRefusal(const std::string& key, std::optional<std::int64_t> lo
 // A whole number within 64 bits and within the range its schema declares
 // (minimum, maximum): one outside it is refused with the range, never moved
 // to its nearest end without a word, and one past 64 bits is refused with
-// the declared range too.
+// the declared range too. A range marked as one its work clamps to takes
+// every whole number, of any size.
 void checkInteger(const std::string& key, const json& value, const json& schema) {
+    if (MCPServer::isClamped(schema)) return checkWhole(key, value, nullptr);
     const auto bound = [&](const char* name) -> std::optional<std::int64_t> {
         auto it = schema.find(name);
         if (it == schema.end() || !it->is_number_integer()) return std::nullopt;

@@ -76,10 +76,9 @@ constexpr Does savesKeyword{false, "The keyword was not saved."};
 // What a call that names a row that is not there (never added, or removed
 // by another window, agent or process) gets: a refusal in one sentence
 // before the work, or the tool's own answer of what it finds there (an empty
-// audit, no readings, no jobs to wait for), which writes nothing for that
-// row; a write (a rename, a removal) is never answered as done on a row that
-// is not there. A key offered to `revenue_get` is kept only while its app is
-// (the facade checks that in its write).
+// audit, no readings, no jobs to wait for; a folder that is gone left gone),
+// which writes nothing for that row. A key offered to `revenue_get` is kept
+// only while its app is (the facade checks that in its write).
 enum class Missing { refused, answered };
 constexpr auto refusesMissing = Missing::refused;
 constexpr auto answersMissing = Missing::answered;
@@ -166,7 +165,7 @@ std::vector<Entry> coreTools() {
          answersMissing,
          {},
          "Waits until a job changes state or the time runs out, then returns. Call again while jobs run.",
-         {{"appId", id(Row::app, "Only this app's jobs")}, {"seconds", S::i("5-50", 5, 50)}}},
+         {{"appId", id(Row::app, "Only this app's jobs")}, {"seconds", S::clamped(S::i("5-50", 5, 50))}}},
         {"store_search",
          false,
          reads,
@@ -240,14 +239,14 @@ std::vector<Entry> coreTools() {
         {"folder_rename",
          false,
          writes,
-         refusesMissing,
+         answersMissing,
          {"folderId", "name"},
          "Renames a sidebar folder.",
          {{"folderId", id(Row::folder, "Folder id")}, {"name", s(visible, "Name")}}},
         {"folder_remove",
          true,
          writes,
-         refusesMissing,
+         answersMissing,
          {"folderId"},
          "Deletes a folder; its entries move back to their default lists.",
          {{"folderId", id(Row::folder, "Folder id")}}},

@@ -443,6 +443,7 @@ json MCPServer::listEntry(const MCPTool& tool) const {
         // What a text holds is the tests' business, not the agent's.
         json shown = property;
         shown.erase(textKindKey);
+        shown.erase(rangeUseKey);
         shown.erase(rowKindKey);
         schema["properties"][name] = std::move(shown);
     }

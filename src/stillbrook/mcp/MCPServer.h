@@ -167,6 +167,14 @@ public:
     static nlohmann::json i(const std::string& description, std::optional<std::int64_t> min = std::nullopt,
                             std::optional<std::int64_t> max = std::nullopt);
     static nlohmann::json arr(const std::string& description);
+    // A whole number whose declared range is advice to agents: the work
+    // behind the tool moves a number outside it to its nearest end (a wait
+    // that never blocks past its bound), whatever its size, even past 64
+    // bits. Any other declared range is refused with the range. Agents never
+    // see the mark.
+    static constexpr const char* rangeUseKey = "x-range";
+    static nlohmann::json clamped(nlohmann::json schema);
+    static bool isClamped(const nlohmann::json& schema);
 
     // What a text argument (or a list of texts) holds: `shown`, a name or a
     // phrase that a user reads or the stores are searched for, which the work

@@ -25,6 +25,16 @@ json MCPServer::i(const std::string& description, std::optional<std::int64_t> mi
     return schema;
 }
 
+json MCPServer::clamped(json schema) {
+    schema[rangeUseKey] = "clamped";
+    return schema;
+}
+
+bool MCPServer::isClamped(const json& schema) {
+    auto it = schema.find(rangeUseKey);
+    return it != schema.end() && *it == "clamped";
+}
+
 json MCPServer::arr(const std::string& description) {
     return {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", description}};
 }

@@ -118,8 +118,10 @@ SweepResult sweepObjects(const MCPServer& server, const Call& call) {
 }
 
 // Every whole-number argument that declares a range, given the numbers just
-// outside it: each refused with its range. A range said only in the
-// description is a failure too, since no check can read it there.
+// outside it and numbers past 64 bits: each refused with its range, unless
+// the range is marked as one its work clamps to, where each is taken. A
+// range said only in the description is a failure too, since no check can
+// read it there.
 SweepResult sweepRanges(const MCPServer& server, const Call& call) {
     SweepResult result;
     // "5-50", "5 to 50", "between 5 and 50", "at most 50", "up to 13"...
@@ -154,7 +156,9 @@ SweepResult sweepRanges(const MCPServer& server, const Call& call) {
             const std::string sentence =
                 key + " is out of range: it must be a whole number " + range + ". Nothing was changed.";
             // A number taken and moved to its nearest end, or refused with
-            // another range than the declared one, fails alike.
+            // another range than the declared one, fails alike; a clamped
+            // range fails on any refusal instead.
+            const bool clamped = MCPServer::isClamped(schema);
             std::vector<json> givens;
             for (const std::int64_t n : outside)
                 for (const json& given : {json(n), json(std::to_string(n)), json(double(n))})
@@ -171,7 +175,8 @@ SweepResult sweepRanges(const MCPServer& server, const Call& call) {
                 args[key] = given;
                 const json answer = call(name, args);
                 const std::string text = answer["content"][0].value("text", "");
-                if (answer["isError"] != true || text != sentence)
+                const bool refusedAsRange = answer["isError"] == true && text == sentence;
+                if (clamped ? answer["isError"] == true : !refusedAsRange)
                     result.failures.push_back(name + "." + key + "=" + given.dump() + " answered " +
                                               text.substr(0, 200));
             }
@@ -635,6 +640,7 @@ TEST_F(ArgumentSweep, EveryTextArgumentDeclaresWhatItHolds) {
     // The declaration is the tests' own: agents read the schemas without it.
     const json list = json::parse(*mcp->handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::textKindKey), std::string::npos);
+    EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::rangeUseKey), std::string::npos);
     EXPECT_EQ(list["result"]["tools"].dump().find(MCPServer::rowKindKey), std::string::npos);
 
     // A text argument without a kind is found.
@@ -895,14 +901,13 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
               "days is out of range: it must be a whole number from 1 to 3650. Nothing was changed.");
     EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"days", 3650}})["sources"], json::array());
 
-    // A wait's seconds are refused outside 5-50 as every range is, past 64
-    // bits too, and taken as given within it.
-    for (const json& seconds : {json(4), json(51), json(500), json(-1), json(std::uint64_t(1) << 63),
-                                json("18446744073709551616"), json(1e300)})
-        EXPECT_EQ(refusal("wait", {{"seconds", seconds}}),
-                  "seconds is out of range: it must be a whole number from 5 to 50. Nothing was changed.")
-            << seconds.dump();
-    EXPECT_EQ(answer("wait", {{"seconds", 5}})["running"], 0);
+    // A wait's seconds are clamped by its work, never refused as a range:
+    // any whole number is taken, past 64 bits too.
+    for (const json& seconds :
+         {json(0), json(4), json(51), json(500), json(-1), json(std::uint64_t(1) << 63),
+          json::parse("18446744073709551616"), json("18446744073709551616"), json(1e300), json(-1e300)})
+        EXPECT_EQ(answer("wait", {{"seconds", seconds}})["running"], 0) << seconds.dump();
+    EXPECT_EQ(refusal("wait", {{"seconds", 1.5}}), "seconds must be a whole number.");
 
     // A range said only in words is found, and so is a checked one that a
     // handler would have moved to its end instead.
@@ -935,6 +940,29 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
     EXPECT_EQ(clamped.failures[6],
               "planted.seconds=1e+308 answered seconds is out of range: it must be a whole number from "
               "-9223372036854775808 to 9223372036854775807.");
+
+    // A range marked as clamped is let through to its work, past 64 bits
+    // too, and agents see the range without the mark.
+    auto clampedTool = plantedServer({{"seconds", MCPServer::clamped(MCPServer::i("5-50", 5, 50))}});
+    const auto onClamped = [&](const std::string& tool, const json& args) {
+        return callOn(*clampedTool, tool, args);
+    };
+    EXPECT_EQ(sweepRanges(*clampedTool, onClamped).failures, std::vector<std::string>{});
+    EXPECT_EQ(callOn(*clampedTool, "planted", {{"seconds", 500}})["isError"], false);
+    const json listed =
+        json::parse(*clampedTool->handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+    EXPECT_EQ(listed["result"]["tools"][0]["inputSchema"]["properties"]["seconds"],
+              (json{{"type", "integer"}, {"description", "5-50"}, {"minimum", 5}, {"maximum", 50}}));
+    // A clamped range whose work refuses what lies past 64 bits is found.
+    auto refusingTool = plantedServer(
+        {{"seconds", MCPServer::clamped(MCPServer::i("5-50", 5, 50))}}, [](const MCPServer::Args& args) {
+            return MCPServer::Answer(json{{"seconds", MCPServer::appId(args, "seconds")}});
+        });
+    const SweepResult refusing = sweepRanges(*refusingTool, [&](const std::string& tool, const json& args) {
+        return callOn(*refusingTool, tool, args);
+    });
+    ASSERT_EQ(refusing.failures.size(), 7u) << joinedLines(refusing.failures);
+    EXPECT_EQ(refusing.failures[0], "planted.seconds=1e+308 answered seconds must be a number.");
 }
 
 // A text declared as any text is one no tool stores as a name, title or

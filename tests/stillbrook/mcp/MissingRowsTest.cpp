@@ -200,10 +200,12 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
             if (auto kind = MCPServer::rowKind(schema)) rowArgs.emplace_back(key, *kind);
         if (rowArgs.empty()) continue;
         // Only a read may answer what it finds; a write that did so would
-        // answer as done on a row that is not there. Stopping jobs is the
-        // one write that must: the jobs of an app removed while they run
-        // still run, and are stopped by its id.
-        if (tool.answersWhatItFinds && !tool.readOnly && name != "job_stop")
+        // answer as done on a row that is not there. Stopping jobs must:
+        // the jobs of an app removed while they run still run, and are
+        // stopped by its id. A folder that is gone stays gone: removing or
+        // renaming it again is no failure.
+        static const std::set<std::string> writesThatAnswer = {"job_stop", "folder_rename", "folder_remove"};
+        if (tool.answersWhatItFinds && !tool.readOnly && !writesThatAnswer.count(name))
             faults.push_back(name + " writes and answers what it finds for a row that is not there");
         if (auto missing = unfillable(tool); !missing.empty()) {
             if (!unfilledTools.count(name))

@@ -132,15 +132,26 @@ TEST_F(MCPProcess, IdsComeBackAsSentAndNumbersOutOfRangeAreRefusedByName) {
                   "appId is out of range: it must be a whole number from -9223372036854775808 to "
                   "9223372036854775807.");
     }
-    // A number with a declared range is refused with that range, past 64
-    // bits as well, and a folder id past them is never read as none.
-    for (const char* seconds : {"500", "4", "18446744073709551616", "1e300"}) {
+    // The wait's seconds are clamped by its work: any whole number is
+    // answered, past 64 bits too. A number with any other declared range is
+    // refused with that range, past 64 bits as well, and a folder id past
+    // them is never read as none.
+    for (const char* seconds :
+         {"500", "4", "18446744073709551616", "1e300", "-1e300", "\"99999999999999999999\""}) {
         SCOPED_TRACE(seconds);
         json reply =
             json::parse(call(std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":)") +
                              R"({"name":"wait","arguments":{"seconds":)" + seconds + "}}}"));
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        EXPECT_EQ(reply["result"]["structuredContent"]["running"], 0);
+    }
+    for (const char* weeks : {"14", "18446744073709551616", "1e300"}) {
+        SCOPED_TRACE(weeks);
+        json reply =
+            json::parse(call(std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":)") +
+                             R"({"name":"appleads_pull","arguments":{"weeks":)" + weeks + "}}}"));
         EXPECT_EQ(reply["result"]["content"][0]["text"],
-                  "seconds is out of range: it must be a whole number from 5 to 50. Nothing was changed.");
+                  "weeks is out of range: it must be a whole number from 1 to 13. Nothing was changed.");
     }
     json moved =
         json::parse(call(toolCall(3, "app_move", {{"appId", 1}, {"to", "9223372036854775808"}}).dump()));
@@ -578,7 +589,7 @@ TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
     EXPECT_EQ(call(R"({"id":0,"method":"ping"})"), R"({"id":0,"jsonrpc":"2.0","result":{}})");
     json app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     // A wait that sees the listing job end, sent just before input ends.
-    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":5}}})");
+    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":2}}})");
     child.closeInput();
     auto reply = child.readLine();
     ASSERT_TRUE(reply);
@@ -851,11 +862,10 @@ TEST_F(MCPProcess, CallsOnRowsAnotherProcessRemovedNameTheRowAndWriteNothing) {
     EXPECT_EQ(refusal(6, "revenue_get", {{"appId", 2}, {"projectId", "p"}, {"secretKey", "sk_x"}}), noApp);
     EXPECT_EQ(refusal(7, "app_move", {{"appId", 1}, {"to", "7"}}),
               "There is no folder 7 (it may have been removed). Nothing was changed.");
-    // The folder is named so whether it is renamed or removed, never done.
-    EXPECT_EQ(refusal(10, "folder_rename", {{"folderId", 7}, {"name", "Back"}}),
-              "There is no folder 7 (it may have been removed). Nothing was changed.");
-    EXPECT_EQ(refusal(11, "folder_remove", {{"folderId", 7}}),
-              "There is no folder 7 (it may have been removed). Nothing was changed.");
+    // A folder that is gone stays gone: renaming or removing it again is no
+    // failure, and brings nothing back.
+    EXPECT_EQ(result(10, "folder_rename", {{"folderId", 7}, {"name", "Back"}}), (json{{"ok", true}}));
+    EXPECT_EQ(result(11, "folder_remove", {{"folderId", 7}}), (json{{"ok", true}}));
     EXPECT_EQ(refusal(8, "check_resume", {{"appId", 1}, {"jobId", 30}}),
               "Job 30 was a check run of app 2, which was removed, not of app 1. Nothing was started.");
     EXPECT_EQ(refusal(9, "check_resume", {{"appId", 2}, {"jobId", 30}}),
@@ -867,4 +877,5 @@ TEST_F(MCPProcess, CallsOnRowsAnotherProcessRemovedNameTheRowAndWriteNothing) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM changelog").int_(), 0);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM jobs").int_(), 1);
     EXPECT_TRUE(db.scalar("SELECT folder_id FROM apps WHERE id=1").isNull());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM folders").int_(), 0);
 }

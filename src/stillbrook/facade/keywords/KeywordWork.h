@@ -185,7 +185,6 @@ public:
     void moveApp(std::int64_t id, std::optional<std::int64_t> folderId, std::optional<std::int64_t> before);
     void deleteApp(std::int64_t id);
     std::int64_t createFolder(const std::string& name, AppKind kind);
-    // Both refuse a folder that is not there (MissingRowError).
     void renameFolder(std::int64_t id, const std::string& name);
     void deleteFolder(std::int64_t id);
     bool hasFolder(std::int64_t id);

@@ -150,22 +150,13 @@ std::int64_t KeywordWork::createFolder(const std::string& name, AppKind kind) {
     return appRows_.createFolder(name, kind);
 }
 
-// A folder that is not there (never made, or removed by another window,
-// agent or process) is refused in one sentence, never renamed or removed
-// as done.
 void KeywordWork::renameFolder(std::int64_t id, const std::string& name) {
     ShownText::require(name, ShownText::folderName);
-    db_->transaction([&] {
-        if (!appRows_.hasFolder(id)) throw facade::noFolder(id);
-        appRows_.renameFolder(id, name);
-    });
+    appRows_.renameFolder(id, name);
 }
 
 void KeywordWork::deleteFolder(std::int64_t id) {
-    db_->transaction([&] {
-        if (!appRows_.hasFolder(id)) throw facade::noFolder(id);
-        appRows_.deleteFolder(id);
-    });
+    appRows_.deleteFolder(id);
 }
 
 bool KeywordWork::hasFolder(std::int64_t id) {
