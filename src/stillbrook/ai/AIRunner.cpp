@@ -1,7 +1,7 @@
 #include "stillbrook/ai/AIRunner.h"
 
 #include "stillbrook/ai/AILocator.h"
-#include "stillbrook/ai/AIText.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Subprocess.h"
 
 namespace stillbrook {
@@ -85,7 +85,7 @@ std::string AIRunner::run(const std::string& prompt, const std::string& provider
                           const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
                           double timeout, const std::vector<std::string>& images, std::stop_token stop) {
     if (model && !model->empty() && !validModel(*model)) {
-        throw AIError("The model name \"" + AIText::prefixCharacters(*model, 40) +
+        throw AIError("The model name \"" + TextTools::nameInSentence(*model, 40) +
                       "\" is not one Tessarine can pass on. Use letters, digits and . _ : / - only.");
     }
     if (blocked) {

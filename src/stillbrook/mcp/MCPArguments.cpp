@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/ai/AIText.h"
 #include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/AIOverride.h"
@@ -76,11 +75,16 @@ bool decimalDigits(std::string_view text) {
 // read as another one (an unsigned 2^63 wraps to a negative id). One beyond
 // them is refused with `outOfRange`, the argument's declared range where it
 // has one, so the caller never reads a range the argument does not take.
+// Without `outOfRange` (a range its work clamps to) every whole number is
+// taken, however large: its reader moves it to its nearest end.
 void checkWhole(const std::string& key, const json& value, const std::function<RefusalError()>& outOfRange) {
+    const auto beyond64Bits = [&] {
+        if (outOfRange) throw outOfRange();
+    };
     if (value.is_boolean()) throw RefusalError(key + " must be a number, not true or false");
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw outOfRange();
+            beyond64Bits();
         return;
     }
     if (value.is_number_float()) {
@@ -89,46 +93,51 @@ void checkWhole(const std::string& key, const json& value, const std::function<R
         // 2^63 is the first double beyond the 64-bit range.
         // A number written past the range may round to -2^63 itself, so that
         // value as a double is refused too (written as an integer it is read).
-        if (!std::isfinite(d) || d <= -9223372036854775808.0 || d >= 9223372036854775808.0)
-            throw outOfRange();
+        if (!std::isfinite(d) || d <= -9223372036854775808.0 || d >= 9223372036854775808.0) beyond64Bits();
         return;
     }
     if (value.is_number()) return;
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
         if (MCPServer::wholeNumberText(text)) return;
-        if (decimalDigits(text)) throw outOfRange();
+        if (decimalDigits(text)) {
+            beyond64Bits();
+            return;
+        }
     }
     throw RefusalError(key + " must be a number");
 }
 
+// The refusal of a number outside the range an argument declares, or
+// outside 64 bits when it declares none.
+RefusalError rangeRefusal(const std::string& key, std::optional<std::int64_t> low,
+                          std::optional<std::int64_t> high) {
+    if (!low && !high)
+        return RefusalError(key +
+                            " is out of range: it must be a whole number from -9223372036854775808 to "
+                            "9223372036854775807.");
+    const std::string range = low && high ? "from " + std::to_string(*low) + " to " + std::to_string(*high)
+                              : low       ? "of at least " + std::to_string(*low)
+                                          : "of at most " + std::to_string(*high);
+    return RefusalError(key + " is out of range: it must be a whole number " + range +
+                        ". Nothing was changed.");
+}
+
 // A whole number within 64 bits and within the range its schema declares
 // (minimum, maximum): one outside it is refused with the range, never moved
-// to its nearest end without a word, unless the range is declared as one
-// its work clamps to.
+// to its nearest end without a word, and one past 64 bits is refused with
+// the declared range too. A range marked as one its work clamps to takes
+// every whole number, of any size.
 void checkInteger(const std::string& key, const json& value, const json& schema) {
+    if (MCPServer::isClamped(schema)) return checkWhole(key, value, nullptr);
     const auto bound = [&](const char* name) -> std::optional<std::int64_t> {
         auto it = schema.find(name);
         if (it == schema.end() || !it->is_number_integer()) return std::nullopt;
         return it->get<std::int64_t>();
     };
-    // A clamped range takes every number its work can hold; only the 64-bit
-    // range is refused there.
-    const bool clamped = MCPServer::isClamped(schema);
-    const auto low = clamped ? std::nullopt : bound("minimum");
-    const auto high = clamped ? std::nullopt : bound("maximum");
-    const auto outOfRange = [&] {
-        if (!low && !high)
-            return RefusalError(key +
-                                " is out of range: it must be a whole number from -9223372036854775808 to "
-                                "9223372036854775807.");
-        const std::string range = low && high
-                                      ? "from " + std::to_string(*low) + " to " + std::to_string(*high)
-                                  : low ? "of at least " + std::to_string(*low)
-                                        : "of at most " + std::to_string(*high);
-        return RefusalError(key + " is out of range: it must be a whole number " + range +
-                            ". Nothing was changed.");
-    };
+    const auto low = bound("minimum");
+    const auto high = bound("maximum");
+    const auto outOfRange = [&] { return rangeRefusal(key, low, high); };
     checkWhole(key, value, outOfRange);
     if (!low && !high) return;
     const std::int64_t n = MCPServer::appId(json{{key, value}}, key);
@@ -149,6 +158,11 @@ void checkString(const std::string& key, const json& value, const json& schema) 
         }
         if (!found) throw RefusalError(key + " must be one of: " + TextTools::joined(allowed, ", "));
     }
+    // A text that names a row takes its id as whole-number text (a folder
+    // id, or a word for none): digits past 64 bits are an id out of range,
+    // never the word for none.
+    if (MCPServer::rowKind(schema) && decimalDigits(text) && !MCPServer::wholeNumberText(text))
+        throw rangeRefusal(key, std::nullopt, std::nullopt);
     if (key == "storefront") market(text, key);
     if (key == "date" && !Clock::isDay(text))
         throw RefusalError("date must be a real day written YYYY-MM-DD");
@@ -184,7 +198,7 @@ void checkAIEntry(const std::string& key, const std::string& name, const json& v
     }
     if (key == "aiModel" || name == "model") {
         if (!text.empty() && !AIRunner::validModel(text))
-            throw RefusalError("The model name \"" + AIText::prefixCharacters(text, 40) +
+            throw RefusalError("The model name \"" + TextTools::nameInSentence(text, 40) +
                                "\" is not one Tessarine can pass on");
     }
 }

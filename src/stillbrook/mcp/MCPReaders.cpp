@@ -1,7 +1,9 @@
 // Lenient readers of checked arguments, shared by the handlers.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "stillbrook/ai/AIText.h"
+#include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Error.h"
@@ -46,8 +48,8 @@ std::optional<std::vector<std::string>> MCPHandlers::marketCodes(const Args& arg
     for (const auto& code : *given) {
         std::string normal = Markets::normalize(code);
         if (!Markets::get(normal))
-            throw RefusalError(key + ": \"" + AIText::prefixCharacters(code, 20) +
-                               "\" is not a market code (see markets_list)");
+            throw RefusalError(key + ": " + KnownCodes::named(code) +
+                               " is not a market code (see markets_list)");
         out.push_back(std::move(normal));
     }
     return out;
@@ -68,6 +70,37 @@ std::optional<std::int64_t> MCPHandlers::wholeNumber(const Args& args, const std
         // Not a whole number the server takes: none, as for a missing one.
         return std::nullopt;
     }
+}
+
+std::optional<std::int64_t> MCPHandlers::clampedNumber(const Args& args, const std::string& key,
+                                                       std::int64_t low, std::int64_t high) {
+    const json* v = member(args, key);
+    if (!v) return std::nullopt;
+    const auto within = [&](std::int64_t n) { return std::clamp(n, low, high); };
+    if (v->is_number_unsigned()) {
+        const auto u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return high;
+        return within(static_cast<std::int64_t>(u));
+    }
+    if (v->is_number_integer()) return within(v->get<std::int64_t>());
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        if (std::isnan(d) || (std::isfinite(d) && d != std::trunc(d))) return std::nullopt;
+        if (d <= static_cast<double>(low)) return low;
+        if (d >= static_cast<double>(high)) return high;
+        return within(static_cast<std::int64_t>(d));
+    }
+    if (!v->is_string()) return std::nullopt;
+    const std::string& text = v->get_ref<const std::string&>();
+    if (auto n = MCPServer::wholeNumberText(text)) return within(*n);
+    // Digits past 64 bits: beyond either end, by their sign.
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return negative ? low : high;
 }
 
 json MCPHandlers::ok() {

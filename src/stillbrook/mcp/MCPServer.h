@@ -169,9 +169,9 @@ public:
     static nlohmann::json arr(const std::string& description);
     // A whole number whose declared range is advice to agents: the work
     // behind the tool moves a number outside it to its nearest end (a wait
-    // that never blocks past its bound, a pull of at most so many weeks).
-    // Any other declared range is refused with the range. Agents never see
-    // the mark.
+    // that never blocks past its bound), whatever its size, even past 64
+    // bits. Any other declared range is refused with the range. Agents never
+    // see the mark.
     static constexpr const char* rangeUseKey = "x-range";
     static nlohmann::json clamped(nlohmann::json schema);
     static bool isClamped(const nlohmann::json& schema);

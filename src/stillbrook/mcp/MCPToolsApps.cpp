@@ -48,7 +48,8 @@ E choice(const MCPHandlers::Args& args, const std::string& key, E fallback) {
     auto raw = MCPHandlers::text(args, key);
     if (!raw) return fallback;
     if (auto value = fromRaw<E>(*raw)) return *value;
-    throw RefusalError("\"" + *raw + "\" is not a value " + key + " takes, so the app was not changed.");
+    throw RefusalError("\"" + TextTools::nameInSentence(*raw, 40) + "\" is not a value " + key +
+                       " takes, so the app was not changed.");
 }
 
 json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {

@@ -93,9 +93,9 @@ json wait(Wrenlow& w, const MCPHandlers::Args& args) {
     } catch (const std::exception&) {
         // No usable app id: every app's jobs.
     }
-    int seconds = 20;
-    if (auto s = MCPHandlers::wholeNumber(args, "seconds"))
-        seconds = static_cast<int>(std::clamp<std::int64_t>(*s, -1, 1000));
+    // Any whole number is taken, past 64 bits too, and held to the 1 to 50
+    // seconds the wait blocks at most.
+    const int seconds = static_cast<int>(MCPHandlers::clampedNumber(args, "seconds", 1, 50).value_or(20));
     auto jobs = w.background().waitForJobs(app, seconds);
     auto running = std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.isActive(); });
     return {{"jobs", jobList(jobs)}, {"running", running}};

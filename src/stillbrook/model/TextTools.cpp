@@ -1154,20 +1154,66 @@ std::string firstCodePoints(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, std::size_t(at)));
 }
 
+namespace {
+
+// Whether a reader must never get the code point raw inside a sentence: a
+// control (line breaks and tabs included), a format character (direction
+// overrides and isolates, zero-width characters, the soft hyphen, tags) or
+// a line or paragraph separator. A terminal acts on them, a screen reader
+// reads the sentence around them in another order, or they hide.
+bool hiddenInSentence(UChar32 c) {
+    switch (u_charType(c)) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The text with every hidden code point written as an escape (\u202E,
+// \U000E0041) and every byte that is not UTF-8 as \xFF.
+std::string escapedInSentence(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::int32_t length = std::int32_t(text.size());
+    std::string out;
+    out.reserve(text.size());
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) {
+            for (std::int32_t i = start; i < at; ++i) out += fmt::format("\\x{:02X}", bytes[i]);
+        } else if (hiddenInSentence(c)) {
+            out += c > 0xFFFF ? fmt::format("\\U{:08X}", std::uint32_t(c))
+                              : fmt::format("\\u{:04X}", std::uint32_t(c));
+        } else {
+            out.append(text.substr(std::size_t(start), std::size_t(at - start)));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string nameInSentence(std::string_view text, std::size_t count) {
-    if (text.size() > std::size_t(INT32_MAX) || count < 3) return firstCodePoints(text, count);
+    if (text.size() > std::size_t(INT32_MAX)) return escapedInSentence(firstCodePoints(text, count));
+    if (count < 3) return escapedInSentence(firstCodePoints(text, count));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::int32_t length = std::int32_t(text.size());
     std::int32_t points = 0;
     for (std::int32_t at = 0; at < length && std::size_t(points) <= count; ++points)
         U8_FWD_1(bytes, at, length);
-    if (std::size_t(points) <= count) return std::string(text);
+    if (std::size_t(points) <= count) return escapedInSentence(text);
     // Half before the ellipsis, the rest after it: a path keeps its start
     // and its file name.
     const std::size_t head = (count - 1) / 2;
     std::int32_t tailStart = length;
     for (std::size_t n = 0; n < count - 1 - head && tailStart > 0; ++n) U8_BACK_1(bytes, 0, tailStart);
-    return firstCodePoints(text, head) + "\u2026" + std::string(text.substr(std::size_t(tailStart)));
+    return escapedInSentence(firstCodePoints(text, head)) + "\u2026" +
+           escapedInSentence(text.substr(std::size_t(tailStart)));
 }
 
 }  // namespace TextTools

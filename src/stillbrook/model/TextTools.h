@@ -199,9 +199,15 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 // a code point, may split a character made of several.
 std::string firstCodePoints(std::string_view text, std::size_t count);
 
-// The text as it is named inside a sentence (a path, a name someone gave):
-// whole when it has at most `count` code points, else its start and its end
-// around an ellipsis, `count` code points in all.
+// The text as it is named inside a sentence (a path, a name someone gave, a
+// value a refusal quotes): whole when it has at most `count` code points,
+// else its start and its end around an ellipsis, `count` code points in all;
+// then every control, format character (direction overrides, zero-width
+// characters) and line or paragraph separator written as an escape such as
+// \u202E or \u001B, and every byte that is not UTF-8 as one such as \xFF,
+// so that what was given can neither act on the reader's terminal nor
+// reorder or hide the sentence around it. Every sentence that quotes a value
+// it was given names it so.
 std::string nameInSentence(std::string_view text, std::size_t count = 80);
 
 // --- stable names

@@ -479,14 +479,21 @@ TEST(AIRunnerRules, ModelNamesPolicyAndReplacementHooks) {
     EXPECT_FALSE(AIRunner::validModel("a;rm"));
     EXPECT_EQ(runner.run("p", "claude", std::string(""), std::nullopt, 10, {}), "stub:p");
 
-    std::string longName = "-" + std::string(50, 'm');
-    try {
-        runner.run("p", "claude", longName, std::nullopt, 10, {});
-        ADD_FAILURE();
-    } catch (const AIError& e) {
-        EXPECT_EQ(e.description(),
-                  "The model name \"" + longName.substr(0, 40) +
-                      "\" is not one Tessarine can pass on. Use letters, digits and . _ : / - only.");
+    // A long name is named by its two ends; controls and invisible
+    // characters in it as escapes, so the sentence cannot act on a terminal.
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"-" + std::string(50, 'm'), "-" + std::string(18, 'm') + "\u2026" + std::string(20, 'm')},
+        {"evil\x1b[31m\u202Ename", "evil\\u001B[31m\\u202Ename"},
+    };
+    for (const auto& [name, named] : refused) {
+        try {
+            runner.run("p", "claude", name, std::nullopt, 10, {});
+            ADD_FAILURE() << named;
+        } catch (const AIError& e) {
+            EXPECT_EQ(e.description(),
+                      "The model name \"" + named +
+                          "\" is not one Tessarine can pass on. Use letters, digits and . _ : / - only.");
+        }
     }
 
     runner.blocked = [](const std::string& p) -> std::optional<std::string> {

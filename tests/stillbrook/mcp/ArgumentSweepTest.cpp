@@ -19,6 +19,7 @@
 #include "FakeASC.h"
 #include "TempDir.h"
 #include "ToolsTestSupport.h"
+#include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/facade/KnownCodes.h"
 #include "stillbrook/facade/ShownText.h"
@@ -117,18 +118,24 @@ SweepResult sweepObjects(const MCPServer& server, const Call& call) {
 }
 
 // Every whole-number argument that declares a range, given the numbers just
-// outside it: each refused with its range. A range said only in the
-// description is a failure too, since no check can read it there.
+// outside it and numbers past 64 bits: each refused with its range, unless
+// the range is marked as one its work clamps to, where each is taken. A
+// range said only in the description is a failure too, since no check can
+// read it there.
 SweepResult sweepRanges(const MCPServer& server, const Call& call) {
     SweepResult result;
-    const std::regex saidRange(R"(^\s*-?\d+\s*[-\u2013]\s*-?\d+\s*$)");
+    // "5-50", "5 to 50", "between 5 and 50", "at most 50", "up to 13"...
+    const std::regex saidRange(
+        R"((^\s*-?\d+\s*[-\u2013]\s*-?\d+\s*$)|(\d+\s+to\s+-?\d+)|(between\s+-?\d+\s+and\s+-?\d+)|)"
+        R"(((at\s+most|at\s+least|up\s+to|no\s+more\s+than|maximum|minimum|max|min)\s+-?\d+))",
+        std::regex::icase);
     for (const auto& name : server.toolNames()) {
         const auto* tool = server.tool(name);
         for (const auto& [key, schema] : tool->properties) {
             if (schema.value("type", "") != "integer") continue;
             const bool declared = schema.contains("minimum") || schema.contains("maximum");
             if (!declared) {
-                if (std::regex_match(schema.value("description", ""), saidRange))
+                if (std::regex_search(schema.value("description", ""), saidRange))
                     result.failures.push_back(name + "." + key + " says a range it does not declare");
                 continue;
             }
@@ -148,29 +155,28 @@ SweepResult sweepRanges(const MCPServer& server, const Call& call) {
             }
             const std::string sentence =
                 key + " is out of range: it must be a whole number " + range + ". Nothing was changed.";
-            // A range its work clamps to is never refused as a range: the
-            // number is taken and moved to its nearest end.
+            // A number taken and moved to its nearest end, or refused with
+            // another range than the declared one, fails alike; a clamped
+            // range fails on any refusal instead.
             const bool clamped = MCPServer::isClamped(schema);
             std::vector<json> givens;
             for (const std::int64_t n : outside)
                 for (const json& given : {json(n), json(std::to_string(n)), json(double(n))})
                     givens.push_back(given);
             // Numbers no 64-bit whole number holds are outside every declared
-            // range too; a clamped one is taken only within 64 bits.
-            if (!clamped)
-                for (const json& given :
-                     {json(1e308), json(-1e308), json(9223372036854775808.0), json(std::uint64_t(1) << 63),
-                      json(std::numeric_limits<std::uint64_t>::max()), json("9223372036854775808"),
-                      json("-99999999999999999999999")})
-                    givens.push_back(given);
+            // range too.
+            for (const json& given :
+                 {json(1e308), json(-1e308), json(9223372036854775808.0), json(std::uint64_t(1) << 63),
+                  json(std::numeric_limits<std::uint64_t>::max()), json("9223372036854775808"),
+                  json("-99999999999999999999999")})
+                givens.push_back(given);
             for (const json& given : givens) {
                 json args = withRequired(*tool);
                 args[key] = given;
                 const json answer = call(name, args);
                 const std::string text = answer["content"][0].value("text", "");
                 const bool refusedAsRange = answer["isError"] == true && text == sentence;
-                const bool outOfRangeWords = text.find("out of range") != std::string::npos;
-                if (clamped ? outOfRangeWords : !refusedAsRange)
+                if (clamped ? answer["isError"] == true : !refusedAsRange)
                     result.failures.push_back(name + "." + key + "=" + given.dump() + " answered " +
                                               text.substr(0, 200));
             }
@@ -367,6 +373,87 @@ SweepResult sweepStoredForms(const MCPServer& server, const Call& call,
                 if (answer["isError"] != true) result.visited.insert(member);
                 for (const auto& place : stored())
                     if (!before.count(place)) result.failures.push_back(member + " stores " + place);
+            }
+        }
+    }
+    return result;
+}
+
+// A text one can see around what a reader's terminal acts on (a control,
+// ESC and a colour, the bell, C1's CSI) and what reorders or hides a
+// sentence (a right-to-left override, a zero-width space).
+const std::string echoMark = "Quokka\x01\x1b[31m\x07\u009b\u202Eevil\u200Bend";
+const std::vector<std::pair<std::string, std::string>> controlEchoes = {
+    {"\x01", "U+0001"}, {"\x1b", "ESC"}, {"\x07", "BEL"}, {"\u009b", "U+009B"}};
+const std::vector<std::pair<std::string, std::string>> echoNeedles = {
+    {"\x01", "U+0001"},   {"\x1b", "ESC"},      {"\x07", "BEL"},
+    {"\u009b", "U+009B"}, {"\u202E", "U+202E"}, {"\u200B", "U+200B"}};
+
+// The needles that stand raw in any text of the value: a sentence, a text of
+// the structured answer, a member's name.
+std::set<std::string> rawNeedles(
+    const json& value, const std::vector<std::pair<std::string, std::string>>& needles = echoNeedles) {
+    std::set<std::string> out;
+    const auto look = [&](const std::string& text) {
+        for (const auto& [needle, name] : needles)
+            if (text.find(needle) != std::string::npos) out.insert(name);
+    };
+    if (value.is_string()) {
+        look(value.get_ref<const std::string&>());
+    } else if (value.is_structured()) {
+        for (const auto& [name, member] : value.items()) {
+            if (value.is_object()) look(name);
+            for (const auto& found : rawNeedles(member, needles)) out.insert(found);
+        }
+    }
+    return out;
+}
+
+// The forms an object argument is given the mark in: as a member's name and
+// value, as the model of each AI provider, as the provider and model of a
+// choice, as a listing's name and a market's phrase.
+std::vector<json> echoObjects() {
+    std::vector<json> out = {{{echoMark, "fine"}},
+                             {{"fine", echoMark}},
+                             {{"provider", echoMark}},
+                             {{"name", echoMark}, {"subtitle", "Calm"}},
+                             {{"us", echoMark}}};
+    for (const auto& provider : stillbrook::AIRunner::providers()) {
+        out.push_back({{provider, echoMark}});
+        out.push_back({{"provider", provider}, {"model", echoMark}});
+    }
+    return out;
+}
+
+// Every argument of every tool, given the mark in a call its tool otherwise
+// takes (a text, an item of a list, an object's member, a number written as
+// text): no refusal holds any of its needles raw, since a refusal that
+// quotes what it was given names it in its safe form; no result holds a
+// control raw, since a result gives back texts in their stored form, which
+// has none. (The stored form keeps a direction mark or a zero-width space
+// inside a text, so a result may give those back.)
+SweepResult sweepEchoes(const MCPServer& server, const Call& call, const std::map<std::string, json>& bases) {
+    SweepResult result;
+    for (const auto& name : server.toolNames()) {
+        const auto* tool = server.tool(name);
+        for (const auto& [key, schema] : tool->properties) {
+            const std::string type = schema.value("type", "");
+            std::vector<json> values;
+            if (type == "string" || type == "integer") values = {echoMark};
+            if (type == "array") values = {json::array({echoMark})};
+            if (type == "object") values = echoObjects();
+            auto base = bases.find(name);
+            for (const json& value : values) {
+                json args = base == bases.end() ? withRequired(*tool) : base->second;
+                args[key] = value;
+                const json answer = call(name, args);
+                result.visited.insert(name + "." + key);
+                const bool refused = answer.value("isError", false) == true;
+                for (const auto& needle : rawNeedles(answer, refused ? echoNeedles : controlEchoes))
+                    result.failures.push_back(name + "." + key + "=" + value.dump(-1, ' ', true) +
+                                              " answered " + needle + " raw: " +
+                                              json(answer["content"][0].value("text", "").substr(0, 160))
+                                                  .dump(-1, ' ', true, json::error_handler_t::replace));
             }
         }
     }
@@ -814,24 +901,68 @@ TEST_F(ArgumentSweep, EveryNumberOutsideItsRangeIsRefusedWithTheRange) {
               "days is out of range: it must be a whole number from 1 to 3650. Nothing was changed.");
     EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"days", 3650}})["sources"], json::array());
 
+    // A wait's seconds are clamped by its work, never refused as a range:
+    // any whole number is taken, past 64 bits too.
+    for (const json& seconds :
+         {json(0), json(4), json(51), json(500), json(-1), json(std::uint64_t(1) << 63),
+          json::parse("18446744073709551616"), json("18446744073709551616"), json(1e300), json(-1e300)})
+        EXPECT_EQ(answer("wait", {{"seconds", seconds}})["running"], 0) << seconds.dump();
+    EXPECT_EQ(refusal("wait", {{"seconds", 1.5}}), "seconds must be a whole number.");
+
     // A range said only in words is found, and so is a checked one that a
     // handler would have moved to its end instead.
     auto planted = plantedServer({{"count", MCPServer::i("1-5")},
+                                  {"limit", MCPServer::i("Results, at most 50")},
+                                  {"span", MCPServer::i("Between 1 and 9 days")},
                                   {"seconds", {{"type", "integer"}, {"description", "n"}, {"maximum", 50}}}});
     const SweepResult plantedSweep = sweepRanges(
         *planted, [&](const std::string& tool, const json& args) { return callOn(*planted, tool, args); });
     EXPECT_EQ(plantedSweep.visited, std::set<std::string>{"planted.seconds"});
     EXPECT_EQ(plantedSweep.failures,
-              std::vector<std::string>{"planted.count says a range it does not declare"});
+              (std::vector<std::string>{"planted.count says a range it does not declare",
+                                        "planted.limit says a range it does not declare",
+                                        "planted.span says a range it does not declare"}));
 
-    // A range declared as clamped is let through to its work, and agents
-    // see the range without the mark.
+    // A range the checks do not read (bounds written as fractions), whose
+    // handler would clamp what it is given, is found: the numbers outside
+    // are taken, and one past 64 bits is answered with the 64-bit range.
+    auto clamping = plantedServer(
+        {{"seconds", {{"type", "integer"}, {"description", "Seconds"}, {"minimum", 5.0}, {"maximum", 50.0}}}},
+        [](const MCPServer::Args& args) {
+            const std::int64_t given = MCPServer::appId(args, "seconds");
+            return MCPServer::Answer(json{{"seconds", std::clamp<std::int64_t>(given, 5, 50)}});
+        });
+    const SweepResult clamped = sweepRanges(
+        *clamping, [&](const std::string& tool, const json& args) { return callOn(*clamping, tool, args); });
+    EXPECT_EQ(clamped.visited, std::set<std::string>{"planted.seconds"});
+    ASSERT_EQ(clamped.failures.size(), 13u) << joinedLines(clamped.failures);
+    EXPECT_EQ(clamped.failures[0], R"(planted.seconds=4 answered {"seconds":5})");
+    EXPECT_EQ(clamped.failures[6],
+              "planted.seconds=1e+308 answered seconds is out of range: it must be a whole number from "
+              "-9223372036854775808 to 9223372036854775807.");
+
+    // A range marked as clamped is let through to its work, past 64 bits
+    // too, and agents see the range without the mark.
     auto clampedTool = plantedServer({{"seconds", MCPServer::clamped(MCPServer::i("5-50", 5, 50))}});
+    const auto onClamped = [&](const std::string& tool, const json& args) {
+        return callOn(*clampedTool, tool, args);
+    };
+    EXPECT_EQ(sweepRanges(*clampedTool, onClamped).failures, std::vector<std::string>{});
     EXPECT_EQ(callOn(*clampedTool, "planted", {{"seconds", 500}})["isError"], false);
     const json listed =
         json::parse(*clampedTool->handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
     EXPECT_EQ(listed["result"]["tools"][0]["inputSchema"]["properties"]["seconds"],
               (json{{"type", "integer"}, {"description", "5-50"}, {"minimum", 5}, {"maximum", 50}}));
+    // A clamped range whose work refuses what lies past 64 bits is found.
+    auto refusingTool = plantedServer(
+        {{"seconds", MCPServer::clamped(MCPServer::i("5-50", 5, 50))}}, [](const MCPServer::Args& args) {
+            return MCPServer::Answer(json{{"seconds", MCPServer::appId(args, "seconds")}});
+        });
+    const SweepResult refusing = sweepRanges(*refusingTool, [&](const std::string& tool, const json& args) {
+        return callOn(*refusingTool, tool, args);
+    });
+    ASSERT_EQ(refusing.failures.size(), 7u) << joinedLines(refusing.failures);
+    EXPECT_EQ(refusing.failures[0], "planted.seconds=1e+308 answered seconds must be a number.");
 }
 
 // A text declared as any text is one no tool stores as a name, title or
@@ -941,6 +1072,68 @@ TEST_F(ArgumentSweep, NoStoredTextKeepsAControlOrAnInvisibleTail) {
         {{"planted", json::object()}}, [&] { return storedTexts(); });
     EXPECT_EQ(found.failures, (std::vector<std::string>{"planted.label stores apps.name a control",
                                                         "planted.label stores apps.name an invisible tail"}));
+}
+
+// No answer gives the reader a control or an invisible character it was
+// given: each tool's refusal quotes what it refuses in its safe form, and
+// what a tool gives back was stored without them. The jobs the calls
+// started are looked at too, once they have ended.
+TEST_F(ArgumentSweep, NoAnswerGivesBackAControlOrAnInvisibleRaw) {
+    const auto calls = takenCalls();
+    const SweepResult swept = sweepEchoes(*mcp, realCall(), calls);
+    EXPECT_EQ(joinedLines(swept.failures), "");
+    for (const char* known :
+         {"settings_save.aiModel", "audit_english.ai", "agent_ask.ai", "app_kind.kind", "import_astro.file",
+          "store_search.term", "app_move.to", "audit_option_remove.optionId", "term_get.storefront",
+          "app_markets.markets", "wait.seconds", "folder_create.name", "keyword_add.terms"})
+        EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
+    waitAll();
+    for (const char* tool : {"status", "overview"})
+        EXPECT_EQ(rawNeedles(call(tool), controlEchoes), std::set<std::string>{}) << tool;
+    // The jobs' messages (a failed AI step tells why) quote nothing raw.
+    EXPECT_EQ(rawNeedles(call("wait", {{"seconds", 5}})["structuredContent"]["jobs"]),
+              std::set<std::string>{});
+
+    // The model names of the issue, exactly.
+    EXPECT_EQ(refusal("settings_save", {{"aiModel", {{"claude", "evil\x1b[31m\u202Ename\u200B"}}}}),
+              "The model name \"evil\\u001B[31m\\u202Ename\\u200B\" is not one Tessarine can pass on.");
+    const std::int64_t app = calls.at("board_get")["appId"];
+    EXPECT_EQ(
+        refusal("audit_english", {{"appId", app}, {"ai", {{"provider", "claude"}, {"model", "m\u202E"}}}}),
+        "The model name \"m\\u202E\" is not one Tessarine can pass on.");
+
+    // A refusal that echoes what it was given is found, by each needle; the
+    // same refusal quoting it in its safe form is not.
+    const auto echoing = [](bool safe) {
+        return plantedServer(
+            {{"model", MCPServer::withKind(MCPServer::arr("Model"), MCPServer::TextKind::free)}},
+            [safe](const MCPServer::Args& args) -> MCPServer::Answer {
+                const std::string given = args["model"][0].get<std::string>();
+                throw stillbrook::RefusalError(
+                    "\"" + (safe ? stillbrook::TextTools::nameInSentence(given) : given) + "\" is no model");
+            });
+    };
+    auto raw = echoing(false);
+    const SweepResult found = sweepEchoes(
+        *raw, [&](const std::string& tool, const json& args) { return callOn(*raw, tool, args); }, {});
+    EXPECT_EQ(found.failures.size(), echoNeedles.size()) << joinedLines(found.failures);
+    auto safe = echoing(true);
+    EXPECT_EQ(
+        sweepEchoes(*safe,
+                    [&](const std::string& tool, const json& args) { return callOn(*safe, tool, args); }, {})
+            .failures,
+        std::vector<std::string>{});
+    // A result that gives back what it was given as it stands is found too.
+    auto giving =
+        plantedServer({{"title", MCPServer::withKind(MCPServer::arr("Title"), MCPServer::TextKind::free)}},
+                      [](const MCPServer::Args& args) {
+                          return MCPServer::Answer(json{{"title", args["title"]}});
+                      });
+    EXPECT_EQ(sweepEchoes(
+                  *giving,
+                  [&](const std::string& tool, const json& args) { return callOn(*giving, tool, args); }, {})
+                  .failures.size(),
+              controlEchoes.size());
 }
 
 // Every code argument refuses a code the program does not know, naming it,

@@ -4,6 +4,7 @@
 
 #include "McpTestSupport.h"
 #include "stillbrook/mcp/AIOverride.h"
+#include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/mcp/MCPServer.h"
 
 using namespace stillbrook;
@@ -47,7 +48,22 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
         {"wait", {{"seconds", "12"}}, ""},
         {"wait", {{"seconds", "abc"}}, "seconds must be a number."},
         {"wait", {{"seconds", json::array()}}, "seconds must be a number."},
-        {"wait", {{"seconds", 500}}, ""},  // bounds are the handler's business
+        // The wait's range is advice: its work takes any whole number, past
+        // 64 bits too, and moves it to its nearest end.
+        {"wait", {{"seconds", 500}}, ""},
+        {"wait", {{"seconds", -7}}, ""},
+        {"wait", {{"seconds", json::parse("18446744073709551616")}}, ""},
+        {"wait", {{"seconds", json::parse("18446744073709551615")}}, ""},
+        {"wait", {{"seconds", 1e300}}, ""},
+        {"wait", {{"seconds", -1e300}}, ""},
+        {"wait", {{"seconds", "18446744073709551616"}}, ""},
+        {"wait", {{"seconds", "-99999999999999999999999"}}, ""},
+        {"wait", {{"seconds", 1.5}}, "seconds must be a whole number."},
+        {"wait", {{"seconds", "1e300"}}, "seconds must be a number."},
+        // Any other declared range is refused with it, past 64 bits too.
+        {"funnel_get",
+         {{"days", 1e300}},
+         "days is out of range: it must be a whole number from 1 to 3650. Nothing was changed."},
         {"wait", {{"appId", nullptr}, {"unknown", {1, 2}}}, ""},
         {"check_run", {{"store", "Play"}}, "store must be one of: ios, play."},
         {"check_run", {{"force", 1}}, "force must be true or false."},
@@ -151,6 +167,43 @@ TEST(MCPArguments, IdsReadAsWholeNumbersOrDecimalText) {
         }
     }
     EXPECT_THROW(MCPServer::appId(json::object(), "appId"), RefusalError);
+}
+
+// What the checks take for a clamped range is read at its nearest end,
+// whatever its size; what they refuse is read as none.
+TEST(MCPArguments, AClampedNumberIsReadAtItsNearestEnd) {
+    struct Case {
+        json value;
+        std::optional<std::int64_t> read;
+    };
+    const Case cases[] = {
+        {12, 12},
+        {"12", 12},
+        {1, 1},
+        {50, 50},
+        {0, 1},
+        {-3, 1},
+        {500, 50},
+        {12.0, 12},
+        {json::parse("18446744073709551615"), 50},
+        {json::parse("18446744073709551616"), 50},
+        {1e300, 50},
+        {-1e300, 1},
+        {"18446744073709551616", 50},
+        {"+18446744073709551616", 50},
+        {"-99999999999999999999999", 1},
+        {1.5, std::nullopt},
+        {true, std::nullopt},
+        {"abc", std::nullopt},
+        {"-", std::nullopt},
+        {"1e300", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        EXPECT_EQ(MCPHandlers::clampedNumber({{"seconds", c.value}}, "seconds", 1, 50), c.read);
+    }
+    EXPECT_EQ(MCPHandlers::clampedNumber(json::object(), "seconds", 1, 50), std::nullopt);
 }
 
 TEST(MCPArguments, ListingFieldsAndAIChoiceReadLeniently) {

@@ -560,6 +560,20 @@ TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
     EXPECT_EQ(answer("folder_remove", {{"folderId", id}}), (json{{"ok", true}}));
     EXPECT_EQ(answer("folder_rename", {{"folderId", id}, {"name", "Again"}}), (json{{"ok", true}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE id=" + std::to_string(id)), 0);
+    EXPECT_EQ(repo().apps.folders().size(), 1u);
+
+    // A folder id past 64 bits is refused with the range, never read as
+    // "none": the entry stays in its folder.
+    const std::int64_t kept = answer("folder_create", {{"name", "Kept"}})["folderId"];
+    answer("app_move", {{"appId", a}, {"to", std::to_string(kept)}});
+    for (const char* far : {"9223372036854775808", "+18446744073709551616", "-9223372036854775809"})
+        EXPECT_EQ(refusal("app_move", {{"appId", a}, {"to", far}}),
+                  "to is out of range: it must be a whole number from -9223372036854775808 to "
+                  "9223372036854775807.")
+            << far;
+    EXPECT_EQ(repo().apps.app(a)->folderId, kept);
+    answer("app_move", {{"appId", a}, {"to", "none"}});
+    EXPECT_EQ(repo().apps.app(a)->folderId, std::nullopt);
 }
 
 TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {

@@ -199,6 +199,14 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
         for (const auto& [key, schema] : tool.properties)
             if (auto kind = MCPServer::rowKind(schema)) rowArgs.emplace_back(key, *kind);
         if (rowArgs.empty()) continue;
+        // Only a read may answer what it finds; a write that did so would
+        // answer as done on a row that is not there. Stopping jobs must:
+        // the jobs of an app removed while they run still run, and are
+        // stopped by its id. A folder that is gone stays gone: removing or
+        // renaming it again is no failure.
+        static const std::set<std::string> writesThatAnswer = {"job_stop", "folder_rename", "folder_remove"};
+        if (tool.answersWhatItFinds && !tool.readOnly && !writesThatAnswer.count(name))
+            faults.push_back(name + " writes and answers what it finds for a row that is not there");
         if (auto missing = unfillable(tool); !missing.empty()) {
             if (!unfilledTools.count(name))
                 cannotFill.insert(cannotFill.end(), missing.begin(), missing.end());
@@ -239,8 +247,8 @@ TEST_F(MissingRows, EveryToolThatNamesARowRefusesOneThatIsNotThere) {
     EXPECT_FALSE(secrets->get(RevenueCat::keyAccount("proj-sweep")));
     // The sweep reached the tools of every kind of id.
     for (const std::string tool :
-         {"board_get", "term_get", "app_move", "folder_rename", "check_resume", "audit_option_add",
-          "change_record", "revenue_get", "import_astro", "agent_ask", "app_add"})
+         {"board_get", "term_get", "app_move", "folder_rename", "folder_remove", "check_resume",
+          "audit_option_add", "change_record", "revenue_get", "import_astro", "agent_ask", "app_add"})
         EXPECT_TRUE(swept.count(tool)) << tool;
     EXPECT_GT(swept.size(), 40u);
 }

@@ -132,6 +132,50 @@ TEST_F(MCPProcess, IdsComeBackAsSentAndNumbersOutOfRangeAreRefusedByName) {
                   "appId is out of range: it must be a whole number from -9223372036854775808 to "
                   "9223372036854775807.");
     }
+    // The wait's seconds are clamped by its work: any whole number is
+    // answered, past 64 bits too. A number with any other declared range is
+    // refused with that range, past 64 bits as well, and a folder id past
+    // them is never read as none.
+    for (const char* seconds :
+         {"500", "4", "18446744073709551616", "1e300", "-1e300", "\"99999999999999999999\""}) {
+        SCOPED_TRACE(seconds);
+        json reply =
+            json::parse(call(std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":)") +
+                             R"({"name":"wait","arguments":{"seconds":)" + seconds + "}}}"));
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        EXPECT_EQ(reply["result"]["structuredContent"]["running"], 0);
+    }
+    for (const char* weeks : {"14", "18446744073709551616", "1e300"}) {
+        SCOPED_TRACE(weeks);
+        json reply =
+            json::parse(call(std::string(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":)") +
+                             R"({"name":"appleads_pull","arguments":{"weeks":)" + weeks + "}}}"));
+        EXPECT_EQ(reply["result"]["content"][0]["text"],
+                  "weeks is out of range: it must be a whole number from 1 to 13. Nothing was changed.");
+    }
+    json moved =
+        json::parse(call(toolCall(3, "app_move", {{"appId", 1}, {"to", "9223372036854775808"}}).dump()));
+    EXPECT_EQ(
+        moved["result"]["content"][0]["text"],
+        "to is out of range: it must be a whole number from -9223372036854775808 to 9223372036854775807.");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// A refusal that quotes what it was given sends its controls and invisible
+// characters as escapes: the reply line holds none of them raw, not even
+// inside its JSON escapes.
+TEST_F(MCPProcess, ARefusalQuotesWhatItWasGivenInItsSafeForm) {
+    const json request =
+        toolCall(1, "settings_save", {{"aiModel", {{"claude", "evil\x1b[31m\u202Ename\u200B\x07"}}}});
+    const std::string line = call(request.dump());
+    for (const char* raw : {"\u202E", "\u200B", "\\u001b", "\x1b"})
+        EXPECT_EQ(line.find(raw), std::string::npos) << json(raw).dump(-1, ' ', true);
+    const json reply = json::parse(line);
+    EXPECT_EQ(reply["result"]["isError"], true);
+    EXPECT_EQ(
+        reply["result"]["content"][0]["text"],
+        "The model name \"evil\\u001B[31m\\u202Ename\\u200B\\u0007\" is not one Tessarine can pass on.");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
@@ -818,6 +862,10 @@ TEST_F(MCPProcess, CallsOnRowsAnotherProcessRemovedNameTheRowAndWriteNothing) {
     EXPECT_EQ(refusal(6, "revenue_get", {{"appId", 2}, {"projectId", "p"}, {"secretKey", "sk_x"}}), noApp);
     EXPECT_EQ(refusal(7, "app_move", {{"appId", 1}, {"to", "7"}}),
               "There is no folder 7 (it may have been removed). Nothing was changed.");
+    // A folder that is gone stays gone: renaming or removing it again is no
+    // failure, and brings nothing back.
+    EXPECT_EQ(result(10, "folder_rename", {{"folderId", 7}, {"name", "Back"}}), (json{{"ok", true}}));
+    EXPECT_EQ(result(11, "folder_remove", {{"folderId", 7}}), (json{{"ok", true}}));
     EXPECT_EQ(refusal(8, "check_resume", {{"appId", 1}, {"jobId", 30}}),
               "Job 30 was a check run of app 2, which was removed, not of app 1. Nothing was started.");
     EXPECT_EQ(refusal(9, "check_resume", {{"appId", 2}, {"jobId", 30}}),
@@ -829,4 +877,5 @@ TEST_F(MCPProcess, CallsOnRowsAnotherProcessRemovedNameTheRowAndWriteNothing) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM changelog").int_(), 0);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM jobs").int_(), 1);
     EXPECT_TRUE(db.scalar("SELECT folder_id FROM apps WHERE id=1").isNull());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM folders").int_(), 0);
 }

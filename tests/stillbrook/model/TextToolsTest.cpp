@@ -203,6 +203,39 @@ TEST(TextTools, NameInSentenceKeepsBothEndsOfALongName) {
     EXPECT_EQ(TT::nameInSentence(std::string(40, 'a'), 40), std::string(40, 'a'));
 }
 
+// What a reader's terminal would act on, or what would reorder or hide the
+// sentence, is named as an escape; every letter one reads stays as given.
+TEST(TextTools, NameInSentenceShowsControlsAndInvisiblesAsEscapes) {
+    struct Case {
+        std::string given;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"habit\x1b[31m", "habit\\u001B[31m"},
+        {"a\x01"
+         "b\x07"
+         "c\x7f",
+         "a\\u0001b\\u0007c\\u007F"},
+        {"tab\there\nline\r", "tab\\u0009here\\u000Aline\\u000D"},
+        {"evil\u202Egnp.exe", "evil\\u202Egnp.exe"},
+        {"zero\u200Bwidth\u2066isolate\u00ADsoft", "zero\\u200Bwidth\\u2066isolate\\u00ADsoft"},
+        {"csi\u009B2J", "csi\\u009B2J"},
+        {"line\u2028para\u2029", "line\\u2028para\\u2029"},
+        {"tag\U000E0041", "tag\\U000E0041"},
+        {"bad\xff\xc3", "bad\\xFF\\xC3"},
+        // What one reads stays: accents, other scripts, emoji, blanks.
+        {"Caf\u00e9 \u6771\u4eac \U0001F600 \u3000x", "Caf\u00e9 \u6771\u4eac \U0001F600 \u3000x"},
+        {"C:\\path\\a\"b\"", "C:\\path\\a\"b\""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(TT::nameInSentence(cases[i].given), cases[i].named) << "case " << i;
+    // A long text is cut to its count first; the escapes of what is kept
+    // stand at both ends of the ellipsis.
+    const std::string named = TT::nameInSentence("\u202E" + std::string(100, 'x') + "\x1b", 11);
+    EXPECT_EQ(named, "\\u202Exxxx\u2026xxxx\\u001B");
+    EXPECT_EQ(TT::nameInSentence("\x1b\x1b\x1b\x1b", 2), "\\u001B\\u001B");
+}
+
 TEST(TextTools, FixDottedI) {
     EXPECT_EQ(TT::fixDottedI("i\u0307stanbul"), "istanbul");
     EXPECT_EQ(TT::fixDottedI("ai\u0307i\u0307"), "aii");

@@ -171,7 +171,8 @@ Audit AuditWork::auditOptionUpdate(std::int64_t appId, const std::string& option
     return auditRows_.updateAudit(appId, [&](Audit& audit) {
         auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                [&](const AuditOption& o) { return o.id == optionId; });
-        if (it == audit.options.end()) throw RefusalError("No option " + optionId);
+        if (it == audit.options.end())
+            throw RefusalError("No option " + TextTools::nameInSentence(optionId, 40));
         if (title) it->title = TextTools::cleanText(*title);
         if (why) it->why = TextTools::cleanText(*why, true);
         if (explain) it->explain = TextTools::cleanText(*explain, true);
