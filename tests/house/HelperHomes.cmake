@@ -14,9 +14,14 @@
 # with whole bodies and other blocks, so a body written out again inside a
 # longer function is found. A lambda given a name (auto name = [...](...) {)
 # in a function, a member or at namespace level counts as a free function of
-# that name. The hash step (the golden-ratio mix) is written once, in
-# model/Hashing.h; the floors below the model keep their own, since they may
-# include no model header. Run by CTest:
+# that name. A member defined in its class (at namespace level or in another
+# class) is compared too, from a larger size unless it is static or a friend
+# (which are free functions in all but name), so a body written again in
+# several subclasses is found. The hash step (the golden-ratio mix) is written
+# once, in model/Hashing.h; the floors below the model keep their own, since
+# they may include no model header. HTML escaping is written once, in
+# platform/Markup.cpp, below every floor that writes markup. Over the tests
+# only free functions count: their fakes and fixtures may be alike. Run by CTest:
 #   cmake -DSOURCE=<src> -P HelperHomes.cmake
 # and over the tests, whose helpers live in their support folder and which
 # may make their text as they like:
@@ -31,6 +36,10 @@ set(homes "^stillbrook/[a-z]+/(TextTools|UnicodeText|Markets)\\.(h|cpp)$|^quillm
 set(qsHome "^quillmere/[a-z]+/Text\\.h$")
 set(hashStep "0x9e3779b97f4a7c15[uUlL]*[ \t]*\\+[ \t]*\\(")
 set(hashHome "^stillbrook/(model/Hashing\\.h|markets/private/HashStep\\.h)$")
+# HTML escaping is written once, on the lowest floor that writes markup; an
+# escaper of its own writes the ampersand's reference as a literal.
+set(escapeStep "\"&amp;\"")
+set(escapeHome "^stillbrook/platform/Markup\\.cpp$")
 if(TESTS)
   set(homes "^support/")
 endif()
@@ -40,15 +49,22 @@ set(commentLine "^[ \t]*(//|/\\*|\\*)")
 # are alike by nature.
 set(bodyLeast 24)
 set(blockLeast 120)
+# A member's body (not static, not a friend) counts from a larger size: a
+# getter, a setter or an override that answers a constant is alike in many
+# classes by nature; a longer body written out again in several classes
+# belongs in their base or a helper.
+set(memberLeast 64)
 # A body that only hands its parameters on to one call is a way in to the
 # helper it calls, not a copy of it: a file keeps its own short name so.
 set(forward "^{(return )?[A-Za-z_][A-Za-z0-9_:<>]*\\(((std::move\\()?@[0-9]+\\)?,?)*\\);}$")
 # Square brackets stand as the digraphs <: and :> while a file is read, since
 # CMake's lists take an open bracket for the start of one element.
-set(declPrefix "((<:<:[^:]*:>:>|static|inline|constexpr|consteval|extern|friend|template <[^>]*>|const|unsigned|signed)[ \t]+)*")
+set(declPrefix "((<:<:[^:]*:>:>|static|inline|constexpr|consteval|extern|friend|virtual|explicit|template <[^>]*>|const|unsigned|signed)[ \t]+)*")
 set(anyDefinition "^[ \t]*${declPrefix}([A-Za-z_][A-Za-z0-9_:<>,]*)[ *&]+([A-Za-z_][A-Za-z0-9_]*)\\(")
 set(lambdaDefinition "^[ \t]*(const[ \t]+)?auto[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*=[ \t]*<:.*:>[ \t]*(\\(|{|mutable)")
-set(notAType "^(return|else|case|throw|new|delete|co_return|co_yield|goto|using|typedef|namespace|class|struct|enum|union|emit|Q_EMIT|do|sizeof|operator|if|while|for|switch)$")
+set(notAType "^(return|else|case|throw|new|delete|co_return|co_yield|goto|using|typedef|namespace|class|struct|enum|union|emit|Q_EMIT|do|sizeof|operator|if|while|for|switch|explicit|virtual)$")
+# The head of a class, whose braces hold members.
+set(classHead "^[ \t]*(template <[^>]*>[ \t]*)?(class|struct|union)[ \t]+[^;()=]*{")
 # Functions alike in text that are not one helper, by file (below SOURCE) and
 # name: each body names what its own file keeps, or gives its own control a
 # value that is the same today by chance. A body that keeps a static of its
@@ -63,6 +79,8 @@ set(alike
   # The fonts of three controls, of one size today.
   quillmere/templateeditor/WrenlowParts.cpp:exampleFont quillmere/templateeditor/WrenlowChecks.cpp:chipFont
   quillmere/captions/IdeaRow.cpp:sublineFont
+  # The address of what an optional holds, of another type in each.
+  stillbrook/model/StoreApp.cpp:maybe stillbrook/facade/checks/private/Readings.h:given
   # The markets floor lies below every shared home and may include no other
   # area, so its list of locales keeps its own look-up, and its records their
   # own hash step.
@@ -154,7 +172,11 @@ macro(compare_body)
     fold("${whole}" key)
     string(LENGTH "${key}" size)
     set(named FALSE)
-    if(size GREATER_EQUAL bodyLeast AND NOT key MATCHES "[{;]static " AND NOT key MATCHES "${forward}")
+    set(least ${bodyLeast})
+    if(bodyMember)
+      set(least ${memberLeast})
+    endif()
+    if(size GREATER_EQUAL least AND NOT key MATCHES "[{;]static " AND NOT key MATCHES "${forward}")
       look_up(${bodyLine} "${bodyName}")
       if(found)
         report_copy(${bodyLine} "${bodyName}" "${found}")
@@ -198,7 +220,8 @@ foreach(f ${files})
   set(number 0)
   set(collecting FALSE)
   # The kinds of the open braces, outermost first: N a namespace (or extern
-  # "C"), X anything else.
+  # "C"), C a class (struct, union) at namespace level or in another class,
+  # X anything else.
   set(stack "")
   set(depth 0)
   set(rawEnd "")
@@ -227,6 +250,10 @@ foreach(f ${files})
       message(SEND_ERROR " ${rel}:${number}: the hash step written again; use Hashing::combine (model/Hashing.h)")
       math(EXPR violations "${violations} + 1")
     endif()
+    if(NOT TESTS AND NOT inSource MATCHES "${escapeHome}" AND line MATCHES "${escapeStep}")
+      message(SEND_ERROR " ${rel}:${number}: HTML escaping written again; use platform::htmlEscaped (platform/Markup.h)")
+      math(EXPR violations "${violations} + 1")
+    endif()
     # The code without its literals (whose braces are text) and its comment.
     set(bare "${line}")
     string(REGEX REPLACE "R\"([^(]*)\\((.*)\\)\\1\"" "\"\"" bare "${bare}")
@@ -251,10 +278,10 @@ foreach(f ${files})
     # A definition or a declaration at namespace level: a shared helper's
     # name is refused on either, and a definition's body is compared.
     set(starts FALSE)
-    if(NOT collecting AND NOT "X" IN_LIST stack AND bare MATCHES "${anyDefinition}")
+    if(NOT collecting AND NOT "X" IN_LIST stack AND NOT (TESTS AND "C" IN_LIST stack) AND bare MATCHES "${anyDefinition}")
       set(bodyName "${CMAKE_MATCH_4}")
       if(NOT CMAKE_MATCH_3 MATCHES "${notAType}")
-        if(NOT inSource MATCHES "${homes}" AND bodyName MATCHES "^(${names})$")
+        if(NOT "C" IN_LIST stack AND NOT inSource MATCHES "${homes}" AND bodyName MATCHES "^(${names})$")
           message(SEND_ERROR " ${rel}:${number}: a copy of ${bodyName}; use the shared one")
           math(EXPR violations "${violations} + 1")
         endif()
@@ -263,11 +290,18 @@ foreach(f ${files})
         endif()
       endif()
     endif()
-    if(NOT collecting AND NOT starts AND bare MATCHES "${lambdaDefinition}")
+    set(member FALSE)
+    if(starts AND "C" IN_LIST stack AND NOT bare MATCHES "^[ \t]*(<:<:[^:]*:>:>[ \t]+)*(template <[^>]*>[ \t]+)?(static|friend)[ \t]")
+      set(member TRUE)
+    endif()
+    # A named lambda inside a member's body is compared in its place: the
+    # member's own body is then left uncompared.
+    if((NOT collecting OR bodyMember) AND NOT starts AND bare MATCHES "${lambdaDefinition}")
       set(bodyName "${CMAKE_MATCH_2}")
       set(starts TRUE)
     endif()
     if(starts)
+      set(bodyMember ${member})
       set(bodyLine ${number})
       set(bodyDepth ${depth})
       set(body "")
@@ -293,6 +327,8 @@ foreach(f ${files})
       if(brace STREQUAL "{")
         if(bare MATCHES "^[ \t]*(inline )?namespace[ \t]*[A-Za-z0-9_:]*[ \t]*{|^[ \t]*extern \"\"[ \t]*{")
           list(APPEND stack N)
+        elseif(NOT "X" IN_LIST stack AND NOT collecting AND index EQUAL 1 AND bare MATCHES "${classHead}")
+          list(APPEND stack C)
         else()
           list(APPEND stack X)
         endif()

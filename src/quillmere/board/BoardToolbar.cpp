@@ -77,8 +77,7 @@ public:
         setCheckable(true);
         setAccessibleKind(this, AccessibleKind::choice);
         setAccessibleName(verdict ? QStringLiteral("Only ") + title : QStringLiteral("All verdicts"));
-        QFontMetrics m(Fonts::system(11, QFont::DemiBold));
-        setFixedSize(9 + (verdict ? 10 : 0) + m.horizontalAdvance(title) + 9, 24);
+        fitLabel();
     }
     std::optional<stillbrook::Verdict> verdict() const { return verdict_; }
     void setSelected(bool selected) {
@@ -89,10 +88,8 @@ public:
     bool selected() const { return selected_; }
 
 protected:
-    // The title measured again in the face it is drawn in now.
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (!Fonts::changesMetrics(*event)) return;
+    // The title measured in the face it is drawn in now.
+    void fitLabel() override {
         QFontMetrics m(Fonts::system(11, QFont::DemiBold));
         setFixedSize(9 + (verdict_ ? 10 : 0) + m.horizontalAdvance(text()) + 9, std::max(24, m.height() + 6));
     }

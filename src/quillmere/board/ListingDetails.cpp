@@ -31,14 +31,10 @@ public:
     explicit CopyButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Copy"));
         setFont(Fonts::system(10.5, QFont::DemiBold));
-        fit();
+        fitLabel();
     }
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     void paintLabel(QPainter& p) override {
         Icons::paint(p, QStringLiteral("doc.on.doc"), QRectF(0, (height() - 11) / 2.0, 11, 11),
                      Vedor::ping.now());
@@ -48,7 +44,9 @@ protected:
     }
 
 private:
-    void fit() { setFixedSize(12 + 4 + fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 2); }
+    void fitLabel() override {
+        setFixedSize(12 + 4 + fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 2);
+    }
 };
 
 // The value box: selectable text on a rounded, outlined field.

@@ -29,14 +29,10 @@ public:
     explicit BackButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Whole set"));
         setFont(Fonts::system(12.5, QFont::DemiBold));
-        fit();
+        fitLabel();
     }
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     void paintLabel(QPainter& p) override {
         Icons::paint(p, QStringLiteral("chevron.left"), QRectF(0, (height() - 11) / 2.0, 11, 11),
                      Vedor::inkSoft.now());
@@ -46,7 +42,7 @@ protected:
     }
 
 private:
-    void fit() {
+    void fitLabel() override {
         setFixedSize(16 + fontMetrics().horizontalAdvance(text()) + 2,
                      std::max(24, fontMetrics().height() + 4));
     }
@@ -109,14 +105,10 @@ public:
     LinkButton(const QString& text, QWidget* parent) : PressButton(parent) {
         setText(text);
         setFont(Fonts::system(11.5, QFont::DemiBold));
-        fit();
+        fitLabel();
     }
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     void paintLabel(QPainter& p) override {
         p.setFont(font());
         p.setPen(Vedor::ping.now());
@@ -124,7 +116,7 @@ protected:
     }
 
 private:
-    void fit() { setFixedSize(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 4); }
+    void fitLabel() override { fitToText(2, 4); }
 };
 
 // The canvas's panel: deep at 0.9 with a hairline edge.

@@ -66,7 +66,7 @@ void ComposerSaver::saveNow() {
         state_.feedback_.flash(PlainError::describe(error));
         return;
     }
-    state_.adopt(before, std::move(stored));
+    state_.loading_->takeStored(before, std::move(stored));
 }
 
 void ComposerSaver::saveInBackground() {
@@ -94,7 +94,7 @@ void ComposerSaver::saveInBackground() {
             if (round != saveRound_) return;  // saveNow wrote the set since
             saving_ = false;
             if (state_.set_ == before) {
-                state_.adopt(before, std::move(stored));
+                state_.loading_->takeStored(before, std::move(stored));
             } else {
                 // Edited meanwhile: the next save writes the newer set, new
                 // shots and all.

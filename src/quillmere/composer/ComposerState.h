@@ -2,9 +2,11 @@
 // The screenshot composer of one own app: its screenshot set and every edit
 // to it, the language and shot shown, the page and the editor. Lives on the
 // GUI thread; every change of what it publishes is announced by changed().
-// Its parts: the saver that writes the set (ComposerSaver.h), the languages
-// it is made in (ComposerLanguages.h), the screens taken in from files and
-// the store (ComposerScreens.h) and the export (ComposerExporting.h).
+// Its parts: the reading of the set and the taking in of what a save stored
+// (ComposerLoading.h), the saver that writes the set (ComposerSaver.h), the
+// languages it is made in (ComposerLanguages.h), the screens taken in from
+// files and the store (ComposerScreens.h) and the export
+// (ComposerExporting.h).
 #include <QObject>
 #include <QThreadPool>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "quillmere/composer/ComposerExporting.h"
 #include "quillmere/composer/ComposerFindings.h"
 #include "quillmere/composer/ComposerLanguages.h"
+#include "quillmere/composer/ComposerLoading.h"
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/composer/ComposerSaver.h"
 #include "quillmere/composer/ComposerScreens.h"
@@ -61,13 +64,13 @@ public:
     void setSelected(std::optional<std::int64_t> id);
     bool editorOpen() const { return editorOpen_; }
     // Whether the first read of the set is still on its way.
-    bool loadingSet() const { return loadingSet_; }
+    bool loadingSet() const { return loading_->loading(); }
     void setEditorOpen(bool open);
     const ComposerPage& page() const { return page_; }
     void setPage(const ComposerPage& page);
     const std::string& editorSize() const { return editorSize_; }
     void setEditorSize(const std::string& size);
-    const std::optional<stillbrook::RGB>& iconColor() const { return iconColor_; }
+    const std::optional<stillbrook::RGB>& iconColor() const { return loading_->iconColor(); }
     const std::optional<std::string>& librarySelection() const { return librarySelection_; }
     void setLibrarySelection(const std::optional<std::string>& id);
 
@@ -98,16 +101,12 @@ private:
     friend class ComposerExporting;
     friend class ComposerFindings;
     friend class ComposerLanguages;
+    friend class ComposerLoading;
     friend class ComposerRun;
     friend class ComposerSaver;
     friend class ComposerScreens;
 
-    void load();
-    // Takes in the set the first read found or made.
-    void adoptLoaded(std::optional<stillbrook::ShotSet> set);
     void announce();
-    // Takes in what a save stored: the ids of new shots and the selection.
-    void adopt(const stillbrook::ShotSet& before, stillbrook::ShotSet stored);
     void edit(const std::function<void(stillbrook::ShotSet&)>& change);
 
     SettingsModel& settings_;
@@ -116,18 +115,17 @@ private:
     stillbrook::TrackedApp app_;
     stillbrook::ScreenFiles files_;
     std::optional<stillbrook::ShotSet> set_;
-    bool loadingSet_ = false;
     std::string locale_ = "en-US";
     std::optional<std::int64_t> selected_;
     bool editorOpen_ = false;
     ComposerPage page_;
     std::string editorSize_{stillbrook::ComposerSize::requiredId};
-    std::optional<stillbrook::RGB> iconColor_;
     std::optional<std::string> librarySelection_;
 
     ComposerThumbs* thumbs_ = nullptr;
     // Fetches and exports run here, two at a time.
     QThreadPool workers_;
+    std::unique_ptr<ComposerLoading> loading_ = std::make_unique<ComposerLoading>(*this);
     std::unique_ptr<ComposerSaver> saver_ = std::make_unique<ComposerSaver>(*this);
     std::unique_ptr<ComposerLanguages> languages_ = std::make_unique<ComposerLanguages>(*this);
     std::unique_ptr<ComposerScreens> screens_ = std::make_unique<ComposerScreens>(*this);

@@ -37,14 +37,10 @@ public:
         // Measured in the chosen item's weight, the widest, so that an item
         // keeps its size whether chosen or not.
         setFont(Fonts::system(12.5, QFont::DemiBold));
-        fit();
+        fitLabel();
     }
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     // A press asks for the page; the state's page checks the item.
     void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
@@ -66,7 +62,7 @@ public:
     bool ready = true;
 
 private:
-    void fit() {
+    void fitLabel() override {
         setFixedSize(fontMetrics().horizontalAdvance(text()) + 24, std::max(26, fontMetrics().height() + 6));
     }
 };
@@ -77,15 +73,11 @@ public:
     explicit ScreensButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Get screens"));
         setFont(Fonts::system(12.5, QFont::DemiBold));
-        fit();
+        fitLabel();
     }
     QMenu* menu = nullptr;
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     void paintLabel(QPainter& p) override {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
@@ -100,7 +92,7 @@ protected:
     }
 
 private:
-    void fit() {
+    void fitLabel() override {
         setFixedSize(13 + 12 + 7 + fontMetrics().horizontalAdvance(text()) + 13,
                      std::max(30, fontMetrics().height() + 8));
     }

@@ -25,14 +25,10 @@ public:
         : PressButton(parent), colour_(colour) {
         setText(text);
         setFont(Fonts::system(size, weight));
-        fit();
+        fitLabel();
     }
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     void paintLabel(QPainter& p) override {
         p.setFont(font());
         p.setPen(colour_.now());
@@ -40,7 +36,7 @@ protected:
     }
 
 private:
-    void fit() { setFixedSize(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 4); }
+    void fitLabel() override { fitToText(2, 4); }
     DynColor colour_;
 };
 

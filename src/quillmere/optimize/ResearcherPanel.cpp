@@ -148,14 +148,10 @@ public:
     explicit ApplyButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Apply"));
         setFont(Fonts::system(11, QFont::Bold));
-        fit();
+        fitLabel();
     }
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     void paintLabel(QPainter& p) override {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath capsule;
@@ -167,7 +163,7 @@ protected:
     }
 
 private:
-    void fit() {
+    void fitLabel() override {
         setFixedSize(fontMetrics().horizontalAdvance(text()) + 20, std::max(22, fontMetrics().height() + 6));
     }
 };

@@ -423,6 +423,15 @@ void PressButton::keyPressEvent(QKeyEvent* event) {
     QAbstractButton::keyPressEvent(event);
 }
 
+void PressButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (Fonts::changesMetrics(*event)) fitLabel();
+}
+
+void PressButton::fitToText(int across, int down) {
+    setFixedSize(fontMetrics().horizontalAdvance(text()) + across, fontMetrics().height() + down);
+}
+
 void PressButton::nextCheckState() {
     if (ownerChecks(this)) return;
     QAbstractButton::nextCheckState();

@@ -151,6 +151,15 @@ protected:
     void paintEvent(QPaintEvent*) final;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Calls fitLabel() whenever what the label measures changes (its font,
+    // the application's, the style).
+    void changeEvent(QEvent* event) override;
+    // Sizes the button to its label in the face it draws in now; nothing
+    // unless the button fits its label.
+    virtual void fitLabel() {}
+    // A fixed size of the text in the button's font and `across` by `down`
+    // points more, for a label of text alone.
+    void fitToText(int across, int down);
     // A tab or a choice (its owner checks it) stays as it is on a press, so
     // that a press on the one shown leaves it shown.
     void nextCheckState() override;

@@ -55,15 +55,11 @@ public:
     // The room each side of the title: 12 points, or 6 where the strip is narrow.
     void setPadding(int padding) {
         padding_ = padding;
-        fit();
+        fitLabel();
     }
     int widthFor(int padding) const { return padding + fontMetrics().horizontalAdvance(text()) + padding; }
 
 protected:
-    void changeEvent(QEvent* event) override {
-        PressButton::changeEvent(event);
-        if (Fonts::changesMetrics(*event)) fit();
-    }
     void paintLabel(QPainter& p) override {
         QFont face = font();
         face.setWeight(isChecked() ? QFont::DemiBold : QFont::Medium);
@@ -75,7 +71,7 @@ protected:
 
 private:
     // The title over a 2-point underline, 7 apart.
-    void fit() { setFixedSize(widthFor(padding_), fontMetrics().height() + 7 + 2); }
+    void fitLabel() override { setFixedSize(widthFor(padding_), fontMetrics().height() + 7 + 2); }
     MainTab tab_;
     int padding_ = 12;
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
 
 namespace stillbrook {
@@ -65,13 +66,6 @@ std::string quoted(std::string_view text, bool doubleDollar) {
     return out + "\"";
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One escape after a backslash inside quotes; answers the characters used.
 std::size_t readEscape(std::string_view line, std::size_t at, std::string& word) {
     char c = line[at];
@@ -86,8 +80,9 @@ std::size_t readEscape(std::string_view line, std::size_t at, std::string& word)
             word += '\r';
             return 1;
         case 'x':
-            if (at + 2 < line.size() && hexValue(line[at + 1]) >= 0 && hexValue(line[at + 2]) >= 0) {
-                word += char(hexValue(line[at + 1]) * 16 + hexValue(line[at + 2]));
+            if (at + 2 < line.size() && TextTools::hexDigit(line[at + 1]) >= 0 &&
+                TextTools::hexDigit(line[at + 2]) >= 0) {
+                word += char(TextTools::hexDigit(line[at + 1]) * 16 + TextTools::hexDigit(line[at + 2]));
                 return 3;
             }
             word += 'x';

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "stillbrook/model/TextTools.h"
+
 namespace stillbrook {
 
 const PlistValue* PlistValue::member(const std::string& key) const {
@@ -171,13 +173,6 @@ private:
         }
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     std::optional<std::string> readQuoted() {
         const char quote = peek();
         ++at_;
@@ -217,8 +212,8 @@ private:
                 case 'u': {
                     std::uint32_t cp = 0;
                     int digits = 0;
-                    while (digits < 4 && more() && hexDigit(peek()) >= 0)
-                        cp = cp * 16 + hexDigit(text_[at_++]), ++digits;
+                    while (digits < 4 && more() && TextTools::hexDigit(peek()) >= 0)
+                        cp = cp * 16 + TextTools::hexDigit(text_[at_++]), ++digits;
                     if (digits == 0) return std::nullopt;
                     appendUTF8(out, cp);
                     break;
@@ -247,7 +242,7 @@ private:
         int digits = 0;
         for (char c : inside) {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-            if (hexDigit(c) < 0) return false;
+            if (TextTools::hexDigit(c) < 0) return false;
             ++digits;
         }
         return digits % 2 == 0;

@@ -27,13 +27,8 @@ std::optional<RGB> fromHex(std::string digits) {
     if (body.empty()) return std::nullopt;
     unsigned long long v = 0;
     for (char c : body) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return std::nullopt;
+        const int d = TextTools::hexDigit(c);
+        if (d < 0) return std::nullopt;
         v = v * 16 + static_cast<unsigned>(d);
     }
     auto ch = [&](int shift) { return static_cast<double>((v >> shift) & 255) / 255.0; };

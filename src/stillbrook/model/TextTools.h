@@ -124,9 +124,6 @@ bool isCJK(std::string_view text);
 
 // "999", "1.2K", "12K", "2.5M", "25M".
 std::string compactCount(std::int64_t n);
-// Text made safe inside HTML, in an element or a quoted attribute: & < > " '
-// become character references.
-std::string htmlEscaped(std::string_view text);
 // compactCount(n) + " rating" (n == 1) or " ratings".
 std::string ratingsText(std::int64_t n);
 // "1.25K" -> 1250, "1,234" -> 1234, "3.4M" -> 3400000; 0 for absent or
@@ -165,6 +162,13 @@ constexpr bool isAsciiWhitespace(char c) {
 // 0-9.
 constexpr bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
+}
+// The value of a hexadecimal digit, 0-9, a-f or A-F; -1 for any other byte.
+constexpr int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 // The Unicode White_Space property (line breaks included).
 bool isWhitespace(char32_t c);

@@ -1,6 +1,7 @@
 #include "stillbrook/platform/Notifier.h"
 
 #include "stillbrook/platform/GErrorText.h"
+#include "stillbrook/platform/Markup.h"
 #include "stillbrook/platform/NotifierBus.h"
 #include "stillbrook/platform/SessionBusAddress.h"
 
@@ -22,25 +23,7 @@ namespace {
 // The body as the service reads it: with "body-markup" a "<b>" in a phrase
 // would turn bold, and a lone "&" makes some services drop the body.
 std::string bodyText(const std::string& body, bool markup) {
-    if (!markup) return body;
-    std::string out;
-    out.reserve(body.size());
-    for (char c : body) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return markup ? htmlEscaped(body) : body;
 }
 
 // Whether the service reads markup in bodies; no answer counts as no.

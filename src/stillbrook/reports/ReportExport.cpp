@@ -12,6 +12,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/Markup.h"
 
 namespace stillbrook::ReportExport {
 
@@ -160,7 +161,7 @@ std::string marketRow(const ReportData& data, const std::string& market) {
 }  // namespace
 
 std::string esc(const std::string& s) {
-    return TextTools::htmlEscaped(s);
+    return platform::htmlEscaped(s);
 }
 
 std::string longDay(const std::string& day) {

@@ -72,8 +72,6 @@ public:
     std::map<std::string, std::int64_t> usedUnits;  // the same in UTF-16 code units
     std::map<std::string, std::vector<std::string>> notes;
 
-    static bool english(const std::string& locale) { return locale.starts_with("en"); }
-
     // Words of the visible name and subtitle plus the words placed so far.
     std::vector<std::string> indexedWords(const std::string& locale) const {
         std::vector<std::string> out;
@@ -105,7 +103,7 @@ public:
     }
 
     bool place(const Candidate& c, const std::string& normed, const std::string& locale) {
-        const bool en = english(locale);
+        const bool en = Locales::isEnglish(locale);
         const auto indexed = indexedWords(locale);
         std::vector<std::string> needed;
         for (auto& w : TextTools::words(c.phrase)) {
@@ -192,7 +190,7 @@ std::map<std::string, Field> allocate(const std::vector<std::string>& markets,
             for (std::size_t k = 0; k < candidates.size(); ++k) {
                 const Candidate& c = candidates[k];
                 if (c.storefront != m) continue;
-                if (TextTools::covers(indexed, c.phrase, Run::english(l)))
+                if (TextTools::covers(indexed, c.phrase, Locales::isEnglish(l)))
                     run.covered[m].insert(run.normOf(k));
             }
         }
@@ -224,7 +222,7 @@ std::map<std::string, Field> allocate(const std::vector<std::string>& markets,
         const std::int64_t budget = own.size() == servedHere.size()
                                         ? limit
                                         : static_cast<std::int64_t>(0.6 * static_cast<double>(limit));
-        const bool en = Run::english(l);
+        const bool en = Locales::isEnglish(l);
         for (std::size_t k : ranked) {
             const Candidate& c = candidates[k];
             if (std::find(own.begin(), own.end(), c.storefront) == own.end()) continue;
@@ -262,7 +260,7 @@ std::map<std::string, Field> allocate(const std::vector<std::string>& markets,
         }
         const auto& servedHere = run.servedBy(l);
         const auto indexed = run.indexedWords(l);
-        const bool en = Run::english(l);
+        const bool en = Locales::isEnglish(l);
         std::set<std::string> listed;
         for (std::size_t k : ranked) {
             const Candidate& c = candidates[k];

@@ -11,6 +11,7 @@
 
 #include "stillbrook/composerbase/PhraseBreaker.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/Markup.h"
 #include "stillbrook/templates/private/TextMatch.h"
 
 namespace stillbrook::ComposerEngine {
@@ -88,7 +89,7 @@ bool isCJK(std::string_view locale) {
 }
 
 std::string escape(std::string_view text) {
-    return TextTools::htmlEscaped(text);
+    return platform::htmlEscaped(text);
 }
 
 std::string plainText(std::string_view text) {

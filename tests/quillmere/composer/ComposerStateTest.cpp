@@ -235,6 +235,21 @@ TEST_F(ComposerStateTest, TheSetIsOpenedOnAWorkerAndMadeOnce) {
         EXPECT_EQ(shot.texts.count("en-US") ? shot.texts.at("en-US").caption : "", "");
 }
 
+// A composer closed while its set is still being read takes no answer: the
+// read still makes the set, once, and the next composer opens that set.
+TEST_F(ComposerStateTest, AComposerClosedWhileItsSetIsReadLeavesTheMadeSetToTheNext) {
+    auto app = addApp();
+    auto first = std::make_unique<ComposerState>(model->settingsModel(), *model, *model, app);
+    ASSERT_TRUE(first->loadingSet());
+    first.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shotSetWrites(app.id) == 1; }, 20000));
+    QTest::qWait(50);
+    auto second = state(app);
+    ASSERT_TRUE(second->set());
+    EXPECT_EQ(second->set()->shots.size(), 6u);
+    EXPECT_EQ(shotSetWrites(app.id), 1);
+}
+
 // The languages of the app's listings are read on a worker: a look at the
 // menu before the answer offers the markets' languages first, and once it is
 // back the listings' languages follow them.

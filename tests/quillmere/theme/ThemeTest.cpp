@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "TempDir.h"
@@ -597,5 +598,53 @@ TEST(PressButtons, ReturnPressesTheFocusedButtonNotTheSheetsDefault) {
         EXPECT_EQ(cancelled.count(), c.cancels);
         EXPECT_EQ(saved.count(), c.saves);
         EXPECT_EQ(written.count(), c.writes);
+    }
+}
+
+// A button that fits its label measures it again on each change of what its
+// text measures (its own font, the style) and on no other change, in every
+// button of the kind without a line of its own; one that fits nothing keeps
+// the size it was given.
+TEST(PressButtons, AButtonThatFitsItsLabelMeasuresItAgainWhenItsFaceChanges) {
+    struct Fitted : PressButton {
+        int fits = 0;
+        void fitLabel() override {
+            ++fits;
+            setFixedSize(fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 4);
+        }
+        void paintLabel(QPainter&) override {}
+    };
+    struct Unfitted : PressButton {
+        void paintLabel(QPainter&) override {}
+    };
+    // Outlives the buttons that draw in it.
+    QProxyStyle proxy(QStyleFactory::create(QStringLiteral("Fusion")));
+    Fitted button;
+    button.setText(QStringLiteral("Whole set"));
+    Unfitted plain;
+    plain.setText(QStringLiteral("Whole set"));
+    plain.setFixedSize(40, 20);
+    struct Case {
+        const char* what;
+        std::function<void(QWidget&)> change;
+        bool measures;
+    };
+    const Case cases[] = {
+        {"a larger font", [](QWidget& w) { w.setFont(Fonts::system(20, QFont::DemiBold)); }, true},
+        {"a smaller font", [](QWidget& w) { w.setFont(Fonts::system(9, QFont::Normal)); }, true},
+        {"another style", [&](QWidget& w) { w.setStyle(&proxy); }, true},
+        {"disabled", [](QWidget& w) { w.setEnabled(false); }, false},
+        {"another tool tip", [](QWidget& w) { w.setToolTip(QStringLiteral("Back")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = button.fits;
+        c.change(button);
+        c.change(plain);
+        QApplication::processEvents();
+        EXPECT_EQ(button.fits > before, c.measures);
+        const QFontMetrics now(button.font());
+        EXPECT_EQ(button.size(), QSize(now.horizontalAdvance(button.text()) + 2, now.height() + 4));
+        EXPECT_EQ(plain.size(), QSize(40, 20));
     }
 }

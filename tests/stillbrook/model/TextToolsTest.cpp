@@ -580,6 +580,11 @@ TEST(TextToolsSmall, TrimsOfCharactersAndPunctuationAndTheByteTests) {
     EXPECT_FALSE(TT::contains("focus", "Focus"));
     for (char c = '0'; c <= '9'; ++c) EXPECT_TRUE(TT::isAsciiDigit(c)) << c;
     for (char c : {'/', ':', 'a', ' ', '\xD9'}) EXPECT_FALSE(TT::isAsciiDigit(c)) << int(c);
+    // Hexadecimal digits in either case; the bytes next to each range are none.
+    const std::pair<char, int> hex[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15},   {'A', 10},
+                                        {'F', 15}, {'/', -1}, {':', -1}, {'`', -1},   {'g', -1},
+                                        {'@', -1}, {'G', -1}, {' ', -1}, {'\xC3', -1}};
+    for (const auto& [c, value] : hex) EXPECT_EQ(TT::hexDigit(c), value) << int(c);
 }
 
 TEST(TextToolsSmall, Joined) {

@@ -49,17 +49,20 @@ TEST_F(NotifierTest, PostsTitleBodyAndTheAppToOpen) {
     EXPECT_EQ(seen[0].actions, (std::vector<std::string>{"default", "Open"}));
 }
 
-// A service that reads markup in bodies gets the plain text escaped; one that
+// A service that reads markup in bodies gets the plain text escaped (quotes
+// too, as in every markup the program writes); one that
 // does not gets it as it is. Titles are plain text for every service.
 TEST_F(NotifierTest, BodiesAreEscapedOnlyForAServiceThatReadsMarkup) {
-    const std::string body = "\u201Cphoto & video <b>\u201D entered the top 10 in US (#12 \u2192 #4) >";
+    const std::string body =
+        "\u201Cphoto & video <b>\u201D entered the top 10 in US (#12 \u2192 #4) > 'a' \"b\"";
     struct Case {
         std::vector<std::string> capabilities;
         std::string expected;
     } cases[] = {
         {{"actions", "body"}, body},
         {{"body", "body-markup", "actions"},
-         "\u201Cphoto &amp; video &lt;b&gt;\u201D entered the top 10 in US (#12 \u2192 #4) &gt;"},
+         "\u201Cphoto &amp; video &lt;b&gt;\u201D entered the top 10 in US (#12 \u2192 #4) &gt; &#39;a&#39; "
+         "&quot;b&quot;"},
     };
     for (const auto& c : cases) {
         FakeNotifications fake("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
