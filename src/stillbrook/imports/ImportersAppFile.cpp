@@ -148,9 +148,10 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
     listing.fetchedAt = Clock::nowISO();
     repo.listings.saveListing(appId, listing);
 
-    // Every phrase handled counts, also one whose keyword the app already
-    // had, so a second import of the same file reads the same. A phrase longer
-    // than a store search takes could never be checked: it is left out.
+    // A phrase counts when it made a keyword: one the app already had is
+    // handled (its phrases set) but not counted, so a second import of the
+    // same file counts none. A phrase longer than a store search takes could
+    // never be checked: it is left out.
     auto searchable = [&](const std::string& phrase) {
         if (!TextTools::hasVisible(TextTools::norm(phrase))) return ++summary.skipped, false;
         if (SearchTerm::fits(TextTools::norm(phrase))) return true;
@@ -166,8 +167,9 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
     for (const auto& phrase : texts(file, "terms").value_or(std::vector<std::string>{})) {
         if (!searchable(phrase)) continue;
         writes.push_back([&, phrase] {
-            const std::int64_t id = keywords->add(phrase, "all", "listing").id;
-            ++summary.keywords;
+            const auto added = keywords->add(phrase, "all", "listing");
+            const std::int64_t id = added.id;
+            if (added.created) ++summary.keywords;
             for (const auto& code : ownTermsOnly) repo.keywords.setTerm(id, code, "-", "import");
         });
     }
@@ -184,8 +186,9 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
         for (const auto& phrase : phrases) {
             if (!searchable(phrase)) continue;
             writes.push_back([&, phrase, code, local] {
-                const std::int64_t id = keywords->add(phrase, local ? "local" : "english", "idea").id;
-                ++summary.keywords;
+                const auto added = keywords->add(phrase, local ? "local" : "english", "idea");
+                const std::int64_t id = added.id;
+                if (added.created) ++summary.keywords;
                 if (local) repo.keywords.setTerm(id, code, phrase, "import");
             });
         }
