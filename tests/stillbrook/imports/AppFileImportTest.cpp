@@ -116,6 +116,14 @@ TEST_F(AppFileImportTest, MembersOfTheWrongTypeCountAsAbsent) {
     EXPECT_EQ(repo().apps.app(other)->name, "App");
     EXPECT_TRUE(repo().apps.app(other)->markets.empty());
     EXPECT_NE(other, app);  // without a store id every import makes a new app
+
+    // In a list of phrases, an element of another type is a phrase left out
+    // and counted; the list's texts stay.
+    auto [listed, mixed] =
+        import(R"({"track_id":"8","terms":["a",5,{"x":1}],"terms_by_country":{"de":["b",null,2.5]}})");
+    EXPECT_EQ(mixed.keywords, 2);
+    EXPECT_EQ(mixed.skipped, 4);
+    EXPECT_EQ(keywords(listed), (std::vector<std::string>{"a,all,listing", "b,local,idea"}));
 }
 
 // Thousands of phrases are written a batch at a time, matched without
