@@ -195,9 +195,13 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
         before.clear();
     };
 
+    // The export's rows share their shape: the columns are chosen once.
+    enum { phraseList, popularityList, difficultyList, countryList };
+    Picker picker({phraseNames, popularityNames, difficultyNames, countryNames});
     auto importRow = [&](const CSVRow& row) {
         ++summary.rows;
-        const auto picked = pick(row, phraseNames);
+        picker.read(row);
+        const auto picked = picker.at(phraseList);
         if (!picked) return ++summary.skipped, void();
         const std::string phrase = TextTools::norm(*picked);
         if (!TextTools::hasVisible(phrase)) return ++summary.skipped, void();
@@ -211,10 +215,10 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
             summary.notes.push_back("Skipped: " + SearchTerm::tooLong(phrase));
             return;
         }
-        const Score popularity = score(pick(row, popularityNames));
-        const Score difficulty = score(pick(row, difficultyNames));
+        const Score popularity = score(picker.at(popularityList));
+        const Score difficulty = score(picker.at(difficultyList));
         if (popularity.offScale || difficulty.offScale) return ++summary.skipped, void();
-        std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
+        std::string market = storefront(picker.at(countryList)).value_or(defaultStorefront);
         if (preview) return ++summary.instruments, void();
         batch.push_back({phrase, std::move(market), popularity.value, difficulty.value});
         before.push_back({summary.skipped, summary.notes.size()});
