@@ -84,8 +84,8 @@ public:
 
 private:
     std::vector<std::vector<std::string>> lists_;
-    std::vector<std::string> keys_;  // the shape the choices were made for
-    std::vector<std::size_t> chosen_;  // per list: an index into keys_, or keys_.size() for none
+    std::vector<std::string> keys_;           // the shape the choices were made for
+    std::vector<std::size_t> chosen_;         // per list: an index into keys_, or keys_.size() for none
     std::vector<const std::string*> values_;  // the row's non-empty values, in key order
 };
 

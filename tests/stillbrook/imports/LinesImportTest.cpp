@@ -232,9 +232,10 @@ TEST_F(RankHistoryTest, RanksAndCountsThatAreNoWholeNumbersInRangeAreSkipped) {
     };
     std::string text;
     for (const char* line : refused) text += std::string(line) + "\n";
-    text += R"({"app":"sleepwell","term":"g","country":"us","date":"2025-05-01","rank":null,"results_seen":null})"
-            "\n"
-            R"({"app":"sleepwell","term":"h","country":"us","date":"2025-05-01","rank":2147483647,"results_seen":7})";
+    text +=
+        R"({"app":"sleepwell","term":"g","country":"us","date":"2025-05-01","rank":null,"results_seen":null})"
+        "\n"
+        R"({"app":"sleepwell","term":"h","country":"us","date":"2025-05-01","rank":2147483647,"results_seen":7})";
     const auto summary = ranks(text);
     EXPECT_EQ(summary.rows, std::int64_t(std::size(refused)) + 2);
     EXPECT_EQ(summary.skipped, std::int64_t(std::size(refused)));
@@ -439,9 +440,10 @@ TEST_F(RankHistoryTest, ChangeLogLinesBecomeEntries) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 5);
 
     // A line given twice in one file is one change, the second skipped.
-    const std::string twice = R"({"app":"sleepwell","date":"2025-04-09","field":"name","new":"Sleep"})"
-                              "\n"
-                              R"({"app":"sleepwell","date":"2025-04-09T08:00:00Z","field":"name","new":"Sleep"})";
+    const std::string twice =
+        R"({"app":"sleepwell","date":"2025-04-09","field":"name","new":"Sleep"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-09T08:00:00Z","field":"name","new":"Sleep"})";
     const auto once = Importers::asoChangelog(twice, repo(), app, "sleepwell");
     EXPECT_EQ(once.changes, 1);
     EXPECT_EQ(once.skipped, 1);

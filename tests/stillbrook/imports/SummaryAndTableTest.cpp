@@ -201,7 +201,8 @@ TEST(CSVTest, APickerChoosesAsPickForEveryRow) {
     for (std::size_t at = 0; at < rows.size(); ++at) {
         picker.read(rows[at]);
         for (std::size_t list = 0; list < lists.size(); ++list)
-            EXPECT_EQ(picker.at(list), Importers::pick(rows[at], lists[list])) << "row " << at << " list " << list;
+            EXPECT_EQ(picker.at(list), Importers::pick(rows[at], lists[list]))
+                << "row " << at << " list " << list;
     }
 }
 

@@ -547,11 +547,11 @@ TEST_F(ImporterFieldSweep, EveryFieldOfEveryImporterSkipsWhatTheToolsRefuse) {
                               return json{{"file", (folder / "popularity.jsonl").string()}};
                           }};
     const FieldSweep typed = sweep({wrongType}, kinds(app));
-    EXPECT_EQ(typed.failures, (std::vector<std::string>{
-                                  "import_appleads planted count=true stored it",
-                                  "import_appleads planted count=true was not counted as skipped",
-                                  "import_appleads planted count=[] stored it",
-                                  "import_appleads planted count=[] was not counted as skipped"}));
+    EXPECT_EQ(typed.failures,
+              (std::vector<std::string>{"import_appleads planted count=true stored it",
+                                        "import_appleads planted count=true was not counted as skipped",
+                                        "import_appleads planted count=[] stored it",
+                                        "import_appleads planted count=[] was not counted as skipped"}));
     waitAll();
 }
 

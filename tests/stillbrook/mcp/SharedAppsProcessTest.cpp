@@ -151,7 +151,8 @@ TEST_F(SharedApps, AChangeLogImportedByTwoServersAtOnceLogsEachChangeOnce) {
         std::ofstream log(folder / "state" / "changelog.jsonl");
         for (int i = 0; i < changes; ++i)
             log << json{{"app", slug},
-                        {"date", "2025-04-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
+                        {"date",
+                         "2025-04-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
                         {"field", i < 28 ? "subtitle" : "name"},
                         {"new", "Text " + std::to_string(i)}}
                        .dump()
