@@ -79,8 +79,9 @@ public:
     // Takes in the row; its values are then had by at(). The row must
     // outlive the calls of at() for it.
     void read(const CSVRow& row);
-    // What pick(row, lists[list]) gives for the row read last.
-    std::optional<std::string> at(std::size_t list) const;
+    // What pick(row, lists[list]) gives for the row read last: the row's
+    // value itself, none when pick gives none.
+    const std::string* at(std::size_t list) const;
 
 private:
     std::vector<std::vector<std::string>> lists_;

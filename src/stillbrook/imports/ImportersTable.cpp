@@ -211,10 +211,9 @@ void Picker::read(const CSVRow& row) {
     }
 }
 
-std::optional<std::string> Picker::at(std::size_t list) const {
+const std::string* Picker::at(std::size_t list) const {
     const std::size_t chosen = chosen_[list];
-    if (chosen >= values_.size()) return std::nullopt;
-    return *values_[chosen];
+    return chosen < values_.size() ? values_[chosen] : nullptr;
 }
 
 std::optional<std::string> storefront(const std::optional<std::string>& value) {

@@ -200,9 +200,12 @@ TEST(CSVTest, APickerChoosesAsPickForEveryRow) {
     Importers::Picker picker(lists);
     for (std::size_t at = 0; at < rows.size(); ++at) {
         picker.read(rows[at]);
-        for (std::size_t list = 0; list < lists.size(); ++list)
-            EXPECT_EQ(picker.at(list), Importers::pick(rows[at], lists[list]))
+        for (std::size_t list = 0; list < lists.size(); ++list) {
+            const std::string* chosen = picker.at(list);
+            EXPECT_EQ(chosen ? std::optional<std::string>(*chosen) : std::nullopt,
+                      Importers::pick(rows[at], lists[list]))
                 << "row " << at << " list " << list;
+        }
     }
 }
 
