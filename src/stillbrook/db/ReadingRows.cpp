@@ -67,6 +67,11 @@ ReadingRows::ReadingRows(Database& db) : db_(db) {
 // ---- Checks ----------------------------------------------------------------
 
 std::int64_t ReadingRows::saveCheck(const CheckRecord& check, const std::string& source) {
+    bool written = false;
+    return saveCheck(check, source, written);
+}
+
+std::int64_t ReadingRows::saveCheck(const CheckRecord& check, const std::string& source, bool& written) {
     std::string checkedAt = source == "import" ? check.day + "T12:00:00Z" : Clock::nowISO();
     std::optional<std::string> verdict;
     if (check.verdict) verdict = std::string(toRaw(*check.verdict));
@@ -109,8 +114,25 @@ std::int64_t ReadingRows::saveCheck(const CheckRecord& check, const std::string&
         "ratings_proxy=excluded.ratings_proxy, difficulty=excluded.difficulty, verdict=excluded.verdict, "
         "reason=excluded.reason, top_apps=excluded.top_apps, source=excluded.source, "
         "autocomplete_est=excluded.autocomplete_est, autocomplete_note=excluded.autocomplete_note, "
-        "note=excluded.note RETURNING id",
+        "note=excluded.note\n"
+        // A row that holds these values already is left as it is: the
+        // statement then returns no id, and it is looked up.
+        "WHERE checked_at IS NOT excluded.checked_at OR term IS NOT excluded.term OR "
+        "rank IS NOT excluded.rank OR results_seen IS NOT excluded.results_seen OR "
+        "demand IS NOT excluded.demand OR demand_source IS NOT excluded.demand_source OR "
+        "autocomplete IS NOT excluded.autocomplete OR ratings_proxy IS NOT excluded.ratings_proxy OR "
+        "difficulty IS NOT excluded.difficulty OR verdict IS NOT excluded.verdict OR "
+        "reason IS NOT excluded.reason OR top_apps IS NOT excluded.top_apps OR "
+        "source IS NOT excluded.source OR autocomplete_est IS NOT excluded.autocomplete_est OR "
+        "autocomplete_note IS NOT excluded.autocomplete_note OR note IS NOT excluded.note "
+        "RETURNING id",
         args, [&id](Row&& row) { id = row.int_("id").value_or(0); });
+    written = id != 0;
+    if (!written)
+        id = db_.scalar("SELECT id FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=?",
+                        {check.keywordId, check.storefront, check.store, check.day})
+                 .int_()
+                 .value_or(0);
     return id;
 }
 
@@ -428,16 +450,18 @@ ReadingRows::InstrumentsLatest ReadingRows::instrumentsLatest(const std::set<std
     return result;
 }
 
-void ReadingRows::saveInstrument(const std::string& term, const std::string& storefront,
+bool ReadingRows::saveInstrument(const std::string& term, const std::string& storefront,
                                  const std::string& source, const std::string& day,
                                  std::optional<int> popularity, std::optional<int> difficulty,
                                  const std::optional<std::string>& extra) {
-    db_.run(
-        "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
-        "VALUES(?,?,?,?,?,?,?)\n"
-        "ON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
-        "difficulty=excluded.difficulty, extra=excluded.extra",
-        {TextTools::norm(term), storefront, source, day, popularity, difficulty, extra});
+    return db_.runCount(
+               "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
+               "VALUES(?,?,?,?,?,?,?)\n"
+               "ON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
+               "difficulty=excluded.difficulty, extra=excluded.extra\n"
+               "WHERE popularity IS NOT excluded.popularity OR difficulty IS NOT excluded.difficulty OR "
+               "extra IS NOT excluded.extra",
+               {TextTools::norm(term), storefront, source, day, popularity, difficulty, extra}) > 0;
 }
 
 namespace {

@@ -71,6 +71,9 @@ public:
     // Upsert on keyword, storefront, store and day; replaces every value.
     // The id of the row written (the day's earlier row keeps its id).
     std::int64_t saveCheck(const CheckRecord& check, const std::string& source);
+    // The same; `written` tells whether the row was new or changed (one that
+    // held every value already is left as it was).
+    std::int64_t saveCheck(const CheckRecord& check, const std::string& source, bool& written);
     std::map<int64_t, std::map<std::string, CheckRecord>> latestChecks(int64_t app, const std::string& store);
     // The newest reading of each keyword in one storefront, by keyword,
     // without its result list.
@@ -208,7 +211,9 @@ public:
     InstrumentsLatest instrumentsLatest(const std::set<std::string>& terms,
                                         const std::set<std::string>& storefronts, const std::string& source,
                                         int maxAgeDays);
-    void saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
+    // Upsert on term, storefront, source and day; true when the row was new
+    // or changed (one that held these values already is left as it was).
+    bool saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
                         const std::string& day, std::optional<int> popularity, std::optional<int> difficulty,
                         const std::optional<std::string>& extra);
     // One reading of a batch of one source and day: the term already in its

@@ -1,6 +1,8 @@
 #include "stillbrook/imports/private/ImportText.h"
 #include "stillbrook/model/TextTools.h"
 
+#include <climits>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -44,6 +46,31 @@ std::optional<long long> integerMember(const nlohmann::json& object, const char*
     if (it == object.end()) return std::nullopt;
     if (it->is_number_integer()) return it->get<long long>();
     return std::nullopt;
+}
+
+std::optional<std::optional<int>> wholeOrNone(const nlohmann::json& object, const char* key, int lowest) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::optional<int>();
+    // A whole number written with a fraction or an exponent (3.0, 1e308) is
+    // read as a double by the parser: no count the other tool writes.
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<unsigned long long>();
+        if (lowest >= 0 && value >= unsigned(lowest) && value <= unsigned(INT_MAX))
+            return std::optional<int>(int(value));
+        return std::nullopt;
+    }
+    if (it->is_number_integer()) {
+        const auto value = it->get<long long>();
+        if (value >= lowest && value <= INT_MAX) return std::optional<int>(int(value));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::optional<std::string>> stringOrNone(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::optional<std::string>();
+    if (!it->is_string()) return std::nullopt;
+    return std::optional<std::string>(withoutNUL(it->get<std::string>()));
 }
 
 }  // namespace stillbrook::ImportText

@@ -69,6 +69,27 @@ void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>&
 // The value under the first name with a non-empty value, else the first
 // non-empty column whose key contains one of the names.
 std::optional<std::string> pick(const CSVRow& row, const std::vector<std::string>& names);
+// The choices of pick for many rows, for several lists of names at once:
+// made once for each shape of row (its keys with a non-empty value) and kept
+// while the rows keep that shape, as the rows of one export do, so that a
+// row costs one walk of its keys rather than a search per name.
+class Picker {
+public:
+    explicit Picker(std::vector<std::vector<std::string>> lists);
+    // Takes in the row; its values are then had by at(). The row must
+    // outlive the calls of at() for it.
+    void read(const CSVRow& row);
+    // What pick(row, lists[list]) gives for the row read last: the row's
+    // value itself, none when pick gives none.
+    const std::string* at(std::size_t list) const;
+
+private:
+    std::vector<std::vector<std::string>> lists_;
+    std::vector<std::string> keys_;           // the shape the choices were made for
+    std::vector<std::size_t> chosen_;         // per list: an index into keys_, or keys_.size() for none
+    std::vector<const std::string*> values_;  // the row's non-empty values, in key order
+};
+
 // A storefront code from a country column: a two-letter code the table
 // knows, or an English country name (whole, then contained).
 std::optional<std::string> storefront(const std::optional<std::string>& value);

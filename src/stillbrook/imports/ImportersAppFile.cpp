@@ -61,16 +61,33 @@ std::optional<std::string> storeIdOf(const Json& file) {
     return std::nullopt;
 }
 
-// Country members in the file's order; none when any value is not a list of texts.
-std::vector<std::pair<std::string, std::vector<std::string>>> byCountry(const Json& file) {
+// A list of phrases: its texts, each element of another type a phrase left
+// out and counted in `skipped`; none when the value is no list.
+std::optional<std::vector<std::string>> phrases(const Json& value, std::int64_t& skipped) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& element : value) {
+        if (element.is_string())
+            out.push_back(ImportText::withoutNUL(element.get<std::string>()));
+        else
+            ++skipped;
+    }
+    return out;
+}
+
+// Country members in the file's order; none when any value is not a list.
+std::vector<std::pair<std::string, std::vector<std::string>>> byCountry(const Json& file,
+                                                                        std::int64_t& skipped) {
     auto it = file.find("terms_by_country");
     if (it == file.end() || !it->is_object()) return {};
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    std::int64_t wrong = 0;
     for (const auto& [code, list] : it->items()) {
-        auto phrases = texts(list);
-        if (!phrases) return {};
-        out.emplace_back(code, std::move(*phrases));
+        auto listed = phrases(list, wrong);
+        if (!listed) return {};
+        out.emplace_back(code, std::move(*listed));
     }
+    skipped += wrong;
     return out;
 }
 
@@ -148,9 +165,10 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
     listing.fetchedAt = Clock::nowISO();
     repo.listings.saveListing(appId, listing);
 
-    // Every phrase handled counts, also one whose keyword the app already
-    // had, so a second import of the same file reads the same. A phrase longer
-    // than a store search takes could never be checked: it is left out.
+    // A phrase counts when it made a keyword: one the app already had is
+    // handled (its phrases set) but not counted, so a second import of the
+    // same file counts none. A phrase longer than a store search takes could
+    // never be checked: it is left out.
     auto searchable = [&](const std::string& phrase) {
         if (!TextTools::hasVisible(TextTools::norm(phrase))) return ++summary.skipped, false;
         if (SearchTerm::fits(TextTools::norm(phrase))) return true;
@@ -163,29 +181,34 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, co
     // and a failure keeps what was written before it.
     std::optional<ImportWrites::AppKeywords> keywords;
     std::vector<std::function<void()>> writes;
-    for (const auto& phrase : texts(file, "terms").value_or(std::vector<std::string>{})) {
+    const auto terms = file.find("terms");
+    std::vector<std::string> listingPhrases;
+    if (terms != file.end()) listingPhrases = phrases(*terms, summary.skipped).value_or(listingPhrases);
+    for (const auto& phrase : listingPhrases) {
         if (!searchable(phrase)) continue;
         writes.push_back([&, phrase] {
-            const std::int64_t id = keywords->add(phrase, "all", "listing").id;
-            ++summary.keywords;
+            const auto added = keywords->add(phrase, "all", "listing");
+            const std::int64_t id = added.id;
+            if (added.created) ++summary.keywords;
             for (const auto& code : ownTermsOnly) repo.keywords.setTerm(id, code, "-", "import");
         });
     }
-    for (const auto& [member, phrases] : byCountry(file)) {
+    for (const auto& [member, listed] : byCountry(file, summary.skipped)) {
         const std::string code = Markets::normalize(member);
         const Storefront* known = Markets::find(code);
         // Phrases of a storefront the table does not hold would be keywords
         // no check ever searches for: each is skipped and counted.
         if (!known) {
-            summary.skipped += std::int64_t(phrases.size());
+            summary.skipped += std::int64_t(listed.size());
             continue;
         }
         const bool local = !known->isEnglish();
-        for (const auto& phrase : phrases) {
+        for (const auto& phrase : listed) {
             if (!searchable(phrase)) continue;
             writes.push_back([&, phrase, code, local] {
-                const std::int64_t id = keywords->add(phrase, local ? "local" : "english", "idea").id;
-                ++summary.keywords;
+                const auto added = keywords->add(phrase, local ? "local" : "english", "idea");
+                const std::int64_t id = added.id;
+                if (added.created) ++summary.keywords;
                 if (local) repo.keywords.setTerm(id, code, phrase, "import");
             });
         }

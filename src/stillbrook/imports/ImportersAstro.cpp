@@ -1,4 +1,5 @@
 // Astro keyword exports: popularity and difficulty per phrase and market.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -76,10 +77,19 @@ struct Score {
     bool offScale = false;
 };
 
-Score score(const std::optional<std::string>& cell) {
+Score score(const std::string* cell) {
     if (!cell) return {};
     std::string_view text = *cell;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // Most cells are a whole number of one to three digits: read as the
+    // decimal reading below would read them, without it.
+    if (!text.empty() && text.size() <= 3 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int whole = 0;
+        for (char c : text) whole = whole * 10 + (c - '0');
+        if (whole < ImportText::scaleLowest || whole > ImportText::scaleHighest) return {{}, true};
+        return {whole, false};
+    }
     double number = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error == std::errc::result_out_of_range && end == text.data() + text.size()) return {{}, true};
@@ -195,9 +205,13 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
         before.clear();
     };
 
+    // The export's rows share their shape: the columns are chosen once.
+    enum { phraseList, popularityList, difficultyList, countryList };
+    Picker picker({phraseNames, popularityNames, difficultyNames, countryNames});
     auto importRow = [&](const CSVRow& row) {
         ++summary.rows;
-        const auto picked = pick(row, phraseNames);
+        picker.read(row);
+        const std::string* picked = picker.at(phraseList);
         if (!picked) return ++summary.skipped, void();
         const std::string phrase = TextTools::norm(*picked);
         if (!TextTools::hasVisible(phrase)) return ++summary.skipped, void();
@@ -211,10 +225,11 @@ ImportSummary astro(std::string_view text, const Stores& repo, const std::string
             summary.notes.push_back("Skipped: " + SearchTerm::tooLong(phrase));
             return;
         }
-        const Score popularity = score(pick(row, popularityNames));
-        const Score difficulty = score(pick(row, difficultyNames));
+        const Score popularity = score(picker.at(popularityList));
+        const Score difficulty = score(picker.at(difficultyList));
         if (popularity.offScale || difficulty.offScale) return ++summary.skipped, void();
-        std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
+        const std::string* country = picker.at(countryList);
+        std::string market = (country ? storefront(*country) : std::nullopt).value_or(defaultStorefront);
         if (preview) return ++summary.instruments, void();
         batch.push_back({phrase, std::move(market), popularity.value, difficulty.value});
         before.push_back({summary.skipped, summary.notes.size()});

@@ -129,8 +129,10 @@ ImportSummary appleAdsPopularity(const Lines& lines, const Stores& repo,
                 if (!popularity) return ++summary.skipped, void();
                 const std::string extra = chartExtra(stringMember(line, "genre").value_or(""),
                                                      integerMember(line, "rank_in_genre").value_or(0));
-                repo.readings.saveInstrument(normalised, storefront, "appleads", *week, *popularity,
-                                             std::nullopt, extra);
+                // A reading stored already, as it stands, is a line skipped.
+                if (!repo.readings.saveInstrument(normalised, storefront, "appleads", *week, *popularity,
+                                                  std::nullopt, extra))
+                    return ++summary.skipped, void();
                 ++summary.instruments;
             },
             [&] {
@@ -168,12 +170,6 @@ StoreApp incumbent(const nlohmann::json& object) {
     if (auto rating = object.find("rating"); rating != object.end() && rating->is_number())
         app.rating = rating->get<double>();
     return app;
-}
-
-std::optional<int> smallInt(const nlohmann::json& object, const char* key) {
-    auto value = integerMember(object, key);
-    if (!value || *value < INT_MIN || *value > INT_MAX) return std::nullopt;
-    return int(*value);
 }
 
 // The keywords of the app as loaded once, with their local phrases, indexed
@@ -275,14 +271,14 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
             // A term longer than a store search takes was never searched.
             if (!SearchTerm::fits(term)) return ++summary.skipped, void();
             // Left out before anything is written for it, its keyword too:
-            // a rank is a place in a result list, 1 or more, and a count of
-            // results seen is never below 0.
-            const auto rank = smallInt(line, "rank");
-            const auto seen = smallInt(line, "results_seen");
-            if ((integerMember(line, "rank") && (!rank || *rank < 1)) ||
-                (integerMember(line, "results_seen") && (!seen || *seen < 0)))
-                return ++summary.skipped, void();
-            const int resultsSeen = seen.value_or(0);
+            // a rank is a place in a result list, a whole number from 1, and
+            // a count of results seen a whole number from 0. Left out or
+            // null, the term was not ranked, or no results were counted.
+            const auto rankMember = ImportText::wholeOrNone(line, "rank", 1);
+            const auto seenMember = ImportText::wholeOrNone(line, "results_seen", 0);
+            if (!rankMember || !seenMember) return ++summary.skipped, void();
+            const std::optional<int> rank = *rankMember;
+            const int resultsSeen = seenMember->value_or(0);
             const auto scaledPopularity =
                 scaled(line, "popularity", ImportText::scaleLowest, ImportText::scaleHighest);
             const auto scaledDifficulty =
@@ -291,26 +287,26 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
             const std::optional<int> popularity = *scaledPopularity;
             const std::optional<int> astroDifficulty = *scaledDifficulty;
 
+            const std::int64_t countedBefore = summary.keywords + summary.instruments;
             std::optional<std::int64_t> keyword = matcher.find(term, storefront);
             if (!keyword) {
                 const Storefront* known = Markets::find(storefront);
                 const bool local = known && !known->isEnglish();
-                const std::int64_t added = keywords.add(term, local ? "local" : "english", "idea").id;
+                const auto added = keywords.add(term, local ? "local" : "english", "idea");
                 if (local) {
-                    repo.keywords.setTerm(added, storefront, term, "import");
-                    matcher.phraseSet(added, storefront, TextTools::norm(term));
+                    repo.keywords.setTerm(added.id, storefront, term, "import");
+                    matcher.phraseSet(added.id, storefront, TextTools::norm(term));
                 }
-                // Every line the loaded list did not match counts, also when
-                // the app already had a keyword of that label.
-                ++summary.keywords;
-                keyword = added;
+                // Counted when it made a keyword: the app may already have
+                // one of that label that does not search in this storefront.
+                if (added.created) ++summary.keywords;
+                keyword = added.id;
             }
 
-            if (popularity || astroDifficulty) {
+            if ((popularity || astroDifficulty) &&
                 repo.readings.saveInstrument(term, storefront, "astro", *date, popularity, astroDifficulty,
-                                             std::nullopt);
+                                             std::nullopt))
                 ++summary.instruments;
-            }
 
             std::vector<StoreApp> top;
             if (const auto* list = objectList(line, "incumbents")) {
@@ -352,8 +348,15 @@ ImportSummary asoRanks(const Lines& lines, const Stores& repo, std::int64_t appI
             check.verdict = verdict;
             check.reason = reason;
             check.topApps = std::move(top);
-            repo.readings.saveCheck(check, "import");
-            ++summary.checks;
+            // A line that finds its keyword, its reading and its check
+            // stored already, as they stand, stored nothing: it is skipped,
+            // so that a second import of the same lines counts nothing.
+            bool written = false;
+            repo.readings.saveCheck(check, "import", written);
+            if (written)
+                ++summary.checks;
+            else if (summary.keywords + summary.instruments == countedBefore)
+                ++summary.skipped;
         });
     });
     return summary;
@@ -391,16 +394,25 @@ ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t 
                            const std::string& appSlug) {
     ImportSummary summary;
     std::set<std::string> stored;
-    for (const auto& entry : repo.audits.changes(appId))
-        stored.insert(changeKey(entry.date, entry.store, entry.locale, entry.field));
     repo.db.transaction([&] {
+        // Read under the write lock the inserts are made under: another
+        // process importing the same lines at once either committed them
+        // before, and they are found here, or waits for this import.
+        for (const auto& entry : repo.audits.changes(appId))
+            stored.insert(changeKey(entry.date, entry.store, entry.locale, entry.field));
         eachObject(lines, [&](const nlohmann::json& line) {
             if (stringMember(line, "app") != appSlug) return;
             ++summary.rows;
             auto rawDate = stringMember(line, "date");
             auto field = stringMember(line, "field");
             if (!rawDate || !field) return ++summary.skipped, void();
-            std::optional<std::string> locale = stringMember(line, "locale");
+            // Each text member that may be left out is a string when given:
+            // a number there names no locale, and is no text a listing held.
+            const auto localeMember = ImportText::stringOrNone(line, "locale");
+            const auto oldMember = ImportText::stringOrNone(line, "old");
+            const auto newMember = ImportText::stringOrNone(line, "new");
+            if (!localeMember || !oldMember || !newMember) return ++summary.skipped, void();
+            std::optional<std::string> locale = *localeMember;
             const auto words = wordsAtSpaces(*field);
             if (words.size() == 2 &&
                 (words[0].find('-') != std::string::npos || ImportText::characters(words[0]) == 2)) {
@@ -410,20 +422,23 @@ ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t 
             if (locale == "all") locale.reset();
             // A change is made in one of the two stores; any other would be
             // measured for ever. A field with nothing one can see names none.
-            const std::string store = stringMember(line, "store").value_or("ios");
+            const auto storeMember = ImportText::stringOrNone(line, "store");
+            if (!storeMember) return ++summary.skipped, void();
+            const std::string store = storeMember->value_or("ios");
             if (store != "ios" && store != "play") return ++summary.skipped, void();
             if (!TextTools::hasVisible(*field)) return ++summary.skipped, void();
             field = TextTools::cleanText(*field);
             const std::string date = ImportText::prefix(*rawDate, 10);
-            if (stored.count(changeKey(date, store, locale, *field))) return ++summary.skipped, void();
+            const std::string key = changeKey(date, store, locale, *field);
+            if (stored.count(key)) return ++summary.skipped, void();
             if (*field == "build" || *field == "production release") return ++summary.skipped, void();
             // Held to what a change recorded by hand is held to: a day a store
             // listing could change on, a locale the program knows, and a new
             // text one can see (an old one may be empty, never blanks alone).
             // Any other would be listed as measuring for ever, or judged
             // against a day that never was.
-            const auto oldText = stringMember(line, "old");
-            const auto newText = stringMember(line, "new");
+            const std::optional<std::string>& oldText = *oldMember;
+            const std::optional<std::string>& newText = *newMember;
             if (!Clock::isStoreDay(date) || (locale && !Locales::isKnown(*locale)) ||
                 (newText && !TextTools::hasVisible(*newText)) ||
                 (oldText && !oldText->empty() && !TextTools::hasVisible(*oldText)))
@@ -432,6 +447,8 @@ ImportSummary asoChangelog(const Lines& lines, const Stores& repo, std::int64_t 
             if (const auto* list = objectList(line, "cells")) cells = JSON::string(*list, false);
             repo.audits.logChange(appId, date, store, locale, *field, oldText, newText, "import",
                                   std::nullopt, false, cells);
+            // A line given twice is one change.
+            stored.insert(key);
             ++summary.changes;
         });
     });

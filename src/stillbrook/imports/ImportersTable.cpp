@@ -60,7 +60,23 @@ void eachRecord(std::string_view text, char separator, Columns&& columns, Visit&
     auto append = [&](char c) {
         if (keep && c != '\0') field.push_back(c);
     };
+    // Runs of plain bytes are appended at once: the cell's bytes up to the
+    // next byte that means something (or a NUL, which is dropped).
+    const auto plainRun = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < text.size()) {
+            const char c = text[end];
+            if (c == '"' || c == '\0' || (!quoted && (c == separator || c == '\r' || c == '\n'))) break;
+            ++end;
+        }
+        return end;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (const std::size_t end = plainRun(i); end > i) {
+            if (keep) field.append(text.data() + i, end - i);
+            i = end - 1;
+            continue;
+        }
         const char c = text[i];
         if (quoted) {
             if (c == '"') {
@@ -98,19 +114,27 @@ std::string headerKey(std::string_view cell) {
 
 void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>& visit) {
     std::vector<std::string> header;
+    // Per header cell: whether no cell before it has its name.
+    std::vector<bool> firstOfName;
     bool haveHeader = false;
+    // One row, refilled for each record: its entries (and their room) are
+    // reused, as the rows of one file have the same columns.
     CSVRow row;
     // The header keeps at most maxCSVColumns cells; a data row only the cells
     // the header names.
     auto columns = [&](std::size_t index) { return index == 0 ? maxCSVColumns : header.size(); };
     eachRecord(text, separatorOf(text), columns, [&](std::vector<std::string>& cells) {
         if (!haveHeader) {
-            for (const auto& cell : cells) header.push_back(headerKey(cell));
+            for (const auto& cell : cells) {
+                header.push_back(headerKey(cell));
+                firstOfName.push_back(std::find(header.begin(), header.end() - 1, header.back()) ==
+                                      header.end() - 1);
+            }
             haveHeader = true;
             return;
         }
-        row.clear();
-        for (std::size_t i = 0; i < cells.size() && i < header.size(); ++i) {
+        const std::size_t given = std::min(cells.size(), header.size());
+        for (std::size_t i = 0; i < given; ++i) {
             // An empty cell is kept as no entry: a later column of the same
             // name still wins over an earlier one, and pick passes over both.
             std::string value = TextTools::trimSpaces(cells[i]);
@@ -118,6 +142,12 @@ void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>&
                 row.erase(header[i]);
             else
                 row[header[i]] = std::move(value);
+        }
+        // The columns a short row lacks hold nothing, unless a cell of the
+        // row gave their name.
+        for (std::size_t i = given; i < header.size(); ++i) {
+            if (!firstOfName[i]) continue;
+            row.erase(header[i]);
         }
         visit(row);
     });
@@ -137,6 +167,53 @@ std::optional<std::string> pick(const CSVRow& row, const std::vector<std::string
         }
     }
     return std::nullopt;
+}
+
+Picker::Picker(std::vector<std::vector<std::string>> lists) : lists_(std::move(lists)) {
+    chosen_.assign(lists_.size(), 0);
+}
+
+void Picker::read(const CSVRow& row) {
+    values_.clear();
+    bool same = true;
+    std::size_t filled = 0;
+    for (const auto& [key, value] : row) {
+        if (value.empty()) continue;
+        if (same && (filled >= keys_.size() || keys_[filled] != key)) same = false;
+        values_.push_back(&value);
+        ++filled;
+    }
+    if (same && filled == keys_.size()) return;
+    keys_.clear();
+    for (const auto& [key, value] : row)
+        if (!value.empty()) keys_.push_back(key);
+    // As pick chooses: the first name that is a key, else the first key (in
+    // the row's sorted order) that holds one of the names.
+    for (std::size_t list = 0; list < lists_.size(); ++list) {
+        const auto& names = lists_[list];
+        std::size_t found = keys_.size();
+        for (const auto& name : names) {
+            auto it = std::lower_bound(keys_.begin(), keys_.end(), name);
+            if (it != keys_.end() && *it == name) {
+                found = std::size_t(it - keys_.begin());
+                break;
+            }
+        }
+        for (std::size_t at = 0; found == keys_.size() && at < keys_.size(); ++at) {
+            for (const auto& name : names) {
+                if (keys_[at].find(name) != std::string::npos) {
+                    found = at;
+                    break;
+                }
+            }
+        }
+        chosen_[list] = found;
+    }
+}
+
+const std::string* Picker::at(std::size_t list) const {
+    const std::size_t chosen = chosen_[list];
+    return chosen < values_.size() ? values_[chosen] : nullptr;
 }
 
 std::optional<std::string> storefront(const std::optional<std::string>& value) {

@@ -72,6 +72,42 @@ TEST_F(RepoChecksTest, SaveCheckUpsertsAndReplacesEveryValue) {
     EXPECT_EQ(db().scalar("SELECT top_apps FROM checks").string(), "[]");
 }
 
+// Whether a save wrote: a new row and a changed one did, one that held every
+// value already did not, and the day's row keeps its id throughout.
+TEST_F(RepoChecksTest, SavesTellWhetherTheyWrote) {
+    bool written = false;
+    const auto id = repo().readings.saveCheck(reading("us", "2024-03-05", 4), "import", written);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(repo().readings.saveCheck(reading("us", "2024-03-05", 4), "import", written), id);
+    EXPECT_FALSE(written);
+    CheckRecord changed = reading("us", "2024-03-05", 4);
+    changed.topApps = {storeApp("1", "One")};
+    EXPECT_EQ(repo().readings.saveCheck(changed, "import", written), id);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(repo().readings.saveCheck(reading("us", "2024-03-05", 5), "import", written), id);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(db().scalar("SELECT rank FROM checks").int_(), 5);
+    EXPECT_EQ(db().scalar("SELECT top_apps FROM checks").string(), "[]");
+
+    struct Save {
+        std::optional<int> popularity, difficulty;
+        std::optional<std::string> extra;
+        bool wrote;
+    };
+    for (const Save& save : std::vector<Save>{{40, std::nullopt, std::nullopt, true},
+                                              {40, std::nullopt, std::nullopt, false},
+                                              {40, 20, std::nullopt, true},
+                                              {40, 20, "{}", true},
+                                              {40, 20, "{}", false},
+                                              {std::nullopt, 20, "{}", true}}) {
+        EXPECT_EQ(repo().readings.saveInstrument("Sleep", "us", "astro", "2024-03-05", save.popularity,
+                                                 save.difficulty, save.extra),
+                  save.wrote);
+    }
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM instruments").int_(), 1);
+    EXPECT_TRUE(db().scalar("SELECT popularity FROM instruments").isNull());
+}
+
 TEST_F(RepoChecksTest, CheckedAtIsNoonOfTheDayForImportsAndNowOtherwise) {
     Clock::fixedNow = Clock::parseISO("2026-05-02T08:09:10Z");
     repo().readings.saveCheck(reading("us", "2024-03-05", 1), "import");

@@ -79,10 +79,15 @@ TEST_F(FolderImportTest, ASecondImportChangesNothing) {
     const ImportSummary again = w().reports().importASO(folder.string(), "quoravel");
     settle();
     EXPECT_EQ(content(), before);
+    // Nothing was stored, so nothing counts as imported: the lines whose
+    // readings, checks and changes are stored already are skipped (4 rank
+    // lines, 2 chart lines, 2 changes), beside the 3 the first one skipped.
+    EXPECT_EQ(again.text(), "Nothing imported; 11 rows skipped");
     EXPECT_EQ(again.apps, 0);
-    EXPECT_EQ(again.keywords, 4);  // the app file's phrases, handled again though none is new
+    EXPECT_EQ(again.keywords, 0);
+    EXPECT_EQ(again.checks, 0);
+    EXPECT_EQ(again.instruments, 0);
     EXPECT_EQ(again.changes, 0);
-    EXPECT_EQ(again.skipped, 5);  // the stored changes are skipped now
 }
 
 TEST_F(FolderImportTest, ALiveCheckWinsTheLastCheckTime) {

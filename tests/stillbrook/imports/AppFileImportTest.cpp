@@ -34,7 +34,7 @@ TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
         "own_terms_only": ["DE "], "terms": ["Travel Log", "trip planner", "travel  log"],
         "terms_by_country": {"DE": ["Reise Tagebuch"], "gb": ["holiday diary"], "zz": ["nowhere"]}})");
     EXPECT_EQ(summary.apps, 1);
-    EXPECT_EQ(summary.keywords, 5);  // every phrase counts; "travel  log" is the keyword "travel log" again
+    EXPECT_EQ(summary.keywords, 4);  // "travel  log" is the keyword "travel log" again: not counted
     // A storefront the table lacks is no storefront: its phrases are skipped.
     EXPECT_EQ(summary.skipped, 1);
     const auto stored = repo().apps.app(app);
@@ -66,28 +66,27 @@ TEST_F(AppFileImportTest, ATrackedAppIsFoundByStoreIdAndMerged) {
     EXPECT_EQ(repo().apps.app(app)->name, "Old Name");
     EXPECT_EQ(repo().apps.app(app)->markets, (std::vector<std::string>{"us", "fr"}));
     EXPECT_EQ(repo().listings.listings(app).begin()->second.name, "New Name");
-    // Again: nothing new is stored, and the phrase handled still counts.
+    // Again: nothing new is stored, and nothing is counted.
     auto [again, second] =
         import(R"({"track_id":"42","store_title":"New Name","countries":["fr"],"terms":["a"]})");
-    ImportSummary expected;
-    expected.keywords = 1;
-    EXPECT_EQ(second, expected);
+    EXPECT_EQ(second, ImportSummary());
     EXPECT_EQ(keywords(app), (std::vector<std::string>{"a,all,listing"}));
     EXPECT_EQ(repo().apps.app(app)->markets, (std::vector<std::string>{"us", "fr"}));
 }
 
-// Every phrase of terms and terms_by_country counts, also one whose keyword
-// existed: the same phrase twice adds one keyword and counts 2.
-TEST_F(AppFileImportTest, EveryPhraseHandledCountsAsAKeyword) {
+// A phrase of terms and terms_by_country counts when it made a keyword: the
+// same phrase twice adds one keyword and counts 1, and a second import of the
+// file, which adds none, counts none.
+TEST_F(AppFileImportTest, OnlyPhrasesThatMadeAKeywordCount) {
     auto [app, summary] =
         import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
-    EXPECT_EQ(summary.keywords, 4);
+    EXPECT_EQ(summary.keywords, 2);
     EXPECT_EQ(keywords(app), (std::vector<std::string>{"a b,all,listing", "c,local,idea"}));
-    EXPECT_EQ(summary.text(), "Imported 1 app, 4 keywords");
+    EXPECT_EQ(summary.text(), "Imported 1 app, 2 keywords");
     auto [again, second] =
-        import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
-    EXPECT_EQ(second.text(), "Imported 4 keywords");
-    EXPECT_EQ(keywords(app).size(), 2u);
+        import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c","d"]}})");
+    EXPECT_EQ(second.text(), "Imported 1 keyword");
+    EXPECT_EQ(keywords(app).size(), 3u);
 }
 
 // A phrase longer than a store search takes is left out with a note.
@@ -117,6 +116,14 @@ TEST_F(AppFileImportTest, MembersOfTheWrongTypeCountAsAbsent) {
     EXPECT_EQ(repo().apps.app(other)->name, "App");
     EXPECT_TRUE(repo().apps.app(other)->markets.empty());
     EXPECT_NE(other, app);  // without a store id every import makes a new app
+
+    // In a list of phrases, an element of another type is a phrase left out
+    // and counted; the list's texts stay.
+    auto [listed, mixed] =
+        import(R"({"track_id":"8","terms":["a",5,{"x":1}],"terms_by_country":{"de":["b",null,2.5]}})");
+    EXPECT_EQ(mixed.keywords, 2);
+    EXPECT_EQ(mixed.skipped, 4);
+    EXPECT_EQ(keywords(listed), (std::vector<std::string>{"a,all,listing", "b,local,idea"}));
 }
 
 // Thousands of phrases are written a batch at a time, matched without
@@ -129,7 +136,7 @@ TEST_F(AppFileImportTest, ManyPhrasesAndAFailurePartWay) {
                R"("terms_by_country":{"de":["lokal",)" + extra + R"("zuletzt"]}})";
     };
     auto [app, summary] = import(fileWith(12000, ""));
-    EXPECT_EQ(summary.keywords, 12003);  // every phrase handled, "PHRASE 0" too
+    EXPECT_EQ(summary.keywords, 12002);  // "PHRASE 0" is "Phrase 0" again: not counted
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 12002);
     EXPECT_EQ(count("SELECT COUNT(*) FROM terms WHERE storefront='de' AND text IN ('lokal','zuletzt')"), 2);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT sort) FROM keywords WHERE app_id=?", {app}), 12002);

@@ -51,13 +51,16 @@ TEST_F(AstroImportTest, ScoresThatAreNoNumbersAreStoredEmptyAndOffTheScaleSkippe
         "h,3,-4\n"
         "i,101,\n"
         "j,2,99999999999999999999\n"
-        "k,1e400,\n");
+        "k,1e400,\n"
+        "l,007,000\n"
+        "m,100,0100\n");
     EXPECT_EQ(readings(), (std::vector<std::string>{
                               "a,us,astro,2025-06-01,NULL,4,NULL", "b,us,astro,2025-06-01,7,10,NULL",
-                              "c,us,astro,2025-06-01,0,100,NULL", "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
-    EXPECT_EQ(summary.rows, 11);
+                              "c,us,astro,2025-06-01,0,100,NULL", "d,us,astro,2025-06-01,NULL,NULL,NULL",
+                              "l,us,astro,2025-06-01,7,0,NULL", "m,us,astro,2025-06-01,100,100,NULL"}));
+    EXPECT_EQ(summary.rows, 13);
     EXPECT_EQ(summary.skipped, 7);
-    EXPECT_EQ(summary.text(), "Imported 4 readings, 7 skipped");
+    EXPECT_EQ(summary.text(), "Imported 6 readings, 7 skipped");
 }
 
 TEST_F(AstroImportTest, PhrasesAreNormalisedAndBadOnesSkipped) {

@@ -45,8 +45,18 @@ TEST_F(LinesImportTest, PopularityLinesBecomeAppleAdsReadings) {
     // The blank term was never searched for: skipped, as the empty object is.
     EXPECT_EQ(summary.skipped, 2);
     EXPECT_EQ(summary.instruments, 3);
-    EXPECT_EQ(Importers::appleAdsPopularity(text, repo(), std::nullopt), summary);  // overwrites, same counts
+    // Again: the readings stored already are lines skipped, and none is
+    // counted as imported; a line that changes a reading counts.
+    const auto again = Importers::appleAdsPopularity(text, repo(), std::nullopt);
+    EXPECT_EQ(again.rows, 5);
+    EXPECT_EQ(again.instruments, 0);
+    EXPECT_EQ(again.skipped, 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 3);
+    const auto changed = Importers::appleAdsPopularity(
+        R"({"term":"nap","country":"us","week":"2025-06-01","pop_1to100":40})", repo(), std::nullopt);
+    EXPECT_EQ(changed.instruments, 1);
+    EXPECT_EQ(changed.skipped, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE popularity=40"), 1);
 }
 
 TEST_F(LinesImportTest, AGenreIsEncodedNotPasted) {
@@ -201,6 +211,42 @@ TEST_F(RankHistoryTest, LinesWithNoDayOrScoresOffTheScaleWriteNothing) {
 // seen is 0 or more: a line with any other is skipped and counted, with no
 // check, no win and no keyword made for it. No rank at all is a line where
 // the app was not found.
+// A rank is a whole number from 1 and a count of results seen one from 0;
+// any other value or type leaves the line out, counted. Left out or null,
+// the term was not ranked or no results were counted.
+TEST_F(RankHistoryTest, RanksAndCountsThatAreNoWholeNumbersInRangeAreSkipped) {
+    const char* refused[] = {
+        R"({"app":"sleepwell","term":"i","country":"us","date":"2025-05-01","rank":1e308})",
+        R"({"app":"sleepwell","term":"j","country":"us","date":"2025-05-01","rank":1.5})",
+        R"({"app":"sleepwell","term":"k","country":"us","date":"2025-05-01","rank":"3"})",
+        R"({"app":"sleepwell","term":"l","country":"us","date":"2025-05-01","rank":true})",
+        R"({"app":"sleepwell","term":"m","country":"us","date":"2025-05-01","rank":[3]})",
+        R"({"app":"sleepwell","term":"n","country":"us","date":"2025-05-01","rank":3.0})",
+        R"({"app":"sleepwell","term":"o","country":"us","date":"2025-05-01","rank":18446744073709551615})",
+        R"({"app":"sleepwell","term":"p","country":"us","date":"2025-05-01","rank":2,"results_seen":1e308})",
+        R"({"app":"sleepwell","term":"q","country":"us","date":"2025-05-01","rank":2,"results_seen":0.5})",
+        R"({"app":"sleepwell","term":"r","country":"us","date":"2025-05-01","rank":2,"results_seen":"9"})",
+        R"({"app":"sleepwell","term":"s","country":"us","date":"2025-05-01","results_seen":{}})",
+        R"({"app":"sleepwell","term":"t","country":"us","date":"2025-05-01","rank":-3})",
+        R"({"app":"sleepwell","term":"u","country":"us","date":"2025-05-01","results_seen":-1})",
+    };
+    std::string text;
+    for (const char* line : refused) text += std::string(line) + "\n";
+    text +=
+        R"({"app":"sleepwell","term":"g","country":"us","date":"2025-05-01","rank":null,"results_seen":null})"
+        "\n"
+        R"({"app":"sleepwell","term":"h","country":"us","date":"2025-05-01","rank":2147483647,"results_seen":7})";
+    const auto summary = ranks(text);
+    EXPECT_EQ(summary.rows, std::int64_t(std::size(refused)) + 2);
+    EXPECT_EQ(summary.skipped, std::int64_t(std::size(refused)));
+    EXPECT_EQ(summary.checks, 2);
+    EXPECT_EQ(summary.keywords, 2);
+    EXPECT_EQ(rows("SELECT label FROM keywords ORDER BY label"), (std::vector<std::string>{"g", "h"}));
+    EXPECT_EQ(rows("SELECT rank,results_seen FROM checks ORDER BY results_seen"),
+              (std::vector<std::string>{"NULL,0", "2147483647,7"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 0);
+}
+
 TEST_F(RankHistoryTest, RanksBelowOneAndNegativeCountsAreSkipped) {
     const char* refused[] = {
         R"({"app":"sleepwell","term":"a","country":"us","date":"2025-05-01","rank":-3})",
@@ -272,9 +318,8 @@ TEST_F(RankHistoryTest, ExistingKeywordsMatchByThePhraseRule) {
               "\n"
               R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":4})");
     // "-" means not searched in de, so that line could not use the keyword;
-    // adding by label finds it again: no keyword is new, yet the line the
-    // loaded list did not match counts.
-    EXPECT_EQ(summary.keywords, 1);
+    // adding by label finds it again: no keyword is new, and none counts.
+    EXPECT_EQ(summary.keywords, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {everywhere}), 1);
     EXPECT_EQ(repo().keywords.terms(dashed).at("de"), "sleep");
@@ -297,8 +342,9 @@ TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
                          R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-02","rank":3})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byLabel}), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byPhrase}), 0);
-    // The first de line sets the phrase; the second finds it.
-    EXPECT_EQ(summary.keywords, 1);
+    // The first de line sets the phrase on the keyword it finds by label
+    // (none is new); the second finds it by the phrase.
+    EXPECT_EQ(summary.keywords, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {dashed}), 2);
 
     // Once the phrase keyword comes first, it is the one.
@@ -309,9 +355,10 @@ TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
 }
 
-// Every line the loaded list did not match counts, once per line, also when
-// the add found a keyword of that label; a term too long to search is skipped.
-TEST_F(RankHistoryTest, EveryUnmatchedLineCountsAKeyword) {
+// A keyword counts once, when a line made it: not when the add found a
+// keyword of that label, nor for the later lines of its term; a term too
+// long to search is skipped.
+TEST_F(RankHistoryTest, OnlyTheKeywordsLinesMadeCount) {
     repo().keywords.addKeyword(app, "road trip", "local",
                                "idea");  // local, without a phrase for us: no match there
     auto summary = ranks(R"({"app":"sleepwell","term":"road trip","country":"us","date":"2025-05-01"})"
@@ -323,7 +370,7 @@ TEST_F(RankHistoryTest, EveryUnmatchedLineCountsAKeyword) {
                          R"({"app":"sleepwell","term":")" +
                          std::string(101, 'q') + R"(","country":"us","date":"2025-05-08"})");
     EXPECT_EQ(summary.rows, 4);
-    EXPECT_EQ(summary.keywords, 3);
+    EXPECT_EQ(summary.keywords, 1);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(summary.checks, 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
@@ -334,11 +381,21 @@ TEST_F(RankHistoryTest, ImportingTwiceKeepsOneCheckPerDay) {
         R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":3})"
         "\n"
         R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-02","rank":2})";
-    EXPECT_EQ(ranks(text).keywords, 2);  // the list is loaded once: both lines were unmatched
+    EXPECT_EQ(ranks(text).keywords, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
     const auto before = checks();
-    EXPECT_EQ(ranks(text).keywords, 0);
+    // Again: nothing is stored, so nothing counts, and both lines are
+    // skipped as stored already; a changed rank is one check stored.
+    ImportSummary nothing;
+    nothing.rows = 2;
+    nothing.skipped = 2;
+    EXPECT_EQ(ranks(text), nothing);
     EXPECT_EQ(checks(), before);
+    const auto changed =
+        ranks(R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-02","rank":1})");
+    EXPECT_EQ(changed.checks, 1);
+    EXPECT_EQ(changed.skipped, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE rank=1"), 1);
     EXPECT_EQ(Importers::asoRanks(text, repo(), 999, "sleepwell"), ImportSummary{});
 }
 
@@ -381,6 +438,16 @@ TEST_F(RankHistoryTest, ChangeLogLinesBecomeEntries) {
     EXPECT_EQ(again.changes, 0);
     EXPECT_EQ(again.skipped, 9);
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 5);
+
+    // A line given twice in one file is one change, the second skipped.
+    const std::string twice =
+        R"({"app":"sleepwell","date":"2025-04-09","field":"name","new":"Sleep"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-09T08:00:00Z","field":"name","new":"Sleep"})";
+    const auto once = Importers::asoChangelog(twice, repo(), app, "sleepwell");
+    EXPECT_EQ(once.changes, 1);
+    EXPECT_EQ(once.skipped, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE date='2025-04-09'"), 1);
 }
 
 // A change is made in the App Store or on Google Play: a line of another
@@ -396,20 +463,30 @@ TEST_F(RankHistoryTest, ChangeLogLinesOfOtherStoresOrInvisibleFieldsAreSkipped) 
         R"({"app":"sleepwell","date":"2025-04-01","field":"\u200b"})",
         R"({"app":"sleepwell","date":"2025-04-01","field":"\u0001\u001f"})",
         R"({"app":"sleepwell","date":"2025-04-01","field":"\u2800 \udb40\udc41"})",
+        // A store, locale or text of another type than a string names no
+        // store or locale and is no listing's text.
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","store":5})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","store":true})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","store":["ios"]})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","locale":5})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","new":5})",
+        R"({"app":"sleepwell","date":"2025-04-01","field":"subtitle","old":{"text":"a"}})",
     };
     std::string text;
     for (const auto& line : refused) text += line + "\n";
     text +=
         R"({"app":"sleepwell","date":"2025-04-02","field":"sub\u0007title\u2800","store":"play","new":"Calm\u001b[2J nights\udb40\udc41"})"
         "\n"
-        R"({"app":"sleepwell","date":"2025-04-03","field":"moon phase words"})";
+        R"({"app":"sleepwell","date":"2025-04-03","field":"moon phase words"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-04","field":"name","store":null,"locale":null,"old":null})";
     const auto summary = Importers::asoChangelog(text, repo(), app, "sleepwell");
-    EXPECT_EQ(summary.rows, 9);
-    EXPECT_EQ(summary.skipped, 7);
-    EXPECT_EQ(summary.changes, 2);
+    EXPECT_EQ(summary.rows, std::int64_t(refused.size()) + 3);
+    EXPECT_EQ(summary.skipped, std::int64_t(refused.size()));
+    EXPECT_EQ(summary.changes, 3);
     EXPECT_EQ(rows("SELECT date,store,field,new FROM changelog ORDER BY date"),
               (std::vector<std::string>{"2025-04-02,play,subtitle,Calm[2J nights",
-                                        "2025-04-03,ios,moon phase words,NULL"}));
+                                        "2025-04-03,ios,moon phase words,NULL", "2025-04-04,ios,name,NULL"}));
 }
 
 }  // namespace

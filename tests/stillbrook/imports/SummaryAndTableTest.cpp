@@ -182,6 +182,33 @@ TEST(CSVTest, PickPrefersExactNamesThenContainingKeys) {
     EXPECT_EQ(Importers::pick({{"keyword", ""}}, {"keyword"}), std::nullopt);
 }
 
+// The picker chooses as pick does, row after row, also when the rows change
+// their shape (a cell emptied, a column more or less) and back again.
+TEST(CSVTest, APickerChoosesAsPickForEveryRow) {
+    const std::vector<std::vector<std::string>> lists = {
+        {"keyword", "term"}, {"popularity", "pop", "volume"}, {"country", "store"}, {"none"}};
+    const std::vector<Importers::CSVRow> rows = {
+        {{"keyword", "sleep"}, {"pop", "40"}, {"country", "de"}},
+        {{"keyword", "nap"}, {"pop", "41"}, {"country", "fr"}},
+        {{"keyword", ""}, {"term", "rest"}, {"pop", "42"}},
+        {{"keyword", "dream"}, {"term", "rest"}, {"search volume", "43"}, {"app store", "jp"}},
+        {{"keyword difficulty", "70"}, {"volume", "44"}, {"storefront", "us"}},
+        {},
+        {{"keyword", "sleep"}, {"pop", "45"}, {"country", "gb"}},
+        {{"keyword", "sleep"}, {"pop", ""}, {"popularity", "46"}, {"country", "gb"}},
+    };
+    Importers::Picker picker(lists);
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        picker.read(rows[at]);
+        for (std::size_t list = 0; list < lists.size(); ++list) {
+            const std::string* chosen = picker.at(list);
+            EXPECT_EQ(chosen ? std::optional<std::string>(*chosen) : std::nullopt,
+                      Importers::pick(rows[at], lists[list]))
+                << "row " << at << " list " << list;
+        }
+    }
+}
+
 TEST(CSVTest, CountryColumnsBecomeStorefrontCodes) {
     const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
         {"UK", "gb"},

@@ -195,8 +195,10 @@ TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 1);
     EXPECT_EQ(replyText("import_appleads", {{"file", file}, {"countries", {"fr", "de"}}}),
               R"({"summary":"No rows for FR, DE in that file; nothing imported."})");
+    // Every country: the GB line, stored already, is skipped.
     EXPECT_EQ(replyText("import_appleads", {{"file", file}, {"countries", json::array()}}),
-              R"({"summary":"Imported 2 readings"})");
+              R"({"summary":"Imported 1 reading, 1 skipped"})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 2);
 
     EXPECT_EQ(replyText("import_appleads", {{"file", "/proc/self/environ"}}),
               "file names a system folder or a hidden folder of the home folder, which tools never read.");

@@ -4,9 +4,10 @@
 //     such rows are skipped, no keyword, reading or rank is stored for them,
 //     and no app is named by them;
 //   - every field of every importer's rows (days, storefronts, locales,
-//     scores, texts), given each value the tool argument of the same kind
-//     refuses, stores nothing and counts the row as skipped, while the same
-//     row with a value the tools take is stored.
+//     scores, ranks, counts, texts), given each value the tool argument of
+//     the same kind refuses, a value of the wrong JSON type among them,
+//     stores nothing and counts the row as skipped, while the same row with
+//     a value the tools take is stored.
 // An import tool added later without its files here fails the sweeps.
 #include <filesystem>
 #include <fstream>
@@ -140,7 +141,13 @@ TEST_F(ImporterSweep, EveryImporterSkipsTermsAndTitlesWithNothingToSee) {
 
 // What a field of an importer's rows holds; each kind is held to the rule of
 // the tool arguments that hold the same value.
-enum class Holds { day, storefront, locale, score, text, textOrNone, store, fieldName };
+enum class Holds { day, storefront, locale, score, rank, count, text, textOrNone, store, fieldName };
+
+// Only a string can be an object's key or a line of a text file; the
+// importers of such places never see another type.
+bool isString(const json& value) {
+    return value.is_string();
+}
 
 // One field of one importer's rows: `write` makes the files of an import
 // whose rows are usable but for this field, which holds `value`; `round`
@@ -255,6 +262,8 @@ std::vector<Field> importerFields() {
         {"import_aso", "ranks.term", Holds::text, "", ranks("term")},
         {"import_aso", "ranks.popularity", Holds::score, 40, ranks("popularity")},
         {"import_aso", "ranks.difficulty", Holds::score, 20, ranks("difficulty")},
+        {"import_aso", "ranks.rank", Holds::rank, 3, ranks("rank")},
+        {"import_aso", "ranks.results_seen", Holds::count, 50, ranks("results_seen")},
         {"import_aso", "changelog.date", Holds::day, "", changes("date")},
         {"import_aso", "changelog.locale", Holds::locale, "de-DE", changes("locale")},
         {"import_aso", "changelog.new", Holds::text, "", changes("new")},
@@ -268,6 +277,7 @@ std::vector<Field> importerFields() {
              return asoFolder(folder, appFile(), {{"state/changelog.jsonl", lines({line})}});
          },
          [](const json& value) {
+             if (!value.is_string()) return false;
              const std::string code = value.get<std::string>();
              return !code.empty() && code.find(' ') == std::string::npos &&
                     (code.find('-') != std::string::npos || code.size() == 2);
@@ -286,7 +296,8 @@ std::vector<Field> importerFields() {
              json file = appFile();
              file["terms_by_country"] = {{value.get<std::string>(), {"schlaf " + std::to_string(round)}}};
              return asoFolder(folder, file, {});
-         }},
+         },
+         isString},
         {"import_aso", "keywords.terms_by_country", Holds::text, "",
          [](const fs::path& folder, const json& value, int) {
              json file = appFile();
@@ -298,10 +309,13 @@ std::vector<Field> importerFields() {
              return asoFolder(folder, appFile(),
                               {{"asc/quoravel-" + dayOf(0) + "-standard-discovery.tsv",
                                 reportOf(value.get<std::string>())}});
-         }},
+         },
+         isString},
         // A country Astro's row names that the table lacks takes the
         // import's default storefront, which the tool holds to the table.
-        {"import_astro", "keyword", Holds::text, "", astro("keyword")},
+        // Astro's rows are cells of text, in its CSV and JSON exports alike:
+        // a number in the keyword's place is the phrase of its digits.
+        {"import_astro", "keyword", Holds::text, "", astro("keyword"), isString},
         {"import_astro", "popularity", Holds::score, 40, astro("popularity")},
         {"import_astro", "difficulty", Holds::score, 20, astro("difficulty")},
     };
@@ -340,11 +354,16 @@ std::map<Holds, Kind> kinds(std::int64_t app) {
                               "2026-02-30",
                               "",
                               "21/12/2026",
-                              "2026-2-3"};
+                              "2026-2-3",
+                              20261201,
+                              true};
     std::vector<json> blanks(testsupport::blankForms().begin(), testsupport::blankForms().end());
     std::vector<json> blanksOrNone;
     for (const auto& blank : testsupport::blankForms())
         if (!blank.empty()) blanksOrNone.push_back(blank);
+    // A text of another type is none a listing held or a store searched.
+    for (auto* texts : {&blanks, &blanksOrNone})
+        for (const json& other : {json(5), json(2.5), json(true), json::object()}) texts->push_back(other);
     const auto change = [app](const char* key) {
         return [app, key](const json& value) {
             json args = {{"appId", app}, {"field", "subtitle"}, {"new", "Calm nights"}, {"locale", "en-US"}};
@@ -355,14 +374,28 @@ std::map<Holds, Kind> kinds(std::int64_t app) {
     return {
         {Holds::day, {days, change("date")}},
         {Holds::storefront,
-         {{"zz", "\u3164", "us\u200b", "\u3000", "en-ZZ", ""},
+         {{"zz", "\u3164", "us\u200b", "\u3000", "en-ZZ", "", 5, json::array({"us"})},
           [app](const json& value) {
               return json{{"tool", "board_get"}, {"arguments", {{"appId", app}, {"storefront", value}}}};
           }}},
         {Holds::locale,
-         {{"zz-ZZ", "zz", "\u3164", "en-ZZ", "EN-us", "en_US", "\u200ben-US"}, change("locale")}},
+         {{"zz-ZZ", "zz", "\u3164", "en-ZZ", "EN-us", "en_US", "\u200ben-US", 5}, change("locale")}},
         {Holds::score,
          {{101, -1, 1000},
+          [](const json& value) {
+              return json{{"tool", "settings_save"}, {"arguments", {{"pushThreshold", value}}}};
+          }}},
+        // A place in a list, from 1, and a count, from 0: whole numbers, so
+        // a fraction, one past any count and other types are refused alike.
+        // (The tools read a whole number written as text as that number;
+        // the importers' lines never hold one so, and leave such a line out.)
+        {Holds::rank,
+         {{0, -3, 1.5, 1e308, 18446744073709551615ull, true, json::array({3}), json::object()},
+          [app](const json& value) {
+              return json{{"tool", "funnel_get"}, {"arguments", {{"appId", app}, {"days", value}}}};
+          }}},
+        {Holds::count,
+         {{-1, 0.5, 1e308, true, json::array()},
           [](const json& value) {
               return json{{"tool", "settings_save"}, {"arguments", {{"pushThreshold", value}}}};
           }}},
@@ -372,7 +405,7 @@ std::map<Holds, Kind> kinds(std::int64_t app) {
               return json{{"tool", "keyword_add"}, {"arguments", {{"appId", app}, {"label", value}}}};
           }}},
         {Holds::textOrNone, {blanksOrNone, change("old")}},
-        {Holds::store, {{"windows", "\u200b", "play ", "IOS", "", "android"}, change("store")}},
+        {Holds::store, {{"windows", "\u200b", "play ", "IOS", "", "android", 5, false}, change("store")}},
         {Holds::fieldName, {blanks, change("field")}},
     };
 }
@@ -485,7 +518,7 @@ TEST_F(ImporterFieldSweep, EveryFieldOfEveryImporterSkipsWhatTheToolsRefuse) {
           "import_aso changelog.locale", "import_aso changelog.new", "import_aso changelog.field's locale",
           "import_aso appleads.week", "import_aso keywords.terms_by_country's storefront",
           "import_aso changelog.store", "import_aso changelog.field", "import_aso asc report's date",
-          "import_astro popularity"})
+          "import_astro popularity", "import_aso ranks.rank", "import_aso ranks.results_seen"})
         EXPECT_TRUE(swept.visited.count(known)) << known << " is no longer swept";
     waitAll();
 
@@ -500,6 +533,25 @@ TEST_F(ImporterFieldSweep, EveryFieldOfEveryImporterSkipsWhatTheToolsRefuse) {
     const FieldSweep found = sweep({planted}, kinds(app));
     EXPECT_EQ(found.failures.size(), 2 * kinds(app).at(Holds::locale).refused.size());
     EXPECT_EQ(found.failures.front(), "import_appleads planted=\"zz-ZZ\" stored it");
+    waitAll();
+
+    // A field that holds its type's values to their range but takes a value
+    // of another type as none (the chart's popularity, read as a count) is
+    // found for each value of the wrong type, and only for those.
+    const Field wrongType{"import_appleads", "planted count", Holds::count, 40,
+                          [](const fs::path& folder, const json& value, int round) {
+                              // A term of its own: the rows above hold "sleep" on these days.
+                              json line = chartLine(round, "pop_1to100", value);
+                              line["term"] = "nap";
+                              write(folder / "popularity.jsonl", lines({line}));
+                              return json{{"file", (folder / "popularity.jsonl").string()}};
+                          }};
+    const FieldSweep typed = sweep({wrongType}, kinds(app));
+    EXPECT_EQ(typed.failures,
+              (std::vector<std::string>{"import_appleads planted count=true stored it",
+                                        "import_appleads planted count=true was not counted as skipped",
+                                        "import_appleads planted count=[] stored it",
+                                        "import_appleads planted count=[] was not counted as skipped"}));
     waitAll();
 }
 

@@ -1,13 +1,14 @@
-// One store app is one row, whichever road adds it and however many servers
-// of the program add it at the same moment: each road is raced by two real
-// MCP server processes over one file, some rounds with a third server
-// writing into the file just before.
+// One store app is one row, and one change one entry, whichever road adds
+// it and however many servers of the program add it at the same moment: each
+// road is raced by two real MCP server processes over one file, some rounds
+// with a third server writing into the file just before.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct RaceServer {
 fs::path raceFolder(const fs::path& root, const std::string& slug, std::int64_t trackId, int terms) {
     const fs::path folder = root / slug;
     fs::create_directories(folder / "keywords");
+    fs::create_directories(folder / "state");
     json phrases = json::array();
     for (int i = 0; i < terms; ++i) phrases.push_back(slug + " phrase " + std::to_string(i));
     std::ofstream(folder / "keywords" / (slug + ".json")) << json{
@@ -128,6 +130,51 @@ TEST_F(SharedApps, AnAppFileImportedByTwoServersAtOnceMakesOneApp) {
               << " of " << plainRounds << "; beside a third server writing: " << doubledBesideWriter << " of "
               << writerRounds << "\n";
     for (RaceServer* server : {&first, &second, &writer}) server->close();
+}
+
+// Two agents import one folder with its change log at the same moment, each
+// through its own server: every change is stored once, and the two answers
+// together count each once, the other import skipping it as stored.
+TEST_F(SharedApps, AChangeLogImportedByTwoServersAtOnceLogsEachChangeOnce) {
+    RaceServer first(path), second(path);
+    for (RaceServer* server : {&first, &second}) {
+        server->send("status", json::object());
+        server->reply();
+    }
+    constexpr int rounds = 12;
+    constexpr int changes = 40;
+    const std::regex counted(R"((\d+) listing changes?)");
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string slug = "log" + std::to_string(round);
+        const fs::path folder = raceFolder(dir.path(), slug, 1000000500 + round, 5);
+        std::ofstream log(folder / "state" / "changelog.jsonl");
+        for (int i = 0; i < changes; ++i)
+            log << json{{"app", slug},
+                        {"date",
+                         "2025-04-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
+                        {"field", i < 28 ? "subtitle" : "name"},
+                        {"new", "Text " + std::to_string(i)}}
+                       .dump()
+                << "\n";
+        log.close();
+        first.send("import_aso", {{"folder", folder.string()}, {"app", slug}});
+        second.send("import_aso", {{"folder", folder.string()}, {"app", slug}});
+        std::int64_t told = 0;
+        for (RaceServer* server : {&first, &second}) {
+            const std::string summary = server->reply().value("summary", "");
+            std::smatch found;
+            if (std::regex_search(summary, found, counted)) told += std::stoll(found[1]);
+        }
+        stillbrook::Database look(path);
+        EXPECT_EQ(look.scalar("SELECT COUNT(*) FROM changelog c JOIN apps a ON a.id=c.app_id "
+                              "WHERE a.store_id=?",
+                              {std::to_string(1000000500 + round)})
+                      .int_(),
+                  changes);
+        EXPECT_EQ(told, changes);
+    }
+    for (RaceServer* server : {&first, &second}) server->close();
 }
 
 // Every road by which an agent adds a store app, raced from two servers over

@@ -30,5 +30,11 @@ inline constexpr int scaleHighest = 100;
 inline constexpr int chartLowest = 1;
 // The member as an integer, when it is a JSON number without a fraction.
 std::optional<long long> integerMember(const nlohmann::json& object, const char* key);
+// A member that may be left out: none inside when it is absent or null, the
+// value inside when it is of its type, and no answer at all when it holds
+// anything else (a row holding such a value is left out): a whole number
+// from `lowest` up to the largest int, or a string.
+std::optional<std::optional<int>> wholeOrNone(const nlohmann::json& object, const char* key, int lowest);
+std::optional<std::optional<std::string>> stringOrNone(const nlohmann::json& object, const char* key);
 
 }  // namespace stillbrook::ImportText
