@@ -1662,10 +1662,39 @@ bool restoreEnded(QWidget& window, const Handover& work) {
         [&] { return !window.findChild<QWidget*>(QStringLiteral("restoring")) && !work.busy(); }, 30000);
 }
 
+// The path under which Qt's AT-SPI bridge shows a control on the bus.
+constexpr std::string_view busPaths = "/org/a11y/atspi/accessible/";
+
+std::string busPathOf(QWidget* control) {
+    QAccessibleInterface* face = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    return face ? std::string(busPaths) + std::to_string(QAccessible::uniqueId(face)) : std::string();
+}
+
+// Whether the object a path names is gone from the program now.
+bool goneNow(const std::string& path) {
+    if (!path.starts_with(busPaths)) return false;
+    const QString id = QString::fromStdString(path.substr(busPaths.size()));
+    bool number = false;
+    const auto unique = id.toUInt(&number);
+    if (!number) return false;
+    QAccessibleInterface* face = QAccessible::accessibleInterface(QAccessible::Id(unique));
+    return !face || !face->isValid();
+}
+
+// The part shown with the keys on `control`: the sheet over the window that
+// holds it, else its window (the main window, or a dialog of its own).
+QWidget* shownPartOf(QWidget* control) {
+    for (QWidget* up = control; up; up = up->parentWidget())
+        if (qobject_cast<ModalScrim*>(up) || up->isWindow()) return up;
+    return nullptr;
+}
+
 // What a screen reader heard of the keys after an action that rebuilds the
 // part they were on: one move, onto the control they settle on, named.
-// Every other move heard (onto what holds the part, the next stop, the
-// control being deleted, or the one gone) is a fault.
+// Every other move heard is a fault, told by what the reader met: a control
+// deleted (defunct as the reader read it, or gone since), one without a
+// name, one outside the sheet, dialog or window shown with the keys, or a
+// live, named control on the way (what holds the part, the next stop).
 std::vector<std::string> strayFocus(const std::vector<json>& events, const std::string& place) {
     std::vector<const json*> moves;
     for (const auto& e : events)
@@ -1676,13 +1705,28 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
     const std::string settled =
         now ? QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
             : std::string();
+    const std::string shown = busPathOf(shownPartOf(now));
     const json& last = *moves.back();
-    if (ScreenReaderClient::name(last).empty() || ScreenReaderClient::name(last) != settled)
+    if (settled.empty())
+        faults.push_back(place + ": the keys settle on a nameless control, heard as " + said(last));
+    else if (ScreenReaderClient::name(last) != settled)
         faults.push_back(place + ": the keys settle on \"" + settled + "\" but are last heard on " +
                          said(last));
-    for (std::size_t i = 0; i + 1 < moves.size(); ++i)
-        if ((*moves[i])["path"] != last["path"])
-            faults.push_back(place + ": heard on " + said(*moves[i]) + " before " + said(last));
+    for (std::size_t i = 0; i + 1 < moves.size(); ++i) {
+        const json& move = *moves[i];
+        if (move["path"] == last["path"]) continue;
+        const std::string path = move.value("path", std::string());
+        const auto holders = move.value("holders", std::vector<std::string>{});
+        const std::string before = " before " + said(last);
+        if (ScreenReaderClient::has(move, "defunct") || goneNow(path))
+            faults.push_back(place + ": heard on a deleted control, " + said(move) + before);
+        else if (ScreenReaderClient::name(move).empty())
+            faults.push_back(place + ": heard on a nameless control, " + said(move) + before);
+        else if (!shown.empty() && std::find(holders.begin(), holders.end(), shown) == holders.end())
+            faults.push_back(place + ": heard on " + said(move) + " of another screen" + before);
+        else
+            faults.push_back(place + ": heard on " + said(move) + " on the way" + before);
+    }
     return faults;
 }
 
@@ -1753,12 +1797,25 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     };
     // The name of the entry Stop tracking removes.
     std::string untracked;
+    // A button put in the header, shown and taking the keys, under that
+    // name (none when empty).
+    auto plant = [&](const QString& name) -> QPushButton* {
+        auto* header = window->findChild<AppHeader*>();
+        auto* button = new QPushButton(header);
+        button->setAccessibleName(name);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->show();
+        return button;
+    };
+    // A window of its own, apart from the main one.
+    std::unique_ptr<QWidget> elsewhere;
     const struct {
         const char* place;
         std::function<void()> show;
         std::function<QWidget*()> start;
         std::function<void()> act;
-        bool planted;
+        // Planted: the kind of fault the sweep must name in what is heard.
+        const char* planted;
         // The keys stay on the control they were on, and nothing is heard.
         bool still = false;
         // A sentence said meanwhile, as the action asked it.
@@ -1777,7 +1834,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              m.reloadAll();
              ASSERT_TRUE(QTest::qWaitFor([&] { return !header; }, 10000));
          },
-         false},
+         nullptr},
         {"the sidebar's rows after a check's end", onApp,
          [&]() -> QWidget* {
              // The row of an app other than the one shown.
@@ -1802,9 +1859,9 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              // The row stays the same control: nothing moves.
              ASSERT_TRUE(row);
          },
-         false, true},
+         nullptr, true},
         {"the AI provider's choice", [&] { m.select(Selection::settings()); }, aiChoice,
-         [&] { key(Qt::Key_Space); }, false},
+         [&] { key(Qt::Key_Space); }, nullptr},
         // Check again builds the cards anew as the check starts and again as
         // it ends: the keys stay on the button in its place each time. The
         // window here finds no tools (snapshot mode), so the check's start
@@ -1818,7 +1875,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              AIState::shared().announce();
              ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Checking"); }, 10000));
          },
-         false},
+         nullptr},
         {"the AI tools' Check again, as the check ends", [&] { m.select(Selection::settings()); },
          [&] { return aiCheck("Checking"); },
          [&] {
@@ -1827,7 +1884,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              AIState::shared().announce();
              ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed && aiCheck("Check again"); }, 10000));
          },
-         false},
+         nullptr},
         // Stop tracking by the keys, the row's menu and its question: the
         // keys go to the entry now in the removed one's place. The removal
         // waits on the database until the question is answered and the keys
@@ -1866,7 +1923,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              });
              ASSERT_TRUE(QTest::qWaitFor([&] { return !row; }, 20000));
          },
-         false, false, [&] { return untracked + " is no longer tracked."; }},
+         nullptr, false, [&] { return untracked + " is no longer tracked."; }},
         // A restore from the menu's command with the keys on the row of the
         // entry it shows after: the sidebar is laid out again for the lists,
         // the selection and the folders, and the row is heard once, as the
@@ -1902,7 +1959,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(backOn(row));
              ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
          },
-         false},
+         nullptr},
         // Planted: the keys wait on what holds the header, then go to the
         // header's own button, as a handover that parks them does.
         {"a parking handover (planted)", onApp, checkNow,
@@ -1912,7 +1969,35 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              button->parentWidget()->setFocus(Qt::OtherFocusReason);
              QTimer::singleShot(0, button, [button] { button->setFocus(Qt::OtherFocusReason); });
          },
-         true},
+         "nameless"},
+        // Planted: the keys pass a control that is deleted right after.
+        {"a deleted control on the way (planted)", onApp, checkNow,
+         [&] {
+             auto* doomed = plant(QStringLiteral("Soon gone"));
+             doomed->setFocus(Qt::OtherFocusReason);
+             checkNow()->setFocus(Qt::OtherFocusReason);
+             delete doomed;
+         },
+         "deleted"},
+        // Planted: the keys pass a control of another window on their way
+        // back to the header's button.
+        {"another screen on the way (planted)", onApp, checkNow,
+         [&] {
+             elsewhere = std::make_unique<QWidget>();
+             auto* button = new QPushButton(QStringLiteral("Elsewhere"), elsewhere.get());
+             elsewhere->show();
+             elsewhere->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(elsewhere.get()));
+             button->setFocus(Qt::OtherFocusReason);
+             ASSERT_TRUE(settle());
+             window->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+             checkNow()->setFocus(Qt::OtherFocusReason);
+         },
+         "another screen"},
+        // Planted: the keys settle on a control with no name.
+        {"a nameless stop (planted)", onApp, checkNow,
+         [&] { plant(QString())->setFocus(Qt::OtherFocusReason); }, "nameless"},
     };
     for (const auto& action : actions) {
         SCOPED_TRACE(action.place);
@@ -1927,15 +2012,6 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(settle());
         QTest::qWait(50);
         ASSERT_TRUE(settle());
-        if (action.still) {
-            EXPECT_EQ(QApplication::focusWidget(), start) << action.place << ": the keys moved";
-            std::vector<std::string> moves;
-            for (const auto& e : heard())
-                if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
-                    moves.push_back(said(e));
-            EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
-            continue;
-        }
         const auto events = heard();
         if (action.alert) {
             const auto alerts = alertsIn(events);
@@ -1943,12 +2019,25 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                 << action.place << ": \"" << action.alert() << "\" not heard among\n"
                 << lines(alerts);
         }
+        if (action.still) {
+            EXPECT_EQ(QApplication::focusWidget(), start) << action.place << ": the keys moved";
+            std::vector<std::string> moves;
+            for (const auto& e : events)
+                if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1)
+                    moves.push_back(said(e));
+            EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
+            continue;
+        }
         const auto faults = strayFocus(events, action.place);
         if (action.planted)
-            EXPECT_FALSE(faults.empty()) << "the planted parking handover went unseen";
+            EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                                    [&](const std::string& f) { return f.find(action.planted) != f.npos; }))
+                << action.place << ": no fault names a " << action.planted << " control among\n"
+                << lines(faults);
         else
             EXPECT_TRUE(faults.empty()) << lines(faults);
     }
+    elsewhere.reset();
 }
 
 // A restore covers the window with its progress until it is done: its
