@@ -88,6 +88,7 @@
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
+#include "quillmere/window/Welcome.h"
 #include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/RowStores.h"
@@ -96,7 +97,9 @@
 #include "stillbrook/facade/keywords/KeywordWork.h"
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Keyring.h"
 #include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/telemetry/Telemetry.h"
 #include "stillbrook/templateai/TemplateMaker.h"
@@ -1662,6 +1665,19 @@ bool restoreEnded(QWidget& window, const Handover& work) {
         [&] { return !window.findChild<QWidget*>(QStringLiteral("restoring")) && !work.busy(); }, 30000);
 }
 
+// A desktop keyring with no default collection to keep a key in (none
+// made, or a locked one that does not open): it refuses every ask so.
+class LockedKeyring : public stillbrook::platform::Keyring {
+public:
+    stillbrook::platform::KeyringLookup find(const std::string&, const std::string&) override {
+        return {stillbrook::platform::keyringNoDefault, std::nullopt};
+    }
+    int store(const std::string&, const std::string&, const std::string&) override {
+        return stillbrook::platform::keyringNoDefault;
+    }
+    int remove(const std::string&, const std::string&) override { return stillbrook::platform::keyringNoDefault; }
+};
+
 // The path under which Qt's AT-SPI bridge shows a control on the bus.
 constexpr std::string_view busPaths = "/org/a11y/atspi/accessible/";
 
@@ -1809,6 +1825,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     };
     // A window of its own, apart from the main one.
     std::unique_ptr<QWidget> elsewhere;
+    auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
         const char* place;
         std::function<void()> show;
@@ -1998,6 +2015,40 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         // Planted: the keys settle on a control with no name.
         {"a nameless stop (planted)", onApp, checkNow,
          [&] { plant(QString())->setFocus(Qt::OtherFocusReason); }, "nameless"},
+        // Connect on the welcome page with a key the default keyring will
+        // not keep: the button keeps the keys while it connects, and the
+        // failure is said. The window is made anew over a database with
+        // nothing tracked, whose keyring has no default collection that
+        // opens; it stays so for what follows.
+        {"the welcome page's Connect with a locked keyring",
+         [&] {
+             window.reset();
+             model.reset();
+             core = std::make_shared<stillbrook::Wrenlow>(
+                 (dir / "welcome.sqlite").string(), nullptr, nullptr,
+                 std::make_shared<stillbrook::KeychainStore>(stillbrook::KeychainStore::defaultService,
+                                                             std::make_shared<LockedKeyring>()),
+                 nullptr);
+             openWindow(std::nullopt);
+         },
+         [&]() -> QWidget* {
+             if (!QTest::qWaitFor([&] { return welcome() && welcome()->isVisible(); }, 10000)) return nullptr;
+             const auto key = dir / "AuthKey_LOCK12.p8";
+             testsupport::writeFile(key, asctest::makeP256Key().pem);
+             welcome()->issuerField()->setText(QStringLiteral("57246542-96fe-1a63-e053-0824d011072a"));
+             welcome()->keyChosen(key.string());
+             return welcome()->connectPill()->isEnabled() ? welcome()->connectPill() : nullptr;
+         },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return welcome()->connecting(); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !welcome()->connecting() && model->toast(); }, 20000));
+         },
+         nullptr, true,
+         [] {
+             return "Could not connect: " +
+                    stillbrook::KeychainError::describe(stillbrook::platform::keyringNoDefault, "read");
+         }},
     };
     for (const auto& action : actions) {
         SCOPED_TRACE(action.place);
