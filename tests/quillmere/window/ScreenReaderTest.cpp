@@ -58,6 +58,7 @@
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/history/ExportSheet.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AIState.h"
 #include "quillmere/model/AppModel.h"
@@ -69,6 +70,7 @@
 #include "quillmere/model/StatusState.h"
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/parts/AIChoices.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
@@ -1711,10 +1713,15 @@ QWidget* shownPartOf(QWidget* control) {
 // deleted (defunct as the reader read it, or gone since), one without a
 // name, one outside the sheet, dialog or window shown with the keys, or a
 // live, named control on the way (what holds the part, the next stop).
-std::vector<std::string> strayFocus(const std::vector<json>& events, const std::string& place) {
+// The moves inside a dialog the action opened (`dialog`, the paths of its
+// parts) are its own and left out.
+std::vector<std::string> strayFocus(const std::vector<json>& events, const std::string& place,
+                                    const std::set<std::string>& dialog = {}) {
     std::vector<const json*> moves;
     for (const auto& e : events)
-        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) moves.push_back(&e);
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1 &&
+            !dialog.contains(e.value("path", std::string())))
+            moves.push_back(&e);
     if (moves.empty()) return {place + ": no move of the keys was heard"};
     std::vector<std::string> faults;
     QWidget* now = QApplication::focusWidget();
@@ -1825,6 +1832,36 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     };
     // A window of its own, apart from the main one.
     std::unique_ptr<QWidget> elsewhere;
+    // The History screen's export sheet open, and its Save CSV.
+    auto onExport = [&] {
+        onApp();
+        m.setTab(MainTab::history);
+        m.sheets().setExportOpen(true);
+    };
+    auto exportButton = [&]() -> QWidget* {
+        auto* sheet = window->findChild<ExportSheet*>();
+        return sheet && sheet->isVisible() ? sheet->button(ExportLogic::Kind::csv) : nullptr;
+    };
+    // Once the next file chooser has shown with the keys, `answer` closes it
+    // as a person would, from inside the chooser's own loop.
+    // The chooser's own parts, where the keys rightly are while it shows.
+    std::set<std::string> chooserParts;
+    auto answerChooser = [&](std::function<void(FileChooser*)> answer) {
+        auto* poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, [this, poll, answer, &chooserParts] {
+            auto* chooser = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
+            if (!chooser || !chooser->isActiveWindow() || !QApplication::focusWidget() ||
+                QApplication::focusWidget()->window() != chooser)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            settle();
+            chooserParts.insert(busPathOf(chooser));
+            for (QWidget* part : chooser->findChildren<QWidget*>()) chooserParts.insert(busPathOf(part));
+            answer(chooser);
+        });
+        poll->start(20);
+    };
     auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
         const char* place;
@@ -1977,6 +2014,47 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
          },
          nullptr},
+        // A file chooser opened from a sheet's button and closed by
+        // Escape: the keys come back to the button, heard once there.
+        {"a file chooser cancelled", onExport,
+         [&]() -> QWidget* { return exportButton(); },
+         [&] {
+             QPointer<QWidget> pressed = QApplication::focusWidget();
+             bool closed = false;
+             answerChooser([&](FileChooser*) {
+                 key(Qt::Key_Escape);
+                 closed = true;
+             });
+             key(Qt::Key_Space);
+             ASSERT_TRUE(closed) << "no file chooser showed";
+             ASSERT_TRUE(backOn(pressed));
+         },
+         nullptr},
+        // The same answered with a file in a folder that is not there: the
+        // sheet saves, stays open and says why, the keys back on the button.
+        {"a file chooser answered", onExport, [&]() -> QWidget* { return exportButton(); },
+         [&] {
+             QPointer<QWidget> pressed = QApplication::focusWidget();
+             const QString path = QString::fromStdString((dir / "missing" / "report.csv").string());
+             bool chosen = false;
+             answerChooser([&](FileChooser* chooser) {
+                 auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 ASSERT_TRUE(name);
+                 name->setText(path);
+                 key(Qt::Key_Return);
+                 chosen = true;
+             });
+             key(Qt::Key_Space);
+             ASSERT_TRUE(chosen) << "no file chooser showed";
+             auto* sheet = window->findChild<ExportSheet*>();
+             ASSERT_TRUE(sheet);
+             ASSERT_TRUE(QTest::qWaitFor([&] { 
+                 return !sheet->working() && m.toast() && m.toast()->starts_with("Could not save: ");
+             }, 20000))
+                 << m.toast().value_or("");
+             ASSERT_TRUE(backOn(pressed));
+         },
+         nullptr, false, [&] { return m.toast().value_or(""); }},
         // Planted: the keys wait on what holds the header, then go to the
         // header's own button, as a handover that parks them does.
         {"a parking handover (planted)", onApp, checkNow,
@@ -2079,7 +2157,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
             EXPECT_TRUE(moves.empty()) << action.place << ": heard on\n" << lines(moves);
             continue;
         }
-        const auto faults = strayFocus(events, action.place);
+        const auto faults = strayFocus(events, action.place, chooserParts);
+        chooserParts.clear();
         if (action.planted)
             EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
                                     [&](const std::string& f) { return f.find(action.planted) != f.npos; }))
