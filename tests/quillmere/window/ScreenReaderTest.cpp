@@ -1862,6 +1862,17 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         });
         poll->start(20);
     };
+    // The Default markets card's tile under that name, in view.
+    auto marketTile = [&](const QString& name) -> QWidget* {
+        for (auto* card : window->findChildren<MarketsCard*>())
+            for (auto* tile : card->findChildren<QAbstractButton*>())
+                if (tile->isVisible() && tile->accessibleName() == name) {
+                    if (auto* view = window->findChild<SettingsView*>())
+                        view->scrollArea()->ensureWidgetVisible(tile, 0, 120);
+                    return tile;
+                }
+        return nullptr;
+    };
     auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
         const char* place;
@@ -2012,6 +2023,15 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(restoreEnded(*window, m));
              ASSERT_TRUE(backOn(row));
              ASSERT_TRUE(m.toast() && m.toast()->starts_with("Restored.")) << m.toast().value_or("");
+         },
+         nullptr},
+        // A market added to the default ones by its tile: the tiles and
+        // the chips are built anew, the keys on the same market's tile.
+        {"a default market added", [&] { m.select(Selection::settings()); },
+         [&] { return marketTile(QStringLiteral("Add France")); },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return marketTile(QStringLiteral("France, chosen")); }, 10000));
          },
          nullptr},
         // A file chooser opened from a sheet's button and closed by
