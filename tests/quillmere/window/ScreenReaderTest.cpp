@@ -58,6 +58,7 @@
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/composer/SetRow.h"
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AIState.h"
@@ -1844,7 +1845,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     };
     // Once the next file chooser has shown with the keys, `answer` closes it
     // as a person would, from inside the chooser's own loop.
-    // The chooser's own parts, where the keys rightly are while it shows.
+    // The paths of a dialog's or a menu's own parts, where the keys rightly
+    // are while it shows.
     std::set<std::string> chooserParts;
     auto answerChooser = [&](std::function<void(FileChooser*)> answer) {
         auto* poll = new QTimer(window.get());
@@ -1872,6 +1874,63 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                     return tile;
                 }
         return nullptr;
+    };
+    // The composer of the app shown, on the page with its strip of shots.
+    auto composer = [&] { return window->findChild<ComposerScreen*>(); };
+    auto onComposer = [&] {
+        onApp();
+        m.setTab(MainTab::screenshots);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(composer());
+        composer()->state().setPage(ComposerPage::set());
+    };
+    // The strip's tile of the shot at that place.
+    auto shotTile = [&](std::size_t at) -> QWidget* {
+        ComposerScreen* screen = composer();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return screen && screen->strip() && screen->state().set() &&
+                           screen->state().set()->shots.size() > at;
+                },
+                10000)) {
+            ADD_FAILURE() << "strip " << (screen && screen->strip()) << " set "
+                          << (screen && screen->state().set()) << " shots "
+                          << (screen && screen->state().set() ? screen->state().set()->shots.size() : 0);
+            return nullptr;
+        }
+        return static_cast<QWidget*>(screen->strip()->picture(screen->state().set()->shots[at].id));
+    };
+    // The item of that title picked by the arrows and Return in the menu
+    // that Shift+F10 opens on the control with the keys.
+    // The menu's moves are its own, and so is the keys' return to the
+    // control it was opened on.
+    auto fromMenu = [&](const QString& title) {
+        QString chosen;
+        QTimer drive;
+        drive.setInterval(20);
+        chooserParts.insert(busPathOf(QApplication::focusWidget()));
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->activeAction()) return;
+            drive.stop();
+            chooserParts.insert(busPathOf(menu));
+            QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+            for (int i = 0; items && i < items->childCount(); ++i)
+                if (QAccessibleInterface* item = items->child(i))
+                    chooserParts.insert(std::string(busPaths) + std::to_string(QAccessible::uniqueId(item)));
+            for (int i = 0; i < 12 && menu->activeAction() && menu->activeAction()->text() != title; ++i)
+                key(Qt::Key_Down);
+            chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
+            if (chosen == title)
+                key(Qt::Key_Return);
+            else
+                menu->close();
+        });
+        drive.start();
+        QTest::keyPress(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !chosen.isEmpty(); }, 10000));
+        QTest::keyRelease(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(chosen, title);
     };
     auto welcome = [&]() -> WelcomeView* { return window->screenArea()->findChild<WelcomeView*>(); };
     const struct {
@@ -2032,6 +2091,23 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          [&] {
              key(Qt::Key_Space);
              ASSERT_TRUE(QTest::qWaitFor([&] { return marketTile(QStringLiteral("France, chosen")); }, 10000));
+         },
+         nullptr},
+        // A shot picked by Space on its tile in the composer's strip, and
+        // moved left by the tile's menu: the strip is built anew, the keys
+        // on the same shot's tile.
+        {"a shot picked in the strip", onComposer, [&]() -> QWidget* { return shotTile(1); },
+         [&] {
+             const std::int64_t shot = composer()->state().set()->shots[1].id;
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return composer()->state().selected() == shot; }, 10000));
+         },
+         nullptr},
+        {"a shot moved left in the strip", onComposer, [&]() -> QWidget* { return shotTile(2); },
+         [&] {
+             const std::int64_t shot = composer()->state().set()->shots[2].id;
+             fromMenu(QStringLiteral("Move left"));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return composer()->state().set()->shots[1].id == shot; }, 10000));
          },
          nullptr},
         // A file chooser opened from a sheet's button and closed by
