@@ -17,6 +17,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QBuffer>
+#include <QImage>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,6 +47,7 @@
 #include "FixtureWork.h"
 #include "OnScreen.h"
 #include "ScreenReaderClient.h"
+#include "SecondApp.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardState.h"
@@ -57,7 +60,9 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/composer/ComposerScreens.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/composer/LanguagesPanel.h"
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/map/MapPlotArea.h"
@@ -101,6 +106,7 @@
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/platform/Keyring.h"
+#include "stillbrook/store/HTTP.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
@@ -1746,7 +1752,8 @@ std::vector<std::string> strayFocus(const std::vector<json>& events, const std::
             faults.push_back(place + ": heard on a deleted control, " + said(move) + before);
         else if (ScreenReaderClient::name(move).empty())
             faults.push_back(place + ": heard on a nameless control, " + said(move) + before);
-        else if (!shown.empty() && std::find(holders.begin(), holders.end(), shown) == holders.end())
+        else if (!shown.empty() && path != shown &&
+                 std::find(holders.begin(), holders.end(), shown) == holders.end())
             faults.push_back(place + ": heard on " + said(move) + " of another screen" + before);
         else
             faults.push_back(place + ": heard on " + said(move) + " on the way" + before);
@@ -1883,6 +1890,43 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         ASSERT_TRUE(settle());
         ASSERT_TRUE(composer());
         composer()->state().setPage(ComposerPage::set());
+    };
+    // The composer of an own app with no screens yet, whose store answers
+    // its lookup with one phone screenshot.
+    std::int64_t cardApp = 0;
+    auto onCardApp = [&] {
+        if (!cardApp) {
+            cardApp = fixture([&] {
+                return testsupport::appOfStoreId(dbOf(*core), rowsOf(*core).apps, "Lumen: Photo Editor",
+                                                 "1000000001", stillbrook::AppKind::mine, {"us"}, "A photo editor");
+            });
+            m.reloadAll();
+            ASSERT_TRUE(settle());
+        }
+        m.select(Selection::app(cardApp));
+        m.setTab(MainTab::screenshots);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return composer() && !composer()->state().loadingSet(); }, 20000));
+        ASSERT_TRUE(composer()->showsCard());
+        QByteArray png;
+        {
+            QImage screen(1290, 2796, QImage::Format_RGB32);
+            screen.fill(QColor(200, 205, 215));
+            QBuffer into(&png);
+            into.open(QIODevice::WriteOnly);
+            screen.save(&into, "PNG");
+        }
+        composer()->state().screens().setTransportMaker([bytes = png.toStdString()] {
+            return std::make_shared<stillbrook::MockTransport>(
+                [bytes](const stillbrook::HTTPRequest& request) -> stillbrook::HTTPResponse {
+                    if (request.url.find("/lookup?") != std::string::npos)
+                        return {200,
+                                {},
+                                R"({"resultCount":1,"results":[{"screenshotUrls":)"
+                                R"(["https://is1-ssl.mzstatic.com/image/thumb/a/b/c/1290x2796bb.png"]}]})"};
+                    return {200, {}, bytes};
+                });
+        });
     };
     // The strip's tile of the shot at that place.
     auto shotTile = [&](std::size_t at) -> QWidget* {
@@ -2108,6 +2152,26 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              const std::int64_t shot = composer()->state().set()->shots[2].id;
              fromMenu(QStringLiteral("Move left"));
              ASSERT_TRUE(QTest::qWaitFor([&] { return composer()->state().set()->shots[1].id == shot; }, 10000));
+         },
+         nullptr},
+        // "Use my store screenshots" on the card of an own app with no
+        // screens yet: the store's screenshot comes in and the panel takes
+        // the card's place, the keys on a control of it, never on the
+        // strip's "+ Shot" on the way (where a second Space adds a shot).
+        {"the store's screenshots used", onCardApp,
+         [&]() -> QWidget* {
+             auto* card = composer() ? composer()->findChild<GetScreensCard*>() : nullptr;
+             return card && card->isVisible() ? card->storeButton() : nullptr;
+         },
+         [&] {
+             key(Qt::Key_Space);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !composer()->showsCard(); }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     auto* panel = composer()->findChild<LanguagesPanel*>();
+                     return panel && panel->isAncestorOf(QApplication::focusWidget());
+                 },
+                 5000));
          },
          nullptr},
         // A file chooser opened from a sheet's button and closed by
