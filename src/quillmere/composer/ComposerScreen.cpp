@@ -141,7 +141,7 @@ ComposerScreen::ComposerScreen(const Factory& makeState, QWidget* parent)
 
 ComposerScreen::~ComposerScreen() {
     // Views go before the state they watch.
-    delete overlay_;
+    delete overlay_.data();
     overlay_ = nullptr;
     delete area_;
     area_ = nullptr;

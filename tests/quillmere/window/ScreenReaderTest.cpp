@@ -35,10 +35,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "EverySheet.h"
 #include "FacadeStorage.h"
@@ -97,6 +99,7 @@
 #include "quillmere/window/SecondaryWindow.h"
 #include "quillmere/window/Sidebar.h"
 #include "quillmere/window/Welcome.h"
+#include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/db/AppChange.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/RowStores.h"
@@ -1720,16 +1723,20 @@ QWidget* shownPartOf(QWidget* control) {
 // deleted (defunct as the reader read it, or gone since), one without a
 // name, one outside the sheet, dialog or window shown with the keys, or a
 // live, named control on the way (what holds the part, the next stop).
-// The moves inside a dialog the action opened (`dialog`, the paths of its
-// parts) are its own and left out.
+// The moves inside a dialog or menu the action opened (`dialog`, the paths
+// of its parts, and of the control it was opened from, where the keys come
+// back) are its own and left out, unless the keys settle there.
 std::vector<std::string> strayFocus(const std::vector<json>& events, const std::string& place,
                                     const std::set<std::string>& dialog = {}) {
     std::vector<const json*> moves;
     for (const auto& e : events)
-        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1 &&
-            !dialog.contains(e.value("path", std::string())))
-            moves.push_back(&e);
+        if (e["event"] == "object:state-changed:focused" && e["detail1"] == 1) moves.push_back(&e);
     if (moves.empty()) return {place + ": no move of the keys was heard"};
+    // The dialog's own moves before the last are left out.
+    const json* settledMove = moves.back();
+    std::erase_if(moves, [&](const json* e) {
+        return e != settledMove && dialog.contains(e->value("path", std::string()));
+    });
     std::vector<std::string> faults;
     QWidget* now = QApplication::focusWidget();
     const std::string settled =
@@ -1856,6 +1863,9 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
     // are while it shows.
     std::set<std::string> chooserParts;
     auto answerChooser = [&](std::function<void(FileChooser*)> answer) {
+        // The keys' return to the control the chooser was opened from is
+        // the chooser's own too.
+        chooserParts.insert(busPathOf(QApplication::focusWidget()));
         auto* poll = new QTimer(window.get());
         QObject::connect(poll, &QTimer::timeout, [this, poll, answer, &chooserParts] {
             auto* chooser = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
@@ -1927,6 +1937,29 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                     return {200, {}, bytes};
                 });
         });
+    };
+    // The composer's export sheet open, its images written by a stand-in,
+    // off the window's thread, that ends once the test lets it.
+    auto exportMayEnd = std::make_shared<std::atomic<bool>>(false);
+    auto onComposerExport = [&] {
+        onComposer();
+        ComposerState& state = composer()->state();
+        state.exports().setReveal([](const std::filesystem::path&) {});
+        exportMayEnd->store(false);
+        state.exports().setExportRun(
+            [ends = exportMayEnd](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                                  const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token) {
+                progress(0, int(items.size()));
+                for (int i = 0; i < 400 && !ends->load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                progress(int(items.size()), int(items.size()));
+                stillbrook::ExportSummary summary;
+                summary.folder = into;
+                summary.written = int(items.size());
+                return summary;
+            });
+        state.exports().setExportOpen(true);
     };
     // The strip's tile of the shot at that place.
     auto shotTile = [&](std::size_t at) -> QWidget* {
@@ -2172,6 +2205,50 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                      return panel && panel->isAncestorOf(QApplication::focusWidget());
                  },
                  5000));
+         },
+         nullptr},
+        // The composer's export to a folder chosen in the chooser: the
+        // images are written meanwhile, and the keys come back to the
+        // sheet's button, which becomes "Show in …" once they are written.
+        {"the composer's export to a folder", onComposerExport,
+         [&]() -> QWidget* {
+             auto* sheet = composer() ? composer()->exportSheet() : nullptr;
+             return sheet && sheet->isVisible() ? sheet->actionButton() : nullptr;
+         },
+         [&] {
+             const auto into = dir / "exports";
+             std::filesystem::create_directories(into);
+             bool chosen = false;
+             answerChooser([&](FileChooser* chooser) {
+                 auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                 ASSERT_TRUE(name);
+                 name->setText(QString::fromStdString(into.string()));
+                 key(Qt::Key_Return);
+                 chosen = true;
+             });
+             key(Qt::Key_Space);
+             ASSERT_TRUE(chosen) << "no file chooser showed";
+             // While they are written: back from the chooser, the keys are
+             // on the sheet's Stop, heard there once.
+             auto* sheet = composer()->exportSheet();
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                     return window->isActiveWindow() && now && sheet->isAncestorOf(now) &&
+                            now->text() == QStringLiteral("Stop");
+                 },
+                 10000))
+                 << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                                 : std::string("nothing"));
+             ASSERT_TRUE(settle());
+             QTest::qWait(300);
+             const auto writing = strayFocus(heard(), "the composer's export, as the images are written",
+                                             chooserParts);
+             EXPECT_TRUE(writing.empty()) << lines(writing);
+             chooserParts.clear();
+             exportMayEnd->store(true);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return composer()->state().exports().exportResult().has_value(); }, 20000));
          },
          nullptr},
         // A file chooser opened from a sheet's button and closed by
