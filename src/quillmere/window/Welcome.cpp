@@ -322,7 +322,8 @@ void WelcomeView::refreshForm() {
     // press is ignored in connectKey): disabled, it would send them on to
     // the next card's controls and back, each move heard.
     connect_->setBusy(connecting_ ? std::optional<double>(0.3) : std::nullopt);
-    connect_->setAccessibleDescription(connecting_ ? QStringLiteral("The key is being connected.") : QString());
+    connect_->setAccessibleDescription(connecting_ ? QStringLiteral("The key is being connected.")
+                                                   : QString());
     connect_->setEnabled(filled);
 }
 

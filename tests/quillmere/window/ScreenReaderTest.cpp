@@ -17,10 +17,10 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
-#include <QBuffer>
-#include <QImage>
 #include <QApplication>
+#include <QBuffer>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,8 +61,8 @@
 #include "quillmere/composer/ComposerPage.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerScreen.h"
-#include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerScreens.h"
+#include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/composer/LanguagesPanel.h"
 #include "quillmere/composer/SetRow.h"
@@ -109,10 +109,10 @@
 #include "stillbrook/facade/publishing/PublishWork.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/platform/Keyring.h"
-#include "stillbrook/store/HTTP.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/store/HTTP.h"
 #include "stillbrook/telemetry/Telemetry.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/TemplateLibrary.h"
@@ -1687,7 +1687,9 @@ public:
     int store(const std::string&, const std::string&, const std::string&) override {
         return stillbrook::platform::keyringNoDefault;
     }
-    int remove(const std::string&, const std::string&) override { return stillbrook::platform::keyringNoDefault; }
+    int remove(const std::string&, const std::string&) override {
+        return stillbrook::platform::keyringNoDefault;
+    }
 };
 
 // The path under which Qt's AT-SPI bridge shows a control on the bus.
@@ -1908,7 +1910,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         if (!cardApp) {
             cardApp = fixture([&] {
                 return testsupport::appOfStoreId(dbOf(*core), rowsOf(*core).apps, "Lumen: Photo Editor",
-                                                 "1000000001", stillbrook::AppKind::mine, {"us"}, "A photo editor");
+                                                 "1000000001", stillbrook::AppKind::mine, {"us"},
+                                                 "A photo editor");
             });
             m.reloadAll();
             ASSERT_TRUE(settle());
@@ -1947,7 +1950,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
         state.exports().setReveal([](const std::filesystem::path&) {});
         exportMayEnd->store(false);
         state.exports().setExportRun(
-            [ends = exportMayEnd](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+            [ends = exportMayEnd](const stillbrook::ShotSet&,
+                                  const std::vector<stillbrook::ExportItem>& items,
                                   const stillbrook::ComposerContext&, const std::filesystem::path& into,
                                   const std::function<void(int, int)>& progress, std::stop_token) {
                 progress(0, int(items.size()));
@@ -2167,7 +2171,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          [&] { return marketTile(QStringLiteral("Add France")); },
          [&] {
              key(Qt::Key_Space);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return marketTile(QStringLiteral("France, chosen")); }, 10000));
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return marketTile(QStringLiteral("France, chosen")); }, 10000));
          },
          nullptr},
         // A shot picked by Space on its tile in the composer's strip, and
@@ -2184,7 +2189,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          [&] {
              const std::int64_t shot = composer()->state().set()->shots[2].id;
              fromMenu(QStringLiteral("Move left"));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return composer()->state().set()->shots[1].id == shot; }, 10000));
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return composer()->state().set()->shots[1].id == shot; }, 10000));
          },
          nullptr},
         // "Use my store screenshots" on the card of an own app with no
@@ -2242,8 +2248,8 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
                                                  : std::string("nothing"));
              ASSERT_TRUE(settle());
              QTest::qWait(300);
-             const auto writing = strayFocus(heard(), "the composer's export, as the images are written",
-                                             chooserParts);
+             const auto writing =
+                 strayFocus(heard(), "the composer's export, as the images are written", chooserParts);
              EXPECT_TRUE(writing.empty()) << lines(writing);
              chooserParts.clear();
              exportMayEnd->store(true);
@@ -2253,8 +2259,7 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
          nullptr},
         // A file chooser opened from a sheet's button and closed by
         // Escape: the keys come back to the button, heard once there.
-        {"a file chooser cancelled", onExport,
-         [&]() -> QWidget* { return exportButton(); },
+        {"a file chooser cancelled", onExport, [&]() -> QWidget* { return exportButton(); },
          [&] {
              QPointer<QWidget> pressed = QApplication::focusWidget();
              bool closed = false;
@@ -2285,9 +2290,9 @@ TEST_F(ScreenReader, AfterAPartIsBuiltAnewTheKeysAreHeardOnlyOnTheControlTheySet
              ASSERT_TRUE(chosen) << "no file chooser showed";
              auto* sheet = window->findChild<ExportSheet*>();
              ASSERT_TRUE(sheet);
-             ASSERT_TRUE(QTest::qWaitFor([&] { 
-                 return !sheet->working() && m.toast() && m.toast()->starts_with("Could not save: ");
-             }, 20000))
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return !sheet->working() && m.toast() && m.toast()->starts_with("Could not save: "); },
+                 20000))
                  << m.toast().value_or("");
              ASSERT_TRUE(backOn(pressed));
          },

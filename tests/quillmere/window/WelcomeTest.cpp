@@ -409,9 +409,10 @@ TEST_F(WelcomeTest, AFailedConnectionGivesTheKeysBackToConnect) {
     ASSERT_EQ(QApplication::focusWidget(), connect);
     std::vector<std::string> moves;
     QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget*, QWidget* now) {
-        moves.push_back(now ? now->metaObject()->className() + std::string(" ") +
-                                  QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
-                            : std::string("nothing"));
+        moves.push_back(
+            now ? now->metaObject()->className() + std::string(" ") +
+                      QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name).toStdString()
+                : std::string("nothing"));
     });
     QTest::keyClick(connect, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 10000));
